@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -85,26 +86,34 @@ void BM_HelpSectionShown(benchmark::State& state) {
 }
 BENCHMARK(BM_HelpSectionShown)->Unit(benchmark::kMillisecond);
 
-// The page on screen while the rest of the section is made batch by batch: the time of the whole
-// and the longest single turn of the event loop (each batch and the layout it causes).
+// The page on screen, in a scroll area as a page of the help is, while the rest of the section is
+// made batch by batch: the time of the whole and the longest single turn of the event loop (each
+// batch and the layout and paint it causes), by the clock and in the thread's processor time.
 void BM_HelpSectionCompleted(benchmark::State& state) {
     LoadedHelp& h = help();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
-        app::DocBlocksView view(h.longest.blocks);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.resize(780, 600);
-        view.show();
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* view = new app::DocBlocksView(h.longest.blocks);
+        page.setWidget(view);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.resize(780, 600);
+        page.show();
         QCoreApplication::processEvents();
-        while (!view.complete()) {
+        while (!view->complete()) {
+            const double cpuBefore = threadCpuMs();
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents();
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpuBefore);
         }
-        benchmark::DoNotOptimize(view.sizeHint());
+        benchmark::DoNotOptimize(view->sizeHint());
     }
     state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_HelpSectionCompleted)->Unit(benchmark::kMillisecond);
 
@@ -141,6 +150,7 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
             longest = ms;
             where = what;
         }
+        if (const double cpu = threadCpuMs() - cpuBefore; cpu > 10) fprintf(stderr, "TURN %s %.1f\n", what.c_str(), cpu);
         if (const double cpu = threadCpuMs() - cpuBefore; cpu > longestCpu) {
             longestCpu = cpu;
             whereCpu = what;
@@ -151,7 +161,9 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
     // the events it leaves behind (the layout and the paint of what it made).
     auto step = [&](const std::string& what, const std::function<void()>& act) {
         timed(what + " chosen", [&] {
+            const double c0 = threadCpuMs();
             act();
+            if (getenv("SPLIT")) fprintf(stderr, "ACT %s %.1f\n", what.c_str(), threadCpuMs() - c0);
             QCoreApplication::processEvents();
         });
     };

@@ -21,6 +21,8 @@ public:
                 std::function<void(Window)> set);
 
     void setCount(int64_t count) { count_ = count; }
+    // The width at the view's leading edge that is not part of the day axis.
+    void setLeading(double leading) { leading_ = leading; }
     // One step of a gesture that began at x with the window `start`, scaled by `magnification` in all.
     void apply(kit::DayWindow start, double magnification, double x);
 

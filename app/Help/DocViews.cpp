@@ -271,8 +271,16 @@ DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, Q
 void DocBlocksView::makeThrough(size_t end) {
     end = std::min(end, blocks_.size());
     if (made_ >= end) return;
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    for (; made_ < end; ++made_) column->addWidget(block(blocks_[made_]));
+    // The blocks made now go into a box of their own: adding it to the column leaves the boxes
+    // already laid out as they are (each keeps the height it has for the page's width), so a
+    // batch costs what its own blocks cost, however much of the section is made before it.
+    auto* part = new QWidget;
+    part->setObjectName(QStringLiteral("docPart"));
+    auto* blocks = new QVBoxLayout(part);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(12);
+    for (; made_ < end; ++made_) blocks->addWidget(block(blocks_[made_]));
+    static_cast<QVBoxLayout*>(layout())->addWidget(part);
     if (complete()) {
         emit completed();
     } else if (!batchDue_) {
@@ -283,14 +291,17 @@ void DocBlocksView::makeThrough(size_t end) {
 
 void DocBlocksView::makeBatch() {
     batchDue_ = false;
-    // Each batch is as large as all made before it: every batch lays the column out again, so
-    // growing batches keep the number of layouts to a few however long the section is.
-    size_t madeWeight = 0;
-    for (size_t i = 0; i < made_; ++i) madeWeight += weights_[i];
-    const size_t size = std::max(batch, madeWeight);
     size_t end = made_, weight = 0;
-    while (end < blocks_.size() && (end == made_ || weight < size)) weight += weights_[end++];
+    while (end < blocks_.size() && (end == made_ || weight < batch)) weight += weights_[end++];
     makeThrough(end);
+}
+
+std::vector<QWidget*> DocBlocksView::blockWidgets() const {
+    std::vector<QWidget*> out;
+    for (int p = 0; p < layout()->count(); ++p)
+        if (QWidget* part = layout()->itemAt(p)->widget(); part && part->layout())
+            for (int b = 0; b < part->layout()->count(); ++b) out.push_back(part->layout()->itemAt(b)->widget());
+    return out;
 }
 
 QWidget* DocBlocksView::heading(const std::string& anchor) {

@@ -64,7 +64,7 @@ private:
 //
 // A long section is not made all at once: the blocks that can be on screen at first (and a
 // margin more) are made with the view, the rest a batch at a time as the event loop comes round,
-// so a page shows as soon as its top is laid out.
+// so a page shows as soon as its top is laid out and no turn of the loop makes more than a batch.
 // Asking for a heading makes the blocks up to it, and a screenful after it, at once.
 //
 // Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one, a
@@ -72,8 +72,7 @@ private:
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
-    // The weight made with the view, and in the first later batch (each batch after it is as
-    // large as all made before it).
+    // The weight made with the view, and in each later batch.
     static constexpr size_t shownFirst = 32;
     static constexpr size_t batch = 16;
     static constexpr size_t codeLinesPerBlock = 8;
@@ -87,6 +86,8 @@ public:
     bool complete() const { return made_ == blocks_.size(); }
     // Makes the blocks still missing now.
     void finish() { makeThrough(blocks_.size()); }
+    // The widgets of the blocks made so far, in the section's order.
+    std::vector<QWidget*> blockWidgets() const;
     // How many blocks (nested ones counted) the view holds in all.
     static size_t count(const std::vector<core::DocBlock>& blocks);
     // What one block weighs in a batch (see above).

@@ -227,7 +227,8 @@ void SummaryTab::rebuild() {
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(24, 24, 24, 24);
         auto* content = buildContent(*run_.metrics);
-        content->setMaximumWidth(1100);
+        // Wide enough that on a large screen the growth chart takes the width beside the figures.
+        content->setMaximumWidth(maximumContentWidth);
         h->addWidget(content, 1);
         h->addStretch(0);
         scroll_->setWidget(holder);

@@ -71,6 +71,10 @@ struct SummaryHost {
 class SummaryTab : public QWidget {
     Q_OBJECT
 public:
+    // The widest the page's content grows (the figures, the growth chart beside them, and the
+    // sections under them).
+    static constexpr int maximumContentWidth = 1600;
+
     SummaryTab(core::RunFolder run, kit::RunAnalysis analysis, std::optional<core::RunBreakdown> breakdown,
                std::optional<kit::DataMismatch> mismatch, std::optional<SummaryComparison> compared,
                SummaryHost host = {}, QWidget* parent = nullptr);

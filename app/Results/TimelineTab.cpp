@@ -412,7 +412,7 @@ QWidget* TimelineTab::buildContent() {
         rulerLabel_->setPalette(lp);
     }
     rulerLabel_->setContentsMargins(10, 0, 10, 0);
-    rulerLabel_->setFixedWidth(labelWidth);
+    rulerLabel_->setFixedWidth(labelWidth());
     rr->addWidget(rulerLabel_);
     rr->addWidget(timelineLine(QFrame::VLine));
     ruler_ = new TimelineRulerView(this);
@@ -428,7 +428,7 @@ QWidget* TimelineTab::buildContent() {
     scroll_->setWidget(tracks_);
     col->addWidget(scroll_, 1);
     pinch_ = new PinchToZoom(
-        scroll_->viewport(), 0, axisStart, [this] { return span().zoom; },
+        scroll_->viewport(), 0, axisStart(), [this] { return span().zoom; },
         [this](std::optional<DayWindow> z) { zoomTo(z); });
 
     rangePane_ = new QWidget;
@@ -642,8 +642,20 @@ void TimelineTab::fitBar() {
     bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
 }
 
+void TimelineTab::fitRulerLabel() {
+    // Elided to the label column, whole in its tooltip when cut.
+    const QString full = rulerLabel();
+    const QMargins m = rulerLabel_->contentsMargins();
+    const QString shown = rulerLabel_->fontMetrics().elidedText(full, Qt::ElideRight, labelWidth() - m.left() - m.right());
+    rulerLabel_->setText(shown);
+    rulerLabel_->setToolTip(shown == full ? QString() : full);
+}
+
 void TimelineTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    rulerLabel_->setFixedWidth(labelWidth());
+    pinch_->setLeading(axisStart());
+    fitRulerLabel();
     if (data_ && data_->count() >= 2) fitBar();
 }
 
@@ -690,7 +702,7 @@ void TimelineTab::refresh() {
             "Show " + inputs_.compared->title + ", the run set beside this one on the Summary, here too"));
         compared_->setChecked(inputs_.comparesOnTabs);
     }
-    rulerLabel_->setText(rulerLabel());
+    fitRulerLabel();
     fitBar();
     rangePane_->setVisible(s.range.has_value());
     resettingRows_ = true;
@@ -798,8 +810,8 @@ const kit::TimelineRows::LaneBars& TimelineTracksView::laneBars(size_t lane) con
 }
 
 int64_t TimelineTracksView::dayAt(double x) const {
-    const double w = std::max(1.0, double(width() - TimelineTab::axisStart));
-    return TimelineScale{tab_->window()}.index(x - TimelineTab::axisStart, w);
+    const double w = std::max(1.0, double(width() - tab_->axisStart()));
+    return TimelineScale{tab_->window()}.index(x - tab_->axisStart(), w);
 }
 
 void TimelineTracksView::resizeEvent(QResizeEvent* event) {
@@ -824,7 +836,7 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const TimelineScale scale{tab_->window()};
     const kit::TimelineShownSpan span = tab_->span();
-    const double canvasLeft = TimelineTab::axisStart;
+    const double canvasLeft = tab_->axisStart();
     const double canvasWidth = std::max(1.0, double(width()) - canvasLeft);
     const core::Currency currency = tab_->currency();
     const QColor divider = Palette::quaternary(pal);
@@ -832,16 +844,25 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     const QFont valueFont = Fonts::figures(Fonts::style(TextStyle::caption));
     const QFont scaleFont = Fonts::figures(Fonts::style(TextStyle::caption2));
     double y = 0;
+    const int labelWidth = tab_->labelWidth();
+    // A text in the label column is elided to the room it has there.
+    const auto fitted = [&p](const QString& text, double room) {
+        return p.fontMetrics().elidedText(text, Qt::ElideRight, int(std::max(0.0, room)));
+    };
     for (const TimelineTrack& t : timelineTracks(*d, scale, pal, currency, entryDays())) {
-        const QRectF label(0, y, TimelineTab::labelWidth, t.height);
+        const QRectF label(0, y, labelWidth, t.height);
         Symbols::paint(p, t.icon, t.color, QRectF(10, y + 8, 14, 14));
+        // The scale's top value shares the title's line at the right: the title stops short of it.
+        p.setFont(scaleFont);
+        const double topWidth = t.top.isEmpty() ? 0.0 : p.fontMetrics().horizontalAdvance(t.top) + 6.0;
         p.setPen(Palette::primary(pal));
         p.setFont(titleFont);
-        p.drawText(QRectF(34, y + 6, TimelineTab::labelWidth - 44, 18), Qt::AlignLeft | Qt::AlignVCenter, t.title);
+        const QRectF title(34, y + 6, labelWidth - 44 - std::max(0.0, topWidth - 10.0), 18);
+        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fitted(t.title, title.width()));
         if (!t.value.isEmpty()) {
             p.setFont(valueFont);
             p.setPen(Palette::secondary(pal));
-            p.drawText(QRectF(34, y + 24, TimelineTab::labelWidth - 44, 16), Qt::AlignLeft | Qt::AlignVCenter, t.value);
+            p.drawText(QRectF(34, y + 24, labelWidth - 44, 16), Qt::AlignLeft | Qt::AlignVCenter, fitted(t.value, labelWidth - 44));
         }
         p.setFont(scaleFont);
         p.setPen(Palette::secondary(pal));
@@ -849,7 +870,7 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
             p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop, t.top);
         if (!t.bottom.isEmpty())
             p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignBottom, t.bottom);
-        p.fillRect(QRectF(TimelineTab::labelWidth, y, 1, t.height), divider);
+        p.fillRect(QRectF(labelWidth, y, 1, t.height), divider);
         const QRectF canvas(canvasLeft, y, canvasWidth, t.height);
         p.save();
         p.setClipRect(canvas);
@@ -867,11 +888,13 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         const auto& lane = d->lanes[l];
         p.setFont(laneFont);
         p.setPen(Palette::primary(pal));
-        const QRectF label(34, y, TimelineTab::labelWidth - 44, timelineLaneHeight);
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(lane.ticker));
+        const QRectF label(34, y, labelWidth - 44, timelineLaneHeight);
+        const QString trades = QString::number(qlonglong(lane.trades.size()));
+        const double tradesWidth = p.fontMetrics().horizontalAdvance(trades) + 8.0;
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, fitted(QString::fromStdString(lane.ticker), label.width() - tradesWidth));
         p.setPen(Palette::secondary(pal));
-        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(qlonglong(lane.trades.size())));
-        p.fillRect(QRectF(TimelineTab::labelWidth, y, 1, timelineLaneHeight), divider);
+        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, trades);
+        p.fillRect(QRectF(labelWidth, y, 1, timelineLaneHeight), divider);
         const QRectF canvas(canvasLeft, y, canvasWidth, timelineLaneHeight);
         p.save();
         p.setClipRect(canvas);
@@ -906,7 +929,7 @@ void TimelineTracksView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TimelineTracksView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || pressAt_.x() < TimelineTab::axisStart) return;
+    if (!(event->buttons() & Qt::LeftButton) || pressAt_.x() < tab_->axisStart()) return;
     if (!dragging_ && std::hypot(event->position().x() - pressAt_.x(), event->position().y() - pressAt_.y()) < 4) return;
     dragging_ = true;
     if (!start_) start_ = dayAt(pressAt_.x());
@@ -916,7 +939,7 @@ void TimelineTracksView::mouseMoveEvent(QMouseEvent* event) {
 
 void TimelineTracksView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    if (!dragging_ && pressAt_.x() >= TimelineTab::axisStart) tab_->pick(dayAt(pressAt_.x()));
+    if (!dragging_ && pressAt_.x() >= tab_->axisStart()) tab_->pick(dayAt(pressAt_.x()));
     dragging_ = false;
     start_.reset();
 }

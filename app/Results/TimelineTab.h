@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPainterPath>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -35,9 +36,14 @@ class TimelineRangeModel;
 class TimelineTab : public QWidget {
     Q_OBJECT
 public:
-    // The column of labels left of the day axis, and where the axis starts.
-    static constexpr int labelWidth = 190;
-    static constexpr int axisStart = 191;
+    // The column of labels left of the day axis: 190 wide, but never more than a quarter of a
+    // narrow tab nor less than 120 (its labels are elided to fit), so the axis keeps its room.
+    static constexpr int labelWidthMost = 190;
+    static constexpr int labelWidthLeast = 120;
+    static int labelWidthFor(int tabWidth) { return std::clamp(tabWidth / 4, labelWidthLeast, labelWidthMost); }
+    // The column's width now, and where the axis starts (past the divider beside the column).
+    int labelWidth() const { return labelWidthFor(width()); }
+    int axisStart() const { return labelWidth() + 1; }
 
     explicit TimelineTab(QWidget* parent = nullptr);
     ~TimelineTab() override;
@@ -137,6 +143,7 @@ private:
     QLabel* rangeLabel_ = nullptr;
     QCheckBox* compared_ = nullptr;
     QLabel* rulerLabel_ = nullptr;
+    void fitRulerLabel();
     TimelineOverviewView* overview_ = nullptr;
     TimelineRulerView* ruler_ = nullptr;
     QScrollArea* scroll_ = nullptr;

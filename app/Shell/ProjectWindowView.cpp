@@ -221,13 +221,13 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
     splitter_->setCollapsible(0, false);
     splitter_->setCollapsible(1, false);
     splitter_->setStretchFactor(1, 1);
-    sidebar_->setMinimumWidth(200);
-    sidebar_->setMaximumWidth(360);
+    boundSidebar();
     inspector_->setMinimumWidth(inspectorLeastWidth);
     inspector_->setMaximumWidth(inspectorMostWidth);
     splitter_->setSizes({240, 800, 290});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         if (arranging_) return;
+        if (const int navigator = splitter_->sizes().value(0); navigator > 0) navigatorWanted_ = navigator;
         const bool shown = splitter_->sizes().value(2) > 0;
         if (shown != inspectorShown()) inspectorDragged(shown);
     });
@@ -299,13 +299,33 @@ void UndoNoticeRetirer::stackMoved(int index) {
     model_.setUndoNotice(std::nullopt);
 }
 
+void ProjectView::boundSidebar() {
+    sidebar_->setMinimumWidth(navigatorLeastWidth);
+    sidebar_->setMaximumWidth(navigatorMostWidthFor(width()));
+}
+
+void ProjectView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    boundSidebar();
+    // The navigator goes back to the width it was given as the window widens again; the detail
+    // takes what it gives up or gains.
+    QList<int> sizes = splitter_->sizes();
+    const int wanted = std::clamp(navigatorWanted_, navigatorLeastWidth, navigatorMostWidthFor(width()));
+    if (sizes.size() == 3 && sizes[0] > 0 && sizes[0] != wanted) {
+        sizes[1] += sizes[0] - wanted;
+        sizes[0] = wanted;
+        arranging_ = true;
+        splitter_->setSizes(sizes);
+        arranging_ = false;
+    }
+}
+
 void ProjectView::setSidebar(QWidget* sidebar) {
     const QList<int> sizes = splitter_->sizes();
     splitter_->replaceWidget(0, sidebar);
     sidebar_->deleteLater();
     sidebar_ = sidebar;
-    sidebar_->setMinimumWidth(200);
-    sidebar_->setMaximumWidth(360);
+    boundSidebar();
     splitter_->setSizes(sizes);
 }
 

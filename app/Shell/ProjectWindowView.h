@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,12 @@ public:
     // The widths the inspector column may be dragged between.
     static constexpr int inspectorLeastWidth = 260;
     static constexpr int inspectorMostWidth = 420;
+    // The navigator narrows with the window: at most 3/16 of the view's width, within these.
+    static constexpr int navigatorLeastWidth = 150;
+    static constexpr int navigatorMostWidth = 360;
+    static int navigatorMostWidthFor(int viewWidth) {
+        return std::clamp(viewWidth * 3 / 16, navigatorLeastWidth, navigatorMostWidth);
+    }
 
     ProjectView(kit::ProjectModel& model, QWidget* parent = nullptr);
     ~ProjectView() override;
@@ -111,9 +118,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void update(const QString& member);
+    void boundSidebar();
     void updateDetail();
     void updateInspector();
     QWidget* unavailable(const QString& title, const QString& text);
@@ -130,6 +139,7 @@ private:
     std::function<QWidget*()> emptyPage_;
     std::string pageKey_;
     bool arranging_ = false;
+    int navigatorWanted_ = 240;  // the navigator's width as last set by a drag
     UndoNoticeRetirer* undoNotices_ = nullptr;
 };
 

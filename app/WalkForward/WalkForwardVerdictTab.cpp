@@ -93,7 +93,7 @@ private:
 // ---- Chance meter ----
 
 ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWidget* parent) : QWidget(parent) {
-    setMaximumWidth(340);
+    setMaximumWidth(KeptBars::meterMostWidth);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);

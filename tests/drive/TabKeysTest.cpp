@@ -104,7 +104,7 @@ TEST_F(TimelineKeys, EscapeClearsThePickedRangeAndTheZoomKeysStillWork) {
     // A range dragged across the tracks opens the range's trades below them.
     QWidget* tracks = tab->tracks();
     ASSERT_NE(tracks, nullptr);
-    const QPoint from = tracks->mapToGlobal(QPoint(app::TimelineTab::axisStart + 40, 20));
+    const QPoint from = tracks->mapToGlobal(QPoint(tab->axisStart() + 40, 20));
     const QPoint to = tracks->mapToGlobal(QPoint(tracks->width() - 40, 20));
     dragFromTo(from, to);
     ASSERT_TRUE(waitUntil([&] { return tab->span().range.has_value(); }, 5000)) << "the drag picked no range";

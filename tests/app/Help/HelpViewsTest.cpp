@@ -182,10 +182,10 @@ TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
             for (int k = 0; k < 10; ++k) expected << QString("item%1").arg(k);
     }
     EXPECT_EQ(texts, expected);
-    auto* column = view.layout();
-    ASSERT_EQ(column->count(), 302);
-    EXPECT_EQ(column->itemAt(101)->widget()->objectName(), "docList");
-    EXPECT_EQ(column->itemAt(152)->widget(), late);
+    const std::vector<QWidget*> made = view.blockWidgets();
+    ASSERT_EQ(made.size(), 302u);
+    EXPECT_EQ(made[101]->objectName(), "docList");
+    EXPECT_EQ(made[152], late);
 }
 
 TEST(DocViews, BlocksWeighWhatTheyCostToMake) {

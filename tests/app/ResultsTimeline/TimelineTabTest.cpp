@@ -130,8 +130,8 @@ TEST_F(TimelineRun, ClicksDragsAndKeys) {
     show(tab, store);
     auto* tracks = tab.tracks();
     const int64_t n = tab.data()->count();
-    const double w = tracks->width() - app::TimelineTab::axisStart;
-    auto xOf = [&](int64_t day) { return int(app::TimelineTab::axisStart + w * double(day) / double(n - 1)); };
+    const double w = tracks->width() - tab.axisStart();
+    auto xOf = [&](int64_t day) { return int(tab.axisStart() + w * double(day) / double(n - 1)); };
 
     // A click in the label column picks nothing; a click on the tracks picks the day under it.
     timelineClick(tracks, QPoint(100, 40));

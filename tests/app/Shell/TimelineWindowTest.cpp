@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTableView>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/ReturnsTab.h"
+#include "app/Results/SummaryTab.h"
 #include "app/Results/TimelineTab.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -40,7 +42,19 @@ void timelineWindowMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButt
     QApplication::sendEvent(w, &e);
 }
 
-using TimelineWindow = test::ShellTest;
+class TimelineWindow : public test::ShellTest {
+protected:
+    // The window's run turned to its Timeline, once the tab has laid its table out; null if not.
+    TimelineTab* laidOutTimeline(ProjectWindow* w) {
+        model(w).setRunTab(kit::RunTab::timeline);
+        TimelineTab* tab = nullptr;
+        const bool shown = test::spinUntil([&] {
+            tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
+            return tab && tab->stateText() == "laid out";
+        }, 60000);
+        return shown ? tab : nullptr;
+    }
+};
 
 }  // namespace
 
@@ -49,12 +63,8 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     const std::string run = m.selectedRun()->id();
-    m.setRunTab(kit::RunTab::timeline);
-    TimelineTab* tab = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
-        return tab && tab->stateText() == "laid out";
-    }, 60000));
+    TimelineTab* tab = laidOutTimeline(w);
+    ASSERT_NE(tab, nullptr);
     QCoreApplication::processEvents();
 
     // Five tracks (the market fund's trend among them), twelve lanes, and how many symbols it traded.
@@ -77,8 +87,8 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
 
     // A click on the tracks picks a day and turns the inspector to Holdings; the arrows move it.
     auto* tracks = tab->tracks();
-    const double width = tracks->width() - TimelineTab::axisStart;
-    auto xOf = [&](int64_t day) { return int(TimelineTab::axisStart + width * double(day) / double(n - 1)); };
+    const double width = tracks->width() - tab->axisStart();
+    auto xOf = [&](int64_t day) { return int(tab->axisStart() + width * double(day) / double(n - 1)); };
     m.setInspectorTab(kit::InspectorTab::info);
     timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 2), 40), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 40), Qt::NoButton);
@@ -161,4 +171,63 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     EXPECT_FALSE(returns->yearTable()->headers().contains("Change"));
     EXPECT_FALSE(returns->comparedToggle()->isChecked());
     w->close();
+}
+
+TEST_F(TimelineWindow, TheNavigatorAndTheLabelColumnGiveTheAxisRoomInANarrowWindow) {
+    // At the least size the navigator narrows and the label column with it, eliding what no longer
+    // fits; on a 1920-wide screen both are as wide as they go. Measured on what is laid out.
+    const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight);
+    ProjectWindow* w = windowWithRun(least);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    TimelineTab* tab = laidOutTimeline(w);
+    ASSERT_NE(tab, nullptr);
+    const struct {
+        QSize size;
+        int navigatorLeast, navigatorMost;
+        bool narrowed;  // the label column narrower than its most
+        int axisLeast;
+    } cases[] = {
+        // 3/16 of 900 is 168; the axis had 235 px beside a 200 px navigator and a 190 px column.
+        {least, ProjectView::navigatorLeastWidth, 168, true, 300},
+        // Widened again, the navigator has its first width back.
+        {QSize(1920, 1080), 240, ProjectView::navigatorMostWidth, false, 900},
+    };
+    for (const auto& c : cases) {
+        w->resize(c.size);
+        QWidget* navigator = w->view()->sidebar();
+        // The splitter gives the navigator its bounds once the window's layout has run.
+        test::spinUntil([&] {
+            return w->size() == c.size && navigator->width() <= c.navigatorMost && navigator->width() >= c.navigatorLeast &&
+                   (tab->labelWidth() < TimelineTab::labelWidthMost) == c.narrowed;
+        }, 5000);
+        EXPECT_GE(navigator->width(), c.navigatorLeast) << c.size.width();
+        EXPECT_LE(navigator->width(), c.navigatorMost) << c.size.width();
+        EXPECT_EQ(tab->labelWidth() < TimelineTab::labelWidthMost, c.narrowed) << c.size.width();
+        EXPECT_GE(tab->labelWidth(), TimelineTab::labelWidthLeast) << c.size.width();
+        const int axis = tab->tracks()->width() - tab->axisStart();
+        EXPECT_GE(axis, c.axisLeast) << c.size.width();
+        // The ruler's label keeps inside the label column, whole in its tooltip when cut.
+        QLabel* ruler = nullptr;
+        for (auto* l : tab->findChildren<QLabel*>())
+            if (l->width() == tab->labelWidth() && !l->text().isEmpty()) ruler = l;
+        ASSERT_NE(ruler, nullptr) << c.size.width();
+        const QMargins margins = ruler->contentsMargins();
+        EXPECT_LE(ruler->fontMetrics().horizontalAdvance(ruler->text()), ruler->width() - margins.left() - margins.right());
+        if (ruler->text() != tab->rulerLabel()) { EXPECT_EQ(ruler->toolTip(), tab->rulerLabel()); }
+    }
+
+    // At 1920 the Summary's growth chart takes the page's width beside the figures, to its margin.
+    m.setRunTab(kit::RunTab::overview);
+    SummaryTab* summary = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        summary = paneShows(w) ? qobject_cast<SummaryTab*>(pane(w)->tabWidget()) : nullptr;
+        return summary && summary->equityPanel() && summary->equityPanel()->isVisible() && summary->equityPanel()->width() > 0;
+    }, 60000));
+    auto* page = summary->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    QWidget* chart = summary->equityPanel();
+    test::spinUntil([&] { return chart->mapTo(page->viewport(), QPoint(chart->width(), 0)).x() >= page->viewport()->width() - 40; }, 5000);
+    EXPECT_GE(chart->mapTo(page->viewport(), QPoint(chart->width(), 0)).x(), page->viewport()->width() - 40)
+        << "the chart ends short of the page's margin";
 }
