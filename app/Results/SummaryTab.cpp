@@ -402,7 +402,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     v->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency())));
+    auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency(), run_.config.run.initialCashInForce())));
     title->setFont(Fonts::sectionTitle());
     // The title stands above the legend and the scale picker, so a narrow column clips neither.
     v->addWidget(title);
