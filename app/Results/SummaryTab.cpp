@@ -33,6 +33,7 @@
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Results/CostsContent.h"
 #include "kit/Results/EquityAxes.h"
 #include "kit/Results/ResultsFormat.h"
@@ -451,7 +452,8 @@ QWidget* SummaryTab::trustStrip() {
     if (run_.metrics)
         if (const auto per = run_.metrics->daysPerYear(); per > 0) year = per;
     const core::EveryTry* tries = breakdown_ && breakdown_->tries ? &*breakdown_->tries : nullptr;
-    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year);
+    const auto names = host_.project ? host_.project->library().namesByFingerprint() : std::map<std::string, std::string>{};
+    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year, names);
     auto* holder = new QWidget;
     auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);
     const QPalette pal = palette();
