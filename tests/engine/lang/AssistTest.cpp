@@ -120,11 +120,19 @@ TEST(LangAssist, QuickHelpCallTipsAndDefinitions) {
     EXPECT_EQ(info("\n\n", 1).toJson().dump(), "{}");
 }
 
+namespace {
+
+// The reference's "language" topic; null when it has none.
+const qm::core::ReferenceTopic* languageTopic() {
+    for (const auto& t : referenceTopics().topics)
+        if (t.id == "language") return &t;
+    return nullptr;
+}
+
+}  // namespace
+
 TEST(LangAssist, QuickHelpAnchorsExistInTheLanguageTopic) {
-    const auto& ref = referenceTopics();
-    const qm::core::ReferenceTopic* lang = nullptr;
-    for (const auto& t : ref.topics)
-        if (t.id == "language") lang = &t;
+    const qm::core::ReferenceTopic* lang = languageTopic();
     ASSERT_NE(lang, nullptr);
     std::set<std::string> ids;
     for (const auto& b : lang->blocks)
@@ -165,10 +173,7 @@ TEST(LangReference, TopicsAndTheirAnchors) {
 }
 
 TEST(LangReference, EachDiagnosticIsHeadedInWordsWithItsCodeInTheText) {
-    const auto& ref = referenceTopics();
-    const qm::core::ReferenceTopic* lang = nullptr;
-    for (const auto& t : ref.topics)
-        if (t.id == "language") lang = &t;
+    const qm::core::ReferenceTopic* lang = languageTopic();
     ASSERT_NE(lang, nullptr);
     std::set<std::string> titles;
     for (const auto& d : diagnosticDocs()) {
