@@ -622,9 +622,15 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
     if (dataIssue) {
         const int r = addRow(textRow);
         title(r, QStringLiteral("Data"), callout, false);
+        // Each run's data by its library entry's name, the fingerprint in its tooltip; the
+        // fingerprint's start only for data no entry holds.
+        const auto names = project_ ? project_->library().namesByFingerprint() : std::map<std::string, std::string>{};
         for (int i = 0; i < runs; ++i) {
             const auto& print = c.runs[size_t(i)].digest.manifest.dataFingerprint;
-            value(r, i, QString::fromStdString(print.substr(0, 8)), mono);
+            const auto named = names.find(print);
+            auto* item = named != names.end() ? value(r, i, QString::fromStdString(named->second), callout)
+                                              : value(r, i, QString::fromStdString(print.substr(0, 8)), mono);
+            item->setToolTip(QStringLiteral("Data fingerprint: ") + QString::fromStdString(print));
         }
         above = true;
     }

@@ -510,6 +510,7 @@ void HistoryPane::refresh() {
                 for (const auto& e : *open->extends) input.updates.insert(e.fingerprint);
         }
         input.baselines = view.library().baselines;
+        input.dataNames = project_.library().namesByFingerprint();
         input.rows = std::move(listed);
         table_->setInput(std::move(input));
         const bool comparing = model_->comparison().has_value();

@@ -222,7 +222,7 @@ public:
         if (col == "flag") return r.marks.flagged ? QStringLiteral("Flagged") : QStringLiteral("Not flagged");
         if (col == "data") {
             if (!r.digest) return QStringLiteral("No data recorded");
-            const QString tag = QStringLiteral("Data ") + QString::fromStdString(r.fingerprint()).left(8);
+            const QString tag = QStringLiteral("Data ") + dataTag(r);
             return differs(r) ? tag + QStringLiteral(", not the data open now") : tag;
         }
         if (col == "equity") {
@@ -239,6 +239,17 @@ public:
         }
         return {};
     }
+
+    // The name of the library entry holding the run's data; the fingerprint's first 8 characters
+    // when no entry holds it.
+    QString dataTag(const kit::HistoryRow& r) const {
+        const auto& names = table_.input().dataNames;
+        const auto named = names.find(r.fingerprint());
+        if (named != names.end()) return QString::fromStdString(named->second);
+        return QString::fromStdString(r.fingerprint()).left(8);
+    }
+
+    bool isNamedData(const kit::HistoryRow& r) const { return table_.input().dataNames.count(r.fingerprint()) > 0; }
 
     bool differs(const kit::HistoryRow& r) const {
         const auto& input = table_.input();
@@ -287,7 +298,10 @@ private:
             return tip;
         }
         if (col == "params") return QString::fromStdString(row.failure ? *row.failure : row.params());
-        if (col == "data" && row.digest) return QString::fromStdString(row.fingerprint());
+        if (col == "data" && row.digest) {
+            const QString print = QStringLiteral("Data fingerprint: ") + QString::fromStdString(row.fingerprint());
+            return isNamedData(row) ? dataTag(row) + QStringLiteral("\n") + print : print;
+        }
         if (col == "created" && row.entry.created) return QString::fromStdString(kit::RunTableText::moment(*row.entry.created));
         return {};
     }
@@ -453,14 +467,17 @@ public:
             };
         } else if (id == "data") {
             if (!r.digest) return;
-            const QString fp = QString::fromStdString(r.fingerprint()).left(8);
+            const QString fp = model_->dataTag(r);
             if (fp.isEmpty()) return;
+            // A fingerprint reads in the code face; an entry's name in the table's own.
+            const bool code = !model_->isNamedData(r);
             const bool differs = model_->differs(r);
             key = "D|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
-                  QString::number(int(differs)) + fp;
+                  QString::number(int(differs)) + QString::number(int(code)) + fp;
             const double points = option.font.pointSizeF();
+            const QFont face = option.font;
             draw = [=](QPainter& q, const QRect& box) {
-                QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+                QFont f = code ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : face;
                 f.setPointSizeF(points * 0.9);
                 q.setFont(f);
                 const int w = QFontMetrics(f).horizontalAdvance(fp) + 8;
@@ -470,7 +487,9 @@ public:
                 q.setBrush(Palette::withAlpha(tone, 0.15));
                 q.drawRoundedRect(tag, 4, 4);
                 q.setPen(differs ? Palette::warningInk(pal) : ink);
-                q.drawText(tag, Qt::AlignCenter, fp);
+                // A name wider than the column ends in an ellipsis; its tooltip has it whole.
+                q.drawText(tag, Qt::AlignCenter,
+                           QFontMetrics(f).elidedText(fp, Qt::ElideRight, std::max(0, int(tag.width()) - 8)));
             };
         } else {
             const QString& text = model_->text(row, size_t(index.column()));
@@ -829,11 +848,14 @@ void RunTable::noteArrangement() {
 
 std::string RunTable::copiedText(const std::set<std::string>& names) const {
     auto columns = input_.columns;
-    return kit::RunTableText::copied(input_.rows, names, input_.paramNames, [columns](const std::string& id) -> std::optional<bool> {
-        auto it = columns.find(id);
-        if (it == columns.end()) return std::nullopt;
-        return it->second.shown;
-    });
+    return kit::RunTableText::copied(
+        input_.rows, names, input_.paramNames,
+        [columns](const std::string& id) -> std::optional<bool> {
+            auto it = columns.find(id);
+            if (it == columns.end()) return std::nullopt;
+            return it->second.shown;
+        },
+        input_.dataNames);
 }
 
 void RunTable::copy() {

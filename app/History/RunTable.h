@@ -38,6 +38,8 @@ public:
         std::optional<std::string> openFingerprint;
         std::set<std::string> updates;
         std::map<std::string, std::string> baselines;  // script → run
+        // The data library's entry of each fingerprint it knows, the name a run's data shows.
+        std::map<std::string, std::string> dataNames;
     };
 
     explicit RunTable(QWidget* parent = nullptr);

@@ -14,6 +14,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/TextLabel.h"
 #include "core/results/ChoicesFunnel.h"
+#include "kit/Design/Format.h"
 #include "kit/Results/ChoiceWords.h"
 
 namespace qm::app {
@@ -135,6 +136,10 @@ ChoicesCloseView::ChoicesCloseView(const core::DayChoices::Close& close, int64_t
         g->addWidget(rule, 1, 0, 1, int(headers.size()));
         shownRows_ = std::min<int>(int(ranked.size()), rowLimit(compact));
         const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        // Every score of the list with the same decimals, fixed by the scores' typical size.
+        std::vector<double> scores;
+        for (const auto* c : ranked) scores.push_back(c->score);
+        const int scoreDigits = kit::Format::columnDigits(scores);
         for (int i = 0; i < shownRows_; ++i) {
             const auto& c = *ranked[size_t(i)];
             const int row = i + 2;
@@ -154,7 +159,7 @@ ChoicesCloseView::ChoicesCloseView(const core::DayChoices::Close& close, int64_t
                                         TextStyle::body, grid),
                              row, k++, Qt::AlignLeft | Qt::AlignTop);
             if (!compact) {
-                auto* score = closeLabel(QLocale().toString(c.score, 'g', 4), TextStyle::body, grid);
+                auto* score = closeLabel(QString::fromStdString(kit::Format::ratio(c.score, scoreDigits)), TextStyle::body, grid);
                 score->setFont(Fonts::figures(score->font()));
                 g->addWidget(score, row, k++, Qt::AlignRight | Qt::AlignTop);
             }

@@ -29,6 +29,7 @@
 #include "app/Results/RuleDiagram.h"
 #include "app/Results/ResultSection.h"
 #include "kit/App/DocText.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Results/AssumptionsTexts.h"
 
 namespace qm::app {
@@ -290,7 +291,9 @@ void AssumptionsTab::rebuild() {
     pg->setVerticalSpacing(8);
     int r = 0;
     using Status = kit::AssumptionsTexts::ProvenanceRow::Status;
-    for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint)) {
+    const auto dataNames =
+        inputs_.project ? inputs_.project->library().namesByFingerprint() : std::map<std::string, std::string>{};
+    for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint, dataNames)) {
         if (row.dividerBefore) {
             auto* rule = new QFrame;
             rule->setFrameShape(QFrame::HLine);
@@ -305,7 +308,7 @@ void AssumptionsTab::rebuild() {
         ch->setContentsMargins(0, 0, 0, 0);
         ch->setSpacing(6);
         QFont font = Fonts::style(TextStyle::callout);
-        if (row.hash) {
+        if (row.hash && row.value == *row.hash) {
             font.setFamily("monospace");
             font.setStyleHint(QFont::Monospace);
         }

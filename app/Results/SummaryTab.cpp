@@ -33,6 +33,7 @@
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Results/CostsContent.h"
 #include "kit/Results/EquityAxes.h"
 #include "kit/Results/ResultsFormat.h"
@@ -404,7 +405,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     v->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency())));
+    auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency(), run_.config.run.initialCashInForce())));
     title->setFont(Fonts::sectionTitle());
     // The title stands above the legend and the scale picker, so a narrow column clips neither.
     v->addWidget(title);
@@ -453,7 +454,8 @@ QWidget* SummaryTab::trustStrip() {
     if (run_.metrics)
         if (const auto per = run_.metrics->daysPerYear(); per > 0) year = per;
     const core::EveryTry* tries = breakdown_ && breakdown_->tries ? &*breakdown_->tries : nullptr;
-    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year);
+    const auto names = host_.project ? host_.project->library().namesByFingerprint() : std::map<std::string, std::string>{};
+    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year, names);
     auto* holder = new QWidget;
     auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);
     const QPalette pal = palette();

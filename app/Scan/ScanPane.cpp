@@ -232,9 +232,16 @@ void ScanRowSection::refresh() {
     const auto selected = state_->selected();
     auto* section = new InspectorSection("Selected Row", selected ? QString() : "Select a row of the scan to see each of its values.");
     if (selected) {
-        const auto& columns = state_->table()->columns;
+        const kit::ScanTable& table = *state_->table();
+        const auto& columns = table.columns;
+        if (digitsOf_.lock().get() != &table) {
+            digits_.clear();
+            for (size_t i = 0; i < columns.size(); ++i) digits_.push_back(kit::ScanFormat::digits(table, i));
+            digitsOf_ = state_->sharedTable();
+        }
         for (size_t i = 0; i < columns.size(); ++i) {
-            auto* value = new QLabel(QString::fromStdString(kit::ScanFormat::cell(selected->cells[i], columns[i])));
+            auto* value = new QLabel(
+                QString::fromStdString(kit::ScanFormat::cell(selected->cells[i], columns[i], QLocale(), digits_[i])));
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             section->addRow(QString::fromStdString(kit::ScanFormat::title(columns[i])), value);
         }

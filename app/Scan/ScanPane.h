@@ -6,6 +6,8 @@
 // scan ends, so the rows always end up answering the days the fields show.
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScanState.h"
@@ -81,6 +83,9 @@ private:
     void refresh();
     std::shared_ptr<kit::ScanState> state_;
     QVBoxLayout* rows_;
+    // The fraction digits of each column of the table last shown, as the table's rows show them.
+    std::weak_ptr<const kit::ScanTable> digitsOf_;
+    std::vector<std::optional<int>> digits_;
 };
 
 }  // namespace qm::app

@@ -40,7 +40,7 @@ std::vector<ScanTableModel::Column> ScanTableModel::shownColumns(const kit::Scan
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const auto& c = table.columns[i];
         if (c.name == "id" || (oneDay && c.name == "date")) continue;
-        out.push_back({static_cast<int>(i), c});
+        out.push_back({static_cast<int>(i), c, kit::ScanFormat::digits(table, i)});
     }
     return out;
 }
@@ -80,7 +80,7 @@ QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         if (cell.kind() == Kind::truth) return {};
         if (cell.kind() == Kind::unknown) return QStringLiteral("–");
-        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column));
+        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column, QLocale(), column.digits));
     case Qt::DecorationRole:
         if (cell.kind() != Kind::truth) return {};
         return scanTruthIcon(*cell.truth());
@@ -89,7 +89,7 @@ QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::AccessibleTextRole:
         if (cell.kind() == Kind::unknown) return QStringLiteral("Unknown");
-        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column));
+        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column, QLocale(), column.digits));
     case Qt::TextAlignmentRole:
         if (cell.kind() == Kind::truth) return int(Qt::AlignCenter);
         return int((kit::ScanFormat::isNumeric(column.column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -113,7 +113,7 @@ std::string ScanTableModel::text(int64_t id) const {
     std::string out;
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) out += '\t';
-        out += kit::ScanFormat::cell(cell(*at, columns_[i].index), columns_[i].column);
+        out += kit::ScanFormat::cell(cell(*at, columns_[i].index), columns_[i].column, QLocale(), columns_[i].digits);
     }
     return out;
 }

@@ -16,6 +16,7 @@ public:
     struct Column {
         int index = 0;  // the column's position in the table, and of its cell in every row
         core::ScanResult::Column column;
+        std::optional<int> digits;  // a column of plain numbers: its fraction digits in every row
     };
 
     explicit ScanTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}

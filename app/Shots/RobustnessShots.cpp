@@ -58,8 +58,9 @@ RobustShotRun robustShotRun(ShotContext& c, bool checked) {
     fs::copy(c.runs.front(), copy, fs::copy_options::recursive, ec);
     const QString path = QString::fromStdString(copy.string());
     if (checked) {
-        robustShotAwait(engine.randomEntries(path, 200, 7).task, 300000);
-        robustShotAwait(engine.stressTests(path, 120, 7).task, 300000);
+        // As many runs as the window asks for, so the results tell the counts its offers name.
+        robustShotAwait(engine.randomEntries(path, std::nullopt, 7).task, 300000);
+        robustShotAwait(engine.stressTests(path, std::nullopt, 7).task, 300000);
         robustShotAwait(engine.capacityTest(path).task, 300000);
     }
     out.run = std::make_shared<core::RunFolder>(core::RunFolder::read(copy));
@@ -152,6 +153,8 @@ QWidget* lookAheadShot(ShotContext& c) {
     if (!model) return new QWidget;
     std::ofstream(c.project / "make_signals.sh") << kPeekingCommand;
     auto check = std::make_shared<kit::LookAheadModel>("rsi2_pullback signals", "sh make_signals.sh {data} {out}");
+    // The rows it reports are named by the tickers a run on the same data recorded, as in the window.
+    if (!c.runs.empty()) check->setRunFolder(c.runs.front());
     auto* sheet = new LookAheadSheet(check, *model);
     sheet->check();
     ShotRegistry::waitFor([check] { return !check->running(); }, 300000);

@@ -148,7 +148,10 @@ KeptBars::KeptBars(const core::WalkForwardFolder& folder, std::optional<std::str
     setAccessibleDescription(stripText(sentence.value_or("")));
 }
 
-QString KeptBars::header() const { return stripText(kit::SearchCopy::fitnessTitle(folder_.luck.fitness) + " kept out of sample"); }
+// The bars are the folds' means, not the joined out-of-sample trading's figures: the header says so.
+QString KeptBars::header() const {
+    return stripText(kit::SearchCopy::fitnessTitle(folder_.luck.fitness) + " kept out of sample, mean of folds");
+}
 
 QString KeptBars::percentText() const { return stripText(kit::Format::percent(folder_.luck.efficiency, 0)); }
 

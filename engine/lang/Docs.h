@@ -37,6 +37,7 @@ struct UnitDoc {
 
 struct DiagnosticDoc {
     std::string_view code;
+    std::string_view title;  // what the diagnostic is about, in words: the heading of its help
     std::string_view severity;
     std::string_view message;
 };

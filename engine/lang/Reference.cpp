@@ -227,8 +227,9 @@ std::string languageMarkdown() {
     }
     md += "## Diagnostics {#diagnostics}\n\n";
     for (const auto& d : diagnosticDocs())
-        md += "### " + std::string(d.code) + " {#" + anchorId("diagnostic", d.code) + "}\n\n" + std::string(d.severity) + ": " +
-              std::string(d.message) + "\n\n";
+        md += "### " + std::string(d.title) + " {#" + anchorId("diagnostic", d.code) + "}\n\n" +
+              (d.severity == "ERROR" ? "Error" : "Warning") + " `" + std::string(d.code) + "`: " + std::string(d.message) +
+              "\n\n";
     md += "## Examples {#examples}\n\n";
     md += exampleSection(exampleText::rsi2Pullback, "example-rsi2-pullback", "rsi2_pullback");
     md += exampleSection(exampleText::downDaysOvertuned, "example-down-days-overtuned", "down_days_overtuned");

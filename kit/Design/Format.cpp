@@ -52,6 +52,23 @@ std::string Format::ratio(std::optional<double> value, int digits, const QLocale
     return IcuText::number(*value, formatSpec(NumberStyle::plain, d, d), locale);
 }
 
+int Format::columnDigits(const std::vector<double>& values) {
+    std::vector<double> sizes;
+    sizes.reserve(values.size());
+    bool whole = true;
+    for (double v : values) {
+        if (!std::isfinite(v) || v == 0) continue;
+        sizes.push_back(std::fabs(v));
+        whole = whole && v == std::trunc(v);
+    }
+    if (sizes.empty()) return 2;
+    if (whole) return 0;
+    const auto middle = sizes.begin() + std::ptrdiff_t(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    const int magnitude = int(std::floor(std::log10(*middle)));
+    return std::clamp(3 - magnitude, 0, 4);
+}
+
 std::string Format::signedRatio(std::optional<double> value, int digits, const QLocale& locale) {
     if (!formatShows(value)) return dash;
     const int d = std::max(0, digits);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/values/Currency.h"
 #include "core/values/Money.h"
@@ -29,6 +30,11 @@ struct Format {
     static std::string percentUpTo(double value, int maxDigits, const QLocale& locale = QLocale());
     // The plain number with exactly `digits` fraction digits.
     static std::string ratio(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // The fraction digits one column of plain numbers (scores, a script's own values) shows in
+    // every row: four significant digits at the column's typical size, the median magnitude of
+    // its non-zero values (0.7717, 4.361, 52.17, 8,190), from 0 to 4 digits; 0 when every value
+    // is whole, 2 when the column holds no non-zero finite value.
+    static int columnDigits(const std::vector<double>& values);
     // The plain number with exactly `digits` fraction digits and its sign always shown (+1.5,
     // -0.25); zero without a sign. Not for money: a difference of points or of ratios.
     static std::string signedRatio(std::optional<double> value, int digits, const QLocale& locale = QLocale());

@@ -103,7 +103,8 @@ std::vector<RunGroup> RunTableText::groups(const std::vector<HistoryRow>& rows, 
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #endif
 std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
-                                 const std::vector<std::string>& paramNames, const ColumnState& column) {
+                                 const std::vector<std::string>& paramNames, const ColumnState& column,
+                                 const std::map<std::string, std::string>& dataNames) {
     std::vector<const HistoryRow*> chosen;
     for (const auto& r : rows)
         if (selected.count(r.id())) chosen.push_back(&r);
@@ -145,7 +146,11 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
         if (whenShown("figure." + RunColumnFigures::rawValue(f)))
             columns.emplace_back(RunColumnFigures::title(f),
                                  [f](const HistoryRow& r) { return RunColumnFigures::text(f, r.digest.get()); });
-    if (unlessHidden("data")) columns.emplace_back("Data", [](const HistoryRow& r) { return r.fingerprint(); });
+    if (unlessHidden("data"))
+        columns.emplace_back("Data", [&dataNames](const HistoryRow& r) {
+            const auto named = dataNames.find(r.fingerprint());
+            return named != dataNames.end() ? tableOneLine(named->second) : r.fingerprint();
+        });
     if (unlessHidden("created"))
         columns.emplace_back("Date Run", [](const HistoryRow& r) {
             return r.entry.created ? moment(*r.entry.created) : std::string();

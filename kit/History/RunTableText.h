@@ -3,6 +3,7 @@
 // the rows copied as tab-separated text, and the confirmation of moving runs to the Trash.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,9 +42,11 @@ struct RunTableText {
     // Whether a column identifier is recorded as shown (true), hidden (false), or never touched.
     using ColumnState = std::function<std::optional<bool>(const std::string& identifier)>;
     // The selected rows in table order, with a title line, fields joined by tabs and lines by line
-    // feeds; empty when no row is selected.
+    // feeds; empty when no row is selected. The Data field names the data library's entry of the
+    // run's fingerprint (`dataNames`), the fingerprint itself only when no entry has it.
     static std::string copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
-                              const std::vector<std::string>& paramNames, const ColumnState& column);
+                              const std::vector<std::string>& paramNames, const ColumnState& column,
+                              const std::map<std::string, std::string>& dataNames = {});
 
     // The Trash confirmation for these runs (at least one), in the order given.
     struct DeletionPrompt {

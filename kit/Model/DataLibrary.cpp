@@ -140,6 +140,16 @@ std::vector<core::LineageEntry> DataLibrary::lineage(const std::string& name) co
     }
 }
 
+std::map<std::string, std::string> DataLibrary::namesByFingerprint() const {
+    std::map<std::string, std::string> names;
+    const auto all = entries();
+    for (const auto& e : all)
+        if (!e.fingerprint.empty()) names.emplace(e.fingerprint, e.name);
+    for (const auto& e : all)
+        for (const auto& older : lineage(e.name)) names.emplace(older.fingerprint, e.name);
+    return names;
+}
+
 std::optional<core::UpdateReport> DataLibrary::lastUpdate(const std::string& name) const {
     try {
         return core::readJson<core::UpdateReport>(core::readFile(store(name) / core::UpdateReport::fileName));

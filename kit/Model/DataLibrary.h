@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct DataLibrary {
     void write(const DataEntry& entry) const;
     // The versions the entry's store extends; empty when nothing can be read.
     std::vector<core::LineageEntry> lineage(const std::string& name) const;
+    // The entry named by each data fingerprint the library knows: every entry's data now, and the
+    // older versions its store extends. Where two entries share a fingerprint, the one whose data
+    // is that now names it, else the first in order.
+    std::map<std::string, std::string> namesByFingerprint() const;
     // The report of the update last applied to the entry's store; nothing when none can be read.
     std::optional<core::UpdateReport> lastUpdate(const std::string& name) const;
     // Replaces the entry's source and rewrites its file. Throws ProjectError when there is no such

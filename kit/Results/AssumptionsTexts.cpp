@@ -98,13 +98,18 @@ std::string homeAbbreviated(const std::filesystem::path& path, const std::string
 }
 
 std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::filesystem::path& folder,
-                                      const std::optional<std::string>& openFingerprint) {
+                                      const std::optional<std::string>& openFingerprint,
+                                      const std::map<std::string, std::string>& dataNames) {
     using Status = ProvenanceRow::Status;
     std::vector<ProvenanceRow> rows;
     const auto& m = run.manifest;
     rows.push_back({"Engine", "Quillmar " + m.engineVersion + " \u00B7 protocol " + std::to_string(m.protocolVersion) +
                                   " \u00B7 language " + std::to_string(m.languageVersion)});
-    rows.push_back({"Data", m.dataFingerprint, m.dataFingerprint, "data fingerprint"});
+    const auto named = [&dataNames](const std::string& fingerprint) -> std::optional<std::string> {
+        const auto it = dataNames.find(fingerprint);
+        return it != dataNames.end() ? std::optional<std::string>(it->second) : std::nullopt;
+    };
+    rows.push_back({"Data", named(m.dataFingerprint).value_or(m.dataFingerprint), m.dataFingerprint, "data fingerprint"});
     ProvenanceRow status;
     if (!openFingerprint) {
         status.value = "No data open to compare with";
@@ -114,7 +119,9 @@ std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::fil
         status.value = "The same data the project uses now";
         status.status = Status::same;
     } else {
-        status.value = "Not the project\u2019s data now (" + openFingerprint->substr(0, 8) + ")";
+        const auto now = named(*openFingerprint);
+        status.value = "Not the project\u2019s data now (" +
+                       (now ? "\u201c" + *now + "\u201d" : openFingerprint->substr(0, 8)) + ")";
         status.status = Status::other;
     }
     rows.push_back(status);

@@ -1,6 +1,7 @@
 #pragma once
 // The Assumptions tab's texts beyond the rule list: the warnings' subtitle, group titles and row
 // lines, and the provenance rows with the hashes to copy.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,11 @@ struct ProvenanceRow {
 };
 // Engine, Data (its fingerprint, then its status), Config, Script, Params; Initial cash, Account,
 // Commission, Slippage, Benchmark; Folder.
+// The run's data and the project's read as their data library entries' names where `dataNames`
+// (fingerprint → entry) has them; the fingerprint stays the hash to copy.
 std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::filesystem::path& folder,
-                                      const std::optional<std::string>& openFingerprint);
+                                      const std::optional<std::string>& openFingerprint,
+                                      const std::map<std::string, std::string>& dataNames = {});
 // "Cash: no borrowing, no shorts", or "Reg T margin: 50% initial, 25% maintenance".
 std::string accountText(const std::optional<core::Account>& account);
 // "$0.005 a share, at least $1.00"; "None" without a commission or any part above zero.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
 
 namespace qm::kit {
 
@@ -82,7 +83,25 @@ std::string ScanFormat::price(double value, const QLocale& locale) {
     return scanIcu(value, locale, icu::number::NumberFormatter::with().precision(precision));
 }
 
-std::string ScanFormat::number(double value, const core::ScanResult::Column& c, const QLocale& locale) {
+bool ScanFormat::isPlainNumber(const core::ScanResult::Column& c) {
+    if (!isNumeric(c)) return false;
+    if (c.name == "id" || c.name == "position" || c.name == "volume") return false;
+    if (c.name == "open" || c.name == "high" || c.name == "low" || c.name == "close") return false;
+    const std::string unit = c.unit.value_or("");
+    return unit != "Price" && unit != "Percent" && unit != "Volume" && unit != "Count" && unit != "Dollars";
+}
+
+std::optional<int> ScanFormat::digits(const ScanTable& table, size_t column) {
+    if (column >= table.columns.size() || !isPlainNumber(table.columns[column])) return std::nullopt;
+    std::vector<double> values;
+    values.reserve(table.size());
+    for (size_t row = 0; row < table.size(); ++row)
+        if (table.kind(row, column) == ScanTable::Cell::Kind::number) values.push_back(table.value(row, column));
+    return Format::columnDigits(values);
+}
+
+std::string ScanFormat::number(double value, const core::ScanResult::Column& c, const QLocale& locale,
+                               std::optional<int> digits) {
     if (c.name == "id" || c.name == "position" || c.name == "volume") {
         if (!scanWhole(value)) return kScanNoValue;
         return QLocale(locale).toString(qlonglong(std::trunc(value))).toStdString();
@@ -91,9 +110,8 @@ std::string ScanFormat::number(double value, const core::ScanResult::Column& c, 
     if (c.name == "open" || c.name == "high" || c.name == "low" || c.name == "close") return price(value, locale);
     const std::string unit = c.unit.value_or("");
     if (unit == "Price") return price(value, locale);
-    if (unit == "Percent")
-        return scanIcu(value, locale, icu::number::NumberFormatter::with().precision(icu::number::Precision::minMaxFraction(0, 1))) +
-               "%";
+    // Percents read with one decimal in every row, as everywhere else.
+    if (unit == "Percent") return Format::ratio(value, 1, locale) + "%";
     if (unit == "Volume" || unit == "Count")
         return scanIcu(value, locale, icu::number::NumberFormatter::with().precision(icu::number::Precision::integer()));
     if (unit == "Dollars")
@@ -101,12 +119,14 @@ std::string ScanFormat::number(double value, const core::ScanResult::Column& c, 
                        icu::number::NumberFormatter::with()
                            .notation(icu::number::Notation::compactShort())
                            .precision(icu::number::Precision::minMaxSignificantDigits(1, 3)));
+    if (digits) return Format::ratio(value, *digits, locale);
     return scanSignificant(value, 4, locale);
 }
 
-std::string ScanFormat::cell(const ScanTable::Cell& cell, const core::ScanResult::Column& c, const QLocale& locale) {
+std::string ScanFormat::cell(const ScanTable::Cell& cell, const core::ScanResult::Column& c, const QLocale& locale,
+                             std::optional<int> digits) {
     switch (cell.kind()) {
-        case ScanTable::Cell::Kind::number: return number(*cell.number(), c, locale);
+        case ScanTable::Cell::Kind::number: return number(*cell.number(), c, locale, digits);
         case ScanTable::Cell::Kind::truth: return *cell.truth() ? "True" : "False";
         case ScanTable::Cell::Kind::unknown: return "Unknown";
         case ScanTable::Cell::Kind::text: break;

@@ -2,6 +2,7 @@
 // How the scan views write the engine's scan output: moments, column titles and widths, which
 // columns line up as numbers, and each value's text for its column, in the user's locale.
 #include <QLocale>
+#include <optional>
 #include <string>
 
 #include "core/results/ScanResult.h"
@@ -24,12 +25,20 @@ struct ScanFormat {
     static bool isNumeric(const core::ScanResult::Column& column);
     // A value that is not finite, or a whole-number column's value outside int64, is written as
     // "—" rather than converted.
-    static std::string number(double value, const core::ScanResult::Column& column, const QLocale& locale = QLocale());
+    // A column of plain numbers (the score, a script's own values: no price, percent, count or
+    // money) shows `digits` fraction digits in every row when given, else up to four
+    // significant digits.
+    static std::string number(double value, const core::ScanResult::Column& column, const QLocale& locale = QLocale(),
+                              std::optional<int> digits = std::nullopt);
+    static bool isPlainNumber(const core::ScanResult::Column& column);
+    // The fraction digits of a column of plain numbers, from its values (Format::columnDigits);
+    // nothing for any other column.
+    static std::optional<int> digits(const ScanTable& table, size_t column);
     static std::string price(double value, const QLocale& locale = QLocale());
     // A cell of the column: its number text, "True"/"False", a moment for "date", "Long"/"Short"
     // for "side", a capitalized "kind", the text unchanged, or "Unknown" for an empty field.
     static std::string cell(const ScanTable::Cell& cell, const core::ScanResult::Column& column,
-                            const QLocale& locale = QLocale());
+                            const QLocale& locale = QLocale(), std::optional<int> digits = std::nullopt);
 };
 
 }  // namespace qm::kit

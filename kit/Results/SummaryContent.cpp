@@ -47,8 +47,12 @@ std::vector<SummaryContent::LegendKey> SummaryContent::equityKeys(const std::opt
     return keys;
 }
 
-std::string SummaryContent::growthTitle(const core::Metrics& metrics, const core::Currency& currency) {
-    return "Growth of " + Format::money(metrics.startEquity, currency, false);
+std::string SummaryContent::growthTitle(const core::Metrics& metrics, const core::Currency& currency,
+                                        std::optional<core::Money> startingCash) {
+    const std::string start = Format::money(metrics.startEquity, currency, false);
+    if (startingCash && Format::money(*startingCash, currency, false) != start)
+        return "Growth of " + start + " from the first close";
+    return "Growth of " + start;
 }
 
 std::optional<std::string> SummaryContent::exposureNote(const std::vector<ExposureLine>& lines) {

@@ -31,8 +31,11 @@ struct SummaryContent {
     // "Strategy", then the compared run's title (dashed), then the benchmark.
     static std::vector<LegendKey> equityKeys(const std::optional<std::string>& comparedTitle, bool hasBenchmark,
                                              const std::optional<std::string>& benchmarkName);
-    // "Growth of $100,000": the starting equity in whole currency units.
-    static std::string growthTitle(const core::Metrics& metrics, const core::Currency& currency);
+    // "Growth of $100,000": the starting equity in whole currency units. The figures start at the
+    // first day's close; when its equity isn't the starting cash (a first day's costs, a replayed
+    // account), the title says where it starts: "Growth of $99,830 from the first close".
+    static std::string growthTitle(const core::Metrics& metrics, const core::Currency& currency,
+                                   std::optional<core::Money> startingCash = std::nullopt);
     // The sentence under an exposure chart of one line; nothing for four lines.
     static std::optional<std::string> exposureNote(const std::vector<ExposureLine>& lines);
     // The figures column: the table's width, at least 320.

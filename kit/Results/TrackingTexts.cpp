@@ -55,7 +55,10 @@ std::vector<MetricRow> rows(const core::LiveTracking& t, const core::Currency& c
         row("Time-weighted return", side(t.yours, ret), side(t.backtest, ret),
             "From the starting capital, deposits and withdrawals left out. Your Account\u2019s Summary shows the total "
             "return: the change of equity from the first day\u2019s close, deposits and withdrawals included."),
-        row("Sharpe", side(t.yours, sharpe), side(t.backtest, sharpe)),
+        // Nor is this the Summary's Sharpe, which starts a day later, at the first day's close.
+        row("Sharpe", side(t.yours, sharpe), side(t.backtest, sharpe),
+            "Of the time-weighted daily returns from the starting capital, the first day\u2019s among them. Your "
+            "Account\u2019s Summary reads its Sharpe from the days after the first day\u2019s close."),
         row("Max drawdown", side(t.yours, drawdown), side(t.backtest, drawdown)),
         row("Closed trades", trades(t.yours, &Figures::closedTrades), trades(t.backtest, &Figures::closedTrades)),
         row("Open trades", trades(t.yours, &Figures::openTrades), trades(t.backtest, &Figures::openTrades)),

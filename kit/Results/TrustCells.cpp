@@ -39,15 +39,26 @@ TrustCell TrustCells::triesCell(const core::EveryTry& tries, int64_t year) {
             EveryTryCopy::headline(tries, year > 0 ? year : 252) + " Show every try (Ctrl+7)"};
 }
 
+namespace {
+
+// The data library entry of the run's data in quotes; the fingerprint's start when none has it.
+std::string dataName(const core::RunFolder& run, const std::map<std::string, std::string>& names) {
+    const auto named = names.find(run.manifest.dataFingerprint);
+    if (named != names.end()) return "\u201c" + named->second + "\u201d";
+    return run.manifest.dataFingerprint.substr(0, 8);
+}
+
+}  // namespace
+
 std::vector<TrustCell> TrustCells::cells(const core::RunFolder& run, const std::optional<DataMismatch>& mismatch,
-                                         bool offersChecks, const core::EveryTry* tries, int64_t year) {
+                                         bool offersChecks, const core::EveryTry* tries, int64_t year,
+                                         const std::map<std::string, std::string>& dataNames) {
     using K = TrustCell::Kind;
     using T = TrustCell::Tint;
     std::vector<TrustCell> out;
     if (!mismatch) {
         out.push_back({K::data, "Same data as the project", "checkmark.seal.fill", T::gain,
-                       "This run used the data the project has open now (" +
-                           run.manifest.dataFingerprint.substr(0, 8) + ")."});
+                       "This run used the data the project has open now (" + dataName(run, dataNames) + ")."});
     } else if (mismatch->updatedThrough) {
         out.push_back({K::data, "The project\u2019s data before its update", "clock.arrow.circlepath", T::accent,
                        "This run used the project\u2019s data as it stood on " +

@@ -3,6 +3,7 @@
 // its orders fill, what every try of its script says about luck, how it did against random entries
 // and which checks it has not had yet. Each
 // cell is a text, a symbol, a tint and an optional help.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ struct TrustCells {
     // made from a script or portfolio; the missing-checks cell then shows when the run traded.
     // `tries`, when the run's breakdown has arrived with one, adds the every-try cell after the fill
     // timing; `year` is the run's return periods per year.
+    // `dataNames` (fingerprint → data library entry) names the run's data in the data cell's help.
     static std::vector<TrustCell> cells(const core::RunFolder& run, const std::optional<DataMismatch>& mismatch,
-                                        bool offersChecks, const core::EveryTry* tries = nullptr, int64_t year = 252);
+                                        bool offersChecks, const core::EveryTry* tries = nullptr, int64_t year = 252,
+                                        const std::map<std::string, std::string>& dataNames = {});
     // The every-try cell: the short form, tinted by the Deflated Sharpe's verdict, or a warning when
     // the tries log is missing, edited or cut.
     static TrustCell triesCell(const core::EveryTry& tries, int64_t year);

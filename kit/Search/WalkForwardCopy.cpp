@@ -16,10 +16,15 @@ std::optional<std::string> WalkForwardCopy::sharpeTest(const core::WalkForwardLu
     return std::nullopt;
 }
 
+const char* const WalkForwardCopy::kMeanOfFolds =
+    "Both are means over the folds; the Out of Sample tab measures the folds\u2019 trading joined into one.";
+
 std::optional<std::string> WalkForwardCopy::keptFitness(const core::WalkForwardLuck& luck, const QLocale& locale) {
     if (!luck.efficiency) return std::nullopt;
+    // The bars' figures are means over the folds, which is why they differ from the figures of the
+    // folds' out-of-sample trading joined into one.
     return "Out of sample it kept " + Format::percent(luck.efficiency, 0, locale) + " of its winners\u2019 in-sample " +
-           SearchCopy::fitnessTitle(luck.fitness) + ".";
+           SearchCopy::fitnessTitle(luck.fitness) + ". " + kMeanOfFolds;
 }
 
 double WalkForwardCopy::meterPosition(double chance) {

@@ -1,6 +1,7 @@
 // Completions, quick help, call tips, definitions, the fitness language and the reference topics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 #include "engine/lang/Assist.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Condition.h"
+#include "engine/lang/Docs.h"
 #include "engine/lang/Fitness.h"
 #include "engine/lang/Reference.h"
 #include "engine/lang/ReferenceText.h"
@@ -118,11 +120,19 @@ TEST(LangAssist, QuickHelpCallTipsAndDefinitions) {
     EXPECT_EQ(info("\n\n", 1).toJson().dump(), "{}");
 }
 
+namespace {
+
+// The reference's "language" topic; null when it has none.
+const qm::core::ReferenceTopic* languageTopic() {
+    for (const auto& t : referenceTopics().topics)
+        if (t.id == "language") return &t;
+    return nullptr;
+}
+
+}  // namespace
+
 TEST(LangAssist, QuickHelpAnchorsExistInTheLanguageTopic) {
-    const auto& ref = referenceTopics();
-    const qm::core::ReferenceTopic* lang = nullptr;
-    for (const auto& t : ref.topics)
-        if (t.id == "language") lang = &t;
+    const qm::core::ReferenceTopic* lang = languageTopic();
     ASSERT_NE(lang, nullptr);
     std::set<std::string> ids;
     for (const auto& b : lang->blocks)
@@ -160,6 +170,28 @@ TEST(LangReference, TopicsAndTheirAnchors) {
     auto j = ref.toJson();
     auto back = qm::core::JsonIn(j).as<qm::core::ReferenceResult>();
     EXPECT_EQ(back, ref);
+}
+
+TEST(LangReference, EachDiagnosticIsHeadedInWordsWithItsCodeInTheText) {
+    const qm::core::ReferenceTopic* lang = languageTopic();
+    ASSERT_NE(lang, nullptr);
+    std::set<std::string> titles;
+    for (const auto& d : diagnosticDocs()) {
+        const std::string id = anchorId("diagnostic", d.code);
+        const auto at = std::find_if(lang->blocks.begin(), lang->blocks.end(), [&](const qm::core::DocBlock& b) {
+            return b.type == qm::core::DocBlock::Type::heading && b.id == id;
+        });
+        ASSERT_NE(at, lang->blocks.end()) << d.code;
+        // A heading a person reads: words, not the upper-case code, and no two alike.
+        EXPECT_EQ(at->text, d.title) << d.code;
+        EXPECT_EQ(at->text.find('_'), std::string::npos) << d.code;
+        EXPECT_NE(at->text, d.code);
+        EXPECT_TRUE(titles.insert(at->text).second) << at->text;
+        // The code stays in the paragraph under it, where a search finds it.
+        ASSERT_NE(at + 1, lang->blocks.end());
+        EXPECT_NE((at + 1)->text.find("`" + std::string(d.code) + "`"), std::string::npos) << d.code;
+    }
+    EXPECT_GE(titles.size(), 60u);
 }
 
 TEST(LangReference, MarkdownBlocks) {

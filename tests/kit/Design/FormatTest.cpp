@@ -70,6 +70,35 @@ TEST(Format, PercentsAndNumbersInUnitedStatesEnglish) {
     });
 }
 
+TEST(Format, AColumnOfScoresShowsOneCountOfDecimalsInEveryRow) {
+    const double nan = std::nan("");
+    struct Column {
+        std::vector<double> values;
+        int digits;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Column> columns = {
+        // Typical size a few units: three decimals, the small one too.
+        {{-4.361, -6.42, -8.19, -0.7717}, 3, {"-4.361", "-6.420", "-8.190", "-0.772"}},
+        // Typical size below one: four decimals at most.
+        {{0.7717, 0.031, 0.5, 0.00042}, 4, {"0.7717", "0.0310", "0.5000", "0.0004"}},
+        {{52.17, 61.3, 8.1}, 2, {"52.17", "61.30", "8.10"}},
+        {{8190.5, 12000.25, 950.1}, 0, {"8,190", "12,000", "950"}},
+        // Whole values keep no decimals; zeros and missing values don't decide the size.
+        {{3, 12, -7, 0}, 0, {"3", "12", "-7", "0"}},
+        {{0, nan, 2.5, 1.25, 3.75}, 3, {"0.000", dash, "2.500", "1.250", "3.750"}},
+        {{}, 2, {}},
+        {{0, nan}, 2, {"0.00", dash}},
+    };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto& c = columns[i];
+        const int digits = Format::columnDigits(c.values);
+        EXPECT_EQ(digits, c.digits) << "column " << i;
+        for (size_t r = 0; r < c.texts.size(); ++r)
+            EXPECT_EQ(Format::ratio(c.values[r], digits, us), c.texts[r]) << "column " << i << " row " << r;
+    }
+}
+
 TEST(Format, MoneyIsFormattedFromItsExactDecimal) {
     const Currency usd = cur("USD"), jpy = cur("JPY"), krw = cur("KRW"), eur = cur("EUR");
     expectAll({

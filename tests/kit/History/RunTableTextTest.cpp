@@ -73,6 +73,10 @@ TEST(RunTableText, CopiesSelectedRowsAsTabSeparatedText) {
     EXPECT_EQ(RunTableText::copied(rows, {"3"}, {"entry_level"}, arranged),
               "Script\tentry_level\tCAGR\tSharpe\tMax DD\tTrades\tSortino\tData\tDate Run\n"
               "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tfp1\t");
+    // Data the library knows reads as its entry's name.
+    EXPECT_EQ(RunTableText::copied(rows, {"3"}, {"entry_level"}, arranged, {{"fp1", "Daily US"}, {"fp2", "Other"}}),
+              "Script\tentry_level\tCAGR\tSharpe\tMax DD\tTrades\tSortino\tData\tDate Run\n"
+              "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tDaily US\t");
 }
 
 TEST(RunTableText, DeletionPromptNamesTheRuns) {

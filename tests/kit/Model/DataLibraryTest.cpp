@@ -192,6 +192,25 @@ TEST(DataLibrary, ReadsLineageAndLastUpdateLeniently) {
     EXPECT_FALSE(lib.library().lastUpdate("e"));
 }
 
+TEST(DataLibrary, NamesTheEntryOfEachFingerprintItsDataHasOrHad) {
+    Library lib;
+    auto withPrint = [](const std::string& name, const std::string& print) {
+        std::string t = Library::named(name);
+        t.replace(t.find("\"ff\""), 4, "\"" + print + "\"");
+        return t;
+    };
+    lib.put("Daily", withPrint("Daily", "d2"));
+    lib.put("Copy", withPrint("Copy", "d1"));
+    lib.put("Other", withPrint("Other", "o1"));
+    fs::create_directories(lib.library().store("Daily"));
+    // "Daily" was updated twice; its first version is the data "Copy" still holds.
+    core::writeFileAtomically(lib.library().store("Daily") / "lineage.json",
+                              R"({"extends":[{"fingerprint":"d0","through":"2024-01-05"},{"fingerprint":"d1","through":"2024-02-01"}]})");
+    EXPECT_EQ(lib.library().namesByFingerprint(),
+              (std::map<std::string, std::string>{{"d0", "Daily"}, {"d1", "Copy"}, {"d2", "Daily"}, {"o1", "Other"}}));
+    EXPECT_TRUE(Library().library().namesByFingerprint().empty());
+}
+
 TEST(DataLibrary, SetSourceRewritesOnlyTheSource) {
     Library lib;
     EXPECT_THROW(

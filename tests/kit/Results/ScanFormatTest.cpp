@@ -46,7 +46,7 @@ TEST(ScanFormat, NumbersByColumn) {
         {1234567.5, col("traded", ScanColumnSource::binding, "Volume"), "1,234,568"},
         {3.0, col("position", ScanColumnSource::rank), "3"},
         {12.34, col("chg", ScanColumnSource::binding, "Percent"), "12.3%"},
-        {5, col("chg", ScanColumnSource::binding, "Percent"), "5%"},
+        {5, col("chg", ScanColumnSource::binding, "Percent"), "5.0%"},
         {0.5, col("close"), "0.50"},
         {0.125, col("close"), "0.125"},
         {12.5, col("px", ScanColumnSource::binding, "Price"), "12.50"},
@@ -55,6 +55,27 @@ TEST(ScanFormat, NumbersByColumn) {
         {3.14159, col("ratio", ScanColumnSource::binding), "3.142"},
     };
     for (const auto& [value, column, text] : cases) EXPECT_EQ(ScanFormat::number(value, column, us), text) << column.name;
+}
+
+TEST(ScanFormat, APlainNumberColumnShowsTheSameDecimalsInEveryRow) {
+    std::vector<Column> columns = {col("score", ScanColumnSource::rank), col("position", ScanColumnSource::rank),
+                                   col("close"), col("chg", ScanColumnSource::binding, "Percent"),
+                                   col("up", ScanColumnSource::binding, "Bool"), col("days", ScanColumnSource::binding)};
+    ScanTable table(columns);
+    const std::vector<double> scores = {-4.361, -6.42, -8.19, -0.7717};
+    for (size_t i = 0; i < scores.size(); ++i)
+        table.append({ScanTable::Cell::ofNumber(scores[i]), ScanTable::Cell::ofNumber(double(i + 1)),
+                      ScanTable::Cell::ofNumber(10.5), ScanTable::Cell::ofNumber(45.8), ScanTable::Cell::ofTruth(true),
+                      i == 3 ? ScanTable::Cell::unknown() : ScanTable::Cell::ofNumber(double(3 * i))});
+    EXPECT_EQ(ScanFormat::digits(table, 0), 3);
+    EXPECT_EQ(ScanFormat::digits(table, 5), 0);
+    for (size_t c : {1, 2, 3, 4}) EXPECT_EQ(ScanFormat::digits(table, c), std::nullopt) << columns[c].name;
+    EXPECT_EQ(ScanFormat::digits(table, 9), std::nullopt);
+    std::vector<std::string> shown;
+    for (size_t r = 0; r < table.size(); ++r)
+        shown.push_back(ScanFormat::cell(table.cell(r, 0), columns[0], us, ScanFormat::digits(table, 0)));
+    EXPECT_EQ(shown, (std::vector<std::string>{"-4.361", "-6.420", "-8.190", "-0.772"}));
+    EXPECT_EQ(ScanFormat::cell(table.cell(1, 5), columns[5], us, ScanFormat::digits(table, 5)), "3");
 }
 
 TEST(ScanFormat, ValuesWithoutAWholeNumberFormDontStopTheView) {

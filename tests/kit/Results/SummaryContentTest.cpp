@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "core/run/RunFolder.h"
 #include "kit/Results/SummaryContent.h"
 
@@ -65,6 +67,19 @@ TEST(SummaryContentTest, LegendTitleAndWidths) {
     m.startEquity = qm::core::Money{100'000'000'000};
     EXPECT_EQ(SummaryContent::growthTitle(m, qm::core::Currency::usd()).rfind("Growth of ", 0), 0u);
     EXPECT_NE(SummaryContent::growthTitle(m, qm::core::Currency::usd()).find("100"), std::string::npos);
+    {
+        const qm::core::Currency usd = qm::core::Currency::usd();
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QLocale::setDefault(us);
+        qm::core::Metrics after;
+        after.startEquity = qm::core::Money{99'830'400'000};
+        // A start the first close kept says so; one that rounds to the starting cash reads plainly.
+        EXPECT_EQ(SummaryContent::growthTitle(after, usd, qm::core::Money{100'000'000'000}),
+                  "Growth of $99,830 from the first close");
+        EXPECT_EQ(SummaryContent::growthTitle(m, usd, qm::core::Money{100'000'000'000}), "Growth of $100,000");
+        EXPECT_EQ(SummaryContent::growthTitle(after, usd), "Growth of $99,830");
+        QLocale::setDefault(QLocale::system());
+    }
     EXPECT_EQ(SummaryContent::figuresWidth(false, false), 320);
     EXPECT_EQ(SummaryContent::figuresWidth(true, true), 388);
     EXPECT_EQ(SummaryContent::tableHeight(12), 320);

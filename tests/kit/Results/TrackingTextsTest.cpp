@@ -70,6 +70,9 @@ TEST_F(TrackingTextsTest, FiguresShowTheDashAndZeroForAMissingSide) {
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(rows[1].help.has_value());
+    // The Sharpe says how it differs from the Summary's of the replayed account.
+    ASSERT_TRUE(rows[2].help.has_value());
+    EXPECT_NE(rows[2].help->find("first day\u2019s close"), std::string::npos);
 }
 
 TEST_F(TrackingTextsTest, ExecutionCountsMissingStatusesAsZeroAndShowsSellsDueOnlyWhenDue) {

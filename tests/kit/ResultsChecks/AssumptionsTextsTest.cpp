@@ -47,6 +47,12 @@ TEST(AssumptionsTexts, ProvenanceRows) {
     EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::string("0123456789"))[2].value,
               "Not the project\u2019s data now (01234567)");
     EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::nullopt)[2].value, "No data open to compare with");
+    // Data the library knows is named by its entry; the fingerprint stays the hash to copy.
+    const std::map<std::string, std::string> names{{"fp-1", "Daily US"}, {"0123456789", "Weekly"}};
+    const auto namedRows = AssumptionsTexts::provenance(run, "/p", std::string("0123456789"), names);
+    EXPECT_EQ(namedRows[1].value, "Daily US");
+    EXPECT_EQ(namedRows[1].hash, "fp-1");
+    EXPECT_EQ(namedRows[2].value, "Not the project\u2019s data now (\u201cWeekly\u201d)");
     EXPECT_EQ(rows[4].value, "None: a run from a signals directory");
     EXPECT_EQ(rows[5].value, "None: a run from a signals directory");
 }

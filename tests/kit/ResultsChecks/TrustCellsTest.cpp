@@ -47,6 +47,10 @@ TEST_F(TrustCellsTest, EveryTryCellFollowsTheFillTimingOnlyWithTries) {
     run.manifest.dataFingerprint = "0123456789abcdef";
     using K = TrustCell::Kind;
     EXPECT_EQ(kindsOf(TrustCells::cells(run, std::nullopt, false)), (std::vector<K>{K::data, K::warnings, K::fill}));
+    EXPECT_EQ(TrustCells::cells(run, std::nullopt, false)[0].help,
+              "This run used the data the project has open now (01234567).");
+    EXPECT_EQ(TrustCells::cells(run, std::nullopt, false, nullptr, 252, {{"0123456789abcdef", "Daily US"}})[0].help,
+              "This run used the data the project has open now (\u201cDaily US\u201d).");
     const auto tries = trustTries(40, 0.4);
     const auto cells = TrustCells::cells(run, std::nullopt, false, &tries, 252);
     ASSERT_EQ(kindsOf(cells), (std::vector<K>{K::data, K::warnings, K::fill, K::tries}));

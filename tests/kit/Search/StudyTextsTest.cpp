@@ -10,6 +10,7 @@
 #include "kit/Results/Series.h"
 #include "kit/Search/EvidenceText.h"
 #include "kit/Search/SearchRowText.h"
+#include "kit/Search/WalkForwardCopy.h"
 #include "kit/Search/WalkForwardText.h"
 #include "support/TestLocales.h"
 
@@ -246,7 +247,8 @@ TEST(WalkForwardFindings, TheSentencesFollowWhatTheStudyAndRunHold) {
               "-20.0%. 2 different settings won the 3 folds.");
     EXPECT_EQ(f.sharpeTest,
               "There is a 97% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
-    EXPECT_EQ(f.keptFitness, "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe.");
+    EXPECT_EQ(f.keptFitness, "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe. " +
+                                 std::string(qm::kit::WalkForwardCopy::kMeanOfFolds));
 
     // With a benchmark CAGR the benchmark is named, "The benchmark" when the run can't name it.
     run.metrics->benchmarkCagr = 0.05;

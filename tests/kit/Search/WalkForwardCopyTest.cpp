@@ -26,9 +26,11 @@ TEST(WalkForwardCopy, SentencesFromTheLuckRecord) {
     EXPECT_EQ(WalkForwardCopy::sharpeTest(luck, english),
               "There is a 97% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
     luck.efficiency = 0.62;
-    EXPECT_EQ(WalkForwardCopy::keptFitness(luck, english), "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe.");
+    EXPECT_EQ(WalkForwardCopy::keptFitness(luck, english), "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe. Both are means over the folds; the Out "
+              "of Sample tab measures the folds\u2019 trading joined into one.");
     luck.fitness = core::SearchFitness::preset(core::SearchFitness::Preset::totalReturn);
-    EXPECT_EQ(WalkForwardCopy::keptFitness(luck, english), "Out of sample it kept 62% of its winners\u2019 in-sample Total return.");
+    EXPECT_EQ(WalkForwardCopy::keptFitness(luck, english), "Out of sample it kept 62% of its winners\u2019 in-sample Total return. " +
+                  std::string(WalkForwardCopy::kMeanOfFolds));
 }
 
 TEST(WalkForwardCopy, MeterScaleZonesAndCap) {
