@@ -59,7 +59,7 @@ std::vector<RunColumnSpec> columnSpecs(const std::vector<std::string>& paramName
     for (auto f : kit::RunColumnFigures::all())
         specs.push_back({RunColumns::figure(f), QString::fromStdString(kit::RunColumnFigures::title(f)), 80, true, true, true});
     specs.push_back({"equity", "Equity", 80, true, false, false});
-    specs.push_back({"data", "Data", 84, true, false, false});
+    specs.push_back({"data", "Data", 130, true, false, false});
     specs.push_back({"created", "Date Run", 130, true, false, false});
     return specs;
 }
@@ -487,9 +487,11 @@ public:
                 q.setBrush(Palette::withAlpha(tone, 0.15));
                 q.drawRoundedRect(tag, 4, 4);
                 q.setPen(differs ? Palette::warningInk(pal) : ink);
-                // A name wider than the column ends in an ellipsis; its tooltip has it whole.
+                // A name wider than the column ends in an ellipsis; its tooltip has it whole. One that
+                // fits is drawn as it is: eliding to its own rounded width would cut it.
                 q.drawText(tag, Qt::AlignCenter,
-                           QFontMetrics(f).elidedText(fp, Qt::ElideRight, std::max(0, int(tag.width()) - 8)));
+                           w <= box.width() ? fp
+                                            : QFontMetrics(f).elidedText(fp, Qt::ElideRight, std::max(0, box.width() - 8)));
             };
         } else {
             const QString& text = model_->text(row, size_t(index.column()));
