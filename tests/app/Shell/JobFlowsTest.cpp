@@ -67,12 +67,6 @@ protected:
         QDBusConnection::disconnectFromBus(appName);
     }
 
-    fs::path sample() {
-        const fs::path folder = home() / "Projects" / "Sample";
-        auto made = app->model().createSampleProject(folder);
-        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-        return made.result();
-    }
     // The sample project with one more script whose search is large enough to outlast any check
     // made while it runs, on however fast a machine: rsi2_pullback with its exit level as a third
     // searched param.

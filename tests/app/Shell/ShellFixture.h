@@ -8,8 +8,11 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Results/ResultsArea.h"
@@ -77,11 +80,33 @@ protected:
         return kit::Project::create(scratch / relative, kit::ProjectFile{}).folder;
     }
 
-    // The sample project made in the home's Projects folder.
+    // The sample project made in the home's Projects folder. The engine makes it (and its data in
+    // the home's library) for the program's first test that asks; a copy of both is kept, and
+    // later tests find theirs copied into their own home, as the engine would have left it. A home
+    // that already holds either, or another engine, has the engine make it as the application does.
     std::filesystem::path sample() {
-        auto made = app->model().createSampleProject(home() / "Projects" / "Sample");
+        namespace fs = std::filesystem;
+        const fs::path folder = home() / "Projects" / "Sample";
+        const bool realEngine = engineExecutable() == QString(QM_QLM_PATH);
+        KeptSample& kept = keptSample();
+        std::error_code ec;
+        if (realEngine && kept.data && !fs::exists(folder, ec) &&
+            !fs::exists(home() / "Data" / *kept.data, ec)) {
+            copyFolder(kept.folder / "Sample", folder);
+            copyFolder(kept.folder / "Data" / *kept.data, home() / "Data" / *kept.data);
+            return folder;
+        }
+        auto made = app->model().createSampleProject(folder);
         EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 300000));
-        return made.result();
+        const fs::path result = made.result();
+        if (realEngine && !kept.data && result == folder) {
+            if (const auto data = kit::Project::load(result).file.data) {
+                copyFolder(result, kept.folder / "Sample");
+                copyFolder(home() / "Data" / *data, kept.folder / "Data" / *data);
+                kept.data = *data;
+            }
+        }
+        return result;
     }
     // The project's window, shown off screen (at the size given, if any) once its data is open.
     app::ProjectWindow* openStarted(const std::filesystem::path& folder, QSize size = QSize()) {
@@ -147,6 +172,22 @@ protected:
     static app::ResultsArea* area(app::ProjectWindow* w) { return w->view()->pane()->results(); }
     static app::ResultsPane* pane(app::ProjectWindow* w) { return area(w)->pane(); }
     static bool paneShows(app::ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
+
+private:
+    // The sample project and its data entry as the engine first made them, for the whole program.
+    struct KeptSample {
+        ScratchDir folder{"sample"};
+        std::optional<std::string> data;  // the entry's name once kept
+    };
+    static KeptSample& keptSample() {
+        static KeptSample kept;
+        return kept;
+    }
+    static void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy(from, to,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    }
 };
 
 // The shell with the desktop's Trash (under the data home) kept in scratch space, and every
