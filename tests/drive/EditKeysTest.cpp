@@ -193,12 +193,15 @@ protected:
                 settle(20);
                 const Snapshot before = snapshot(front);
                 press(key.keys);
-                settle(150);
-                const Snapshot after = snapshot(front);
                 if (enabled) {
+                    // What the item does shows at once when its key is taken; the wait's bound
+                    // is only reached when it does nothing.
                     ++exercised_;
-                    EXPECT_NE(before, after) << "Edit \u25b8 " << key.title << " is enabled in " << name << " but "
-                                             << key.keys.toStdString() << " did nothing";
+                    const bool changed = waitUntil([&] { return snapshot(front) != before; }, 3000);
+                    EXPECT_TRUE(changed) << "Edit \u25b8 " << key.title << " is enabled in " << name << " but "
+                                         << key.keys.toStdString() << " did nothing";
+                } else {
+                    settle(60);
                 }
                 if (!front->isActiveWindow()) activate(front);
             }
