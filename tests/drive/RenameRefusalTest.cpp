@@ -57,6 +57,8 @@ TEST_F(RenameRefusal, ANameATrashedScriptsRunsCarryIsRefusedInTheWindow) {
         10000))
         << "the rename was not refused";
     EXPECT_EQ(box->text(), refusal);
+    // Return reaches the box once the window manager has given it the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return box->isActiveWindow(); }, 10000)) << "the refusal never took the keyboard";
     press("Return");
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
 
