@@ -19,11 +19,15 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 
+#include "app/Chart/ChartTab.h"
 #include "app/History/RunTable.h"
 #include "app/Orders/OrderGrid.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Results/TimelineTab.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/MenuBar.h"
@@ -214,10 +218,38 @@ TEST_F(EditKeys, EveryViewOfEveryWindow) {
     ASSERT_TRUE(sampleWithRun());
     std::set<QString> seen;
     // The project window: the run's tabs, the editor and navigator beside them, then the runs table.
-    for (const char* tab : {"Ctrl+1", "Ctrl+2", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+8"}) {
+    // A tab that loads from the engine shows its views when its answer comes: on a loaded machine
+    // that can take a while, the more so while the engine runs a preview of a text pasted earlier.
+    struct Tab {
+        const char* keys;
+        std::function<bool()> loaded;
+    };
+    const Tab tabs[] = {
+        {"Ctrl+1", {}},
+        {"Ctrl+2",
+         [&] {
+             auto* t = shown<app::TimelineTab>();
+             return t && t->data() != nullptr;
+         }},
+        {"Ctrl+4", {}},
+        {"Ctrl+5",
+         [&] {
+             auto* t = shown<app::ChartTab>();
+             return t && t->areaState() == QStringLiteral("chart");
+         }},
+        {"Ctrl+6", {}},
+        {"Ctrl+8",
+         [&] {
+             auto* t = shown<app::OrdersTab>();
+             return t && (t->orders() || t->failure() || t->noOrders());
+         }},
+    };
+    for (const Tab& step : tabs) {
+        const char* tab = step.keys;
         press(tab);
-        // A tab that loads from the engine shows its views when its answer comes: on a loaded
-        // machine that can take a while.
+        if (step.loaded) {
+            ASSERT_TRUE(waitUntil(step.loaded, 180000)) << tab << " never loaded";
+        }
         waitUntil(
             [&] {
                 std::set<QString> probe = seen;
