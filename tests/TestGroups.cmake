@@ -1,7 +1,8 @@
 # Registers a test program's tests with ctest a suite at a time: one entry runs all of a suite's
-# cases in one process (a suite of more than CHUNK cases is split into entries of up to CHUNK cases
-# in their order), so the program's start-up and whatever a suite sets up once are paid once per
-# entry, not once per case. Each case still reports by name in the entry's output.
+# cases in one process (a suite of more than CHUNK cases, or of more estimated time than the
+# budget below, is split into entries in their order), so the program's start-up and whatever a
+# suite sets up once are paid once per entry, not once per case. Each case still reports by name
+# in the entry's output.
 #
 # Run by ctest before testing (see tests/CMakeLists.txt): lists the program's tests and writes the
 # add_test lines into CTEST_FILE. Entries are named "<program>/<suite>" or "<program>/<suite>/<n>",
