@@ -27,6 +27,7 @@ lang::BarColumns& emptied(lang::BarColumns& b) {
     for (auto* c : {&b.open, &b.high, &b.low, &b.close, &b.volume, &b.factor, &b.time}) c->clear();
     b.stamp.clear();
     b.day.clear();
+    b.closeStored = {};
     b.series.clear();
     b.coin = false;
     b.calendar.reset();
@@ -167,7 +168,13 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             if (cond) {
                                 auto& f = flags_[o][i];
                                 f.resize(col.size());
-                                for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                                // 2 for unknown (NaN is unequal to 0 and to itself), else 1 or 0.
+                                const double* cv = col.data();
+                                uint8_t* fv = f.data();
+                                for (size_t t = 0; t < col.size(); ++t) {
+                                    const double v = cv[t];
+                                    fv[t] = static_cast<uint8_t>((v != 0) + (v != v));
+                                }
                             } else {
                                 numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                             }
