@@ -685,7 +685,7 @@ void Evaluator::run() {
             Val& v = vals_[ni][s];
             auto& to = ev_.values_[ni][s];
             if (v.held) to = v.held;
-            else if (v.p == &v.own) to = std::make_shared<const Col>(std::move(v.own));
+            else if (v.p == &v.own) to = pooledColumn(std::move(v.own));
             else to = std::make_shared<const Col>(*v.p);
             v.held = to;
             v.p = to.get();
@@ -758,7 +758,7 @@ void Evaluator::outputsInBasis() {
                 for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
             }
             K::canonical(c);
-            ev_.outputs_[o][s] = std::make_shared<const Col>(std::move(c));
+            ev_.outputs_[o][s] = pooledColumn(std::move(c));
         }
     }
 }

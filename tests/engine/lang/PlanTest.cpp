@@ -5,10 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <span>
 #include <utility>
 
 #include "engine/lang/Checker.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Kernels.h"
 #include "engine/lang/Plan.h"
 
@@ -142,6 +144,24 @@ TEST(LangKernels, StoredMillionthsGiveTheSameBitsAsThePrices) {
             }
         }
     }
+}
+
+// A finished column's buffer goes back to the pool of the thread that lets go of it last, so that
+// the next column made there takes it; a thread without a pool of its own frees it without making one.
+TEST(LangKernels, AFinishedColumnsBufferIsTakenAgain) {
+    std::thread([] {
+        auto column = pooledColumn(columnPool().take(5000, 1.5));
+        const double* buffer = column->data();
+        column.reset();
+        const auto next = columnPool().take(4000);
+        EXPECT_EQ(next.data(), buffer);
+        EXPECT_EQ(next.size(), 4000u);
+        auto kept = pooledColumn(std::vector<double>(300, 2.0));
+        std::thread([&] {
+            kept.reset();
+            EXPECT_FALSE(columnPoolMade());
+        }).join();
+    }).join();
 }
 
 TEST(LangKernels, CrossSections) {
