@@ -4,12 +4,28 @@
 // allocator, which would hand out fresh pages to be touched again.
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace qm::engine::lang {
 
+// Whether this thread's pool is made, and whether it has ended with the thread: flags without a
+// destructor, readable until the thread is gone.
+inline bool& columnPoolMade() {
+    thread_local bool made = false;
+    return made;
+}
+inline bool& columnPoolEnded() {
+    thread_local bool ended = false;
+    return ended;
+}
+
 struct ColumnPool {
     static constexpr size_t maxBytes = size_t{32} << 20;
+    ColumnPool() { columnPoolMade() = true; }
+    ~ColumnPool() { columnPoolEnded() = true; }
+    ColumnPool(const ColumnPool&) = delete;
+    ColumnPool& operator=(const ColumnPool&) = delete;
     std::vector<std::vector<double>> free;
     size_t bytes = 0;
     // A column of n values; its values are whatever the buffer held.
@@ -42,6 +58,17 @@ struct ColumnPool {
 inline ColumnPool& columnPool() {
     thread_local ColumnPool p;
     return p;
+}
+
+// A finished column shared with its readers; its buffer goes to the pool of the thread that lets
+// go of it last, when that thread's pool is made and not yet ended, so that the next columns made
+// there take it rather than fresh memory.
+inline std::shared_ptr<const std::vector<double>> pooledColumn(std::vector<double>&& c) {
+    return std::shared_ptr<const std::vector<double>>(new std::vector<double>(std::move(c)), [](const std::vector<double>* p) {
+        auto* owned = const_cast<std::vector<double>*>(p);  // made above, not const
+        if (columnPoolMade() && !columnPoolEnded()) columnPool().give(std::move(*owned));
+        delete owned;
+    });
 }
 
 }  // namespace qm::engine::lang

@@ -3,6 +3,7 @@
 #include "engine/lang/ColumnPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -131,6 +132,26 @@ Col typical(const Col& h, const Col& l, const Col& c) {
 
 namespace {
 
+// Whether `stored` holds a column's n values as whole millionths that reading them back from
+// the column (value × 1e6, rounded) gives again: every one well inside the doubles' whole numbers,
+// where dividing by 1e6 and multiplying back is off by far less than half a millionth.
+constexpr int64_t kStoredLimit = int64_t{1} << 50;
+bool storedWhole(std::span<const int64_t> stored, size_t n) {
+    if (stored.size() != n || n == 0) return false;
+    bool inside = true;
+    for (int64_t v : stored) inside &= static_cast<uint64_t>(v + kStoredLimit) < static_cast<uint64_t>(2 * kStoredLimit);
+    return inside;
+}
+// Windows of fewer values than this, each under kStoredLimit in size, sum inside 64 bits.
+constexpr int64_t kStoredWindowMax = int64_t{1} << 12;
+
+// A whole number under 2^51 in size as a double, exactly: added to the bits of 1.5 × 2^52, whose
+// last place is 1, it becomes that double's last digits (a conversion made for several at once).
+inline double smallWholeToDouble(int64_t v) {
+    constexpr double kMagic = 6755399441055744.0;  // 1.5 × 2^52
+    return std::bit_cast<double>(std::bit_cast<int64_t>(kMagic) + v) - kMagic;
+}
+
 // How a value of a column converts to the point-in-time basis of a bar with factor g, and back:
 // prices (degree 1) are divided by the factor in the adjusted basis, volumes (degree -1) multiplied.
 struct KernelBasis {
@@ -161,7 +182,7 @@ struct KernelBasis {
 // sum is kept exactly in integers and divided once, so equal decimals give equal results
 // (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
 // sum, re-summed now and then to bound its drift.
-Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean) {
+Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean, std::span<const int64_t> stored) {
     if (n < 1) return blank(x.size());
     const KernelBasis basis{degree};
     const bool hasFactor = factor.size() == x.size() && degree != 0;
@@ -173,13 +194,32 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
         // once and the windows summed in integers alone.
         thread_local std::vector<int64_t> whole;
         constexpr int64_t kUnknownMicros = INT64_MIN;  // no value is that many millionths
-        whole.resize(x.size());
-        int64_t* m = whole.data();
+        const int64_t* m = nullptr;
         bool allWhole = true;
-        for (int64_t t = 0; t < N && allWhole; ++t) {
-            const double v = x[static_cast<size_t>(t)];
-            if (!known(v)) m[t] = kUnknownMicros;
-            else allWhole = basis.micros(v, 1.0, m[t]);
+        if (storedWhole(stored, x.size())) {
+            if (n < kStoredWindowMax) {
+                // Every value known and under 2^50 in size: a window's sum fits 64 bits.
+                Col out = columnPool().take(x.size());  // every value is written below
+                const int64_t* v = stored.data();
+                const double scale = divisor * 1e6;
+                int64_t sum = 0;
+                for (int64_t t = 0; t < N; ++t) {
+                    sum += v[t];
+                    if (t >= n) sum -= v[t - n];
+                    out[static_cast<size_t>(t)] = t < n - 1 ? U : static_cast<double>(sum) / scale;
+                }
+                return out;
+            }
+            m = stored.data();
+        } else {
+            whole.resize(x.size());
+            int64_t* w = whole.data();
+            for (int64_t t = 0; t < N && allWhole; ++t) {
+                const double v = x[static_cast<size_t>(t)];
+                if (!known(v)) w[t] = kUnknownMicros;
+                else allWhole = basis.micros(v, 1.0, w[t]);
+            }
+            m = w;
         }
         if (allWhole) {
             Col out = columnPool().take(x.size());  // every value is written below
@@ -273,9 +313,13 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
 
 }  // namespace
 
-Col sma(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, true); }
+Col sma(const Col& x, int64_t n, const Col& factor, int degree, std::span<const int64_t> stored) {
+    return kernelWindowSums(x, n, factor, degree, true, stored);
+}
 
-Col sum(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, false); }
+Col sum(const Col& x, int64_t n, const Col& factor, int degree, std::span<const int64_t> stored) {
+    return kernelWindowSums(x, n, factor, degree, false, stored);
+}
 
 Col ema(const Col& x, int64_t n) { return smooth(x, n, 2.0 / (static_cast<double>(n) + 1)); }
 
@@ -446,11 +490,24 @@ double wholeRatio(double num, double den, double fNum, double fDen) {
 // between the two bars enters as the ratio of their factors: exactly when it is whole either way
 // up (2-for-1, 1-for-10), else multiplied in. False, with `out` untouched, when some value is not
 // such a number.
-bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out) {
+bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out, std::span<const int64_t> stored) {
     const size_t N = x.size();
     const bool hasFactor = factor.size() == N;
     const KernelBasis basis{1};
     thread_local std::vector<int64_t> whole;
+    const double* xv = x.data();
+    double* ov = out.data();
+    if (!hasFactor && storedWhole(stored, N)) {
+        // Every value under 2^50 in size: converted exactly without a conversion instruction.
+        const int64_t* v = stored.data();
+        for (size_t t = k; t < N; ++t) {
+            const double a = xv[t], b = xv[t - k];
+            const double r = smallWholeToDouble(v[t]) / smallWholeToDouble(v[t - k]) - 1;
+            const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
+            ov[t] = ok ? r : U;
+        }
+        return true;
+    }
     whole.resize(N);
     int64_t* m = whole.data();
     for (size_t t = 0; t < N; ++t) {
@@ -458,8 +515,16 @@ bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out) {
         if (!known(v)) m[t] = 0;  // read only where the value is known
         else if (!basis.micros(v, hasFactor ? factor[t] : 1.0, m[t])) return false;
     }
-    const double* xv = x.data();
-    double* ov = out.data();
+    if (!hasFactor) {
+        // Every factor is 1: the ratio is the two whole numbers' quotient.
+        for (size_t t = k; t < N; ++t) {
+            const double a = xv[t], b = xv[t - k];
+            const double r = static_cast<double>(m[t]) / static_cast<double>(m[t - k]) - 1;
+            const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
+            ov[t] = ok ? r : U;
+        }
+        return true;
+    }
     for (size_t t = k; t < N; ++t) {
         const double a = xv[t], b = xv[t - k];
         const double r = wholeRatio(static_cast<double>(m[t]), static_cast<double>(m[t - k]), hasFactor ? factor[t] : 1,
@@ -472,7 +537,7 @@ bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out) {
 
 }  // namespace
 
-Col roc(const Col& x, int64_t n, const Col& factor, int degree) {
+Col roc(const Col& x, int64_t n, const Col& factor, int degree, std::span<const int64_t> stored) {
     // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
     // the result is finite): no branch in the loop. Bars before the first n are unknown.
     const size_t k = static_cast<size_t>(n), N = x.size();
@@ -480,7 +545,7 @@ Col roc(const Col& x, int64_t n, const Col& factor, int degree) {
     std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(k, N)), U);
     const double* xv = x.data();
     double* ov = out.data();
-    if (degree == 1 && rocOfWholePrices(x, k, factor, out)) return out;
+    if (degree == 1 && rocOfWholePrices(x, k, factor, out, stored)) return out;
     // v - v is 0 exactly when v is finite: a test the compiler can make for several bars at once.
     for (size_t t = k; t < N; ++t) {
         const double a = xv[t], b = xv[t - k];

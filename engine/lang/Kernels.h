@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace qm::engine::lang::kernels {
@@ -18,14 +19,17 @@ inline double unknown() { return std::numeric_limits<double>::quiet_NaN(); }
 inline bool known(double v) { return std::isfinite(v); }
 // Makes every non-finite value the canonical unknown.
 inline void canonical(Col& c) {
-    for (auto& v : c)
-        if (!std::isfinite(v)) v = unknown();
+    // v - v is 0 exactly when v is finite: one select per value, made for several at once.
+    const double u = unknown();
+    for (auto& v : c) v = v - v == 0 ? v : u;
 }
 
 // Window sums and means are exact over values that are whole millionths (prices, volumes, money)
 // in the point-in-time basis of the window's last bar: `factor` holds F per bar (empty: every
 // factor is 1) and `degree` the input's price degree (1 prices, -1 volumes, 0 neither).
-Col sma(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
+// `stored`, when not empty, holds the whole millionths `x` was divided from (x[t] is
+// stored[t] / 1e6, every factor 1), read in place of working them out again from `x`.
+Col sma(const Col& x, int64_t n, const Col& factor = {}, int degree = 0, std::span<const int64_t> stored = {});
 Col ema(const Col& x, int64_t n);
 Col wma(const Col& x, int64_t n);
 Col dema(const Col& x, int64_t n);
@@ -37,8 +41,8 @@ Col linreg(const Col& x, int64_t n);
 Col median(const Col& x, int64_t n);
 
 // With `degree` 1 (a price column, `factor` its split factors), ratios of prices that are whole
-// millionths as stored are divided exactly from them.
-Col roc(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
+// millionths as stored are divided exactly from them (`stored` as for sma).
+Col roc(const Col& x, int64_t n, const Col& factor = {}, int degree = 0, std::span<const int64_t> stored = {});
 // a ÷ c where both are of one degree (1 prices, -1 volumes): a value of `a` is from `lagA` bars
 // back (an offset), one of `c` from `lagC`. Where both are whole millionths in their bars' own
 // bases (`factor` per bar, empty: all 1), the quotient is divided from those whole numbers, so
@@ -92,7 +96,7 @@ Col rSquared(const Col& x, int64_t n);
 Col skew(const Col& x, int64_t n);
 Col correl(const Col& x, const Col& y, int64_t n);
 Col beta(const Col& x, const Col& y, int64_t n);
-Col sum(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
+Col sum(const Col& x, int64_t n, const Col& factor = {}, int degree = 0, std::span<const int64_t> stored = {});
 Col count(const Col& c, int64_t n);
 Col crossesAbove(const Col& a, const Col& b);
 Col crossesBelow(const Col& a, const Col& b);

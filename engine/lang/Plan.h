@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct BarColumns {
     std::vector<int64_t> stamp;  // the bar's close instant, comparable across securities (as-of joins, cross-sections)
     std::vector<int32_t> day;    // the bar's session date as days since 1970-01-01
     std::vector<double> open, high, low, close, volume;  // adjusted to the last bar's basis
+    // The stored whole millionths `close` was divided from, when every factor is 1 (close[t] is
+    // closeStored[t] / 1e6); empty when not given. Window sums and ratios of the close read them.
+    std::span<const int64_t> closeStored;
     std::vector<double> factor;  // F(s, t); empty when the security has no split or roll
     std::vector<double> time;    // intraday: minutes after midnight, exchange local time; empty on daily data
     std::map<std::string, std::vector<double>> series;  // the data's extra series, NaN where no value

@@ -269,12 +269,16 @@ Col Evaluator::func(const Node& n, size_t slot) {
     auto L = [&]() -> const Col& { return in(base + 1); };
     auto C = [&]() -> const Col& { return in(base + 2); };
     auto V = [&]() -> const Col& { return in(base + 3); };
+    // The close's stored millionths, when the first input is the close itself.
+    auto stored = [&]() {
+        return !n.in.empty() && &in(0) == &b.close ? b.closeStored : std::span<const int64_t>{};
+    };
     switch (n.fn) {
-    case Fn::sma: return K::sma(in(0), k(0), b.factor, inDegree());
+    case Fn::sma: return K::sma(in(0), k(0), b.factor, inDegree(), stored());
     case Fn::ema: return K::ema(in(0), k(0));
     case Fn::wma: return K::wma(in(0), k(0));
     case Fn::rsi: return K::rsi(in(0), k(0));
-    case Fn::roc: return K::roc(in(0), k(0), b.factor, inDegree());
+    case Fn::roc: return K::roc(in(0), k(0), b.factor, inDegree(), stored());
     case Fn::true_range: return K::trueRange(H(), L(), C());
     case Fn::atr: return K::atr(H(), L(), C(), k(0));
     case Fn::stdev: return K::stdev(in(0), k(0));
@@ -335,7 +339,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::max_drawdown: return K::maxDrawdown(in(0), k(0));
     case Fn::correl: return K::correl(in(0), in(1), k(0));
     case Fn::beta: return K::beta(in(0), in(1), k(0));
-    case Fn::sum: return K::sum(in(0), k(0), b.factor, inDegree());
+    case Fn::sum: return K::sum(in(0), k(0), b.factor, inDegree(), stored());
     case Fn::count: return K::count(in(0), k(0));
     case Fn::lag: return K::lag(in(0), k(0));
     case Fn::change: return K::change(in(0), k(0));
@@ -437,7 +441,11 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         const Col& a = in(0);
         const Col& c = in(1);
         Col& r = buffer();
-        for (size_t t = 0; t < N; ++t) r[t] = K::known(a[t]) && K::known(c[t]) ? (f(a[t], c[t]) ? 1.0 : 0.0) : kEvalNaN;
+        // v - v is 0 exactly when v is known: selects the compiler makes for several bars at once.
+        for (size_t t = 0; t < N; ++t) {
+            const double x = a[t], y = c[t];
+            r[t] = (x - x == 0) & (y - y == 0) ? (f(x, y) ? 1.0 : 0.0) : kEvalNaN;
+        }
     };
     switch (n.op) {
     case Op::Const: {
@@ -677,7 +685,7 @@ void Evaluator::run() {
             Val& v = vals_[ni][s];
             auto& to = ev_.values_[ni][s];
             if (v.held) to = v.held;
-            else if (v.p == &v.own) to = std::make_shared<const Col>(std::move(v.own));
+            else if (v.p == &v.own) to = pooledColumn(std::move(v.own));
             else to = std::make_shared<const Col>(*v.p);
             v.held = to;
             v.p = to.get();
@@ -750,7 +758,7 @@ void Evaluator::outputsInBasis() {
                 for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
             }
             K::canonical(c);
-            ev_.outputs_[o][s] = std::make_shared<const Col>(std::move(c));
+            ev_.outputs_[o][s] = pooledColumn(std::move(c));
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "engine/sim/MemoryReuse.h"
 
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include <cstdint>
 
@@ -43,6 +45,40 @@ void preferLargePages(void* data, size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+namespace {
+
+void freeRunBuffer(RunBuffer b) {
+    if (b.data) ::operator delete[](b.data, std::align_val_t{64});
+}
+
+// This thread's kept buffer, freed when the thread ends.
+struct KeptBuffer {
+    RunBuffer b;
+    ~KeptBuffer() { freeRunBuffer(b); }
+};
+
+KeptBuffer& keptBuffer() {
+    thread_local KeptBuffer kept;
+    return kept;
+}
+
+}  // namespace
+
+RunBuffer takeRunBuffer(size_t bytes) {
+    KeptBuffer& kept = keptBuffer();
+    if (kept.b.data && kept.b.bytes >= bytes) return std::exchange(kept.b, RunBuffer{});
+    RunBuffer b{::operator new[](bytes, std::align_val_t{64}), bytes};
+    preferLargePages(b.data, bytes);
+    return b;
+}
+
+void giveRunBuffer(RunBuffer b) {
+    constexpr size_t kMaxKept = size_t{256} << 20;
+    KeptBuffer& kept = keptBuffer();
+    if (b.data && b.bytes <= kMaxKept && b.bytes >= kept.b.bytes) std::swap(kept.b, b);
+    freeRunBuffer(b);
 }
 
 }  // namespace qm::engine::sim

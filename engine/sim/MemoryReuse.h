@@ -22,4 +22,16 @@ void oneHeapForThreads();
 // happens.
 void preferLargePages(void* data, size_t bytes);
 
+// A large buffer of a run (64-byte aligned), written where it is read: `bytes` its whole size.
+struct RunBuffer {
+    void* data = nullptr;
+    size_t bytes = 0;
+};
+// A buffer of at least `bytes`: the one this thread's last run gave back, when it is as large,
+// whose pages the process holds already (a study's trials on a thread take one after another),
+// else a new one, with large pages preferred.
+RunBuffer takeRunBuffer(size_t bytes);
+// Kept for this thread's next run, in place of a smaller one kept before (up to 256 MiB); else freed.
+void giveRunBuffer(RunBuffer b);
+
 }  // namespace qm::engine::sim

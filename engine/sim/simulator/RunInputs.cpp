@@ -349,8 +349,11 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts
             b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + minute + store_.barMinutes();
         }
     }
+    b.closeStored = {};
     if (!anySplit && rolls.empty()) {
-        // Every factor is 1: the prices only change unit.
+        // Every factor is 1: the prices only change unit, and the close's kernels read the stored
+        // millionths it came from.
+        b.closeStored = sec.raw.close;
         for (auto [from, to, want] : {std::tuple{sec.raw.open, &b.open, wantOpen}, {sec.raw.high, &b.high, wantHigh},
                                       {sec.raw.low, &b.low, wantLow}, {sec.raw.close, &b.close, true}}) {
             if (!want) continue;

@@ -27,6 +27,7 @@ lang::BarColumns& emptied(lang::BarColumns& b) {
     for (auto* c : {&b.open, &b.high, &b.low, &b.close, &b.volume, &b.factor, &b.time}) c->clear();
     b.stamp.clear();
     b.day.clear();
+    b.closeStored = {};
     b.series.clear();
     b.coin = false;
     b.calendar.reset();
@@ -90,9 +91,10 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
             scanRows_.resize(cells);
             useScanRows_ = true;
             if (rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
-                // Left unset: only the cells the scan reads are written.
-                scoreRows_.reset(static_cast<double*>(::operator new[](cells * sizeof(double), std::align_val_t{64})));
-                preferLargePages(scoreRows_.get(), cells * sizeof(double));
+                // Left unset: only the cells the scan reads are written. A buffer an earlier run
+                // on this thread gave back is taken again, without fresh pages to clear.
+                const RunBuffer rows = takeRunBuffer(cells * sizeof(double));
+                scoreRows_ = std::unique_ptr<double[], AlignedFree>(static_cast<double*>(rows.data), AlignedFree{rows.bytes});
                 rankLate_ = lateOf_[static_cast<size_t>(rank_)];
             }
         }
@@ -167,7 +169,14 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             if (cond) {
                                 auto& f = flags_[o][i];
                                 f.resize(col.size());
-                                for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                                // 2 for unknown (NaN is unequal to 0 and to itself), else 1 or 0.
+                                const double* cv = col.data();
+                                uint8_t* fv = f.data();
+                                const size_t m = col.size();  // the byte stores could otherwise change it
+                                for (size_t t = 0; t < m; ++t) {
+                                    const double v = cv[t];
+                                    fv[t] = static_cast<uint8_t>((v != 0) + (v != v));
+                                }
                             } else {
                                 numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                             }

@@ -20,6 +20,7 @@
 #include "engine/sim/DayBytes.h"
 #include "engine/sim/GivenFills.h"
 #include "engine/sim/LateSignals.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
 #include "engine/sim/simulator/PositionBook.h"
@@ -426,7 +427,8 @@ private:
     // reads it; each security's own rank column is let go once written. Null: scores are read
     // through rankScoreAt.
     struct AlignedFree {
-        void operator()(double* p) const { ::operator delete[](p, std::align_val_t{64}); }
+        size_t bytes;  // the buffer's whole size (value-initialised: 0)
+        void operator()(double* p) const { giveRunBuffer({p, bytes}); }
     };
     std::unique_ptr<double[], AlignedFree> scoreRows_;
     static constexpr size_t kRowChunk = 8;  // securities whose part of a row is written at once

@@ -5,8 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <thread>
+#include <span>
+#include <utility>
 
 #include "engine/lang/Checker.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Kernels.h"
 #include "engine/lang/Plan.h"
 
@@ -99,6 +103,65 @@ TEST(LangKernels, WindowSumsWithoutFactorsMatchTheGeneralWayBitForBit) {
                     ASSERT_EQ(std::bit_cast<uint64_t>(fast[t]), std::bit_cast<uint64_t>(general[t])) << "n " << n << " at " << t;
             }
         }
+}
+
+// The close's window sums and rates of change read its stored whole millionths in place of
+// working them out again from the prices: the same bits either way, for prices of every size and
+// sign, zeros among them, and millionths too large to read back exactly (worked out as before).
+TEST(LangKernels, StoredMillionthsGiveTheSameBitsAsThePrices) {
+    uint64_t x = 88172645463325252ull;
+    std::vector<int64_t> walk;
+    for (int t = 0, p = 40'000'000; t < 3000; ++t) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        p = std::max(1, p + static_cast<int>(x % 1'000'001) - 500'000);
+        walk.push_back(p);
+    }
+    std::vector<int64_t> withZeros = walk;
+    for (size_t t = 7; t < withZeros.size(); t += 211) withZeros[t] = 0;
+    std::vector<int64_t> negative;
+    for (int64_t v : walk) negative.push_back(v - 60'000'000);
+    std::vector<int64_t> cents;
+    for (int t = 0; t < 500; ++t) cents.push_back(1 + t % 9);
+    std::vector<int64_t> large;
+    for (int t = 0; t < 500; ++t) large.push_back((int64_t{1} << 49) + 977 * t);
+    std::vector<int64_t> tooLarge = large;
+    tooLarge[250] = (int64_t{3} << 60) + 1;
+    for (const auto* stored : {&walk, &withZeros, &negative, &cents, &large, &tooLarge}) {
+        std::vector<double> prices;
+        for (int64_t v : *stored) prices.push_back(static_cast<double>(v) / 1e6);
+        for (int64_t n : {1, 2, 20, 300}) {
+            const std::span<const int64_t> s(*stored);
+            const std::pair<std::vector<double>, std::vector<double>> cases[] = {
+                {K::sma(prices, n, {}, 1, s), K::sma(prices, n, {}, 1)},
+                {K::sum(prices, n, {}, 1, s), K::sum(prices, n, {}, 1)},
+                {K::roc(prices, n, {}, 1, s), K::roc(prices, n, {}, 1)},
+            };
+            for (const auto& [read, workedOut] : cases) {
+                ASSERT_EQ(read.size(), workedOut.size());
+                for (size_t t = 0; t < read.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(read[t]), std::bit_cast<uint64_t>(workedOut[t]))
+                        << "stored " << (*stored)[t] << ", n " << n << " at " << t;
+            }
+        }
+    }
+}
+
+// A finished column's buffer goes back to the pool of the thread that lets go of it last, so that
+// the next column made there takes it; a thread without a pool of its own frees it without making one.
+TEST(LangKernels, AFinishedColumnsBufferIsTakenAgain) {
+    std::thread([] {
+        auto column = pooledColumn(columnPool().take(5000, 1.5));
+        const double* buffer = column->data();
+        column.reset();
+        const auto next = columnPool().take(4000);
+        EXPECT_EQ(next.data(), buffer);
+        EXPECT_EQ(next.size(), 4000u);
+        auto kept = pooledColumn(std::vector<double>(300, 2.0));
+        std::thread([&] {
+            kept.reset();
+            EXPECT_FALSE(columnPoolMade());
+        }).join();
+    }).join();
 }
 
 TEST(LangKernels, CrossSections) {

@@ -5,10 +5,14 @@
 // membership (an index's members, and all but them), late signals and random entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
 #include "core/messages/SynthPreset.h"
 #include "engine/data/DataService.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/Simulation.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -72,4 +76,34 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
                 EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << ways[w] << " " << k;
         }
     }
+}
+
+// A run's large table is taken again by the thread's next run when it is large enough (a study's
+// trials one after another), never handed to another thread, and the larger of two is kept.
+TEST(SimScanThreads, ARunsBufferIsTakenAgainByTheThreadsNextRun) {
+    // On a thread of its own, which has kept no buffer yet.
+    std::thread([] {
+        const sim::RunBuffer first = sim::takeRunBuffer(4096);
+        ASSERT_NE(first.data, nullptr);
+        EXPECT_GE(first.bytes, 4096u);
+        std::memset(first.data, 7, 4096);
+        sim::giveRunBuffer(first);
+        const sim::RunBuffer again = sim::takeRunBuffer(1000);
+        EXPECT_EQ(again.data, first.data);
+        EXPECT_EQ(again.bytes, first.bytes);
+        const sim::RunBuffer larger = sim::takeRunBuffer(1 << 16);
+        EXPECT_NE(larger.data, again.data);
+        EXPECT_GE(larger.bytes, size_t{1} << 16);
+        std::thread([&] {
+            const sim::RunBuffer other = sim::takeRunBuffer(100);
+            EXPECT_NE(other.data, again.data);
+            EXPECT_NE(other.data, larger.data);
+            sim::giveRunBuffer(other);
+        }).join();
+        sim::giveRunBuffer(again);
+        sim::giveRunBuffer(larger);
+        const sim::RunBuffer kept = sim::takeRunBuffer(50'000);
+        EXPECT_EQ(kept.data, larger.data);
+        sim::giveRunBuffer(kept);
+    }).join();
 }
