@@ -28,9 +28,33 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
-std::string rpPercent(std::optional<double> v, int digits = 1) {
+std::string rpGroupedNumber(const std::string& text) {
+    const size_t begin = text[0] == '-' ? 1 : 0;
+    const size_t end = std::min(text.find('.'), text.size());
+    std::string out = text.substr(0, begin);
+    for (size_t i = begin; i < end; ++i) {
+        if (i > begin && (end - i) % 3 == 0) out += ',';
+        out += text[i];
+    }
+    return out + text.substr(end);
+}
+
+// A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
+// `sign` a plus on a gain (a figure that reads as zero has no sign).
+std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false) {
     if (!v || !std::isfinite(*v)) return "—";
-    return rpFixed(*v * 100.0, digits) + "%";
+    const std::string text = rpFixed(*v * 100.0, std::fabs(*v) >= 10 ? 0 : digits);
+    const bool zero = text.find_first_not_of("-0.") == std::string::npos;
+    return (sign && text[0] != '-' && !zero ? "+" : "") + rpGroupedNumber(text) + "%";
+}
+
+std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
+
+// An amount with a plus on a gain, in whole units or with cents, as the trade tables write it.
+std::string rpSignedAmount(double amount, const core::Currency& currency, bool cents) {
+    const std::string text = study::amountText(amount, currency, cents);
+    const bool zero = text.find_first_of("123456789") == std::string::npos;
+    return (amount > 0 && !zero ? "+" : "") + text;
 }
 
 // A count as every window writes it: "6,044".
@@ -206,12 +230,12 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         if (v) rets.push_back(*v);
     if (!run.daily.empty()) {
         const double start = run.daily.front().equity.asDollars(), end = run.daily.back().equity.asDollars();
-        facts.push_back({"Start equity", study::amountText(start, cur)});
-        facts.push_back({"End equity", study::amountText(end, cur)});
-        if (start > 0) facts.push_back({"Total return", rpPercent(end / start - 1.0)});
+        facts.push_back({"Start equity", study::amountText(start, cur, false)});
+        facts.push_back({"End equity", study::amountText(end, cur, false)});
+        if (start > 0) facts.push_back({"Total return", rpSignedPercent(end / start - 1.0)});
         const int64_t calendar = run.daily.back().day.daysSinceEpoch() - run.daily.front().day.daysSinceEpoch();
         if (start > 0 && end > 0 && calendar > 0)
-            facts.push_back({"CAGR", rpPercent(std::pow(end / start, 365.25 / static_cast<double>(calendar)) - 1.0)});
+            facts.push_back({"CAGR", rpSignedPercent(std::pow(end / start, 365.25 / static_cast<double>(calendar)) - 1.0)});
         facts.push_back({"Max drawdown", rpPercent(study::maxDrawdownOf(r.index))});
         facts.push_back({"Sharpe", rpNumber(study::sharpeOf(rets, r.perYear))});
     }
@@ -267,7 +291,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         for (size_t i = 0; i < r.days.size(); ++i) {
             const bool yearEnds = i + 1 == r.days.size() || r.days[i + 1].year != r.days[i].year;
             if (!yearEnds) continue;
-            rows.push_back({std::to_string(r.days[i].year), rpPercent(base > 0 ? r.index[i] / base - 1.0 : NAN)});
+            rows.push_back({std::to_string(r.days[i].year), rpSignedPercent(base > 0 ? r.index[i] / base - 1.0 : NAN)});
             base = r.index[i];
         }
         h += "<section><h2>Returns by year</h2>" + rpTable({"Year", "Return"}, rows) + "</section>\n";
@@ -287,7 +311,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
     if (b.benchmark)
         h += rpFacts("Against the benchmark",
                      {{"Days compared", rpCount(b.benchmark->days)},
-                      {"Alpha", rpPercent(b.benchmark->alpha)},
+                      {"Alpha", rpSignedPercent(b.benchmark->alpha)},
                       {"Tracking error", rpPercent(b.benchmark->trackingError)},
                       {"Information ratio", rpNumber(b.benchmark->informationRatio)},
                       {"Up capture", rpNumber(b.benchmark->upCapture)},
@@ -311,7 +335,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         for (const auto& g : b.trades.byExit)
             rows.push_back({rpReason(g.reason), rpCount(g.count),
                             rpPercent(g.count ? static_cast<double>(g.wins) / static_cast<double>(g.count) : NAN, 0),
-                            rpPercent(g.avgReturn)});
+                            rpSignedPercent(g.avgReturn)});
         h += "<section><h2>How trades ended</h2>" + rpTable({"Exit", "Trades", "Won", "Average return"}, rows) +
              "</section>\n";
     }
@@ -322,7 +346,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         for (size_t i = 0; i < n; ++i) {
             const auto& s = (*b.bySecurity)[i];
             rows.push_back({s.ticker, s.name.value_or(""), rpCount(s.closed), rpCount(s.open),
-                            rpPercent(s.winRate, 0), study::amountText(s.pnl, cur)});
+                            rpPercent(s.winRate, 0), rpSignedAmount(s.pnl, cur, false)});
         }
         h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
         if (b.bySecurity->size() > n)
@@ -338,7 +362,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
             const auto& t = run.trades[i];
             rows.push_back({run.ticker(t.security, t.entryDay()).value_or(t.security.description()),
                             t.direction == core::Direction::long_ ? "Long" : "Short", rpMoment(t.entry),
-                            t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), study::amountText(t.pnl.asDollars(), cur),
+                            t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), rpSignedAmount(t.pnl.asDollars(), cur, true),
                             t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
         h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);

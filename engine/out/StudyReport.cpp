@@ -48,6 +48,12 @@ std::string stNum(double v, int digits = 4) {
 }
 std::string stNum(const std::optional<double>& v, int digits = 4) { return v ? stNum(*v, digits) : "—"; }
 std::string stPercent(double v) { return stNum(v * 100.0, 3) + "%"; }
+// A chance, which never reads as a certainty it isn't: "more than 99.9%", "less than 0.1%".
+std::string stChance(double v) {
+    if (std::isfinite(v) && v < 1 && v > 0.999) return "more than 99.9%";
+    if (std::isfinite(v) && v > 0 && v < 0.001) return "less than 0.1%";
+    return stPercent(v);
+}
 // An input's value, exact enough to tell two steps apart.
 std::string stValue(double v) { return stNum(v, 10); }
 
@@ -328,7 +334,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
     {
         std::vector<std::pair<std::string, std::string>> f;
         if (luck.deflatedSharpe)
-            f.push_back({"Deflated Sharpe", stPercent(luck.deflatedSharpe->dsr) +
+            f.push_back({"Deflated Sharpe", stChance(luck.deflatedSharpe->dsr) +
                                                 " chance the best Sharpe ratio isn’t explained by the settings tried"});
         else if (auto why = luck.deflatedSharpeReason())
             f.push_back({"Deflated Sharpe", core::skipReasonSentence(*why)});
@@ -433,7 +439,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
     {
         std::vector<std::pair<std::string, std::string>> f;
         if (luck.deflatedSharpe)
-            f.push_back({"Deflated Sharpe of the joined run", stPercent(luck.deflatedSharpe->dsr)});
+            f.push_back({"Deflated Sharpe of the joined run", stChance(luck.deflatedSharpe->dsr)});
         else if (auto why = luck.deflatedSharpeReason())
             f.push_back({"Deflated Sharpe of the joined run", core::skipReasonSentence(*why)});
         f.push_back({"Efficiency (out-of-sample ÷ in-sample fitness)", stNum(luck.efficiency, 3)});

@@ -140,8 +140,8 @@ BdIndex bdReturnIndex(const core::TradeRow& t, double ret, const BdWidth& w) {
 
 }  // namespace
 
-std::string amountText(double amount, const core::Currency& currency) {
-    const bool cents = currency.hasCents();
+std::string amountText(double amount, const core::Currency& currency, bool cents) {
+    cents = cents && currency.hasCents();
     char buf[64];
     std::snprintf(buf, sizeof buf, cents ? "%.2f" : "%.0f", std::fabs(amount));
     std::string digits = buf;
@@ -568,11 +568,13 @@ std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const cor
     const auto cur = run.currency();
     const std::string best_ = "The best " + (c.best == 1 ? std::string("trade") : data::grouped(c.best) + " trades") +
                               " of " + data::grouped(closed);
+    // Totals in whole units, as the Summary's P&L figures show them; the average per trade with cents,
+    // as its expectancy.
     if (c.share) {
-        c.line = best_ + " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amountText(c.pnl, cur);
+        c.line = best_ + " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amountText(c.pnl, cur, false);
     } else {
-        c.line = best_ + " made " + amountText(c.bestPnl, cur) + ", while all closed trades together made " +
-                 amountText(c.pnl, cur);
+        c.line = best_ + " made " + amountText(c.bestPnl, cur, false) + ", while all closed trades together made " +
+                 amountText(c.pnl, cur, false);
     }
     if (c.expectancyWithout)
         c.line += "; without " + std::string(c.best == 1 ? "it" : "them") + ", a trade made " +

@@ -77,7 +77,7 @@ std::variant<core::TradeOrder, std::string> tradeOrderOf(const core::RunFolder& 
 // The trades held through days the quality findings doubt.
 core::RunBreakdown::Doubtful doubtfulOf(const core::RunFolder& run, const core::QualityReport& quality);
 
-// "1,234.56 USD"
-std::string amountText(double amount, const core::Currency& currency);
+// "1,234.56 USD"; "1,235 USD" without cents (never cents in a currency without minor units)
+std::string amountText(double amount, const core::Currency& currency, bool cents = true);
 
 }  // namespace qm::engine::study

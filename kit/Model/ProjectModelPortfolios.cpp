@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Design/Format.h"
 #include "kit/History/RunTrash.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/PortfolioEdits.h"
@@ -21,16 +22,6 @@ namespace qm::kit {
 namespace fs = std::filesystem;
 
 namespace {
-
-// "+12.3%", "−4.0%", "—" for a missing or non-finite fraction.
-std::string portfolioCagrText(std::optional<double> fraction) {
-    if (!fraction || !std::isfinite(*fraction)) return "\u2014";
-    const double percent = *fraction * 100;
-    const int places = std::fabs(*fraction) < 10 ? 1 : 0;
-    const double shown = std::round(std::fabs(percent) * std::pow(10, places));
-    QString sign = shown == 0 ? QString() : (percent > 0 ? QStringLiteral("+") : QStringLiteral("\u2212"));
-    return (sign + QLocale().toString(std::fabs(percent), 'f', places) + QStringLiteral("%")).toStdString();
-}
 
 core::EngineFailure unreadableStrategy(const std::string& script) {
     return core::EngineFailure{core::EngineErrorCode::notFound, script + " can\u2019t be read.", std::nullopt};
@@ -164,7 +155,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
                  setRunTab(RunTab::overview);
                  std::optional<double> cagr;
                  if (summary->summary) cagr = summary->summary->cagr;
-                 announce(portfolio.name() + " finished. CAGR " + portfolioCagrText(cagr) + ".");
+                 announce(portfolio.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
                  if (data) addTriesAfterJob(portfolio.relativePath, *data, {runFolder}, false);
              });
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Design/Format.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectModel.h"
@@ -21,18 +22,6 @@ namespace qm::kit {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fraction as a signed percentage: the sign always shown (none for zero), `digits` decimals
-// while the fraction is below 10 in size, none from there; a dash for a missing value.
-std::string signedPercentText(std::optional<double> fraction, int digits) {
-    if (!fraction || !std::isfinite(*fraction)) return "\u2014";
-    const double percent = *fraction * 100;
-    const int places = std::fabs(*fraction) < 10 ? digits : 0;
-    QString figure = QLocale().toString(std::fabs(percent), 'f', places);
-    const double shown = figure.isEmpty() ? 0 : std::round(std::fabs(percent) * std::pow(10, places));
-    QString sign = shown == 0 ? QString() : (percent > 0 ? QStringLiteral("+") : QStringLiteral("\u2212"));
-    return (sign + figure + QStringLiteral("%")).toStdString();
-}
 
 QString qpathOf(const fs::path& p) { return QString::fromStdString(p.string()); }
 
@@ -151,7 +140,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
                  setSelection(SidebarItem::run(runFolder.filename().string()));
                  std::optional<double> cagr;
                  if (summary->summary) cagr = summary->summary->cagr;
-                 announce(script.name() + " finished. CAGR " + signedPercentText(cagr, 1) + ".");
+                 announce(script.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
                  if (data) addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
              });
 }

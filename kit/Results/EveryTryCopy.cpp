@@ -69,7 +69,9 @@ std::vector<Figure> figures(const core::EveryTry& t, int64_t year, const QLocale
         {"Tries counted", triesLabel(d.trialsLabel),
          "Every distinct setting of this script run on this data: runs, previews, search trials and walk-forwards, "
          "this run among them"},
-        {"Of which", triesByKindWords(t.byKind, locale), ""},
+        {"Of which", triesByKindWords(t.byKind, locale),
+         "Each setting counts once, as the kind of try that ran it first: a search trial that repeats an earlier "
+         "run\u2019s setting counts as that run, so a search can count fewer trials here than it ran"},
         {"This run\u2019s Sharpe", Format::ratio(root * d.sharpe, 2, locale) + " a year", ""},
         {"Luck\u2019s best", Format::ratio(root * d.expectedMaxSharpe, 2, locale) + " a year",
          "The Sharpe ratio the best of that many tries would reach by chance, from how much their Sharpe ratios "

@@ -12,8 +12,8 @@ LuckBarLayout LuckBarLayout::make(Statistic statistic, double value, const QLoca
     using V = core::LuckVerdict;
     LuckBarLayout b;
     const std::optional<double> shown = std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-    b.value = Format::percent(shown, 0, locale);
     if (statistic == Statistic::pbo) {
+        b.value = Format::percent(shown, 0, locale);
         b.name = "PBO";
         b.zones = {{0, core::LuckThresholds::lowPBO, V::probablyNotLuck},
                    {core::LuckThresholds::lowPBO, core::LuckThresholds::highPBO, V::cantTell},
@@ -22,6 +22,8 @@ LuckBarLayout LuckBarLayout::make(Statistic statistic, double value, const QLoca
         if (shown) b.held = *shown <= core::LuckThresholds::lowPBO ? 0 : *shown >= core::LuckThresholds::highPBO ? 2 : 1;
     } else {
         b.name = "Deflated Sharpe";
+        // A chance, which never rounds to a certainty: 0.9964 reads 99.6%, as the findings say it.
+        b.value = Format::chance(shown, 0, locale);
         const double weak = ProbabilityScale::position(core::LuckThresholds::weakDSR);
         const double strong = ProbabilityScale::position(core::LuckThresholds::confidentDSR);
         b.zones = {{0, weak, V::probablyLuck}, {weak, strong, V::cantTell}, {strong, 1, V::probablyNotLuck}};

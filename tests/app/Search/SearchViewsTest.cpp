@@ -553,6 +553,20 @@ TEST(ChanceMeter, ZoneNamesStayInsideTheBar) {
     }
 }
 
+// The chance meter's figure is a chance: it never rounds to a certainty, and it reads as the verdict's
+// sentence writes it ("There is a more than 99.9% chance its true Sharpe is above zero").
+TEST(ChanceMeter, ItsFigureNeverRoundsToACertainty) {
+    const struct {
+        double chance;
+        const char* shown;
+    } cases[] = {{0.99996, "more than 99.9%"}, {0.9964, "99.6%"}, {0.97, "97%"}, {1.0, "100%"}};
+    for (const auto& c : cases) {
+        ChanceMeter meter(c.chance, std::nullopt);
+        EXPECT_EQ(meter.percent().toStdString(), c.shown) << c.chance;
+        EXPECT_TRUE(meter.accessibleName().endsWith(QString::fromUtf8(c.shown))) << c.chance;
+    }
+}
+
 // In a page wider than its texts, the benchmark section's wrapped explanation (held to 720 points)
 // claims the lines it is drawn in, and no figure row above it is squeezed to make room.
 TEST_F(EngineSearch, AWidePageGivesEveryBenchmarkRowItsHeight) {

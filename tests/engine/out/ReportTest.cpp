@@ -45,6 +45,13 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     // Figures of the run: a total return of 1,468.236 / 1,000 - 1 and the deeper fall.
     EXPECT_NE(page.find("46.8%"), std::string::npos);
     EXPECT_NE(page.find("-20.0%"), std::string::npos);
+    // Figures in the application's formats: a return with its sign, equity and a security's P&L in
+    // whole units, a trade's P&L with its sign and cents.
+    EXPECT_NE(page.find("<th>Total return</th><td>+46.8%</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>End equity</th><td>1,468 USD</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>+19.00 USD</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>-11.00 USD</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>+8 USD</td>"), std::string::npos);
     EXPECT_NE(page.find("Jan 8, 2024"), std::string::npos);
     // Days as the application writes them, and no folder name in the subtitle.
     EXPECT_EQ(page.find("2024-01-0"), std::string::npos);

@@ -148,6 +148,11 @@ TEST(StudyReport, TheLuckVerdictFollowsTheDeflatedSharpeAndOverfitting) {
         EXPECT_TRUE(has(page, std::string("<strong>") + c.verdict + "</strong>"))
             << c.dsr.value_or(-1) << " " << c.pbo.value_or(-1);
     }
+    // A chance never reads as a certainty it isn't.
+    put(dir / "luck.json", luckText(0.99996, 0.1));
+    EXPECT_TRUE(has(out::studyReportHtml(dir), "<td>more than 99.9% chance the best"));
+    put(dir / "luck.json", luckText(0.9964, 0.1));
+    EXPECT_TRUE(has(out::studyReportHtml(dir), "<td>99.6% chance the best"));
     // A skipped statistic says why.
     put(dir / "luck.json", luckText(std::nullopt, std::nullopt));
     EXPECT_TRUE(has(out::studyReportHtml(dir), "<td>Too few returns.</td>"));

@@ -277,7 +277,9 @@ TEST(Breakdown, ConcentrationAndTradeOrderOfTwentyTrades) {
     EXPECT_NEAR(*c.share, 100.0 / 140.0, 1e-12);
     EXPECT_NEAR(*c.profitFactorWithout, 90.0 / 50.0, 1e-12);
     EXPECT_NEAR(*c.expectancyWithout, 40.0 / 19.0, 1e-12);
-    EXPECT_NE(c.line.find("71%"), std::string::npos) << c.line;
+    // The total in whole units, as the Summary's P&L figures; the average per trade with cents.
+    EXPECT_EQ(c.line, "The best trade of 20 made 71% of the closed trades' P&L of 140 USD; without it, a trade made 2.11 USD "
+                      "on average.");
 
     auto order = tradeOrderOf(run);
     ASSERT_TRUE(std::holds_alternative<qm::core::TradeOrder>(order));
@@ -372,6 +374,8 @@ TEST(Breakdown, AmountsInSentences) {
     EXPECT_EQ(amountText(-12.5, usd), "-12.50 USD");
     EXPECT_EQ(amountText(-0.001, usd), "0.00 USD");
     EXPECT_EQ(amountText(999.999, *qm::core::Currency::fromRaw("JPY")), "1,000 JPY");
+    EXPECT_EQ(amountText(287039.86, usd, false), "287,040 USD");
+    EXPECT_EQ(amountText(-0.4, usd, false), "0 USD");
 }
 
 TEST(Breakdown, ARunWithoutTradesStillAnswersEverySection) {

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "core/run/RunFolder.h"
+#include "kit/Design/Format.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -114,9 +116,10 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_EQ(m.lastFinished()->folder, runFolder);
     ASSERT_EQ(record.announcements.size(), 1u);
     const std::string& said = record.announcements[0];
-    EXPECT_EQ(said.rfind("rsi2_pullback finished. CAGR ", 0), 0u) << said;
-    EXPECT_EQ(said.back(), '.');
-    EXPECT_NE(said.find('%'), std::string::npos) << said;
+    // The CAGR as every window writes it: the locale's percent and minus sign, one decimal.
+    const auto made = qm::core::RunFolder::read(runFolder);
+    ASSERT_TRUE(made.metrics && made.metrics->cagr);
+    EXPECT_EQ(said, "rsi2_pullback finished. CAGR " + qm::kit::Format::signedPercent(made.metrics->cagr, 1) + ".");
     EXPECT_TRUE(record.notices.empty());  // the application is active
     // The run is recorded in the tries log and its head kept in the project file.
     ASSERT_TRUE(spinUntil([&] { return m.file().triesHead.has_value(); }, 60000));

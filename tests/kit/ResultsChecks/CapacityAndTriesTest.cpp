@@ -223,6 +223,9 @@ TEST(EveryTryCopy, FiguresAreYearly) {
     EXPECT_EQ(figures[2].value, "0.58 a year");  // 0.08 × √52
     EXPECT_EQ(figures[3].value, "0.72 a year");  // 0.1 × √52
     EXPECT_EQ(figures[7].value, "97.3%");
+    // The kinds count each setting once, which can make a search's trials fewer than it ran: the help says so.
+    EXPECT_EQ(figures[1].label, "Of which");
+    EXPECT_NE(figures[1].help.find("a search can count fewer trials here than it ran"), std::string::npos);
     EXPECT_EQ(EveryTryCopy::triesLabel("1 trial"), "1 try");
     EXPECT_EQ(EveryTryCopy::triesLabel("one of 12 trials"), "one of 12 tries");
 }

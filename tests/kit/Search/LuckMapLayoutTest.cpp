@@ -119,3 +119,17 @@ TEST(LuckBarLayout, DeflatedSharpeSitsOnTheStretchedScale) {
     EXPECT_EQ(nan.value, "\u2014");
     EXPECT_FALSE(nan.held.has_value());
 }
+
+// The Deflated Sharpe is a chance: its figure never rounds to a certainty, and reads as the
+// findings' sentence writes it. The PBO keeps whole percents.
+TEST(LuckBarLayout, DeflatedSharpeReadsAsAChanceNeverACertainty) {
+    const struct {
+        double dsr;
+        const char* shown;
+    } cases[] = {{0.9, "90%"}, {0.9964, "99.6%"}, {0.99999, "more than 99.9%"}, {0.004, "0.4%"}, {0.00001, "less than 0.1%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsr);
+        EXPECT_EQ(LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, c.dsr, english).value, c.shown);
+    }
+    EXPECT_EQ(LuckBarLayout::make(LuckBarLayout::Statistic::pbo, 0.9964, english).value, "100%");
+}
