@@ -191,6 +191,45 @@ TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
     }
 }
 
+// A one-line notice, with or without its small button, is one line's height plus the band's
+// 6 points of padding at top and bottom and its divider; its symbol stands centred on the line,
+// and the button's label is no taller than the button. At a common width and at the least.
+TEST(NoticeBar, AOneLineNoticeIsOneLineTall) {
+    for (int width : {1280, 560})
+        for (bool button : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (button ? " with a button" : ""));
+            QWidget pane;
+            auto* column = new QVBoxLayout(&pane);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* bar = new NoticeBar(qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."));
+            QPushButton* undo = nullptr;
+            if (button) {
+                undo = new QPushButton(QStringLiteral("Undo"));
+                bar->addAction(undo);
+            }
+            column->addWidget(bar);
+            column->addStretch(1);
+            pane.resize(width, 400);
+            pane.show();
+            QApplication::processEvents();
+            QLabel* label = bar->messageLabel();
+            const int line = QFontMetrics(label->font()).height();
+            EXPECT_EQ(bar->height(), line + 6 + 6 + 1);
+            EXPECT_EQ(label->height(), line);
+            EXPECT_EQ(label->geometry().top(), 6);
+            QWidget* symbol = nullptr;
+            for (auto* l : bar->findChildren<QLabel*>())
+                if (l != label && !l->pixmap().isNull()) symbol = l;
+            ASSERT_TRUE(symbol);
+            EXPECT_NEAR(symbol->geometry().center().y(), label->geometry().center().y(), 1);
+            if (undo) {
+                EXPECT_GE(undo->height(), QFontMetrics(undo->font()).height());
+                EXPECT_LE(undo->geometry().bottom(), bar->height() - 1 - 1) << "the button stays inside the band";
+                EXPECT_GE(undo->width(), QFontMetrics(undo->font()).horizontalAdvance(undo->text()));
+            }
+        }
+}
+
 class MetricTableTest : public ::testing::Test {
 protected:
     std::vector<MetricRow> rows = {
