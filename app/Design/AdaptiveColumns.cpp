@@ -36,7 +36,13 @@ QSize AdaptiveColumns::sizeHint() const {
     return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
 }
 
-QSize AdaptiveColumns::minimumSize() const { return QSize(0, sizeHint().height()); }
+// The least height is that of the most columns the items can take; at a given width the height
+// comes from heightForWidth, so a page in a scroll area ends with its content.
+QSize AdaptiveColumns::minimumSize() const {
+    const auto m = contentsMargins();
+    const double widest = double(count()) * (grid_.minimum + grid_.spacing) + m.left() + m.right();
+    return QSize(0, heightForWidth(int(std::ceil(widest))));
+}
 
 int AdaptiveColumns::heightForWidth(int width) const {
     const auto m = contentsMargins();

@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include <QChart>
+#include <QChartView>
+#include <QTimer>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -85,6 +88,66 @@ bool AppearanceRedraw::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+StackedPlots::StackedPlots(QObject* owner) : QObject(owner) {}
+
+void StackedPlots::add(QChartView* view, Qt::Edges edges) {
+    members_.push_back({view, edges, view->chart()->margins()});
+    connect(view->chart(), &QChart::plotAreaChanged, this, &StackedPlots::schedule);
+    view->installEventFilter(this);
+    schedule();
+}
+
+QRectF StackedPlots::plotInWindow(QChartView* view) {
+    const QRectF plot = view->chart()->mapRectToScene(view->chart()->plotArea());
+    const QPointF origin = view->viewport()->mapTo(view->window(), view->mapFromScene(QPointF(0, 0)));
+    return plot.translated(origin);
+}
+
+bool StackedPlots::eventFilter(QObject* watched, QEvent* event) {
+    // A chart that moves without its plot changing (a column beside it narrowed) aligns again.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        schedule();
+    return QObject::eventFilter(watched, event);
+}
+
+void StackedPlots::schedule() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled_ = false;
+        align();
+    });
+}
+
+void StackedPlots::align() {
+    // The plot each chart would have without what the alignment added, in the window's coordinates.
+    struct Natural {
+        Member* member;
+        double left, right;
+    };
+    std::vector<Natural> naturals;
+    double left = -1e9, right = 1e9;
+    for (auto& m : members_) {
+        if (!m.view || !m.view->isVisible() || m.view->width() <= 0) continue;
+        const QRectF plot = plotInWindow(m.view);
+        if (!plot.isValid()) continue;
+        const Natural n{&m, plot.left() - m.left, plot.right() + m.right};
+        if (m.edges & Qt::LeftEdge) left = std::max(left, n.left);
+        if (m.edges & Qt::RightEdge) right = std::min(right, n.right);
+        naturals.push_back(n);
+    }
+    if (naturals.size() < 2) return;
+    for (const auto& n : naturals) {
+        Member& m = *n.member;
+        const int l = (m.edges & Qt::LeftEdge) ? int(std::lround(left - n.left)) : 0;
+        const int r = (m.edges & Qt::RightEdge) ? int(std::lround(n.right - right)) : 0;
+        if (l == m.left && r == m.right) continue;
+        m.left = std::max(0, l);
+        m.right = std::max(0, r);
+        m.view->chart()->setMargins(m.base + QMargins(m.left, 0, m.right, 0));
+    }
 }
 
 }  // namespace qm::app

@@ -6,11 +6,16 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPen>
+#include <QMargins>
+#include <QPointer>
+#include <QRectF>
 #include <functional>
+#include <vector>
 
 #include "kit/Design/TimeAxis.h"
 
 class QAbstractAxis;
+class QChartView;
 class QCategoryAxis;
 class QChart;
 class QPalette;
@@ -55,6 +60,35 @@ protected:
 private:
     std::function<void()> rebuild_;
     bool dark_;
+};
+
+// Charts stacked above each other on a page line their plots up: after each chart lays out, its
+// margins grow so that every plot starts at the largest left edge and ends at the smallest right
+// edge of the charts taking part, measured in their window's coordinates. A chart may take part with
+// its right edge only (a chart in another column whose axis stands under the same x). Owned by
+// the page.
+class StackedPlots : public QObject {
+    Q_OBJECT
+public:
+    explicit StackedPlots(QObject* owner);
+    void add(QChartView* view, Qt::Edges edges = Qt::LeftEdge | Qt::RightEdge);
+    // The plot's extent in its window's coordinates as laid out now.
+    static QRectF plotInWindow(QChartView* view);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Member {
+        QPointer<QChartView> view;
+        Qt::Edges edges;
+        QMargins base;
+        int left = 0, right = 0;  // what the alignment added to the margins
+    };
+    void schedule();
+    void align();
+    std::vector<Member> members_;
+    bool scheduled_ = false;
 };
 
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #include "app/Design/NoticeBar.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +55,10 @@ void NoticeBar::addAction(QWidget* control) {
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 11.0 / 12.0);
     control->setFont(f);
+    // A small control stands on the message's first line, no taller than it: a one-line notice
+    // is one line's height plus the band's padding.
+    const int line = QFontMetrics(message_->font()).height();
+    control->setFixedHeight(std::max(line, QFontMetrics(f).height() + 2));
     actions_->addWidget(control, 0, Qt::AlignTop);
 }
 

@@ -120,6 +120,9 @@ EquityPanel::EquityPanel(kit::EquityCurve curve, std::optional<QString> benchmar
     col->addWidget(equity_, 1);
     col->addWidget(caption);
     col->addWidget(drawdown_);
+    stacked_ = new StackedPlots(this);
+    stacked_->add(equity_);
+    stacked_->add(drawdown_);
 
     const bool log = logScale;
     auto equityDots = [this, accent, bench, log](int64_t i) {

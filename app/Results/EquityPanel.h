@@ -13,6 +13,7 @@ namespace qm::app {
 
 class Crosshair;
 class RunChart;
+class StackedPlots;
 struct HoverReadout;
 
 class EquityPanel : public QWidget {
@@ -30,6 +31,8 @@ public:
 
     RunChart* equityChart() const { return equity_; }
     RunChart* drawdownChart() const { return drawdown_; }
+    // Lines the two plots up; a chart stacked under the panel elsewhere on the page joins it.
+    StackedPlots* stackedPlots() const { return stacked_; }
     Crosshair* equityCrosshair() const { return equityHair_; }
     Crosshair* drawdownCrosshair() const { return drawdownHair_; }
     const kit::EquityAxes& axes() const { return axes_; }
@@ -53,6 +56,7 @@ private:
     kit::EquityAxes axes_;
     RunChart* equity_ = nullptr;
     RunChart* drawdown_ = nullptr;
+    StackedPlots* stacked_ = nullptr;
     Crosshair* equityHair_ = nullptr;
     Crosshair* drawdownHair_ = nullptr;
 };

@@ -27,6 +27,10 @@ RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* 
                               QDateTime::fromMSecsSinceEpoch(qint64(upper_)));
     ChartStyle::applyAxis(xAxis_, palette());
     xAxis_->setLabelsVisible(labelsX);
+    // A year is never cut to "20…": labels that don't fit are left out instead (fitDateLabels).
+    xAxis_->setTruncateLabels(false);
+    for (const QString& label : xAxis_->categoriesLabels()) dates_.emplace_back(label, xAxis_->endValue(label));
+    if (labelsX) connect(c, &QChart::plotAreaChanged, this, [this] { fitDateLabels(); }, Qt::QueuedConnection);
     yAxis_ = new QCategoryAxis;
     yAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     // A label is never cut: the axis is as wide as its widest label, and a short chart's labels
@@ -121,6 +125,36 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
     }
     if (marks.empty()) ChartStyle::appendTick(yAxis_, QString((widest + pad - 1) / pad, QChar(0x2007)), lo);
     labelWidth_ = widest;
+}
+
+void RunChart::fitDateLabels() {
+    const double width = chart()->plotArea().width();
+    if (dates_.size() < 2 || width <= 0) return;
+    const QFontMetrics fm(xAxis_->labelsFont());
+    int widest = 0;
+    for (const auto& d : dates_) widest = std::max(widest, fm.horizontalAdvance(d.first));
+    double step = width;
+    for (size_t i = 1; i < dates_.size(); ++i)
+        step = std::min(step, (dates_[i].second - dates_[i - 1].second) / (upper_ - lower_) * width);
+    // A label's width and a space's between two labels.
+    const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
+    int stride = 1;
+    while (stride < int(dates_.size()) && stride * step < need) ++stride;
+    if (stride == dateStride_) return;
+    dateStride_ = stride;
+    for (const QString& l : xAxis_->categoriesLabels()) xAxis_->remove(l);
+    xAxis_->setStartValue(lower_);
+    for (size_t i = 0; i < dates_.size(); ++i)
+        ChartStyle::appendTick(xAxis_, i % size_t(stride) == 0 ? dates_[i].first : QString(QChar(0x200B)), dates_[i].second);
+}
+
+QStringList RunChart::dateLabels() const {
+    QStringList out;
+    for (QString l : xAxis_->categoriesLabels()) {
+        l.remove(QChar(0x200B));
+        if (!l.isEmpty()) out << l;
+    }
+    return out;
 }
 
 QStringList RunChart::valueLabels() const { return yAxis_->categoriesLabels(); }

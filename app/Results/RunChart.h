@@ -40,9 +40,16 @@ public:
     QStringList valueLabels() const;
     QStringList plainValueLabels() const;
     QAbstractSeries* anchor() const { return anchor_; }
+    // The date labels drawn now (a label left out for room is not among them).
+    QStringList dateLabels() const;
 
 private:
+    // Shows every n-th date label, n the least that lets each label stand whole beside the next
+    // in the plot's width; the ticks and their grid lines all stay.
+    void fitDateLabels();
     double lower_, upper_;
+    std::vector<std::pair<QString, double>> dates_;
+    int dateStride_ = 1;
     bool labelsX_, log_;
     int labelWidth_ = 46;
     QAbstractSeries* anchor_ = nullptr;

@@ -42,8 +42,13 @@ int SideBySide::heightForWidth(int width) const {
 
 QSize SideBySide::sizeHint() const { return QSize(needed(), heightForWidth(needed())); }
 
-// Stacked, the layout fits in the first column's width.
-QSize SideBySide::minimumSize() const { return QSize(leading_, count() == 2 ? heightForWidth(leading_) : 0); }
+// Stacked, the layout fits in the first column's width. Its least height is the side-by-side one:
+// the height at a given width comes from heightForWidth, so a page in a scroll area is as tall as
+// its content at its width, not as tall as it would be stacked.
+QSize SideBySide::minimumSize() const {
+    if (count() != 2) return QSize(leading_, 0);
+    return QSize(leading_, std::min(heightForWidth(leading_), heightForWidth(needed())));
+}
 
 void SideBySide::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);

@@ -28,6 +28,8 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Results/EquityPanel.h"
+#include "app/Design/ChartStyle.h"
+#include "app/Results/RunChart.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
 #include "app/Results/ResultSection.h"
@@ -389,6 +391,8 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     ev->setSpacing(8);
     exposurePanel_ = new ExposurePanel(analysis_.exposure, lo, hi, axes.labels());
     ev->addWidget(exposurePanel_);
+    // Its value axis stands under the growth chart's, at the page's right edge.
+    if (equity_) equity_->stackedPlots()->add(exposurePanel_->chart(), Qt::RightEdge);
     if (auto note = kit::SummaryContent::exposureNote(lines))
         ev->addWidget(summaryLabel(summaryText(*note), TextStyle::callout, true, true));
     v->addWidget(section(QStringLiteral("Exposure"), QStringLiteral("Positions as a share of equity"), expo,

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +49,66 @@ QString navText(const std::string& s) { return QString::fromStdString(s); }
 std::string navStd(const QString& s) { return s.toStdString(); }
 
 constexpr int keyRole = Qt::UserRole + 1;
+// A row whose first column wraps to as many lines as its text needs (the issues, the empty state).
+constexpr int wrapsRole = Qt::UserRole + 2;
+
+// Draws a wrapping row's text on as many lines as the column's width needs, the row as tall as
+// they are; other rows are drawn as the style draws them.
+class WrappingRows : public QStyledItemDelegate {
+public:
+    explicit WrappingRows(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {
+        list->viewport()->installEventFilter(this);
+    }
+
+    // A new width takes the rows' heights again.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                QMetaObject::invokeMethod(list_, [list = list_] { list->doItemsLayout(); }, Qt::QueuedConnection);
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!wraps(index)) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        QStyle* style = list_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, list_);
+        opt.text = text;
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_).adjusted(textMargin, 0, -textMargin, 0);
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize one = QStyledItemDelegate::sizeHint(option, index);
+        if (!wraps(index)) return one;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
+        const int width = list_->header()->sectionSize(0) - depth * list_->indentation();
+        opt.rect = QRect(0, 0, std::max(width, 1), one.height());
+        const QRect area = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_);
+        const QFontMetrics fm(opt.font);
+        const int lines = fm.boundingRect(QRect(0, 0, std::max(area.width() - 2 * textMargin, 1), 1 << 20),
+                                          Qt::TextWordWrap, opt.text).height();
+        return {one.width(), one.height() + std::max(0, lines - fm.height())};
+    }
+
+private:
+    static constexpr int textMargin = 2;
+    static bool wraps(const QModelIndex& index) { return index.column() == 0 && index.data(wrapsRole).toBool(); }
+    QTreeWidget* list_;
+};
 
 QIcon dotIcon(const QColor& c) {
     QPixmap pm(16, 16);
@@ -111,6 +173,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->installEventFilter(this);
     list_->setAutoFillBackground(true);
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
+    list_->setItemDelegate(new WrappingRows(list_));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
     // A row selected by any means (arrow keys, type-ahead, assistive technology) is the window's
@@ -584,6 +647,7 @@ void Navigator::fillIssues() {
             it->setIcon(0, Symbols::icon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                          error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
             it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
+            it->setData(0, wrapsRole, true);
             it->setForeground(1, Palette::secondary(palette()));
             any = true;
         }
@@ -602,6 +666,7 @@ void Navigator::fillIssues() {
             it->setData(0, keyRole, navText("issue:" + kit::RunWarningsLoad::identity(i)));
             it->setIcon(0, Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 14));
             it->setToolTip(0, navText(rows[i]));
+            it->setData(0, wrapsRole, true);
         }
         any = true;
     }
@@ -613,6 +678,7 @@ void Navigator::fillIssues() {
         words->setFlags(Qt::ItemIsEnabled);
         words->setForeground(0, Palette::secondary(palette()));
         words->setToolTip(0, words->text(0));
+        words->setData(0, wrapsRole, true);
     }
 }
 

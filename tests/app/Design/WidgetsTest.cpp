@@ -166,6 +166,20 @@ TEST(NoticeBar, MessageColumnAndKinds) {
     EXPECT_GE(bar.messageLabel()->width(), 120);
 }
 
+// A notice at the top of a pane of that width, shown and laid out; `action` (optional) is its button.
+static NoticeBar* noticeAtTop(QWidget& pane, qm::kit::NoticeKind kind, const QString& message, QWidget* action, int width) {
+    auto* column = new QVBoxLayout(&pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new NoticeBar(kind, message);
+    if (action) bar->addAction(action);
+    column->addWidget(bar);
+    column->addStretch(1);
+    pane.resize(width, 400);
+    pane.show();
+    QApplication::processEvents();
+    return bar;
+}
+
 TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
     const QString message = QStringLiteral(
         "The data changed since this run: 14 securities gained days and the script was edited after the run "
@@ -173,15 +187,7 @@ TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
     for (int width : {320, 640}) {
         SCOPED_TRACE(width);
         QWidget pane;
-        auto* column = new QVBoxLayout(&pane);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new NoticeBar(qm::kit::NoticeKind::warning, message);
-        bar->addAction(new QPushButton(QStringLiteral("Run Again")));
-        column->addWidget(bar);
-        column->addStretch(1);
-        pane.resize(width, 400);
-        pane.show();
-        QApplication::processEvents();
+        NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::warning, message, new QPushButton(QStringLiteral("Run Again")), width);
         QLabel* label = bar->messageLabel();
         const int lineHeight = QFontMetrics(label->font()).lineSpacing();
         EXPECT_GE(label->height(), label->heightForWidth(label->width()));
@@ -189,6 +195,34 @@ TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
         EXPECT_LE(label->geometry().bottom(), bar->height() - 1 - 6) << "inside the band, above its padding";
         EXPECT_EQ(bar->width(), width);
     }
+}
+
+// A one-line notice, with or without its small button, is one line's height plus the band's
+// 6 points of padding at top and bottom and its divider; its symbol stands centred on the line,
+// and the button's label is no taller than the button. At a common width and at the least.
+TEST(NoticeBar, AOneLineNoticeIsOneLineTall) {
+    for (int width : {1280, 560})
+        for (bool button : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (button ? " with a button" : ""));
+            QWidget pane;
+            QPushButton* undo = button ? new QPushButton(QStringLiteral("Undo")) : nullptr;
+            NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."), undo, width);
+            QLabel* label = bar->messageLabel();
+            const int line = QFontMetrics(label->font()).height();
+            EXPECT_EQ(bar->height(), line + 6 + 6 + 1);
+            EXPECT_EQ(label->height(), line);
+            EXPECT_EQ(label->geometry().top(), 6);
+            QWidget* symbol = nullptr;
+            for (auto* l : bar->findChildren<QLabel*>())
+                if (l != label && !l->pixmap().isNull()) symbol = l;
+            ASSERT_TRUE(symbol);
+            EXPECT_NEAR(symbol->geometry().center().y(), label->geometry().center().y(), 1);
+            if (undo) {
+                EXPECT_GE(undo->height(), QFontMetrics(undo->font()).height());
+                EXPECT_LE(undo->geometry().bottom(), bar->height() - 1 - 1) << "the button stays inside the band";
+                EXPECT_GE(undo->width(), QFontMetrics(undo->font()).horizontalAdvance(undo->text()));
+            }
+        }
 }
 
 class MetricTableTest : public ::testing::Test {

@@ -9,8 +9,12 @@
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
 #include "app/Design/MetricTable.h"
+#include "app/Results/RunChart.h"
+#include "support/DrawnPlots.h"
+#include "support/SampleRun.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 
 using namespace qm;
@@ -110,4 +114,36 @@ TEST(LiveTrackingTab, TheFiguresTableShowsEveryLabelWhole) {
         // The label's text and the cell's margins on both sides.
         EXPECT_LE(table->fontMetrics().horizontalAdvance(label) + 8, column) << label.toStdString();
     }
+}
+
+// The account's and the drawdown's plots start and end at one x as drawn (a dollar axis above a
+// percent axis), light and dark, on a common and on a large screen.
+TEST(LiveTrackingTab, TheStackedPlotsLineUpAsDrawn) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    test::inLightAndDark([](bool dark) {
+        for (int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            LiveTrackingTab tab(loadedOf(folderOf({100'000, 100'400, 100'900, 98'000, 100'300, 100'350, 102'100}),
+                                         folderOf({100'000, 100'600, 100'800, 100'300, 101'000, 101'700, 102'200})));
+            tab.resize(width, 900);
+            tab.show();
+            ASSERT_TRUE(tab.chart());
+            RunChart* equity = tab.chart()->equityChart();
+            RunChart* drawdown = tab.chart()->drawdownChart();
+            test::DrawnSpan e, d;
+            auto measure = [&] {
+                const QImage picture = tab.grab().toImage();
+                e = test::drawnPlot(picture, &tab, equity);
+                d = test::drawnPlot(picture, &tab, drawdown);
+                return std::abs(e.left - d.left) <= 1 && std::abs(e.right - d.right) <= 1;
+            };
+            // Until the plots have laid out and lined up, or a generous bound.
+            QElapsedTimer waited;
+            waited.start();
+            while (!measure() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_GT(e.right - e.left, width / 2);
+            EXPECT_NEAR(e.left, d.left, 1);
+            EXPECT_NEAR(e.right, d.right, 1);
+        }
+    });
 }

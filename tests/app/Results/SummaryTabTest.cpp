@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineSeries>
 #include <QPointer>
 #include <QAreaSeries>
@@ -61,6 +62,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
+#include "support/DrawnPlots.h"
 #include "support/ScratchDir.h"
 #include "support/SpinUntil.h"
 #include "support/SampleRun.h"
@@ -278,6 +280,125 @@ TEST_F(SummaryRuns, TheDrawdownAxisShowsItsLabelsWholeUnderAnEquityPlotOfItsWidt
         EXPECT_NEAR(equity->equityChart()->chart()->plotArea().left(), equity->drawdownChart()->chart()->plotArea().left(), 3);
         EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 3);
     }
+}
+
+// Compared with another run, whose column narrows the growth chart, the drawdown chart's years
+// are drawn whole: a year that has no room is left out (every n-th is shown, so those shown stay
+// evenly spaced), none is cut to "20…" and none runs into the next.
+TEST_F(SummaryRuns, TheDrawdownChartLeavesOutYearsRatherThanCutThem) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2", std::string("rsi2-b"));
+    for (int width : {640, 700, 820, 1280}) {
+        SCOPED_TRACE(width);
+        t->resize(width, 800);
+        RunChart* drawdown = t->equityPanel()->drawdownChart();
+        // The date labels as the scene draws them, left to right.
+        auto drawnDates = [&] {
+            std::vector<std::pair<double, QGraphicsTextItem*>> out;
+            const QRectF plot = drawdown->chart()->plotArea();
+            for (QGraphicsItem* item : drawdown->scene()->items())
+                if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                    text && text->isVisible() && text->sceneBoundingRect().top() >= plot.bottom() &&
+                    !text->toPlainText().remove(QChar(0x200B)).isEmpty())
+                    out.emplace_back(text->sceneBoundingRect().left(), text);
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            return out;
+        };
+        std::string why;
+        const bool whole = test::spinUntil([&] {
+            const auto dates = drawnDates();
+            if (dates.size() < 2) {
+                why = "fewer than two dates drawn";
+                return false;
+            }
+            for (size_t i = 0; i < dates.size(); ++i) {
+                const QString text = dates[i].second->toPlainText();
+                if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("..."))) {
+                    why = "a cut label: " + text.toStdString();
+                    return false;
+                }
+                if (i > 0 && dates[i - 1].second->sceneBoundingRect().right() > dates[i].second->sceneBoundingRect().left()) {
+                    why = "labels drawn over each other: " + dates[i - 1].second->toPlainText().toStdString() + " and " +
+                          text.toStdString();
+                    return false;
+                }
+            }
+            return true;
+        }, 10000);
+        EXPECT_TRUE(whole) << why;
+        // The years shown are every n-th of the axis's years: equal steps between them.
+        const QStringList shown = drawdown->dateLabels();
+        ASSERT_GE(shown.size(), 2);
+        std::vector<int> years;
+        for (const QString& y : shown) years.push_back(y.toInt());
+        for (size_t i = 2; i < years.size(); ++i) EXPECT_EQ(years[i] - years[i - 1], years[1] - years[0]) << shown.join(" ").toStdString();
+    }
+}
+
+// Measured on the drawn page, compared with another run (whose column narrows the figures'
+// side): the growth and drawdown plots start and end at the same x, and the exposure plot below
+// ends where they do, light and dark, on a common and on a large screen.
+TEST_F(SummaryRuns, TheStackedPlotsLineUpAsDrawn) {
+    ASSERT_TRUE(ok_);
+    test::inLightAndDark([](bool dark) {
+        for (int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            auto t = tab("rsi2", std::string("rsi2-b"));
+            t->resize(width, 800);
+            QWidget* page = t->scrollArea()->widget();
+            RunChart* equity = t->equityPanel()->equityChart();
+            RunChart* drawdown = t->equityPanel()->drawdownChart();
+            RunChart* exposure = t->exposurePanel()->chart();
+            test::DrawnSpan e, d, x;
+            auto measure = [&] {
+                const QImage picture = page->grab().toImage();
+                e = test::drawnPlot(picture, page, equity);
+                d = test::drawnPlot(picture, page, drawdown);
+                x = test::drawnPlot(picture, page, exposure);
+                return std::abs(e.left - d.left) <= 1 && std::abs(e.right - d.right) <= 1 &&
+                       std::abs(e.right - x.right) <= 1;
+            };
+            test::spinUntil(measure, 20000);
+            ASSERT_GT(e.right - e.left, width / 3);
+            EXPECT_NEAR(e.left, d.left, 1);
+            EXPECT_NEAR(e.right, d.right, 1);
+            EXPECT_NEAR(e.right, x.right, 1);
+        }
+    });
+}
+
+// Scrolled to its end, the page shows its last section at the foot of the view, not an empty page
+// under it: the scroll range is the content's own height at its width, not its height stacked.
+TEST_F(SummaryRuns, ScrolledToItsEndThePageEndsWithItsLastSection) {
+    ASSERT_TRUE(ok_);
+    for (const char* name : {"rsi2", "portfolio"})
+        for (QSize size : {QSize(1280, 800), QSize(900, 640), QSize(1920, 1080)}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size.width()));
+            auto t = tab(name, name == std::string("rsi2") ? std::optional<std::string>("rsi2-b") : std::nullopt);
+            t->resize(size);
+            settle();
+            QScrollArea* scroll = t->scrollArea();
+            ASSERT_TRUE(scroll);
+            QWidget* content = scroll->widget()->layout()->itemAt(0)->widget();
+            ASSERT_TRUE(content);
+            // The last section shown (the stretch under it is no section).
+            QWidget* last = nullptr;
+            for (int i = 0; i < content->layout()->count(); ++i)
+                if (QWidget* w = content->layout()->itemAt(i)->widget(); w && !w->isHidden()) last = w;
+            ASSERT_TRUE(last);
+            QScrollBar* bar = scroll->verticalScrollBar();
+            ASSERT_TRUE(test::spinUntil([&] {
+                bar->setValue(bar->maximum());
+                return bar->value() == bar->maximum();
+            }, 20000));
+            const int bottom = last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+            const int view = scroll->viewport()->height();
+            EXPECT_LE(bottom, view);
+            // Under the last section only the page's bottom margin (a page that fits doesn't scroll).
+            if (bar->maximum() > 0) {
+                EXPECT_GE(bottom, view - 24 - 2) << "an empty " << view - bottom << " px under the last section";
+            }
+        }
 }
 
 // Compared with another run the chart's legend has three keys beside the scale picker: at every

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
@@ -422,6 +423,120 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(rowsOf("also_broken.qlm"), 0);
     EXPECT_GT(rowsOf("broken.qlm"), 0);
+}
+
+namespace {
+
+// How many lines of text a row of the navigator's list draws (bands of ink right of its icon), and
+// whether any ink touches the row's first or last pixel row (a line cut by the row's edge).
+struct DrawnRow {
+    int lines = 0;
+    bool touchesEdge = false;
+};
+
+DrawnRow drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
+    QRect r = list->visualItemRect(item);
+    r.setLeft(30);
+    r.setRight(list->header()->sectionSize(0) - 1);
+    DrawnRow out;
+    bool inText = false;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb bg = picture.pixel(r.right(), y);
+        bool ink = false;
+        for (int x = r.left(); x < r.right() && !ink; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            ink = std::abs(qRed(p) - qRed(bg)) + std::abs(qGreen(p) - qGreen(bg)) + std::abs(qBlue(p) - qBlue(bg)) > 60;
+        }
+        if (ink && !inText) ++out.lines;
+        if (ink && (y == r.top() || y == r.bottom())) out.touchesEdge = true;
+        inText = ink;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The Issues tab draws every message whole, on as many lines as the sidebar's width needs, at a
+// narrow and at a wide sidebar; with no issue, its empty state's sentence is drawn whole too.
+TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
+    ProjectModel& m = sample();
+    const std::vector<std::string> messages = {
+        "unknown name `entry_levle` in the entry rule: did you mean `entry_level`, the parameter declared above it?",
+        "`stop_pct` is set but no exit rule reads it, so it changes nothing in this strategy",
+    };
+    const std::string first = m.scripts().front().relativePath;
+    auto checkAll = [&](bool withIssues) {
+        for (const auto& s : m.scripts()) {
+            core::ScriptCheck check;
+            for (size_t i = 0; withIssues && s.relativePath == first && i < messages.size(); ++i) {
+                core::Diagnostic d;
+                d.severity = i == 0 ? core::Severity::error : core::Severity::warning;
+                d.message = messages[i];
+                d.span.line = int64_t(i) + 3;
+                d.span.col = 5;
+                check.diagnostics.push_back(d);
+            }
+            m.setCheck(s.relativePath, check);
+        }
+    };
+    checkAll(true);
+    app::Navigator nav(m);
+    nav.resize(240, 700);
+    nav.show();
+    m.showNavigator(NavigatorTab::issues);
+    QTreeWidget* list = nav.list();
+    // Every row that must be drawn whole, with the least number of lines its text can take in the
+    // column's width.
+    auto rowsToRead = [&](const std::function<bool(QTreeWidgetItem*)>& pick) {
+        std::vector<QTreeWidgetItem*> out;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if (pick(*it)) out.push_back(*it);
+        return out;
+    };
+    using Pick = std::function<bool(QTreeWidgetItem*)>;
+    auto wholeAt = [&](int width, const Pick& pick, size_t count, std::string* why) {
+        nav.resize(width, 700);
+        const auto rows = rowsToRead(pick);
+        if (rows.size() != count) return false;
+        const QImage picture = list->viewport()->grab().toImage();
+        const int column = list->header()->sectionSize(0);
+        for (QTreeWidgetItem* row : rows) {
+            const DrawnRow drawn = drawnRow(picture, list, row);
+            const int least = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
+            // Laid out for this width: the row is as tall as the lines it draws, and no taller.
+            const bool snug = list->visualItemRect(row).height() <= drawn.lines * list->fontMetrics().lineSpacing() + 12;
+            if (drawn.lines < least || drawn.touchesEdge || !snug) {
+                *why = row->text(0).toStdString() + ": " + std::to_string(drawn.lines) + " lines drawn, at least " +
+                       std::to_string(least) + " needed" + (drawn.touchesEdge ? ", cut by the row's edge" : "") +
+                       (snug ? "" : ", in a row taller than its lines");
+                return false;
+            }
+        }
+        return true;
+    };
+    const Pick issue = [](QTreeWidgetItem* it) { return it->data(0, Qt::UserRole + 1).toString().startsWith("issue:"); };
+    const Pick longest = [](QTreeWidgetItem* it) { return it->data(0, Qt::UserRole + 1).toString().endsWith("#0"); };
+    int narrow = 0;
+    for (int width : {240, 420}) {
+        SCOPED_TRACE(width);
+        std::string why = "no issue rows";
+        EXPECT_TRUE(spinUntil([&] { return wholeAt(width, issue, messages.size(), &why); }, 10000)) << why;
+        // The wide sidebar takes fewer lines for the first message than the narrow one.
+        const auto rows = rowsToRead(longest);
+        ASSERT_EQ(rows.size(), 1u);
+        const int height = list->visualItemRect(rows.front()).height();
+        if (narrow) { EXPECT_LT(height, narrow); }
+        narrow = height;
+    }
+
+    checkAll(false);
+    const QString sentence = QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.");
+    const Pick empty = [&](QTreeWidgetItem* it) { return it->text(0) == sentence; };
+    for (int width : {200, 420}) {
+        SCOPED_TRACE(width);
+        std::string why = "no empty state";
+        EXPECT_TRUE(spinUntil([&] { return wholeAt(width, empty, 1, &why); }, 10000)) << why;
+    }
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {
