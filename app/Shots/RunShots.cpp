@@ -364,6 +364,8 @@ void registerRunShots(ShotRegistry& r) {
         emit menu->aboutToShow();
         ShotRegistry::waitFor([&] { return !c.app.model().helpModel().topics().empty(); }, 20000);
         search->setText(QStringLiteral("lockbox"));
+        // The field's clear button fades in and the ring leaves the focus it had: both done.
+        ShotRegistry::waitFor([] { return false; }, 400);
         menu->ensurePolished();
         menu->adjustSize();
         const QPixmap below = welcome->grab();
