@@ -153,6 +153,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("fillsTable"));
+    table_->setAccessibleName(QStringLiteral("Fills"));
     model_ = new LiveFillsModel(loaded_, currency_, this, this);
     table_->setModel(model_);
     TableStyle::apply(table_);

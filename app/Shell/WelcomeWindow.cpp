@@ -235,19 +235,10 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     col->addWidget(actions_);
     col->addSpacing(8);
     col->addStretch(1);
-    // The crash line: shown while a crash is on offer.
-    crashLine_ = new QPushButton(left);
-    crashLine_->setObjectName(QStringLiteral("welcome.crash"));
-    crashLine_->setFlat(true);
-    crashLine_->setCursor(Qt::PointingHandCursor);
-    crashLine_->setFont(Fonts::style(TextStyle::caption));
-    crashLine_->setToolTip(QStringLiteral("See what the report holds, then save or email it"));
-    crashLine_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; }"));
-    connect(crashLine_, &QPushButton::clicked, this, [this] { app_.reviewCrash(this); });
-    auto* crashRow = new QHBoxLayout;
-    crashRow->setContentsMargins(24, 0, 24, 4);
-    crashRow->addWidget(crashLine_, 1);
-    col->addLayout(crashRow);
+    // The crash line: made while a crash is on offer (see showCrash).
+    crashRow_ = new QHBoxLayout;
+    crashRow_->setContentsMargins(24, 0, 24, 4);
+    col->addLayout(crashRow_);
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(24, 0, 24, 16);
     foot->setSpacing(5);
@@ -324,6 +315,7 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     setAcceptDrops(true);
     MenuBar::install(*this, app_);
 
+    makeActions();
     fillActions();
     fillRecents();
     showEngine();
@@ -357,8 +349,31 @@ void WelcomeWindow::restyle() {
 
 void WelcomeWindow::showCrash() {
     const auto& crash = app_.model().crash();
-    crashLine_->setVisible(crash.has_value());
-    if (!crash) return;
+    if (!crash) {
+        // Gone from the window at once, not only hidden: a hidden button still stands in the
+        // accessibility tree, read as a button without a name. It may be what was clicked, so it is
+        // deleted once its signal is done.
+        if (crashLine_) {
+            crashLine_->hide();
+            crashRow_->removeWidget(crashLine_);
+            crashLine_->setParent(nullptr);
+            crashLine_->deleteLater();
+            crashLine_ = nullptr;
+        }
+        return;
+    }
+    if (!crashLine_) {
+        crashLine_ = new QPushButton(actions_->parentWidget());
+        crashLine_->setObjectName(QStringLiteral("welcome.crash"));
+        crashLine_->setFlat(true);
+        crashLine_->setCursor(Qt::PointingHandCursor);
+        crashLine_->setFont(Fonts::style(TextStyle::caption));
+        crashLine_->setToolTip(QStringLiteral("See what the report holds, then save or email it"));
+        crashLine_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; }"));
+        connect(crashLine_, &QPushButton::clicked, this, [this] { app_.reviewCrash(this); });
+        crashRow_->addWidget(crashLine_, 1);
+        crashLine_->show();
+    }
     crashLine_->setText(CrashReportModel::headline(*crash) + QStringLiteral(" Send a Report\u2026"));
     const QColor ink = Palette::secondary(QApplication::palette());
     crashLine_->setIcon(Symbols::icon(QStringLiteral("exclamationmark.bubble"), ink, 14));
@@ -367,7 +382,7 @@ void WelcomeWindow::showCrash() {
     crashLine_->setPalette(p);
 }
 
-QString WelcomeWindow::crashText() const { return crashLine_->isVisibleTo(this) ? crashLine_->text() : QString(); }
+QString WelcomeWindow::crashText() const { return crashLine_ && crashLine_->isVisibleTo(this) ? crashLine_->text() : QString(); }
 
 void WelcomeWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
@@ -431,28 +446,15 @@ void WelcomeWindow::showStatus(const kit::EngineStatus& s) {
                                            devicePixelRatioF()));
 }
 
-void WelcomeWindow::fillActions() {
-    auto* stack = static_cast<QVBoxLayout*>(actions_->layout());
-    while (QLayoutItem* item = stack->takeAt(0)) {
-        // The old row goes at once: deleted later, it would stay drawn under the new one until then.
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    const bool creating = app_.model().isCreatingSample();
-    auto* sample = new WelcomeAction(creating ? QStringLiteral("Creating Sample Project\u2026") : QStringLiteral("Create Sample Project"),
-                                     creating ? QStringLiteral("Generating ten years of synthetic data")
-                                              : QStringLiteral("Example scripts on synthetic data"),
-                                     QStringLiteral("square.stack.3d.up"), QString(), actions_);
-    sample->setObjectName(QStringLiteral("welcome.createSample"));
-    sample->setBusy(creating, sample->title(), creating ? QStringLiteral("Generating ten years of synthetic data")
-                                                        : QStringLiteral("Example scripts on synthetic data"));
-    sample->setEnabled(!creating);
-    connect(sample, &QPushButton::clicked, this, [this, sample] {
-        sample->setEnabled(false);
-        sample->setBusy(true, QStringLiteral("Creating Sample Project\u2026"), QStringLiteral("Generating ten years of synthetic data"));
+void WelcomeWindow::makeActions() {
+    // The rows are made once and only put in order and retitled after: a row replaced by a new one
+    // would stay in the accessibility tree beside it until deleted, read twice.
+    sample_ = new WelcomeAction(QStringLiteral("Create Sample Project"), QStringLiteral("Example scripts on synthetic data"),
+                                QStringLiteral("square.stack.3d.up"), QString(), actions_);
+    sample_->setObjectName(QStringLiteral("welcome.createSample"));
+    connect(sample_, &QPushButton::clicked, this, [this] {
+        sample_->setEnabled(false);
+        sample_->setBusy(true, QStringLiteral("Creating Sample Project\u2026"), QStringLiteral("Generating ten years of synthetic data"));
         opening([this] { app_.createSampleProject(this); });
         // The sample is built in the background; the window closes when its project opens.
         auto* watch = new QTimer(this);
@@ -469,21 +471,34 @@ void WelcomeWindow::fillActions() {
         });
         watch->start();
     });
-    auto* create = new WelcomeAction(QStringLiteral("New Project\u2026"), QStringLiteral("Start from an empty folder"),
-                                     QStringLiteral("plus"), welcomeKeys(kit::Command::newProject), actions_);
-    connect(create, &QPushButton::clicked, this, [this] { opening([this] { app_.newProject(this); }); });
-    auto* open = new WelcomeAction(QStringLiteral("Open Project\u2026"), QStringLiteral("Choose a project folder"),
-                                   QStringLiteral("folder"), welcomeKeys(kit::Command::openProject), actions_);
-    connect(open, &QPushButton::clicked, this, [this] { opening([this] { app_.openProjectPanel(this); }); });
-    auto* data = new WelcomeAction(QStringLiteral("Data Library"), QStringLiteral("Import and inspect market data"),
-                                   QStringLiteral("cylinder.split.1x2"), welcomeKeys(kit::Command::dataLibrary), actions_);
-    connect(data, &QPushButton::clicked, this, [this] { app_.showDataLibrary(); });
+    create_ = new WelcomeAction(QStringLiteral("New Project\u2026"), QStringLiteral("Start from an empty folder"),
+                                QStringLiteral("plus"), welcomeKeys(kit::Command::newProject), actions_);
+    connect(create_, &QPushButton::clicked, this, [this] { opening([this] { app_.newProject(this); }); });
+    open_ = new WelcomeAction(QStringLiteral("Open Project\u2026"), QStringLiteral("Choose a project folder"),
+                              QStringLiteral("folder"), welcomeKeys(kit::Command::openProject), actions_);
+    connect(open_, &QPushButton::clicked, this, [this] { opening([this] { app_.openProjectPanel(this); }); });
+    data_ = new WelcomeAction(QStringLiteral("Data Library"), QStringLiteral("Import and inspect market data"),
+                              QStringLiteral("cylinder.split.1x2"), welcomeKeys(kit::Command::dataLibrary), actions_);
+    connect(data_, &QPushButton::clicked, this, [this] { app_.showDataLibrary(); });
+}
+
+void WelcomeWindow::fillActions() {
+    auto* stack = static_cast<QVBoxLayout*>(actions_->layout());
+    while (QLayoutItem* item = stack->takeAt(0)) delete item;
+    const bool creating = app_.model().isCreatingSample();
+    sample_->setBusy(creating, creating ? QStringLiteral("Creating Sample Project\u2026") : QStringLiteral("Create Sample Project"),
+                     creating ? QStringLiteral("Generating ten years of synthetic data")
+                              : QStringLiteral("Example scripts on synthetic data"));
+    sample_->setEnabled(!creating);
+    // Without recent projects the sample comes first; with them, after New and Open.
     const bool none = app_.model().recents().empty();
-    if (none) stack->addWidget(sample);
-    stack->addWidget(create);
-    stack->addWidget(open);
-    if (!none) stack->addWidget(sample);
-    stack->addWidget(data);
+    if (none) stack->addWidget(sample_);
+    stack->addWidget(create_);
+    stack->addWidget(open_);
+    if (!none) stack->addWidget(sample_);
+    stack->addWidget(data_);
+    // The keyboard walks the rows in the order they are drawn.
+    for (int i = 1; i < stack->count(); ++i) QWidget::setTabOrder(stack->itemAt(i - 1)->widget(), stack->itemAt(i)->widget());
 }
 
 QStringList WelcomeWindow::actionTitles() const {

@@ -12,6 +12,7 @@
 
 #include "kit/App/EngineStatus.h"
 
+class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -66,7 +67,7 @@ public:
     WelcomeAction* action(const QString& title) const;
     QListWidget* recentList() const { return recents_; }
     // The crash line ("Quillmar’s engine stopped unexpectedly on Jan 31. Send a Report…"), empty
-    // while no crash is on offer; clicking it opens the crash report sheet.
+    // while no crash is on offer (and then no line at all); clicking it opens the crash report sheet.
     QString crashText() const;
     QPushButton* crashLine() const { return crashLine_; }
     // Opens the recent project of a row, as a double click or Return does.
@@ -82,6 +83,7 @@ protected:
 
 private:
     void take(const QList<QUrl>& urls);
+    void makeActions();
     void fillActions();
     void fillRecents();
     void showEngine();
@@ -95,7 +97,12 @@ private:
     QLabel* status_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QPushButton* crashLine_ = nullptr;
+    QHBoxLayout* crashRow_ = nullptr;
     QWidget* actions_ = nullptr;
+    WelcomeAction* sample_ = nullptr;
+    WelcomeAction* create_ = nullptr;
+    WelcomeAction* open_ = nullptr;
+    WelcomeAction* data_ = nullptr;
     QListWidget* recents_ = nullptr;
     QLabel* noRecents_ = nullptr;
     QWidget* right_ = nullptr;

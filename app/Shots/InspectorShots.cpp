@@ -2,6 +2,7 @@
 // info with a note, the holdings at a picked close, the day's choices and the figures of an
 // inspected range.
 #include <QHBoxLayout>
+#include <QProgressBar>
 
 #include <QScrollBar>
 
@@ -54,6 +55,17 @@ QWidget* inspectorFrame(kit::ProjectModel& m, int settleMs, bool toFoot = false)
     frame->setAttribute(Qt::WA_DontShowOnScreen);
     frame->show();
     ShotRegistry::waitFor([] { return false; }, settleMs);  // the folder read and the engine's answers
+    // A page still reading shows its spinner: both pictures show the page read, however long the
+    // read takes.
+    ShotRegistry::waitFor(
+        [panel] {
+            QWidget* page = panel->inspectorPage();
+            if (!page) return true;
+            for (auto* spinner : page->findChildren<QProgressBar*>())
+                if (spinner->isVisible()) return false;
+            return true;
+        },
+        60000);
     panel->redraw();
     ShotRegistry::waitFor([] { return false; }, 200);
     if (toFoot)

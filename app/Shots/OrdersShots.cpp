@@ -32,9 +32,20 @@ QWidget* ordersShot(ShotContext& c, const std::string& script, bool atFoot = fal
         tab->show();
         ShotRegistry::waitFor([tab] { return !tab->candidates() || !tab->candidates()->loading(); }, 120000);
         if (auto* scroll = qobject_cast<QScrollArea*>(tab->content()); scroll && atFoot) {
-            tab->layout()->activate();
-            scroll->widget()->adjustSize();
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            // At the foot once the content has stopped growing: the rows laid out late would
+            // otherwise leave one picture short of the other's foot.
+            int last = -1;
+            ShotRegistry::waitFor(
+                [&] {
+                    tab->layout()->activate();
+                    scroll->widget()->adjustSize();
+                    QScrollBar* bar = scroll->verticalScrollBar();
+                    bar->setValue(bar->maximum());
+                    const bool still = bar->maximum() == last && bar->value() == bar->maximum();
+                    last = bar->maximum();
+                    return still;
+                },
+                5000);
         }
         return tab;
     }

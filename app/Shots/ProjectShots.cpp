@@ -8,8 +8,10 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Editor/EditorPane.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Results/RobustnessTab.h"
 #include "app/Results/StudyPage.h"
 #include "app/Results/TimelineTab.h"
 #include "app/Shell/ProjectSession.h"
@@ -69,6 +71,17 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     if (tab == kit::RunTab::chart)
         if (auto* chart = qobject_cast<ChartTab*>(window->view()->pane()->results()->pane()->tabWidget()))
             ShotRegistry::waitFor([m = chart->model()] { return !m->loading() && (m->chart() || m->problem()); }, 30000);
+    // The run's breakdown (its tries and trade order) comes after the folder: both pictures show
+    // the sections it brings.
+    if (tab == kit::RunTab::robustness)
+        ShotRegistry::waitFor(
+            [window] {
+                for (auto* robustness : window->findChildren<RobustnessTab*>())
+                    if (robustness->isVisible() && robustness->sectionTitles().contains(QStringLiteral("Trade order")))
+                        return true;
+                return false;
+            },
+            30000);
     settle(800);
     return new LayeredShot(window->grab(), QPixmap(), {}, false);
 }
@@ -188,6 +201,15 @@ void registerProjectShots(ShotRegistry& r) {
         model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         model->setEditorHidden(false);
         ShotRegistry::waitFor([model] { return model->canRun(); }, 20000);
+        // The script checked and its parameters read before the run starts, so that both pictures
+        // show the editor's line results and the panel's parameters, not one of them still reading.
+        ShotRegistry::waitFor(
+            [window, model] {
+                for (auto* pane : window->findChildren<EditorPane*>())
+                    if (pane->isVisible() && pane->editor().check() && model->searchPlan()) return true;
+                return false;
+            },
+            30000);
         kit::ProjectLink(*model).perform(kit::Command::run);
         ShotRegistry::waitFor([model] { return model->activeRun() && model->activeProgress(); }, 20000);
         QPixmap shot = window->grab();

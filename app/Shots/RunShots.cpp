@@ -347,11 +347,25 @@ void registerRunShots(ShotRegistry& r) {
         auto* welcome = c.app.showWelcome();
         welcome->setAttribute(Qt::WA_DontShowOnScreen);
         welcome->show();
+        // The action rows laid out, as the window's first paint shows them.
+        ShotRegistry::waitFor(
+            [welcome] {
+                const QStringList titles = welcome->actionTitles();
+                for (const QString& title : titles)
+                    if (auto* row = welcome->action(title); !row || !row->isVisible() || row->width() <= 100) return false;
+                return titles.size() == 4;
+            },
+            5000);
+        // The window is made once and shown again for the second picture, focused then: no focus
+        // ring in either.
+        if (QWidget* focused = welcome->focusWidget()) focused->clearFocus();
         QMenu* menu = MenuBar::of(*welcome)->menu(QStringLiteral("Help"));
         auto* search = menu->findChild<HelpMenuSearch*>();
         emit menu->aboutToShow();
         ShotRegistry::waitFor([&] { return !c.app.model().helpModel().topics().empty(); }, 20000);
         search->setText(QStringLiteral("lockbox"));
+        // The field's clear button fades in and the ring leaves the focus it had: both done.
+        ShotRegistry::waitFor([] { return false; }, 400);
         menu->ensurePolished();
         menu->adjustSize();
         const QPixmap below = welcome->grab();

@@ -5,6 +5,8 @@
 // back.
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <functional>
 #include <QPointer>
 #include <QSplitter>
@@ -15,6 +17,8 @@
 #include "app/Design/Palette.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Live/LivePage.h"
+#include "app/Live/LiveSheets.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/TimelineTab.h"
 #include "app/Results/ResultsPane.h"
@@ -290,6 +294,60 @@ Place study(const char* name, bool walkForward, std::function<void(kit::ProjectM
             std::move(ready)};
 }
 
+// A tab of the live account's page, on an account made from the run as a person makes one: Run ▸
+// Trade Live… from the keyboard, in its sheet Tab to the first session, Down to "An earlier day"
+// (the data's last, so that the account has a session to replay) and Return to start.
+// (The tab's content is known by its class's name: the drive tests' X headers leave some of the
+// tabs' own headers unreadable.)
+Place liveTab(const char* name, kit::LiveTab tab, const char* content, std::function<bool(QWidget*)> filled = {}) {
+    return {name,
+            [tab](FocusOrder& t) -> QWidget* {
+                if (!t.sampleWithRun()) return nullptr;
+                kit::ProjectModel& m = t.project();
+                press("Alt+r");
+                QMenu* menu = nullptr;
+                if (!waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000))
+                    return nullptr;
+                for (int i = 0; i < 30 && !(menu->activeAction() && menu->activeAction()->text() == "Trade Live\u2026"); ++i) {
+                    QAction* before = menu->activeAction();
+                    press("Down");
+                    waitUntil([&] { return menu->activeAction() != before; }, 2000);
+                }
+                if (!menu->activeAction() || menu->activeAction()->text() != "Trade Live\u2026") return nullptr;
+                press("Return");
+                app::TradeLiveSheet* sheet = nullptr;
+                if (!waitUntil(
+                        [&] {
+                            sheet = qobject_cast<app::TradeLiveSheet*>(QApplication::activeWindow());
+                            return sheet && sheet->startEnabled();
+                        },
+                        10000))
+                    return nullptr;
+                press("Tab");
+                if (!waitUntil([&] { return sheet->sessionPicker()->hasFocus(); }, 5000)) return nullptr;
+                press("Down");
+                if (!waitUntil([&] { return !sheet->sessionPicker()->currentData().toBool() && sheet->startEnabled(); }, 5000))
+                    return nullptr;
+                press("Return");
+                if (!waitUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive() && m.liveState().updating().empty(); },
+                               300000))
+                    return nullptr;
+                m.liveState().setTab(tab);
+                return t.window;
+            },
+            [content, filled](QWidget* top) {
+                auto* page = shownIn<app::LivePage>(top);
+                if (!page || !page->loaded() || !page->tabContent() || !page->tabContent()->isVisible()) return false;
+                QWidget* shown = page->tabContent();
+                if (!shown->inherits(content)) {
+                    shown = nullptr;
+                    for (auto* w : page->tabContent()->findChildren<QWidget*>())
+                        if (w->inherits(content)) shown = w;
+                }
+                return shown && (!filled || filled(shown));
+            }};
+}
+
 void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
 
 class FocusWalk : public FocusOrder, public ::testing::WithParamInterface<Place> {};
@@ -346,6 +404,15 @@ INSTANTIATE_TEST_SUITE_P(
                   auto* tab = shownIn<app::OutOfSampleTab>(top);
                   return tab && tab->pane() && !tab->pane()->loading() && tab->pane()->tabWidget();
               }),
+        liveTab("LiveTracking", kit::LiveTab::tracking, "qm::app::LiveTrackingTab"),
+        liveTab("LiveFills", kit::LiveTab::fills, "qm::app::LiveFillsTab"),
+        liveTab("LiveOrders", kit::LiveTab::orders, "qm::app::OrdersTab",
+                [](QWidget* w) {
+                    auto* tab = static_cast<app::OrdersTab*>(w);
+                    return tab->orders() || tab->failure() || tab->noOrders();
+                }),
+        liveTab("LiveStatement", kit::LiveTab::statement, "qm::app::LiveStatementTab"),
+        liveTab("LiveAccount", kit::LiveTab::account, "qm::app::LiveAccountTab"),
         Place{"DataLibrary",
               [](FocusOrder& t) -> QWidget* { return t.sampleOnScreen() ? t.app->showDataLibrary() : nullptr; }},
         Place{"Help", [](FocusOrder& t) -> QWidget* { return t.sampleOnScreen() ? t.app->showHelp() : nullptr; }}),

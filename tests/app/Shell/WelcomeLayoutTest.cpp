@@ -1,8 +1,12 @@
 // The welcome window as it is drawn: its action rows once each, one under the other, and the
-// engine line whole inside the window whatever it says.
+// engine line whole inside the window whatever it says; and as a screen reader reads it: each
+// action row once, no button without a name.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
+#include <algorithm>
+#include <functional>
 
 #include "ShellFixture.h"
 #include "app/Shell/WelcomeWindow.h"
@@ -41,6 +45,37 @@ TEST_F(WelcomeLayout, TheActionRowsAreDrawnOnceEachFromTheFirstShow) {
     app->showWelcome();
     test::spinFor(50);
     EXPECT_EQ(drawnRows(*welcome).size(), 4u);
+}
+
+// Every button in the window's accessibility tree, hidden ones too (the desktop's bridge lists
+// them all), by name.
+std::vector<std::string> buttonsRead(QWidget& window) {
+    std::vector<std::string> names;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* at, int depth) {
+        if (!at || !at->isValid() || depth > 40) return;
+        if (at->role() == QAccessible::Button) names.push_back(at->text(QAccessible::Name).toStdString());
+        for (int i = 0; i < at->childCount(); ++i) walk(at->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(&window), 0);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WelcomeLayout, AScreenReaderFindsEachActionOnceAndNoButtonWithoutAName) {
+    const std::vector<std::string> actions{"Create Sample Project", "Data Library", "New Project\u2026", "Open Project\u2026"};
+    auto* welcome = app->showWelcome();
+    // From the first show on, before anything else ran, and again once the list of recent
+    // projects changed the rows' order.
+    EXPECT_EQ(buttonsRead(*welcome), actions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttonsRead(*welcome), actions);
+    project("Alpha");
+    app->showProject(scratch / "Alpha");
+    app->showWelcome();
+    EXPECT_EQ(buttonsRead(*welcome), actions);
+    test::spinFor(50);
+    EXPECT_EQ(buttonsRead(*welcome), actions);
+    EXPECT_EQ(welcome->actionTitles(), (QStringList{"New Project\u2026", "Open Project\u2026", "Create Sample Project", "Data Library"}));
 }
 
 TEST_F(WelcomeLayout, AnEngineFailureIsShownWholeWithinItsInsets) {
