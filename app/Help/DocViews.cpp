@@ -243,8 +243,11 @@ size_t DocBlocksView::weight(const core::DocBlock& b) {
     size_t w = 1;
     switch (b.type) {
     case T::list:
-        for (const auto& item : b.items)
+        // An item's marker and the column of its blocks, and the blocks.
+        for (const auto& item : b.items) {
+            ++w;
             for (const auto& inner : item) w += weight(inner);
+        }
         break;
     case T::table:
         // A label a cell, and the box that scrolls them sideways.

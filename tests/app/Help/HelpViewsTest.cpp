@@ -192,7 +192,8 @@ TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
 }
 
 TEST(DocViews, BlocksWeighWhatTheyCostToMake) {
-    // A long paragraph weighs more; a table is a label a cell and a box; a code block one a line.
+    // A long paragraph weighs more; a list its blocks and one an item; a table is a label a cell and
+    // a box; a code block one a line.
     const struct {
         DocBlock block;
         size_t weight;
@@ -200,8 +201,8 @@ TEST(DocViews, BlocksWeighWhatTheyCostToMake) {
         {DocBlock::paragraph("p"), 1},
         {DocBlock::paragraph(std::string(2 * DocBlocksView::textCharsPerBlock, 'a')), 3},
         {DocBlock::heading(2, "H", "h"), 1},
-        {listOf(false, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), DocBlock::paragraph("c")}}), 4},
-        {listOf(false, {{tableOf({"x", "y"}, {{"1", "2"}})}}), 6},
+        {listOf(false, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), DocBlock::paragraph("c")}}), 6},
+        {listOf(false, {{tableOf({"x", "y"}, {{"1", "2"}})}}), 7},
         {tableOf({"a", "b"}, {{"1", "2"}, {"3", "4"}, {"5"}}), 8},
         {DocBlock::code("qlm", "one line"), 1},
         {DocBlock::code("qlm", std::string(16, '\n')), 1 + 16 / DocBlocksView::codeLinesPerBlock},
