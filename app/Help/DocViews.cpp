@@ -110,28 +110,38 @@ DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setAccessibleName(kit::DocText::plainText(runs));
 }
 
-int DocLabel::heightForWidth(int width) const {
-    const bool wraps = wordWrap();
-    for (const auto& known : heights_)
-        if (known.width == width && known.wraps == wraps) return known.height;
-    const int height = QLabel::heightForWidth(width);
-    heights_[nextHeight_] = KnownHeight{width, wraps, height};
-    nextHeight_ = (nextHeight_ + 1) % heights_.size();
-    return height;
+void DocLabel::checkMeasured() const {
+    ensurePolished();  // polishing may give the label another font
+    Measured now{text(), font().key(), style(), contentsMargins(), wordWrap(), minimumWidth(), maximumWidth()};
+    if (now == measured_) return;
+    measured_ = std::move(now);
+    hintsKnown_ = false;
+    heights_.fill(KnownHeight{});
 }
 
-bool DocLabel::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::ContentsRectChange:
-    case QEvent::LayoutDirectionChange:
-    case QEvent::Polish:
-        heights_.fill(KnownHeight{});
-        break;
-    default: break;
+QSize DocLabel::minimumSizeHint() const {
+    checkMeasured();
+    if (!hintsKnown_) {
+        minimumSizeHint_ = QLabel::minimumSizeHint();
+        sizeHint_ = QLabel::sizeHint();
+        hintsKnown_ = true;
     }
-    return QLabel::event(event);
+    return minimumSizeHint_;
+}
+
+QSize DocLabel::sizeHint() const {
+    minimumSizeHint();
+    return sizeHint_;
+}
+
+int DocLabel::heightForWidth(int width) const {
+    checkMeasured();
+    for (const auto& known : heights_)
+        if (known.width == width) return known.height;
+    const int height = QLabel::heightForWidth(width);
+    heights_[nextHeight_] = KnownHeight{width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
 }
 
 // ---- CodeBlockView ----
@@ -233,8 +243,11 @@ size_t DocBlocksView::weight(const core::DocBlock& b) {
     size_t w = 1;
     switch (b.type) {
     case T::list:
-        for (const auto& item : b.items)
+        // An item's marker and the column of its blocks, and the blocks.
+        for (const auto& item : b.items) {
+            ++w;
             for (const auto& inner : item) w += weight(inner);
+        }
         break;
     case T::table:
         // A label a cell, and the box that scrolls them sideways.
@@ -243,7 +256,7 @@ size_t DocBlocksView::weight(const core::DocBlock& b) {
         break;
     case T::code: w += size_t(std::count(b.text.begin(), b.text.end(), '\n')) / codeLinesPerBlock; break;
     case T::heading:
-    case T::paragraph: break;
+    case T::paragraph: w += b.text.size() / textCharsPerBlock; break;
     }
     return w;
 }
@@ -281,6 +294,9 @@ void DocBlocksView::makeThrough(size_t end) {
     blocks->setSpacing(12);
     for (; made_ < end; ++made_) blocks->addWidget(block(blocks_[made_]));
     static_cast<QVBoxLayout*>(layout())->addWidget(part);
+    // On a page already shown the box would be shown only when the loop comes round, and until
+    // then it takes no place: show it now, so a heading made for a jump has its place at once.
+    if (isVisible()) part->show();
     if (complete()) {
         emit completed();
     } else if (!batchDue_) {

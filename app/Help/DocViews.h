@@ -5,6 +5,7 @@
 // wrap. A link clicked in any of them goes to `linkActivated`.
 #include <QFrame>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 #include <array>
 #include <functional>
@@ -24,19 +25,35 @@ public:
     // The rich text a reference text becomes in a label.
     static QString richText(const QString& markdown);
 
-    // A page lays its labels out at one width, asking each label's height several times: the
-    // answers are kept until the label's font, style, margins or wrapping change.
+    // A page lays its labels out at one width, asking each label's sizes and heights several
+    // times, and every time the label is moved into a box or the page into its scroll area the
+    // label is told its font changed, even when it stays the same. Each answer costs laying the
+    // text out again, so the answers are kept for as long as what they depend on (the text, its
+    // font and style, the margins, the wrapping and the width limits) stays the same.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
+    // What the sizes of the text depend on.
+    struct Measured {
+        QString text;
+        QString font;
+        const void* style = nullptr;
+        QMargins margins;
+        bool wraps = false;
+        int minimumWidth = 0, maximumWidth = 0;
+        bool operator==(const Measured&) const = default;
+    };
     struct KnownHeight {
         int width = -1;
-        bool wraps = false;
         int height = 0;
     };
+    // Forgets the answers kept when what they depend on has changed.
+    void checkMeasured() const;
+    mutable Measured measured_;
+    mutable bool hintsKnown_ = false;
+    mutable QSize sizeHint_, minimumSizeHint_;
     mutable std::array<KnownHeight, 4> heights_{};
     mutable size_t nextHeight_ = 0;
 };
@@ -62,20 +79,22 @@ private:
 
 // A list of blocks stacked 12 points apart; headings are found by their anchor.
 //
-// A long section is not made all at once: the blocks that can be on screen at first (and a
-// margin more) are made with the view, the rest a batch at a time as the event loop comes round,
-// so a page shows as soon as its top is laid out and no turn of the loop makes more than a batch.
+// A long section is not made all at once: about a screenful of blocks is made with the view,
+// the rest a small batch at a time as the event loop comes round, so a page shows as soon as its
+// top is laid out and no turn of the loop makes, lays out and paints more than fits in a frame.
 // Asking for a heading makes the blocks up to it, and a screenful after it, at once.
 //
-// Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one, a
-// list the blocks in it, a table its cells, a code block one for every few lines.
+// Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one and
+// one more for every few lines of its text, a list the blocks in it, a table its cells, a code
+// block (coloured rich text) one a line.
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
     // The weight made with the view, and in each later batch.
-    static constexpr size_t shownFirst = 32;
-    static constexpr size_t batch = 16;
-    static constexpr size_t codeLinesPerBlock = 8;
+    static constexpr size_t shownFirst = 16;
+    static constexpr size_t batch = 10;
+    static constexpr size_t codeLinesPerBlock = 1;
+    static constexpr size_t textCharsPerBlock = 240;
 
     explicit DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent = nullptr);
     // The heading widget of an anchor among these blocks (nested lists included), or null.

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Design/Fonts.h"
@@ -65,11 +66,19 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const bool selected = option.state & QStyle::State_Selected;
-        QTextDocument doc;
-        layout(doc, option, index, selected);
+        // A row's text laid out is kept for its next paint: choosing a row repaints every row in
+        // view, and laying out each one again is most of what that costs.
+        const QString html = rowHtml(option, index, selected);
+        const QString key = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
+        if (docs_.size() > 4000 && !docs_.contains(key)) docs_.clear();
+        std::shared_ptr<QTextDocument>& doc = docs_[key];
+        if (!doc) {
+            doc = std::make_shared<QTextDocument>();
+            layout(*doc, option, index, html);
+        }
         painter->save();
         painter->translate(option.rect.topLeft() + QPoint(indent(index), 3));
-        doc.drawContents(painter);
+        doc->drawContents(painter);
         painter->restore();
     }
 
@@ -81,7 +90,7 @@ public:
                             u'\n' + QString::number(option.rect.width()) + u'\n' + option.font.key();
         if (auto known = sizes_.constFind(key); known != sizes_.constEnd()) return *known;
         QTextDocument doc;
-        layout(doc, option, index, false);
+        layout(doc, option, index, rowHtml(option, index, false));
         const QSize size{int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
         if (sizes_.size() > 20000) sizes_.clear();
         sizes_.insert(key, size);
@@ -90,10 +99,21 @@ public:
 
 private:
     mutable QHash<QString, QSize> sizes_;
+    mutable QHash<QString, std::shared_ptr<QTextDocument>> docs_;
 
     static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
+    static int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) {
+        return std::max(option.rect.width() > 0 ? option.rect.width() - indent(index) - 6 : 260, 40);
+    }
 
-    void layout(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) const {
+    static void layout(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& html) {
+        doc.setDefaultFont(option.font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(html);
+        doc.setTextWidth(textWidth(option, index));
+    }
+
+    static QString rowHtml(const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) {
         const QPalette& pal = option.palette;
         const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
         const QColor secondary = selected ? primary : Palette::secondary(pal);
@@ -111,11 +131,7 @@ private:
                         .arg(caption.pointSizeF())
                         .arg(context.toHtmlEscaped());
         }
-        doc.setDefaultFont(option.font);
-        doc.setDocumentMargin(0);
-        doc.setHtml(html);
-        const int width = option.rect.width() > 0 ? option.rect.width() - indent(index) - 6 : 260;
-        doc.setTextWidth(std::max(width, 40));
+        return html;
     }
 };
 

@@ -128,11 +128,14 @@ TEST(DocViews, ALabelsKnownHeightsFollowItsFontMarginsAndWrapping) {
     const int narrow = label.heightForWidth(120);
     EXPECT_GT(narrow, label.heightForWidth(2000)) << "narrower wraps to more lines";
     EXPECT_EQ(label.heightForWidth(120), narrow);
+    const QSize hint = label.sizeHint(), least = label.minimumSizeHint();
     QFont big = label.font();
     big.setPointSizeF(big.pointSizeF() * 2);
     label.setFont(big);
     const int bigger = label.heightForWidth(120);
     EXPECT_GT(bigger, narrow);
+    EXPECT_GT(label.sizeHint().width(), hint.width()) << "the sizes asked for follow the font too";
+    EXPECT_GT(label.minimumSizeHint().width(), least.width()) << "its longest word is wider";
     label.setContentsMargins(0, 30, 0, 0);
     EXPECT_EQ(label.heightForWidth(120), bigger + 30);
     label.setWordWrap(false);
@@ -189,24 +192,27 @@ TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
 }
 
 TEST(DocViews, BlocksWeighWhatTheyCostToMake) {
-    // A table is a label a cell and a box; a code block one for every eight lines.
+    // A long paragraph weighs more; a list its blocks and one an item; a table is a label a cell and
+    // a box; a code block one a line.
     const struct {
         DocBlock block;
         size_t weight;
     } cases[] = {
         {DocBlock::paragraph("p"), 1},
+        {DocBlock::paragraph(std::string(2 * DocBlocksView::textCharsPerBlock, 'a')), 3},
         {DocBlock::heading(2, "H", "h"), 1},
-        {listOf(false, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), DocBlock::paragraph("c")}}), 4},
-        {listOf(false, {{tableOf({"x", "y"}, {{"1", "2"}})}}), 6},
+        {listOf(false, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), DocBlock::paragraph("c")}}), 6},
+        {listOf(false, {{tableOf({"x", "y"}, {{"1", "2"}})}}), 7},
         {tableOf({"a", "b"}, {{"1", "2"}, {"3", "4"}, {"5"}}), 8},
         {DocBlock::code("qlm", "one line"), 1},
-        {DocBlock::code("qlm", std::string(16, '\n')), 3},
+        {DocBlock::code("qlm", std::string(16, '\n')), 1 + 16 / DocBlocksView::codeLinesPerBlock},
     };
     for (const auto& c : cases) EXPECT_EQ(DocBlocksView::weight(c.block), c.weight) << int(c.block.type);
 }
 
 TEST(DocViews, ASectionOfTablesShowsAsManyAtFirstAsTheirCellsAllow) {
-    // Twenty tables of two columns and three rows: 9 each, so the first four make the first 32.
+    // Twenty tables of two columns and three rows: 9 each, so the first that reach the weight
+    // shown at first are made with the view.
     std::vector<DocBlock> blocks;
     for (int i = 0; i < 20; ++i)
         blocks.push_back(tableOf({"h" + std::to_string(i), "v"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}));
@@ -217,7 +223,9 @@ TEST(DocViews, ASectionOfTablesShowsAsManyAtFirstAsTheirCellsAllow) {
             out << t->findChildren<QLabel*>().front()->accessibleName();
         return out;
     };
-    EXPECT_EQ(headers(view), (QStringList{"h0", "h1", "h2", "h3"}));
+    QStringList first;
+    for (size_t i = 0; i * 9 < DocBlocksView::shownFirst; ++i) first << QString("h%1").arg(i);
+    EXPECT_EQ(headers(view), first);
     ASSERT_TRUE(test::spinUntil([&] { return view.complete(); }, 5000));
     QStringList all;
     for (int i = 0; i < 20; ++i) all << QString("h%1").arg(i);
