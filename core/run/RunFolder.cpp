@@ -283,7 +283,9 @@ bool anyStrategy(const std::vector<Row>& rows) {
 }  // namespace
 
 RunManifest RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
-    const auto written = writeFiles(folder, summaryJson);
+    PendingSyncs later;
+    const auto written = writeFiles(folder, summaryJson, &later);
+    later.sync();
     RunManifest m = stampedManifest(folder, written);
     writeManifest(folder, m);
     return m;
@@ -299,7 +301,8 @@ void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
     putJson(folder, "manifest.json", m.toJson());
 }
 
-std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson,
+                                                       PendingSyncs* later) const {
     std::vector<SecurityInfo> sorted = symbols;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -327,7 +330,7 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     // Each table is hashed as it goes out, into its own stamp (made above, so the threads only
     // write into their own entries).
     auto stream = [&](std::optional<StagedFile>& file, const char* name, auto&& encode) {
-        file.emplace(folder / name);
+        file.emplace(folder / name, later);
         StagedFile& out = *file;
         Sha256 hash;
         int64_t size = 0;
@@ -367,7 +370,7 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     }
 
     auto putStamped = [&](const char* name, const std::string& bytes) {
-        put(folder, name, bytes);
+        writeFileAtomically(folder / name, bytes, later);
         written[name] = FileStamp::of(bytes);
     };
     auto putJsonStamped = [&](const char* name, const Json& j) { putStamped(name, dumpCompact(j) + "\n"); };

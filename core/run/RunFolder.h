@@ -32,6 +32,8 @@
 
 namespace qm::core {
 
+class PendingSyncs;
+
 struct RunFolder {
     std::filesystem::path url;
     RunManifest manifest;
@@ -95,9 +97,10 @@ struct RunFolder {
     // The steps of `write`: every file but the manifest, returning the stamps of the files written
     // (taken from their bytes on the way out); the manifest for the files now in a folder (this
     // one with their stamps; those of `written` are not read again); and writing a manifest into
-    // a folder.
+    // a folder. With `later` writeFiles leaves the flushes of its files to later->sync().
     std::map<std::string, FileStamp> writeFiles(const std::filesystem::path& folder,
-                                                const std::optional<Json>& summaryJson = std::nullopt) const;
+                                                const std::optional<Json>& summaryJson = std::nullopt,
+                                                PendingSyncs* later = nullptr) const;
     RunManifest stampedManifest(const std::filesystem::path& folder,
                                 const std::map<std::string, FileStamp>& written = {}) const;
     static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/csv/CSVWriter.h"
+#include "core/io/Files.h"
 #include "core/io/StagedFolder.h"
 #include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
@@ -293,7 +294,10 @@ core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::strin
         }
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
-        const auto written = folder.writeFiles(staged.path(), summaryJson);
+        // The folder is private until it is placed: its files are flushed together just before.
+        core::PendingSyncs later;
+        const auto written = folder.writeFiles(staged.path(), summaryJson, &later);
+        later.sync();
         const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
         placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
         return manifest;
