@@ -245,8 +245,9 @@ std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) cons
 namespace {
 
 // Runs the tasks at once, each on its own thread (the last on this one), and waits for them all;
-// a failure is rethrown, the first task's in the list first.
-void sideBySide(std::vector<std::function<void()>> tasks) {
+// a failure is rethrown, the first task's in the list first (`first` before `tasks`).
+void sideBySide(std::vector<std::function<void()>> first, std::vector<std::function<void()>> tasks) {
+    tasks.insert(tasks.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
     if (tasks.empty()) return;
     std::vector<std::future<void>> others;
     for (size_t i = 0; i + 1 < tasks.size(); ++i) others.push_back(std::async(std::launch::async, std::move(tasks[i])));
@@ -302,7 +303,7 @@ void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
 }
 
 std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson,
-                                                       PendingSyncs* later) const {
+                                                       PendingSyncs* later, const std::function<void()>& alongside) const {
     std::vector<SecurityInfo> sorted = symbols;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -342,8 +343,10 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
         out.close();
         written.at(name) = FileStamp{size, hash.hex()};
     };
+    std::vector<std::function<void()>> tasks;
+    if (alongside) tasks.push_back(alongside);
     try {
-        sideBySide({
+        sideBySide(std::move(tasks), {
             [&] { stream(dailyFile, "daily.csv", [&](const auto& sink) { DailyRow::fileBytes(daily, false, sink); }); },
             [&] {
                 stream(fillFile, "fills.csv",

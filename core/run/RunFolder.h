@@ -6,6 +6,7 @@
 // why. An optional file that is absent leaves its field empty; one that is present but unreadable
 // fails the read like a required one.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -98,9 +99,12 @@ struct RunFolder {
     // (taken from their bytes on the way out); the manifest for the files now in a folder (this
     // one with their stamps; those of `written` are not read again); and writing a manifest into
     // a folder. With `later` writeFiles leaves the flushes of its files to later->sync().
+    // `alongside` runs while the tables are encoded, before any JSON file is written: it may fill
+    // in what only those files hold (`metrics`, `monteCarlo`), through a reference of its own.
     std::map<std::string, FileStamp> writeFiles(const std::filesystem::path& folder,
                                                 const std::optional<Json>& summaryJson = std::nullopt,
-                                                PendingSyncs* later = nullptr) const;
+                                                PendingSyncs* later = nullptr,
+                                                const std::function<void()>& alongside = {}) const;
     RunManifest stampedManifest(const std::filesystem::path& folder,
                                 const std::map<std::string, FileStamp>& written = {}) const;
     static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);
