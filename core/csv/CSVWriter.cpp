@@ -22,6 +22,11 @@ CSVWriter::CSVWriter(std::string name, std::string_view header, const std::vecto
     for (char c : line) columns_ += c == ',';
     bytes_ = line;
     bytes_ += '\n';
+    used_ = bytes_.size();
+}
+
+void CSVWriter::grow(size_t n) {
+    bytes_.resize(std::max(used_ + n, bytes_.size() * 2) + 256);
 }
 
 namespace {
@@ -53,7 +58,11 @@ const char* dayText(const Day& d) {
 }  // namespace
 
 CSVWriter& CSVWriter::day(const Day& d) {
-    if (readsBack(d)) return raw(std::string_view(dayText(d), 10));
+    if (readsBack(d)) {
+        char* p = cellStart(10);
+        std::memcpy(p, dayText(d), 10);
+        return cellEnd(p + 10);
+    }
     std::string s = d.iso();
     if (Day::fromIso(s) != d) throw CSVWriteError(name_ + ": the day " + s + " can't be written");
     return raw(s);
@@ -61,9 +70,9 @@ CSVWriter& CSVWriter::day(const Day& d) {
 
 CSVWriter& CSVWriter::moment(const Moment& m) {
     if (readsBack(m.day) && (!m.minute || (*m.minute >= 0 && *m.minute < 24 * 60))) {
-        char buf[16];
-        std::memcpy(buf, dayText(m.day), 10);
-        char* p = buf + 10;
+        char* const cell = cellStart(16);
+        std::memcpy(cell, dayText(m.day), 10);
+        char* p = cell + 10;
         if (m.minute) {
             const int h = *m.minute / 60, mi = *m.minute % 60;
             *p++ = ' ';
@@ -73,7 +82,7 @@ CSVWriter& CSVWriter::moment(const Moment& m) {
             *p++ = static_cast<char>('0' + mi / 10);
             *p++ = static_cast<char>('0' + mi % 10);
         }
-        return raw(std::string_view(buf, static_cast<size_t>(p - buf)));
+        return cellEnd(p);
     }
     std::string s = m.iso();
     if (Moment::fromIso(s) != m) throw CSVWriteError(name_ + ": the moment " + s + " can't be written");
@@ -92,12 +101,13 @@ void CSVWriter::endRow() {
     if (cells_ != columns_)
         throw CSVWriteError(name_ + ": a row of " + std::to_string(cells_) + " cells where the header has " +
                             std::to_string(columns_));
-    bytes_ += '\n';
+    *room(1) = '\n';
+    ++used_;
     cells_ = 0;
     ++rows_;
-    if (sink_ && bytes_.size() >= chunk_) {
-        sink_(bytes_);
-        bytes_.clear();
+    if (sink_ && used_ >= chunk_) {
+        sink_(std::string_view(bytes_.data(), used_));
+        used_ = 0;
     }
 }
 
@@ -105,20 +115,20 @@ void CSVWriter::streamTo(Sink sink, size_t chunk) {
     sink_ = std::move(sink);
     chunk_ = chunk;
     // A row is far shorter than this margin, so the buffer never grows past its first size.
-    bytes_.reserve(chunk_ + 4096);
+    room(chunk_ + 4096 - std::min(used_, chunk_));
 }
 
 void CSVWriter::finish() {
     if (cells_ != 0) throw CSVWriteError(name_ + ": the last row is not ended");
-    if (sink_ && !bytes_.empty()) {
-        sink_(bytes_);
-        bytes_.clear();
+    if (sink_ && used_ > 0) {
+        sink_(std::string_view(bytes_.data(), used_));
+        used_ = 0;
     }
 }
 
 void CSVWriter::writeTo(const std::filesystem::path& path) const {
     if (cells_ != 0) throw CSVWriteError(name_ + ": the last row is not ended");
-    writeFileAtomically(path, bytes_);
+    writeFileAtomically(path, std::string_view(bytes_.data(), used_));
 }
 
 }  // namespace qm::core

@@ -5,6 +5,7 @@
 // back to the same cells.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,9 +40,8 @@ public:
     size_t columns() const { return columns_; }
 
     CSVWriter& integer(int64_t v) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        return raw(std::string_view(buf, size_t(r.ptr - buf)));
+        char* p = cellStart(20);  // the most digits and sign of a 64-bit integer
+        return cellEnd(std::to_chars(p, p + 20, v).ptr);
     }
     CSVWriter& optionalInteger(std::optional<int64_t> v) { return v ? integer(*v) : empty(); }
     CSVWriter& count(int64_t v) { return integer(v); }
@@ -66,7 +66,7 @@ public:
 
     // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow.
     void reserveRows(size_t rows) {
-        if (!sink_) bytes_.reserve(bytes_.size() + rows * columns_ * 10);
+        if (!sink_) room(rows * columns_ * 10);
     }
 
     // From now on the bytes go to `sink` whenever about `chunk` of them have gathered at a row's
@@ -79,21 +79,49 @@ public:
     // Ends the current row; it must hold exactly columns() cells.
     void endRow();
 
-    const std::string& bytes() const { return bytes_; }
-    std::string take() { return std::move(bytes_); }
+    const std::string& bytes() const {
+        bytes_.resize(used_);
+        return bytes_;
+    }
+    std::string take() {
+        bytes_.resize(used_);
+        used_ = 0;
+        return std::move(bytes_);
+    }
     // Writes the file atomically (the current row must be ended).
     void writeTo(const std::filesystem::path& path) const;
 
 private:
-    CSVWriter& raw(std::string_view cell) {
-        if (cells_ > 0) bytes_ += ',';
-        bytes_ += cell;
+    // The bytes are written straight into `bytes_`, kept longer than what it holds: its first
+    // `used_` bytes are the file's so far.
+
+    // Room for `n` more bytes after the ones used.
+    char* room(size_t n) {
+        if (bytes_.size() - used_ < n) grow(n);
+        return bytes_.data() + used_;
+    }
+    void grow(size_t n);
+    // Where a cell of at most `n` bytes goes, after the comma before it.
+    char* cellStart(size_t n) {
+        char* p = room(n + 1);
+        if (cells_ > 0) *p++ = ',';
+        return p;
+    }
+    // Ends the cell whose last byte is just before `end`.
+    CSVWriter& cellEnd(char* end) {
+        used_ = static_cast<size_t>(end - bytes_.data());
         ++cells_;
         return *this;
     }
+    CSVWriter& raw(std::string_view cell) {
+        char* p = cellStart(cell.size());
+        if (!cell.empty()) std::memcpy(p, cell.data(), cell.size());
+        return cellEnd(p + cell.size());
+    }
 
     std::string name_;
-    std::string bytes_;
+    mutable std::string bytes_;
+    size_t used_ = 0;
     Sink sink_;
     size_t chunk_ = 0;
     size_t columns_ = 0;

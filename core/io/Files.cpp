@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -92,9 +94,24 @@ std::string readFile(const std::filesystem::path& path) {
 
 namespace {
 
-// Writes `bytes` to a fresh hidden file beside `path` and makes them durable; its path. Failures
-// throw naming `path` and leave no temporary file.
-std::filesystem::path writeBeside(const std::filesystem::path& path, std::string_view bytes, const char* tag) {
+// Asks the system to start writing the file's bytes out now, without waiting, so that a flush
+// later finds less to do.
+void startWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+// Flushes a folder's entries; best effort.
+void syncFolder(const std::filesystem::path& dir) {
+    int dirFd = ::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+// Writes `bytes` to a fresh hidden file beside `path` and makes them durable (unless `deferred`:
+// then only their write-out is started); its path. Failures throw naming `path` and leave no
+// temporary file.
+std::filesystem::path writeBeside(const std::filesystem::path& path, std::string_view bytes, const char* tag,
+                                  bool deferred = false) {
     static std::atomic<unsigned> counter{0};
     const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     auto tmp = dir / ("." + path.filename().string() + tag + std::to_string(::getpid()) + "-" +
@@ -113,7 +130,8 @@ std::filesystem::path writeBeside(const std::filesystem::path& path, std::string
         }
         written += static_cast<size_t>(n);
     }
-    int syncErr = ::fsync(fd) != 0 ? errno : 0;
+    if (deferred) startWriteback(fd);
+    int syncErr = !deferred && ::fsync(fd) != 0 ? errno : 0;
     int closeErr = ::close(fd) != 0 ? errno : 0;
     if (syncErr || closeErr) {
         ::unlink(tmp.c_str());
@@ -124,24 +142,62 @@ std::filesystem::path writeBeside(const std::filesystem::path& path, std::string
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes) {
+void PendingSyncs::add(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    files_.push_back(file);
+}
+
+void PendingSyncs::sync() {
+    std::vector<std::filesystem::path> files;
+    {
+        std::lock_guard lock(mutex_);
+        files.swap(files_);
+    }
+    if (files.empty()) return;
+    // Each file on a thread of its own (up to a limit), so that their flushes overlap.
+    std::vector<int> errors(files.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        size_t i = 0;
+        while ((i = next.fetch_add(1)) < files.size()) {
+            const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                errors[i] = errno;
+                continue;
+            }
+            if (::fsync(fd) != 0) errors[i] = errno;
+            ::close(fd);
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        const size_t helpers = std::min<size_t>(files.size(), 16) - 1;
+        for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        work();
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (errors[i] != 0) fail(errors[i], files[i]);
+    std::vector<std::filesystem::path> dirs;
+    for (const auto& f : files)
+        if (std::find(dirs.begin(), dirs.end(), f.parent_path()) == dirs.end()) dirs.push_back(f.parent_path());
+    for (const auto& d : dirs) syncFolder(d);
+}
+
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, PendingSyncs* later) {
     const std::filesystem::path path = outputFileTarget(requested);
-    const auto dir = path.parent_path();
-    const auto tmp = writeBeside(path, bytes, ".tmp-");
+    const auto tmp = writeBeside(path, bytes, ".tmp-", later != nullptr);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         fail(err, path);
     }
     // Make the rename itself durable; the file is already in place, so this is best effort.
-    int dirFd = ::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (later) later->add(path);
+    else syncFolder(path.parent_path());
 }
 
-StagedFile::StagedFile(const std::filesystem::path& path) : path_(outputFileTarget(path)) {
+StagedFile::StagedFile(const std::filesystem::path& path, PendingSyncs* later)
+    : path_(outputFileTarget(path)), later_(later) {
     static std::atomic<unsigned> counter{0};
     const auto dir = path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path();
     tmp_ = dir / ("." + path_.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-s" +
@@ -170,7 +226,8 @@ void StagedFile::write(std::string_view bytes) {
 
 void StagedFile::close() {
     if (fd_ < 0) return;
-    int syncErr = ::fsync(fd_) != 0 ? errno : 0;
+    if (later_) startWriteback(fd_);
+    int syncErr = !later_ && ::fsync(fd_) != 0 ? errno : 0;
     int closeErr = ::close(fd_) != 0 ? errno : 0;
     fd_ = -1;
     if (syncErr || closeErr) {
@@ -186,12 +243,8 @@ void StagedFile::commit() {
     if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(errno, path_);  // the destructor removes tmp_
     committed_ = true;
     // Make the rename itself durable; the file is already in place, so this is best effort.
-    const auto dir = path_.parent_path();
-    int dirFd = ::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (later_) later_->add(path_);
+    else syncFolder(path_.parent_path());
 }
 
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes) {

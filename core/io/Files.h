@@ -1,9 +1,11 @@
 #pragma once
 // Whole-file reading and atomic writing.
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace qm::core {
 
@@ -21,12 +23,34 @@ private:
     std::string sentence_;
 };
 
+// Files whose flush to disk is put off, to be made durable together by sync(): every file's bytes
+// side by side, then each folder holding them once. Each flush of its own waits for a commit of
+// the file system's journal; flushed at once, the files share a few. For the files of a folder
+// nobody relies on before sync() returns, such as a private folder put in place whole afterwards.
+class PendingSyncs {
+public:
+    PendingSyncs() = default;
+    PendingSyncs(const PendingSyncs&) = delete;
+    PendingSyncs& operator=(const PendingSyncs&) = delete;
+
+    // Notes a file written (under its final name) and not yet flushed. Safe from any thread.
+    void add(const std::filesystem::path& file);
+    // Flushes every file noted, then the folders holding them, and forgets them. Throws
+    // std::system_error naming the first file (in the order noted) or folder that can't be flushed.
+    void sync();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> files_;
+};
+
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over
 // `path`, so readers see the old file or the new one, never a part. A link to a regular file is
 // written through: the file it points to is replaced, the link stays. Anything else at `path`
 // that is not a regular file is left alone and refused (PathRefused). Throws std::system_error
 // naming the path; on failure the previous file is untouched and the temporary file removed.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// With `later` the flushes (of the file and of its folder) are left to later->sync().
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, PendingSyncs* later = nullptr);
 
 // A file written in pieces, kept under a hidden temporary name beside its path until commit()
 // renames it over the path (a link to a regular file is written through, as writeFileAtomically
@@ -35,7 +59,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // temporary file is removed and the path is left as it was.
 class StagedFile {
 public:
-    explicit StagedFile(const std::filesystem::path& path);
+    // With `later` the flushes close() and commit() make are left to later->sync() (the file is
+    // noted there once committed).
+    explicit StagedFile(const std::filesystem::path& path, PendingSyncs* later = nullptr);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -49,6 +75,7 @@ public:
 private:
     std::filesystem::path path_;
     std::filesystem::path tmp_;
+    PendingSyncs* later_ = nullptr;
     int fd_ = -1;
     bool committed_ = false;
 };

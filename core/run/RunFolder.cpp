@@ -245,8 +245,9 @@ std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) cons
 namespace {
 
 // Runs the tasks at once, each on its own thread (the last on this one), and waits for them all;
-// a failure is rethrown, the first task's in the list first.
-void sideBySide(std::vector<std::function<void()>> tasks) {
+// a failure is rethrown, the first task's in the list first (`first` before `tasks`).
+void sideBySide(std::vector<std::function<void()>> first, std::vector<std::function<void()>> tasks) {
+    tasks.insert(tasks.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
     if (tasks.empty()) return;
     std::vector<std::future<void>> others;
     for (size_t i = 0; i + 1 < tasks.size(); ++i) others.push_back(std::async(std::launch::async, std::move(tasks[i])));
@@ -283,7 +284,9 @@ bool anyStrategy(const std::vector<Row>& rows) {
 }  // namespace
 
 RunManifest RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
-    const auto written = writeFiles(folder, summaryJson);
+    PendingSyncs later;
+    const auto written = writeFiles(folder, summaryJson, &later);
+    later.sync();
     RunManifest m = stampedManifest(folder, written);
     writeManifest(folder, m);
     return m;
@@ -299,7 +302,8 @@ void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
     putJson(folder, "manifest.json", m.toJson());
 }
 
-std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson,
+                                                       PendingSyncs* later, const std::function<void()>& alongside) const {
     std::vector<SecurityInfo> sorted = symbols;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -327,7 +331,7 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     // Each table is hashed as it goes out, into its own stamp (made above, so the threads only
     // write into their own entries).
     auto stream = [&](std::optional<StagedFile>& file, const char* name, auto&& encode) {
-        file.emplace(folder / name);
+        file.emplace(folder / name, later);
         StagedFile& out = *file;
         Sha256 hash;
         int64_t size = 0;
@@ -339,8 +343,10 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
         out.close();
         written.at(name) = FileStamp{size, hash.hex()};
     };
+    std::vector<std::function<void()>> tasks;
+    if (alongside) tasks.push_back(alongside);
     try {
-        sideBySide({
+        sideBySide(std::move(tasks), {
             [&] { stream(dailyFile, "daily.csv", [&](const auto& sink) { DailyRow::fileBytes(daily, false, sink); }); },
             [&] {
                 stream(fillFile, "fills.csv",
@@ -367,7 +373,7 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     }
 
     auto putStamped = [&](const char* name, const std::string& bytes) {
-        put(folder, name, bytes);
+        writeFileAtomically(folder / name, bytes, later);
         written[name] = FileStamp::of(bytes);
     };
     auto putJsonStamped = [&](const char* name, const Json& j) { putStamped(name, dumpCompact(j) + "\n"); };

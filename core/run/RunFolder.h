@@ -6,6 +6,7 @@
 // why. An optional file that is absent leaves its field empty; one that is present but unreadable
 // fails the read like a required one.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@
 #include "core/run/TradeRow.h"
 
 namespace qm::core {
+
+class PendingSyncs;
 
 struct RunFolder {
     std::filesystem::path url;
@@ -95,9 +98,13 @@ struct RunFolder {
     // The steps of `write`: every file but the manifest, returning the stamps of the files written
     // (taken from their bytes on the way out); the manifest for the files now in a folder (this
     // one with their stamps; those of `written` are not read again); and writing a manifest into
-    // a folder.
+    // a folder. With `later` writeFiles leaves the flushes of its files to later->sync().
+    // `alongside` runs while the tables are encoded, before any JSON file is written: it may fill
+    // in what only those files hold (`metrics`, `monteCarlo`), through a reference of its own.
     std::map<std::string, FileStamp> writeFiles(const std::filesystem::path& folder,
-                                                const std::optional<Json>& summaryJson = std::nullopt) const;
+                                                const std::optional<Json>& summaryJson = std::nullopt,
+                                                PendingSyncs* later = nullptr,
+                                                const std::function<void()>& alongside = {}) const;
     RunManifest stampedManifest(const std::filesystem::path& folder,
                                 const std::map<std::string, FileStamp>& written = {}) const;
     static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);

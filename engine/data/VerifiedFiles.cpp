@@ -1,6 +1,7 @@
 #include "engine/data/VerifiedFiles.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
 #include "core/io/Files.h"
@@ -35,12 +36,63 @@ std::shared_ptr<VerifiedFiles> VerifiedFiles::loadFrom(fs::path file) {
     return v;
 }
 
+// Reads the record in the exact form save() writes it, entry by entry, without building a JSON
+// tree: a record kept for a while holds thousands of entries, and it is read at every open of a
+// store. Nothing when the text is in any other form (the JSON reader then takes it).
+std::optional<std::vector<VerifiedFiles::Entry>> VerifiedFiles::readAsWritten(std::string_view text) {
+    std::vector<Entry> entries;
+    size_t at = 0;
+    auto literal = [&](std::string_view s) {
+        if (text.substr(at, s.size()) != s) return false;
+        at += s.size();
+        return true;
+    };
+    auto number = [&](auto& v) {
+        const char* from = text.data() + at;
+        const char* end = text.data() + text.size();
+        const char* digits = from < end && *from == '-' ? from + 1 : from;
+        // JSON allows no leading zero but in 0 itself.
+        if (digits + 1 < end && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9') return false;
+        const auto r = std::from_chars(from, end, v);
+        if (r.ec != std::errc()) return false;
+        at = static_cast<size_t>(r.ptr - text.data());
+        return true;
+    };
+    if (!literal("{\"files\":[")) return std::nullopt;
+    if (!literal("]")) {
+        do {
+            Entry e;
+            if (!(literal("{\"device\":") && number(e.facts.device) && literal(",\"inode\":") && number(e.facts.inode) &&
+                  literal(",\"size\":") && number(e.facts.size) && literal(",\"modified_ns\":") &&
+                  number(e.facts.modifiedNs) && literal(",\"changed_ns\":") && number(e.facts.changedNs) &&
+                  literal(",\"checksum\":\"")))
+                return std::nullopt;
+            const size_t close = text.find('"', at);
+            if (close == std::string_view::npos) return std::nullopt;
+            e.checksum = std::string(text.substr(at, close - at));
+            // Escapes and control characters are the JSON reader's.
+            if (std::any_of(e.checksum.begin(), e.checksum.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; }))
+                return std::nullopt;
+            at = close + 1;
+            if (!literal("}")) return std::nullopt;
+            entries.push_back(std::move(e));
+        } while (literal(","));
+        if (!literal("]")) return std::nullopt;
+    }
+    if (!literal("}")) return std::nullopt;
+    while (at < text.size() && (text[at] == '\n' || text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    if (at != text.size()) return std::nullopt;
+    return entries;
+}
+
 std::vector<VerifiedFiles::Entry> VerifiedFiles::read(const fs::path& file) {
     std::vector<Entry> entries;
     std::error_code ec;
     if (!fs::exists(file, ec)) return entries;
     try {
-        const core::Json j = core::parseJson(core::readFile(file));
+        const std::string text = core::readFile(file);
+        if (auto quick = readAsWritten(text)) return std::move(*quick);
+        const core::Json j = core::parseJson(text);
         for (const auto& e : j.at("files")) {
             Entry entry;
             entry.facts.device = e.at("device").get<uint64_t>();

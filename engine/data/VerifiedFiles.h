@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/MappedFile.h"
@@ -48,6 +50,7 @@ private:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     static std::vector<Entry> read(const std::filesystem::path& file);
+    static std::optional<std::vector<Entry>> readAsWritten(std::string_view text);
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_, added_;

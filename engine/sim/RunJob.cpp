@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/csv/CSVWriter.h"
+#include "core/io/Files.h"
 #include "core/io/StagedFolder.h"
 #include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
@@ -238,13 +239,16 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
                            const SimControl& control, const std::vector<std::string>& extraFiles) {
     stampManifest(folder, open, scriptTexts);
     std::optional<std::string> summaryError;
-    if (!folder.daily.empty()) {
-        control.report(core::RunPhase::write, 0, 2);
-        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
-    }
+    if (!folder.daily.empty()) control.report(core::RunPhase::write, 0, 2);
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    folder.manifest = writeRunFolder(folder, outDir);
+    // The figures are worked out while the tables are encoded; only the JSON files written after
+    // the tables hold them.
+    auto figures = [&] {
+        if (!folder.daily.empty())
+            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
+    };
+    folder.manifest = writeRunFolder(folder, outDir, std::nullopt, {}, true, figures);
     control.report(core::RunPhase::write, 2, 2);
     return runSummaryOf(folder, outDir, r.status, summaryError, extraFiles);
 }
@@ -285,15 +289,20 @@ std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std:
 
 core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
                                  const std::optional<core::Json>& summaryJson,
-                                 const std::function<void(const fs::path&)>& first, bool staging) {
+                                 const std::function<void(const fs::path&)>& first, bool staging,
+                                 const std::function<void()>& alongside) {
     try {
         if (!staging) {
             if (first) first(outDir);
+            if (alongside) alongside();
             return folder.write(outDir, summaryJson);
         }
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
-        const auto written = folder.writeFiles(staged.path(), summaryJson);
+        // The folder is private until it is placed: its files are flushed together just before.
+        core::PendingSyncs later;
+        const auto written = folder.writeFiles(staged.path(), summaryJson, &later, alongside);
+        later.sync();
         const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
         placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
         return manifest;

@@ -85,7 +85,7 @@ int runThreads(const std::optional<int64_t>& asked);
 core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
                                  const std::optional<core::Json>& summaryJson = std::nullopt,
                                  const std::function<void(const std::filesystem::path&)>& first = {},
-                                 bool staging = true);
+                                 bool staging = true, const std::function<void()>& alongside = {});
 
 // The reply for a written run folder: its status, manifest, figures and counts, and the files it
 // holds: the common ones, then `extraFiles`, then the optional ones it wrote and "manifest.json".

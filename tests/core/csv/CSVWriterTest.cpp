@@ -89,6 +89,27 @@ TEST(CSVWriter, WritesTheExactBytes) {
     EXPECT_EQ(w.bytes(), "date,equity\n2024-01-02,100000000\n2024-01-03,-5\n");
 }
 
+// Rows far beyond any first room, the widest integers, long and empty cells, and the bytes looked
+// at midway: every byte as a plain concatenation gives it.
+TEST(CSVWriter, KeepsEveryByteAsItGrowsAndWhenReadMidway) {
+    CSVWriter w("t.csv", "a,b,c,d");
+    std::string expected = "a,b,c,d\n";
+    const std::string wide(5000, 'w');
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t v = i % 3 == 0 ? INT64_MIN : i % 3 == 1 ? INT64_MAX : -i;
+        const std::string_view t = i % 100 == 0 ? std::string_view(wide) : std::string_view("x");
+        const Moment m{Day{2024, 1 + i % 12, 1 + i % 28}, i % 2 ? std::optional<int>(i % 1440) : std::nullopt};
+        w.integer(v).text(t).empty().moment(m).endRow();
+        expected += std::to_string(v) + "," + std::string(t) + ",," + m.iso() + "\n";
+        if (i == 0) {
+            EXPECT_EQ(w.bytes(), expected);
+        }
+    }
+    w.finish();
+    EXPECT_EQ(w.bytes(), expected);
+    EXPECT_EQ(w.take(), expected);
+}
+
 TEST(CSVWriter, StreamsTheSameBytesInPiecesOfAboutTheChunk) {
     auto fill = [](CSVWriter& w) {
         for (int i = 0; i < 200; ++i) w.integer(i * 7919).day(Day{2024, 1 + i % 12, 1 + i % 28}).text("note").endRow();

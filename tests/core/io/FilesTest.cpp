@@ -104,6 +104,40 @@ TEST(Files, AStagedFileAppearsWholeOnlyOnCommit) {
     }
 }
 
+TEST(Files, FlushesPutOffAreMadeTogetherAndAFailureNamesTheFile) {
+    TempDir dir;
+    const fs::path table = dir.path / "fills.csv", small = dir.path / "summary.json";
+    writeFileAtomically(small, "old");
+    PendingSyncs later;
+    {
+        StagedFile out(table, &later);
+        out.write(std::string(2 << 20, 'x'));
+        out.close();
+        EXPECT_FALSE(fs::exists(table));  // still under its hidden name
+        out.commit();
+    }
+    writeFileAtomically(small, "new", &later);
+    // In place at once, whole, with no temporary files left, before any flush.
+    EXPECT_EQ(readFile(table), std::string(2 << 20, 'x'));
+    EXPECT_EQ(readFile(small), "new");
+    EXPECT_EQ(entries(dir.path), 2u);
+    EXPECT_NO_THROW(later.sync());
+    EXPECT_NO_THROW(later.sync());  // nothing left to flush
+
+    // A file that is gone by the time of the flush can't be made durable: said, naming it.
+    const fs::path gone = dir.path / "trades.csv";
+    writeFileAtomically(gone, "t", &later);
+    writeFileAtomically(dir.path / "daily.csv", "d", &later);
+    fs::remove(gone);
+    try {
+        later.sync();
+        ADD_FAILURE() << "flushed a file that is gone";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find(gone.string()), std::string::npos) << e.what();
+    }
+}
+
 TEST(Files, ErrorsNameThePath) {
     TempDir dir;
     try {

@@ -192,6 +192,52 @@ TEST(VerifiedFiles, AnUnreadableRecordOrHomeIsNoHindrance) {
     }
 }
 
+// The record reads the same whether it is in the form the engine writes or any other JSON form;
+// a record that isn't JSON remembers nothing.
+TEST(VerifiedFiles, TheRecordReadsTheSameInAnyJsonForm) {
+    TempDir dir;
+    const FileFacts a{4048, 1797472846059815401, 1797472846059815402, 65024, 11004852};
+    const FileFacts b{50400016, 1797454872122027001, 1797454872122027001, 65024, 11119901};
+    struct Case {
+        const char* what;
+        std::string text;
+        bool holdsA, holdsB;
+    };
+    const std::vector<Case> cases = {
+        {"as written",
+         "{\"files\":[{\"device\":65024,\"inode\":11004852,\"size\":4048,\"modified_ns\":1797472846059815401,"
+         "\"changed_ns\":1797472846059815402,\"checksum\":\"7500ac17669711b6\"},{\"device\":65024,\"inode\":11119901,"
+         "\"size\":50400016,\"modified_ns\":1797454872122027001,\"changed_ns\":1797454872122027001,\"checksum\":"
+         "\"baa78a321693bd1e\"}]}\n",
+         true, true},
+        {"empty", "{\"files\":[]}\n", false, false},
+        {"spaced, keys in another order",
+         "{ \"files\": [ {\"checksum\": \"7500ac17669711b6\", \"inode\": 11004852, \"device\": 65024, \"size\": 4048,\n"
+         "  \"changed_ns\": 1797472846059815402, \"modified_ns\": 1797472846059815401} ] }",
+         true, false},
+        {"an escaped checksum",
+         "{\"files\":[{\"device\":65024,\"inode\":11004852,\"size\":4048,\"modified_ns\":1797472846059815401,"
+         "\"changed_ns\":1797472846059815402,\"checksum\":\"7500ac1766971\\u0031b6\"}]}",
+         true, false},
+        {"a number with a leading zero (not JSON)",
+         "{\"files\":[{\"device\":065024,\"inode\":11004852,\"size\":4048,\"modified_ns\":1797472846059815401,"
+         "\"changed_ns\":1797472846059815402,\"checksum\":\"7500ac17669711b6\"}]}",
+         false, false},
+        {"text after the record",
+         "{\"files\":[{\"device\":65024,\"inode\":11004852,\"size\":4048,\"modified_ns\":1797472846059815401,"
+         "\"changed_ns\":1797472846059815402,\"checksum\":\"7500ac17669711b6\"}]}x",
+         false, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir / "record.json";
+        qm::core::writeFileAtomically(file, c.text);
+        const auto record = VerifiedFiles::loadFrom(file);
+        EXPECT_EQ(record->holds(a, "7500ac17669711b6"), c.holdsA) << c.what;
+        EXPECT_EQ(record->holds(b, "baa78a321693bd1e"), c.holdsB) << c.what;
+        EXPECT_FALSE(record->holds(a, "baa78a321693bd1e")) << c.what;
+    }
+}
+
 // A file changed in the two seconds before it was read isn't remembered: a write soon after could
 // leave its times as they were.
 TEST(VerifiedFiles, OnlySettledFilesAreRemembered) {
