@@ -962,24 +962,24 @@ TEST_F(SummaryRuns, FindingOutWhyAlwaysEnds) {
     EXPECT_EQ(notice->reason(), NoTradesNotice::Reason::found);
     EXPECT_EQ(notice->reasonText(), *pane.noTradesReason());
 
-    // The question waits behind a long check and the engine is shut down meanwhile: the notice ends
-    // with the failure's sentence instead of waiting for ever.
-    const fs::path busy = dir_->path() / "rsi2-busy";
-    fs::copy(dir_->path() / "rsi2", busy, fs::copy_options::recursive);
-    auto job = client.randomEntries(QString::fromStdString(busy.string()), 500, 7);
+    // The engine is shut down while the question is on its way: the asking still ends, with the
+    // engine's headline or with the failure's sentence, never left waiting. (The engine answers the
+    // question beside any running job, so how far it got before the shutdown is not fixed.)
     const fs::path copy = dir_->path() / "none-again";
     fs::copy(dir_->path() / "none", copy, fs::copy_options::recursive);
     pane.show(copy, RunTab::overview);
-    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
-    ASSERT_TRUE(pane.findingWhy());
-    EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), QStringLiteral("Finding out why\u2026"));
     auto down = client.shutdown();
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
     ASSERT_TRUE(paneWait([&] { return !pane.findingWhy(); }));
     summaryWait(down);
     ASSERT_TRUE(pane.noTradesReason());
     EXPECT_FALSE(pane.noTradesReason()->isEmpty());
     EXPECT_EQ(pane.summary()->noTradesNotice()->reason(), NoTradesNotice::Reason::found);
     EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), *pane.noTradesReason());
+
+    // While a question is out, the notice says so.
+    pane.summary()->setNoTradesHeadline(std::nullopt, true);
+    EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), QStringLiteral("Finding out why\u2026"));
 }
 
 // The best trades' doubtful line is asked with the open data's store, for the run and that data:
