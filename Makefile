@@ -4,11 +4,12 @@
 #             first when missing; without a display: run the rsi2_pullback example in the terminal)
 # make shots  render every registered view, light and dark, into build/shots (offscreen, on a
 #             sample project made by the engine in a scratch home folder); AREAS="trades data"
-#             renders only those areas
+#             renders only those areas; SIZE=1920x1080 or SIZE=least lays them out at that window size
 BUILD ?= build
 TYPE  ?= Release
 JOBS  ?= $(shell nproc)
 AREAS ?=
+SIZE  ?=
 # Extra CMake options, e.g. CMAKE_ARGS=-DQM_WARNINGS_AS_ERRORS=ON (as CI builds)
 CMAKE_ARGS ?=
 
@@ -31,7 +32,7 @@ run: build
 
 shots: build
 	@mkdir -p $(BUILD)/shots
-	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots $(AREAS)
+	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots $(if $(SIZE),--size $(SIZE)) $(AREAS)
 
 clean:
 	@rm -rf $(BUILD)

@@ -107,7 +107,7 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
         panels.back()->setFixedWidth(width);
         row->addWidget(panels.back());
     }
-    auto* frame = framed(host, 1280, 800);
+    auto* frame = framed(host, ShotRegistry::width, ShotRegistry::height);
     for (size_t i = 0; i < panels.size(); ++i) {
         if (auto* form = panels[i]->form()) {
             auto* bar = form->verticalScrollBar();

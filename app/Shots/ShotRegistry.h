@@ -30,13 +30,15 @@ struct Shot {
 
 class ShotRegistry {
 public:
-    static constexpr int width = 1280;
-    static constexpr int height = 800;
+    // The window size views are laid out at: 1280×800 unless the tool is given another (a large
+    // screen, the project window's least size).
+    static inline int width = 1280;
+    static inline int height = 800;
 
     void add(std::string area, std::string view, std::function<QWidget*(ShotContext&)> make);
     const std::vector<Shot>& shots() const { return shots_; }
 
-    // The picture of a widget at 1280×800: a window larger than its content is laid out at that
+    // The picture of a widget at the window size: a window larger than its content is laid out at that
     // size, a smaller fixed one is centred on the window colour.
     static QImage render(QWidget& widget);
     // Runs the event loop until the condition holds or the time is up.

@@ -174,6 +174,23 @@ int sampleMode(const fs::path& home) {
     return 0;
 }
 
+// Sets the window size the views are laid out at from "WIDTHxHEIGHT" or "least" (the project
+// window's least size).
+bool windowSize(const std::string& text) {
+    int w = 0, h = 0;
+    if (text == "least") {
+        w = app::ProjectWindow::minimumWindowWidth;
+        h = app::ProjectWindow::minimumWindowHeight;
+    } else {
+        char x = 0, rest = 0;
+        if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x') return false;
+        if (w < 200 || h < 200 || w > 8000 || h > 8000) return false;
+    }
+    app::ShotRegistry::width = w;
+    app::ShotRegistry::height = h;
+    return true;
+}
+
 int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     fs::path home = fs::absolute(out / "home");
     fs::remove_all(home);
@@ -275,8 +292,18 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "sample") return sampleMode(fs::absolute(argv[2]));
-    if (argc >= 3 && std::string(argv[1]) == "render")
-        return renderMode(fs::absolute(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
-    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder> [area…]\n";
+    if (argc >= 3 && std::string(argv[1]) == "render") {
+        std::vector<std::string> areas(argv + 3, argv + argc);
+        // --size WxH or --size least: the window size the views are laid out at.
+        if (areas.size() >= 2 && areas[0] == "--size") {
+            if (!windowSize(areas[1])) {
+                std::cerr << "quillmar-shots: --size takes WIDTHxHEIGHT or least, not '" << areas[1] << "'\n";
+                return 2;
+            }
+            areas.erase(areas.begin(), areas.begin() + 2);
+        }
+        return renderMode(fs::absolute(argv[2]), areas);
+    }
+    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder> [--size WxH|least] [area…]\n";
     return 2;
 }
