@@ -78,7 +78,7 @@ int64_t Simulator::maintenance() const {
         if (s.coin) rate = kMicros;  // bought with cash: never lent against
         else if (s.settled) rate = s.settledMargin.maint;
         else if (margins_.overrides) {
-            const DayNumber d = s.lastBar >= 0 ? s.raw.date[static_cast<size_t>(s.lastBar)] : days_.front();
+            const DayNumber d = lastBarOf(s) >= 0 ? s.raw.date[static_cast<size_t>(lastBarOf(s))] : days_.front();
             for (const std::string& key : {s.info->tickerAsOf(d), std::to_string(s.info->id.rawValue)}) {
                 auto it = margins_.overrides->find(key);
                 if (it == margins_.overrides->end()) continue;

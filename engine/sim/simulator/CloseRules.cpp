@@ -31,7 +31,7 @@ void Simulator::script(int k, DayNumber d) {
     // Exits.
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (p.exiting || s.today < 0) continue;
+        if (p.exiting || todayOf(s) < 0) continue;
         bool signal = false;
         for (int o : exitAny_) signal |= simTrue(outputAt(o, s, p.barsHeld));
         for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= simTrue(outputAt(o, s, p.barsHeld));
@@ -48,7 +48,7 @@ void Simulator::script(int k, DayNumber d) {
         const int64_t eqNow = sizingEquity();
         for (auto& [si, p] : pos_) {
             const Sec& s = secs_[static_cast<size_t>(si)];
-            if (p.exiting || s.today < 0) continue;
+            if (p.exiting || todayOf(s) < 0) continue;
             bool sold = false;
             for (const auto& so : set_.scaleOuts) {
                 if (so.at || so.condition < 0 || p.scaleOuts >= set_.maxScaleOuts) continue;
@@ -72,7 +72,7 @@ void Simulator::script(int k, DayNumber d) {
             for (const auto& a : set_.adds) {
                 if ((a.side != 0 && a.side != side) || a.condition < 0 || p.adds >= set_.maxAdds) continue;
                 if (!simTrue(outputAt(a.condition, s, p.barsHeld))) continue;
-                const int64_t ref = s.raw.close[static_cast<size_t>(s.today)];
+                const int64_t ref = s.raw.close[static_cast<size_t>(todayOf(s))];
                 double units = sizeUnits(a.kind.value_or(set_.size), a.kind ? a.amount : set_.sizeAmount, s, ref, eqNow, p.stopDist);
                 // `max position` applies to the enlarged position.
                 const double heldUnits = static_cast<double>(p.qty) / static_cast<double>(pow10(s.decimals));
@@ -259,13 +259,24 @@ void Simulator::script(int k, DayNumber d) {
         }
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
+        // The secs that signal, listed in a sweep without branches (which of them pass is as good
+        // as random from one to the next), then looked at in turn.
+        scanPicks_.resize(width + 1);
+        uint32_t* picks = scanPicks_.data();
+        size_t picked = 0;
         for (size_t i = 0; i < width; ++i) {
             const uint8_t bits = todayRow[i];
-            if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) continue;
+            picks[picked] = static_cast<uint32_t>(i);
+            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
+        }
+        for (size_t j = 0; j < picked; ++j) {
+            if (j + kAhead < picked) __builtin_prefetch(&secs_[picks[j + kAhead]]);
+            const size_t i = picks[j];
+            const uint8_t bits = todayRow[i];
             const int si = static_cast<int>(i);
             while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
             const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
-            consider(si, secs_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
+            consider(si, now_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
         }
     } else {
         for (size_t j = 0; j < today.size(); ++j) {
@@ -392,7 +403,7 @@ void Simulator::script(int k, DayNumber d) {
         }
         const Cand& c = cands[ci];
         const Sec& s = secs_[static_cast<size_t>(c.sec)];
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         if (grouped && groupCount[groupOf(s)] >= *set_.maxPositionsPerGroup) continue;  // its group is full
         // The reference price: the close for market entries, the order's price for limit and stop.
         const std::string& entryKind = c.dir > 0 ? set_.entryLong : set_.entryShort;

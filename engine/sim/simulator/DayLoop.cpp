@@ -43,7 +43,7 @@ bool Simulator::sessionBars(int k) {
         dayToClose(step, d);
         dayAtClose(step, d);
         if (!lastStep(step)) {
-            for (auto [si, bar] : bucket(step)) secs_[static_cast<size_t>(si)].today = -1;
+            for (auto [si, bar] : bucket(step)) now_[static_cast<size_t>(si)].today = -1;
             continue;
         }
         marginCheck(step, d);
@@ -87,7 +87,7 @@ void Simulator::reserveRows(int k, int total) {
 // The open: the start of the day's account and the fills at the open (`part` of them).
 void Simulator::dayOpen(int k, DayNumber d, FillPart part) {
     // Until the close, marks stay at each security's previous close.
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = bar;
     const bool opens = firstStep(k);  // always on daily bars
     if (opens) dayFlow_ = 0;
     if (foreign_ && opens) setRates(d, true);
@@ -123,7 +123,7 @@ void Simulator::dayBar(int k, DayNumber d) {
 
 // The close's marks, once its fills are done.
 void Simulator::dayMarks(int k, DayNumber d) {
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].lastBar = bar;
     marks(k, d);
 }
 
@@ -149,7 +149,7 @@ void Simulator::closeBooks(int k, DayNumber d) {
 void Simulator::dayClosed(int k, DayNumber d) {
     if (opts_.recorder && opts_.recorder->wantsHoldings(k, d)) seeHoldings(k, d);
     prevDay_ = d;
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = -1;
 }
 
 // Whether the day's row leaves the account wiped out, which ends the run.

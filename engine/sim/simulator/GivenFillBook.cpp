@@ -17,7 +17,7 @@ void Simulator::addGivenSecurities() {
         sec.info = &store_.security(*idx);
         prepareSecurity(sec);
         secOfStore_[*idx] = static_cast<int>(secs_.size());
-        secs_.push_back(std::move(sec));
+        addSec(std::move(sec));
     }
     for (const GivenFill& g : opts_.givenFills->fills()) {
         const Sec& s = secs_[static_cast<size_t>(secOfStore_.at(*store_.indexOf(core::SecurityID{g.security})))];
@@ -31,7 +31,7 @@ void Simulator::addGivenSecurities() {
 // day's fills, the marks at the close, delistings, and the warnings of an account that spent more
 // than it had.
 bool Simulator::givenDay(int k, DayNumber d) {
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = bar;
     dayFlow_ = 0;
     if (foreign_) setRates(d, true);
     startOfDay(k, d);
@@ -41,12 +41,12 @@ bool Simulator::givenDay(int k, DayNumber d) {
     const std::string shortfall = "the account's equity fell short of its margin requirement";
     if (regT_ && opened && equity() < initialRequirement()) warn("MARGIN_BREACH", d, std::nullopt, shortfall);
     if (foreign_) setRates(d, false);
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].lastBar = bar;
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.today < 0) continue;
+        if (todayOf(s) < 0) continue;
         if (p.noCount != d) ++p.barsHeld;
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
     }
     corporateCloses(k, d);
@@ -55,7 +55,7 @@ bool Simulator::givenDay(int k, DayNumber d) {
         warn("MARGIN_BREACH", d, std::nullopt, shortfall);
     record(d, dayFlow_);
     prevDay_ = d;
-    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
+    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = -1;
     if (out_.daily.back().equity.micros <= 0) {
         wiped_ = true;
         out_.status.type = core::RunStatus::Kind::wipedOut;

@@ -22,9 +22,9 @@ int64_t Simulator::settledValue(int dir, int which) const {
 void Simulator::settle(int k, DayNumber d) {
     for (auto& [si, p] : pos_) {
         Sec& s = secs_[static_cast<size_t>(si)];
-        if (!s.settled || s.today < 0 || p.qty <= 0) continue;
+        if (!s.settled || todayOf(s) < 0 || p.qty <= 0) continue;
         int64_t amount = 0;
-        int64_t close = s.raw.close[static_cast<size_t>(s.today)];
+        int64_t close = s.raw.close[static_cast<size_t>(todayOf(s))];
         const auto& actions = s.info->actions;
         auto it = std::lower_bound(actions.begin(), actions.end(), d,
                                    [](const data::Action& a, DayNumber day) { return a.date < day; });
@@ -41,7 +41,7 @@ void Simulator::settle(int k, DayNumber d) {
                 roll(k, d, p, *it);
                 // From here the position is the new contract, marked at its close.
                 close = it->price;
-                s.rollBar = s.today;
+                s.rollBar = todayOf(s);
                 s.rollMark = it->price;
             }
         const int64_t move = p.dir * (valueOf(s, p.qty, close) - valueOf(s, p.qty, p.settlePx));

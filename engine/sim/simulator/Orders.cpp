@@ -90,7 +90,7 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part
         if (o.qty <= 0) continue;
         Sec& s = secs_[static_cast<size_t>(o.sec)];
         core::OrderRow& row = out_.orders[o.row];
-        if (s.today < 0) {
+        if (todayOf(s) < 0) {
             if (o.entry && !sessionClosed(s, d)) {
                 row.status = core::OrderStatus::cancelled;
             } else {
@@ -100,7 +100,7 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part
             }
             continue;
         }
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         const int64_t raw = atClose ? s.raw.close[b] : s.raw.open[b];
         if (o.add) {
             addFill(o, k, d, raw);
@@ -150,7 +150,7 @@ void Simulator::workBars(int k, DayNumber d) {
     const bool partialsFirst = set_.sameBar == "target_first";
     for (auto& [si, p] : pos_) {
         Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.today < 0 || k < p.liveFrom) continue;
+        if (todayOf(s) < 0 || k < p.liveFrom) continue;
         if (p.exiting && fill_ == core::FillTiming::nextOpen) continue;
         // Partial targets: before the stops when targets come first, else only if no stop fired.
         if (partialsFirst) scaleOutSteps(p, k, d);
@@ -168,7 +168,7 @@ void Simulator::workBars(int k, DayNumber d) {
                 if (later && p.qty > 0) sim->scaleOutSteps(p, k, d);
             }
         } afterStops{this, p, k, d, !partialsFirst};
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         const double o = static_cast<double>(s.raw.open[b]);
         const double hi = static_cast<double>(s.raw.high[b]);
         const double lo = static_cast<double>(s.raw.low[b]);
@@ -269,11 +269,11 @@ void Simulator::workEntries(int k, DayNumber d) {
     for (auto& o : due) {
         Sec& s = secs_[static_cast<size_t>(o.sec)];
         core::OrderRow& row = out_.orders[o.row];
-        if (s.today < 0 || pos_.count(o.sec)) {
+        if (todayOf(s) < 0 || pos_.count(o.sec)) {
             row.status = core::OrderStatus::cancelled;
             continue;
         }
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         const int64_t op = s.raw.open[b], hi = s.raw.high[b], lo = s.raw.low[b];
         std::optional<int64_t> raw;
         const bool buy = o.dir > 0;

@@ -119,7 +119,7 @@ void Simulator::setLevels(Position& p, int k) {
 void Simulator::updateAtLevels(Position& p) {
     using K = lang::StrategySettings::Level::Kind;
     const Sec& s = secs_[static_cast<size_t>(p.sec)];
-    if (s.today < 0) return;
+    if (todayOf(s) < 0) return;
     if (set_.stop.kind == K::At) {
         double v = outputAt(set_.stop.output, s, p.barsHeld);
         p.stop = simKnown(v) ? v * 1e6 : kNaN;
@@ -129,7 +129,7 @@ void Simulator::updateAtLevels(Position& p) {
         p.target = simKnown(v) ? v * 1e6 : kNaN;
     }
     if (set_.trail.kind == K::Percent || set_.trail.kind == K::Distance) {
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         double ext;
         if (set_.trailOf == "high" || set_.trailOf == "low")
             ext = static_cast<double>(p.dir > 0 ? s.raw.high[b] : s.raw.low[b]);
@@ -165,8 +165,8 @@ int64_t Simulator::scaleQty(Position& p, double share) const {
 // `scale out S at P` steps reached inside the bar (like a target: at the open when it gaps past).
 void Simulator::scaleOutSteps(Position& p, int k, DayNumber d) {
     Sec& s = secs_[static_cast<size_t>(p.sec)];
-    if (s.today < 0 || k < p.liveFrom || p.qty == 0) return;
-    const size_t b = static_cast<size_t>(s.today);
+    if (todayOf(s) < 0 || k < p.liveFrom || p.qty == 0) return;
+    const size_t b = static_cast<size_t>(todayOf(s));
     const double cost = static_cast<double>(p.cost) / static_cast<double>(p.qty) * static_cast<double>(pow10(s.decimals)) /
                         (static_cast<double>(s.pointValue) / 1e6);
     p.stepsDone.resize(set_.scaleOuts.size(), false);
@@ -206,9 +206,9 @@ void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int6
 void Simulator::marks(int k, DayNumber d) {
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.today < 0) continue;
+        if (todayOf(s) < 0) continue;
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
-        const size_t b = static_cast<size_t>(s.today);
+        const size_t b = static_cast<size_t>(todayOf(s));
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
         updateAtLevels(p);
     }

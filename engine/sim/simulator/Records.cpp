@@ -87,7 +87,7 @@ void Simulator::seeHoldings(int k, DayNumber d) {
         x.settled = s.settled;
         x.entry = out_.trades[p.trade].entry;
         x.trade = p.trade;
-        const int32_t bar = s.today >= 0 ? s.today : s.lastBar;
+        const int32_t bar = todayOf(s) >= 0 ? todayOf(s) : lastBarOf(s);
         x.close = bar >= 0 ? s.raw.close[static_cast<size_t>(bar)] : p.settlePx;
         x.value = valueOf(s, p.qty, x.close);
         x.cost = p.cost;

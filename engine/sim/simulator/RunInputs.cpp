@@ -120,6 +120,7 @@ void Simulator::selectUniverse() {
     for (const auto& sel : uni->selectors) warnMissing(sel);
     // Every security is added at most once; pointers into the list stay valid.
     secs_.reserve(store_.size());
+    now_.reserve(store_.size());
 
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
@@ -159,7 +160,7 @@ void Simulator::selectUniverse() {
             memberOf_.emplace_back();
         }
         secOfStore_[i] = static_cast<int>(secs_.size());
-        secs_.push_back(std::move(sec));
+        addSec(std::move(sec));
     }
 }
 
@@ -167,6 +168,7 @@ void Simulator::selectUniverse() {
 void Simulator::selectSignalled() {
     const SignalColumns& sig = *opts_.signals;
     secs_.reserve(store_.size());
+    now_.reserve(store_.size());
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
         if (s.kind == data::SecurityKind::index || !sig.selects(s.id.rawValue)) continue;
@@ -177,7 +179,7 @@ void Simulator::selectSignalled() {
         if (sec.raw.empty()) continue;
         memberOf_.push_back(sig.membership(s.id.rawValue, sec.raw.date));
         secOfStore_[i] = static_cast<int>(secs_.size());
-        secs_.push_back(std::move(sec));
+        addSec(std::move(sec));
     }
 }
 
@@ -415,7 +417,7 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
                 prepareSecurity(sec);
                 si = static_cast<int>(secs_.size());
                 secOfStore_[index] = si;
-                secs_.push_back(std::move(sec));
+                addSec(std::move(sec));
                 memberOf_.emplace_back();
                 readOnly_.insert(si);
                 secs_.back().readOnly = true;
@@ -551,7 +553,7 @@ void Simulator::setUp() {
     ctl_.report(core::RunPhase::evaluate, 1, 1);
     // The last bar before the run, for marks.
     for (size_t si = 0; si < secs_.size(); ++si)
-        if (buckets_->lastBefore[si] >= 0) secs_[si].lastBar = buckets_->lastBefore[si];
+        if (buckets_->lastBefore[si] >= 0) now_[si].lastBar = buckets_->lastBefore[si];
     buildScanBits();
     if (intraday_) useBarSteps();
 

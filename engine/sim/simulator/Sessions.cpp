@@ -91,7 +91,7 @@ void Simulator::flatAtClose(int k, DayNumber d) {
 // security has a bar then, else at the next step's open.
 void Simulator::exitAtSessionClose(int k, DayNumber d, int si, Position& p) {
     const Sec& s = secs_[static_cast<size_t>(si)];
-    const bool now = s.today >= 0;
+    const bool now = todayOf(s) >= 0;
     Order o;
     o.sec = si;
     o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;

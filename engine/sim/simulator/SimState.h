@@ -56,9 +56,8 @@ struct NumberColumn {
 struct Sec {
     size_t store = 0;
     const data::SecurityInfo* info = nullptr;
-    // What the day loop reads and writes for every security every day, kept together at the front.
-    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
-    int32_t lastBar = -1;      // its latest bar up to today
+    // (Its bar of today and its latest bar, which the day loop stamps every day, are the
+    // simulator's `SecNow`, kept apart from the rest.)
     int slot = -1;             // index among the plan's securities, -1: not evaluated
     bool readOnly = false;     // read for a ticker only
     data::BarColumns raw;

@@ -194,8 +194,8 @@ private:
     void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
     void marks(int k, DayNumber d);
     int64_t markOf(const Sec& s) const {
-        if (s.lastBar < 0) return 0;
-        return s.lastBar == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(s.lastBar)];
+        if (lastBarOf(s) < 0) return 0;
+        return lastBarOf(s) == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(lastBarOf(s))];
     }
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
     // The price per unit of `qty` steps worth `local` in the security's own currency.
@@ -308,6 +308,19 @@ private:
 
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
+    // What the day loop stamps on every security every day, beside secs_ (the same index) and
+    // packed tight: the passes that stamp a day's bars touch a few cache lines, not one a security.
+    struct SecNow {
+        int32_t today = -1;    // the bar index of today, -1 when it has no bar today
+        int32_t lastBar = -1;  // its latest bar up to today
+    };
+    std::vector<SecNow> now_;
+    void addSec(Sec&& sec) {
+        secs_.push_back(std::move(sec));
+        now_.emplace_back();
+    }
+    int32_t todayOf(const Sec& s) const { return now_[static_cast<size_t>(&s - secs_.data())].today; }
+    int32_t lastBarOf(const Sec& s) const { return now_[static_cast<size_t>(&s - secs_.data())].lastBar; }
     std::map<size_t, int> secOfStore_;
     std::shared_ptr<const DayBuckets> buckets_;  // read through bucket(k)
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
@@ -414,6 +427,7 @@ private:
         double score;
     };
     std::vector<ScanCand> scanCands_;
+    std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
     // bits the scan of that close reads for the sec's bar that day, 0 where it passes the sec
@@ -467,9 +481,9 @@ private:
 inline double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
     // A late run reads the script's signals on an earlier bar.
     const int64_t late = lateOf_[static_cast<size_t>(out)];
-    const int64_t today = s.today - late;
+    const int64_t today = todayOf(s) - late;
     barsHeld -= late;  // a position program's bars held on that bar; below 0 it wasn't held yet
-    if (s.slot < 0 || s.today < 0 || today < 0) return kNaN;
+    if (s.slot < 0 || todayOf(s) < 0 || today < 0) return kNaN;
     const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(today);
     if (!ev_) {
         const auto& f = flags_[static_cast<size_t>(out)];
@@ -530,8 +544,8 @@ inline int64_t Simulator::commissionOf(const Sec& s, int64_t qty, int64_t value)
 
 // At most the volume cap's share of the bar's volume.
 inline int64_t Simulator::capQty(const Sec& s, int64_t qty) const {
-    if (!rs_.volumeCap || s.today < 0) return qty;
-    const int64_t vol = s.raw.volume[static_cast<size_t>(s.today)];
+    if (!rs_.volumeCap || todayOf(s) < 0) return qty;
+    const int64_t vol = s.raw.volume[static_cast<size_t>(todayOf(s))];
     __int128 cap = static_cast<__int128>(vol) * pow10(s.decimals) * rs_.volumeCap->value / kMicros;
     return std::min<int64_t>(qty, static_cast<int64_t>(cap));
 }
@@ -539,9 +553,9 @@ inline int64_t Simulator::capQty(const Sec& s, int64_t qty) const {
 inline uint8_t Simulator::entryBitsAt(const Sec& s) const {
     if (!entryBits_.empty() && s.slot >= 0 && static_cast<size_t>(s.slot) < entryBits_.size()) {
         // Filters and entries are all signals, read equally late.
-        const int64_t t = s.today - lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+        const int64_t t = todayOf(s) - lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
         const auto& col = entryBits_[static_cast<size_t>(s.slot)];
-        if (s.today >= 0 && t >= 0 && static_cast<size_t>(t) < col.size()) return col[static_cast<size_t>(t)];
+        if (todayOf(s) >= 0 && t >= 0 && static_cast<size_t>(t) < col.size()) return col[static_cast<size_t>(t)];
         return filters_.empty() ? kPassBit : 0;  // every output unknown
     }
     bool pass = true;
