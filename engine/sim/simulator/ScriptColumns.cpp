@@ -91,7 +91,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
             scanRows_.resize(cells);
             useScanRows_ = true;
             if (rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
-                // Left unset: only the cells the scan reads are written. A buffer an earlier run
+                // Left unset: only the cells of days with a bar are written. A buffer an earlier run
                 // on this thread gave back is taken again, without fresh pages to clear.
                 const RunBuffer rows = takeRunBuffer(cells * sizeof(double));
                 scoreRows_ = std::unique_ptr<double[], AlignedFree>(static_cast<double*>(rows.data), AlignedFree{rows.bytes});
@@ -317,7 +317,10 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                     b = u >= 0 && u < size ? colBits[static_cast<size_t>(u)] : unknown;
                 }
                 bitsOut[k * kRowChunk] = b;
-                if (scoresOut && scoreRead(b)) {
+                if (scoresOut) {
+                    // Stored whatever the bits: the day loop reads only the scores it would read
+                    // (see scoreRead), and a store every day costs less than a branch that follows
+                    // the signals.
                     const int64_t u = static_cast<int64_t>(t) - rankLate_;
                     scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
                 }

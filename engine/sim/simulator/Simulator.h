@@ -437,9 +437,9 @@ private:
     bool useScanRows_ = false;  // the evaluation writes scanRows_ (set before it starts)
     bool runDaysRise_ = false;  // each run day after the one before (set with useScanRows_)
     // With the rows and a number column to rank by, the rank scores the same way: per run day, one
-    // double per sec, written only where the scan reads it (scoreRead of its bits), as rankScoreAt
-    // reads it; each security's own rank column is let go once written. Null: scores are read
-    // through rankScoreAt.
+    // double per sec, written on the days the sec has a bar (and read only where the scan reads
+    // it, scoreRead of its bits), as rankScoreAt reads it; each security's own rank column is let
+    // go once written. Null: scores are read through rankScoreAt.
     struct AlignedFree {
         size_t bytes;  // the buffer's whole size (value-initialised: 0)
         void operator()(double* p) const { giveRunBuffer({p, bytes}); }
