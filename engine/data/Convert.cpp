@@ -405,7 +405,9 @@ struct ParsedFile {
         dates.reserve(n);
         for (auto* v : {&open, &high, &low, &close, &volume}) v->reserve(n);
     }
-    void add(int64_t line, const RawDate& date, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
+    // Called for every row of every file: the appends are made in place (the columns have their
+    // room already), not as calls.
+    [[gnu::flatten]] void add(int64_t line, const RawDate& date, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
         if (dates.empty() || line != lastLine + 1) lineJumps.push_back({dates.size(), line});
         lastLine = line;
         dates.push_back(date);
