@@ -270,7 +270,7 @@ void Simulator::script(int k, DayNumber d) {
             picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
         }
         for (size_t j = 0; j < picked; ++j) {
-            if (j + kAhead < picked) __builtin_prefetch(&secs_[picks[j + kAhead]]);
+            if (j + kAhead < picked) __builtin_prefetch(&secs_[picks[j + kAhead]].endsOn);  // what it reads of each
             const size_t i = picks[j];
             const uint8_t bits = todayRow[i];
             const int si = static_cast<int>(i);

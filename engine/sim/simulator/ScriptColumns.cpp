@@ -22,9 +22,12 @@ namespace qm::engine::sim::simulator {
 
 namespace {
 
-// Bars `b` emptied for another security, its buffers kept.
-lang::BarColumns& emptied(lang::BarColumns& b) {
-    for (auto* c : {&b.open, &b.high, &b.low, &b.close, &b.volume, &b.factor, &b.time}) c->clear();
+// Bars `b` emptied for another security, its buffers kept. The columns in `rewritten` keep their
+// values too: each of its values is written again for the next security, so they aren't cleared
+// only to be filled with zeros when sized for it.
+lang::BarColumns& emptied(lang::BarColumns& b, std::initializer_list<const std::vector<double>*> rewritten) {
+    for (auto* c : {&b.open, &b.high, &b.low, &b.close, &b.volume, &b.factor, &b.time})
+        if (std::find(rewritten.begin(), rewritten.end(), c) == rewritten.end()) c->clear();
     b.stamp.clear();
     b.day.clear();
     b.closeStored = {};
@@ -155,7 +158,12 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                         if (sec.adj.close.size() != sec.raw.size()) {
                             // Built where the thread's previous group had its bars: those pages are
                             // touched already.
-                            lang::BarColumns& b = emptied(scratch[i - from]);
+                            lang::BarColumns& kept = scratch[i - from];
+                            const bool all = parts == kAllBars;
+                            lang::BarColumns& b = emptied(kept, {&kept.close, all || (parts & kOpenBars) ? &kept.open : nullptr,
+                                                                 all || (parts & kHighBars) ? &kept.high : nullptr,
+                                                                 all || (parts & kLowBars) ? &kept.low : nullptr,
+                                                                 all || (parts & kVolumeBars) ? &kept.volume : nullptr});
                             buildAdjustedInto(sec, b, parts);
                             part.securities.back().bars = &b;
                         }
