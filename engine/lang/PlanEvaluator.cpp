@@ -70,7 +70,8 @@ private:
     struct ClockBars {
         const BarColumns* bars = nullptr;
         BarColumns own;               // aggregated bars
-        std::vector<int> completed;   // per base bar: the aggregated bar completed as of it, or -1
+        std::vector<int> completed;   // per base bar: the aggregated bar completed as of it, or -1;
+                                      // empty for a clock of the bars themselves
     };
 
     // A node's column for one slot while the plan is evaluated: bars read in place (`p` only), a
@@ -150,9 +151,7 @@ void Evaluator::buildClocks() {
             ClockBars& cb = clockBars_[c][s];
             if (!base) continue;
             if (ck.timeframe == 0 || (ck.timeframe == 1 && !in_.intraday)) {
-                cb.bars = base;
-                cb.completed.resize(base->size());
-                for (size_t t = 0; t < base->size(); ++t) cb.completed[t] = static_cast<int>(t);
+                cb.bars = base;  // its own bars: bar t completes period t (`completed` left empty)
                 continue;
             }
             // Aggregate into periods. A bar on a date that is no session of its exchange (a
@@ -556,6 +555,11 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         const ClockBars& cb = clockBars_[static_cast<size_t>(n.fromClock)][from];
         const Col& x = val(n.in[0], from);
         Col& r = unknownBuffer();
+        if (cb.bars && cb.bars != &cb.own) {
+            // The bars themselves: each completes its own period.
+            for (size_t t = 0; t < N && t < cb.bars->size(); ++t) r[t] = x[t];
+            return;
+        }
         for (size_t t = 0; t < N && t < cb.completed.size(); ++t)
             if (cb.completed[t] >= 0) r[t] = x[static_cast<size_t>(cb.completed[t])];
         return;

@@ -268,6 +268,35 @@ TEST(LangPlan, WeeklyValuesChangeAtTheWeeksLastClose) {
     expectColumn(ev.column(plan.output(Role::Binding), 0), {N, N, N, N, 14, 14, 14, 14, 14, 19});
 }
 
+// On daily bars each bar is its own day: `daily(x)` is x, bar for bar (unknown where x is), and
+// `adv` reads the same bars' sessions.
+TEST(LangPlan, DailyOfDailyBarsIsTheBarsThemselves) {
+    BarColumns b = daily({10, 11, 9, 12, 13, 11, 14});
+    PlanInputs in;
+    in.securities.push_back({1, &b, {}});
+    auto binding = [&](const std::string& expr) {
+        Analysis a = analyse(strategyWith("  w = " + expr));
+        EXPECT_TRUE(a.check.ok) << expr << ": " << qm::core::dumpCompact(a.check.toJson());
+        Plan plan = Plan::compile(a, {});
+        Evaluation ev = plan.evaluate(in);
+        return ev.column(plan.output(Role::Binding), 0);
+    };
+    struct Case {
+        std::string expr;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"daily(close)", {10, 11, 9, 12, 13, 11, 14}},
+        {"daily(sma(close, 3))", {N, N, 10, 32.0 / 3, 34.0 / 3, 12, 38.0 / 3}},
+        // The mean of close × volume (1,000 a bar) over the last two days, today included.
+        {"adv(2)", {N, 10500, 10000, 10500, 12500, 12000, 12500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        expectColumn(binding(c.expr), c.want);
+    }
+}
+
 TEST(LangPlan, NamedTickersJoinAsOfAndRunOnTheirOwnBars) {
     BarColumns spy = daily({10, 11, 12, 13, 14}, 20000);
     BarColumns own = daily({1, 2, 3}, 20002);  // starts two days later
