@@ -273,7 +273,8 @@ void Simulator::buildEntryBits(size_t from, size_t to) {
             const auto& f = flagsOf(o, i);
             const size_t m = f.size();
             const uint8_t* fv = f.data();
-            for (size_t t = 0; t < m; ++t) bits[t] = static_cast<uint8_t>(bits[t] & (fv[t] == 1 ? 0xFF : ~kPassBit));
+            // Masks made of the comparisons, not chosen by branches: the flags follow the prices.
+            for (size_t t = 0; t < m; ++t) bits[t] = static_cast<uint8_t>(bits[t] & ~(kPassBit & -static_cast<uint8_t>(fv[t] != 1)));
             for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & ~kPassBit);
         }
         for (const auto& [list, bit, knownBit] : {std::tuple{&enterLong_, kLongBit, kLongKnownBit}, {&enterShort_, kShortBit, kShortKnownBit}})
@@ -283,7 +284,8 @@ void Simulator::buildEntryBits(size_t from, size_t to) {
                 const uint8_t* fv = f.data();
                 const uint8_t notKnown = static_cast<uint8_t>(~knownBit);
                 for (size_t t = 0; t < m; ++t)
-                    bits[t] = static_cast<uint8_t>((bits[t] | (fv[t] == 1 ? bit : 0)) & (fv[t] == 2 ? notKnown : 0xFF));
+                    bits[t] = static_cast<uint8_t>((bits[t] | (bit & -static_cast<uint8_t>(fv[t] == 1))) &
+                                                   ~(knownBit & -static_cast<uint8_t>(fv[t] == 2)));
                 for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & notKnown);
             }
     }
