@@ -482,6 +482,19 @@ struct Reader {
         return lastPos;
     }
 
+    // lineSecurity, with a line without quotes read only as far as its id cell: its cells are its
+    // commas and one, and the id cell follows the id column's count of them.
+    std::optional<size_t> countedSecurity(std::string_view line, size_t columns, int idColumn, std::vector<std::string_view>& cells,
+                                          std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
+        if (line.find('"') != std::string_view::npos || idColumn < 0)
+            return lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
+        if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
+        size_t from = 0;
+        for (int c = 0; c < idColumn; ++c) from = line.find(',', from) + 1;  // there are columns - 1 commas at least
+        const size_t to = std::min(line.find(',', from), line.size());
+        return securityOfIdCell(line.substr(from, to - from), lastId, lastPos);
+    }
+
     // Counts a piece's lines and its rows of each security.
     void countBarPiece(BarPiece& piece, size_t columns, int idColumn) {
         LineReader reader(piece.text, 0);
@@ -492,7 +505,7 @@ struct Reader {
         std::string_view line;
         while (reader.next(line)) {
             if (blankLine(line)) continue;
-            auto pos = lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
+            auto pos = countedSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
             if (!pos) continue;
             if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
