@@ -170,6 +170,46 @@ TEST(Import, AFolderThatIsNotThereIsNotFound) {
     }
 }
 
+// Each security's rows are counted before they are read: the id cell wherever its column stands,
+// in quotes or not, and a row cut short, one with a cell too many and one refused in between all
+// leave every good bar in its place.
+TEST(Import, IdCellsInEveryFormPutEachBarWithItsSecurity) {
+    TempDir dir;
+    auto src = qm::test::copyFixture(dir, "import-good");
+    {
+        std::ofstream out(src / "bars.csv", std::ios::trunc);
+        out << "date,open,high,low,close,volume,id\n"
+               "2024-01-02,10,15,9,10,100,10\n"
+               "2024-01-02,20,25,19,20,100,20\n"
+               "2024-01-03,10,15,9,10.5,100,\"10\"\n"
+               "2024-01-04,10,15,9,11,100, 10\n"
+               "2024-01-05,10,15,9,12,100\n"
+               "2024-01-08,10,15,9,13,100,10,7\n"
+               "2024-01-09,\"10,5\",25,19,21,100,20\n"
+               "2024-01-10,20,25,19,22,100,20\n"
+               "2024-01-11,10,15,9,14,100,10\r\n";
+    }
+    auto result = importData(src.string(), (dir / "store").string(), false);
+    const auto& issues = result.report.issues;
+    EXPECT_NE(findIssue(issues, "bars.csv", 6, "BAD_ROW"), nullptr) << describe(issues);
+    EXPECT_NE(findIssue(issues, "bars.csv", 8, "BAD_NUMBER"), nullptr) << describe(issues);
+    auto store = Store::open(dir / "store");
+    struct Case {
+        int64_t id;
+        std::vector<int64_t> closes;  // millionths, in date order
+    };
+    const Case cases[] = {
+        {10, {10'000'000, 10'500'000, 11'000'000, 13'000'000, 14'000'000}},
+        {20, {20'000'000, 22'000'000}},
+    };
+    for (const auto& c : cases) {
+        auto at = store->indexOf(SecurityID{c.id});
+        ASSERT_TRUE(at) << c.id;
+        BarColumns b = store->bars(*at);
+        EXPECT_EQ(std::vector<int64_t>(b.close.begin(), b.close.end()), c.closes) << c.id << "\n" << describe(issues);
+    }
+}
+
 TEST(Import, ManyBadRowsAreSummedUpNotListedOneByOne) {
     TempDir dir;
     auto src = qm::test::copyFixture(dir, "import-good");
