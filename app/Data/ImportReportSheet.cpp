@@ -37,28 +37,100 @@ QLabel* secondaryText(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-// The offending lines of a file, in a small box of the quaternary fill.
-class ExcerptBox : public QLabel {
-public:
-    explicit ExcerptBox(QWidget* parent) : QLabel(parent) {
-        setContentsMargins(8, 8, 8, 8);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.4));
-            p.drawRoundedRect(QRectF(rect()), 4, 4);
-        }
-        QLabel::paintEvent(event);
-    }
-};
-
 }  // namespace
+
+IssueExcerpt::IssueExcerpt(QWidget* parent) : QFrame(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+}
+
+void IssueExcerpt::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.4));
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    QFrame::paintEvent(event);
+}
+
+void IssueExcerpt::clear() {
+    text_.clear();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) delete w;
+        if (QLayout* l = item->layout())
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget()) delete w;
+                delete inner;
+            }
+        delete item;
+    }
+}
+
+void IssueExcerpt::setExcerpt(const core::ImportIssue& issue, const std::optional<std::filesystem::path>& file,
+                              const std::map<int, std::string>& lines) {
+    clear();
+    text_ = ImportReportSheet::excerptText(issue, file, lines);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const QPalette pal = palette();
+    const auto coloured = [&pal](QLabel* label, const QColor& ink) {
+        QPalette p = pal;
+        p.setColor(QPalette::WindowText, ink);
+        label->setPalette(p);
+        return label;
+    };
+    QFont mono = Fonts::style(TextStyle::callout);
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    if (!file) {
+        auto* sentence = coloured(new QLabel(text_, this), Palette::secondary(pal));
+        sentence->setObjectName(QStringLiteral("excerptSentence"));
+        sentence->setWordWrap(true);
+        column->addWidget(sentence);
+        return;
+    }
+    // A numbered line: the number trailing in its column, the line's text (or why there is none).
+    const auto number = [&](const QString& shown) {
+        auto* label = coloured(new QLabel(shown, this), Palette::tertiary(pal));
+        label->setFont(mono);
+        label->setMinimumWidth(48);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        return label;
+    };
+    const auto row = [&](int n) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(8);
+        auto* numeral = number(QString::number(n));
+        numeral->setObjectName(QStringLiteral("excerptNumber"));
+        line->addWidget(numeral, 0, Qt::AlignTop);
+        auto it = lines.find(n);
+        auto* text = it == lines.end()
+                         ? coloured(new QLabel(QStringLiteral("(the file has no line %1 now)").arg(n), this), Palette::secondary(pal))
+                         : new QLabel(reportText(it->second), this);
+        text->setObjectName(QStringLiteral("excerptLine"));
+        text->setFont(mono);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->addWidget(text, 1);
+        column->addLayout(line);
+    };
+    if (issue.line >= 2) row(1);
+    if (issue.line > 2) {
+        auto* between = new QHBoxLayout();
+        between->addWidget(number(QStringLiteral("\u22EE")), 0);
+        between->addStretch(1);
+        column->addLayout(between);
+    }
+    row(int(issue.line));
+    auto* name = coloured(new QLabel(reportText(file->filename().string()), this), Palette::secondary(pal));
+    name->setObjectName(QStringLiteral("excerptFile"));
+    name->setFont(Fonts::legible(Fonts::style(TextStyle::caption)));
+    name->setTextFormat(Qt::PlainText);
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(name);
+}
 
 QString ImportReportSheet::excerptText(const core::ImportIssue& issue, const std::optional<std::filesystem::path>& file,
                                        const std::map<int, std::string>& lines) {
@@ -176,12 +248,8 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
             table_->setItem(r, 3, message);
         }
         column->addWidget(table_, 1);
-        excerpt_ = new ExcerptBox(this);
+        excerpt_ = new IssueExcerpt(this);
         excerpt_->setObjectName(QStringLiteral("excerpt"));
-        QFont mono = Fonts::style(TextStyle::callout);
-        mono.setFamily(QStringLiteral("monospace"));
-        excerpt_->setFont(mono);
-        excerpt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         excerpt_->hide();
         column->addWidget(excerpt_);
         connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -245,7 +313,7 @@ void ImportReportSheet::select(int row) {
     if (file_) open_->setToolTip(QStringLiteral("Open %1 in the app that opens it, to fix it").arg(reportText(file_->filename().string())));
     excerpt_->show();
     if (!file_) {
-        excerpt_->setText(excerptText(issue, std::nullopt, {}));
+        excerpt_->setExcerpt(issue, std::nullopt, {});
         return;
     }
     excerpt_->clear();
@@ -257,7 +325,7 @@ void ImportReportSheet::select(int row) {
     auto* watcher = new QFutureWatcher<std::map<int, std::string>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read, issue, file] {
         watcher->deleteLater();
-        if (read == reads_) excerpt_->setText(excerptText(issue, file, watcher->result()));
+        if (read == reads_) excerpt_->setExcerpt(issue, file, watcher->result());
     });
     watcher->setFuture(future);
 }

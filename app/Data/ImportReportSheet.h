@@ -4,7 +4,9 @@
 // file's header and offending line (read off the main thread) and offers "Show in Files" and
 // "Open" for a file the user brought; a failed import offers to try again.
 #include <QDialog>
+#include <QFrame>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "kit/Model/ImportOutcome.h"
@@ -16,6 +18,27 @@ class QTableWidget;
 
 namespace qm::app {
 
+// The selected issue's lines in a small filled box: each line's number in a faint column at least
+// 48 points wide, the line beside it, an elision mark under the numbers where lines lie between,
+// and the file's name in small print below; or the sentence saying why there is no line.
+class IssueExcerpt : public QFrame {
+    Q_OBJECT
+public:
+    explicit IssueExcerpt(QWidget* parent = nullptr);
+    // Shows the excerpt of `issue` (the lines read from its file, or the sentence without a file).
+    void setExcerpt(const core::ImportIssue& issue, const std::optional<std::filesystem::path>& file,
+                    const std::map<int, std::string>& lines);
+    void clear();
+    // What the excerpt shows, as plain text (ImportReportSheet::excerptText); empty when cleared.
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
 class ImportReportSheet : public QDialog {
     Q_OBJECT
 public:
@@ -25,7 +48,7 @@ public:
                       QWidget* parent = nullptr);
 
     QTableWidget* table() const { return table_; }
-    QLabel* excerpt() const { return excerpt_; }
+    IssueExcerpt* excerpt() const { return excerpt_; }
     QPushButton* showButton() const { return show_; }
     QPushButton* openButton() const { return open_; }
     QPushButton* againButton() const { return again_; }
@@ -42,7 +65,7 @@ private:
     std::vector<kit::NumberedIssue> issues_;
     std::optional<std::filesystem::path> file_;
     QTableWidget* table_ = nullptr;
-    QLabel* excerpt_ = nullptr;
+    IssueExcerpt* excerpt_ = nullptr;
     QPushButton* show_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* again_ = nullptr;

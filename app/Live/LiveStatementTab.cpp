@@ -18,7 +18,8 @@ namespace {
 
 QString statementText(const std::string& s) { return QString::fromStdString(s); }
 
-// A plain table of fixed height (24 points a row and 28 for the header), not sortable, no selection.
+// A plain table of fixed height (24 points a row and 28 for the header), not sortable, no selection,
+// as wide as the tab with its columns sharing the width, so it ends where the tab ends.
 QTableWidget* statementTable(const QStringList& headers, const std::vector<QStringList>& rows, bool figures) {
     auto* t = new QTableWidget(int(rows.size()), int(headers.size()));
     t->setHorizontalHeaderLabels(headers);
@@ -39,13 +40,8 @@ QTableWidget* statementTable(const QStringList& headers, const std::vector<QStri
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             t->setItem(int(r), c, item);
         }
-    t->resizeColumnsToContents();
-    int width = 0;
-    for (int c = 0; c < t->columnCount(); ++c) {
-        t->setColumnWidth(c, t->columnWidth(c) + 24);
-        width += t->columnWidth(c);
-    }
-    t->setFixedSize(width + 2, 24 * int(rows.size()) + 28);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->setFixedHeight(24 * int(rows.size()) + 28);
     return t;
 }
 
@@ -74,8 +70,7 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
         auto* table = statementTable({QStringLiteral("Month"), QStringLiteral("Model"), QStringLiteral("Statement")}, rows, true);
         const QString title = statementText(category.title());
         col->addWidget(resultSection(title, statementText(kit::TrackingTexts::categorySubtitle(category.total, c)), nullptr,
-                                     table, pal),
-                       0, Qt::AlignLeft);
+                                     table, pal));
         titles_ << title;
     }
     if (!s.dividends.empty()) {
@@ -89,8 +84,7 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
                                      rows, false);
         table->setObjectName(QStringLiteral("dividends"));
         const QString title = QStringLiteral("Dividends, paired");
-        col->addWidget(resultSection(title, QStringLiteral("Each payment with the ex-date it came from."), nullptr, table, pal),
-                       0, Qt::AlignLeft);
+        col->addWidget(resultSection(title, QStringLiteral("Each payment with the ex-date it came from."), nullptr, table, pal));
         titles_ << title;
     }
     for (const auto& note : s.notes)

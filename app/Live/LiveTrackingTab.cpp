@@ -111,13 +111,19 @@ void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
     auto* figures = resultSection(QStringLiteral("Figures"), QString(), nullptr, table, pal);
     figures->setMaximumWidth(440);
     block->addWidget(figures);
+    // The figure lists keep their figures near their labels, at most as wide as the table above:
+    // on a wide window a figure at the far edge would be read against the wrong label.
+    auto* relation = new FigureList(trackingItems(kit::TrackingTexts::relation(t.relation)));
+    relation->setObjectName(QStringLiteral("trackingRelation"));
+    relation->setMaximumWidth(440);
     block->addWidget(resultSection(QStringLiteral("Day by day"), QStringLiteral("Time-weighted daily returns, deposits left out."),
-                                   nullptr, new FigureList(trackingItems(kit::TrackingTexts::relation(t.relation))), pal));
+                                   nullptr, relation, pal));
     col->addLayout(block);
     titles_ << QStringLiteral("Figures") << QStringLiteral("Day by day");
 
     auto* execution = new FigureList(trackingItems(kit::TrackingTexts::execution(t.execution, currency)));
     execution->setObjectName(QStringLiteral("trackingExecution"));
+    execution->setMaximumWidth(440);
     col->addWidget(resultSection(QStringLiteral("Execution"),
                                  QStringLiteral("Each day\u2019s fills beside the strategy\u2019s orders on your account: "
                                                 "the Fills tab lists them."),

@@ -38,6 +38,15 @@ using kit::PortfolioEdits;
 // The strategy table as assistive technology reads it: a table whose children are the controls
 // of its rows, row by row in reading order (script, weight and its steps, parameters, remove),
 // where an item view would give only its cells' texts and leave the controls in them out.
+// The cell that centres the script picker in its row; the picker is the control read.
+const QString pickerCell = QStringLiteral("scriptPickerCell");
+
+QWidget* control(QWidget* cell) {
+    if (cell->objectName() == pickerCell)
+        if (auto* picker = cell->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly)) return picker;
+    return cell;
+}
+
 class StrategyRowsInterface : public QAccessibleWidget {
 public:
     explicit StrategyRowsInterface(QTableWidget* table) : QAccessibleWidget(table, QAccessible::Table) {}
@@ -66,7 +75,7 @@ private:
         std::vector<QWidget*> out;
         for (int r = 0; r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
-                if (QWidget* w = table->cellWidget(r, c)) out.push_back(w);
+                if (QWidget* w = table->cellWidget(r, c)) out.push_back(control(w));
         return out;
     }
 };
@@ -469,7 +478,8 @@ ParamsCell* PortfolioEditor::paramsCell(int row) const {
 }
 
 QComboBox* PortfolioEditor::scriptPicker(int row) const {
-    return table_ ? qobject_cast<QComboBox*>(table_->cellWidget(row, 1)) : nullptr;
+    QWidget* cell = table_ ? table_->cellWidget(row, 1) : nullptr;
+    return cell ? qobject_cast<QComboBox*>(control(cell)) : nullptr;
 }
 
 void PortfolioEditor::rebuild() {
@@ -703,7 +713,14 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
         connect(picker, &QComboBox::activated, this, [this, picker, i](int index) {
             choose(picker->itemData(index).toString().toStdString(), size_t(i));
         });
-        table_->setCellWidget(i, 1, picker);
+        // The picker at its own height in the middle of the row, as the weight field beside it,
+        // rather than stretched over the row's whole height.
+        auto* cell = new QWidget;
+        cell->setObjectName(pickerCell);
+        auto* cellRow = new QHBoxLayout(cell);
+        cellRow->setContentsMargins(2, 0, 4, 0);
+        cellRow->addWidget(picker, 1, Qt::AlignVCenter);
+        table_->setCellWidget(i, 1, cell);
 
         auto* weight = new WeightField(strategy.weight, [this, i](int64_t w) {
             change([i, w](core::PortfolioSpec& s) {

@@ -428,6 +428,11 @@ void Navigator::redraw() {
     case kit::NavigatorTab::issues: fillIssues(); break;
     case kit::NavigatorTab::data: fillData(); break;
     }
+    // A row with nothing beside its name (no sparkline, progress or mark) gives the name the whole
+    // width, so it is cut only where the list is too narrow for it.
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if ((*it)->parent() && (*it)->text(1).isEmpty() && !list_->itemWidget(*it, 1) && !(*it)->data(0, wrapsRole).toBool())
+            (*it)->setFirstColumnSpanned(true);
     if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;

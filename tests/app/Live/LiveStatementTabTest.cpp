@@ -3,6 +3,9 @@
 // dividends only when there are any.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QTableWidget>
@@ -78,5 +81,43 @@ TEST(LiveStatementTab, CategoriesAndPairedDividends) {
     EXPECT_EQ(dividends->height(), 24 + 28);
     const QStringList want{"\u2014", "Jan 5, 2024", "\u2014", "\u2014", "$3.00"};
     for (int c = 0; c < 5; ++c) EXPECT_EQ(dividends->item(0, c)->text(), want[c]) << c;
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(LiveStatementTab, EachTableEndsWhereTheTabEndsWithItsColumnsSharingTheWidth) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Statement s;
+    s.lines = 4;
+    s.categories = {Statement::Category{"interest", {month("2024-12", 0, 12'400'000)}, {}}};
+    s.dividends = {Statement::Dividend{std::string("ABC"), std::string("2024-12-05"), core::Money{1'000'000},
+                                       std::string("2024-12-20"), core::Money{1'000'000}}};
+    for (const int width : {900, 1600}) {
+        LiveStatementTab tab(loadedWith(s));
+        tab.setAttribute(Qt::WA_DontShowOnScreen);
+        tab.resize(width, 600);
+        tab.show();
+        QApplication::processEvents();
+        const QImage picture = tab.grab().toImage();
+        const QRgb ground = picture.pixel(4, picture.height() - 4);
+        const auto differs = [&](QRgb p) {
+            return std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 6;
+        };
+        const auto tables = tab.findChildren<QTableWidget*>();
+        ASSERT_EQ(tables.size(), 2);
+        for (QTableWidget* table : tables) {
+            // Along the first row, the table's shading or its last figure reaches the tab's right
+            // margin: nothing but the margin (and a scroll bar's room) is left beside it.
+            const int y = table->mapTo(&tab, QPoint(0, table->horizontalHeader()->height() + 12)).y();
+            int right = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                if (differs(picture.pixel(x, y))) right = x;
+            EXPECT_GE(right, width - 20 - 24) << "at " << width << ": the table ends at " << right;
+            // The columns share the width: no column is squeezed to its title while the last
+            // takes the rest.
+            const int share = table->viewport()->width() / table->columnCount();
+            for (int c = 0; c < table->columnCount(); ++c)
+                EXPECT_NEAR(table->columnWidth(c), share, 2) << width << " column " << c;
+        }
+    }
     QLocale::setDefault(QLocale::c());
 }

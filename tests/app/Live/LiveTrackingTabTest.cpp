@@ -8,6 +8,7 @@
 
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
+#include "app/Design/FigureList.h"
 #include "app/Design/MetricTable.h"
 #include "app/Results/RunChart.h"
 #include "support/DrawnPlots.h"
@@ -146,4 +147,40 @@ TEST(LiveTrackingTab, TheStackedPlotsLineUpAsDrawn) {
             EXPECT_NEAR(e.right, d.right, 1);
         }
     });
+}
+
+// On any width the figure lists' values are drawn near their labels: a row's ink, label to
+// value, spans no more than the figures table's greatest width, and its value is drawn whole.
+TEST(LiveTrackingTab, TheFigureListsKeepEachValueNearItsLabel) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (int width : {900, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        LiveTrackingTab tab(loadedOf(folderOf({100, 101, 103}), folderOf({100, 102, 104})));
+        tab.setAttribute(Qt::WA_DontShowOnScreen);
+        tab.resize(width, 1000);
+        tab.show();
+        QApplication::processEvents();
+        for (const char* name : {"trackingRelation", "trackingExecution"}) {
+            auto* list = tab.findChild<FigureList*>(QString::fromLatin1(name));
+            ASSERT_TRUE(list) << name;
+            ASSERT_TRUE(list->isVisible()) << name;
+            const QImage picture = list->grab().toImage();
+            const QRgb ground = picture.pixel(picture.width() - 1, picture.height() - 1);
+            int left = picture.width(), right = -1;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
+                            std::abs(qBlue(p) - qBlue(ground)) > 60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            ASSERT_GE(right, 0) << name << ": nothing drawn";
+            EXPECT_LE(right - left, 440) << name;
+            // The values stand at the list's right edge, inside the tab.
+            EXPECT_GE(right, list->width() - 12) << name;
+            EXPECT_LE(list->mapTo(&tab, QPoint(right, 0)).x(), width) << name;
+        }
+    }
 }

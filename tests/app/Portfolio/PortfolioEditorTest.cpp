@@ -19,7 +19,9 @@
 #include "kit/Model/ProjectModel.h"
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <map>
 
 #include "core/io/Files.h"
@@ -285,4 +287,39 @@ TEST_F(PortfolioEditorTest, AnUnreadableFileShowsThePlaceholder) {
     EXPECT_EQ(editor_->placeholderTitle()->text().toStdString(), "Can\u2019t Read This Portfolio");
     EXPECT_FALSE(editor_->table());
     EXPECT_NE(app::PortfolioRunPanel::note(*model_, portfolio_).find("can\u2019t be read"), std::string::npos);
+}
+
+TEST_F(PortfolioEditorTest, TheScriptPickerSitsInTheMiddleOfItsRowAsTheWeightFieldDoes) {
+    editor_->show();
+    settle();
+    QTableWidget* table = editor_->table();
+    ASSERT_GE(table->rowCount(), 1);
+    const QImage picture = table->viewport()->grab().toImage();
+    // The drawn top and bottom of what stands in a cell: the first and last rows of the cell's
+    // middle strip whose pixels differ from the row's own colour (read in the number's cell).
+    const auto drawnSpan = [&](int row, int column) {
+        const QRect cell = table->visualRect(table->model()->index(row, column));
+        const int x = cell.left() + cell.width() / 2;
+        const QRect number = table->visualRect(table->model()->index(row, 0));
+        const QRgb ground = picture.pixel(number.left() + 1, number.top() + 1);
+        int top = -1, bottom = -1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 24) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        return std::make_tuple(cell, top, bottom);
+    };
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const auto [cell, top, bottom] = drawnSpan(row, 1);
+        ASSERT_GE(top, 0) << "row " << row << ": no picker drawn";
+        // Room above and below the picker, the same within a pixel or two.
+        EXPECT_GE(top - cell.top(), 3) << "row " << row;
+        EXPECT_GE(cell.bottom() - bottom, 3) << "row " << row;
+        EXPECT_LE(std::abs((top - cell.top()) - (cell.bottom() - bottom)), 2) << "row " << row;
+        // As tall as the picker asks to be, not the row's height.
+        EXPECT_LE(bottom - top + 1, editor_->scriptPicker(row)->sizeHint().height() + 2) << "row " << row;
+    }
 }

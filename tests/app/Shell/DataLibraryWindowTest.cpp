@@ -300,6 +300,72 @@ TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {
               QString::fromUtf8("converted/XYZ.csv isn\u2019t among the files you brought: the import wrote it from them."));
 }
 
+// The excerpt as drawn: the line numbers fainter than the lines and set trailing in one column,
+// the elision mark under them, the file's name in smaller print than the lines; without a file,
+// only the sentence.
+TEST(IssueExcerpt, NumbersFaintAndAlignedTheFileNameInSmallPrint) {
+    IssueExcerpt excerpt;
+    excerpt.setAttribute(Qt::WA_DontShowOnScreen);
+    excerpt.resize(600, 120);
+    excerpt.show();
+    const core::ImportIssue issue{"bars.csv", 12, core::Severity::warning, "BAD_DATE", "m"};
+    excerpt.setExcerpt(issue, std::filesystem::path("/data/bars.csv"),
+                       {{1, "id,date,open,high,low,close,volume"}, {12, "10,2024-02-30,101,103,100.5,102.75,120000"}});
+    QApplication::processEvents();
+    EXPECT_EQ(excerpt.text(), ImportReportSheet::excerptText(issue, std::filesystem::path("/data/bars.csv"),
+                                                             {{1, "id,date,open,high,low,close,volume"},
+                                                              {12, "10,2024-02-30,101,103,100.5,102.75,120000"}}));
+    const QImage picture = excerpt.grab().toImage();
+    const QColor box = picture.pixelColor(excerpt.width() - 3, excerpt.height() / 2);
+    // The ink of a child as drawn: its strongest contrast with the box, its ink's left, right,
+    // top and bottom in the excerpt's coordinates.
+    struct Ink {
+        int strongest = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    };
+    const auto inkOf = [&](QWidget* w) {
+        Ink ink;
+        const QRect r(w->mapTo(&excerpt, QPoint(0, 0)), w->size());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int d = std::abs(c.red() - box.red()) + std::abs(c.green() - box.green()) + std::abs(c.blue() - box.blue());
+                if (d <= 40) continue;
+                ink.strongest = std::max(ink.strongest, d);
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        return ink;
+    };
+    const auto numbers = excerpt.findChildren<QLabel*>(QStringLiteral("excerptNumber"));
+    const auto texts = excerpt.findChildren<QLabel*>(QStringLiteral("excerptLine"));
+    auto* file = excerpt.findChild<QLabel*>(QStringLiteral("excerptFile"));
+    ASSERT_EQ(numbers.size(), 2);
+    ASSERT_EQ(texts.size(), 2);
+    ASSERT_NE(file, nullptr);
+    const Ink first = inkOf(numbers[0]), second = inkOf(numbers[1]), line = inkOf(texts[0]), name = inkOf(file);
+    ASSERT_GE(first.right, 0);
+    ASSERT_GE(line.right, 0);
+    EXPECT_LT(first.strongest, line.strongest) << "a line number draws as strong as its line";
+    EXPECT_NEAR(first.right, second.right, 1) << "the numbers 1 and 12 end at one edge";
+    EXPECT_LT(second.right, line.left) << "the number stands before its line";
+    EXPECT_GE(line.left - numbers[0]->mapTo(&excerpt, QPoint(0, 0)).x(), 48) << "the number column is at least 48 wide";
+    EXPECT_LT(name.bottom - name.top, line.bottom - line.top) << "the file's name is no smaller than the lines";
+    EXPECT_GT(name.top, second.bottom) << "the file's name stands below the lines";
+
+    // Without a file only the sentence shows; clearing leaves nothing.
+    excerpt.setExcerpt(core::ImportIssue{"bars.csv", 0, core::Severity::error, "X", "m"}, std::nullopt, {});
+    QApplication::processEvents();
+    EXPECT_TRUE(excerpt.findChildren<QLabel*>(QStringLiteral("excerptNumber")).isEmpty());
+    auto* sentence = excerpt.findChild<QLabel*>(QStringLiteral("excerptSentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->text(), excerpt.text());
+    excerpt.clear();
+    EXPECT_TRUE(excerpt.text().isEmpty());
+    EXPECT_TRUE(excerpt.findChildren<QLabel*>().isEmpty());
+}
+
 TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
     auto& model = app->model().dataLibraryModel();
     auto flow = model.importFolder(fixture("import-good"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -646,4 +647,72 @@ TEST(ResultsMenuWalk, WalksTheOwnersRunsNewestFirstAndStopsWhenTheOwnerChanges) 
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Run 4 \u00B7 ")); }))
         << items.join('|').toStdString();
     EXPECT_EQ(items.last(), "Show All Runs");
+}
+
+namespace {
+
+// The rightmost column of `row` inked unlike the row's own background (its colour at the row's
+// right end, where nothing is drawn), in the list viewport's coordinates, read from a picture of
+// the viewport; -1 when the row is blank.
+int inkedRight(const QImage& picture, const QRect& row) {
+    const QRgb background = picture.pixel(std::min(row.right(), picture.width() - 1) - 1, row.center().y());
+    int right = -1;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= std::min(row.right(), picture.width() - 1); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                    std::abs(qBlue(p) - qBlue(background)) > 60)
+                right = std::max(right, x);
+        }
+    return right;
+}
+
+}  // namespace
+
+TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSparklinesRoom) {
+    ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    // The run's sparkline is loaded off the main thread and takes its row's second column.
+    QTreeWidgetItem* ran = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->text(0) == "rsi2_pullback" && list->itemWidget(*it, 1)) ran = *it;
+        return ran != nullptr;
+    }, 60000));
+    const QImage picture = list->viewport()->grab().toImage();
+    const int nameColumnEnd = list->header()->sectionViewportPosition(1);
+    const QFontMetrics fm(list->font());
+
+    // Rows without a sparkline draw their whole name when it fits the list: the name's ink passes
+    // the start of the sparkline column wherever the name needs that room.
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!item->parent() || item == ran || list->itemWidget(item, 1)) continue;
+        const QRect row = list->visualItemRect(item);
+        const int right = inkedRight(picture, row);
+        ASSERT_GE(right, 0) << item->text(0).toStdString();
+        // The symbol and the indentation before a name take more than 20 px, so these names can't
+        // be whole inside the first column.
+        if (fm.horizontalAdvance(item->text(0)) + 20 > nameColumnEnd) {
+            EXPECT_GT(right, nameColumnEnd) << item->text(0).toStdString() << " is cut short of the room beside it";
+            ++checked;
+        }
+        EXPECT_LT(right, list->viewport()->width()) << item->text(0).toStdString();
+    }
+    EXPECT_GT(checked, 0) << "no name at this width needs the sparkline's room; the check saw nothing";
+
+    // The run's row keeps its name out of its sparkline: drawn without the sparkline, the name's ink
+    // ends before the sparkline's place.
+    QWidget* spark = list->itemWidget(ran, 1);
+    spark->hide();
+    const QImage bare = list->viewport()->grab().toImage();
+    spark->show();
+    const int ranRight = inkedRight(bare, list->visualItemRect(ran));
+    EXPECT_GE(ranRight, 0);
+    EXPECT_LT(ranRight, spark->geometry().left());
+    w->close();
 }
