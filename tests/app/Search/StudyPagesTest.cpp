@@ -370,6 +370,67 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
 }
 
+// The fold table keeps its columns in its pane: with room every cell and title is whole and the
+// last column reaches the pane's edge; at the width a default window gives the tab, the winner gives
+// way first so Return and Max DD are drawn in the pane rather than behind a sideways scroll; no
+// column goes below its least width.
+TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    const auto* view = static_cast<const QAbstractItemView*>(t);
+    const auto* header = t->horizontalHeader();
+    const int least[] = {36, 120, 120, 90, 64, 64, 56, 56};
+    ASSERT_EQ(t->columnCount(), int(std::size(least)));
+    // What a column's widest cell or title takes.
+    const auto content = [&](int col) { return std::max(view->sizeHintForColumn(col), header->sectionSizeHint(col)); };
+    // The widths of the tab where its columns just fit at their content's width and at their least.
+    tab.resize(1500, 700);
+    QApplication::processEvents();
+    const int chrome = tab.width() - t->viewport()->width();
+    int contentSum = 0, leastSum = 0;
+    for (int col = 0; col < t->columnCount(); ++col) {
+        contentSum += std::max(content(col), least[col]);
+        leastSum += least[col];
+    }
+    ASSERT_GT(contentSum - 40, leastSum + 10);
+    struct Case {
+        int width;
+        bool whole;  // room for every column at its content's width
+    };
+    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{chrome + leastSum + 10, false}}) {
+        SCOPED_TRACE(c.width);
+        tab.resize(c.width, 700);
+        QApplication::processEvents();
+        const int last = t->columnCount() - 1;
+        const int drawnEnd = header->sectionViewportPosition(last) + header->sectionSize(last);
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(drawnEnd, t->viewport()->width());
+        EXPECT_GE(drawnEnd, t->viewport()->width() - 1) << "the last column stops short of the pane";
+        bool othersGave = false, anyGave = false;
+        for (int col = 0; col < t->columnCount(); ++col) {
+            EXPECT_GE(header->sectionSize(col), least[col]) << "column " << col;
+            if (c.whole) {
+                EXPECT_GE(header->sectionSize(col), content(col)) << "column " << col << " cut with room";
+            }
+            if (col != last && header->sectionSize(col) < content(col)) {
+                anyGave = true;
+                othersGave = othersGave || col != 3;
+            }
+        }
+        if (!c.whole) {
+            EXPECT_TRUE(anyGave) << "the table had room after all";
+            // The winner gives way before any other column does.
+            if (othersGave) {
+                EXPECT_EQ(header->sectionSize(3), least[3]);
+            }
+        }
+    }
+}
+
 TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {
     fs::remove_all(folder_ / "searches" / walkName_ / "oos");
     fs::remove(folder_ / "rsi2_pullback.qlm");
