@@ -1,10 +1,12 @@
 #include "app/WalkForward/FoldsTab.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -240,10 +242,20 @@ void FoldsTab::fitColumns() {
     if (n != int(std::size(foldColumnLeast))) return;
     const auto* view = static_cast<const QAbstractItemView*>(table_);
     auto* header = table_->horizontalHeader();
+    // The winner's title is measured whole (its tooltip keeps it), since what the header shows of it
+    // may have been shortened at a narrower width.
+    auto* winner = table_->horizontalHeaderItem(foldWinnerColumn);
+    const QString title = winner ? winner->toolTip() : QString();
+    const qsizetype split = title.indexOf(QStringLiteral(": "));
+    const QString lead = split < 0 ? QString() : title.left(split + 1), axes = split < 0 ? title : title.mid(split + 2);
+    const QFontMetrics titleMetrics(header->font());
+    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
     std::vector<int> width(size_t(n), 0);
     int total = 0, spare = 0;
     for (int c = 0; c < n; ++c) {
-        width[size_t(c)] = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), header->sectionSizeHint(c)});
+        const int titleWidth = c == foldWinnerColumn && winner ? std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin
+                                                               : header->sectionSizeHint(c);
+        width[size_t(c)] = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), titleWidth});
         total += width[size_t(c)];
     }
     int excess = total - table_->viewport()->width();
@@ -259,6 +271,9 @@ void FoldsTab::fitColumns() {
         }
     }
     for (int c = 0; c < n; ++c) header->resizeSection(c, width[size_t(c)]);
+    // A winner's title too long for its column ends in an ellipsis rather than being clipped.
+    if (winner && split >= 0)
+        winner->setText(lead + QChar('\n') + titleMetrics.elidedText(axes, Qt::ElideRight, width[foldWinnerColumn] - titleMargin));
 }
 
 }  // namespace qm::app

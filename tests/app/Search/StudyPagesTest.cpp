@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -391,9 +392,12 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
     tab.resize(1500, 700);
     QApplication::processEvents();
     const int chrome = tab.width() - t->viewport()->width();
+    // Measured with every title whole, as it is at this width.
+    std::vector<int> whole;
     int contentSum = 0, leastSum = 0;
     for (int col = 0; col < t->columnCount(); ++col) {
-        contentSum += std::max(content(col), least[col]);
+        whole.push_back(content(col));
+        contentSum += std::max(whole.back(), least[col]);
         leastSum += least[col];
     }
     ASSERT_GT(contentSum - 40, leastSum + 10);
@@ -414,9 +418,9 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         for (int col = 0; col < t->columnCount(); ++col) {
             EXPECT_GE(header->sectionSize(col), least[col]) << "column " << col;
             if (c.whole) {
-                EXPECT_GE(header->sectionSize(col), content(col)) << "column " << col << " cut with room";
+                EXPECT_GE(header->sectionSize(col), whole[size_t(col)]) << "column " << col << " cut with room";
             }
-            if (col != last && header->sectionSize(col) < content(col)) {
+            if (col != last && header->sectionSize(col) < whole[size_t(col)]) {
                 anyGave = true;
                 othersGave = othersGave || col != 3;
             }
@@ -428,6 +432,17 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
                 EXPECT_EQ(header->sectionSize(3), least[3]);
             }
         }
+        // The winner's title is whole in a column wide enough for it, else ends in an ellipsis within
+        // its column rather than being clipped; its tooltip says the whole title.
+        const QTableWidgetItem* winner = t->horizontalHeaderItem(3);
+        const QString shown = winner->text();
+        const QStringList lines = shown.split(QChar('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        if (header->sectionSize(3) >= whole[3]) {
+            EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+        EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
+        EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
     }
 }
 
