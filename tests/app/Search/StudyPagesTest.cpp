@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
@@ -444,6 +446,47 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
         EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
     }
+}
+
+// A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis
+// inside the row, never a letter cut off at the row's edge.
+TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
+    SearchRow row(entry(walkName_), *model_);
+    ASSERT_TRUE(spinUntil([&] { return row.study().has_value(); }));
+    row.show();
+    for (const int width : {400, 110}) {
+        SCOPED_TRACE(width);
+        row.resize(width, row.sizeHint().height());
+        QApplication::processEvents();
+        const auto labels = row.findChildren<ElidedLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        bool anyCut = false;
+        for (const ElidedLabel* label : labels) {
+            const QFontMetrics metrics(label->font());
+            const QString shown = label->shownText();
+            const bool fits = metrics.horizontalAdvance(label->text()) <= label->width();
+            EXPECT_LE(label->geometry().right(), row.contentsRect().right());
+            EXPECT_LE(metrics.horizontalAdvance(shown), label->width()) << shown.toStdString();
+            // Drawn: the ink ends where the shown text ends, inside the label.
+            const QImage picture = const_cast<ElidedLabel*>(label)->grab().toImage();
+            const QRgb ground = picture.pixel(picture.width() - 1, 0);
+            int inkedTo = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                for (int y = 0; y < picture.height(); ++y)
+                    if (qGray(picture.pixel(x, y)) != qGray(ground)) inkedTo = std::max(inkedTo, x);
+            EXPECT_GT(inkedTo, 0);
+            EXPECT_LE(inkedTo, metrics.horizontalAdvance(shown) + 1);
+            if (fits) {
+                EXPECT_EQ(shown, label->text());
+            } else {
+                anyCut = true;
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            }
+        }
+        EXPECT_EQ(anyCut, width < 200);
+    }
+    // The row still holds the whole caption; only what is drawn is cut.
+    EXPECT_TRUE(row.caption().contains(QStringLiteral(" folds \u00b7 "))) << row.caption().toStdString();
 }
 
 TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {
