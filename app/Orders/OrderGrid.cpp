@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -100,11 +101,18 @@ void OrderGrid::measure() {
     fonts_[figuresFont] = Fonts::figures(fonts_[bodyFont]);
     fonts_[actionFont] = Fonts::style(TextStyle::callout);
     std::vector<QFontMetrics> metrics;
-    for (const QFont& f : fonts_) metrics.emplace_back(f);
+    std::vector<QFontMetricsF> exact;
+    for (const QFont& f : fonts_) {
+        metrics.emplace_back(f);
+        exact.emplace_back(f);
+    }
+    // Whole pixels enough for the text's fractional advance: a width rounded down would have the
+    // widest line of a column cut with an ellipsis in a column made for it.
+    const auto advance = [&](size_t font, const QString& text) { return int(std::ceil(exact[font].horizontalAdvance(text))); };
 
     widths_.assign(size_t(columnCount()), 0);
     for (int c = 0; c < columnCount(); ++c)
-        widths_[size_t(c)] = metrics[headerFont].horizontalAdvance(headers_[c]);
+        widths_[size_t(c)] = advance(headerFont, headers_[c]);
     headerHeight_ = metrics[headerFont].height();
     tops_.clear();
     heights_.clear();
@@ -118,7 +126,7 @@ void OrderGrid::measure() {
         for (size_t c = 0; c < row.size(); ++c) {
             int h = 0;
             for (const Line& line : row[c].lines) {
-                widths_[c] = std::max(widths_[c], metrics[size_t(line.font)].horizontalAdvance(line.text));
+                widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
                 h += metrics[size_t(line.font)].height() + kLineGap;
             }
             height = std::max(height, h - kLineGap);
@@ -178,7 +186,9 @@ QString OrderGrid::shownLine(int row, int column, int line) const {
     const Line& l = lines[size_t(line)];
     const QRect cell = cellRect(row, column);
     const int room = std::min(cell.width(), std::max(0, width() - cell.left()));
-    return QFontMetrics(fonts_[size_t(l.font)]).elidedText(l.text, Qt::ElideRight, room);
+    const QFontMetricsF metrics(fonts_[size_t(l.font)]);
+    if (metrics.horizontalAdvance(l.text) <= room) return l.text;
+    return metrics.elidedText(l.text, Qt::ElideRight, room);
 }
 
 bool OrderGrid::event(QEvent* event) {

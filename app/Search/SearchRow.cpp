@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -49,7 +50,7 @@ SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget
     lines->setContentsMargins(0, 0, 0, 0);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    title_ = new QLabel(rowText(entry_.script), this);
+    title_ = new ElidedLabel(rowText(entry_.script), this);
     title_->setTextFormat(Qt::PlainText);
     first->addWidget(title_, 1);
     mark_ = new QLabel(this);
@@ -57,7 +58,7 @@ SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget
     mark_->hide();
     first->addWidget(mark_);
     lines->addLayout(first);
-    caption_ = new QLabel(this);
+    caption_ = new ElidedLabel(QString(), this);
     caption_->setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
     QPalette pal = caption_->palette();
     pal.setColor(QPalette::WindowText, Palette::secondary(pal));

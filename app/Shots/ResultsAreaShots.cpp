@@ -232,8 +232,14 @@ void registerResultsAreaShots(ShotRegistry& r) {
     r.add("results", "late-start", [](ShotContext& c) -> QWidget* {
         if (c.runs.empty()) return new QWidget;
         auto folder = core::RunFolder::read(c.runs.front());
+        // The late security is one the run really traded, named by its ticker as the engine names it.
+        std::string late = "the security";
+        if (!folder.trades.empty()) {
+            const auto& first = folder.trades.front();
+            late = folder.ticker(first.security, first.entry.day).value_or(late);
+        }
         folder.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 1, 4}, std::nullopt,
-                                   "data for SYN0412 begins on 2016-01-04, after the period's start"});
+                                   "data for " + late + " begins on 2016-01-04, after the period's start"});
         folder.warnings.push_back({"BENCHMARK_UNAVAILABLE", core::Day{2015, 6, 1}, std::nullopt,
                                    "the benchmark has no bars before 2015-06-01"});
         SummaryHost host;

@@ -1,5 +1,6 @@
 // The run panel in its three modes and the navigator's tabs, on the sample project's window model
 // with runs made by the engine.
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -102,9 +103,11 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     std::vector<RunPanel*> panels;
+    // On a small window the three share its width rather than run off its edge.
+    const int each = std::min(width, (ShotRegistry::width - 2 * row->spacing()) / 3);
     for (int i = 0; i < 3; ++i) {
         panels.push_back(new RunPanel(*m, host));
-        panels.back()->setFixedWidth(width);
+        panels.back()->setFixedWidth(each);
         row->addWidget(panels.back());
     }
     auto* frame = framed(host, ShotRegistry::width, ShotRegistry::height);

@@ -267,11 +267,20 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
 
 void SecurityResults::fitNameColumn() {
     if (nameColumn_ < 0 || nameColumn_ >= table_->columnCount()) return;
+    // The last column stretches over whatever width is left, so its drawn width is no measure of
+    // what it needs: count what its dates and title take instead, or the name column would never
+    // grow once the table had been laid out.
+    const auto* view = static_cast<const QAbstractItemView*>(table_);
+    const auto* header = table_->horizontalHeader();
+    const int last = table_->columnCount() - 1;
     int others = 0;
-    for (int c = 0; c < table_->columnCount(); ++c)
-        if (c != nameColumn_) others += table_->columnWidth(c);
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        if (c == nameColumn_) continue;
+        others += c == last && header->stretchLastSection() ? std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c))
+                                                            : table_->columnWidth(c);
+    }
     const int spare = table_->viewport()->width() - others;
-    const int needed = std::max(static_cast<QAbstractItemView*>(table_)->sizeHintForColumn(nameColumn_), table_->horizontalHeader()->sectionSizeHint(nameColumn_));
+    const int needed = std::max(view->sizeHintForColumn(nameColumn_), header->sectionSizeHint(nameColumn_));
     table_->setColumnWidth(nameColumn_, std::max(nameIdeal_, std::min(needed, spare)));
 }
 

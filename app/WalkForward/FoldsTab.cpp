@@ -1,9 +1,12 @@
 #include "app/WalkForward/FoldsTab.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +33,11 @@ namespace {
 QString foldsText(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr double foldBand = 28, foldLegend = 22, foldAxis = 28, foldNames = 56;
+
+// The least width of each column of the fold table: fold, the two windows, the winner, the two
+// fitness figures, return and worst fall.
+constexpr int foldColumnLeast[] = {36, 120, 120, 90, 64, 64, 56, 56};
+constexpr int foldWinnerColumn = 3;
 
 kit::Tone foldTone(const std::string& text, bool present) {
     if (!text.empty() && text[0] == '+') return kit::Tone::gain;
@@ -202,9 +210,10 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
             table_->setItem(r, c, item);
         }
     }
-    // Every column as wide as its content, the last taking what is left.
+    // Every column as wide as its content while the pane has room, the last taking what is left
+    // (fitColumns).
     auto* header = table_->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(true);
     // The long headers break after their first word rather than widen the table.
     auto* winner = table_->horizontalHeaderItem(3);
@@ -216,6 +225,55 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
     }
     header->setMinimumSectionSize(36);
     column->addWidget(table_, 1);
+    table_->viewport()->installEventFilter(this);
+    fitColumns();
+}
+
+bool FoldsTab::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
+// gives way first (its tooltip holds its values), then every column in proportion to what it has
+// above its least width, so the last columns stay in the pane instead of behind a sideways scroll.
+void FoldsTab::fitColumns() {
+    const int n = table_->columnCount();
+    if (n != int(std::size(foldColumnLeast))) return;
+    const auto* view = static_cast<const QAbstractItemView*>(table_);
+    auto* header = table_->horizontalHeader();
+    // The winner's title is measured whole (its tooltip keeps it), since what the header shows of it
+    // may have been shortened at a narrower width.
+    auto* winner = table_->horizontalHeaderItem(foldWinnerColumn);
+    const QString title = winner ? winner->toolTip() : QString();
+    const qsizetype split = title.indexOf(QStringLiteral(": "));
+    const QString lead = split < 0 ? QString() : title.left(split + 1), axes = split < 0 ? title : title.mid(split + 2);
+    const QFontMetrics titleMetrics(header->font());
+    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    std::vector<int> width(size_t(n), 0);
+    int total = 0, spare = 0;
+    for (int c = 0; c < n; ++c) {
+        const int titleWidth = c == foldWinnerColumn && winner ? std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin
+                                                               : header->sectionSizeHint(c);
+        width[size_t(c)] = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), titleWidth});
+        total += width[size_t(c)];
+    }
+    int excess = total - table_->viewport()->width();
+    const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - foldColumnLeast[foldWinnerColumn]);
+    width[foldWinnerColumn] -= winnerGives;
+    excess -= winnerGives;
+    for (int c = 0; c < n; ++c) spare += width[size_t(c)] - foldColumnLeast[c];
+    if (excess > 0 && spare > 0) {
+        const int cut = std::min(excess, spare);
+        for (int c = 0; c < n; ++c) {
+            const int above = width[size_t(c)] - foldColumnLeast[c];
+            width[size_t(c)] -= std::min(above, int(std::ceil(double(cut) * above / spare)));
+        }
+    }
+    for (int c = 0; c < n; ++c) header->resizeSection(c, width[size_t(c)]);
+    // A winner's title too long for its column ends in an ellipsis rather than being clipped.
+    if (winner && split >= 0)
+        winner->setText(lead + QChar('\n') + titleMetrics.elidedText(axes, Qt::ElideRight, width[foldWinnerColumn] - titleMargin));
 }
 
 }  // namespace qm::app

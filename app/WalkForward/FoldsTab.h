@@ -39,7 +39,11 @@ public:
     FoldTimeline* timeline() const { return timeline_; }
     QTableWidget* table() const { return table_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitColumns();
     FoldTimeline* timeline_ = nullptr;
     QTableWidget* table_ = nullptr;
 };

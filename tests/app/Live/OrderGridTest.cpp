@@ -209,3 +209,32 @@ TEST_F(OrderGridTest, AReasonTooLongForTheGridIsCutWithAnEllipsis) {
     // The other columns keep their text.
     EXPECT_EQ(grid.shownLine(0, 0), grid.cellTexts(0).at(0).split('\n').front());
 }
+
+// A column is as wide as its widest line, so at its own width the grid cuts nothing: each name under
+// a ticker is drawn whole, the widest one included, whatever fraction of a pixel its letters add up
+// to.
+TEST_F(OrderGridTest, AtItsOwnWidthEveryLineIsDrawnWhole) {
+    const std::vector<std::string> names = {"Falcon Labs Corp.",        "Mariner Energy Inc.",  "Delta Therapeutics Corp.",
+                                            "Yarrow Therapeutics Inc.", "Granite Brands Inc.", "Meridian Power Inc.",
+                                            "Ironbridge Holdings Inc.", "Tidewater Industries Corp."};
+    for (size_t widest = 0; widest < names.size(); ++widest) {
+        SCOPED_TRACE(names[widest]);
+        // Each name in turn is the longest of its list.
+        std::vector<Order> orders;
+        for (size_t i = 0; i <= widest; ++i) {
+            Order o = stock("AAA", core::Side::buy, 100, 1'000);
+            o.name = names[i];
+            if (i != widest) o.name->resize(std::min(o.name->size(), size_t(8)));
+            orders.push_back(o);
+        }
+        app::OrderGrid grid(orders, false);
+        grid.resize(grid.sizeHint());
+        for (int r = 0; r < grid.rowCount(); ++r)
+            for (int c = 0; c < grid.columnCount(); ++c) {
+                const QStringList lines = grid.cellTexts(r).at(c).split('\n');
+                for (int l = 0; l < int(lines.size()); ++l) {
+                    EXPECT_EQ(grid.shownLine(r, c, l).toStdString(), lines[l].toStdString()) << "row " << r << ", column " << c;
+                }
+            }
+    }
+}

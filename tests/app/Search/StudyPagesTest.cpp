@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
@@ -368,6 +371,122 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     EXPECT_EQ(verdict->subjectButton()->text(), QStringLiteral("Show Script"));
     verdict->subjectButton()->click();
     EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
+}
+
+// The fold table keeps its columns in its pane: with room every cell and title is whole and the
+// last column reaches the pane's edge; at the width a default window gives the tab, the winner gives
+// way first so Return and Max DD are drawn in the pane rather than behind a sideways scroll; no
+// column goes below its least width.
+TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    const auto* view = static_cast<const QAbstractItemView*>(t);
+    const auto* header = t->horizontalHeader();
+    const int least[] = {36, 120, 120, 90, 64, 64, 56, 56};
+    ASSERT_EQ(t->columnCount(), int(std::size(least)));
+    // What a column's widest cell or title takes.
+    const auto content = [&](int col) { return std::max(view->sizeHintForColumn(col), header->sectionSizeHint(col)); };
+    // The widths of the tab where its columns just fit at their content's width and at their least.
+    tab.resize(1500, 700);
+    QApplication::processEvents();
+    const int chrome = tab.width() - t->viewport()->width();
+    // Measured with every title whole, as it is at this width.
+    std::vector<int> whole;
+    int contentSum = 0, leastSum = 0;
+    for (int col = 0; col < t->columnCount(); ++col) {
+        whole.push_back(content(col));
+        contentSum += std::max(whole.back(), least[col]);
+        leastSum += least[col];
+    }
+    ASSERT_GT(contentSum - 40, leastSum + 10);
+    struct Case {
+        int width;
+        bool whole;  // room for every column at its content's width
+    };
+    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{chrome + leastSum + 10, false}}) {
+        SCOPED_TRACE(c.width);
+        tab.resize(c.width, 700);
+        QApplication::processEvents();
+        const int last = t->columnCount() - 1;
+        const int drawnEnd = header->sectionViewportPosition(last) + header->sectionSize(last);
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(drawnEnd, t->viewport()->width());
+        EXPECT_GE(drawnEnd, t->viewport()->width() - 1) << "the last column stops short of the pane";
+        bool othersGave = false, anyGave = false;
+        for (int col = 0; col < t->columnCount(); ++col) {
+            EXPECT_GE(header->sectionSize(col), least[col]) << "column " << col;
+            if (c.whole) {
+                EXPECT_GE(header->sectionSize(col), whole[size_t(col)]) << "column " << col << " cut with room";
+            }
+            if (col != last && header->sectionSize(col) < whole[size_t(col)]) {
+                anyGave = true;
+                othersGave = othersGave || col != 3;
+            }
+        }
+        if (!c.whole) {
+            EXPECT_TRUE(anyGave) << "the table had room after all";
+            // The winner gives way before any other column does.
+            if (othersGave) {
+                EXPECT_EQ(header->sectionSize(3), least[3]);
+            }
+        }
+        // The winner's title is whole in a column wide enough for it, else ends in an ellipsis within
+        // its column rather than being clipped; its tooltip says the whole title.
+        const QTableWidgetItem* winner = t->horizontalHeaderItem(3);
+        const QString shown = winner->text();
+        const QStringList lines = shown.split(QChar('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        if (header->sectionSize(3) >= whole[3]) {
+            EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+        EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
+        EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
+    }
+}
+
+// A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis
+// inside the row, never a letter cut off at the row's edge.
+TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
+    SearchRow row(entry(walkName_), *model_);
+    ASSERT_TRUE(spinUntil([&] { return row.study().has_value(); }));
+    row.show();
+    for (const int width : {400, 110}) {
+        SCOPED_TRACE(width);
+        row.resize(width, row.sizeHint().height());
+        QApplication::processEvents();
+        const auto labels = row.findChildren<ElidedLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        bool anyCut = false;
+        for (const ElidedLabel* label : labels) {
+            const QFontMetrics metrics(label->font());
+            const QString shown = label->shownText();
+            const bool fits = metrics.horizontalAdvance(label->text()) <= label->width();
+            EXPECT_LE(label->geometry().right(), row.contentsRect().right());
+            EXPECT_LE(metrics.horizontalAdvance(shown), label->width()) << shown.toStdString();
+            // Drawn: the ink ends where the shown text ends, inside the label.
+            const QImage picture = const_cast<ElidedLabel*>(label)->grab().toImage();
+            const QRgb ground = picture.pixel(picture.width() - 1, 0);
+            int inkedTo = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                for (int y = 0; y < picture.height(); ++y)
+                    if (qGray(picture.pixel(x, y)) != qGray(ground)) inkedTo = std::max(inkedTo, x);
+            EXPECT_GT(inkedTo, 0);
+            EXPECT_LE(inkedTo, metrics.horizontalAdvance(shown) + 1);
+            if (fits) {
+                EXPECT_EQ(shown, label->text());
+            } else {
+                anyCut = true;
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            }
+        }
+        EXPECT_EQ(anyCut, width < 200);
+    }
+    // The row still holds the whole caption; only what is drawn is cut.
+    EXPECT_TRUE(row.caption().contains(QStringLiteral(" folds \u00b7 "))) << row.caption().toStdString();
 }
 
 TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {

@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPromise>
+#include <QFontMetrics>
+#include <QImage>
 #include <QTableWidget>
 #include <stdexcept>
 
 #include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/DrawnPlots.h"
 
 using namespace qm;
 using app::SecurityResults;
@@ -197,4 +200,42 @@ TEST(SecurityResults, LongSectorNamesTakeTheSpareWidthBeforeBeingCut) {
     view.resize(1600, 400);
     QCoreApplication::processEvents();
     EXPECT_GT(t->columnWidth(0), t->fontMetrics().horizontalAdvance(name));
+}
+
+// What the window draws when the engine's breakdown comes in after the table is on screen (as it does
+// in a running application): the long sector name's cell is inked over the whole name, not cut to
+// the column's first width with the last column stretched over the room beside it.
+TEST(SecurityResults, ALongSectorNameIsDrawnWholeWhenTheBreakdownArrivesAfterTheTableIsShown) {
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "breakdown after the table is shown" : "breakdown before");
+        auto model = kit::TradesModel::model(run("/runs/bySecurity6"));
+        core::RunBreakdown b = breakdown();
+        (*b.bySecurity)[0].sector = "Communication Services and Entertainment";
+        SecurityResults view(model, {});
+        view.resize(1280, 400);
+        if (!shownFirst) model->setBreakdown(b);
+        view.show();
+        QCoreApplication::processEvents();
+        if (shownFirst) model->setBreakdown(b);
+        QCoreApplication::processEvents();
+        QTableWidget* t = view.table();
+        const int row = column(t, 0).indexOf("AAA");
+        ASSERT_GE(row, 0);
+        const QString name = t->item(row, 1)->text();
+        const int needed = QFontMetrics(t->font()).horizontalAdvance(name);
+
+        const QImage picture = t->viewport()->grab().toImage();
+        const QRect cell = t->visualRect(t->model()->index(row, 1));
+        ASSERT_TRUE(cell.isValid());
+        const QRgb ground = picture.pixel(cell.right() - 1, cell.bottom() - 1);
+        int inkedTo = -1;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                if (test::inked(picture.pixel(x, y), ground)) inkedTo = x;
+        // An ellipsis ends the text short of the whole name; the whole name reaches across it.
+        EXPECT_GE(inkedTo - cell.left(), needed - 2) << "the sector name is cut while the table has room";
+        int columns = 0;
+        for (int c = 0; c < t->columnCount() - 1; ++c) columns += t->columnWidth(c);
+        EXPECT_LE(columns, t->viewport()->width());
+    }
 }
