@@ -25,6 +25,11 @@ CSVWriter::CSVWriter(std::string name, std::string_view header, const std::vecto
     used_ = bytes_.size();
 }
 
+void CSVWriter::leaveOutHeader() {
+    if (rows_ != 0 || cells_ != 0 || sink_) throw std::logic_error(name_ + ": the header is left out before any row");
+    used_ = 0;
+}
+
 void CSVWriter::grow(size_t n) {
     bytes_.resize(std::max(used_ + n, bytes_.size() * 2) + 256);
 }

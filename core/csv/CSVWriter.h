@@ -64,6 +64,10 @@ public:
     CSVWriter& text(std::string_view v);
     CSVWriter& empty() { return raw({}); }
 
+    // Writes no header line: the rows continue a file whose header another writer wrote. Only
+    // before the first cell.
+    void leaveOutHeader();
+
     // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow.
     void reserveRows(size_t rows) {
         if (!sink_) room(rows * columns_ * 10);

@@ -28,8 +28,9 @@ std::vector<FillRow> FillRow::readFile(const CSVFile& file, const RunLookups& lo
     return rows;
 }
 
-std::string FillRow::fileBytes(const std::vector<FillRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
+std::string FillRow::fileBytes(std::span<const FillRow> rows, bool withStrategy, const CSVWriter::Sink& sink, bool withHeader) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (!withHeader) w.leaveOutHeader();
     if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& f : rows) {

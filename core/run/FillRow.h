@@ -1,6 +1,7 @@
 #pragma once
 // One row of "fills.csv": a fill of an order.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct FillRow {
     // Quantities are written as their steps; the reader scales them by the security's decimals.
     // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
     // answer is empty.
-    static std::string fileBytes(const std::vector<FillRow>& rows, bool withStrategy = false,
-                                 const CSVWriter::Sink& sink = nullptr);
+    // Without `withHeader`, only the rows' lines (a later part of a file encoded in parts).
+    static std::string fileBytes(std::span<const FillRow> rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr, bool withHeader = true);
 
     friend bool operator==(const FillRow&, const FillRow&) = default;
 };

@@ -29,8 +29,9 @@ std::vector<OrderRow> OrderRow::readFile(const CSVFile& file, const RunLookups& 
     return rows;
 }
 
-std::string OrderRow::fileBytes(const std::vector<OrderRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
+std::string OrderRow::fileBytes(std::span<const OrderRow> rows, bool withStrategy, const CSVWriter::Sink& sink, bool withHeader) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (!withHeader) w.leaveOutHeader();
     if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& o : rows) {

@@ -1,6 +1,7 @@
 #pragma once
 // One row of "orders.csv": an order and what became of it.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ struct OrderRow {
     static std::vector<OrderRow> readFile(const CSVFile& file, const RunLookups& lookups);
     // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
     // answer is empty.
-    static std::string fileBytes(const std::vector<OrderRow>& rows, bool withStrategy = false,
-                                 const CSVWriter::Sink& sink = nullptr);
+    // Without `withHeader`, only the rows' lines (a later part of a file encoded in parts).
+    static std::string fileBytes(std::span<const OrderRow> rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr, bool withHeader = true);
 
     friend bool operator==(const OrderRow&, const OrderRow&) = default;
 };

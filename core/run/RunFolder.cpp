@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -281,6 +282,38 @@ bool anyStrategy(const std::vector<Row>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.strategy.has_value(); });
 }
 
+// A large table is encoded in parts side by side: the first part goes to `sink` as it is encoded,
+// each later one is encoded into memory on a thread of its own and handed to `sink` after the
+// parts before it, so that the file's bytes are those of one pass over the rows.
+// `encode(rows, withHeader, sink)` encodes a part, into its answer when `sink` is null.
+template <class Row, class Encode>
+void encodeInParts(const std::vector<Row>& rows, const CSVWriter::Sink& sink, const Encode& encode) {
+    constexpr size_t kRowsPerPart = 40'000;  // a few megabytes of text, a few milliseconds of work
+    constexpr size_t kMostParts = 3;
+    const size_t parts = std::clamp<size_t>(rows.size() / kRowsPerPart, 1, kMostParts);
+    const size_t each = (rows.size() + parts - 1) / parts;
+    const std::span<const Row> all(rows);
+    auto part = [&](size_t p) {
+        const size_t from = std::min(p * each, all.size());
+        return all.subspan(from, std::min(each, all.size() - from));
+    };
+    std::vector<std::future<std::string>> later;
+    for (size_t p = 1; p < parts; ++p)
+        later.push_back(std::async(std::launch::async, [&encode, rows = part(p)] { return encode(rows, false, CSVWriter::Sink()); }));
+    encode(part(0), true, sink);
+    for (auto& f : later) sink(f.get());
+}
+
+// One of the large tables, in parts (encodeInParts), with its strategy column when a portfolio's
+// run or any row has a strategy.
+template <class Row>
+void encodeTable(const std::vector<Row>& rows, bool portfolioRun, const CSVWriter::Sink& sink) {
+    const bool withStrategy = portfolioRun || anyStrategy(rows);
+    encodeInParts(rows, sink, [withStrategy](std::span<const Row> part, bool withHeader, const CSVWriter::Sink& to) {
+        return Row::fileBytes(part, withStrategy, to, withHeader);
+    });
+}
+
 }  // namespace
 
 RunManifest RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
@@ -348,18 +381,9 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     try {
         sideBySide(std::move(tasks), {
             [&] { stream(dailyFile, "daily.csv", [&](const auto& sink) { DailyRow::fileBytes(daily, false, sink); }); },
-            [&] {
-                stream(fillFile, "fills.csv",
-                       [&](const auto& sink) { FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills), sink); });
-            },
-            [&] {
-                stream(tradeFile, "trades.csv",
-                       [&](const auto& sink) { TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades), sink); });
-            },
-            [&] {
-                stream(orderFile, "orders.csv",
-                       [&](const auto& sink) { OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders), sink); });
-            },
+            [&] { stream(fillFile, "fills.csv", [&](const auto& sink) { encodeTable<FillRow>(fills, portfolioRun, sink); }); },
+            [&] { stream(tradeFile, "trades.csv", [&](const auto& sink) { encodeTable<TradeRow>(trades, portfolioRun, sink); }); },
+            [&] { stream(orderFile, "orders.csv", [&](const auto& sink) { encodeTable<OrderRow>(orders, portfolioRun, sink); }); },
             [&] {
                 stream(eventFile, "events.csv",
                        [&](const auto& sink) { EventRow::fileBytes(events, portfolioRun || anyStrategy(events), sink); });

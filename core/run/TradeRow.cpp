@@ -37,8 +37,9 @@ std::vector<TradeRow> TradeRow::readFile(const CSVFile& file, const RunLookups& 
     return rows;
 }
 
-std::string TradeRow::fileBytes(const std::vector<TradeRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
+std::string TradeRow::fileBytes(std::span<const TradeRow> rows, bool withStrategy, const CSVWriter::Sink& sink, bool withHeader) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (!withHeader) w.leaveOutHeader();
     if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& t : rows) {

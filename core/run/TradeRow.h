@@ -1,6 +1,7 @@
 #pragma once
 // One row of "trades.csv": a round trip, open or closed.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ struct TradeRow {
     // `pointValue`, `currency` and `foreign` are not written: they come from the symbols.
     // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
     // answer is empty.
-    static std::string fileBytes(const std::vector<TradeRow>& rows, bool withStrategy = false,
-                                 const CSVWriter::Sink& sink = nullptr);
+    // Without `withHeader`, only the rows' lines (a later part of a file encoded in parts).
+    static std::string fileBytes(std::span<const TradeRow> rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr, bool withHeader = true);
 
     friend bool operator==(const TradeRow&, const TradeRow&) = default;
 };

@@ -11,6 +11,7 @@
 #include "core/json/JsonError.h"
 #include "core/values/Values.h"
 #include "engine/data/StoreFormat.h"
+#include "engine/data/StoreMeta.h"
 
 namespace qm::engine::data {
 
@@ -74,52 +75,6 @@ DataError differsFromChecksum(const fs::path& file) {
 
 void compareWithChecksum(const fs::path& file, const void* data, size_t bytes, const std::string& expected) {
     if (columnDigest(data, bytes) != expected) throw differsFromChecksum(file);
-}
-
-DayNumber dayField(const core::JsonObjectIn& o, std::string_view key) {
-    return dayNumber(o.required<Day>(key));
-}
-
-std::optional<DayNumber> optionalDay(const core::JsonObjectIn& o, std::string_view key) {
-    auto d = o.optional<Day>(key);
-    if (!d) return std::nullopt;
-    return dayNumber(*d);
-}
-
-int minuteField(const core::JsonObjectIn& o, std::string_view key) {
-    std::string t = o.required<std::string>(key);
-    if (t.size() != 5 || t[2] != ':') o.at(key).corrupted("`" + t + "` is not a time HH:MM");
-    return (t[0] - '0') * 600 + (t[1] - '0') * 60 + (t[3] - '0') * 10 + (t[4] - '0');
-}
-
-Action readAction(const JsonIn& in) {
-    auto o = in.object();
-    Action a;
-    a.date = dayField(o, "date");
-    std::string kind = o.required<std::string>("kind");
-    auto k = actionFromWord(kind);
-    if (!k) o.at("kind").corrupted("unknown action `" + kind + "`");
-    a.kind = *k;
-    switch (a.kind) {
-        case ActionKind::split:
-            a.num = o.required<int64_t>("num");
-            a.den = o.required<int64_t>("den");
-            break;
-        case ActionKind::dividend:
-            a.amount = o.required<int64_t>("amount");
-            break;
-        case ActionKind::spinoff:
-            break;
-        case ActionKind::merger:
-            a.cash = o.optional<int64_t>("cash");
-            break;
-        case ActionKind::roll:
-            a.contract = o.required<std::string>("contract");
-            a.price = o.required<int64_t>("price");
-            a.from = o.required<int64_t>("c");
-            break;
-    }
-    return a;
 }
 
 }  // namespace
@@ -196,56 +151,18 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
         if (auto it = checksums.find(std::string(kMetaFile));
             it != checksums.end() && !s->checks_->verified->holds(metaFile.facts(), it->second))
             s->checks_->compare({{folder / std::string(kMetaFile), metaFile.data(), metaFile.size(), it->second, metaFile.facts()}});
-        Json meta = core::parseJson(metaFile.text());
-        auto mo = JsonIn(meta).object();
-        s->barMinutes_ = static_cast<int>(mo.value<int64_t>("bar_minutes", 0));
-        for (const auto& e : mo.at("securities").array()) {
-            auto o = e.object();
-            SecurityInfo info;
-            info.id = core::SecurityID{o.required<int64_t>("id")};
-            info.name = o.required<std::string>("name");
-            std::string kind = o.required<std::string>("kind");
-            auto k = kindFromWord(kind);
-            if (!k) o.at("kind").corrupted("unknown kind `" + kind + "`");
-            info.kind = *k;
-            info.exchange = o.required<std::string>("exchange");
-            info.currency = o.required<std::string>("currency");
-            info.sector = o.value<std::string>("sector", "");
-            info.industry = o.value<std::string>("industry", "");
-            info.tradable = o.value<bool>("tradable", true);
-            info.pointValue = o.value<int64_t>("point_value", 1'000'000);
-            info.tick = o.value<int64_t>("tick", 0);
-            for (const auto& t : o.at("tickers").array()) {
-                auto to = t.object();
-                info.tickers.push_back({to.required<std::string>("ticker"), dayField(to, "from"), optionalDay(to, "to")});
-            }
-            if (auto d = o.find("delisted")) {
-                auto dob = d->object();
-                info.delisting = Delisting{dayField(dob, "date"), dob.value<std::string>("reason", "")};
-            }
-            for (const auto& a : o.at("actions").array()) info.actions.push_back(readAction(a));
-            s->byId_[info.id.rawValue] = s->securities_.size();
-            s->securities_.push_back(std::move(info));
-        }
-        for (const auto& e : mo.at("calendars").array()) {
-            auto o = e.object();
-            s->calendars_[o.required<std::string>("exchange")] = {static_cast<size_t>(o.required<int64_t>("begin")),
-                                                                 static_cast<size_t>(o.required<int64_t>("end"))};
-        }
-        for (const auto& e : mo.at("series").array()) s->seriesNames_.push_back(e.string());
-        for (const auto& e : mo.at("members").array()) {
-            auto o = e.object();
-            s->members_.push_back({o.required<std::string>("index"), o.required<int64_t>("id"), dayField(o, "from"),
-                                   optionalDay(o, "to")});
-        }
-        for (const auto& e : mo.at("rates").array()) {
-            auto o = e.object();
-            s->rates_.push_back({o.required<std::string>("currency"), dayField(o, "date"), o.required<int64_t>("ppm")});
-        }
-        for (const auto& e : mo.at("sessions").array()) {
-            auto o = e.object();
-            s->sessions_.push_back({o.required<std::string>("exchange"), minuteField(o, "open"), minuteField(o, "close")});
-        }
+        // The plain form the store's writer emits is read straight from the text; any other
+        // form goes through the JSON reader, which also says what is wrong with it.
+        std::optional<StoreMeta> read = readStoreMetaText(metaFile.text());
+        StoreMeta meta = read ? std::move(*read) : readStoreMeta(core::parseJson(metaFile.text()));
+        s->barMinutes_ = meta.barMinutes;
+        s->securities_ = std::move(meta.securities);
+        for (size_t i = 0; i < s->securities_.size(); ++i) s->byId_[s->securities_[i].id.rawValue] = i;
+        s->calendars_ = std::move(meta.calendars);
+        s->seriesNames_ = std::move(meta.seriesNames);
+        s->members_ = std::move(meta.members);
+        s->rates_ = std::move(meta.rates);
+        s->sessions_ = std::move(meta.sessions);
     } catch (const DataError&) {
         throw;
     } catch (const core::JsonError& e) {

@@ -57,6 +57,8 @@ struct SecurityInfo {
     const std::string* tickerOn(DayNumber day) const;
     // Its latest ticker on or before `day` (its first ticker when all begin later); "" without any.
     const std::string& tickerAsOf(DayNumber day) const;
+
+    friend bool operator==(const SecurityInfo&, const SecurityInfo&) = default;
 };
 
 // One security's bars (or part of them): parallel spans into the mapped columns.

@@ -111,6 +111,39 @@ std::vector<VerifiedFiles::Entry> VerifiedFiles::read(const fs::path& file) {
     return entries;
 }
 
+// The record's text, as the JSON writer writes {"files": [...]} in one line, written entry by entry
+// (a full record holds thousands of them).
+std::string VerifiedFiles::recordText(const std::vector<Entry>& entries) {
+    std::string out = "{\"files\":[";
+    out.reserve(entries.size() * 160 + 16);
+    char digits[24];
+    auto number = [&](const char* key, auto v) {
+        out += key;
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (i > 0) out += ',';
+        number("{\"device\":", e.facts.device);
+        number(",\"inode\":", e.facts.inode);
+        number(",\"size\":", e.facts.size);
+        number(",\"modified_ns\":", e.facts.modifiedNs);
+        number(",\"changed_ns\":", e.facts.changedNs);
+        out += ",\"checksum\":";
+        // A checksum is hex; anything else is quoted by the JSON writer.
+        if (std::all_of(e.checksum.begin(), e.checksum.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; })) {
+            out += '"';
+            out += e.checksum;
+            out += '"';
+        } else {
+            out += core::dumpCompact(core::Json(e.checksum));
+        }
+        out += '}';
+    }
+    out += "]}\n";
+    return out;
+}
+
 bool VerifiedFiles::holds(const FileFacts& facts, const std::string& checksum) const {
     std::lock_guard lock(mutex_);
     const Entry want{facts, checksum};
@@ -140,18 +173,10 @@ void VerifiedFiles::save() {
         merged.push_back(a);
     }
     if (merged.size() > kMostEntries) merged.erase(merged.begin(), merged.end() - kMostEntries);
-    core::Json files = core::Json::array();
-    for (const auto& e : merged)
-        files.push_back(core::Json{{"device", e.facts.device},
-                                   {"inode", e.facts.inode},
-                                   {"size", e.facts.size},
-                                   {"modified_ns", e.facts.modifiedNs},
-                                   {"changed_ns", e.facts.changedNs},
-                                   {"checksum", e.checksum}});
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        core::writeFileAtomically(file_, core::dumpCompact(core::Json{{"files", files}}) + "\n");
+        core::writeFileAtomically(file_, recordText(merged));
         entries_ = std::move(merged);
         added_.clear();
     } catch (const std::exception&) {

@@ -51,6 +51,7 @@ private:
     };
     static std::vector<Entry> read(const std::filesystem::path& file);
     static std::optional<std::vector<Entry>> readAsWritten(std::string_view text);
+    static std::string recordText(const std::vector<Entry>& entries);
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_, added_;

@@ -266,6 +266,58 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
 
 }  // namespace
 
+// Tables long enough to be encoded in parts side by side come out as one pass over their rows
+// gives them (the header once, the rows in order), their stamps those of the bytes on the disk;
+// a row that can't be written in a later part fails the write and leaves nothing behind.
+TEST_F(RunFolderTest, LongTablesWrittenInPartsAreTheOnePassBytes) {
+    auto folder = RunFolder::read(dir);
+    const FillRow fill = folder.fills[0];
+    const TradeRow trade = folder.trades[0];
+    const OrderRow order = folder.orders[0];
+    folder.fills.clear();
+    folder.trades.clear();
+    folder.orders.clear();
+    for (int64_t i = 0; i < 130'001; ++i) {
+        FillRow f = fill;
+        f.seq = i + 1;
+        f.price = Money{100'000'000 + i};
+        folder.fills.push_back(f);
+        OrderRow o = order;
+        o.seq = i + 1;
+        o.qty = Quantity{500 + i % 7, 2};
+        folder.orders.push_back(o);
+        if (i % 2 == 0) {
+            TradeRow t = trade;
+            t.tradeID = i + 1;
+            t.pnl = Money{i * 3};
+            folder.trades.push_back(t);
+        }
+    }
+    folder.trades.back().strategy = 2;  // in the last part: the strategy column is there from the header on
+    const auto out = dir / "long";
+    const RunManifest written = folder.write(out);
+    const std::map<std::string, std::string> expected = {
+        {"fills.csv", FillRow::fileBytes(folder.fills)},
+        {"trades.csv", TradeRow::fileBytes(folder.trades, true)},
+        {"orders.csv", OrderRow::fileBytes(folder.orders)},
+    };
+    for (const auto& [name, bytes] : expected) {
+        SCOPED_TRACE(name);
+        const std::string onDisk = readFile(out / name);
+        EXPECT_EQ(onDisk.size(), bytes.size());
+        EXPECT_TRUE(onDisk == bytes);
+        EXPECT_EQ(written.files->at(name), FileStamp::of(bytes));
+    }
+    EXPECT_EQ(readFile(out / "trades.csv").rfind("strategy,", 0), 0u);
+    auto back = RunFolder::read(out);
+    EXPECT_EQ(back.orders, folder.orders);
+
+    auto bad = folder;
+    bad.orders[130'000].createdAt.day = Day{12000, 1, 1};  // past the four-digit years, in the last part
+    EXPECT_THROW(bad.write(dir / "bad"), CSVWriteError);
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+}
+
 // Stamps known from writing stand for files of their size; a file whose size differs, or one not
 // known, is read.
 TEST_F(RunFolderTest, KnownStampsServeOnlyFilesOfTheirSize) {

@@ -238,6 +238,36 @@ TEST(VerifiedFiles, TheRecordReadsTheSameInAnyJsonForm) {
     }
 }
 
+// The record is written in the JSON writer's one-line form, byte for byte, whatever its checksums
+// hold, and reads back to the same entries.
+TEST(VerifiedFiles, TheRecordIsWrittenInTheJsonWritersForm) {
+    TempDir dir;
+    const fs::path file = dir / "Caches" / "record.json";
+    struct Noted {
+        FileFacts facts;
+        std::string checksum;
+    };
+    const std::vector<Noted> noted = {
+        {{4048, 1797472846059815401, 1797472846059815402, 65024, 11004852}, "7500ac17669711b6"},
+        {{0, -5, 0, 18446744073709551615ull, 9223372036854775808ull}, "a \"quoted\" \\ sum/\x01"},
+        {{50400016, 1797454872122027001, 1797454872122027001, 1, 2}, "caf\xC3\xA9"},
+    };
+    const auto record = VerifiedFiles::loadFrom(file);
+    for (const auto& n : noted) record->add(n.facts, n.checksum, VerifiedFiles::nowNs());
+    record->save();
+    qm::core::Json files = qm::core::Json::array();
+    for (const auto& n : noted)
+        files.push_back(qm::core::Json{{"device", n.facts.device},
+                                       {"inode", n.facts.inode},
+                                       {"size", n.facts.size},
+                                       {"modified_ns", n.facts.modifiedNs},
+                                       {"changed_ns", n.facts.changedNs},
+                                       {"checksum", n.checksum}});
+    EXPECT_EQ(qm::core::readFile(file), qm::core::dumpCompact(qm::core::Json{{"files", files}}) + "\n");
+    const auto back = VerifiedFiles::loadFrom(file);
+    for (const auto& n : noted) EXPECT_TRUE(back->holds(n.facts, n.checksum)) << n.checksum;
+}
+
 // A file changed in the two seconds before it was read isn't remembered: a write soon after could
 // leave its times as they were.
 TEST(VerifiedFiles, OnlySettledFilesAreRemembered) {
