@@ -150,7 +150,6 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
             longest = ms;
             where = what;
         }
-        if (const double cpu = threadCpuMs() - cpuBefore; cpu > 10) fprintf(stderr, "TURN %s %.1f\n", what.c_str(), cpu);
         if (const double cpu = threadCpuMs() - cpuBefore; cpu > longestCpu) {
             longestCpu = cpu;
             whereCpu = what;
@@ -161,9 +160,7 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
     // the events it leaves behind (the layout and the paint of what it made).
     auto step = [&](const std::string& what, const std::function<void()>& act) {
         timed(what + " chosen", [&] {
-            const double c0 = threadCpuMs();
             act();
-            if (getenv("SPLIT")) fprintf(stderr, "ACT %s %.1f\n", what.c_str(), threadCpuMs() - c0);
             QCoreApplication::processEvents();
         });
     };
