@@ -385,9 +385,15 @@ TEST_F(HelpViews, AHeadingFurtherDownIsScrolledToTheTop) {
     ASSERT_NE(help->blocks(), nullptr);
     auto* heading = help->blocks()->heading(inside->anchor);
     ASSERT_NE(heading, nullptr);
-    test::spinFor(100);
-    const int top = heading->mapTo(help->pageScroll()->widget(), QPoint()).y();
+    // The page comes into view a few turns later and the scroll follows the heading there.
     QScrollBar* bar = help->pageScroll()->verticalScrollBar();
+    auto headingTop = [&] { return heading->mapTo(help->pageScroll()->widget(), QPoint()).y(); };
+    ASSERT_TRUE(test::spinUntil([&] {
+        return help->pageScroll()->widget()->isAncestorOf(heading) && bar->value() > 0 &&
+               bar->value() == std::min(headingTop(), bar->maximum());
+    }, 10000));
+    test::spinFor(100);  // and it stays there once the blocks below have their heights
+    const int top = headingTop();
     EXPECT_GT(top, 600) << "far enough down to need the scroll";
     EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
     EXPECT_GT(bar->value(), 0);
