@@ -93,11 +93,9 @@ void BM_HelpSectionCompleted(benchmark::State& state) {
     LoadedHelp& h = help();
     double longest = 0, longestCpu = 0;
     for (auto _ : state) {
-        QScrollArea page;
-        page.setWidgetResizable(true);
-        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        app::DocPageScroll page;
         auto* view = new app::DocBlocksView(h.longest.blocks);
-        page.setWidget(view);
+        page.setContent(view);
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.resize(780, 600);
         page.show();
