@@ -93,11 +93,9 @@ void BM_HelpSectionCompleted(benchmark::State& state) {
     LoadedHelp& h = help();
     double longest = 0, longestCpu = 0;
     for (auto _ : state) {
-        QScrollArea page;
-        page.setWidgetResizable(true);
-        page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        app::DocPageScroll page;
         auto* view = new app::DocBlocksView(h.longest.blocks);
-        page.setWidget(view);
+        page.setContent(view);
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.resize(780, 600);
         page.show();
@@ -150,7 +148,6 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
             longest = ms;
             where = what;
         }
-        if (const double cpu = threadCpuMs() - cpuBefore; cpu > 10) fprintf(stderr, "TURN %s %.1f\n", what.c_str(), cpu);
         if (const double cpu = threadCpuMs() - cpuBefore; cpu > longestCpu) {
             longestCpu = cpu;
             whereCpu = what;
@@ -161,9 +158,7 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
     // the events it leaves behind (the layout and the paint of what it made).
     auto step = [&](const std::string& what, const std::function<void()>& act) {
         timed(what + " chosen", [&] {
-            const double c0 = threadCpuMs();
             act();
-            if (getenv("SPLIT")) fprintf(stderr, "ACT %s %.1f\n", what.c_str(), threadCpuMs() - c0);
             QCoreApplication::processEvents();
         });
     };

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -110,38 +113,105 @@ DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setAccessibleName(kit::DocText::plainText(runs));
 }
 
+DocLabel::DocLabel(const QString& text, Qt::TextFormat format, QWidget* parent) : QLabel(parent) {
+    setTextFormat(format);
+    setText(text);
+}
+
 void DocLabel::checkMeasured() const {
     ensurePolished();  // polishing may give the label another font
-    Measured now{text(), font().key(), style(), contentsMargins(), wordWrap(), minimumWidth(), maximumWidth()};
+    Measured now{text(), font(), style(), contentsMargins(), wordWrap(), minimumWidth(), maximumWidth()};
     if (now == measured_) return;
+    const bool sameText = now.text == measured_.text && now.font == measured_.font;
     measured_ = std::move(now);
-    hintsKnown_ = false;
-    heights_.fill(KnownHeight{});
-}
-
-QSize DocLabel::minimumSizeHint() const {
-    checkMeasured();
-    if (!hintsKnown_) {
-        minimumSizeHint_ = QLabel::minimumSizeHint();
-        sizeHint_ = QLabel::sizeHint();
-        hintsKnown_ = true;
+    if (!sameText) {
+        layout_.reset();
+        longestWord_ = -1;
     }
-    return minimumSizeHint_;
+    sizes_.fill(KnownSize{});
 }
 
-QSize DocLabel::sizeHint() const {
-    minimumSizeHint();
-    return sizeHint_;
+QTextDocument& DocLabel::textLayout() const {
+    checkMeasured();
+    if (!layout_) {
+        // The text as the label shows it, in its font, with no margin of its own.
+        layout_ = std::make_unique<QTextDocument>();
+        layout_->setUndoRedoEnabled(false);
+        layout_->setDocumentMargin(0);
+        layout_->setDefaultFont(font());
+        QTextOption option = layout_->defaultTextOption();
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_->setDefaultTextOption(option);
+        if (textFormat() == Qt::RichText) layout_->setHtml(text());
+        else layout_->setPlainText(text());
+    }
+    return *layout_;
+}
+
+QSize DocLabel::textSize(int width) const {
+    checkMeasured();
+    width = std::max(width, -1);
+    for (const auto& known : sizes_)
+        if (known.width == width) return known.size;
+    QTextDocument& layout = textLayout();
+    layout.setTextWidth(width);
+    const QSizeF laidOut = layout.size();
+    const QSize size(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
+    sizes_[nextSize_] = KnownSize{width, size};
+    nextSize_ = (nextSize_ + 1) % sizes_.size();
+    return size;
 }
 
 int DocLabel::heightForWidth(int width) const {
     checkMeasured();
-    for (const auto& known : heights_)
-        if (known.width == width) return known.height;
-    const int height = QLabel::heightForWidth(width);
-    heights_[nextHeight_] = KnownHeight{width, height};
-    nextHeight_ = (nextHeight_ + 1) % heights_.size();
-    return height;
+    const QMargins m = contentsMargins();
+    const int text = wordWrap() ? std::max(width - m.left() - m.right(), 0) : -1;
+    return std::max(textSize(text).height() + m.top() + m.bottom(), minimumHeight());
+}
+
+QSize DocLabel::sizeHint() const {
+    checkMeasured();
+    const QMargins m = contentsMargins();
+    const QSize margins(m.left() + m.right(), m.top() + m.bottom());
+    if (!wordWrap()) return (textSize(-1) + margins).expandedTo(minimumSize());
+    // A wrapping label's height comes from its height for the width it is given; what it would
+    // like is its own width when it has one, else about 80 characters. Until a layout gives it a
+    // width its height is only reckoned from its length, so that no text is laid out at a width
+    // it will not have.
+    const bool ownWidth = minimumWidth() == maximumWidth() && minimumWidth() > 0;
+    if (ownWidth || testAttribute(Qt::WA_Resized)) {
+        const int width = ownWidth ? maximumWidth() : this->width();
+        return QSize(width, heightForWidth(width)).expandedTo(minimumSize());
+    }
+    const int width = std::min(fontMetrics().averageCharWidth() * 80, maximumWidth());
+    const QFontMetrics metrics = fontMetrics();
+    const qsizetype letters = measured_.text.size();  // markup counted too: only a first guess
+    const int lines = int(std::max<qsizetype>(1, (letters * metrics.averageCharWidth()) / std::max(width - margins.width(), 1) + 1));
+    return QSize(width, lines * metrics.lineSpacing() + margins.height()).expandedTo(minimumSize());
+}
+
+QSize DocLabel::minimumSizeHint() const {
+    checkMeasured();
+    if (!wordWrap()) return sizeHint();
+    if (longestWord_ < 0) {
+        // As narrow as the longest word (by its letters), at least one line high: the words are
+        // those of the text as it is read.
+        const QString plain = textFormat() == Qt::RichText && !accessibleName().isEmpty() ? accessibleName() : text();
+        qsizetype bestStart = 0, bestLength = 0;
+        for (qsizetype i = 0; i < plain.size();) {
+            while (i < plain.size() && plain[i].isSpace()) ++i;
+            const qsizetype start = i;
+            while (i < plain.size() && !plain[i].isSpace()) ++i;
+            if (i - start > bestLength) {
+                bestStart = start;
+                bestLength = i - start;
+            }
+        }
+        longestWord_ = fontMetrics().horizontalAdvance(plain.mid(bestStart, bestLength));
+    }
+    const QMargins m = contentsMargins();
+    return QSize(longestWord_ + m.left() + m.right(), fontMetrics().lineSpacing() + m.top() + m.bottom())
+        .expandedTo(minimumSize());
 }
 
 // ---- CodeBlockView ----
@@ -172,17 +242,11 @@ QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& pa
 
 CodeBlockView::CodeBlockView(const QString& text, bool highlighted, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("codeBlock"));
-    label_ = new QLabel;
+    // The code measured as a reference text is, laid out once rather than at every size asked.
+    label_ = highlighted ? new DocLabel(highlightedHtml(text, palette()), Qt::RichText) : new DocLabel(text, Qt::PlainText);
     label_->setFont(docCodeFont());
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setContentsMargins(12, 12, 12, 12);
-    if (highlighted) {
-        label_->setTextFormat(Qt::RichText);
-        label_->setText(highlightedHtml(text, palette()));
-    } else {
-        label_->setTextFormat(Qt::PlainText);
-        label_->setText(text);
-    }
     label_->setAccessibleName(text);
     auto* scroll = new DocSidewaysScroll(label_, true, this);
     auto* layout = new QVBoxLayout(this);
@@ -197,6 +261,97 @@ void CodeBlockView::paintEvent(QPaintEvent*) {
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(box, Palette::withAlpha(Palette::quaternary(palette()), 0.5));
+}
+
+// ---- DocPageScroll ----
+
+DocPageScroll::DocPageScroll(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void DocPageScroll::setContent(QWidget* content) {
+    delete waiting_;
+    dropShown();
+    content->setParent(viewport());
+    content->resize(fitted(content));  // else the scroll area sizes it by its size hint first
+    setWidget(content);
+    content->installEventFilter(this);
+    fit();
+}
+
+void DocPageScroll::setContentSoon(QWidget* content, std::function<void()> shown) {
+    delete waiting_;
+    // A child of the view, hidden until its turn, so it goes with the view.
+    content->setParent(viewport());
+    content->hide();
+    waiting_ = content;
+    shown_ = std::move(shown);
+    QTimer::singleShot(0, content, [this] { measureWaiting(); });
+}
+
+void DocPageScroll::measureWaiting() {
+    if (!waiting_) return;
+    waiting_->ensurePolished();
+    waiting_->resize(fitted(waiting_));
+    if (QLayout* layout = waiting_->layout()) layout->activate();
+    QTimer::singleShot(0, waiting_.data(), [this] { showWaiting(); });
+}
+
+void DocPageScroll::showWaiting() {
+    QWidget* content = waiting_;
+    if (!content) return;
+    waiting_ = nullptr;
+    dropShown();
+    content->resize(fitted(content));
+    setWidget(content);
+    content->installEventFilter(this);
+    fit();
+    if (auto shown = std::exchange(shown_, nullptr)) shown();
+}
+
+void DocPageScroll::dropShown() {
+    QWidget* old = takeWidget();
+    if (!old) return;
+    old->removeEventFilter(this);
+    old->hide();
+    old->setParent(this);  // still owned by the view until it goes
+    QTimer::singleShot(0, old, [old] { old->deleteLater(); });
+}
+
+void DocPageScroll::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fit();
+}
+
+bool DocPageScroll::eventFilter(QObject* watched, QEvent* event) {
+    // The content's layout changed (a block made, shown or given its fonts): take its height again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize DocPageScroll::fitted(QWidget* content) const {
+    const QSize room = maximumViewportSize();  // the view without its scroll bar
+    const QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
+    auto heightAt = [&](int width) {
+        const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return std::max(h, least.height());
+    };
+    int width = std::max(room.width(), least.width());
+    int height = heightAt(width);
+    if (height > room.height()) {
+        // Taller than the view: the scroll bar shows and takes its width.
+        width = std::max(room.width() - verticalScrollBar()->sizeHint().width(), least.width());
+        height = heightAt(width);
+    }
+    return {width, std::max(height, room.height())};
+}
+
+void DocPageScroll::fit() {
+    QWidget* content = widget();
+    if (!content) return;
+    if (const QSize wanted = fitted(content); content->size() != wanted) content->resize(wanted);
 }
 
 // ---- DocBlockView ----

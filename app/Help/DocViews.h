@@ -6,10 +6,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMargins>
+#include <QPointer>
+#include <QScrollArea>
 #include <QString>
+#include <QTextDocument>
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +26,19 @@ class DocLabel : public QLabel {
     Q_OBJECT
 public:
     explicit DocLabel(const QString& markdown, QWidget* parent = nullptr);
+    // A label of that text as it stands, in that format, on one line; neither wrapping nor
+    // selectable until told.
+    DocLabel(const QString& text, Qt::TextFormat format, QWidget* parent = nullptr);
     // The rich text a reference text becomes in a label.
     static QString richText(const QString& markdown);
 
-    // A page lays its labels out at one width, asking each label's sizes and heights several
-    // times, and every time the label is moved into a box or the page into its scroll area the
-    // label is told its font changed, even when it stays the same. Each answer costs laying the
-    // text out again, so the answers are kept for as long as what they depend on (the text, its
-    // font and style, the margins, the wrapping and the width limits) stays the same.
+    // A label's sizes are what a layout asks most often, and QLabel answers each by laying its text
+    // out again, at several widths (the least size alone lays it out at three) and then once more
+    // to put back the width it paints at. Here the text is laid out once for each width a layout
+    // asks about, and the answers are kept for as long as what they depend on (the text, its font
+    // and style, the margins, the wrapping and the width limits) stays the same: a wrapping label
+    // wants the height its text takes at the width it is given, at least one line, and is as
+    // narrow as its longest word.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -38,24 +47,28 @@ private:
     // What the sizes of the text depend on.
     struct Measured {
         QString text;
-        QString font;
+        QFont font;
         const void* style = nullptr;
         QMargins margins;
         bool wraps = false;
         int minimumWidth = 0, maximumWidth = 0;
         bool operator==(const Measured&) const = default;
     };
-    struct KnownHeight {
-        int width = -1;
-        int height = 0;
+    struct KnownSize {
+        int width = -2;  // -1: laid out on one line
+        QSize size;
     };
     // Forgets the answers kept when what they depend on has changed.
     void checkMeasured() const;
+    // The label's text laid out by itself, made when first asked for.
+    QTextDocument& textLayout() const;
+    // The text's size laid out at that width of text (on one line when negative), margins left out.
+    QSize textSize(int width) const;
     mutable Measured measured_;
-    mutable bool hintsKnown_ = false;
-    mutable QSize sizeHint_, minimumSizeHint_;
-    mutable std::array<KnownHeight, 4> heights_{};
-    mutable size_t nextHeight_ = 0;
+    mutable std::unique_ptr<QTextDocument> layout_;
+    mutable std::array<KnownSize, 4> sizes_{};
+    mutable size_t nextSize_ = 0;
+    mutable int longestWord_ = -1;
 };
 
 // One code block: the text in the monospaced callout font, coloured as strategy source when
@@ -85,8 +98,9 @@ private:
 // Asking for a heading makes the blocks up to it, and a screenful after it, at once.
 //
 // Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one and
-// one more for every few lines of its text, a list the blocks in it, a table its cells, a code
-// block (coloured rich text) one a line.
+// one more for every few lines of its text; a list one, one more for each item (its marker and the
+// column of its blocks) and what the blocks in its items weigh; a table one and one a cell; a code
+// block one and one a line.
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
@@ -133,6 +147,40 @@ private:
     size_t made_ = 0;
     bool batchDue_ = false;
     std::map<std::string, QWidget*> headings_;
+};
+
+// A help page that scrolls up and down: its content as wide as the view and as tall as it needs at
+// that width. A scroll area that resizes its content itself asks for the content's height at every
+// width from the full one down to the one beside its scroll bar, one pixel at a time, and each new
+// width lays every label of the page out again; this one asks at most at those two widths.
+class DocPageScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit DocPageScroll(QWidget* parent = nullptr);
+    // Shows the content now.
+    void setContent(QWidget* content);
+    // Shows the content over the next turns of the event loop, while the content before stays in
+    // view: on one turn it is laid out off screen at the width it will have (its text laid out
+    // then), on the next it takes the place of the content before, which goes on the turn after.
+    // `shown` runs once it is in place. Content still waiting is replaced by the next.
+    void setContentSoon(QWidget* content, std::function<void()> shown);
+    // Whether content is waiting to be shown.
+    bool pending() const { return !waiting_.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The size of that content in this view.
+    QSize fitted(QWidget* content) const;
+    void fit();
+    void measureWaiting();
+    void showWaiting();
+    // Takes the content shown out of view and deletes it on a later turn.
+    void dropShown();
+    QPointer<QWidget> waiting_;
+    std::function<void()> shown_;
 };
 
 namespace DocBlockView {

@@ -188,12 +188,10 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     auto* overlay = new QVBoxLayout(list_->viewport());  // keeps the line centred as the list resizes
     overlay->addWidget(noResults_);
 
-    scroll_ = new QScrollArea(split_);
+    scroll_ = new DocPageScroll(split_);
     scroll_->setObjectName(QStringLiteral("helpPage"));
     scroll_->setAccessibleName(QStringLiteral("Page"));
-    scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     split_->addWidget(side_);
     split_->addWidget(scroll_);
     split_->setStretchFactor(1, 1);
@@ -414,14 +412,23 @@ void HelpWindow::rebuildPage() {
         row->addStretch(0);
     }
     content_ = page;
-    scroll_->setWidget(holder);  // deletes the page before
+    if (blocks_) {
+        // A section's page is made ready over the next turns, the page before staying until then;
+        // a heading to go to is sought once it is in place.
+        scroll_->setContentSoon(holder, [this] {
+            scroll_->verticalScrollBar()->setValue(0);
+            if (model_.scrollTarget()) QTimer::singleShot(0, this, &HelpWindow::scrollToTarget);
+        });
+        return;
+    }
+    scroll_->setContent(holder);
     scroll_->verticalScrollBar()->setValue(0);
     if (model_.scrollTarget()) QTimer::singleShot(0, this, &HelpWindow::scrollToTarget);
 }
 
 void HelpWindow::scrollToTarget() {
     const auto& target = model_.scrollTarget();
-    if (!target || !blocks_) return;
+    if (!target || !blocks_ || scroll_->pending()) return;  // a page on its way seeks it when shown
     QWidget* heading = blocks_->heading(*target);
     if (!heading) return;
     if (QWidget* holder = scroll_->widget(); holder && holder->layout()) holder->layout()->activate();

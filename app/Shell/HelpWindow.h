@@ -86,7 +86,7 @@ private:
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* noResults_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    DocPageScroll* scroll_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<DocBlocksView> blocks_;
     bool settling_ = false;  // a second scroll to the target is due

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,6 +141,77 @@ TEST(DocViews, ALabelsKnownHeightsFollowItsFontMarginsAndWrapping) {
     EXPECT_EQ(label.heightForWidth(120), bigger + 30);
     label.setWordWrap(false);
     EXPECT_LT(label.heightForWidth(120), bigger + 30) << "one line once it no longer wraps";
+}
+
+TEST(DocViews, ALabelMeasuresItsTextAsQLabelLaysItOut) {
+    // The sizes a label answers from its own layout of the text are those QLabel gives the same
+    // text, format, font, margins and wrapping: plain and marked-up text, short and long, at a
+    // narrow, a middling and a wide width, wrapping or on one line.
+    const QString sentence = QStringLiteral("A sentence long enough to wrap over several lines when it is given a narrow column.");
+    const struct {
+        QString markdown;
+        QMargins margins;
+        bool wraps;
+    } cases[] = {
+        {QStringLiteral("Short."), {}, true},
+        {sentence, {}, true},
+        {sentence + QStringLiteral(" With `code`, **bold** and a [link](#the-lockbox) in it."), {}, true},
+        {sentence + sentence + sentence, {0, 12, 0, 0}, true},
+        {sentence, {4, 6, 8, 10}, false},
+        {QStringLiteral("`a_long_identifier` and *emphasis*"), {}, false},
+    };
+    for (const auto& c : cases) {
+        DocLabel label(c.markdown);
+        label.setContentsMargins(c.margins);
+        label.setWordWrap(c.wraps);
+        QLabel reference;
+        reference.setTextFormat(label.textFormat());
+        reference.setText(label.text());
+        reference.setWordWrap(c.wraps);
+        reference.setContentsMargins(c.margins);
+        reference.setTextInteractionFlags(label.textInteractionFlags());
+        reference.setFont(label.font());
+        for (int width : {120, 400, 2000})
+            EXPECT_EQ(label.heightForWidth(width), reference.heightForWidth(width)) << c.markdown.toStdString() << " at " << width;
+        if (!c.wraps) {
+            EXPECT_EQ(label.sizeHint(), reference.sizeHint()) << c.markdown.toStdString();
+            EXPECT_EQ(label.minimumSizeHint(), reference.minimumSizeHint()) << c.markdown.toStdString();
+        } else {
+            EXPECT_EQ(label.minimumSizeHint().height(), reference.minimumSizeHint().height()) << c.markdown.toStdString();
+        }
+    }
+}
+
+TEST(DocViews, APageIsAsWideAsItsViewAndAsTallAsItsBlocks) {
+    // A few paragraphs fit the view: the page takes all of it. Many do not: the scroll bar shows
+    // and the page takes the width beside it and the height its blocks need at that width.
+    for (int paragraphs : {2, 80}) {
+        DocPageScroll scroll;
+        scroll.setAttribute(Qt::WA_DontShowOnScreen);
+        scroll.resize(500, 400);
+        scroll.show();
+        std::vector<DocBlock> blocks;
+        for (int i = 0; i < paragraphs; ++i)
+            blocks.push_back(DocBlock::paragraph("Paragraph " + std::to_string(i) + " with words enough to wrap once or twice "
+                                                 "when the page is no wider than five hundred points."));
+        auto* view = new DocBlocksView(blocks, nullptr);
+        scroll.setContent(view);
+        ASSERT_TRUE(test::spinUntil([&] { return view->complete(); }, 10000));
+        test::spinUntil([&] { return view->size() == QSize(scroll.viewport()->width(), std::max(view->heightForWidth(scroll.viewport()->width()), scroll.viewport()->height())); }, 5000);
+        const int width = scroll.viewport()->width();
+        const bool tall = paragraphs > 2;
+        EXPECT_EQ(scroll.verticalScrollBar()->isVisible(), tall) << paragraphs;
+        EXPECT_EQ(width, tall ? scroll.maximumViewportSize().width() - scroll.verticalScrollBar()->sizeHint().width()
+                              : scroll.maximumViewportSize().width());
+        EXPECT_EQ(view->width(), width) << paragraphs;
+        EXPECT_EQ(view->height(), tall ? view->heightForWidth(width) : scroll.viewport()->height()) << paragraphs;
+        if (tall) {
+            // The last paragraph ends inside the page, where the scroll reaches.
+            QWidget* last = view->blockWidgets().back();
+            EXPECT_LE(last->mapTo(view, QPoint(0, last->height())).y(), view->height());
+            EXPECT_EQ(scroll.verticalScrollBar()->maximum(), view->height() - scroll.viewport()->height());
+        }
+    }
 }
 
 TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
@@ -313,12 +385,55 @@ TEST_F(HelpViews, AHeadingFurtherDownIsScrolledToTheTop) {
     ASSERT_NE(help->blocks(), nullptr);
     auto* heading = help->blocks()->heading(inside->anchor);
     ASSERT_NE(heading, nullptr);
-    test::spinFor(100);
-    const int top = heading->mapTo(help->pageScroll()->widget(), QPoint()).y();
+    // The page comes into view a few turns later and the scroll follows the heading there.
     QScrollBar* bar = help->pageScroll()->verticalScrollBar();
+    auto headingTop = [&] { return heading->mapTo(help->pageScroll()->widget(), QPoint()).y(); };
+    ASSERT_TRUE(test::spinUntil([&] {
+        return help->pageScroll()->widget()->isAncestorOf(heading) && bar->value() > 0 &&
+               bar->value() == std::min(headingTop(), bar->maximum());
+    }, 10000));
+    test::spinFor(100);  // and it stays there once the blocks below have their heights
+    const int top = headingTop();
     EXPECT_GT(top, 600) << "far enough down to need the scroll";
     EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
     EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
+    HelpWindow* help = loadedHelp();
+    help->resize(900, 600);
+    help->setAttribute(Qt::WA_DontShowOnScreen);
+    help->show();
+    const auto& topics = help->model().topics();
+    ASSERT_GE(topics.size(), 2u);
+    auto inPlace = [&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); };
+    help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
+    ASSERT_TRUE(test::spinUntil(inPlace, 10000));
+    QPointer<QWidget> before = help->pageScroll()->widget();
+    QPointer<DocBlocksView> first = help->blocks();
+
+    const auto& next = help->model().sections(1).front();
+    help->model().setSelection(kit::HelpItem::section(topics[1].id, next.id));
+    // The new page is made at once but the page before stays in view until it is laid out.
+    ASSERT_NE(help->blocks(), nullptr);
+    EXPECT_NE(help->blocks(), first.data());
+    EXPECT_EQ(help->pageScroll()->widget(), before.data());
+    EXPECT_TRUE(before->isVisible());
+    EXPECT_FALSE(help->blocks()->isVisible());
+    ASSERT_TRUE(test::spinUntil(inPlace, 10000));
+    EXPECT_TRUE(help->blocks()->isVisible());
+    EXPECT_EQ(help->pageScroll()->verticalScrollBar()->value(), 0);
+    // Its blocks are the section's, in order, and the page before goes.
+    ASSERT_TRUE(test::spinUntil([&] { return help->blocks()->complete() && !before; }, 10000));
+    EXPECT_EQ(help->blocks()->blockWidgets().size(), next.blocks.size());
+    EXPECT_FALSE(first);
+
+    // A page chosen while another is still on its way replaces it: the last one chosen shows.
+    help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
+    help->model().setSelection(kit::HelpItem::section(topics[1].id, next.id));
+    ASSERT_TRUE(test::spinUntil(inPlace, 10000));
+    EXPECT_EQ(help->pageScroll()->widget()->findChildren<DocBlocksView*>().size(), 1u);
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section(topics[1].id, next.id));
 }
 
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
