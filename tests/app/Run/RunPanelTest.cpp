@@ -41,6 +41,7 @@
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
+#include "support/DrawnLines.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -427,31 +428,12 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
 
 namespace {
 
-// How many lines of text a row of the navigator's list draws (bands of ink right of its icon), and
-// whether any ink touches the row's first or last pixel row (a line cut by the row's edge).
-struct DrawnRow {
-    int lines = 0;
-    bool touchesEdge = false;
-};
-
-DrawnRow drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
+// The lines of text a row of the navigator's list draws right of its icon.
+test::DrawnLines drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
     QRect r = list->visualItemRect(item);
     r.setLeft(30);
     r.setRight(list->header()->sectionSize(0) - 1);
-    DrawnRow out;
-    bool inText = false;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const QRgb bg = picture.pixel(r.right(), y);
-        bool ink = false;
-        for (int x = r.left(); x < r.right() && !ink; ++x) {
-            const QRgb p = picture.pixel(x, y);
-            ink = std::abs(qRed(p) - qRed(bg)) + std::abs(qGreen(p) - qGreen(bg)) + std::abs(qBlue(p) - qBlue(bg)) > 60;
-        }
-        if (ink && !inText) ++out.lines;
-        if (ink && (y == r.top() || y == r.bottom())) out.touchesEdge = true;
-        inText = ink;
-    }
-    return out;
+    return test::drawnLines(picture, r);
 }
 
 }  // namespace
@@ -501,7 +483,7 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
         const QImage picture = list->viewport()->grab().toImage();
         const int column = list->header()->sectionSize(0);
         for (QTreeWidgetItem* row : rows) {
-            const DrawnRow drawn = drawnRow(picture, list, row);
+            const test::DrawnLines drawn = drawnRow(picture, list, row);
             const int least = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
             // Laid out for this width: the row is as tall as the lines it draws, and no taller.
             const bool snug = list->visualItemRect(row).height() <= drawn.lines * list->fontMetrics().lineSpacing() + 12;
