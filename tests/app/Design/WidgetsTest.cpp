@@ -197,41 +197,32 @@ TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
     }
 }
 
-// A one-line notice, with or without its small button, with a plain or a selectable message (a
-// failure's, which a person copies), is one line's height plus the band's 6 points of padding at
-// top and bottom and its divider; its symbol stands centred on the line, and the button's label is
-// no taller than the button. At a common width and at the least.
+// A one-line notice, with or without its small button, is one line's height plus the band's
+// 6 points of padding at top and bottom and its divider; its symbol stands centred on the line,
+// and the button's label is no taller than the button. At a common width and at the least.
 TEST(NoticeBar, AOneLineNoticeIsOneLineTall) {
     for (int width : {1280, 560})
-        for (bool button : {false, true})
-            for (bool selectable : {false, true}) {
-                SCOPED_TRACE(std::to_string(width) + (button ? " with a button" : "") + (selectable ? " selectable" : ""));
-                QWidget pane;
-                QPushButton* undo = button ? new QPushButton(QStringLiteral("Undo")) : nullptr;
-                NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."), undo, width);
-                QLabel* label = bar->messageLabel();
-                if (selectable) {
-                    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                    // As the results area holds it: a band that is never taller than it asks to be.
-                    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-                    pane.resize(width, 420);
-                    QApplication::processEvents();
-                }
-                const int line = QFontMetrics(label->font()).height();
-                EXPECT_EQ(bar->height(), line + 6 + 6 + 1);
-                EXPECT_EQ(label->height(), line);
-                EXPECT_EQ(label->geometry().top(), 6);
-                QWidget* symbol = nullptr;
-                for (auto* l : bar->findChildren<QLabel*>())
-                    if (l != label && !l->pixmap().isNull()) symbol = l;
-                ASSERT_TRUE(symbol);
-                EXPECT_NEAR(symbol->geometry().center().y(), label->geometry().center().y(), 1);
-                if (undo) {
-                    EXPECT_GE(undo->height(), QFontMetrics(undo->font()).height());
-                    EXPECT_LE(undo->geometry().bottom(), bar->height() - 1 - 1) << "the button stays inside the band";
-                    EXPECT_GE(undo->width(), QFontMetrics(undo->font()).horizontalAdvance(undo->text()));
-                }
+        for (bool button : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (button ? " with a button" : ""));
+            QWidget pane;
+            QPushButton* undo = button ? new QPushButton(QStringLiteral("Undo")) : nullptr;
+            NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."), undo, width);
+            QLabel* label = bar->messageLabel();
+            const int line = QFontMetrics(label->font()).height();
+            EXPECT_EQ(bar->height(), line + 6 + 6 + 1);
+            EXPECT_EQ(label->height(), line);
+            EXPECT_EQ(label->geometry().top(), 6);
+            QWidget* symbol = nullptr;
+            for (auto* l : bar->findChildren<QLabel*>())
+                if (l != label && !l->pixmap().isNull()) symbol = l;
+            ASSERT_TRUE(symbol);
+            EXPECT_NEAR(symbol->geometry().center().y(), label->geometry().center().y(), 1);
+            if (undo) {
+                EXPECT_GE(undo->height(), QFontMetrics(undo->font()).height());
+                EXPECT_LE(undo->geometry().bottom(), bar->height() - 1 - 1) << "the button stays inside the band";
+                EXPECT_GE(undo->width(), QFontMetrics(undo->font()).horizontalAdvance(undo->text()));
             }
+        }
 }
 
 class MetricTableTest : public ::testing::Test {

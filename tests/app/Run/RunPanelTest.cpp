@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QUuid>
+#include <QVBoxLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
@@ -651,6 +653,39 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(p->visibleTabs().size(), 2u);
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
+}
+
+// Stacked under the tab bar as the results area stacks them, each notice with a one-line message
+// is one line tall plus the band's padding and divider, whether its message can be selected (a
+// failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width.
+TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
+    ProjectModel& m = sample();
+    m.setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
+    m.setRunFailure(EngineError::launchFailed("The engine could not be started."));
+    m.runPanel().setSettingsProblem(std::string("Disk full."));
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m), new app::RunFailureNotice(m),
+                                                    new app::SettingsProblemNotice(m)};
+    for (auto* notice : notices) column->addWidget(notice);
+    column->addStretch(1);
+    for (int width : {760, 1280}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 240);
+        host.show();
+        spinUntil([] { return false; }, 50);
+        for (auto* notice : notices) {
+            ASSERT_NE(notice->bar(), nullptr);
+            QLabel* message = notice->bar()->messageLabel();
+            SCOPED_TRACE(message->text().toStdString());
+            const int line = QFontMetrics(message->font()).height();
+            ASSERT_LT(QFontMetrics(message->font()).horizontalAdvance(message->text()), message->width()) << "a one-line message";
+            EXPECT_EQ(notice->height(), line + 6 + 6 + 1);
+            EXPECT_EQ(message->height(), line);
+        }
+    }
 }
 
 TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
