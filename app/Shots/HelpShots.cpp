@@ -117,7 +117,7 @@ void registerHelpShots(ShotRegistry& r) {
         help->openAt(*inside);
         // The page makes its blocks in batches; once it has them all, the jump is asked for again
         // so that it lands on the heights they have now.
-        ShotRegistry::waitFor([help] { return help->blocks() && help->blocks()->complete(); }, 20000);
+        ShotRegistry::waitFor([help] { return help->blocks() && help->blocks()->complete(); }, 60000);
         help->model().setScrollTarget(std::nullopt);
         help->model().setScrollTarget(inside->anchor);
         // Shown once the page has every block and the jump has landed: the heading stands at the
@@ -136,7 +136,7 @@ void registerHelpShots(ShotRegistry& r) {
             range = bar->maximum();
             place = bar->value();
             return steady && (top == 0 || (top > 0 && bar->value() == bar->maximum()));
-        }, 20000);
+        }, 60000);
         return help;
     });
     r.add("help", "example", [](ShotContext& c) -> QWidget* {

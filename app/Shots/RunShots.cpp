@@ -114,7 +114,7 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
         for (auto* label : panels.front()->findChildren<QLabel*>())
             if (!label->isHidden() && label->text().contains(QStringLiteral("Synthetic Market Fund"))) return true;
         return false;
-    }, 20000);
+    }, 60000);
     std::vector<int> ranges(panels.size(), -1);
     ShotRegistry::waitFor([&] {
         bool placed = true;
@@ -130,7 +130,7 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
             bar->setValue(wanted);
         }
         return placed;
-    }, 20000);
+    }, 60000);
     return frame;
 }
 
