@@ -433,6 +433,12 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
                 return r;
             },
             true, {});
+        // The two plots start and end at one x, as the Summary's do.
+        auto* stacked = new StackedPlots(this);
+        stacked->add(eq.view);
+        stacked->add(dd.view);
+        equityChart_ = eq.view;
+        drawdownChart_ = dd.view;
         top = eq.view;
         bottom = dd.view;
     } else {

@@ -27,6 +27,9 @@ public:
     MetricTable* metricTable() const { return metrics_; }
     Crosshair* equityCrosshair() const { return equityCrosshair_; }
     Crosshair* drawdownCrosshair() const { return drawdownCrosshair_; }
+    // The equity and drawdown charts; null when the run has too few days for them.
+    QChartView* equityChart() const { return equityChart_; }
+    QChartView* drawdownChart() const { return drawdownChart_; }
     // Hovers a point and measures a span on the charts, as a user's pointer would.
     void showHoverAndSpan();
 
@@ -35,6 +38,8 @@ private:
     MetricTable* metrics_ = nullptr;
     Crosshair* equityCrosshair_ = nullptr;
     Crosshair* drawdownCrosshair_ = nullptr;
+    QChartView* equityChart_ = nullptr;
+    QChartView* drawdownChart_ = nullptr;
     size_t points_ = 0;
 };
 

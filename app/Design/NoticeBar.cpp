@@ -24,6 +24,23 @@ QColor noticeSymbolColor(kit::NoticeKind kind, const QPalette& p) {
     }
     return Palette::secondary(p);
 }
+
+// The message. Its natural size is its text on one line (of at most 80 characters, as a wrapping
+// label's); given less width it wraps, as tall as its lines at that width. A label whose text can
+// be selected (a failure's, for copying) would otherwise ask for its text set in a narrow block,
+// several lines tall, and a band that may take what its message asks for would stand that tall
+// over one line.
+class NoticeMessage : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int text = std::min(fontMetrics().horizontalAdvance(this->text()), 80 * fontMetrics().averageCharWidth());
+        const int width = text + m.left() + m.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
 }  // namespace
 
 NoticeBar::NoticeBar(kit::NoticeKind kind, const QString& message, QWidget* parent) : QWidget(parent), kind_(kind) {
@@ -38,7 +55,7 @@ NoticeBar::NoticeBar(kit::NoticeKind kind, const QString& message, QWidget* pare
     icon_ = new QLabel;
     icon_->setAccessibleName(QString::fromUtf8(kit::NoticeLook::of(kind).label));
     row->addWidget(icon_, 0, Qt::AlignTop);
-    message_ = new QLabel(message);
+    message_ = new NoticeMessage(message);
     message_->setWordWrap(true);
     message_->setMinimumWidth(120);
     message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

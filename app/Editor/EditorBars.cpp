@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <cmath>
 #include <QScrollArea>
@@ -335,6 +336,7 @@ IssueList::IssueList(kit::ScriptEditor& editor, QWidget* parent) : QWidget(paren
     rows_->setContentsMargins(0, 4, 0, 4);
     rows_->setSpacing(0);
     scroll_->setWidget(column_);
+    column_->installEventFilter(this);
     outer->addWidget(scroll_);
     setAccessibleName(QStringLiteral("Problems"));
     connect(&editor_, &kit::ScriptEditor::changed, this, [this](const QString& member) {
@@ -350,7 +352,13 @@ void IssueList::rebuild() {
     std::vector<bool> shownFixable;
     for (auto* b : fixButtons_) shownFixable.push_back(b != nullptr);
     if (shown_ == editor_.issues() && fixable == shownFixable && !rowWidgets_.empty()) return;
-    for (QWidget* w : rowWidgets_) w->deleteLater();
+    // The old rows leave the column now (their height no longer counts), and are deleted once
+    // the event that replaced them (a click on their own Fix button) is over.
+    for (QWidget* w : rowWidgets_) {
+        rows_->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
     rowWidgets_.clear();
     fixButtons_.clear();
     rowTexts_.clear();
@@ -402,12 +410,26 @@ void IssueList::rebuild() {
         fixButtons_.push_back(fixButton);
         rowTexts_.push_back(place + QLatin1Char(' ') + shownMessage);
     }
-    column_->adjustSize();
-    const int height = std::min(column_->sizeHint().height(), 132);
-    setFixedHeight(std::max(height, 8));
+    fitHeight();
+}
+
+void IssueList::fitHeight() {
+    // As tall as the rows at the column's width (their messages wrap to it), up to 132 points.
+    QLayout* column = column_->layout();
+    const int width = column_->width() > 0 ? column_->width() : this->width();
+    const int rows = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+    setFixedHeight(std::max(std::min(rows, 132), 8));
 }
 
 bool IssueList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == column_) {
+        // The column takes the list's width (less a scroll bar's): the rows wrap anew.
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width()) fitHeight();
+        }
+        return false;
+    }
     auto* row = qobject_cast<QWidget*>(watched);
     if (!row) return false;
     const size_t n = size_t(row->property("issue").toLongLong());

@@ -105,6 +105,7 @@ protected:
 
 private:
     void rebuild();
+    void fitHeight();
     kit::ScriptEditor& editor_;
     QScrollArea* scroll_;
     QWidget* column_;

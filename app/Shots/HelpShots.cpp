@@ -3,11 +3,13 @@
 // each step.
 #include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Help/DocViews.h"
 #include "app/Help/FirstSessionPage.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/ProjectWindow.h"
@@ -111,8 +113,30 @@ void registerHelpShots(ShotRegistry& r) {
         std::optional<kit::HelpHeading> inside;
         for (const auto& h : kit::HelpHeading::all(help->model().topics()))
             if (h.anchor != h.section && h.section == "functions" && !inside) inside = h;
-        if (inside) help->openAt(*inside);
-        ShotRegistry::waitFor([] { return false; }, 300);
+        if (!inside) return help;
+        help->openAt(*inside);
+        // The page makes its blocks in batches; once it has them all, the jump is asked for again
+        // so that it lands on the heights they have now.
+        ShotRegistry::waitFor([help] { return help->blocks() && help->blocks()->complete(); }, 60000);
+        help->model().setScrollTarget(std::nullopt);
+        help->model().setScrollTarget(inside->anchor);
+        // Shown once the page has every block and the jump has landed: the heading stands at the
+        // top of the view (or the view is at the page's end), and the page's height and the view's
+        // place stay as they are from one look to the next.
+        int range = -1, place = -1;
+        ShotRegistry::waitFor([help, anchor = inside->anchor, &range, &place] {
+            DocBlocksView* blocks = help->blocks();
+            if (!blocks || !blocks->complete()) return false;
+            const auto found = blocks->headings().find(anchor);
+            if (found == blocks->headings().end()) return false;
+            QWidget* heading = found->second;
+            QScrollBar* bar = help->pageScroll()->verticalScrollBar();
+            const int top = heading->mapTo(help->pageScroll()->viewport(), QPoint(0, 0)).y();
+            const bool steady = bar->maximum() == range && bar->value() == place;
+            range = bar->maximum();
+            place = bar->value();
+            return steady && (top == 0 || (top > 0 && bar->value() == bar->maximum()));
+        }, 60000);
         return help;
     });
     r.add("help", "example", [](ShotContext& c) -> QWidget* {

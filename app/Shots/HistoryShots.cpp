@@ -368,6 +368,12 @@ void registerHistoryShots(ShotRegistry& registry) {
                     if (two.size() < 2) two.insert(r.id());
             f.model().setSelectedRunIDs(two);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+            // What changed between the two runs has come back from the engine (or failed).
+            ShotRegistry::waitFor([&] {
+                auto* view = f.pane().comparisonView();
+                auto* section = view ? view->whatChanged() : nullptr;
+                return !section || section->shown() != WhatChangedSection::Shown::loading;
+            }, 60000);
         });
     });
     registry.add("history", "what-changed", [](ShotContext& ctx) {

@@ -111,12 +111,29 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
         row->addWidget(panels.back());
     }
     auto* frame = framed(host, ShotRegistry::width, ShotRegistry::height);
-    for (size_t i = 0; i < panels.size(); ++i) {
-        if (auto* form = panels[i]->form()) {
-            auto* bar = form->verticalScrollBar();
-            bar->setValue(int(bar->maximum() * i / 2));
+    // The form is whole once the benchmark's look-up has named its security; each panel is then
+    // scrolled to its place, which holds only while the form keeps its height.
+    ShotRegistry::waitFor([&] {
+        for (auto* label : panels.front()->findChildren<QLabel*>())
+            if (!label->isHidden() && label->text().contains(QStringLiteral("Synthetic Market Fund"))) return true;
+        return false;
+    }, 60000);
+    std::vector<int> ranges(panels.size(), -1);
+    ShotRegistry::waitFor([&] {
+        bool placed = true;
+        for (size_t i = 0; i < panels.size(); ++i) {
+            auto* form = panels[i]->form();
+            if (!form) continue;
+            QScrollBar* bar = form->verticalScrollBar();
+            const int wanted = int(bar->maximum() * i / 2);
+            // The bar stands beside a form that scrolls once the form has laid it out.
+            const bool barShown = !bar->isHidden() && bar->parentWidget() && !bar->parentWidget()->isHidden();
+            if (bar->maximum() != ranges[i] || bar->value() != wanted || barShown != (bar->maximum() > 0)) placed = false;
+            ranges[i] = bar->maximum();
+            bar->setValue(wanted);
         }
-    }
+        return placed;
+    }, 60000);
     return frame;
 }
 

@@ -2,11 +2,14 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <fstream>
+#include <utility>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/DataLibraryWindow.h"
@@ -17,6 +20,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/Support/DockTile.h"
+#include "kit/App/HelpModel.h"
 #include "kit/Support/JobGuard.h"
 
 namespace qm::app {
@@ -114,8 +118,23 @@ void registerShellShots(ShotRegistry& r) {
     r.add("shell", "help", [](ShotContext& c) -> QWidget* {
         auto* help = c.app.showHelp();
         help->setAttribute(Qt::WA_DontShowOnScreen);
+        // Laid out at the picture's size before the topic is chosen, so that the list centres the
+        // topic's row in the height it is shown at.
+        help->resize(ShotRegistry::width, ShotRegistry::height);
+        help->show();
+        ShotRegistry::waitFor([help] { return !help->model().topics().empty() || help->model().problem(); }, 60000);
+        // The help model outlives its windows: it starts from its first section, as a window opened
+        // afresh does, so that choosing the topic moves the list in each picture alike.
+        kit::HelpModel& model = help->model();
+        if (!model.topics().empty() && !model.sections(0).empty())
+            model.setSelection(kit::HelpItem::section(model.topics().front().id, model.sections(0).front().id));
         help->showTopic(QStringLiteral("language"));
-        ShotRegistry::waitFor([help] { return help->currentTopic() == QStringLiteral("language"); });
+        int place = -1;
+        ShotRegistry::waitFor([help, &place] {
+            if (help->currentTopic() != QStringLiteral("language")) return false;
+            const int now = help->sidebar()->verticalScrollBar()->value();
+            return std::exchange(place, now) == now;
+        }, 60000);
         return help;
     });
     for (const char* menu : {"File", "Edit", "View", "Editor", "Run", "Window", "Help"}) {

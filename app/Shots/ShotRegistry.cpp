@@ -1,8 +1,26 @@
 #include "app/Shots/ShotRegistry.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QValueAxis>
 
 namespace qm::app {
 
@@ -45,6 +63,85 @@ QImage ShotRegistry::render(QWidget& widget) {
     painter.drawPixmap(QPoint((size.width() - pixmap.width()) / 2, (size.height() - pixmap.height()) / 2), pixmap);
     widget.hide();
     return image;
+}
+
+namespace {
+
+// A text as read, without the markup that carries its colours.
+QString plainText(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text.simplified();
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText().simplified();
+}
+
+// A long text by its length and a digest of its characters.
+QString digest(const QString& text) {
+    return QStringLiteral("%1 chars #%2").arg(text.size()).arg(qHash(text), 0, 16);
+}
+
+QString axisRange(QAbstractAxis* axis) {
+    if (auto* v = qobject_cast<QValueAxis*>(axis)) return QStringLiteral("%1..%2").arg(v->min()).arg(v->max());
+    if (auto* d = qobject_cast<QDateTimeAxis*>(axis))
+        return d->min().toString(Qt::ISODate) + QStringLiteral("..") + d->max().toString(Qt::ISODate);
+    if (auto* b = qobject_cast<QBarCategoryAxis*>(axis)) return b->min() + QStringLiteral("..") + b->max();
+    return {};
+}
+
+void describe(QWidget& w, QWidget& root, int depth, std::vector<std::string>& out) {
+    const QPoint at = &w == &root ? QPoint(0, 0) : w.mapTo(&root, QPoint(0, 0));
+    QString line = QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(w.metaObject()->className()) +
+                   QStringLiteral(" %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(w.width()).arg(w.height());
+    if (!w.isEnabled()) line += QStringLiteral(" disabled");
+    auto add = [&line](const char* what, const QString& value) {
+        line += QLatin1Char(' ') + QLatin1String(what) + QStringLiteral("=\"") + value + QLatin1Char('"');
+    };
+    if (auto* label = qobject_cast<QLabel*>(&w)) {
+        add("text", plainText(label->text()));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&w)) {
+        add("text", button->text());
+        if (button->isCheckable()) add("checked", button->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&w)) {
+        add("text", edit->text());
+    } else if (auto* combo = qobject_cast<QComboBox*>(&w)) {
+        add("current", combo->currentText());
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(&w)) {
+        add("text", spin->text());
+    } else if (auto* slider = qobject_cast<QAbstractSlider*>(&w)) {
+        add("value", QStringLiteral("%1 in %2..%3").arg(slider->value()).arg(slider->minimum()).arg(slider->maximum()));
+    } else if (auto* progress = qobject_cast<QProgressBar*>(&w)) {
+        add("value", QStringLiteral("%1 in %2..%3").arg(progress->value()).arg(progress->minimum()).arg(progress->maximum()));
+    } else if (auto* tabs = qobject_cast<QTabBar*>(&w)) {
+        add("current", QString::number(tabs->currentIndex()));
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&w)) {
+        add("text", digest(rich->toPlainText()));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(&w)) {
+        add("text", digest(plain->toPlainText()));
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(&w); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        add("rows", QStringLiteral("%1x%2").arg(model->rowCount()).arg(model->columnCount()));
+        add("current", QString::number(view->currentIndex().row()));
+        if (view->selectionModel()) add("selected", QString::number(view->selectionModel()->selectedIndexes().size()));
+        QStringList first;
+        for (int r = 0; r < std::min(model->rowCount(), 40); ++r) first << model->index(r, 0).data().toString();
+        add("first column", digest(first.join(QLatin1Char('\n'))));
+    }
+    if (auto* chart = qobject_cast<QChartView*>(&w); chart && chart->chart()) {
+        for (QAbstractAxis* axis : chart->chart()->axes()) add("axis", axisRange(axis));
+        add("series", QString::number(chart->chart()->series().size()));
+    }
+    out.push_back(line.toStdString());
+    for (QObject* child : w.children())
+        if (auto* c = qobject_cast<QWidget*>(child); c && !c->isWindow() && !c->isHidden()) describe(*c, root, depth + 1, out);
+}
+
+}  // namespace
+
+std::vector<std::string> ShotRegistry::stateSignature(QWidget& widget) {
+    std::vector<std::string> out;
+    describe(widget, widget, 0, out);
+    return out;
 }
 
 LayeredShot::LayeredShot(QPixmap below, QPixmap above, QPoint at, bool dim)

@@ -43,6 +43,11 @@ public:
     static QImage render(QWidget& widget);
     // Runs the event loop until the condition holds or the time is up.
     static bool waitFor(const std::function<bool()>& done, int ms = 30000);
+    // What a laid-out view shows, without its colours: one line per visible widget, with its
+    // class, place and size, whether it is enabled, and what it holds (texts, checked states,
+    // choices, values, scroll positions, list rows, chart ranges). A view's light and dark
+    // pictures show one state when their signatures are equal.
+    static std::vector<std::string> stateSignature(QWidget& widget);
 
 private:
     std::vector<Shot> shots_;

@@ -4,6 +4,9 @@
 //                                    few runs, a search and a walk-forward by the real engine, and
 //                                    renders every registered view, light and dark, into <folder>
 //   quillmar-shots render <folder> <area>…   renders only the views of those areas
+//   quillmar-shots check <folder> [<area>…]  renders as render does, and fails when a view's light
+//                                    and dark pictures show different states (their widgets'
+//                                    texts, choices, places, scroll positions; not their colours)
 #include <QApplication>
 #include <QStyle>
 #include <QDir>
@@ -191,7 +194,21 @@ bool windowSize(const std::string& text) {
     return true;
 }
 
-int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
+// Says where a view's light and dark states differ: the first few lines of their signatures that
+// are not alike.
+void reportTwins(const std::string& name, const std::vector<std::string>& light, const std::vector<std::string>& dark) {
+    std::cerr << name << ": the light and dark pictures show different states\n";
+    int shown = 0;
+    for (size_t i = 0; i < std::max(light.size(), dark.size()) && shown < 6; ++i) {
+        const std::string a = i < light.size() ? light[i] : "(nothing)";
+        const std::string b = i < dark.size() ? dark[i] : "(nothing)";
+        if (a == b) continue;
+        std::cerr << "  light: " << a << "\n  dark:  " << b << "\n";
+        ++shown;
+    }
+}
+
+int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool checkTwins) {
     fs::path home = fs::absolute(out / "home");
     fs::remove_all(home);
     fs::create_directories(home / "config");
@@ -253,8 +270,10 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
         for (auto* window : app.projectWindows()) window->closeForQuit();
         app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
     };
+    int twinsDiffer = 0;
     for (const auto& shot : registry.shots()) {
         if (!areas.empty() && std::find(areas.begin(), areas.end(), shot.area) == areas.end()) continue;
+        std::vector<std::vector<std::string>> signatures;
         fs::remove_all(kept);
         fs::copy(*project, kept, fs::copy_options::recursive);
         for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
@@ -270,6 +289,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
                 continue;
             }
             QImage image = app::ShotRegistry::render(*widget);
+            signatures.push_back(app::ShotRegistry::stateSignature(*widget));
             fs::path file = out / (shot.area + "-" + shot.view + "-" + theme + ".png");
             if (!image.save(QString::fromStdString(file.string()))) ++failures;
             else std::cout << file.string() << "\n";
@@ -281,18 +301,24 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
             QCoreApplication::processEvents();
             for (auto* window : app.projectWindows()) window->hide();
         }
+        if (signatures.size() == 2 && signatures[0] != signatures[1]) {
+            reportTwins(shot.area + "-" + shot.view, signatures[0], signatures[1]);
+            ++twinsDiffer;
+        }
     }
     for (auto* window : app.projectWindows()) window->closeForQuit();
     fs::remove_all(kept);
     wait(app.model().engine().shutdown(), 5000);
-    return failures == 0 ? 0 : 1;
+    if (twinsDiffer) std::cerr << twinsDiffer << " views show different states light and dark\n";
+    return failures == 0 && (!checkTwins || twinsDiffer == 0) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "sample") return sampleMode(fs::absolute(argv[2]));
-    if (argc >= 3 && std::string(argv[1]) == "render") {
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    if (mode == "render" || mode == "check") {
         std::vector<std::string> areas(argv + 3, argv + argc);
         // --size WxH or --size least: the window size the views are laid out at.
         if (areas.size() >= 2 && areas[0] == "--size") {
@@ -302,8 +328,8 @@ int main(int argc, char** argv) {
             }
             areas.erase(areas.begin(), areas.begin() + 2);
         }
-        return renderMode(fs::absolute(argv[2]), areas);
+        return renderMode(fs::absolute(argv[2]), areas, mode == "check");
     }
-    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder> [--size WxH|least] [area…]\n";
+    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render|check <folder> [--size WxH|least] [area…]\n";
     return 2;
 }

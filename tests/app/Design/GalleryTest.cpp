@@ -14,8 +14,10 @@
 #include "app/Design/Tag.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "support/DrawnPlots.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
+#include "support/SpinUntil.h"
 
 using namespace qm::app;
 
@@ -113,5 +115,31 @@ TEST_F(GalleryRun, RendersLightAndDark) {
             EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
         }
         EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
+    });
+}
+
+// Measured on the drawn gallery: the equity plot and the drawdown plot under it start and end at
+// the same x, light and dark, on a common and on a large screen.
+TEST_F(GalleryRun, TheStackedPlotsLineUpAsDrawn) {
+    ASSERT_TRUE(ok_);
+    qm::test::inLightAndDark([&](bool dark) {
+        for (int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            DesignGallery gallery(run_);
+            gallery.resize(width, 800);
+            gallery.show();
+            ASSERT_TRUE(gallery.equityChart() && gallery.drawdownChart());
+            qm::test::DrawnSpan e, d;
+            auto measure = [&] {
+                const QImage picture = gallery.grab().toImage();
+                e = qm::test::drawnPlot(picture, &gallery, gallery.equityChart());
+                d = qm::test::drawnPlot(picture, &gallery, gallery.drawdownChart());
+                return std::abs(e.left - d.left) <= 1 && std::abs(e.right - d.right) <= 1;
+            };
+            qm::test::spinUntil(measure, 20000);
+            ASSERT_GT(e.right - e.left, gallery.equityChart()->width() / 2);
+            EXPECT_NEAR(e.left, d.left, 1);
+            EXPECT_NEAR(e.right, d.right, 1);
+        }
     });
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QUndoStack>
@@ -26,6 +27,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "core/io/Files.h"
 #include "kit/Design/TextMarks.h"
+#include "support/DrawnLines.h"
 
 using namespace qm;
 using namespace qm::kit::testing;
@@ -580,6 +582,83 @@ TEST_F(EditorPaneTest, ALongProblemMessageEndsWithAnEllipsisOnItsSecondLine) {
     ASSERT_TRUE(shortMessage);
     ASSERT_TRUE(spinUntil([&] { return shortMessage->width() > 0; }));
     EXPECT_EQ(shortMessage->shownText(), "unused binding");
+}
+
+// What the issue list draws, at a narrow and at a wide pane: every row draws its message on as many
+// lines as the message's width needs, up to two, none cut by the row's or the list's edge; a message
+// longer than two lines ends its second line with an ellipsis. The list is as tall as its rows
+// until it stops at 132 points and scrolls.
+TEST_F(EditorPaneTest, TheIssueListDrawsEachMessageOnTheLinesItNeeds) {
+    auto pane = openPane();
+    core::ScriptCheck check = *pane->editor().check();
+    const std::vector<std::string> messages = {
+        "unused binding `trend`",
+        "`stop_pct` is set but no exit rule reads it, so it changes nothing in this strategy as it stands",
+        "this warning says a great deal about the script, far more than one line of the problem list can hold, "
+        "so it wraps onto a second line and then goes on and on until it has to be cut short at its end",
+    };
+    check.diagnostics.clear();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        core::Diagnostic d;
+        d.severity = i == 0 ? core::Severity::error : core::Severity::warning;
+        d.span = {0, int64_t(i) + 2, 3, 1};
+        d.message = messages[i];
+        check.diagnostics.push_back(d);
+    }
+    core::ScriptCheck clean = check;
+    clean.diagnostics.clear();
+    app::IssueList* list = pane->issueList();
+    auto* scroll = list->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // The issues arrive at each width, and the pane then takes the other width.
+    const std::vector<std::pair<int, bool>> steps = {{520, true}, {1100, false}, {1100, true}, {520, false}};
+    for (auto [width, arrive] : steps) {
+        SCOPED_TRACE(std::to_string(width) + (arrive ? " as the issues arrive" : " once they are listed"));
+        if (arrive) pane->editor().show(clean);
+        pane->resize(width, 640);
+        if (arrive) {
+            spinUntil([] { return false; }, 50);
+            pane->editor().show(check);
+        }
+        ASSERT_EQ(list->rowCount(), int(messages.size()));
+        int rowsHeight = 0;
+        std::vector<int> drawnLines;
+        for (int n = 0; n < list->rowCount(); ++n) {
+            SCOPED_TRACE(n);
+            QWidget* row = list->row(n);
+            auto* message = row->findChild<app::MessageLines*>();
+            ASSERT_TRUE(message);
+            const QFontMetrics fm(message->font());
+            // At least the lines the message's width takes in the column, at most two.
+            auto needed = [&] { return std::min(2, (fm.horizontalAdvance(message->text()) + message->width() - 1) / std::max(1, message->width())); };
+            test::DrawnLines drawn;
+            const bool whole = spinUntil([&] {
+                scroll->ensureWidgetVisible(row, 0, 0);
+                QApplication::processEvents();
+                const QImage picture = scroll->viewport()->grab().toImage();
+                const QRect area(message->mapTo(scroll->viewport(), QPoint(0, 0)), message->size());
+                const QRect rowArea(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+                if (!scroll->viewport()->rect().contains(rowArea)) return false;
+                // From the row's top to its bottom, over the message's column.
+                drawn = test::drawnLines(picture, QRect(area.left(), rowArea.top(), area.width(), rowArea.height()));
+                return drawn.lines >= needed() && !drawn.touchesEdge &&
+                       message->height() >= message->heightForWidth(message->width());
+            }, 10000);
+            EXPECT_TRUE(whole) << message->text().toStdString() << ": " << drawn.lines << " lines drawn, " << needed()
+                               << " needed" << (drawn.touchesEdge ? ", cut by the row's edge" : "") << ", "
+                               << message->height() << " px tall of " << message->heightForWidth(message->width());
+            EXPECT_LE(drawn.lines, 2);
+            // Only the message longer than two lines is cut, and only where it needs more.
+            if (n < 2 || width == 520) {
+                EXPECT_EQ(message->shownText().endsWith(QChar(0x2026)), n == 2) << message->shownText().toStdString();
+            }
+            drawnLines.push_back(drawn.lines);
+            rowsHeight += row->height();
+        }
+        // The second message takes two lines in the narrow pane, one in the wide.
+        EXPECT_EQ(drawnLines[1], width == 520 ? 2 : 1);
+        EXPECT_EQ(list->height(), std::min(rowsHeight + 8, 132));
+    }
 }
 
 }  // namespace

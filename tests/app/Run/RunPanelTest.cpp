@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QUuid>
+#include <QVBoxLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
@@ -41,6 +43,7 @@
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
+#include "support/DrawnLines.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -427,31 +430,12 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
 
 namespace {
 
-// How many lines of text a row of the navigator's list draws (bands of ink right of its icon), and
-// whether any ink touches the row's first or last pixel row (a line cut by the row's edge).
-struct DrawnRow {
-    int lines = 0;
-    bool touchesEdge = false;
-};
-
-DrawnRow drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
+// The lines of text a row of the navigator's list draws right of its icon.
+test::DrawnLines drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
     QRect r = list->visualItemRect(item);
     r.setLeft(30);
     r.setRight(list->header()->sectionSize(0) - 1);
-    DrawnRow out;
-    bool inText = false;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const QRgb bg = picture.pixel(r.right(), y);
-        bool ink = false;
-        for (int x = r.left(); x < r.right() && !ink; ++x) {
-            const QRgb p = picture.pixel(x, y);
-            ink = std::abs(qRed(p) - qRed(bg)) + std::abs(qGreen(p) - qGreen(bg)) + std::abs(qBlue(p) - qBlue(bg)) > 60;
-        }
-        if (ink && !inText) ++out.lines;
-        if (ink && (y == r.top() || y == r.bottom())) out.touchesEdge = true;
-        inText = ink;
-    }
-    return out;
+    return test::drawnLines(picture, r);
 }
 
 }  // namespace
@@ -501,7 +485,7 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
         const QImage picture = list->viewport()->grab().toImage();
         const int column = list->header()->sectionSize(0);
         for (QTreeWidgetItem* row : rows) {
-            const DrawnRow drawn = drawnRow(picture, list, row);
+            const test::DrawnLines drawn = drawnRow(picture, list, row);
             const int least = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
             // Laid out for this width: the row is as tall as the lines it draws, and no taller.
             const bool snug = list->visualItemRect(row).height() <= drawn.lines * list->fontMetrics().lineSpacing() + 12;
@@ -669,6 +653,39 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(p->visibleTabs().size(), 2u);
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
+}
+
+// Stacked under the tab bar as the results area stacks them, each notice with a one-line message
+// is one line tall plus the band's padding and divider, whether its message can be selected (a
+// failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width.
+TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
+    ProjectModel& m = sample();
+    m.setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
+    m.setRunFailure(EngineError::launchFailed("The engine could not be started."));
+    m.runPanel().setSettingsProblem(std::string("Disk full."));
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m), new app::RunFailureNotice(m),
+                                                    new app::SettingsProblemNotice(m)};
+    for (auto* notice : notices) column->addWidget(notice);
+    column->addStretch(1);
+    for (int width : {760, 1280}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 240);
+        host.show();
+        spinUntil([] { return false; }, 50);
+        for (auto* notice : notices) {
+            ASSERT_NE(notice->bar(), nullptr);
+            QLabel* message = notice->bar()->messageLabel();
+            SCOPED_TRACE(message->text().toStdString());
+            const int line = QFontMetrics(message->font()).height();
+            ASSERT_LT(QFontMetrics(message->font()).horizontalAdvance(message->text()), message->width()) << "a one-line message";
+            EXPECT_EQ(notice->height(), line + 6 + 6 + 1);
+            EXPECT_EQ(message->height(), line);
+        }
+    }
 }
 
 TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
