@@ -1,7 +1,10 @@
 #include "engine/sim/MemoryReuse.h"
 
+#include "engine/sim/Simulation.h"
+
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <cstdint>
@@ -79,6 +82,55 @@ void giveRunBuffer(RunBuffer b) {
     KeptBuffer& kept = keptBuffer();
     if (b.data && b.bytes <= kMaxKept && b.bytes >= kept.b.bytes) std::swap(kept.b, b);
     freeRunBuffer(b);
+}
+
+namespace {
+
+// This thread's kept rows: all empty, with the room the last run gave back.
+struct KeptRows {
+    std::vector<core::DailyRow> daily;
+    std::vector<core::Money> flows;
+    std::vector<core::OrderRow> orders;
+    std::vector<core::FillRow> fills;
+    std::vector<core::TradeRow> trades;
+    std::vector<core::EventRow> events;
+
+    // Calls f(kept, run's) for each kind of row.
+    template <class R, class F>
+    void each(R& r, F&& f) {
+        f(daily, r.daily);
+        f(flows, r.flows);
+        f(orders, r.orders);
+        f(fills, r.fills);
+        f(trades, r.trades);
+        f(events, r.events);
+    }
+};
+
+KeptRows& keptRows() {
+    thread_local KeptRows kept;
+    return kept;
+}
+
+}  // namespace
+
+void giveRunRows(SimResult& r) {
+    constexpr size_t kMaxKept = size_t{64} << 20;
+    size_t bytes = 0;
+    keptRows().each(r, [&](auto&, auto& rows) { bytes += rows.capacity() * sizeof(rows[0]); });
+    const bool keep = bytes <= kMaxKept;
+    keptRows().each(r, [keep](auto& kept, auto& rows) {
+        using Rows = std::decay_t<decltype(rows)>;
+        rows.clear();
+        if (keep) kept = std::move(rows);  // in place of any room kept before
+        rows = Rows{};
+    });
+}
+
+void takeRunRows(SimResult& r) {
+    keptRows().each(r, [](auto& kept, auto& rows) {
+        if (rows.empty() && kept.capacity() > rows.capacity()) rows.swap(kept);
+    });
 }
 
 }  // namespace qm::engine::sim

@@ -9,6 +9,8 @@
 
 namespace qm::engine::sim {
 
+struct SimResult;
+
 void keepFreedMemory();
 
 // Threads started from now on allocate from the process's main heap rather than from heaps of
@@ -33,5 +35,15 @@ struct RunBuffer {
 RunBuffer takeRunBuffer(size_t bytes);
 // Kept for this thread's next run, in place of a smaller one kept before (up to 256 MiB); else freed.
 void giveRunBuffer(RunBuffer b);
+
+// The rows a run records (daily, flows, orders, fills, trades, events) grow day by day into fresh
+// memory. A study's trials on a thread record about as many rows as one another, so a trial done
+// with its result gives the rows back, and the thread's next run records into them, cleared, rather
+// than growing its own from nothing. Only the room is reused, never a row.
+// Takes `r`'s rows, which are left empty, and keeps their room for this thread's next run (up to
+// 64 MiB in all, else it is freed).
+void giveRunRows(SimResult& r);
+// Moves the room this thread's last run gave back, empty, into `r`'s rows, which must be empty.
+void takeRunRows(SimResult& r);
 
 }  // namespace qm::engine::sim

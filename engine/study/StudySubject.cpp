@@ -10,6 +10,7 @@
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/SharedBars.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/Signals.h"
 #include "engine/sim/Simulation.h"
 #include "engine/stats/RunMetrics.h"
@@ -386,7 +387,10 @@ TrialRun StudySubject::run(const std::map<std::string, double>& params, const co
     sim::SimControl control;
     control.cancelled = cancelled;
     control.threads = 1;  // the trials themselves run in parallel
-    return measure(simulate(params, settings, control), fitness);
+    sim::SimResult r = simulate(params, settings, control);
+    TrialRun t = measure(r, fitness);
+    sim::giveRunRows(r);  // the thread's next trial records into their room
+    return t;
 }
 
 TrialRun StudySubject::measure(const sim::SimResult& r, const core::SearchFitness& fitness) {

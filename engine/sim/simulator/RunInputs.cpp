@@ -557,7 +557,8 @@ void Simulator::setUp() {
     buildScanBits();
     if (intraday_) useBarSteps();
 
-    // One daily row per run day.
+    // One daily row per run day; the rows recorded go into the room the thread's last run gave back.
+    takeRunRows(out_);
     out_.daily.reserve(runDays().size());
     out_.flows.reserve(runDays().size());
     out_.status.type = core::RunStatus::Kind::completed;

@@ -107,3 +107,56 @@ TEST(SimScanThreads, ARunsBufferIsTakenAgainByTheThreadsNextRun) {
         sim::giveRunBuffer(kept);
     }).join();
 }
+
+// A study's trials one after another on a thread: a trial done with its result gives its rows back,
+// the thread's next run records into their room, and records the very rows it records on a thread of
+// its own; another thread never gets them.
+TEST(SimScanThreads, ARunsRowsAreRecordedIntoTheRoomTheThreadsLastRunGaveBack) {
+    const auto folder = simtest::tempDir("kept_rows") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    auto script = [](int positions) {
+        return "language 1\nstrategy \"Both\" {\n  universe stocks\n  enter long when close > sma(close, 20)\n"
+               "  enter short when close < sma(close, 20)\n  exit when close < sma(close, 10) and close > sma(close, 30)\n"
+               "  rank by roc(close, 10)\n  size equal weight, max " + std::to_string(positions) + " positions\n  max bars 12\n}\n";
+    };
+    const auto manyAnalysis = lang::analyse(script(9)), fewAnalysis = lang::analyse(script(3));
+    const auto manyPlan = lang::Plan::compile(manyAnalysis, {}), fewPlan = lang::Plan::compile(fewAnalysis, {});
+    auto run = [&](const lang::Analysis& a, const lang::Plan& p) {
+        sim::SimControl control;
+        control.threads = 1;
+        return sim::simulate(*open, a, p, qm::core::RunSettings{}, control);
+    };
+    sim::SimResult alone;
+    std::thread([&] { alone = run(fewAnalysis, fewPlan); }).join();
+
+    std::thread([&] {
+        sim::SimResult many = run(manyAnalysis, manyPlan);
+        ASSERT_GT(many.fills.size(), alone.fills.size());
+        ASSERT_GT(many.trades.size(), alone.trades.size());
+        ASSERT_GT(many.orders.size(), alone.orders.size());
+        const void* rooms[] = {many.daily.data(), many.flows.data(), many.orders.data(), many.fills.data(), many.trades.data()};
+        sim::giveRunRows(many);
+        EXPECT_TRUE(many.daily.empty() && many.flows.empty() && many.orders.empty() && many.fills.empty() &&
+                    many.trades.empty() && many.events.empty());
+        EXPECT_EQ(many.fills.capacity(), 0u);
+
+        std::thread([&] {
+            const sim::SimResult other = run(fewAnalysis, fewPlan);
+            for (const void* room : rooms) {
+                EXPECT_NE(other.fills.data(), room);
+                EXPECT_NE(other.trades.data(), room);
+            }
+        }).join();
+
+        const sim::SimResult next = run(fewAnalysis, fewPlan);
+        const void* taken[] = {next.daily.data(), next.flows.data(), next.orders.data(), next.fills.data(), next.trades.data()};
+        for (size_t i = 0; i < std::size(rooms); ++i) EXPECT_EQ(taken[i], rooms[i]) << "rows " << i;
+        EXPECT_TRUE(next.daily == alone.daily);
+        EXPECT_TRUE(next.flows == alone.flows);
+        EXPECT_TRUE(next.orders == alone.orders);
+        EXPECT_TRUE(next.fills == alone.fills);
+        EXPECT_TRUE(next.trades == alone.trades);
+        EXPECT_TRUE(next.events == alone.events);
+    }).join();
+}
