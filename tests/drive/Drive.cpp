@@ -277,7 +277,7 @@ void settle(int ms) {
 
 bool waitUntil(const std::function<bool()>& done, int ms) { return test::spinUntil(done, ms); }
 
-void press(const QString& chord) {
+void press(const QString& chord, int settleMs) {
     Qt::KeyboardModifiers modifiers;
     QStringList parts = chord.split(u'+');
     QString name = parts.takeLast();
@@ -300,7 +300,7 @@ void press(const QString& chord) {
     key(sym, true);
     key(sym, false);
     withModifiers(modifiers, false);
-    settle();
+    settle(settleMs);
 }
 
 void type(const QString& text) {
