@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "support/SampleRun.h"
+#include "support/SpinUntil.h"
 
 // Xlib last: its macros (None, Bool, KeyPress, …) would clash with Qt's names.
 #include <X11/XKBlib.h>
@@ -271,19 +272,12 @@ std::vector<std::string> QtWarnings::take() {
 
 void settle(int ms) {
     flush();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::spinFor(ms);
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+bool waitUntil(const std::function<bool()>& done, int ms) { return test::spinUntil(done, ms); }
 
-void press(const QString& chord) {
+void press(const QString& chord, int settleMs) {
     Qt::KeyboardModifiers modifiers;
     QStringList parts = chord.split(u'+');
     QString name = parts.takeLast();
@@ -306,7 +300,7 @@ void press(const QString& chord) {
     key(sym, true);
     key(sym, false);
     withModifiers(modifiers, false);
-    settle();
+    settle(settleMs);
 }
 
 void type(const QString& text) {

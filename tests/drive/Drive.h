@@ -63,8 +63,9 @@ void settle(int ms = 40);
 bool waitUntil(const std::function<bool()>& done, int ms = 30000);
 // A key with modifiers, written "Ctrl+Shift+N", "Down", "Return", "Escape", "Ctrl+minus",
 // "Ctrl+equal", "Ctrl+period", "Alt+2": modifiers Ctrl, Shift, Alt; the key an X key name or one
-// character.
-void press(const QString& chord);
+// character. The application is then given `settleMs` to take it in (a caller that waits for what
+// the key does gives it none).
+void press(const QString& chord, int settleMs = 40);
 // Types text key by key ("\n" presses Return, "\t" Tab), with Shift where a character needs it.
 void type(const QString& text);
 // A click (or a double click) of the left button at a point of the screen, holding modifiers.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -100,10 +101,26 @@ QString viewState(QWidget* focus) {
     return parts.join(u'\x1f');
 }
 
+// Counts the key releases the application's windows take in: a chord pressed through the server
+// has been taken in once the release of each of its keys has come.
+class KeyReleases : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        // (Named through Qt's enum table: the X headers beside these tests take the plain name.)
+        static const int release = QMetaEnum::fromType<QEvent::Type>().keyToValue("KeyRelease");
+        if (event->type() == release && receiver->isWindowType()) ++count;
+        return false;
+    }
+};
+
 class EditKeys : public DriveTest {
 protected:
     void SetUp() override {
         DriveTest::SetUp();
+        qApp->installEventFilter(&releases_);
         {
             std::lock_guard lock(editWarningsLock);
             editWarnings.clear();
@@ -131,6 +148,7 @@ protected:
         answerer_.start();
     }
     void TearDown() override {
+        qApp->removeEventFilter(&releases_);
         answerer_.stop();
         qInstallMessageHandler(previousEditHandler);
         DriveTest::TearDown();
@@ -151,6 +169,7 @@ protected:
     }
 
     QTimer answerer_;
+    KeyReleases releases_;
     // How many enabled Edit items had their key pressed.
     int exercised_ = 0;
     // The button pressed in a question (others are dismissed); the questions seen, by their buttons.
@@ -196,7 +215,12 @@ protected:
                     QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
                 settle(20);
                 const Snapshot before = snapshot(front);
-                press(key.keys);
+                // The chord is pressed and taken in whole (every key of it released in the
+                // application), and what it posted is handled, before what it did is looked at.
+                const int released = releases_.count + int(key.keys.count(u'+')) + 1;
+                press(key.keys, 0);
+                waitUntil([&] { return releases_.count >= released; }, 5000);
+                QCoreApplication::processEvents();
                 if (enabled) {
                     // What the item does shows at once when its key is taken; the wait's bound
                     // is only reached when it does nothing.
@@ -204,8 +228,6 @@ protected:
                     const bool changed = waitUntil([&] { return snapshot(front) != before; }, 3000);
                     EXPECT_TRUE(changed) << "Edit \u25b8 " << key.title << " is enabled in " << name << " but "
                                          << key.keys.toStdString() << " did nothing";
-                } else {
-                    settle(60);
                 }
                 if (!front->isActiveWindow()) activate(front);
             }

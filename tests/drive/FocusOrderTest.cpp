@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QMenu>
 #include <functional>
 #include <QPointer>
@@ -77,10 +78,15 @@ protected:
     // date field takes Tab through its day, month and year first.
     QWidget* step(const QString& key) {
         QWidget* before = QApplication::focusWidget();
+        // A date field's Tab that stays in the field moves it to its next part: that is seen at once.
+        const QPointer<QDateTimeEdit> dates = qobject_cast<QDateTimeEdit*>(before);
         bool moved = false;
         for (int within = 0; within < 4 && !moved; ++within) {
+            const int part = dates ? dates->currentSectionIndex() : -1;
             press(qobject_cast<app::ScriptTextView*>(before) ? QStringLiteral("Ctrl+") + key : key);
-            moved = waitUntil([&] { return QApplication::focusWidget() != before; }, within == 3 ? 5000 : 1500);
+            waitUntil([&] { return QApplication::focusWidget() != before || (dates && dates->currentSectionIndex() != part); },
+                      within == 3 ? 5000 : 1500);
+            moved = QApplication::focusWidget() != before;
         }
         if (!moved) {
             ADD_FAILURE() << key.toStdString() << " stayed on " << describe(before);

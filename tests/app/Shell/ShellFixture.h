@@ -26,19 +26,9 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
+#include "support/SpinUntil.h"
 
 namespace qm::test {
-
-inline bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-inline void spinFor(int ms) {
-    spinUntil([] { return false; }, ms);
-}
 
 struct Asked {
     QString message, informative;

@@ -13,15 +13,13 @@
 #include <string>
 
 #include "kit/Engine/EngineClient.h"
+#include "support/SpinUntil.h"
 
 namespace qm::kit::testing {
 
 // Runs the event loop until `done` or 30 s have passed; returns `done()`.
 inline bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return ::qm::test::spinUntil(done, ms);
 }
 
 template <class T>
