@@ -6,7 +6,11 @@
 // - a text field's edge drawn readably on a dark palette, for the same reason;
 // - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
 //   text, a gap apart, where the common styles draw it over the text's last letters;
-// - the titles of a table's figure columns over the figures' edge (see TableStyle).
+// - the titles of a table's figure columns over the figures' edge (see TableStyle);
+// - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
+//   where the common styles clip it mid-letter.
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
@@ -108,7 +112,25 @@ public:
                 }
             }
         }
+        if (element == CE_ComboBoxLabel) {
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+                combo && !combo->editable && !combo->currentText.isEmpty()) {
+                QStyleOptionComboBox cut(*combo);
+                cut.currentText = elidedComboText(*combo, widget);
+                QProxyStyle::drawControl(element, &cut, painter, widget);
+                return;
+            }
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // A combo box's current text as it fits the box's field: whole, or cut with an ellipsis at its
+    // end. The field is the one the common styles draw the label in, less its icon and the one-pixel
+    // inset either side of the text.
+    QString elidedComboText(const QStyleOptionComboBox& combo, const QWidget* widget) const {
+        int width = proxy()->subControlRect(CC_ComboBox, &combo, SC_ComboBoxEditField, widget).width() - 2;
+        if (!combo.currentIcon.isNull()) width -= combo.iconSize.width() + 4;
+        return combo.fontMetrics.elidedText(combo.currentText, Qt::ElideRight, std::max(0, width));
     }
 };
 

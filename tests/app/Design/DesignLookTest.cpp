@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,6 +85,91 @@ TEST(DesignStyle, AMenuButtonsArrowStandsAGapAfterItsText) {
             const auto letter = runs[runs.size() - 2];
             EXPECT_GE(arrow.first - letter.second, 4) << text.toStdString() << (dark ? " dark" : " light");
             EXPECT_LE(arrow.second, image.width() - 3) << text.toStdString();
+        }
+    });
+}
+
+namespace {
+
+// A combo box that tells its drawing option, for the field its label is drawn in.
+class OpenCombo : public QComboBox {
+public:
+    QStyleOptionComboBox option() const {
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        return o;
+    }
+};
+
+}  // namespace
+
+// A combo box narrower than its current text ends the text in an ellipsis, drawn as dots on the
+// baseline, inside the field and clear of its arrow; a text that fits is drawn whole, its last
+// letter standing as tall as a letter.
+TEST(DesignStyle, AComboBoxTooNarrowForItsTextEndsItInAnEllipsis) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        struct Case {
+            QString text;
+            int width;
+            bool cut;
+        };
+        const Case cases[] = {{QStringLiteral("Every combination of the values"), 140, true},
+                              {QStringLiteral("Every combination"), 90, true},
+                              {QStringLiteral("Random draws"), 260, false}};
+        for (const Case& c : cases) {
+            OpenCombo combo;
+            combo.setStyle(&style);
+            combo.addItem(c.text);
+            combo.resize(c.width, combo.sizeHint().height());
+            const QImage image = combo.grab().toImage();
+            const QStyleOptionComboBox option = combo.option();
+            const QRect field = style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+            const QColor ground = image.pixelColor(field.left() + 1, field.top() + 1);
+            const std::string what = c.text.toStdString() + (dark ? " dark" : " light");
+            // The runs of inked columns within the field, and the rows each run covers.
+            std::vector<std::pair<int, int>> runs;
+            std::vector<int> heights;
+            for (int x = field.left(); x <= field.right(); ++x) {
+                int top = -1, bottom = -1;
+                for (int y = field.top() + 2; y <= field.bottom() - 2; ++y)
+                    if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                        if (top < 0) top = y;
+                        bottom = y;
+                    }
+                if (top < 0) continue;
+                if (!runs.empty() && runs.back().second == x - 1) {
+                    runs.back().second = x;
+                    heights.back() = std::max(heights.back(), bottom);
+                    continue;
+                }
+                runs.push_back({x, x});
+                heights.push_back(bottom);
+            }
+            ASSERT_GE(runs.size(), 4u) << what;
+            // The letters' full height: the tallest run's extent from its top ink to its foot.
+            auto extent = [&](size_t i) {
+                int top = image.height();
+                for (int x = runs[i].first; x <= runs[i].second; ++x)
+                    for (int y = field.top() + 2; y <= field.bottom() - 2; ++y)
+                        if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                            top = std::min(top, y);
+                            break;
+                        }
+                return heights[i] - top + 1;
+            };
+            int tallest = 0;
+            for (size_t i = 0; i < runs.size(); ++i) tallest = std::max(tallest, extent(i));
+            const size_t n = runs.size();
+            if (c.cut) {
+                for (size_t i = n - 3; i < n; ++i) {
+                    EXPECT_LE(runs[i].second - runs[i].first, 3) << what;
+                    EXPECT_LE(extent(i) * 3, tallest) << what;
+                }
+                EXPECT_LT(runs.back().second, field.right()) << what;
+            } else {
+                EXPECT_GT(extent(n - 1) * 2, tallest) << what;
+            }
         }
     });
 }
