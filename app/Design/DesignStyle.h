@@ -8,7 +8,9 @@
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge (see TableStyle);
 // - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
-//   where the common styles clip it mid-letter.
+//   where the common styles clip it mid-letter;
+// - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
+//   a symbol filling its box to the edge (an open lock's shackle) all but closes.
 #include <algorithm>
 
 #include <QHeaderView>
@@ -70,7 +72,18 @@ public:
                            const QWidget* widget = nullptr) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
         if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
+        if (type == CT_PushButton && hasIconAndText(option)) s.rwidth() += iconTextGap - commonIconTextGap;
         return s;
+    }
+
+    // The gap between a push button's icon and its text, and the one the common styles leave.
+    static constexpr int iconTextGap = 8;
+    static constexpr int commonIconTextGap = 4;
+
+    static bool hasIconAndText(const QStyleOption* option) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        return button && !button->icon.isNull() && !button->text.isEmpty() &&
+               !(button->features & QStyleOptionButton::HasMenu);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -112,6 +125,7 @@ public:
                 }
             }
         }
+        if (element == CE_PushButtonLabel && hasIconAndText(option) && drawIconAndText(option, painter, widget)) return;
         if (element == CE_ComboBoxLabel) {
             if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
                 combo && !combo->editable && !combo->currentText.isEmpty()) {
@@ -122,6 +136,27 @@ public:
             }
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // A push button's icon and text, centred as one label with the gap between them; false, drawing
+    // nothing, when the label is wider than the button's contents.
+    bool drawIconAndText(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const QRect r = button->rect;
+        const int textWidth = button->fontMetrics.boundingRect(r, Qt::TextShowMnemonic, button->text).width();
+        const int iconWidth = button->iconSize.width();
+        const int labelWidth = iconWidth + iconTextGap + textWidth;
+        if (labelWidth > r.width()) return false;
+        const int left = r.x() + (r.width() - labelWidth) / 2;
+        QStyleOptionButton icon(*button);
+        icon.text.clear();
+        icon.rect = visualRect(button->direction, r, QRect(left, r.y(), iconWidth, r.height()));
+        QProxyStyle::drawControl(CE_PushButtonLabel, &icon, painter, widget);
+        QStyleOptionButton text(*button);
+        text.icon = QIcon();
+        text.rect = visualRect(button->direction, r, QRect(left + iconWidth + iconTextGap, r.y(), textWidth, r.height()));
+        QProxyStyle::drawControl(CE_PushButtonLabel, &text, painter, widget);
+        return true;
     }
 
     // A combo box's current text as it fits the box's field: whole, or cut with an ellipsis at its

@@ -174,6 +174,50 @@ TEST(DesignStyle, AComboBoxTooNarrowForItsTextEndsItInAnEllipsis) {
     });
 }
 
+// A push button's icon stands the gap apart from its text, the label whole inside the button, in
+// either direction of writing. The icon is a solid box, as a symbol filling its box to the edge.
+TEST(DesignStyle, APushButtonsIconStandsAGapBeforeItsText) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QPixmap box(16, 16);
+        box.fill(QColor(220, 0, 0));
+        for (const QString& text : {QStringLiteral("Reveal\u2026"), QStringLiteral("Hold Back More")}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                QPushButton button(QIcon(box), text);
+                button.setStyle(&style);
+                button.setLayoutDirection(direction);
+                button.setIconSize(box.size());
+                button.resize(button.sizeHint());
+                const QImage image = button.grab().toImage();
+                const QColor ground = image.pixelColor(image.width() / 2, 3);
+                const int y0 = image.height() / 2 - 6, y1 = image.height() / 2 + 6;
+                // The icon's columns, and the text's: ink that is not the icon's red.
+                int iconLeft = image.width(), iconRight = -1, textLeft = image.width(), textRight = -1;
+                for (int x = 0; x < image.width(); ++x)
+                    for (int y = y0; y < y1; ++y) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (c.red() > 150 && c.green() < 80 && c.blue() < 80) {
+                            iconLeft = std::min(iconLeft, x);
+                            iconRight = std::max(iconRight, x);
+                        } else if (std::abs(c.lightness() - ground.lightness()) > 70 && x > 3 && x < image.width() - 4) {
+                            textLeft = std::min(textLeft, x);
+                            textRight = std::max(textRight, x);
+                        }
+                    }
+                const std::string what = text.toStdString() + (dark ? " dark" : " light") +
+                                         (direction == Qt::RightToLeft ? " right to left" : "");
+                ASSERT_GE(iconRight, 0) << what;
+                ASSERT_GE(textRight, 0) << what;
+                const int gap = direction == Qt::LeftToRight ? textLeft - iconRight - 1 : iconLeft - textRight - 1;
+                EXPECT_GE(gap, DesignStyle::iconTextGap - 1) << what;
+                EXPECT_LE(gap, DesignStyle::iconTextGap + 2) << what;
+                EXPECT_GT(std::min(iconLeft, textLeft), 3) << what;
+                EXPECT_LT(std::max(iconRight, textRight), image.width() - 4) << what;
+            }
+        }
+    });
+}
+
 // A table in a pane wider than its columns: its shaded rows and its header run to the pane's edge,
 // its rows are the look's height, and a figure column's title stands over the figures' edge.
 TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheirFigures) {
