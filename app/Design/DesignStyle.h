@@ -6,7 +6,8 @@
 // - a text field's edge drawn readably on a dark palette, for the same reason;
 // - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
 //   text, a gap apart, where the common styles draw it over the text's last letters;
-// - the titles of a table's figure columns over the figures' edge (see TableStyle);
+// - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
+//   styled table either side of its text (see TableStyle);
 // - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
 //   where the common styles clip it mid-letter;
 // - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
@@ -66,6 +67,15 @@ public:
         return button && (button->features & QStyleOptionToolButton::HasMenu) &&
                !(button->features & QStyleOptionToolButton::MenuButtonPopup) &&
                button->toolButtonStyle != Qt::ToolButtonIconOnly && !button->text.isEmpty();
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override {
+        // The common styles leave an item's text one pixel more than this from its cell's edges, and
+        // a header's title this much from its section's.
+        if (metric == PM_FocusFrameHMargin && TableStyle::isStyled(widget)) return TableStyle::cellMargin - 1;
+        if (metric == PM_HeaderMargin && TableStyle::isStyled(widget)) return TableStyle::cellMargin;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

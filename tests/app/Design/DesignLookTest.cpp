@@ -259,6 +259,48 @@ TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheir
     });
 }
 
+// A column of figures set to the right stands well apart from the text column after it, and a
+// cell's text and its title start the same room in from the column's edge.
+TEST(TableStyle, AFigureColumnStandsApartFromTheTextColumnBesideIt) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QTableView table;
+        table.setStyle(&style);
+        table.horizontalHeader()->setStyle(&style);
+        table.setModel(figuresModel(&table));
+        TableStyle::apply(&table);
+        // P&L first, its figures filling the column as a fitted column's do, then the ticker.
+        table.horizontalHeader()->moveSection(2, 0);
+        table.resizeColumnsToContents();
+        table.resize(520, 240);
+        table.show();
+        QApplication::processEvents();
+        const QImage image = table.viewport()->grab().toImage();
+        const int y = table.rowViewportPosition(0);
+        const auto ink = inkColumns(image, y + 2, y + table.rowHeight(0) - 2, table.palette().color(QPalette::Base));
+        const int figureEdge = table.columnViewportPosition(2) + table.columnWidth(2);
+        int lastFigure = -1, firstTicker = -1;
+        for (int x = 0; x < figureEdge; ++x) {
+            if (ink[size_t(x)]) lastFigure = x;
+        }
+        for (int x = figureEdge; x < int(ink.size()) && firstTicker < 0; ++x) {
+            if (ink[size_t(x)]) firstTicker = x;
+        }
+        ASSERT_GE(lastFigure, 0) << (dark ? "dark" : "light");
+        ASSERT_GT(firstTicker, 0) << (dark ? "dark" : "light");
+        EXPECT_GE(firstTicker - lastFigure, 2 * TableStyle::cellMargin - 2) << (dark ? "dark" : "light");
+        // The ticker's title starts where its cells' text starts, give or take a letter's bearing.
+        QHeaderView* header = table.horizontalHeader();
+        const QImage titles = header->grab().toImage();
+        const auto titleInk = inkColumns(titles, 2, titles.height() - 3, header->palette().color(QPalette::Button));
+        int firstTitle = -1;
+        for (int x = figureEdge; x < int(titleInk.size()) && firstTitle < 0; ++x) {
+            if (titleInk[size_t(x)]) firstTitle = x;
+        }
+        EXPECT_LE(std::abs(firstTitle - firstTicker), 2) << (dark ? "dark" : "light");
+    });
+}
+
 // Tables made in different ways take one row height.
 TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
     QTableView view;
