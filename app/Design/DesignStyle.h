@@ -6,7 +6,14 @@
 // - a text field's edge drawn readably on a dark palette, for the same reason;
 // - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
 //   text, a gap apart, where the common styles draw it over the text's last letters;
-// - the titles of a table's figure columns over the figures' edge (see TableStyle).
+// - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
+//   styled table either side of its text (see TableStyle);
+// - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
+//   where the common styles clip it mid-letter;
+// - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
+//   a symbol filling its box to the edge (an open lock's shackle) all but closes.
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
@@ -62,11 +69,31 @@ public:
                button->toolButtonStyle != Qt::ToolButtonIconOnly && !button->text.isEmpty();
     }
 
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override {
+        // The common styles leave an item's text one pixel more than this from its cell's edges, and
+        // a header's title this much from its section's.
+        if (metric == PM_FocusFrameHMargin && TableStyle::isStyled(widget)) return TableStyle::cellMargin - 1;
+        if (metric == PM_HeaderMargin && TableStyle::isStyled(widget)) return TableStyle::cellMargin;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
         if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
+        if (type == CT_PushButton && hasIconAndText(option)) s.rwidth() += iconTextGap - commonIconTextGap;
         return s;
+    }
+
+    // The gap between a push button's icon and its text, and the one the common styles leave.
+    static constexpr int iconTextGap = 8;
+    static constexpr int commonIconTextGap = 4;
+
+    static bool hasIconAndText(const QStyleOption* option) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        return button && !button->icon.isNull() && !button->text.isEmpty() &&
+               !(button->features & QStyleOptionButton::HasMenu);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -108,7 +135,47 @@ public:
                 }
             }
         }
+        if (element == CE_PushButtonLabel && hasIconAndText(option) && drawIconAndText(option, painter, widget)) return;
+        if (element == CE_ComboBoxLabel) {
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+                combo && !combo->editable && !combo->currentText.isEmpty()) {
+                QStyleOptionComboBox cut(*combo);
+                cut.currentText = elidedComboText(*combo, widget);
+                QProxyStyle::drawControl(element, &cut, painter, widget);
+                return;
+            }
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // A push button's icon and text, centred as one label with the gap between them; false, drawing
+    // nothing, when the label is wider than the button's contents.
+    bool drawIconAndText(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const QRect r = button->rect;
+        const int textWidth = button->fontMetrics.boundingRect(r, Qt::TextShowMnemonic, button->text).width();
+        const int iconWidth = button->iconSize.width();
+        const int labelWidth = iconWidth + iconTextGap + textWidth;
+        if (labelWidth > r.width()) return false;
+        const int left = r.x() + (r.width() - labelWidth) / 2;
+        QStyleOptionButton icon(*button);
+        icon.text.clear();
+        icon.rect = visualRect(button->direction, r, QRect(left, r.y(), iconWidth, r.height()));
+        QProxyStyle::drawControl(CE_PushButtonLabel, &icon, painter, widget);
+        QStyleOptionButton text(*button);
+        text.icon = QIcon();
+        text.rect = visualRect(button->direction, r, QRect(left + iconWidth + iconTextGap, r.y(), textWidth, r.height()));
+        QProxyStyle::drawControl(CE_PushButtonLabel, &text, painter, widget);
+        return true;
+    }
+
+    // A combo box's current text as it fits the box's field: whole, or cut with an ellipsis at its
+    // end. The field is the one the common styles draw the label in, less its icon and the one-pixel
+    // inset either side of the text.
+    QString elidedComboText(const QStyleOptionComboBox& combo, const QWidget* widget) const {
+        int width = proxy()->subControlRect(CC_ComboBox, &combo, SC_ComboBoxEditField, widget).width() - 2;
+        if (!combo.currentIcon.isNull()) width -= combo.iconSize.width() + 4;
+        return combo.fontMetrics.elidedText(combo.currentText, Qt::ElideRight, std::max(0, width));
     }
 };
 

@@ -39,7 +39,10 @@ std::optional<Qt::Alignment> TableStyle::titleAlignment(const QHeaderView* heade
     return Qt::AlignRight | Qt::AlignVCenter;
 }
 
+bool TableStyle::isStyled(const QWidget* widget) { return widget && widget->property(styledProperty).toBool(); }
+
 void TableStyle::apply(QTableView* table) {
+    table->setProperty(styledProperty, true);
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
@@ -53,6 +56,7 @@ void TableStyle::apply(QTableView* table) {
 }
 
 void TableStyle::apply(QTreeView* tree) {
+    tree->setProperty(styledProperty, true);
     tree->setAlternatingRowColors(true);
     tree->setWordWrap(false);
     tree->setTextElideMode(Qt::ElideRight);

@@ -19,6 +19,12 @@ namespace TableStyle {
 
 // The height of a row for a table set in `font`.
 int rowHeight(const QFont& font);
+// The room a styled table leaves inside each cell on either side of its text, so a column of figures
+// set to the right stands apart from a column of text set to the left beside it; its titles keep
+// the same room.
+inline constexpr int cellMargin = 8;
+// Whether `widget` is a table, list or header given the look.
+bool isStyled(const QWidget* widget);
 // Gives a table the look; a caller sets its columns' widths afterwards as it likes.
 void apply(QTableView* table);
 // The same look for a list or tree set out in columns.

@@ -75,6 +75,8 @@ QGroupBox* eveningGroup(const QString& title, QWidget* parent) {
 QLabel* eveningSecondary(const QString& text, QWidget* parent, TextStyle style = TextStyle::body) {
     QLabel* l = textLabel(text, style, true, true, parent);
     l->setTextFormat(Qt::PlainText);
+    // A caption on a small desktop font falls under the least size text is read whole at.
+    l->setFont(Fonts::legible(l->font()));
     return l;
 }
 

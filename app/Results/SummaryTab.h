@@ -72,8 +72,9 @@ class SummaryTab : public QWidget {
     Q_OBJECT
 public:
     // The widest the page's content grows (the figures, the growth chart beside them, and the
-    // sections under them).
-    static constexpr int maximumContentWidth = 1600;
+    // sections under them): a full-HD screen's width less the page's margins, so a page with the
+    // window to itself (the live account's) leaves no empty band beside its content at 1920.
+    static constexpr int maximumContentWidth = 1872;
 
     SummaryTab(core::RunFolder run, kit::RunAnalysis analysis, std::optional<core::RunBreakdown> breakdown,
                std::optional<kit::DataMismatch> mismatch, std::optional<SummaryComparison> compared,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -88,6 +89,135 @@ TEST(DesignStyle, AMenuButtonsArrowStandsAGapAfterItsText) {
     });
 }
 
+namespace {
+
+// A combo box that tells its drawing option, for the field its label is drawn in.
+class OpenCombo : public QComboBox {
+public:
+    QStyleOptionComboBox option() const {
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        return o;
+    }
+};
+
+}  // namespace
+
+// A combo box narrower than its current text ends the text in an ellipsis, drawn as dots on the
+// baseline, inside the field and clear of its arrow; a text that fits is drawn whole, its last
+// letter standing as tall as a letter.
+TEST(DesignStyle, AComboBoxTooNarrowForItsTextEndsItInAnEllipsis) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        struct Case {
+            QString text;
+            int width;
+            bool cut;
+        };
+        const Case cases[] = {{QStringLiteral("Every combination of the values"), 140, true},
+                              {QStringLiteral("Every combination"), 90, true},
+                              {QStringLiteral("Random draws"), 260, false}};
+        for (const Case& c : cases) {
+            OpenCombo combo;
+            combo.setStyle(&style);
+            combo.addItem(c.text);
+            combo.resize(c.width, combo.sizeHint().height());
+            const QImage image = combo.grab().toImage();
+            const QStyleOptionComboBox option = combo.option();
+            const QRect field = style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+            const QColor ground = image.pixelColor(field.left() + 1, field.top() + 1);
+            const std::string what = c.text.toStdString() + (dark ? " dark" : " light");
+            // The runs of inked columns within the field, and the rows each run covers.
+            std::vector<std::pair<int, int>> runs;
+            std::vector<int> heights;
+            for (int x = field.left(); x <= field.right(); ++x) {
+                int top = -1, bottom = -1;
+                for (int y = field.top() + 2; y <= field.bottom() - 2; ++y)
+                    if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                        if (top < 0) top = y;
+                        bottom = y;
+                    }
+                if (top < 0) continue;
+                if (!runs.empty() && runs.back().second == x - 1) {
+                    runs.back().second = x;
+                    heights.back() = std::max(heights.back(), bottom);
+                    continue;
+                }
+                runs.push_back({x, x});
+                heights.push_back(bottom);
+            }
+            ASSERT_GE(runs.size(), 4u) << what;
+            // The letters' full height: the tallest run's extent from its top ink to its foot.
+            auto extent = [&](size_t i) {
+                int top = image.height();
+                for (int x = runs[i].first; x <= runs[i].second; ++x)
+                    for (int y = field.top() + 2; y <= field.bottom() - 2; ++y)
+                        if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                            top = std::min(top, y);
+                            break;
+                        }
+                return heights[i] - top + 1;
+            };
+            int tallest = 0;
+            for (size_t i = 0; i < runs.size(); ++i) tallest = std::max(tallest, extent(i));
+            const size_t n = runs.size();
+            if (c.cut) {
+                for (size_t i = n - 3; i < n; ++i) {
+                    EXPECT_LE(runs[i].second - runs[i].first, 3) << what;
+                    EXPECT_LE(extent(i) * 3, tallest) << what;
+                }
+                EXPECT_LT(runs.back().second, field.right()) << what;
+            } else {
+                EXPECT_GT(extent(n - 1) * 2, tallest) << what;
+            }
+        }
+    });
+}
+
+// A push button's icon stands the gap apart from its text, the label whole inside the button, in
+// either direction of writing. The icon is a solid box, as a symbol filling its box to the edge.
+TEST(DesignStyle, APushButtonsIconStandsAGapBeforeItsText) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QPixmap box(16, 16);
+        box.fill(QColor(220, 0, 0));
+        for (const QString& text : {QStringLiteral("Reveal\u2026"), QStringLiteral("Hold Back More")}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                QPushButton button(QIcon(box), text);
+                button.setStyle(&style);
+                button.setLayoutDirection(direction);
+                button.setIconSize(box.size());
+                button.resize(button.sizeHint());
+                const QImage image = button.grab().toImage();
+                const QColor ground = image.pixelColor(image.width() / 2, 3);
+                const int y0 = image.height() / 2 - 6, y1 = image.height() / 2 + 6;
+                // The icon's columns, and the text's: ink that is not the icon's red.
+                int iconLeft = image.width(), iconRight = -1, textLeft = image.width(), textRight = -1;
+                for (int x = 0; x < image.width(); ++x)
+                    for (int y = y0; y < y1; ++y) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (c.red() > 150 && c.green() < 80 && c.blue() < 80) {
+                            iconLeft = std::min(iconLeft, x);
+                            iconRight = std::max(iconRight, x);
+                        } else if (std::abs(c.lightness() - ground.lightness()) > 70 && x > 3 && x < image.width() - 4) {
+                            textLeft = std::min(textLeft, x);
+                            textRight = std::max(textRight, x);
+                        }
+                    }
+                const std::string what = text.toStdString() + (dark ? " dark" : " light") +
+                                         (direction == Qt::RightToLeft ? " right to left" : "");
+                ASSERT_GE(iconRight, 0) << what;
+                ASSERT_GE(textRight, 0) << what;
+                const int gap = direction == Qt::LeftToRight ? textLeft - iconRight - 1 : iconLeft - textRight - 1;
+                EXPECT_GE(gap, DesignStyle::iconTextGap - 1) << what;
+                EXPECT_LE(gap, DesignStyle::iconTextGap + 2) << what;
+                EXPECT_GT(std::min(iconLeft, textLeft), 3) << what;
+                EXPECT_LT(std::max(iconRight, textRight), image.width() - 4) << what;
+            }
+        }
+    });
+}
+
 // A table in a pane wider than its columns: its shaded rows and its header run to the pane's edge,
 // its rows are the look's height, and a figure column's title stands over the figures' edge.
 TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheirFigures) {
@@ -126,6 +256,48 @@ TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheir
         for (int x = left + 45; x < left + 88; ++x) rightHalf = rightHalf || ink[size_t(x)];
         EXPECT_FALSE(leftHalf) << (dark ? "dark" : "light");
         EXPECT_TRUE(rightHalf) << (dark ? "dark" : "light");
+    });
+}
+
+// A column of figures set to the right stands well apart from the text column after it, and a
+// cell's text and its title start the same room in from the column's edge.
+TEST(TableStyle, AFigureColumnStandsApartFromTheTextColumnBesideIt) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QTableView table;
+        table.setStyle(&style);
+        table.horizontalHeader()->setStyle(&style);
+        table.setModel(figuresModel(&table));
+        TableStyle::apply(&table);
+        // P&L first, its figures filling the column as a fitted column's do, then the ticker.
+        table.horizontalHeader()->moveSection(2, 0);
+        table.resizeColumnsToContents();
+        table.resize(520, 240);
+        table.show();
+        QApplication::processEvents();
+        const QImage image = table.viewport()->grab().toImage();
+        const int y = table.rowViewportPosition(0);
+        const auto ink = inkColumns(image, y + 2, y + table.rowHeight(0) - 2, table.palette().color(QPalette::Base));
+        const int figureEdge = table.columnViewportPosition(2) + table.columnWidth(2);
+        int lastFigure = -1, firstTicker = -1;
+        for (int x = 0; x < figureEdge; ++x) {
+            if (ink[size_t(x)]) lastFigure = x;
+        }
+        for (int x = figureEdge; x < int(ink.size()) && firstTicker < 0; ++x) {
+            if (ink[size_t(x)]) firstTicker = x;
+        }
+        ASSERT_GE(lastFigure, 0) << (dark ? "dark" : "light");
+        ASSERT_GT(firstTicker, 0) << (dark ? "dark" : "light");
+        EXPECT_GE(firstTicker - lastFigure, 2 * TableStyle::cellMargin - 2) << (dark ? "dark" : "light");
+        // The ticker's title starts where its cells' text starts, give or take a letter's bearing.
+        QHeaderView* header = table.horizontalHeader();
+        const QImage titles = header->grab().toImage();
+        const auto titleInk = inkColumns(titles, 2, titles.height() - 3, header->palette().color(QPalette::Button));
+        int firstTitle = -1;
+        for (int x = figureEdge; x < int(titleInk.size()) && firstTitle < 0; ++x) {
+            if (titleInk[size_t(x)]) firstTitle = x;
+        }
+        EXPECT_LE(std::abs(firstTitle - firstTicker), 2) << (dark ? "dark" : "light");
     });
 }
 

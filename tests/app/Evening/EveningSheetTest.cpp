@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include "app/Design/Fonts.h"
 #include "app/Evening/EveningSheet.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/EveningSheetModel.h"
@@ -128,6 +130,12 @@ TEST_F(EveningSheetTest, SectionsFollowTheSwitches) {
     const QString scanBox = "scan:" + QString::fromStdString(script(m, "oversold_above_trend").relativePath);
     ASSERT_TRUE(child(s, scanBox));
     EXPECT_TRUE(child(s, "scansFooter"));
+    // Every text the sheet shows is set at the least legible size or larger.
+    for (QLabel* label : s.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&s) || label->text().isEmpty()) continue;
+        const QFontInfo drawn(label->font());
+        EXPECT_GE(drawn.pointSizeF(), app::Fonts::minimumPoints - 0.05) << label->objectName().toStdString();
+    }
     EXPECT_FALSE(child(s, "noScans"));
     child<QCheckBox>(s, scanBox)->click();
     EXPECT_EQ(model->routine().scans.size(), 1u);

@@ -524,6 +524,21 @@ TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
     shoot("portfolio", [] { return tab("portfolio"); });
 }
 
+// A page as wide as a full-HD screen: the figures, the growth chart beside them and the sections
+// under them run to the page's right margin, leaving no empty band beside them.
+TEST_F(SummaryRuns, AFullHdPageUsesItsWholeWidth) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2");
+    t->resize(1920, 1000);
+    settle();
+    ASSERT_TRUE(t->equityPanel());
+    ASSERT_TRUE(t->scrollArea());
+    const int right = t->equityPanel()->mapTo(t.get(), QPoint(t->equityPanel()->width(), 0)).x();
+    const int page = t->scrollArea()->viewport()->mapTo(t.get(), QPoint(t->scrollArea()->viewport()->width(), 0)).x();
+    EXPECT_GE(right, page - 24 - 8);
+    EXPECT_LE(right, page - 24);
+}
+
 TEST_F(SummaryRuns, FolderWithoutDailyRecords) {
     ASSERT_TRUE(ok_);
     // The same run with its summary and daily rows taken away.
