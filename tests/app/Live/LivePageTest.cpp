@@ -101,7 +101,9 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     EXPECT_EQ(shown, (QStringList{"Fills added: 3", "Already there: 0", "Statement lines: 4 added, 0 already there",
                                   "Skipped: not a stock or fund: 1", "Skipped: order or lot summary: 1",
                                   "Skipped: summary row: 1"}));
-    // A drop of nothing usable changes nothing.
+    // A drop of nothing usable changes nothing: counted once the account's update that follows the
+    // import has ended and reloaded the page.
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
     const int64_t reloads = m.liveState().reloads();
     page.drop({QUrl("https://example.com/x.csv")});
     spinUntil([] { return false; }, 200);

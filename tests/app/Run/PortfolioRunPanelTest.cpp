@@ -165,6 +165,11 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     }, 600000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     EXPECT_TRUE(progressed);
+    // The finished study is chosen and announced from the events that follow the job's end.
+    const auto searchShown = [&] {
+        return m.selection() == SidebarItem::search(searchFolder.filename().string()) && !record.announcements.empty();
+    };
+    EXPECT_TRUE(spinUntil(searchShown, 60000));
     EXPECT_EQ(*m.selection(), SidebarItem::search(searchFolder.filename().string()));
     ASSERT_EQ(m.searches().size(), 1u);
     EXPECT_EQ(m.studySubject(m.searches()[0]), SearchSubject::portfolio(portfolio));
@@ -200,6 +205,10 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     const fs::path walkFolder = m.activeRun()->folder;
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 900000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    const auto walkShown = [&] {
+        return m.selection() == SidebarItem::search(walkFolder.filename().string()) && record.announcements.size() >= 2;
+    };
+    EXPECT_TRUE(spinUntil(walkShown, 60000));
     EXPECT_EQ(*m.selection(), SidebarItem::search(walkFolder.filename().string()));
     EXPECT_EQ(m.searchTab(), ProjectModel::SearchTab::verdict);
     ASSERT_EQ(record.announcements.size(), 2u);
