@@ -1,5 +1,6 @@
-# make test   set up the machine, build everything and run every test
-# make build  set up and build only
+# make test   set up the machine, build the programs and tests and run every test (one of which
+#             builds the benchmarks)
+# make build  set up and build only, the benchmarks included
 # make run    set up, build and start Quillmar on the sample project of the home folder (made
 #             first when missing; without a display: run the rsi2_pullback example in the terminal)
 # make shots  render every registered view, light and dark, into build/shots (offscreen, on a
@@ -13,7 +14,7 @@ SIZE  ?=
 # Extra CMake options, e.g. CMAKE_ARGS=-DQM_WARNINGS_AS_ERRORS=ON (as CI builds)
 CMAKE_ARGS ?=
 
-.PHONY: setup configure build test run shots clean
+.PHONY: setup configure programs build test run shots clean
 
 setup:
 	@bash scripts/setup.sh
@@ -21,16 +22,20 @@ setup:
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) > /dev/null
 
-build: configure
+# The application, the engine and the tests' programs: everything but the benchmarks.
+programs: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+build: programs
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+test: programs
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run: programs
 	@bash scripts/run-app.sh $(BUILD)
 
-shots: build
+shots: programs
 	@mkdir -p $(BUILD)/shots
 	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots $(if $(SIZE),--size $(SIZE)) $(AREAS)
 
