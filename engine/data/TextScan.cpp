@@ -1,5 +1,6 @@
 #include "engine/data/TextScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -254,6 +255,84 @@ std::string grouped(int64_t n) {
     }
     if (n < 0) out.push_back('-');
     return {out.rbegin(), out.rend()};
+}
+
+namespace {
+
+// |v| × 10^shift with `digits` fraction digits, rounded as the windows' number formatter rounds:
+// on the shortest decimal that reads back as `v` (0.9995 is 0.9995, not the binary number just
+// below it), ties to even.
+std::string decimalHalfEven(double v, int shift, int digits) {
+    char buf[64];
+    const auto done = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const std::string text(buf, done.ptr);
+    const size_t e = text.find('e');
+    std::string d;  // the significant digits, the first before the point
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.') d += text[i];
+    // The value is 0.d × 10^point.
+    long point = std::strtol(text.c_str() + e + 1, nullptr, 10) + 1 + shift;
+    if (d.find_first_not_of('0') == std::string::npos) {
+        d = "0";
+        point = 1;
+    }
+    const long keep = point + digits;  // digits of d kept
+    if (keep < 0) {
+        d = "0";
+        point = 1;
+    } else if (keep < static_cast<long>(d.size())) {
+        const char next = d[static_cast<size_t>(keep)];
+        const bool rest = d.find_first_not_of('0', static_cast<size_t>(keep) + 1) != std::string::npos;
+        const bool odd = keep > 0 && (d[static_cast<size_t>(keep) - 1] - '0') % 2 == 1;
+        d.resize(static_cast<size_t>(keep));
+        if (next > '5' || (next == '5' && (rest || odd))) {
+            long i = keep - 1;
+            for (; i >= 0 && d[static_cast<size_t>(i)] == '9'; --i) d[static_cast<size_t>(i)] = '0';
+            if (i >= 0) ++d[static_cast<size_t>(i)];
+            else {
+                d.insert(d.begin(), '1');
+                ++point;
+            }
+        }
+    }
+    // Lay the digits out around the point.
+    if (point <= 0) {
+        d.insert(0, static_cast<size_t>(-point) + 1, '0');
+        point = 1;
+    }
+    if (static_cast<long>(d.size()) < point + digits) d.append(static_cast<size_t>(point + digits) - d.size(), '0');
+    std::string whole = d.substr(0, static_cast<size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    return digits > 0 ? whole + "." + d.substr(static_cast<size_t>(point), static_cast<size_t>(digits)) : whole;
+}
+
+}  // namespace
+
+std::string percentText(double fraction, int digits, bool sign) {
+    if (!std::isfinite(fraction)) return "\u2014";
+    const std::string text = decimalHalfEven(fraction, 2, std::fabs(fraction) >= 10 ? 0 : std::clamp(digits, 0, 6));
+    const size_t point = std::min(text.find('.'), text.size());
+    std::string whole;
+    for (size_t i = 0; i < point; ++i) {
+        if (i > 0 && (point - i) % 3 == 0) whole += ',';
+        whole += text[i];
+    }
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    const char* mark = zero ? "" : fraction < 0 ? "-" : sign ? "+" : "";
+    return mark + whole + text.substr(point) + "%";
+}
+
+std::string chanceText(double chance, int digits) {
+    digits = std::max(0, digits);
+    const int most = std::max(digits, 1);
+    for (int d = digits; d <= most; ++d) {
+        const std::string text = percentText(chance, d);
+        if (chance < 1 && text == percentText(1.0, d)) continue;
+        if (chance > 0 && text == percentText(0.0, d)) continue;
+        return text;
+    }
+    const double step = std::pow(10.0, -most - 2);  // one unit of the last digit shown, as a fraction
+    return chance >= 0.5 ? "more than " + percentText(1.0 - step, most) : "less than " + percentText(step, most);
 }
 
 std::string hhmm(int minute) {

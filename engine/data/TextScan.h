@@ -153,6 +153,14 @@ char* writeHhmm(char* out, int minute);
 
 // "1,234" grouping for counts in sentences.
 std::string grouped(int64_t n);
+// A fraction as a percent in sentences and reports, as the windows write one: `digits` fraction
+// digits (none from 1,000% on), grouped, a plus on a gain with `sign`; a figure that reads as zero
+// has no sign ("45.8%", "1,650%", "+2.5%", "0.0%").
+std::string percentText(double fraction, int digits = 1, bool sign = false);
+// A chance (0 to 1) as `percentText` with `digits`, never rounded to a certainty it isn't: one that
+// would read 100% or 0% takes one fraction digit, and beyond that reads "more than 99.9%" or
+// "less than 0.1%".
+std::string chanceText(double chance, int digits = 0);
 
 // makeDay for days that mostly fall in the month of the day before (a file's rows): the month's
 // first day and length are worked out once per month.

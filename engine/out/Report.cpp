@@ -12,6 +12,7 @@
 #include "engine/serve/ServeError.h"
 #include "engine/study/Breakdown.h"
 #include "engine/study/DailyReturns.h"
+#include "engine/study/RunLoad.h"
 
 namespace qm::engine::out {
 
@@ -28,24 +29,11 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
-std::string rpGroupedNumber(const std::string& text) {
-    const size_t begin = text[0] == '-' ? 1 : 0;
-    const size_t end = std::min(text.find('.'), text.size());
-    std::string out = text.substr(0, begin);
-    for (size_t i = begin; i < end; ++i) {
-        if (i > begin && (end - i) % 3 == 0) out += ',';
-        out += text[i];
-    }
-    return out + text.substr(end);
-}
-
 // A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
 // `sign` a plus on a gain (a figure that reads as zero has no sign).
 std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false) {
     if (!v || !std::isfinite(*v)) return "—";
-    const std::string text = rpFixed(*v * 100.0, std::fabs(*v) >= 10 ? 0 : digits);
-    const bool zero = text.find_first_not_of("-0.") == std::string::npos;
-    return (sign && text[0] != '-' && !zero ? "+" : "") + rpGroupedNumber(text) + "%";
+    return data::percentText(*v, digits, sign);
 }
 
 std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
@@ -70,19 +58,8 @@ std::string rpReason(std::string_view code) {
     return std::string(code);
 }
 
-// A day as the application writes it in United States English: "Jan 8, 2024".
-std::string rpDay(const core::Day& day) {
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (day.month < 1 || day.month > 12) return day.iso();
-    return std::string(months[day.month - 1]) + " " + std::to_string(day.day) + ", " + std::to_string(day.year);
-}
-
-// A moment: its day, then ", " and the time when it has one.
-std::string rpMoment(const core::Moment& moment) {
-    const auto time = moment.time();
-    return rpDay(moment.day) + (time ? ", " + *time : std::string());
-}
+std::string rpDay(const core::Day& day) { return htmlDay(day); }
+std::string rpMoment(const core::Moment& moment) { return htmlMoment(moment); }
 
 std::string rpNumber(std::optional<double> v, int digits = 2) {
     if (!v || !std::isfinite(*v)) return "—";
@@ -194,6 +171,18 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
+std::string htmlDay(const core::Day& day) {
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (day.month < 1 || day.month > 12) return day.iso();
+    return std::string(months[day.month - 1]) + " " + std::to_string(day.day) + ", " + std::to_string(day.year);
+}
+
+std::string htmlMoment(const core::Moment& moment) {
+    const auto time = moment.time();
+    return htmlDay(moment.day) + (time ? ", " + *time : std::string());
+}
+
 std::string htmlPage(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -206,15 +195,21 @@ std::string htmlTable(const std::vector<std::string>& head, const std::vector<st
 }
 
 std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
-    std::string title = run.name();
+    // The run by the names a person knows it by: its strategy's name, the script it ran and when
+    // it was made, as the windows list runs; the folder's name only when it holds neither.
+    const auto made = study::runMadeOf(run);
+    std::string title = made ? made->script : run.name();
     if (run.config.strategy)
-        if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string()) title = n->json().get<std::string>();
+        if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string() && !n->json().get<std::string>().empty())
+            title = n->json().get<std::string>();
     std::string h = "<h1>" + htmlEscape(title) + "</h1>";
-    // The run's span and currency: the folder's name is no name for a reader.
-    std::string sub;
-    if (!run.daily.empty()) sub = rpDay(run.daily.front().day) + " to " + rpDay(run.daily.back().day) + " · ";
-    sub += run.currency().rawValue();
-    h += "<p class=\"sub\">" + htmlEscape(sub) + "</p>\n";
+    std::vector<std::string> sub;
+    if (made) sub.push_back((made->script == title ? "Made " : made->script + ", made ") + rpMoment(made->made));
+    if (!run.daily.empty()) sub.push_back(rpDay(run.daily.front().day) + " to " + rpDay(run.daily.back().day));
+    sub.push_back(run.currency().rawValue());
+    std::string line;
+    for (const auto& part : sub) line += (line.empty() ? "" : " \u00b7 ") + part;
+    h += "<p class=\"sub\">" + htmlEscape(line) + "</p>\n";
     return htmlPage(title, h + runReportSections(run, b));
 }
 
@@ -248,6 +243,8 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         }
     }
     facts.push_back({"Trades", rpCount(closed) + " closed" + (open ? ", " + rpCount(open) + " open" : "")});
+    // Every win rate on the page with one fraction digit, so that a group holding every trade reads
+    // as the run's own rate.
     if (closed > 0) facts.push_back({"Win rate", rpPercent(static_cast<double>(wins) / static_cast<double>(closed))});
     h += rpFacts("Summary", facts);
 
@@ -334,7 +331,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         std::vector<std::vector<std::string>> rows;
         for (const auto& g : b.trades.byExit)
             rows.push_back({rpReason(g.reason), rpCount(g.count),
-                            rpPercent(g.count ? static_cast<double>(g.wins) / static_cast<double>(g.count) : NAN, 0),
+                            rpPercent(g.count ? static_cast<double>(g.wins) / static_cast<double>(g.count) : NAN),
                             rpSignedPercent(g.avgReturn)});
         h += "<section><h2>How trades ended</h2>" + rpTable({"Exit", "Trades", "Won", "Average return"}, rows) +
              "</section>\n";
@@ -346,7 +343,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         for (size_t i = 0; i < n; ++i) {
             const auto& s = (*b.bySecurity)[i];
             rows.push_back({s.ticker, s.name.value_or(""), rpCount(s.closed), rpCount(s.open),
-                            rpPercent(s.winRate, 0), rpSignedAmount(s.pnl, cur, false)});
+                            rpPercent(s.winRate), rpSignedAmount(s.pnl, cur, false)});
         }
         h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
         if (b.bySecurity->size() > n)

@@ -21,6 +21,11 @@ std::string reportHtml(const core::RunFolder& run, const core::RunBreakdown& bre
 // The sections of a run's page below its title: figures, charts, tables, warnings and script.
 std::string runReportSections(const core::RunFolder& run, const core::RunBreakdown& breakdown);
 
+// A day as the application writes it in United States English ("Jan 8, 2024"), and a moment: its
+// day, then ", " and the time when it has one ("Jan 8, 2024, 09:30").
+std::string htmlDay(const core::Day& day);
+std::string htmlMoment(const core::Moment& moment);
+
 // A whole page with the reports' inline style: `title` is escaped here, `body` is put in as given.
 std::string htmlPage(const std::string& title, const std::string& body);
 

@@ -14,9 +14,11 @@
 #include "core/messages/WalkForwardLuck.h"
 #include "core/csv/RunFileError.h"
 #include "core/run/RunFolder.h"
+#include "engine/data/TextScan.h"
 #include "engine/out/Report.h"
 #include "engine/serve/ServeError.h"
 #include "engine/study/Breakdown.h"
+#include "engine/study/RunLoad.h"
 
 namespace qm::engine::out {
 
@@ -47,13 +49,22 @@ std::string stNum(double v, int digits = 4) {
     return s;
 }
 std::string stNum(const std::optional<double>& v, int digits = 4) { return v ? stNum(*v, digits) : "—"; }
-std::string stPercent(double v) { return stNum(v * 100.0, 3) + "%"; }
-// A chance, which never reads as a certainty it isn't: "more than 99.9%", "less than 0.1%".
-std::string stChance(double v) {
-    if (std::isfinite(v) && v < 1 && v > 0.999) return "more than 99.9%";
-    if (std::isfinite(v) && v > 0 && v < 0.001) return "less than 0.1%";
-    return stPercent(v);
+// Percents as the search and walk-forward pages write them: returns and falls signed with one
+// fraction digit, shares with one, chances whole unless that would read as a certainty ("more
+// than 99.9%").
+std::string stPercent(double v) { return std::isfinite(v) ? data::percentText(v, 1) : "—"; }
+std::string stSignedPercent(double v) { return std::isfinite(v) ? data::percentText(v, 1, true) : "—"; }
+std::string stChance(double v) { return std::isfinite(v) ? data::chanceText(v, 0) : "—"; }
+std::string stCount(size_t n) { return data::grouped(static_cast<int64_t>(n)); }
+// The page's title and the start of its subtitle: the study by its script and when it was made, as
+// the windows list studies ("momentum search", "Made Dec 16, 2026, 18:06 · "); the folder's name
+// only when it holds neither.
+std::pair<std::string, std::string> stTitle(const fs::path& dir, const std::string& kind, const std::string& noun) {
+    const auto made = study::madeOfFolderName(dir.filename().string());
+    if (!made) return {kind + " " + dir.filename().string(), ""};
+    return {made->script + " " + noun, "Made " + htmlMoment(made->made) + " · "};
 }
+
 // An input's value, exact enough to tell two steps apart.
 std::string stValue(double v) { return stNum(v, 10); }
 
@@ -170,7 +181,7 @@ std::string stInputs(const fs::path& dir, const core::Json& spec, const std::vec
     std::vector<std::vector<std::string>> rows;
     for (const auto& a : axes)
         rows.push_back({a.name, a.lo ? stValue(*a.lo) : "", a.hi ? stValue(*a.hi) : "", a.step ? stValue(*a.step) : "",
-                        std::to_string(a.values.size())});
+                        stCount(a.values.size())});
     h += "<h3>Searched</h3>" + htmlTable({"Input", "From", "To", "Step", "Values tried"}, rows);
     if (auto f = spec.find("fixed"); f != spec.end() && f->is_object() && !f->empty()) {
         std::vector<std::vector<std::string>> fixed;
@@ -325,9 +336,9 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
     if (luck.bestTrial && *luck.bestTrial >= 0 && static_cast<size_t>(*luck.bestTrial) < trials.rows.size())
         best = static_cast<size_t>(*luck.bestTrial);
 
-    const std::string title = "Search " + dir.filename().string();
+    const auto [title, made] = stTitle(dir, "Search", "search");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(std::to_string(trials.rows.size()) + " settings tried · fitness " + luck.fitness.text()) +
+                    htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + luck.fitness.text()) +
                     "</p>\n";
 
     // Is the best result luck?
@@ -339,15 +350,15 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
         else if (auto why = luck.deflatedSharpeReason())
             f.push_back({"Deflated Sharpe", core::skipReasonSentence(*why)});
         if (luck.overfitting)
-            f.push_back({"Chance of overfitting (PBO)", stPercent(luck.overfitting->pbo)});
+            f.push_back({"Chance of overfitting (PBO)", stChance(luck.overfitting->pbo)});
         else if (auto why = luck.overfittingReason())
             f.push_back({"Chance of overfitting (PBO)", core::skipReasonSentence(*why)});
         if (luck.realityCheck)
             f.push_back({"Reality check", "p = " + stNum(luck.realityCheck->p, 3) + " against the benchmark"});
         else if (auto why = luck.realityCheckReason(); why && !luck.hasNoBenchmark())
             f.push_back({"Reality check", core::skipReasonSentence(*why)});
-        f.push_back({"Settings tried", std::to_string(luck.trials)});
-        f.push_back({"Tried before on this data", std::to_string(luck.priorTrials)});
+        f.push_back({"Settings tried", data::grouped(luck.trials)});
+        f.push_back({"Tried before on this data", data::grouped(luck.priorTrials)});
         h += stSection("luck", "Is the result luck?",
                        "<p class=\"verdict\"><strong>" + htmlEscape(stLuckVerdict(luck)) + "</strong></p>" + stFacts(f));
     }
@@ -366,9 +377,12 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
                 {"sortino", "Sortino"}, {"trades", "Trades"}, {"exposure", "Exposure"}};
             for (const auto& [key, label] : figures) {
                 const auto v = trials.number(*best, trials.column(key));
-                const bool fraction = std::string_view(key) == "cagr" || std::string_view(key) == "max_drawdown" ||
-                                      std::string_view(key) == "exposure";
-                f.push_back({label, v ? (fraction ? stPercent(*v) : stNum(*v)) : "—"});
+                const std::string_view k = key;
+                std::string text = v ? stNum(*v) : "—";
+                if (v && (k == "cagr" || k == "max_drawdown")) text = stSignedPercent(*v);
+                else if (v && k == "exposure") text = stPercent(*v);
+                else if (v && k == "trades") text = data::grouped(static_cast<int64_t>(std::llround(*v)));
+                f.push_back({label, text});
             }
             body = stFacts(f);
         }
@@ -405,7 +419,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
         std::vector<std::vector<std::string>> rows(trials.rows.begin(), trials.rows.begin() + static_cast<std::ptrdiff_t>(n));
         std::string body = htmlTable(trials.head, rows);
         if (n < trials.rows.size())
-            body += "<p class=\"note\">The first " + std::to_string(n) + " of " + std::to_string(trials.rows.size()) +
+            body += "<p class=\"note\">The first " + stCount(n) + " of " + stCount(trials.rows.size()) +
                     " trials.</p>";
         h += stSection("trials", "Every trial", body);
     }
@@ -433,9 +447,9 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
     const StTable folds = stReadTable(dir, "folds.csv");
     const auto axes = stAxes(spec);
 
-    const std::string title = "Walk-forward " + dir.filename().string();
+    const auto [title, made] = stTitle(dir, "Walk-forward", "walk-forward");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(std::to_string(folds.rows.size()) + " folds · fitness " + luck.fitness.text()) + "</p>\n";
+                    htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + luck.fitness.text()) + "</p>\n";
     {
         std::vector<std::pair<std::string, std::string>> f;
         if (luck.deflatedSharpe)
@@ -445,9 +459,9 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
         f.push_back({"Efficiency (out-of-sample ÷ in-sample fitness)", stNum(luck.efficiency, 3)});
         f.push_back({"Mean in-sample fitness", stNum(luck.meanInSampleFitness)});
         f.push_back({"Mean out-of-sample fitness", stNum(luck.meanOutOfSampleFitness)});
-        f.push_back({"Folds", std::to_string(luck.folds)});
-        f.push_back({"Settings tried in each fold", std::to_string(luck.configurations)});
-        f.push_back({"Different winners", std::to_string(luck.distinctWinners)});
+        f.push_back({"Folds", data::grouped(luck.folds)});
+        f.push_back({"Settings tried in each fold", data::grouped(luck.configurations)});
+        f.push_back({"Different winners", data::grouped(luck.distinctWinners)});
         h += stSection("held", "Did it hold up?",
                        "<p class=\"verdict\"><strong>" + htmlEscape(stWalkVerdict(luck)) + "</strong></p>" + stFacts(f));
     }
@@ -458,7 +472,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
             for (size_t c = 0; c < folds.head.size(); ++c) {
                 const std::string& name = folds.head[c];
                 const auto v = folds.number(r, static_cast<int>(c));
-                if (v && (name == "oos_return" || name == "oos_max_drawdown")) row.push_back(stPercent(*v));
+                if (v && (name == "oos_return" || name == "oos_max_drawdown")) row.push_back(stSignedPercent(*v));
                 else if (v && (name == "is_fitness" || name == "oos_fitness")) row.push_back(stNum(*v));
                 else row.push_back(folds.text(r, static_cast<int>(c)));
             }

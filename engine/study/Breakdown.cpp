@@ -71,11 +71,7 @@ std::optional<double> bdStartEquity(const core::RunFolder& run) {
     return start;
 }
 
-std::string bdPercent(double fraction) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f%%", fraction * 100.0);
-    return buf;
-}
+std::string bdPercent(double fraction) { return data::percentText(fraction); }
 
 // A "nice" bin width (1, 2 or 5 times a power of ten) near `raw`: `mantissa` × 10^`exponent`,
 // and that as a double.
@@ -545,7 +541,7 @@ std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const cor
         if (!t.isOpen()) pnls.push_back(t.pnl.micros);
     const auto closed = static_cast<int64_t>(pnls.size());
     if (closed < 5)
-        return "the run closed " + std::to_string(closed) + (closed == 1 ? " trade" : " trades") +
+        return "the run closed " + data::grouped(closed) + (closed == 1 ? " trade" : " trades") +
                "; the share of its best trades needs at least 5";
     std::sort(pnls.begin(), pnls.end(), std::greater<>());
     RunBreakdown::Concentration c;
@@ -626,7 +622,7 @@ std::variant<core::TradeOrder, std::string> tradeOrderOf(const core::RunFolder& 
     auto closed = bdClosedInOrder(run);
     if (closed.size() < 10)
         return "the trade order test needs at least 10 closed trades; the run closed " +
-               std::to_string(closed.size());
+               data::grouped(static_cast<int64_t>(closed.size()));
     // Each trade as a share of the equity at the close before its entry.
     std::vector<double> shares;
     for (const auto* t : closed) {

@@ -29,4 +29,26 @@ core::RunFolder loadRunFolder(const std::string& dir) {
     }
 }
 
+std::optional<RunMade> runMadeOf(const core::RunFolder& run) { return madeOfFolderName(run.name()); }
+
+std::optional<RunMade> madeOfFolderName(const std::string& name) {
+    // YYYYMMDD-HHMMSS-NAME-XXXX, with a name of at least one character.
+    const size_t n = name.size();
+    if (n < 22 || name[8] != '-' || name[15] != '-' || name[n - 5] != '-') return std::nullopt;
+    auto digits = [&](size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        return true;
+    };
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (!digits(0, 8) || !digits(9, 6)) return std::nullopt;
+    for (size_t i = n - 4; i < n; ++i)
+        if (!hex(name[i])) return std::nullopt;
+    const std::string iso = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " +
+                            name.substr(9, 2) + ":" + name.substr(11, 2);
+    auto made = core::Moment::fromIso(iso);
+    if (!made || name.substr(13, 2) > "59") return std::nullopt;
+    return RunMade{name.substr(16, n - 21), *made};
+}
+
 }  // namespace qm::engine::study

@@ -179,3 +179,39 @@ TEST(TextScan, DaysByTheMonthMatchTheGeneralForms) {
     for (auto [y, m, dd] : {std::tuple{0, 1, 1}, {10000, 1, 1}, {2020, 0, 1}, {2020, 13, 1}, {2020, 2, 29}, {2021, 2, 29}, {1900, 2, 29}, {2000, 2, 29}})
         EXPECT_EQ(reader.day(y, m, dd), makeDay(y, m, dd)) << y << "-" << m << "-" << dd;
 }
+
+TEST(SentenceText, CountsPercentsAndChancesReadAsTheWindowsWriteThem) {
+    const std::pair<int64_t, const char*> counts[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {6044, "6,044"}, {85589, "85,589"}, {1234567, "1,234,567"}, {-2515, "-2,515"},
+    };
+    for (const auto& [n, text] : counts) EXPECT_EQ(grouped(n), text) << n;
+
+    struct Percent {
+        double fraction;
+        int digits;
+        bool sign;
+        const char* text;
+    };
+    const Percent percents[] = {
+        {0.458, 1, false, "45.8%"},    {0.4575, 0, false, "46%"},       {1.6493, 1, false, "164.9%"},
+        {16.5, 1, false, "1,650%"},    {-0.231, 1, false, "-23.1%"},    {0.025, 1, true, "+2.5%"},
+        {-0.0004, 1, true, "0.0%"},    {0.0004, 1, true, "0.0%"},       {0, 1, true, "0.0%"},
+        {9.9994, 1, false, "999.9%"},  {-12.5, 1, true, "-1,250%"},     {0.05, 2, false, "5.00%"},
+        // Rounded on the decimal the figure reads as, ties to even, as the windows round.
+        {0.00125, 2, false, "0.12%"},  {0.00135, 2, false, "0.14%"},    {0.9995, 1, false, "100.0%"},
+        {0.0006, 1, false, "0.1%"},    {0.00005, 1, false, "0.0%"},     {0.99996, 1, false, "100.0%"},
+        {9.99996, 1, false, "1,000.0%"},
+    };
+    for (const auto& p : percents) EXPECT_EQ(percentText(p.fraction, p.digits, p.sign), p.text) << p.fraction;
+
+    // A chance never reads as a certainty it isn't: whole when that is safe, one digit when the
+    // whole percent would read 100% or 0%, and beyond that "more than" or "less than".
+    const std::pair<double, const char*> chances[] = {
+        {0.97, "97%"},     {0.994, "99%"},          {0.9964, "99.6%"},          {0.9994, "99.9%"},
+        {0.9995, "more than 99.9%"}, {0.99996, "more than 99.9%"}, {1.0, "100%"}, {0.0, "0%"},
+        {0.004, "0.4%"},   {0.0004, "less than 0.1%"}, {0.5, "50%"},
+    };
+    for (const auto& [chance, text] : chances) EXPECT_EQ(chanceText(chance), text) << chance;
+    EXPECT_EQ(chanceText(0.99953, 1), "more than 99.9%");
+    EXPECT_EQ(chanceText(0.9985, 1), "99.8%");
+}

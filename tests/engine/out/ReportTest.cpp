@@ -1,9 +1,13 @@
 // The run's report: one page that needs nothing else, with every text escaped.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
+#include "engine/data/TextScan.h"
 #include "engine/out/Report.h"
+#include "ReproTestSupport.h"
 #include "engine/study/Breakdown.h"
 #include "support/RunFixture.h"
 
@@ -64,4 +68,74 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
 
     // The same run gives the same page.
     EXPECT_EQ(out::reportHtml(run, breakdown), page);
+}
+
+// A run is named as the windows name it: its strategy's name, the script it ran and when it was
+// made; the folder's name only when it says neither.
+TEST(Report, TheTitleAndSubtitleNameTheRunAsAPersonKnowsIt) {
+    struct Case {
+        const char* folder;
+        bool strategyName;
+        const char* title;
+        const char* sub;
+    };
+    const Case cases[] = {
+        {"20261216-180605-untitled-0bba", true, "pullback", "untitled, made Dec 16, 2026, 18:06 · Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"20261216-180605-untitled-0bba", false, "untitled", "Made Dec 16, 2026, 18:06 · Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"20270101-000000-a b-ffff", false, "a b", "Made Jan 1, 2027, 00:00 · Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"run", true, "pullback", "Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"20261216-180605-untitled-0bbz", false, "20261216-180605-untitled-0bbz", "Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"20261316-180605-untitled-0bba", false, "20261316-180605-untitled-0bba", "Jan 2, 2024 to Jan 10, 2024 · USD"},
+    };
+    qm::test::RunTempDir dir;
+    for (const auto& c : cases) {
+        auto files = qm::test::alphaRun();
+        if (!c.strategyName) files["config.json"] = R"({"run":{"initial_cash":1000000000,"slippage":500}})";
+        qm::test::writeRunFiles(dir / c.folder, files);
+        const auto run = RunFolder::read(dir / c.folder);
+        const std::string page = out::reportHtml(run, study::analyzeRun(run));
+        EXPECT_NE(page.find(std::string("<h1>") + c.title + "</h1>"), std::string::npos) << c.folder;
+        EXPECT_NE(page.find(std::string("<title>") + c.title + "</title>"), std::string::npos) << c.folder;
+        EXPECT_NE(page.find(std::string("<p class=\"sub\">") + c.sub + "</p>"), std::string::npos) << c.folder;
+        std::filesystem::remove_all(dir / c.folder);
+    }
+}
+
+// A run the engine made: its counts grouped, every win rate with one fraction digit (so a group
+// that holds every trade reads as the run's own rate), and its exit reasons in the trade tables'
+// words.
+TEST(Report, ARealRunReadsInTheWindowsFormats) {
+    const auto open = reprotest::openSmall();
+    const auto folder = reprotest::tempDir("report") / "20261216-180605-rsi2_pullback-0bba";
+    reprotest::makeRun(open, folder);
+    const auto run = RunFolder::read(folder);
+    const std::string page = out::reportHtml(run, study::analyzeRun(run));
+
+    EXPECT_NE(page.find("<p class=\"sub\">rsi2_pullback, made Dec 16, 2026, 18:06 · "), std::string::npos);
+    for (const char* code : {"EXIT_SIGNAL", "STOP", "TIME_EXIT", "CORPORATE_ACTION", "20261216-180605"})
+        EXPECT_EQ(page.find(code), std::string::npos) << code;
+
+    // Every figure in a table cell or a fact: a percent has one fraction digit below 1,000%, and a
+    // whole number of four digits or more is grouped.
+    std::regex cell("<td>([^<]*)</td>");
+    int percents = 0, counts = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[1];
+        if (std::regex_match(text, std::regex("[-+]?[0-9,.]+%"))) {
+            ++percents;
+            EXPECT_TRUE(std::regex_match(text, std::regex("[-+]?[0-9]{1,3}\\.[0-9]%|[-+]?[0-9]{1,3}(,[0-9]{3})+%"))) << text;
+        }
+        if (std::regex_match(text, std::regex("[0-9,]+( closed.*)?")) && !std::regex_match(text, std::regex("20[0-9]{2}"))) {
+            ++counts;
+            EXPECT_FALSE(std::regex_search(text, std::regex("[0-9]{4}"))) << text;
+        }
+    }
+    EXPECT_GT(percents, 10);
+    EXPECT_GT(counts, 10);
+    size_t closed = 0;
+    for (const auto& t : run.trades) closed += t.isOpen() ? 0 : 1;
+    EXPECT_NE(page.find("<td>" + qm::engine::data::grouped(static_cast<int64_t>(closed)) + " closed"), std::string::npos);
+    for (const char* words : {"<td>Exit signal</td>", "<td>Stop loss</td>"})
+        EXPECT_NE(page.find(words), std::string::npos) << words;
+    std::filesystem::remove_all(folder.parent_path());
 }

@@ -119,7 +119,8 @@ TEST(StudyReport, ASearchShowsLuckEveryInputTheBestSettingAndTheStabilityMap) {
     EXPECT_TRUE(has(page, "<td>hold&lt;on&gt;</td><td>3</td>"));
     // The best setting is trial 3: a 2, b 20, c 5, CAGR 12.5 %.
     EXPECT_TRUE(has(page, "<th>Trial</th><td>3</td>"));
-    EXPECT_TRUE(has(page, "<th>CAGR</th><td>12.5%</td>"));
+    EXPECT_TRUE(has(page, "<th>CAGR</th><td>+12.5%</td>"));
+    EXPECT_TRUE(has(page, "<th>Max drawdown</th><td>-8.0%</td>"));
     // The map: a across, b down, c held at the best trial's 5, so trial 4 is not on it.
     EXPECT_TRUE(has(page, "<title>a 2, b 20: 1.2 (best)</title>"));
     EXPECT_TRUE(has(page, "<title>a 1, b 10: 0.5</title>"));
@@ -181,7 +182,7 @@ TEST(StudyReport, AWalkForwardShowsWhetherItHeldUpItsFoldsAndItsJoinedRun) {
         // Each fold, its returns as percentages.
         EXPECT_TRUE(has(page, "<td>2024-07-01</td>"));
         EXPECT_TRUE(has(page, "<td>2024-10-01</td>"));
-        EXPECT_TRUE(has(page, "<td>5%</td>"));
+        EXPECT_TRUE(has(page, "<td>+5.0%</td>"));
         EXPECT_TRUE(has(page, "<td>-1.5%</td>"));
         // The joined run's own sections, and the script escaped.
         EXPECT_TRUE(has(page, "Growth of one unit"));

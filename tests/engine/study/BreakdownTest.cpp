@@ -277,8 +277,9 @@ TEST(Breakdown, ConcentrationAndTradeOrderOfTwentyTrades) {
     EXPECT_NEAR(*c.share, 100.0 / 140.0, 1e-12);
     EXPECT_NEAR(*c.profitFactorWithout, 90.0 / 50.0, 1e-12);
     EXPECT_NEAR(*c.expectancyWithout, 40.0 / 19.0, 1e-12);
-    // The total in whole units, as the Summary's P&L figures; the average per trade with cents.
-    EXPECT_EQ(c.line, "The best trade of 20 made 71% of the closed trades' P&L of 140 USD; without it, a trade made 2.11 USD "
+    // The total in whole units, as the Summary's P&L figures; the average per trade with cents; the
+    // share with one fraction digit, as every percent in the windows.
+    EXPECT_EQ(c.line, "The best trade of 20 made 71.4% of the closed trades' P&L of 140 USD; without it, a trade made 2.11 USD "
                       "on average.");
 
     auto order = tradeOrderOf(run);
