@@ -258,8 +258,7 @@ std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
     }
     if (r.daily.empty() || !(r.daily.back().day == after)) {
         if (fromSignals)
-            throw ServeError(EngineErrorCode::badRequest, "Simulating the run " + run.name() +
-                                                              " again from the signals given doesn’t end on its last day.");
+            throw ServeError(EngineErrorCode::badRequest, "Simulating this run again from the signals given doesn’t end on its last day.");
         return std::nullopt;
     }
     // Orders of a rerun that isn't the run would be another run's: its equity on every day and

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/out/Repro.h"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
             }
         if (!kept)
             throw SimError("BAD_REQUEST",
-                           "The search counted " + std::to_string(prior.count) +
+                           "The search counted " + data::grouped(prior.count) +
                                (prior.count == 1 ? " earlier try" : " earlier tries") +
                                " of the project's tries log into its luck, and its folder, written before study "
                                "folders kept their Sharpe ratios, doesn't hold them, so it can't be made again exactly.");
@@ -465,17 +466,17 @@ ReproResult reproVerdictOf(const fs::path& saved, const fs::path& out, ReproResu
 }
 
 std::string reproCount(int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return data::grouped(n) + " " + (n == 1 ? one : many);
 }
 
 // One line over the whole check, e.g. "3 runs: 2 identical, 1 different."
 std::string reproTotal(const core::ReproAllResult::Counts& c, size_t folders) {
     if (folders == 0) return "The project has no runs to check.";
     std::vector<std::string> parts;
-    if (c.identical) parts.push_back(std::to_string(c.identical) + " identical");
-    if (c.provenance) parts.push_back(std::to_string(c.provenance) + " with the same results from another engine version");
-    if (c.different) parts.push_back(std::to_string(c.different) + " different");
-    if (c.unchecked) parts.push_back(std::to_string(c.unchecked) + " not rerun");
+    if (c.identical) parts.push_back(data::grouped(c.identical) + " identical");
+    if (c.provenance) parts.push_back(data::grouped(c.provenance) + " with the same results from another engine version");
+    if (c.different) parts.push_back(data::grouped(c.different) + " different");
+    if (c.unchecked) parts.push_back(data::grouped(c.unchecked) + " not rerun");
     std::string text = reproCount(static_cast<int64_t>(folders), "run", "runs") + ": ";
     for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
     return text + ".";

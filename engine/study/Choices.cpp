@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "engine/data/DataTypes.h"
+#include "engine/data/TextScan.h"
 #include "engine/serve/ServeError.h"
 #include "engine/sim/SimRecorder.h"
 #include "engine/study/RunLoad.h"
@@ -102,7 +103,7 @@ data::DayNumber chRunDay(const Replay& r, const std::string& text) {
     const auto& daily = r.folder.daily;
     const bool inRun = std::any_of(daily.begin(), daily.end(), [&](const core::DailyRow& row) { return row.day == *day; });
     if (!inRun)
-        throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has no close on " + day->iso() +
+        throw ServeError(EngineErrorCode::badRequest, "This run has no close on " + day->iso() +
                                                           ": its days run from " + daily.front().day.iso() + " to " +
                                                           daily.back().day.iso() + ", trading days only.");
     const data::DayNumber n = data::dayNumber(*day);
@@ -235,7 +236,7 @@ core::RunTrace::Security chPicked(const Replay& r, const core::ChoicesParams& p)
         if (const auto* s = r.folder.security(*p.id)) return fromRun(*s);
         if (auto i = r.open->store()->indexOf(*p.id)) return fromData(listed[*i]);
         throw ServeError(EngineErrorCode::notFound, "The security " + std::to_string(p.id->rawValue) +
-                                                        " isn’t in the run " + r.folder.name() + " nor in its data.");
+                                                        " isn’t in this run nor in its data.");
     }
     for (const auto& s : symbols)  // the one carrying the ticker at the run's end first
         if (auto t = r.folder.ticker(s.id, lastDay); t && chUpper(*t) == wanted) return fromRun(s);
@@ -248,7 +249,7 @@ core::RunTrace::Security chPicked(const Replay& r, const core::ChoicesParams& p)
         for (const auto& span : s.tickers)
             if (chUpper(span.ticker) == wanted) return fromData(s);
     throw ServeError(EngineErrorCode::notFound,
-                     "No security of the run " + r.folder.name() + " or its data had the ticker " + wanted + ".");
+                     "No security of this run or its data had the ticker " + wanted + ".");
 }
 
 std::string_view chWords(ChoiceOutcome o) { return core::choiceOutcomeWords(o); }
@@ -263,17 +264,17 @@ std::pair<ChoiceOutcome, int64_t> chCommonest(const std::map<ChoiceOutcome, int6
 
 std::string chHeadline(const core::ChoicesFunnel& f, int64_t closes) {
     if (f.candidates == 0)
-        return "The strategy had no candidates on any of its " + std::to_string(closes) + " closes.";
-    std::string s = std::to_string(f.candidates) + (f.candidates == 1 ? " candidate" : " candidates") + " on " +
-                    std::to_string(closes) + (closes == 1 ? " close" : " closes") + ": " + std::to_string(f.ranked) +
-                    " ranked, " + std::to_string(f.ordered) + " ordered.";
+        return "The strategy had no candidates on any of its " + data::grouped(closes) + " closes.";
+    std::string s = data::grouped(f.candidates) + (f.candidates == 1 ? " candidate" : " candidates") + " on " +
+                    data::grouped(closes) + (closes == 1 ? " close" : " closes") + ": " + data::grouped(f.ranked) +
+                    " ranked, " + data::grouped(f.ordered) + " ordered.";
     if (!f.notOrdered.empty()) {
         const auto [o, n] = chCommonest(f.notOrdered);
-        s += " Most often not ordered: " + std::string(chWords(o)) + " (" + std::to_string(n) + ").";
+        s += " Most often not ordered: " + std::string(chWords(o)) + " (" + data::grouped(n) + ").";
     }
     if (!f.dropped.empty()) {
         const auto [o, n] = chCommonest(f.dropped);
-        s += " Most often dropped before the ranking: " + std::string(chWords(o)) + " (" + std::to_string(n) + ").";
+        s += " Most often dropped before the ranking: " + std::string(chWords(o)) + " (" + data::grouped(n) + ").";
     }
     return s;
 }
@@ -314,7 +315,7 @@ ReplayRun simulateReplayEach(const Replay& r, const std::vector<sim::SimOptions>
 
 std::optional<std::string> rerunDisagreement(const core::RunFolder& folder, const sim::SimResult& rerun,
                                              data::DayNumber through, const std::string& doing) {
-    const std::string again = "Simulating the run " + folder.name() + " again on the open data ";
+    const std::string again = "Simulating this run again on the open data ";
     const auto& mine = folder.daily;
     const auto& theirs = rerun.daily;
     size_t seen = 0;
@@ -531,7 +532,7 @@ core::Holdings holdingsAt(const Replay& r, const std::string& date, const sim::S
     const bool reached = rowIt != run.whole.daily.end() &&
                          std::any_of(recorders.begin(), recorders.end(), [](const ChRecorder& rec) { return rec.held.has_value(); });
     if (!reached)
-        throw ServeError(EngineErrorCode::badRequest, "Simulating the run " + r.folder.name() + " again didn’t reach " + date +
+        throw ServeError(EngineErrorCode::badRequest, "Simulating this run again didn’t reach " + date +
                                                           ", so what it held then can’t be told.");
     const core::DailyRow& row = *rowIt;
     core::Holdings h;
@@ -596,7 +597,7 @@ core::Json answerChoices(const core::ChoicesParams& p, const std::shared_ptr<con
     const Replay r = prepareReplay(p.dir, open, signals);
     const auto count = static_cast<int64_t>(r.strategyCount());
     if (p.strategy && (*p.strategy < 0 || *p.strategy >= count))
-        throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has " + std::to_string(count) +
+        throw ServeError(EngineErrorCode::badRequest, "This run has " + data::grouped(count) +
                                                           (count == 1 ? " strategy" : " strategies") + ", so there is no strategy " +
                                                           std::to_string(*p.strategy + 1) + ".");
     if (p.summary.value_or(false)) return choicesFunnel(r, control).toJson();

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/Compare.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void cmpCount(RunChanges::Tally& tally, const core::TradeRow& t) {
 }
 
 std::string cmpCounted(size_t n, const std::string& one, const std::string& many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return data::grouped(static_cast<int64_t>(n)) + " " + (n == 1 ? one : many);
 }
 
 std::string cmpJoin(const std::vector<std::string>& parts) {
@@ -319,8 +320,8 @@ core::RunChanges compareRuns(const core::RunFolder& ra, const core::RunFolder& r
         h += "; " + cmpJoin(differs) + (differs.size() == 1 && differs[0].rfind("1 ", 0) == 0 ? " differs" : " differ");
     if (!c.sameData) h += "; made on different data";
     h += "; " + cmpCounted(static_cast<size_t>(both.trades), "trade", "trades") + " in both (" +
-         std::to_string(both.unchanged) + " alike), " + std::to_string(onlyA.trades) + " only in the first, " +
-         std::to_string(onlyB.trades) + " only in the second.";
+         data::grouped(both.unchanged) + " alike), " + data::grouped(onlyA.trades) + " only in the first, " +
+         data::grouped(onlyB.trades) + " only in the second.";
     c.headline = h;
     return c;
 }

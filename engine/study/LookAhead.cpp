@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/LookAhead.h"
 
 #include <fcntl.h>
@@ -303,9 +304,10 @@ core::LookAheadCheck runLookAhead(const data::OpenStore& open, const core::LookA
     }
     size_t failed = check.failed().size();
     check.ok = failed == 0;
-    check.message = check.ok ? "The signals on and before each of the " + std::to_string(cuts.size()) +
+    check.message = check.ok ? "The signals on and before each of the " + data::grouped(static_cast<int64_t>(cuts.size())) +
                                    " cut days came out the same on every copy of the data: no sign of look-ahead."
-                             : "The signals changed at " + std::to_string(failed) + " of " + std::to_string(cuts.size()) +
+                             : "The signals changed at " + data::grouped(static_cast<int64_t>(failed)) + " of " +
+                                   data::grouped(static_cast<int64_t>(cuts.size())) +
                                    " cut days when later data was cut or changed: the command looks ahead.";
     return check;
 }

@@ -73,10 +73,10 @@ std::shared_ptr<const PortfolioRecipe> portfolioRecipe(const core::RunFolder& fo
         for (const auto& s : compiled->strategies) recipe->names.push_back(s.name);
         recipe->compiled = std::move(compiled);
     } catch (const sim::SimError& e) {
-        throw ServeError(EngineErrorCode(e.code()), "The portfolio of the run " + folder.name() + " can’t be made again: " + e.what());
+        throw ServeError(EngineErrorCode(e.code()), std::string("This run’s portfolio can’t be made again: ") + e.what());
     }
     if (recipe->size() < 2)
-        throw ServeError(EngineErrorCode::badRequest, "The portfolio of the run " + folder.name() + " has fewer than 2 strategies.");
+        throw ServeError(EngineErrorCode::badRequest, "This run’s portfolio has fewer than 2 strategies.");
     return recipe;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/Scan.h"
 
 #include <algorithm>
@@ -200,8 +201,8 @@ core::ScanResult runScan(const data::OpenStore& open, const core::ScanParams& p,
     }
     if (rowCount > maxRows)
         throw SignalsError("SCAN_TOO_LARGE",
-                           "That's " + std::to_string(rowCount) + " rows, more than the " +
-                               (maxRows == kScanMaxRows ? std::string("million") : std::to_string(maxRows)) +
+                           "That's " + data::grouped(rowCount) + " rows, more than the " +
+                               (maxRows == kScanMaxRows ? std::string("million") : data::grouped(maxRows)) +
                                " a scan lists. Scan fewer days, or without every member.",
                            core::Json{{"code", "SCAN_TOO_LARGE"}, {"rows", rowCount}});
 

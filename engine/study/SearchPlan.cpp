@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/SearchPlan.h"
 
 #include <charconv>
@@ -94,7 +95,7 @@ SearchPlan SearchPlan::make(const Input& input) {
     if (adaptive && input.method.trials < SearchSpace::minAdaptiveTrials &&
         (!plan.gridSize_ || *plan.gridSize_ > input.method.trials))
         throw SearchRefusal(std::string("A ") + (input.method.kind == K::genetic ? "genetic" : "CMA-ES") + " search needs at least " +
-                            std::to_string(SearchSpace::minAdaptiveTrials) + " trials, unless every combination fits in fewer.");
+                            data::grouped(SearchSpace::minAdaptiveTrials) + " trials, unless every combination fits in fewer.");
     plan.adapts_ = adaptive && (!plan.gridSize_ || input.method.trials < *plan.gridSize_);
 
     if (input.method.kind == K::grid) {

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/WalkForward.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::vector<FoldSpan> WalkForwardWindows::spans(core::WalkForwardScheme scheme, 
 std::vector<Fold> WalkForwardWindows::folds(core::WalkForwardScheme scheme, int64_t inSampleDays, int64_t outOfSampleDays,
                                             const std::vector<core::Day>& calendar, int64_t trials) {
     if (inSampleDays < minimumDays || outOfSampleDays < minimumDays)
-        throw SearchRefusal("Each window needs at least " + std::to_string(minimumDays) + " trading days.");
+        throw SearchRefusal("Each window needs at least " + data::grouped(minimumDays) + " trading days.");
     const int64_t days = static_cast<int64_t>(calendar.size());
     auto s = spans(scheme, inSampleDays, outOfSampleDays, days);
     if (s.empty())

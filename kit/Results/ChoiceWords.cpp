@@ -1,5 +1,6 @@
 #include "kit/Results/ChoiceWords.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <limits>
 
@@ -7,6 +8,11 @@ namespace qm::kit {
 
 using core::ChoiceOutcome;
 using core::OrderStatus;
+
+namespace {
+// A count in the reader's grouping, as the tables beside these phrases write it ("1,204").
+std::string choiceNumber(int64_t n) { return QLocale().toString(qlonglong(n)).toStdString(); }
+}  // namespace
 
 std::string_view ChoiceWords::words(ChoiceOutcome o) { return core::choiceOutcomeWords(o); }
 
@@ -55,7 +61,7 @@ std::string ChoiceWords::sentence(const core::DayChoices::Close& close, const co
         return text;
     }
     std::string out = ordinal(*candidate.position);
-    out += " of " + std::to_string(*close.ranked) + ", " + std::to_string(*close.freeSlots) + " free ";
+    out += " of " + choiceNumber(*close.ranked) + ", " + choiceNumber(*close.freeSlots) + " free ";
     out += *close.freeSlots == 1 ? "slot" : "slots";
     out += ": ";
     out += text;
@@ -65,7 +71,7 @@ std::string ChoiceWords::sentence(const core::DayChoices::Close& close, const co
 namespace {
 
 std::string choiceCount(int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return choiceNumber(n) + " " + (n == 1 ? one : many);
 }
 
 std::string choiceUpperFirst(std::string s) {
@@ -79,7 +85,7 @@ std::string ChoiceWords::heading(const core::DayChoices::Close& close, int64_t s
     std::vector<std::string> parts;
     if (strategies >= 2) parts.push_back("Strategy " + std::to_string(close.strategy + 1));
     if (close.freeSlots) parts.push_back(choiceCount(*close.freeSlots, "free slot", "free slots"));
-    if (close.ranked) parts.push_back(std::to_string(*close.ranked) + " ranked");
+    if (close.ranked) parts.push_back(choiceNumber(*close.ranked) + " ranked");
     else if (parts.empty()) parts.push_back(choiceCount(int64_t(close.candidates.size()), "candidate", "candidates"));
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : " \u00b7 ") + p;
@@ -122,7 +128,7 @@ std::string ChoiceWords::droppedSummary(const core::DayChoices::Close& close) {
     if (counts.empty()) return {};
     std::string out = "Dropped before ranking: ";
     for (size_t i = 0; i < counts.size(); ++i)
-        out += (i ? " \u00b7 " : "") + std::to_string(counts[i].second) + " " + std::string(words(counts[i].first));
+        out += (i ? " \u00b7 " : "") + choiceNumber(counts[i].second) + " " + std::string(words(counts[i].first));
     return out;
 }
 

@@ -157,7 +157,7 @@ std::vector<MetricItem> MetricGroups::directions(const core::Metrics& m, const c
         if (s.closedTrades >= 1) rate = double(s.wins) / double(s.closedTrades);
         rows.push_back(catalogueOptional(name + " win rate", rate, cataloguePct, "no " + lower + " trade has closed.",
                                          name + " closed trades with a profit \u00f7 " + lower + " closed trades (" +
-                                             std::to_string(s.wins) + " won, " + std::to_string(s.losses) +
+                                             count(s.wins) + " won, " + count(s.losses) +
                                              " lost)."));
         rows.push_back(catalogueFixed(name + " P&L", Format::dollars(s.pnl, currency, false),
                                       "Total P&L of " + lower + " closed trades, after costs."));

@@ -17,11 +17,12 @@ std::string detail(const core::LookAheadCheck& r, const QLocale& locale) {
     const size_t n = r.cuts.size();
     const std::string days = n == 1 ? "day" : "days";
     if (r.ok)
-        return "At " + std::to_string(n) + " cut " + days +
+        return "At " + locale.toString(qlonglong(n)).toStdString() + " cut " + days +
                ", every one of the signals\u2019 rows on or before the day came out as with the whole data (" +
                locale.toString(qlonglong(r.rows)).toStdString() +
                " rows in all). A leak that changes no row on those days can\u2019t show here.";
-    return "At " + std::to_string(r.failed().size()) + " of " + std::to_string(n) + " cut " + days +
+    return "At " + locale.toString(qlonglong(r.failed().size())).toStdString() + " of " +
+           locale.toString(qlonglong(n)).toStdString() + " cut " + days +
            ", a row on or before the day changed when the data after it was cut or changed.";
 }
 

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/checks/CheckMethods.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ int64_t cmRuns(const std::optional<int64_t>& runs, int64_t fallback) {
     if (!runs) return fallback;
     if (*runs < 1 || *runs > study::kCheckMaxRuns)
         throw ServeError(core::EngineErrorCode::badRequest,
-                         "The number of runs must be between 1 and " + std::to_string(study::kCheckMaxRuns) + ".");
+                         "The number of runs must be between 1 and " + data::grouped(study::kCheckMaxRuns) + ".");
     return *runs;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/data/TextScan.h"
 #include "engine/study/checks/Checks.h"
 
 #include <algorithm>
@@ -418,7 +419,7 @@ core::StressTests stressTests(const CheckRecipe& rc, int64_t runs, uint64_t seed
     out.starts.shifts = shifts;
     const auto& days = base.daily;
     if (static_cast<int64_t>(days.size()) < shifts + 2) {
-        out.starts.reason = "the run is too short to start it on each of its next " + std::to_string(shifts) + " days";
+        out.starts.reason = "the run is too short to start it on each of its next " + data::grouped(shifts) + " days";
     } else {
         const core::Day common = days[static_cast<size_t>(shifts)].day;
         out.starts.from = days[1].day;

@@ -331,6 +331,11 @@ TEST(RunChoices, RefusalsNameTheProblem) {
         const std::string got = codeOf(c.ask);
         EXPECT_EQ(got.rfind(c.code + ": ", 0), 0u) << got;
         EXPECT_NE(got.find(c.says), std::string::npos) << got;
+        // A refusal about a run that was read speaks of "this run", never of its folder's name,
+        // which is no name a person knows it by.
+        if (c.says != "There is no run folder" && c.says != "no manifest.json") {
+            EXPECT_EQ(got.find(run.folder.name()), std::string::npos) << got;
+        }
     }
 }
 
