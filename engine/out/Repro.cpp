@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/out/Repro.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "core/run/EngineConfig.h"
 #include "core/run/RunManifest.h"
 #include "engine/data/DataTypes.h"
+#include "engine/data/TextScan.h"
 #include "engine/out/ReproCompare.h"
 #include "engine/serve/ServeError.h"
 #include "engine/serve/Version.h"

@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/Compare.h"
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 #include <tuple>
 
 #include "core/io/Files.h"
+#include "engine/data/TextScan.h"
 #include "engine/study/Breakdown.h"
+#include "engine/study/RunLoad.h"
 
 namespace qm::engine::study {
 
@@ -30,10 +31,13 @@ std::vector<std::string> cmpSplitLines(const std::string& text) {
     return lines;
 }
 
+// The run as a person knows it: its strategy's name, else the script it ran; the folder's name
+// only when it says neither.
 std::string cmpTitle(const core::RunFolder& run) {
     if (run.config.strategy)
-        if (auto name = (*run.config.strategy)["name"]; name && name->json().is_string())
+        if (auto name = (*run.config.strategy)["name"]; name && name->json().is_string() && !name->json().get<std::string>().empty())
             return name->json().get<std::string>();
+    if (auto made = runMadeOf(run)) return made->script;
     return run.name();
 }
 

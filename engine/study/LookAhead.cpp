@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/LookAhead.h"
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 
 #include "core/csv/RunFileError.h"
 #include "engine/data/DataTypes.h"
+#include "engine/data/TextScan.h"
 #include "engine/sim/SignalsFolder.h"
 #include "engine/sim/SignalsInputs.h"
 #include "engine/study/LookAheadData.h"

@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/Scan.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "core/io/Files.h"
 #include "core/messages/ScriptKind.h"
 #include "engine/data/DataTypes.h"
+#include "engine/data/TextScan.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/Signals.h"
 #include "engine/sim/SignalsInputs.h"

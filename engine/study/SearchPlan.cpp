@@ -1,9 +1,9 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/SearchPlan.h"
 
 #include <charconv>
 #include <cmath>
 
+#include "engine/data/TextScan.h"
 #include "engine/study/SearchSpace.h"
 
 namespace qm::engine::study {

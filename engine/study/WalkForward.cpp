@@ -1,8 +1,8 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/WalkForward.h"
 
 #include <algorithm>
 
+#include "engine/data/TextScan.h"
 #include "engine/study/SearchSpace.h"
 
 namespace qm::engine::study {

@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/checks/CheckMethods.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "core/messages/params/RandomParams.h"
 #include "core/results/CapacityParams.h"
 #include "engine/data/OpenStore.h"
+#include "engine/data/TextScan.h"
 #include "engine/study/checks/Checks.h"
 
 namespace qm::engine {

@@ -1,4 +1,3 @@
-#include "engine/data/TextScan.h"
 #include "engine/study/checks/Checks.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "core/io/Files.h"
 #include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
+#include "engine/data/TextScan.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Sampling.h"
 #include "engine/serve/ServeError.h"

@@ -131,6 +131,35 @@ TEST(Compare, TwoRunsOfOneScriptMatchedTradeByTrade) {
     EXPECT_EQ(RunChanges::fromJson(qm::core::JsonIn(json)), c);
 }
 
+// A run whose strategy has no name of its own is titled by its script, as the windows list it,
+// never by its folder's name.
+TEST(Compare, ARunIsTitledByItsStrategyOrScriptNeverItsFolder) {
+    struct Case {
+        const char* folder;
+        bool named;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"20261216-180605-untitled-0bba", true, "pullback"},
+        {"20261216-180605-untitled-0bba", false, "untitled"},
+        {"20261216-180605-rsi2 pullback-1f2e", false, "rsi2 pullback"},
+        {"b", false, "b"},
+    };
+    qm::test::RunTempDir dir;
+    for (const auto& c : cases) {
+        auto files = qm::test::alphaRun();
+        if (!c.named) files["config.json"] = R"({"run":{"initial_cash":1000000000,"slippage":500}})";
+        qm::test::writeRunFiles(dir / c.folder, files);
+        const auto run = RunFolder::read(dir / c.folder);
+        const auto changes = compareRuns(run, run);
+        EXPECT_EQ(changes.a.title, c.title) << c.folder;
+        EXPECT_EQ(changes.a.name, c.folder);  // the folder's own name stays in its field
+        ASSERT_EQ(changes.scripts.size(), 1u);
+        EXPECT_EQ(changes.scripts[0].a, c.title) << c.folder;
+        std::filesystem::remove_all(dir / c.folder);
+    }
+}
+
 TEST(Compare, ARunAgainstItselfHasNothingToShowButItsTrades) {
     qm::test::RunTempDir dir;
     qm::test::writeRunFiles(dir / "a", qm::test::alphaRun());
