@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "kit/History/RunTableText.h"
+
 namespace qm::kit {
 
 namespace {
@@ -24,7 +26,7 @@ std::string deletionSentence(const std::vector<RunDeletion::Failure::Item>& runs
     std::string names;
     for (const auto& f : runs) {
         if (!names.empty()) names += ", ";
-        names += "\u201C" + f.run.id() + "\u201D";
+        names += "\u201C" + RunTableText::label(f.run) + "\u201D";
     }
     const std::string reason = deletionReason(runs.front().error);
     if (runs.size() == 1) return "The run " + names + " couldn\u2019t be deleted. " + reason;

@@ -173,8 +173,11 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
 #pragma GCC diagnostic pop
 #endif
 
+std::string RunTableText::label(const RunEntry& run) {
+    return run.created ? run.script + ", " + moment(*run.created) : run.script;
+}
+
 RunTableText::DeletionPrompt RunTableText::deletionPrompt(const std::vector<RunEntry>& runs) {
-    auto label = [](const RunEntry& r) { return r.created ? r.script + ", " + moment(*r.created) : r.script; };
     if (runs.size() == 1)
         return {"Delete the run \u201c" + label(runs.front()) + "\u201d?",
                 "Its folder, " + runs.front().id() + ", moves to the Trash. It still counts as a try of its script."};

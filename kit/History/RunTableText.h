@@ -22,6 +22,9 @@ struct RunGroup {
 struct RunTableText {
     // The moment in the local time zone as the abbreviated date with the time ("Mar 5, 2024, 15:41").
     static std::string moment(TimePoint at);
+    // A run as a person knows it: its script and when it was made ("momentum, Mar 5, 2024, 15:41");
+    // the folder's name when it doesn't say when.
+    static std::string label(const RunEntry& run);
     // The abbreviated date alone.
     static std::string day(TimePoint at);
     // The Date Run cell: month and day with the time in the current year, else with the year too.

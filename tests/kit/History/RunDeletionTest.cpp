@@ -73,6 +73,20 @@ TEST(RunDeletion, SeveralFailuresNameEveryRunAndTheFirstReason) {
     EXPECT_EQ(calls, 3);
 }
 
+// A run is named by its script and when it was made, as the deletion question names it; its
+// folder's name only when that name says neither.
+TEST(RunDeletion, AFailureNamesTheRunAsAPersonKnowsIt) {
+    RunDigestCache cache;
+    const std::vector<RunEntry> runs = {entry("/p/runs/20261216-180605-untitled-0bba"), entry("/p/runs/odd name")};
+    try {
+        RunDeletion::remove(runs, cache, [&](const fs::path&) { throw std::runtime_error("The disk is locked."); });
+        FAIL() << "no failure";
+    } catch (const RunDeletion::Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "2 runs couldn\u2019t be deleted (\u201Cuntitled, Dec 16, 2026, 18:06\u201D, "
+                                         "\u201Codd name\u201D). The disk is locked.");
+    }
+}
+
 TEST(RunDeletion, SelectionAfterDeleting) {
     const Names order = {"A", "B", "C", "D"};
     struct Case {
