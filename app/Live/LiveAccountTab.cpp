@@ -1,16 +1,20 @@
 #include "app/Live/LiveAccountTab.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/Chart/ChartTab.h"
 #include "app/Design/Bars.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/TrackingTexts.h"
 
 namespace qm::app {
 
@@ -24,7 +28,8 @@ const std::vector<kit::RunTab>& LiveAccountTab::tabs() {
     return offered;
 }
 
-LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project, QWidget* parent)
+LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project,
+                               std::optional<core::Money> startCash, QWidget* parent)
     : QWidget(parent), replay_(std::move(replay)), project_(project) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -38,6 +43,21 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
     row->addWidget(picker_);
     bar->addWidget(holder);
     col->addWidget(bar);
+    // The replay's figures start at its first close, not at the cash the account started with as
+    // the Tracking tab's do: said above them, so the two tabs' figures are read for what they are.
+    measure_ = new QLabel(this);
+    measure_->setObjectName(QStringLiteral("accountMeasureNote"));
+    measure_->setFont(Fonts::note());
+    measure_->setWordWrap(true);
+    measure_->setContentsMargins(24, 8, 24, 0);
+    QPalette notePalette = measure_->palette();
+    notePalette.setColor(QPalette::WindowText, Palette::secondary(notePalette));
+    measure_->setPalette(notePalette);
+    if (!replay_->daily.empty())
+        measure_->setText(QString::fromStdString(kit::TrackingTexts::accountNote(
+            replay_->daily.front().equity, replay_->daily.front().day, replay_->daily.back().day, startCash, replay_->currency())));
+    measure_->setVisible(!measure_->text().isEmpty());
+    col->addWidget(measure_);
     connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.setRunTab(tab); });
 
     ResultsSource source;
@@ -79,6 +99,7 @@ void LiveAccountTab::follow() {
     noteTitle_ = title;
     if (!title.isEmpty()) {
         pane_->setVisible(false);
+        measure_->setVisible(false);
         if (!note_) {
             note_ = centredNotice(title, text);
             note_->setParent(this);
@@ -88,6 +109,7 @@ void LiveAccountTab::follow() {
         return;
     }
     pane_->setVisible(true);
+    measure_->setVisible(!measure_->text().isEmpty());
     pane_->show(replay_->url, tab);
 }
 

@@ -5,9 +5,13 @@
 // Robustness and Orders, which the picker leaves out, show where to look instead.
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/values/Values.h"
 #include "kit/Model/RunTab.h"
+
+class QLabel;
 
 namespace qm::core {
 struct RunFolder;
@@ -24,7 +28,9 @@ class RunTabPicker;
 class LiveAccountTab : public QWidget {
     Q_OBJECT
 public:
-    LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // `startCash`: the cash the account started with, which the replay's first close may differ from.
+    LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project,
+                   std::optional<core::Money> startCash = std::nullopt, QWidget* parent = nullptr);
 
     // Summary, Timeline, Returns, Trades, Chart and Assumptions, in that order.
     static const std::vector<kit::RunTab>& tabs();
@@ -33,6 +39,8 @@ public:
     ResultsPane* pane() const { return pane_; }
     // The title of the note shown for a tab the picker leaves out; empty while a result shows.
     QString noteTitle() const;
+    // The line under the bar saying where the run's figures start; hidden for a replay without days.
+    QLabel* measureNote() const { return measure_; }
 
 private:
     void follow();
@@ -40,6 +48,7 @@ private:
     std::shared_ptr<const core::RunFolder> replay_;
     kit::ProjectModel& project_;
     RunTabPicker* picker_ = nullptr;
+    QLabel* measure_ = nullptr;
     ResultsPane* pane_ = nullptr;
     QWidget* note_ = nullptr;
     QString noteTitle_;

@@ -347,7 +347,12 @@ void LivePage::showTab() {
                     content_ = orders;
                 }
                 break;
-            case kit::LiveTab::account: content_ = new LiveAccountTab(loaded_->replay, project_, this); break;
+            case kit::LiveTab::account: {
+                std::optional<core::Money> startCash;
+                if (loaded_->show) startCash = loaded_->show->account.cash;
+                content_ = new LiveAccountTab(loaded_->replay, project_, startCash, this);
+                break;
+            }
         }
     }
     body_->addWidget(content_);

@@ -108,7 +108,15 @@ void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
         longest = std::max(longest, table->fontMetrics().horizontalAdvance(QString::fromStdString(row.label)));
     const int metricColumn = 96 + 17;
     table->setFixedSize(std::min(440, MetricTable::width(false, true) + std::max(0, longest + 17 - metricColumn)), 176);
-    auto* figures = resultSection(QStringLiteral("Figures"), QString(), nullptr, table, pal);
+    // Where both sides' figures start and what they leave out, so they aren't read against the Your
+    // Account tab's, which start at the replay's first close.
+    const QString note = loaded.show ? trackingText(kit::TrackingTexts::figuresNote(t.headline, loaded.show->account.cash, currency))
+                                     : QString();
+    QLabel* noteLabel = nullptr;
+    auto* figures = resultSection(QStringLiteral("Figures"), note, nullptr, table, pal, &noteLabel);
+    noteLabel->setObjectName(QStringLiteral("trackingFiguresNote"));
+    noteLabel->setWordWrap(true);
+    noteLabel->setVisible(!note.isEmpty());
     figures->setMaximumWidth(440);
     block->addWidget(figures);
     // The figure lists keep their figures near their labels, at most as wide as the table above:

@@ -700,13 +700,23 @@ QString ReturnsHeatmap::helpAt(int row, int month) const {
     return returnsQ(help);
 }
 
+namespace {
+
+// The heat map's figures, month names and years: small, never below the least legible size.
+QFont heatmapFont(bool medium) {
+    QFont font = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
+    if (medium) font.setWeight(QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
 QString ReturnsHeatmap::cellText(int row, int month) const {
     if (row < 0 || size_t(row) >= grid_.rows.size() || month < 1 || month > 13) return {};
     const auto& r = grid_.rows[size_t(row)];
     const std::optional<double> v = month == 13 ? r.total : r.months[size_t(month - 1)];
     if (!v) return {};
-    QFont font = Fonts::figures(Fonts::style(TextStyle::caption));
-    if (month == 13) font.setWeight(QFont::Medium);
+    const QFont font = heatmapFont(month == 13);
     const QString text = returnsQ(kit::Format::signedPercent(*v, 1));
     // Dropped, never cut, when the tile is too narrow for it.
     if (QFontMetricsF(font).horizontalAdvance(text) + 4 > cellRect(row, month).width()) return {};
@@ -719,7 +729,7 @@ void ReturnsHeatmap::paintEvent(QPaintEvent*) {
     const QPalette pal = palette();
     const bool dark = Palette::isDark(pal);
     const QLocale locale;
-    const QFont header = Fonts::style(TextStyle::caption);
+    const QFont header = Fonts::legible(Fonts::style(TextStyle::caption));
     p.setFont(header);
     p.setPen(Palette::secondary(pal));
     const QFontMetricsF hm(header);
@@ -729,8 +739,7 @@ void ReturnsHeatmap::paintEvent(QPaintEvent*) {
         QString narrow = m == 13 ? QStringLiteral("Y") : locale.standaloneMonthName(m, QLocale::NarrowFormat);
         p.drawText(QRectF(r.left(), 0, r.width(), 16), Qt::AlignCenter, hm.horizontalAdvance(full) <= r.width() ? full : narrow);
     }
-    QFont yearFont = Fonts::figures(Fonts::style(TextStyle::caption));
-    yearFont.setWeight(QFont::Medium);
+    const QFont yearFont = heatmapFont(true);
     for (size_t i = 0; i < grid_.rows.size(); ++i) {
         const auto& row = grid_.rows[i];
         p.setPen(Palette::secondary(pal));
@@ -750,9 +759,7 @@ void ReturnsHeatmap::paintEvent(QPaintEvent*) {
                 p.fillPath(cell, fill);
                 const QString text = cellText(int(i), m);
                 if (!text.isEmpty()) {
-                    QFont font = Fonts::figures(Fonts::style(TextStyle::caption));
-                    if (m == 13) font.setWeight(QFont::Medium);
-                    p.setFont(font);
+                    p.setFont(heatmapFont(m == 13));
                     p.setPen(ink);
                     p.drawText(r, Qt::AlignCenter, text);
                 }

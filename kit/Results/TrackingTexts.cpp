@@ -65,6 +65,22 @@ std::vector<MetricRow> rows(const core::LiveTracking& t, const core::Currency& c
     };
 }
 
+std::string figuresNote(const core::LiveTracking::Headline& h, core::Money startCash, const core::Currency& currency) {
+    return "From the " + wholeUnits(startCash, currency) + " you started with on " + sinceText(h.since) + " through " +
+           sinceText(h.through) + ", both sides time-weighted: deposits aren\u2019t returns.";
+}
+
+std::string accountNote(core::Money firstClose, const core::Day& firstDay, const core::Day& lastDay,
+                        std::optional<core::Money> startCash, const core::Currency& currency) {
+    const std::string close = wholeUnits(firstClose, currency);
+    std::string out = "Your account as a run: its figures go from its first close, " + close + " on " +
+                      DateText::day(firstDay) + ", through " + DateText::day(lastDay) + ".";
+    if (startCash && wholeUnits(*startCash, currency) != close)
+        out += " The first session\u2019s fills and costs had moved it from the " + wholeUnits(*startCash, currency) +
+               " you started with, where Tracking\u2019s figures start.";
+    return out;
+}
+
 std::vector<Item> relation(const core::LiveTracking::Relation& r) {
     return {
         {"Correlation", Format::ratio(r.correlation, 2), Tone::neutral, std::nullopt},

@@ -26,6 +26,17 @@ std::string headline(const core::LiveTracking::Headline& headline, const core::C
 // Equity, Return, Sharpe, Max drawdown, Closed trades, Open trades: yours as the value, the
 // backtest's in the benchmark column.
 std::vector<MetricRow> rows(const core::LiveTracking& tracking, const core::Currency& currency);
+// What the Figures table measures, under its title: both sides from the cash the account started
+// with on its first session through the last tracked day, time-weighted. "From the $100,000 you
+// started with on Dec 20, 2024 through Dec 31, 2024, both sides time-weighted: deposits aren’t
+// returns."
+std::string figuresNote(const core::LiveTracking::Headline& headline, core::Money startCash, const core::Currency& currency);
+// What the Your Account tab's figures measure: the replay is a run whose figures start at its
+// first close, which the first session's fills and costs already moved off the starting cash; the
+// Tracking tab's start at that cash. Without a starting cash, or when the first close shows as the
+// same amount, the first sentence alone.
+std::string accountNote(core::Money firstClose, const core::Day& firstDay, const core::Day& lastDay,
+                        std::optional<core::Money> startCash, const core::Currency& currency);
 // Correlation, Beta and Tracking error of the daily returns.
 std::vector<Item> relation(const core::LiveTracking::Relation& relation);
 // Matched, Price gap, Commission gap, Missed, Not ordered, Sold late, and Sells still due when any.

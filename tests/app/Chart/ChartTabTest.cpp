@@ -24,6 +24,8 @@
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/DrawnText.h"
+#include "support/SampleRun.h"
 #include "support/SpinUntil.h"
 
 using namespace qm;
@@ -250,6 +252,34 @@ TEST_F(ChartTabTest, HoverShowsTheDaysReadoutAndLeavingClearsIt) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(plot, &leave);
     EXPECT_FALSE(tab->model()->hover());
+}
+
+// The day's readout card stands apart from the plot it floats over, in light and dark: its edge
+// reads as a graphic's outline does, and on a dark plot its fill is a visible step lighter.
+TEST_F(ChartTabTest, TheReadoutCardStandsApartFromThePlot) {
+    test::inLightAndDark([&](bool dark) {
+        auto tab = open(dark ? "card-dark" : "card-light");
+        auto* plot = tab->plot();
+        hoverAt(*plot, plot->width() - 1);
+        ASSERT_TRUE(tab->model()->hover());
+        const QImage image = plot->grab().toImage();
+        const QRect card = plot->readoutRect().toAlignedRect();
+        ASSERT_FALSE(card.isEmpty());
+        // The plot around the card: the colour most of a band right of it has.
+        const QColor ground = test::groundOf(image, QRect(card.right() + 4, card.top(), 40, card.height()));
+        // The card's own fill: the colour most of its inside has.
+        const QColor fill = test::groundOf(image, card.adjusted(4, 4, -4, -4));
+        const QRect leftEdge(card.left() - 1, card.top() + card.height() / 3, 3, card.height() / 3);
+        const std::string where = dark ? "dark" : "light";
+        // A dark plot hides a faint edge: there it must stand out more.
+        EXPECT_GE(test::strongestContrast(image, leftEdge, ground), dark ? 2.0 : 1.5) << where << " edge against the plot";
+        if (dark) {
+            EXPECT_GE(test::contrast(fill, ground), 1.2)
+                << "fill " << fill.name().toStdString() << " on " << ground.name().toStdString();
+        }
+        // Its text reads on it.
+        EXPECT_GE(test::strongestContrast(image, card.adjusted(4, 4, -4, -4), fill), 4.5) << where;
+    });
 }
 
 TEST_F(ChartTabTest, ChipsHideAPriceLineAndShowItAgain) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyleFactory>
@@ -22,7 +23,9 @@
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/HoverReadout.h"
 #include "app/Design/TableStyle.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
 using namespace qm::app;
@@ -357,6 +360,33 @@ TEST(DesignStyle, ATextFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
     EXPECT_GE(best, 50);
     const QPalette light = plain->standardPalette();
     EXPECT_EQ(draw(&design, light), draw(plain.get(), light));
+}
+
+// A chart's readout (the trade distribution's, the equity chart's) draws its figures at least as tall
+// as the least legible size's, however small the chart's own font, and they read on its card.
+TEST(HoverReadout, ItsFiguresAreDrawnAtTheLeastLegibleSizeFromAnySmallerFont) {
+    qm::test::inLightAndDark([](bool dark) {
+        for (TextStyle style : {TextStyle::caption2, TextStyle::caption, TextStyle::body}) {
+            HoverReadout readout;
+            readout.title = QStringLiteral("1043");
+            const QFont base = Fonts::style(style);
+            const QSizeF size = readout.size(base);
+            QImage image(size.toSize() + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+            const QPalette pal = QApplication::palette();
+            image.fill(pal.color(QPalette::Window));
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                readout.paint(p, QRectF(QPointF(4, 4), size), base, pal);
+            }
+            // Inside the card, clear of its edge and rounded corners.
+            const QRect inside = QRect(QPoint(4, 4), size.toSize()).adjusted(6, 3, -6, -3);
+            const QColor fill = qm::test::groundOf(image, inside);
+            EXPECT_GE(qm::test::inkHeight(image, inside, fill), qm::test::leastFigureHeight() - 0.5)
+                << int(style) << (dark ? " dark" : " light");
+            EXPECT_GE(qm::test::strongestContrast(image, inside, fill), 4.5) << int(style) << (dark ? " dark" : " light");
+        }
+    });
 }
 
 // Text set below the least legible size is raised to it, in points or in pixels; larger text keeps

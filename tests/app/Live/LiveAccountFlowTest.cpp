@@ -27,11 +27,13 @@
 #include "app/Live/LiveFillsTab.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
+#include "app/Design/MetricTable.h"
 #include "app/Live/LiveStatementTab.h"
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Orders/OrderGrid.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsPane.h"
+#include "kit/Design/Format.h"
 #include "kit/Model/LiveState.h"
 
 using namespace qm;
@@ -207,6 +209,33 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     }
     ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
 
+    // The two tabs' figures say where they start, and agree with what they say. Tracking's start at
+    // the cash the account started with: without deposits its time-weighted return is the change of
+    // equity from that cash.
+    ASSERT_TRUE(page.loaded() && page.loaded()->show && page.loaded()->tracking && page.loaded()->replay);
+    const core::Money startCash = page.loaded()->show->account.cash;
+    const core::Currency currency = page.loaded()->currency();
+    const core::RunFolder& replayed = *page.loaded()->replay;
+    ASSERT_FALSE(replayed.daily.empty());
+    {
+        const auto& t = *page.loaded()->tracking;
+        auto* shown = qobject_cast<app::LiveTrackingTab*>(page.tabContent());
+        ASSERT_TRUE(shown);
+        auto* note = shown->findChild<QLabel*>("trackingFiguresNote");
+        ASSERT_TRUE(note && note->isVisible());
+        EXPECT_TRUE(note->text().startsWith("From the " + QString::fromStdString(Format::money(startCash, currency, false)) +
+                                            " you started with on "))
+            << note->text().toStdString();
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is drawn whole";
+        auto* figures = shown->findChild<app::MetricTable*>("trackingFigures");
+        ASSERT_TRUE(figures);
+        std::optional<std::string> yourReturn;
+        for (const auto& row : figures->metricModel()->rows())
+            if (row.label == "Time-weighted return") yourReturn = row.value;
+        ASSERT_TRUE(yourReturn);
+        EXPECT_EQ(*yourReturn, Format::signedPercent(double(t.headline.equity.micros) / double(startCash.micros) - 1, 2));
+    }
+
     // Fills: matched, missed and not-ordered rows, a price gap on the dearer fill.
     auto* fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);
     ASSERT_TRUE(fillsTab);
@@ -246,6 +275,26 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     // Your Account: the replay on each of its six result tabs.
     auto* accountTab = showTab<app::LiveAccountTab>(m, page, LiveTab::account);
     ASSERT_TRUE(accountTab);
+    // Your Account's figures are the replayed run's, from its first close: the note says that close
+    // and, where the first session's fills moved it, the cash Tracking starts from.
+    {
+        QLabel* note = accountTab->measureNote();
+        ASSERT_TRUE(note);
+        m.setRunTab(RunTab::overview);
+        ASSERT_TRUE(spinUntil([&] { return !accountTab->pane()->loading(); }, 60000));
+        EXPECT_TRUE(note->isVisible());
+        const QString close = QString::fromStdString(Format::money(replayed.daily.front().equity, currency, false));
+        const QString start = QString::fromStdString(Format::money(startCash, currency, false));
+        EXPECT_TRUE(note->text().contains("from its first close, " + close + " on ")) << note->text().toStdString();
+        EXPECT_EQ(note->text().contains(start + " you started with"), close != start) << note->text().toStdString();
+        // The Summary measures from that very close.
+        ASSERT_TRUE(replayed.metrics);
+        EXPECT_EQ(replayed.metrics->startEquity, replayed.daily.front().equity);
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is drawn whole";
+        // A tab that shows a note instead of the run leaves the line out with the run.
+        m.setRunTab(RunTab::robustness);
+        EXPECT_FALSE(note->isVisible());
+    }
     for (RunTab tab : app::LiveAccountTab::tabs()) {
         m.setRunTab(tab);
         EXPECT_EQ(accountTab->pane()->tab(), tab);

@@ -16,6 +16,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ResultsFormat.h"
+#include "support/DrawnText.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 
@@ -178,6 +179,34 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     tab.showFall(0);
     ASSERT_TRUE(inspected_);
     EXPECT_EQ(days[size_t(inspected_->lower)].day, std::max((*breakdown_->drawdowns)[0].peak, days.front().day));
+}
+
+// The heat map's figures are drawn at least as tall as figures at the least legible size, in
+// light and dark, and stand out from their tile as text should.
+TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
+    ASSERT_TRUE(ok_);
+    test::inLightAndDark([&](bool dark) {
+        app::ReturnsTab tab;
+        tab.setInputs(inputs(false));
+        tab.resize(1280, 800);
+        tab.show();
+        QApplication::processEvents();
+        auto* heat = tab.heatmap();
+        const QImage image = heat->grab().toImage();
+        const double least = test::leastFigureHeight();
+        int measured = 0;
+        for (int row = 0; row < int(analysis_->months.rows.size()); ++row)
+            for (int month = 1; month <= 13; ++month) {
+                if (heat->cellText(row, month).isEmpty()) continue;
+                const QRect cell = heat->cellRect(row, month).toAlignedRect().adjusted(3, 3, -3, -3);
+                const QColor fill = test::groundOf(image, cell);
+                const int height = test::inkHeight(image, cell, fill);
+                EXPECT_GE(height, least - 0.5) << "row " << row << " month " << month << (dark ? " dark" : " light");
+                EXPECT_GE(test::strongestContrast(image, cell, fill), 4.5) << "row " << row << " month " << month;
+                ++measured;
+            }
+        EXPECT_GT(measured, 24);
+    });
 }
 
 TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {

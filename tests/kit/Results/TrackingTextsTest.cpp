@@ -129,3 +129,34 @@ TEST_F(TrackingTextsTest, StatementMonthsDaysAndTotals) {
     EXPECT_EQ(TrackingTexts::categorySubtitle(total, usd), "Model $12.60 \u00b7 statement $12.00 \u00b7 gap -$0.60");
     EXPECT_EQ(TrackingTexts::categorySubtitle(total, *core::Currency::fromRaw("JPY")), "Model \u00a513 \u00b7 statement \u00a512 \u00b7 gap -\u00a51");
 }
+
+// The Figures table and the Your Account tab say where their figures start: Tracking's at the cash
+// the account started with, the replayed run's at its first close, which the first session's fills
+// may have moved off that cash (the "Growth of $99,830" under "$100,000 to start").
+TEST_F(TrackingTextsTest, BothTabsSayTheAmountAndTheDaysTheirFiguresStartFrom) {
+    core::LiveTracking::Headline h = headlineOf(0, std::nullopt, "2024-12-20");
+    h.through = "2024-12-31";
+    EXPECT_EQ(TrackingTexts::figuresNote(h, core::Money{100'000'000'000}, usd),
+              "From the $100,000 you started with on Dec 20, 2024 through Dec 31, 2024, both sides time-weighted: "
+              "deposits aren\u2019t returns.");
+
+    const core::Day first{2024, 12, 20}, last{2024, 12, 31};
+    const std::string alone = "Your account as a run: its figures go from its first close, $99,830 on Dec 20, 2024, "
+                              "through Dec 31, 2024.";
+    struct Case {
+        std::optional<int64_t> startMicros;
+        std::string text;
+    };
+    const Case cases[] = {
+        {100'000'000'000, alone + " The first session\u2019s fills and costs had moved it from the $100,000 you "
+                                  "started with, where Tracking\u2019s figures start."},
+        // A first close that shows as the starting amount needs no second sentence.
+        {99'830'400'000, alone},
+        {std::nullopt, alone},
+    };
+    for (const Case& c : cases) {
+        std::optional<core::Money> start;
+        if (c.startMicros) start = core::Money{*c.startMicros};
+        EXPECT_EQ(TrackingTexts::accountNote(core::Money{99'830'200'000}, first, last, start, usd), c.text);
+    }
+}

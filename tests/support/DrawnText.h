@@ -1,0 +1,82 @@
+#pragma once
+// How text and marks read as drawn, measured on a picture: the height of the ink in a box (a
+// digit's drawn height against the least legible size's), and the contrast of two colours as
+// WCAG reckons it (4.5:1 for text, 3:1 for graphics).
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRect>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "app/Design/Fonts.h"
+
+namespace qm::test {
+
+// The relative luminance of an opaque colour.
+inline double luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+inline double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of `box` in `image` have: the ground text and marks are drawn on.
+inline QColor groundOf(const QImage& image, const QRect& box) {
+    std::map<QRgb, int> counts;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) {
+            most = n;
+            best = rgb;
+        }
+    return QColor::fromRgb(best);
+}
+
+// The strongest contrast any pixel of `box` has with `ground`.
+inline double strongestContrast(const QImage& image, const QRect& box, const QColor& ground) {
+    double best = 1;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+// The number of pixel rows of `box` holding ink: a pixel far from `ground` (a text's glyphs, from
+// the top of its tallest to the bottom of its lowest). 0 when the box is blank.
+inline int inkHeight(const QImage& image, const QRect& box, const QColor& ground) {
+    int first = -1, last = -1;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) >
+                120) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// How tall digits and a percent sign stand, in pixels, in the application's font at the least
+// legible size; drawn text smaller than this (less a pixel of rounding) is too small to read.
+inline double leastFigureHeight() {
+    QFont f = QApplication::font();
+    f.setPointSizeF(app::Fonts::minimumPoints);
+    return QFontMetricsF(f).tightBoundingRect(QStringLiteral("0123456789")).height();
+}
+
+}  // namespace qm::test
