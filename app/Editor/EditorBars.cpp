@@ -289,6 +289,14 @@ void EditorStatusBar::fitHeadline() {
     headlineButton_->setMinimumWidth(std::clamp(label->sizeHint().width() + 4, 0, std::max(0, room)));
     headlineButton_->setMaximumWidth(std::max(headlineButton_->minimumWidth(), label->sizeHint().width() + 4));
     headlineButton_->setMinimumHeight(label->sizeHint().height());
+    // A new minimum has already resized the button where it stands; the row is laid out again
+    // now, so the name after it moves at once instead of at the event loop's next turn, before
+    // which a paint would draw the two over one another.
+    if (!fitting_) {
+        fitting_ = true;
+        row->activate();
+        fitting_ = false;
+    }
 }
 
 void EditorStatusBar::resizeEvent(QResizeEvent* event) {

@@ -87,6 +87,7 @@ private:
     QLabel* strategy_ = nullptr;
     QLabel* saveProblem_ = nullptr;
     QLabel* cursor_ = nullptr;
+    bool fitting_ = false;
 };
 
 class IssueList : public QWidget {
