@@ -254,14 +254,15 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto& cols = table_->columns();
+    measureContent();
     for (size_t i = 0; i < cols.size(); ++i) {
-        setColumnWidth(int(i), TradeTableModel::widths(cols[i], model_->run()).ideal);
+        setColumnWidth(int(i), columnWidths(int(i)).ideal);
         setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
     }
     // A column is resized only within its bounds; the last one shown also takes the spare width.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (logical < 0 || logical >= int(table_->columns().size()) || size == 0) return;  // 0: hidden
-        const auto w = TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run());
+        const auto w = columnWidths(logical);
         const QHeaderView* header = horizontalHeader();
         int lastShown = header->count() - 1;
         while (lastShown > 0 && header->isSectionHidden(header->logicalIndex(lastShown))) --lastShown;
@@ -366,6 +367,44 @@ void TradeTable::updateNotice() {
     noticeText_->setText(noticeDescription());
     notice_->setVisible(model_->rows().empty());
     notice_->setGeometry(viewport()->rect());
+}
+
+void TradeTable::measureContent() {
+    const auto& cols = table_->columns();
+    contentWidths_.assign(cols.size(), 0);
+    const int rows = table_->rowCount();
+    // A very long list is measured on an even sample of its rows, which a run's widest figure
+    // and every exit reason all but surely fall in.
+    const int step = std::max(1, rows / 20000);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (cols[c] == TradeColumn::strategy || cols[c] == TradeColumn::flags) continue;
+        const QVariant font = rows > 0 ? table_->index(0, int(c)).data(Qt::FontRole) : QVariant();
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : this->font());
+        // Texts are measured only when as long as the longest so far: a figure's width follows
+        // its length.
+        qsizetype longest = 0;
+        int widest = 0;
+        for (int r = 0; r < rows; r += step) {
+            const QString text = table_->index(r, int(c)).data(Qt::DisplayRole).toString();
+            if (text.size() + 1 < longest) continue;
+            longest = std::max(longest, text.size());
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        // The style sets a cell's text the table's cell margin in from either edge, and a pixel
+        // more for its frame.
+        if (widest > 0) contentWidths_[c] = widest + 2 * TableStyle::cellMargin + 2;
+    }
+}
+
+TradeTableModel::Widths TradeTable::columnWidths(int logical) const {
+    const auto& cols = table_->columns();
+    if (logical < 0 || logical >= int(cols.size())) return {};
+    TradeTableModel::Widths w = TradeTableModel::widths(cols[size_t(logical)], model_->run());
+    const int content = size_t(logical) < contentWidths_.size() ? contentWidths_[size_t(logical)] : 0;
+    w.ideal = std::max(w.ideal, content);
+    w.min = std::max(w.min, content);
+    w.max = std::max(w.max, w.ideal);
+    return w;
 }
 
 void TradeTable::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/EditorPane.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -57,6 +58,12 @@ TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
         auto* headline = bar->findChild<QPushButton*>();
         auto* text = headline->findChild<QLabel*>();
         if (headline->width() >= text->sizeHint().width()) { EXPECT_FALSE(bar->headlineText().isEmpty()); }
+        // The strategy's name, where the row cuts it, ends in an ellipsis inside its own width.
+        auto* name = bar->findChild<app::ElidedLabel*>();
+        ASSERT_NE(name, nullptr);
+        const QString drawn = name->shownText();
+        EXPECT_TRUE(drawn == name->text() || drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(drawn), name->contentsRect().width());
     }
     pane.resize(1200, 500);
     spinFor(30);
