@@ -1,5 +1,9 @@
 #include "app/Trades/TradeTable.h"
 
+#include <array>
+#include <cmath>
+#include <map>
+
 #include "app/Design/TableStyle.h"
 #include "app/Design/EditCommands.h"
 
@@ -372,10 +376,40 @@ void TradeTable::updateNotice() {
 void TradeTable::measureContent() {
     const auto& cols = table_->columns();
     contentWidths_.assign(cols.size(), 0);
-    const int rows = table_->rowCount();
-    // A very long list is measured on an even sample of its rows, which a run's widest figure
-    // and every exit reason all but surely fall in.
-    const int step = std::max(1, rows / 20000);
+    const auto& items = model_->rows();
+    const int rows = int(items.size());
+    // The rows measured: an even sample of at most five hundred, and every row that holds a
+    // column's largest figure or a kind of exit the sample may have missed, so a long list opens
+    // as fast as a short one and still fits its widest texts.
+    constexpr int sampled = 500;
+    const int step = std::max(1, rows / sampled);
+    std::vector<int> measured;
+    for (int r = 0; r < rows; r += step) measured.push_back(r);
+    {
+        auto magnitude = [](int64_t v) { return v < 0 ? -(v + 1) : v; };
+        std::array<int, 7> widest{};
+        std::array<int64_t, 7> most{};
+        std::map<int, int> exits;  // a row of each kind of exit, and of an open trade
+        for (int r = 0; r < rows; ++r) {
+            const kit::TradeItem& item = *items[size_t(r)];
+            const core::TradeRow& t = item.trade;
+            const std::array<int64_t, 7> values = {
+                magnitude(t.pnl.micros), magnitude(t.mae.micros), magnitude(t.mfe.micros),
+                item.returnOnEntry ? int64_t(std::min(std::abs(*item.returnOnEntry), 1e9) * 1e6) : 0,
+                magnitude(t.qty.steps), magnitude(t.entryPrice.micros),
+                t.exitPrice ? magnitude(t.exitPrice->micros) : 0};
+            for (size_t k = 0; k < values.size(); ++k)
+                if (values[k] > most[k]) {
+                    most[k] = values[k];
+                    widest[k] = r;
+                }
+            exits.try_emplace(t.exitReason ? int(*t.exitReason) : -1, r);
+        }
+        if (rows > 0) {
+            measured.insert(measured.end(), widest.begin(), widest.end());
+            for (const auto& [reason, r] : exits) measured.push_back(r);
+        }
+    }
     for (size_t c = 0; c < cols.size(); ++c) {
         if (cols[c] == TradeColumn::strategy || cols[c] == TradeColumn::flags) continue;
         const QVariant font = rows > 0 ? table_->index(0, int(c)).data(Qt::FontRole) : QVariant();
@@ -384,7 +418,7 @@ void TradeTable::measureContent() {
         // its length.
         qsizetype longest = 0;
         int widest = 0;
-        for (int r = 0; r < rows; r += step) {
+        for (const int r : measured) {
             const QString text = table_->index(r, int(c)).data(Qt::DisplayRole).toString();
             if (text.size() + 1 < longest) continue;
             longest = std::max(longest, text.size());
