@@ -395,7 +395,7 @@ void TradeTable::measureContent() {
             const core::TradeRow& t = item.trade;
             const std::array<int64_t, 7> values = {
                 magnitude(t.pnl.micros), magnitude(t.mae.micros), magnitude(t.mfe.micros),
-                item.returnOnEntry ? int64_t(std::min(std::abs(*item.returnOnEntry), 1e9) * 1e6) : 0,
+                item.returnOnEntry && std::isfinite(*item.returnOnEntry) ? int64_t(std::min(std::abs(*item.returnOnEntry), 1e9) * 1e6) : 0,
                 magnitude(t.qty.steps), magnitude(t.entryPrice.micros),
                 t.exitPrice ? magnitude(t.exitPrice->micros) : 0};
             for (size_t k = 0; k < values.size(); ++k)
