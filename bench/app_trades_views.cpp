@@ -1,7 +1,8 @@
-// The Trades tab's views on a run of 100,000 trades: a scrolled frame of the trade table (target:
-// under 16 ms), the MAE/MFE panels drawn (under 100 ms) and a click that picks the nearest trade
-// (under 20 ms); and the trade chart of a trade held 5,000 bars whose bars are cached: shown after
-// its selection from another such trade (under 16 ms) and repainted for a hover (under 8 ms). Seeded data, the same every run.
+// The Trades tab's views on a run of 100,000 trades: the trade table made with its columns fitted
+// (target: under 50 ms), a scrolled frame of it (under 16 ms), the MAE/MFE panels drawn (under
+// 100 ms) and a click that picks the nearest trade (under 20 ms); and the trade chart of a trade held
+// 5,000 bars whose bars are cached: shown after its selection from another such trade (under 16 ms)
+// and repainted for a hover (under 8 ms). Seeded data, the same every run.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -98,6 +99,17 @@ static void BM_TradeTableScrollFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TradeTableScrollFrame)->Unit(benchmark::kMillisecond);
+
+// The trade table made for the run: its columns fitted to their widest texts (target: under 50 ms).
+static void BM_TradeTableMade(benchmark::State& state) {
+    bench::offscreenApp();
+    auto model = kit::TradesModel::model(largeRun());
+    for (auto _ : state) {
+        app::TradeTable table(model);
+        benchmark::DoNotOptimize(table.columnWidth(0));
+    }
+}
+BENCHMARK(BM_TradeTableMade)->Unit(benchmark::kMillisecond);
 
 static void BM_ExcursionPanelsPaint(benchmark::State& state) {
     bench::offscreenApp();

@@ -20,8 +20,14 @@ void ElidedLabel::setRoom(int room) {
     updateGeometry();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    update();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -33,7 +39,7 @@ QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint(
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), int(Qt::AlignLeft | Qt::AlignVCenter), palette(), isEnabled(), shownText(),
+    style()->drawItemText(&p, contentsRect(), int((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), palette(), isEnabled(), shownText(),
                           foregroundRole());
 }
 

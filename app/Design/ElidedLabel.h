@@ -1,6 +1,7 @@
 #pragma once
-// A one-line label that gives up width: below its text's width it draws the text cut at its end
-// with an ellipsis, never a letter cut in half, and hovering it shows the whole text.
+// A one-line label that gives up width: below its text's width it draws the text cut with an
+// ellipsis (at its end, or in its middle where the start and end both tell), never a letter cut in
+// half, and hovering it shows the whole text. The text sits at the label's horizontal alignment.
 #include <QLabel>
 
 namespace qm::app {
@@ -11,6 +12,8 @@ public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
     // The widest the label asks to be: its text's width, or `room` when that is less.
     void setRoom(int room);
+    // Where the text is cut when it doesn't fit: at its end unless told.
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at the label's width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -22,6 +25,7 @@ protected:
 
 private:
     int room_ = QWIDGETSIZE_MAX;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 }  // namespace qm::app

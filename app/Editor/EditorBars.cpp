@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -127,7 +128,8 @@ EditorStatusBar::EditorStatusBar(kit::ScriptEditor& editor, QWidget* parent) : Q
     headlineButton_->setCursor(Qt::PointingHandCursor);
     headlineButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; text-align: left; }"));
     strategyDot_ = new QLabel(QStringLiteral("\u00B7"), this);
-    strategy_ = new QLabel(this);
+    // The name gives way first: cut at its end with an ellipsis, never mid-letter.
+    strategy_ = new ElidedLabel(QString(), this);
     strategy_->setToolTip(QStringLiteral("The strategy\u2019s name, from its script"));
     strategy_->setMinimumWidth(20);
     saveProblem_ = new QLabel(this);
@@ -214,7 +216,10 @@ void EditorStatusBar::refresh() {
     strategy_->setVisible(hasStrategy);
     if (hasStrategy) {
         const QString name = QString::fromStdString(*editor_.strategy());
-        strategy_->setText(colored(name, Palette::secondary(pal)));
+        QPalette ink = strategy_->palette();
+        ink.setColor(QPalette::WindowText, Palette::secondary(pal));
+        strategy_->setPalette(ink);
+        strategy_->setText(name);
         strategy_->setAccessibleName(name);
     }
     for (QLabel* dot : {headlineDot_, strategyDot_}) dot->setText(colored(QStringLiteral("\u00B7"), Palette::tertiary(pal)));
@@ -289,6 +294,14 @@ void EditorStatusBar::fitHeadline() {
     headlineButton_->setMinimumWidth(std::clamp(label->sizeHint().width() + 4, 0, std::max(0, room)));
     headlineButton_->setMaximumWidth(std::max(headlineButton_->minimumWidth(), label->sizeHint().width() + 4));
     headlineButton_->setMinimumHeight(label->sizeHint().height());
+    // A new minimum has already resized the button where it stands; the row is laid out again
+    // now, so the name after it moves at once instead of at the event loop's next turn, before
+    // which a paint would draw the two over one another.
+    if (!fitting_) {
+        fitting_ = true;
+        row->activate();
+        fitting_ = false;
+    }
 }
 
 void EditorStatusBar::resizeEvent(QResizeEvent* event) {

@@ -23,6 +23,8 @@ class ScriptEditor;
 
 namespace qm::app {
 
+class ElidedLabel;
+
 // The shown run's headline: its short name, its figures and the run they are compared with.
 struct RunHeadline {
     QString title;
@@ -84,9 +86,10 @@ private:
     QLabel* headlineDot_ = nullptr;
     QPushButton* headlineButton_ = nullptr;
     QLabel* strategyDot_ = nullptr;
-    QLabel* strategy_ = nullptr;
+    ElidedLabel* strategy_ = nullptr;
     QLabel* saveProblem_ = nullptr;
     QLabel* cursor_ = nullptr;
+    bool fitting_ = false;
 };
 
 class IssueList : public QWidget {

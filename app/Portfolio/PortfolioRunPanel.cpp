@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
@@ -69,6 +71,36 @@ PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioF
     redraw();
 }
 
+StrategyWeights::StrategyWeights(const std::vector<std::pair<std::string, std::string>>& lines, QWidget* parent)
+    : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(InspectorRow::gap);
+    grid->setVerticalSpacing(7);
+    // The labels' column is never narrower than the inspector's, so short labels line up with the
+    // sections below; a longer name widens it as far as the values leave room.
+    grid->setColumnMinimumWidth(0, InspectorRow::labelWidth);
+    grid->setColumnStretch(1, 1);
+    const QColor secondary = Palette::secondary(palette());
+    for (const auto& [label, value] : lines) {
+        const int row = int(labels_.size());
+        auto* name = new ElidedLabel(QString::fromStdString(label), this);
+        name->setElideMode(Qt::ElideMiddle);
+        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QPalette p = name->palette();
+        p.setColor(QPalette::WindowText, secondary);
+        name->setPalette(p);
+        name->setToolTip(name->text());
+        auto* figure = runPanelValue(QString::fromStdString(value), this);
+        figure->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        grid->addWidget(name, row, 0);
+        grid->addWidget(figure, row, 1);
+        labels_.push_back(name);
+        values_.push_back(figure);
+    }
+}
+
 PortfolioRunPanel::~PortfolioRunPanel() = default;
 
 void PortfolioRunPanel::showEvent(QShowEvent* event) {
@@ -125,15 +157,7 @@ QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
     summary_ = new InspectorSection(kit::TextMarks::isolated(QString::fromStdString(portfolio_.name())),
                                     kit::TextMarks::isolated(QString::fromStdString(portfolio_.relativePath)),
                                     parent);
-    // One line per strategy: a long name is cut in the middle.
-    const QFontMetrics metrics(Fonts::style(TextStyle::callout));
-    for (const auto& [label, value] : lines) {
-        const QString full = QString::fromStdString(label);
-        const QString shown = metrics.elidedText(full, Qt::ElideMiddle, InspectorRow::labelWidth - 2);
-        auto* row = new InspectorRow(shown, runPanelValue(QString::fromStdString(value), summary_), summary_);
-        row->setToolTip(full);
-        summary_->addWidget(row);
-    }
+    summary_->addWidget(new StrategyWeights(lines, summary_));
     return summary_;
 }
 

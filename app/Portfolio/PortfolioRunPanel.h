@@ -6,6 +6,9 @@
 // why it can't. Drawn again from the project model whenever something it shows changes.
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Run/PanelActions.h"
 #include "kit/Model/PortfolioFile.h"
@@ -21,8 +24,27 @@ class ProjectModel;
 
 namespace qm::app {
 
+class ElidedLabel;
 class InspectorForm;
 class InspectorSection;
+
+// The run mode's lines of labelled values ("Capital", then "1. momentum" and its weight per
+// strategy): the labels right-aligned in a column that is the inspector's label column, or wider
+// when a strategy's name needs it and the values leave the room; a name that still doesn't fit is
+// cut in its middle, so its number and its end both show. The values keep their whole width.
+class StrategyWeights : public QWidget {
+    Q_OBJECT
+public:
+    explicit StrategyWeights(const std::vector<std::pair<std::string, std::string>>& lines, QWidget* parent = nullptr);
+    int count() const { return int(labels_.size()); }
+    ElidedLabel* label(int line) const { return labels_[size_t(line)]; }
+    QLabel* value(int line) const { return values_[size_t(line)]; }
+
+private:
+    std::vector<ElidedLabel*> labels_;
+    std::vector<QLabel*> values_;
+};
+
 class OptimizeSection;
 class WalkForwardSection;
 struct FormulaDraft;

@@ -225,6 +225,7 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
     table_->sortItems(4, Qt::DescendingOrder);
     nameColumn_ = 1;
     nameIdeal_ = securityColumns[1].ideal;
+    fitColumns();
     fitNameColumn();
     empty_->setText(QStringLiteral("<b>No Trades</b><br>This strategy didn\u2019t enter a position."));
     empty_->setVisible(rows.empty());
@@ -261,8 +262,32 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
     table_->sortItems(4, Qt::DescendingOrder);
     nameColumn_ = 0;
     nameIdeal_ = groupColumns[0].ideal;
+    fitColumns();
     fitNameColumn();
     empty_->hide();
+}
+
+void SecurityResults::fitColumns() {
+    // Every column but the name's, which gives way first (fitNameColumn), is at least as wide as
+    // its title and its widest figure or date with the cell's margins: a figure is never cut to an
+    // ellipsis, a title never clipped at its start; a narrow pane scrolls sideways instead.
+    // The style sets a cell's text the table's cell margin in from either edge, and a pixel more
+    // for its frame.
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    const auto* header = table_->horizontalHeader();
+    const QFontMetrics titles(header->font());
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        if (c == nameColumn_) continue;
+        int needed = std::max(header->sectionSizeHint(c), titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins);
+        for (int r = 0; r < table_->rowCount(); ++r) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            if (!item) continue;
+            const QVariant font = item->data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
+            needed = std::max(needed, metrics.horizontalAdvance(item->text()) + margins);
+        }
+        if (table_->columnWidth(c) < needed) table_->setColumnWidth(c, needed);
+    }
 }
 
 void SecurityResults::fitNameColumn() {

@@ -42,6 +42,7 @@ private:
     void rebuild();
     // Widens the names' column (sector, industry, group) into the table's spare width, up to what
     // its longest name needs, so no name is cut while room is left beside the columns.
+    void fitColumns();
     void fitNameColumn();
     void fillSecurities(const std::vector<core::RunBreakdown::SecurityResult>& rows);
     void fillGroups(const std::vector<kit::GroupRow>& rows);

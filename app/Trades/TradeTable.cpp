@@ -1,5 +1,9 @@
 #include "app/Trades/TradeTable.h"
 
+#include <array>
+#include <cmath>
+#include <map>
+
 #include "app/Design/TableStyle.h"
 #include "app/Design/EditCommands.h"
 
@@ -254,14 +258,15 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto& cols = table_->columns();
+    measureContent();
     for (size_t i = 0; i < cols.size(); ++i) {
-        setColumnWidth(int(i), TradeTableModel::widths(cols[i], model_->run()).ideal);
+        setColumnWidth(int(i), columnWidths(int(i)).ideal);
         setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
     }
     // A column is resized only within its bounds; the last one shown also takes the spare width.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (logical < 0 || logical >= int(table_->columns().size()) || size == 0) return;  // 0: hidden
-        const auto w = TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run());
+        const auto w = columnWidths(logical);
         const QHeaderView* header = horizontalHeader();
         int lastShown = header->count() - 1;
         while (lastShown > 0 && header->isSectionHidden(header->logicalIndex(lastShown))) --lastShown;
@@ -366,6 +371,74 @@ void TradeTable::updateNotice() {
     noticeText_->setText(noticeDescription());
     notice_->setVisible(model_->rows().empty());
     notice_->setGeometry(viewport()->rect());
+}
+
+void TradeTable::measureContent() {
+    const auto& cols = table_->columns();
+    contentWidths_.assign(cols.size(), 0);
+    const auto& items = model_->rows();
+    const int rows = int(items.size());
+    // The rows measured: an even sample of at most five hundred, and every row that holds a
+    // column's largest figure or a kind of exit the sample may have missed, so a long list opens
+    // as fast as a short one and still fits its widest texts.
+    constexpr int sampled = 500;
+    const int step = std::max(1, rows / sampled);
+    std::vector<int> measured;
+    for (int r = 0; r < rows; r += step) measured.push_back(r);
+    {
+        auto magnitude = [](int64_t v) { return v < 0 ? -(v + 1) : v; };
+        std::array<int, 7> widest{};
+        std::array<int64_t, 7> most{};
+        std::map<int, int> exits;  // a row of each kind of exit, and of an open trade
+        for (int r = 0; r < rows; ++r) {
+            const kit::TradeItem& item = *items[size_t(r)];
+            const core::TradeRow& t = item.trade;
+            const std::array<int64_t, 7> values = {
+                magnitude(t.pnl.micros), magnitude(t.mae.micros), magnitude(t.mfe.micros),
+                item.returnOnEntry && std::isfinite(*item.returnOnEntry) ? int64_t(std::min(std::abs(*item.returnOnEntry), 1e9) * 1e6) : 0,
+                magnitude(t.qty.steps), magnitude(t.entryPrice.micros),
+                t.exitPrice ? magnitude(t.exitPrice->micros) : 0};
+            for (size_t k = 0; k < values.size(); ++k)
+                if (values[k] > most[k]) {
+                    most[k] = values[k];
+                    widest[k] = r;
+                }
+            exits.try_emplace(t.exitReason ? int(*t.exitReason) : -1, r);
+        }
+        if (rows > 0) {
+            measured.insert(measured.end(), widest.begin(), widest.end());
+            for (const auto& [reason, r] : exits) measured.push_back(r);
+        }
+    }
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (cols[c] == TradeColumn::strategy || cols[c] == TradeColumn::flags) continue;
+        const QVariant font = rows > 0 ? table_->index(0, int(c)).data(Qt::FontRole) : QVariant();
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : this->font());
+        // Texts are measured only when as long as the longest so far: a figure's width follows
+        // its length.
+        qsizetype longest = 0;
+        int widest = 0;
+        for (const int r : measured) {
+            const QString text = table_->index(r, int(c)).data(Qt::DisplayRole).toString();
+            if (text.size() + 1 < longest) continue;
+            longest = std::max(longest, text.size());
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        // The style sets a cell's text the table's cell margin in from either edge, and a pixel
+        // more for its frame.
+        if (widest > 0) contentWidths_[c] = widest + 2 * TableStyle::cellMargin + 2;
+    }
+}
+
+TradeTableModel::Widths TradeTable::columnWidths(int logical) const {
+    const auto& cols = table_->columns();
+    if (logical < 0 || logical >= int(cols.size())) return {};
+    TradeTableModel::Widths w = TradeTableModel::widths(cols[size_t(logical)], model_->run());
+    const int content = size_t(logical) < contentWidths_.size() ? contentWidths_[size_t(logical)] : 0;
+    w.ideal = std::max(w.ideal, content);
+    w.min = std::max(w.min, content);
+    w.max = std::max(w.max, w.ideal);
+    return w;
 }
 
 void TradeTable::resizeEvent(QResizeEvent* event) {

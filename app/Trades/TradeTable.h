@@ -78,6 +78,10 @@ public:
     // them; stored choices never hide or move the Strategy column.
     QByteArray columnState() const;
     void restoreColumnState(const QByteArray& state);
+    // A column's width bounds for the trades listed when the table was made: the model's, widened
+    // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text (the table scrolls sideways instead);
+    // Strategy and Flags, free text, keep the model's bounds and cut their text.
+    TradeTableModel::Widths columnWidths(int logical) const;
 
     // The menu the header offers: each hideable column with a check mark.
     QMenu* columnMenu();
@@ -102,6 +106,7 @@ protected:
 private:
     void syncSelection(bool reveal = true);
     void updateNotice();
+    void measureContent();
     void copyText(const QString& text);
 
     std::shared_ptr<kit::TradesModel> model_;
@@ -112,6 +117,7 @@ private:
     ShowOnChart showOnChart_;
     bool syncing_ = false;
     std::string shownQuery_;  // the query of the rows shown
+    std::vector<int> contentWidths_;  // per column: the widest cell text with the cell's margins
 };
 
 }  // namespace qm::app

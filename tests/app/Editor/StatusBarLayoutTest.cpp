@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/EditorPane.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -56,10 +58,43 @@ TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
         auto* headline = bar->findChild<QPushButton*>();
         auto* text = headline->findChild<QLabel*>();
         if (headline->width() >= text->sizeHint().width()) { EXPECT_FALSE(bar->headlineText().isEmpty()); }
+        // The strategy's name, where the row cuts it, ends in an ellipsis inside its own width.
+        auto* name = bar->findChild<app::ElidedLabel*>();
+        ASSERT_NE(name, nullptr);
+        const QString drawn = name->shownText();
+        EXPECT_TRUE(drawn == name->text() || drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(drawn), name->contentsRect().width());
     }
     pane.resize(1200, 500);
     spinFor(30);
     EXPECT_TRUE(bar->headlineText().contains("Max DD")) << "a wide bar shows every figure: " << bar->headlineText().toStdString();
+}
+
+// The bar is laid out again as soon as it is resized: a picture taken or a paint made before the
+// event loop turns finds the headline grown to its new variant and the name already moved after it.
+TEST_F(StatusBarLayout, AResizedBarIsLaidOutAtOnce) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    pane.resize(360, 500);
+    pane.show();
+    ASSERT_TRUE(spinUntil([&] { return pane.editor().strategy().has_value(); }));
+    app::EditorStatusBar* bar = pane.statusBar();
+    bar->setHeadline(longHeadline());
+    spinFor(30);
+    for (int width : {900, 480, 1200, 360, 760}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 500);
+        pane.layout()->activate();  // as a grab or a paint lays out the pane, without the event loop
+        std::vector<QWidget*> shown;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->width() > 0) shown.push_back(w);
+        std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (size_t i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x())
+                << shown[i]->metaObject()->className() << " " << shown[i]->accessibleName().toStdString() << " runs into "
+                << shown[i + 1]->metaObject()->className() << " " << shown[i + 1]->accessibleName().toStdString();
+        EXPECT_LE(shown.back()->geometry().right(), bar->width());
+    }
 }
 
 }  // namespace

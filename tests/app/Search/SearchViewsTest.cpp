@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/Design/Palette.h"
+#include "app/Design/TableStyle.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
 #include "app/Search/TrialsTab.h"
@@ -420,6 +421,38 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
         tab.show();
         QApplication::processEvents();
         tab.grab().save(QString::fromStdString((out / ("search-trials-" + std::string(name) + ".png")).string()));
+    }
+}
+
+// However narrow the page, every column shows its title and its figures whole: a parameter's name
+// is never cut from its start, a score never to an ellipsis; the table scrolls sideways instead.
+TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    RecordingProject project;
+    TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
+    tab.resize(420, 500);
+    tab.show();
+    QApplication::processEvents();
+    QTableView* table = tab.table();
+    QHeaderView* header = table->horizontalHeader();
+    auto* model = tab.model();
+    // Sorted by each column in turn: a new order moves rows, never the columns' widths.
+    for (int sorted = 0; sorted < model->columnCount(); ++sorted) {
+        table->sortByColumn(sorted, Qt::DescendingOrder);
+        QApplication::processEvents();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(title),
+                      header->sectionSize(c) - 2 * app::TableStyle::cellMargin);
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QModelIndex i = model->index(r, c);
+                const QVariant font = i.data(Qt::FontRole);
+                const QFontMetrics m(font.isValid() ? font.value<QFont>() : table->font());
+                EXPECT_LE(m.horizontalAdvance(i.data().toString()), table->columnWidth(c) - 2 * app::TableStyle::cellMargin)
+                    << i.data().toString().toStdString();
+            }
+        }
     }
 }
 

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QPromise>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QTableWidget>
 #include <stdexcept>
 
+#include "app/Design/TableStyle.h"
 #include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/Trades/TradeRuns.h"
@@ -237,5 +239,46 @@ TEST(SecurityResults, ALongSectorNameIsDrawnWholeWhenTheBreakdownArrivesAfterThe
         int columns = 0;
         for (int c = 0; c < t->columnCount() - 1; ++c) columns += t->columnWidth(c);
         EXPECT_LE(columns, t->viewport()->width());
+    }
+}
+
+// Every title and every figure or date shows whole, at a wide and a narrow pane and grouped either
+// way: a column is at least as wide as its widest text with the cell's margins (the table scrolls
+// sideways instead), and only the sector or group name is ever cut, with an ellipsis.
+TEST(SecurityResults, TitlesFiguresAndDatesShowWhole) {
+    auto model = kit::TradesModel::model(run("/runs/bySecurity7"));
+    core::RunBreakdown b = breakdown();
+    Result& big = (*b.bySecurity)[1];
+    big.pnl = -1234567.89;
+    big.pnlPct = -12.3456;
+    big.commissions = 98765.43;
+    big.dividends = 12345.67;
+    big.barsHeld = 123456;
+    big.firstEntry = day("2019-11-29");
+    model->setBreakdown(b);
+    SecurityResults view(model, {});
+    QTableWidget* t = view.table();
+    for (const auto group : {kit::MoneyGroup::security, kit::MoneyGroup::sector}) {
+        model->setMoneyGroup(group);
+        for (const int width : {1280, 600}) {
+            SCOPED_TRACE(width);
+            view.resize(width, 400);
+            view.show();
+            QCoreApplication::processEvents();
+            const int name = group == kit::MoneyGroup::security ? 1 : 0;
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const int room = t->columnWidth(c) - 2 * app::TableStyle::cellMargin;
+                const QString title = t->horizontalHeaderItem(c)->text();
+                EXPECT_LE(QFontMetrics(t->horizontalHeader()->font()).horizontalAdvance(title), room) << title.toStdString();
+                if (c == name) continue;
+                for (int r = 0; r < t->rowCount(); ++r) {
+                    const QTableWidgetItem* item = t->item(r, c);
+                    const QVariant font = item->data(Qt::FontRole);
+                    const QFontMetrics m(font.isValid() ? font.value<QFont>() : t->font());
+                    EXPECT_LE(m.horizontalAdvance(item->text()), room)
+                        << title.toStdString() << ": " << item->text().toStdString();
+                }
+            }
+        }
     }
 }

@@ -14,6 +14,7 @@
 
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
+#include "app/Design/TableStyle.h"
 #include "app/Trades/TradeTable.h"
 #include "kit/Trades/TradeRuns.h"
 #include "kit/Trades/TradeText.h"
@@ -265,6 +266,45 @@ TEST(TradeTable, ColumnsOpenAtTheirIdealWidthAndResizeWithinTheirBounds) {
     run.symbols[0].decimals = 8;
     EXPECT_EQ(app::TradeTableModel::widths(TradeColumn::qty, run).ideal, 120);
     EXPECT_EQ(app::TradeTableModel::widths(TradeColumn::qty, run).max, 160);
+}
+
+// Every cell's text shows whole, its figures never cut to an ellipsis: a column is as wide as its
+// widest text with the cell's margins, at first and after the user narrows it, and a pane too narrow
+// for them all scrolls sideways.
+TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
+    auto run = test::tradeRun({
+        test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28", .pnl = -123456.78,
+                     .reason = core::FillReason::corporateAction, .entryPrice = 1234.5, .qty = 1000}),
+        test::trade({.id = 2, .security = 20, .entry = "2021-04-01", .exit = "2021-09-30", .pnl = 98765.43,
+                     .reason = core::FillReason::trailingStop, .entryPrice = 2.5, .qty = 40000}),
+        test::trade({.id = 3, .security = 20, .entry = "2021-01-04", .exit = "2021-01-08", .pnl = 10}),
+    }, "/runs/tableWhole");
+    TradeTable table(kit::TradesModel::model(run));
+    for (int c = 0; c < table.model()->columnCount(); ++c) table.setColumnHidden(c, false);
+    table.resize(520, 300);
+    table.show();
+    QApplication::processEvents();
+    auto cutCells = [&] {
+        QStringList cut;
+        for (int c = 0; c < table.model()->columnCount(); ++c) {
+            const auto column = table.tableModel()->columns()[size_t(c)];
+            if (column == TradeColumn::flags) continue;  // free text, cut at its end
+            for (int r = 0; r < table.model()->rowCount(); ++r) {
+                const QModelIndex i = table.model()->index(r, c);
+                const QVariant font = i.data(Qt::FontRole);
+                const QFontMetrics m(font.isValid() ? font.value<QFont>() : table.font());
+                const QString text = i.data().toString();
+                const int room = table.columnWidth(c) - 2 * app::TableStyle::cellMargin;
+                if (m.horizontalAdvance(text) > room) cut << text;
+            }
+        }
+        return cut;
+    };
+    EXPECT_EQ(cutCells(), QStringList());
+    EXPECT_TRUE(table.horizontalScrollBar()->maximum() > 0) << "the columns run past a narrow pane";
+    // Narrowed by hand as far as a column goes.
+    for (int c = 0; c < table.model()->columnCount(); ++c) table.horizontalHeader()->resizeSection(c, 10);
+    EXPECT_EQ(cutCells(), QStringList());
 }
 
 TEST(TradeTable, ANewSortOrFilterRevealsTheSelectedTradeButTypingDoesNot) {
