@@ -139,7 +139,7 @@ std::string stressTable(const std::vector<StressRow>& rows) {
     std::string out = "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades";
     for (const auto& r : rows)
         out += "\n" + r.test + "\t" + robustPct(r.cagr) + "\t" + robustTwo(r.sharpe) + "\t" + robustPct(r.maxDrawdown) +
-               "\t" + Format::percent(r.exposure, 0) + "\t" + Format::ratio(r.trades, 0);
+               "\t" + Format::percent(r.exposure, 1) + "\t" + Format::ratio(r.trades, 0);
     return out;
 }
 
@@ -193,7 +193,7 @@ std::string stressHelp(const StressMove& m, const core::StressTests& r, StressMe
                                                                                  : nullptr;
     if (single && single->run) {
         const auto& f = *single->run;
-        return help + " Max drawdown " + robustPct(f.maxDrawdown) + ", exposure " + Format::percent(f.exposure, 0) + ", " +
+        return help + " Max drawdown " + robustPct(f.maxDrawdown) + ", exposure " + Format::percent(f.exposure, 1) + ", " +
                Format::ratio(f.trades, 0) + " trades.";
     }
     if (m.spread) {
@@ -225,8 +225,8 @@ std::vector<FigureText> likeForLike(const core::RandomEntries& r) {
              Format::ratio(median(r.random, &core::RandomEntries::Spread::trades), 0) + " at random",
          "Closed and open trades: this run\u2019s, and the random runs\u2019 median"},
         {"Exposure",
-         Format::percent(r.run.exposure, 0) + " here, " +
-             Format::percent(median(r.random, &core::RandomEntries::Spread::exposure), 0) + " at random",
+         Format::percent(r.run.exposure, 1) + " here, " +
+             Format::percent(median(r.random, &core::RandomEntries::Spread::exposure), 1) + " at random",
          "Days with a position open: this run\u2019s, and the random runs\u2019 median. Random entries that don\u2019t "
          "bunch as the rule\u2019s do spend more days in the market."},
         {"Entry rate", Format::percent(r.rate(), 1),
