@@ -51,6 +51,22 @@ VerdictLook verdict(RandomVerdict v) {
     return {"Not enough to tell", "circle.dashed"};
 }
 
+std::string randomOffer() {
+    return "Quillmar runs this strategy " + robustCount(randomRuns) +
+           " more times, entering at random at its own rate: on each day, every security its universe and filter "
+           "allow has the same chance of an entry as the strategy\u2019s own rule had on average. The exits, stops, "
+           "sizing, slots and costs stay its own. If most random runs do as well, the entry rule isn\u2019t what made "
+           "the result.";
+}
+
+std::string stressOffer() {
+    return "Quillmar runs this strategy again under the frictions of trading it: with its commission and slippage "
+           "doubled; acting on every signal a day late; " +
+           robustCount(missedRuns) + " times missing each entry at a 1-in-" + std::to_string(missOneIn) +
+           " chance; and started on each of its next " + std::to_string(laterStarts) +
+           " days. Its stops, sizing, slots and other costs stay its own.";
+}
+
 std::string randomHeadline(const core::RandomEntries& r) {
     if (r.notEnough) return "Not enough to tell: " + *r.notEnough + ".";
     const double share = r.beaten.value_or(0) * double(r.runs);
