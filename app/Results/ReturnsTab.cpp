@@ -816,14 +816,14 @@ ReturnsScaleKey::ReturnsScaleKey(QWidget* parent) : QWidget(parent) {
 
 void ReturnsScaleKey::setLimit(double limit) {
     limit_ = limit;
-    setToolTip(returnsQ("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 0) +
+    setToolTip(returnsQ("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 1) +
                         " take the strongest colour."));
     updateGeometry();
     update();
 }
 
 QStringList ReturnsScaleKey::texts() const {
-    return {returnsQ(kit::Format::percent(-limit_, 0)), returnsQ(kit::Format::signedPercent(limit_, 0))};
+    return {returnsQ(kit::Format::signedPercent(-limit_, 1)), returnsQ(kit::Format::signedPercent(limit_, 1))};
 }
 
 QSize ReturnsScaleKey::sizeHint() const {

@@ -285,10 +285,7 @@ QWidget* RobustnessTab::randomSection() {
         return robustSection(
             "Random entries", "Would entries drawn at random have done as well?",
             offer(RunCheckKind::random,
-                  "Quillmar runs this strategy 500 more times, entering at random at its own rate: on each day, every "
-                  "security its universe and filter allow has the same chance of an entry as the strategy\u2019s own "
-                  "rule had on average. The exits, stops, sizing, slots and costs stay its own. If most random runs do "
-                  "as well, the entry rule isn\u2019t what made the result.",
+                  robustQ(kit::RobustnessTexts::randomOffer()),
                   "Compare with Random Entries"),
             pal);
     }
@@ -356,10 +353,7 @@ QWidget* RobustnessTab::stressSection() {
     if (!result) {
         return robustSection("Stress tests", "Would it survive the frictions of trading it?",
                              offer(RunCheckKind::stress,
-                                   "Quillmar runs this strategy again under the frictions of trading it: with its "
-                                   "commission and slippage doubled; acting on every signal a day late; 200 times "
-                                   "missing each entry at a 1-in-5 chance; and started on each of its next 20 days. Its "
-                                   "stops, sizing, slots and other costs stay its own.",
+                                   robustQ(kit::RobustnessTexts::stressOffer()),
                                    "Run Stress Tests"),
                              pal);
     }

@@ -235,7 +235,7 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
         const QString trades = QLocale().toString(qlonglong(s.trades));
         grid->addWidget(figureLabel(trades), r, 4);
         cells << trades;
-        const QString won = strategyText(kit::Format::percent(s.winRate, 0));
+        const QString won = strategyText(kit::Format::percent(s.winRate, 1));
         grid->addWidget(figureLabel(won), r, 5);
         cells << won;
         int c = 6;

@@ -104,14 +104,14 @@ void RangeInspector::rebuild() {
 
     auto* risk = new InspectorSection(QStringLiteral("Risk"), {}, body);
     risk->addRow(QStringLiteral("Worst fall"), rangeFigure(kit::Format::percent(stats->worstFall, 1, locale), false, risk));
-    risk->addRow(QStringLiteral("Invested"), rangeFigure(kit::Format::percent(stats->invested, 0, locale), false, risk));
+    risk->addRow(QStringLiteral("Invested"), rangeFigure(kit::Format::percent(stats->invested, 1, locale), false, risk));
     form->addSection(risk);
     form->addSection(inspectorDivider(body));
 
     auto* trades = new InspectorSection(QStringLiteral("Trades"), {}, body);
     trades->addRow(QStringLiteral("Entered"),
                    rangeFigure(locale.toString(qlonglong(stats->trades)).toStdString(), false, trades));
-    trades->addRow(QStringLiteral("Won"), rangeFigure(kit::Format::percent(stats->won, 0, locale), false, trades));
+    trades->addRow(QStringLiteral("Won"), rangeFigure(kit::Format::percent(stats->won, 1, locale), false, trades));
     // A trade's ticker opens its security on the Chart tab over the trade's days.
     auto showTrade = [this, last = stats->last](const core::TradeRow& t) -> std::function<void()> {
         const kit::RunEntry run = inspection_.run();

@@ -46,13 +46,13 @@ struct ColumnSpec {
 
 constexpr ColumnSpec securityColumns[] = {
     {"Ticker", 52, 64, false},     {"Sector", 90, 150, false},     {"Trades", 44, 52, true},
-    {"Won", 40, 48, true},         {"P&L", 72, 92, true},          {"Of Start", 52, 62, true},
+    {"Won", 48, 56, true},         {"P&L", 72, 92, true},          {"Of Start", 52, 62, true},
     {"Commission", 76, 88, true},  {"Dividends", 60, 76, true},    {"Bars", 34, 48, true},
     {"First Entry", 76, 96, false}, {"Last Exit", 76, 96, false},
 };
 constexpr ColumnSpec groupColumns[] = {
     {"Name", 100, 200, false}, {"Securities", 56, 70, true}, {"Trades", 44, 56, true},
-    {"Won", 50, 60, true},     {"P&L", 72, 100, true},       {"Of Start", 52, 64, true},
+    {"Won", 52, 60, true},     {"P&L", 72, 100, true},       {"Of Start", 52, 64, true},
 };
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -205,7 +205,7 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
                                                                                          locale.toString(qlonglong(s.open)))
                                                : QString();
         put(2, locale.toString(qlonglong(s.closed + s.open)), double(s.closed + s.open), false, tradesHelp);
-        put(3, qs(kit::Format::percent(s.winRate, 0)), s.winRate.value_or(-1.0), false,
+        put(3, qs(kit::Format::percent(s.winRate, 1)), s.winRate.value_or(-1.0), false,
             QStringLiteral("Closed trades with a profit \u00f7 closed trades"));
         const QString openHelp =
             s.pnlOpen == 0 ? QString()
@@ -252,7 +252,7 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
         name->setToolTip(qs(g.name));
         put(1, locale.toString(qlonglong(g.securities)), double(g.securities));
         put(2, locale.toString(qlonglong(g.closed + g.open)), double(g.closed + g.open));
-        put(3, qs(kit::Format::percent(g.winRate, 0)), g.winRate.value_or(-1.0));
+        put(3, qs(kit::Format::percent(g.winRate, 1)), g.winRate.value_or(-1.0));
         auto* pnl = put(4, qs(kit::Format::signedDollars(g.pnl, currency)), std::isfinite(g.pnl) ? g.pnl : 0.0);
         pnl->setFont(medium);
         tone(pnl, g.pnl, palette());

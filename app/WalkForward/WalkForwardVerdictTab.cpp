@@ -103,7 +103,7 @@ ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWi
     name->setWordWrap(false);
     head->addWidget(name);
     head->addStretch(1);
-    percent_ = verdictTabText(kit::Format::chance(chance, 0));
+    percent_ = verdictTabText(kit::Format::chance(chance, 1));
     auto* figure = new QLabel(percent_, this);
     QFont f = Fonts::figures(Fonts::style(TextStyle::body));
     f.setWeight(QFont::DemiBold);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/RobustnessTexts.h"
 
 namespace qm::kit {
 
@@ -51,13 +52,13 @@ void ProjectModel::startCheck(RunCheck check, std::optional<RunEntry> run) {
     const std::string script = run->script;
     switch (check) {
         case RunCheck::randomEntries:
-            followCheck<core::RandomEntries>(check, *run, engine_.randomEntries(dir),
+            followCheck<core::RandomEntries>(check, *run, engine_.randomEntries(dir, RobustnessTexts::randomRuns),
                                              [script](const core::RandomEntries& r) {
                                                  return script + ": " + RunChecks::randomPhrase(r.p);
                                              });
             return;
         case RunCheck::stressTests:
-            followCheck<core::StressTests>(check, *run, engine_.stressTests(dir),
+            followCheck<core::StressTests>(check, *run, engine_.stressTests(dir, RobustnessTexts::missedRuns),
                                            [script](const core::StressTests&) { return script + ": stress tests done"; });
             return;
         case RunCheck::capacityTest:

@@ -98,11 +98,11 @@ std::vector<Cell> row(const core::RunBreakdown::ConditionSplit::State& s, const 
         }
         r.push_back({Format::ratio(s.sharpe, 2), {}});
         r.push_back(signedCell(Format::signedPercent(s.maxDrawdown, 1), s.maxDrawdown));
-        r.push_back({Format::percent(s.exposure, 0), {}});
+        r.push_back({Format::percent(s.exposure, 1), {}});
     }
     if (trades) {
         r.push_back({whole(s.trades), {}});
-        r.push_back({Format::percent(s.winRate, 0), {}});
+        r.push_back({Format::percent(s.winRate, 1), {}});
         r.push_back(signedCell(Format::signedDollars(s.pnl, currency), s.pnl));
     }
     return r;

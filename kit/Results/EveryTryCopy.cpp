@@ -43,9 +43,9 @@ std::string headline(const core::EveryTry& t, int64_t year, const QLocale& local
     const auto& d = *t.deflatedSharpe;
     if (t.tries == 1)
         return "This is the first try of " + t.script + " on this data, so nothing is deflated: a " +
-               Format::chance(d.dsr, 0, locale) + " chance its true Sharpe is above zero.";
+               Format::chance(d.dsr, 1, locale) + " chance its true Sharpe is above zero.";
     return "Counting " + everyTryCount(t.tries, locale) + " tries of " + t.script + ", the Deflated Sharpe is " +
-           Format::chance(d.dsr, 0, locale) + ": the chance its true Sharpe beats " +
+           Format::chance(d.dsr, 1, locale) + ": the chance its true Sharpe beats " +
            Format::ratio(std::sqrt(double(year)) * d.expectedMaxSharpe, 2, locale) +
            " a year, what luck alone would give the best of that many tries." + searchesGoneNote(t, locale);
 }

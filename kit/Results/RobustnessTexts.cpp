@@ -51,6 +51,22 @@ VerdictLook verdict(RandomVerdict v) {
     return {"Not enough to tell", "circle.dashed"};
 }
 
+std::string randomOffer() {
+    return "Quillmar runs this strategy " + robustCount(randomRuns) +
+           " more times, entering at random at its own rate: on each day, every security its universe and filter "
+           "allow has the same chance of an entry as the strategy\u2019s own rule had on average. The exits, stops, "
+           "sizing, slots and costs stay its own. If most random runs do as well, the entry rule isn\u2019t what made "
+           "the result.";
+}
+
+std::string stressOffer() {
+    return "Quillmar runs this strategy again under the frictions of trading it: with its commission and slippage "
+           "doubled; acting on every signal a day late; " +
+           robustCount(missedRuns) + " times missing each entry at a 1-in-" + std::to_string(missOneIn) +
+           " chance; and started on each of its next " + std::to_string(laterStarts) +
+           " days. Its stops, sizing, slots and other costs stay its own.";
+}
+
 std::string randomHeadline(const core::RandomEntries& r) {
     if (r.notEnough) return "Not enough to tell: " + *r.notEnough + ".";
     const double share = r.beaten.value_or(0) * double(r.runs);
@@ -139,7 +155,7 @@ std::string stressTable(const std::vector<StressRow>& rows) {
     std::string out = "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades";
     for (const auto& r : rows)
         out += "\n" + r.test + "\t" + robustPct(r.cagr) + "\t" + robustTwo(r.sharpe) + "\t" + robustPct(r.maxDrawdown) +
-               "\t" + Format::percent(r.exposure, 0) + "\t" + Format::ratio(r.trades, 0);
+               "\t" + Format::percent(r.exposure, 1) + "\t" + Format::ratio(r.trades, 0);
     return out;
 }
 
@@ -193,7 +209,7 @@ std::string stressHelp(const StressMove& m, const core::StressTests& r, StressMe
                                                                                  : nullptr;
     if (single && single->run) {
         const auto& f = *single->run;
-        return help + " Max drawdown " + robustPct(f.maxDrawdown) + ", exposure " + Format::percent(f.exposure, 0) + ", " +
+        return help + " Max drawdown " + robustPct(f.maxDrawdown) + ", exposure " + Format::percent(f.exposure, 1) + ", " +
                Format::ratio(f.trades, 0) + " trades.";
     }
     if (m.spread) {
@@ -225,8 +241,8 @@ std::vector<FigureText> likeForLike(const core::RandomEntries& r) {
              Format::ratio(median(r.random, &core::RandomEntries::Spread::trades), 0) + " at random",
          "Closed and open trades: this run\u2019s, and the random runs\u2019 median"},
         {"Exposure",
-         Format::percent(r.run.exposure, 0) + " here, " +
-             Format::percent(median(r.random, &core::RandomEntries::Spread::exposure), 0) + " at random",
+         Format::percent(r.run.exposure, 1) + " here, " +
+             Format::percent(median(r.random, &core::RandomEntries::Spread::exposure), 1) + " at random",
          "Days with a position open: this run\u2019s, and the random runs\u2019 median. Random entries that don\u2019t "
          "bunch as the rule\u2019s do spend more days in the market."},
         {"Entry rate", Format::percent(r.rate(), 1),

@@ -19,6 +19,17 @@ struct VerdictLook {
     std::string symbol;
 };
 VerdictLook verdict(RandomVerdict v);
+
+// How many runs each check makes: the window asks the engine for these, and its offers say them.
+inline constexpr int64_t randomRuns = 500;
+inline constexpr int64_t missedRuns = 200;
+// The engine's own fixed parts of the stress tests: one entry in this many missed, and this many later
+// starts.
+inline constexpr int64_t missOneIn = 5;
+inline constexpr int64_t laterStarts = 20;
+// The offers of the checks not yet made: what each will run, with the counts above.
+std::string randomOffer();
+std::string stressOffer();
 // "Not enough to tell: …." or "This run’s Sharpe ratio, 1.23, beat 480 of the 500 random runs (p = 0.040)."
 std::string randomHeadline(const core::RandomEntries& result);
 // "Random run 37 of 500" while runs are counted, else "Evaluating the script…".

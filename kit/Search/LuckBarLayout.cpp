@@ -22,8 +22,9 @@ LuckBarLayout LuckBarLayout::make(Statistic statistic, double value, const QLoca
         if (shown) b.held = *shown <= core::LuckThresholds::lowPBO ? 0 : *shown >= core::LuckThresholds::highPBO ? 2 : 1;
     } else {
         b.name = "Deflated Sharpe";
-        // A chance, which never rounds to a certainty: 0.9964 reads 99.6%, as the findings say it.
-        b.value = Format::chance(shown, 0, locale);
+        // A chance, with the one fraction digit the findings and every other Deflated Sharpe use; it
+        // never rounds to a certainty: 0.9996 reads "more than 99.9%".
+        b.value = Format::chance(shown, 1, locale);
         const double weak = ProbabilityScale::position(core::LuckThresholds::weakDSR);
         const double strong = ProbabilityScale::position(core::LuckThresholds::confidentDSR);
         b.zones = {{0, weak, V::probablyLuck}, {weak, strong, V::cantTell}, {strong, 1, V::probablyNotLuck}};

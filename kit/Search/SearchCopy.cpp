@@ -79,7 +79,7 @@ std::vector<std::string> SearchCopy::findings(const core::SearchFolder& folder, 
             allowance += " (" + groupedCount(luck.trials, locale) + " in this search, " + groupedCount(luck.priorTrials, locale) +
                          " tried before)";
         const double yearly = luck.periodsPerYear ? std::sqrt(double(*luck.periodsPerYear)) : std::sqrt(252.0);
-        out.push_back("Deflated Sharpe " + Format::chance(d->dsr, 0, locale) + ": after allowing for " + allowance +
+        out.push_back("Deflated Sharpe " + Format::chance(d->dsr, 1, locale) + ": after allowing for " + allowance +
                       ", that is the chance the best setting\u2019s true Sharpe beats " +
                       copyRatio(d->expectedMaxSharpe * yearly, locale) +
                       " a year, what luck alone would give the best of that many tries.");

@@ -10,7 +10,7 @@ namespace qm::kit {
 
 std::optional<std::string> WalkForwardCopy::sharpeTest(const core::WalkForwardLuck& luck, const QLocale& locale) {
     if (luck.deflatedSharpe)
-        return "There is a " + Format::chance(luck.deflatedSharpe->dsr, 0, locale) +
+        return "There is a " + Format::chance(luck.deflatedSharpe->dsr, 1, locale) +
                " chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.";
     if (luck.deflatedSharpeSkipped) return "No Sharpe test: " + *luck.deflatedSharpeSkipped + ".";
     return std::nullopt;

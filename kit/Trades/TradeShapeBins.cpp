@@ -63,7 +63,7 @@ std::vector<ExitLine> TradeShapeBins::exits(const std::vector<core::RunBreakdown
         for (const auto& [reason, code] : core::EnumText<core::FillReason>::values)
             if (code == g.reason) label = std::string(exitWords(reason));
         const std::optional<double> won = g.count > 0 ? std::optional<double>(double(g.wins) / double(g.count)) : std::nullopt;
-        std::string value = locale.toString(qlonglong(g.count)).toStdString() + " \u00b7 " + Format::percent(won, 0, locale) +
+        std::string value = locale.toString(qlonglong(g.count)).toStdString() + " \u00b7 " + Format::percent(won, 1, locale) +
                             " won \u00b7 " + Format::signedPercent(g.avgReturn, 1, locale) + " avg";
         out.push_back({std::move(label), std::move(value)});
     }

@@ -245,12 +245,13 @@ TEST_F(ReturnsRun, ScaleKeyRollingLegendAndDates) {
     tab.resize(1280, 800);
     tab.show();
     QApplication::processEvents();
-    // The key beside "Monthly returns" runs from −limit to +limit of the month scale.
+    // The key beside "Monthly returns" runs from −limit to +limit of the month scale, written as the
+    // months' cells write a return (one fraction digit), so "+9.0%" never sits beside "+10.0%" as "+9%".
     const double limit = analysis_->months.monthScale.limit;
-    EXPECT_EQ(tab.scaleKeyTexts(), (QStringList{QString::fromStdString(kit::Format::percent(-limit, 0)),
-                                                QString::fromStdString(kit::Format::signedPercent(limit, 0))}));
+    EXPECT_EQ(tab.scaleKeyTexts(), (QStringList{QString::fromStdString(kit::Format::signedPercent(-limit, 1)),
+                                                QString::fromStdString(kit::Format::signedPercent(limit, 1))}));
     EXPECT_TRUE(tab.scaleKeyTexts()[1].startsWith("+"));
-    EXPECT_EQ(tab.scaleKeyHelp(), QString::fromStdString("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 0) +
+    EXPECT_EQ(tab.scaleKeyHelp(), QString::fromStdString("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 1) +
                                                          " take the strongest colour."));
     // The rolling section names its lines and dates its lower chart.
     EXPECT_EQ(tab.rollingLegend(), (QStringList{"Strategy", "SYNSPY"}));

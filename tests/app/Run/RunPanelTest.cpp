@@ -39,6 +39,7 @@
 #include "app/Shell/OpenQuicklyPanel.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
+#include "kit/Design/DateText.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
@@ -721,6 +722,39 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
         EXPECT_LE(d->minimumDate(), d->maximumDate()) << d->accessibleName().toStdString();
     }
     EXPECT_EQ(pickers, 2);
+}
+
+// The period's pickers write their days in the user's locale, as every other view writes a day
+// ("31. Dez. 2024" in German, not "Dez. 31, 2024"), and the whole text fits in the field.
+TEST_F(RunPanelFlow, ThePeriodPickersWriteDaysInTheUsersLocale) {
+    const QLocale before;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+    struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore{before};
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings period = m.file().run;
+    period.start = core::Day{2015, 1, 2};
+    period.end = core::Day{2024, 12, 31};
+    app::saveRunSettings(m, period);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+    std::vector<std::string> shown;
+    for (auto* d : p->findChildren<QDateEdit*>()) {
+        if (!d->isVisibleTo(p.get())) continue;
+        const QDate date = d->date();
+        const std::string want = DateText::day(core::Day{date.year(), date.month(), date.day()}, german);
+        EXPECT_EQ(d->text().toStdString(), want);
+        shown.push_back(d->text().toStdString());
+        auto* line = d->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(d->text()), line->contentsRect().width()) << want;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"2. Jan. 2015", "31. Dez. 2024"}));
 }
 
 TEST_F(RunPanelFlow, TheInfoTabWithoutARunSaysHowToGetOne) {

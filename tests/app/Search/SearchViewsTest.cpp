@@ -283,7 +283,7 @@ TEST_F(EngineSearch, OneStatisticShowsTheLuckBarAndNoneShowsTheFindings) {
     EXPECT_EQ(bar.luckMap(), nullptr);
     ASSERT_NE(bar.luckBar(), nullptr);
     EXPECT_EQ(bar.luckBar()->accessibleName().toStdString(),
-              "Deflated Sharpe " + kit::Format::percent(read.luck.deflatedSharpe->dsr, 0));
+              "Deflated Sharpe " + kit::Format::percent(read.luck.deflatedSharpe->dsr, 1));
     EXPECT_FALSE(bar.luckBar()->toolTip().isEmpty());
 
     auto onlyPbo = read;
@@ -592,7 +592,7 @@ TEST(ChanceMeter, ItsFigureNeverRoundsToACertainty) {
     const struct {
         double chance;
         const char* shown;
-    } cases[] = {{0.99996, "more than 99.9%"}, {0.9964, "99.6%"}, {0.97, "97%"}, {1.0, "100%"}};
+    } cases[] = {{0.99996, "more than 99.9%"}, {0.9964, "99.6%"}, {0.97, "97.0%"}, {1.0, "100.0%"}};
     for (const auto& c : cases) {
         ChanceMeter meter(c.chance, std::nullopt);
         EXPECT_EQ(meter.percent().toStdString(), c.shown) << c.chance;

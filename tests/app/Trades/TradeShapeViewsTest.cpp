@@ -57,7 +57,7 @@ TEST(TradeDistribution, WaitsThenDrawsTheEngineShape) {
     EXPECT_EQ(view.spans().size(), 5u);
     ASSERT_EQ(view.bars().size(), 3u);
     EXPECT_EQ(view.bars()[2].label, "3");
-    EXPECT_EQ(view.exitText(), (QStringList{"By exit", "1,234 closed trades", "Stop loss\t12 \u00b7 58% won \u00b7 +1.3% avg",
+    EXPECT_EQ(view.exitText(), (QStringList{"By exit", "1,234 closed trades", "Stop loss\t12 \u00b7 58.3% won \u00b7 +1.3% avg",
                                             "ODD\t0 \u00b7 \u2014 won \u00b7 \u2014 avg"}));
     QCoreApplication::processEvents();
     int shown = 0;

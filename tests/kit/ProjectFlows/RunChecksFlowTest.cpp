@@ -9,10 +9,12 @@
 #include "ProjectFlowsSupport.h"
 
 #include <fstream>
+#include <regex>
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Results/RobustnessTexts.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -81,6 +83,51 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     auto again = m.runFolder(run);
     await(again);
     EXPECT_TRUE(again.result()->capacityTest);
+}
+
+// The offers of the random-entries and stress checks say how many runs each makes; the engine,
+// asked by the window, counts that many: "500 more times" is never followed by a check of 200 runs.
+TEST_F(ProjectFlowTest, TheChecksOffersCountTheRunsTheEngineMakes) {
+    ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    checksShownRun(m);
+    // The counts each offer states, read from its sentence.
+    auto counted = [](const std::string& text, const std::string& before, const std::string& after) -> int64_t {
+        const std::regex pattern(before + "([0-9,]+)" + after);
+        std::smatch match;
+        if (!std::regex_search(text, match, pattern)) return -1;
+        std::string digits = match[1].str();
+        std::erase(digits, ',');
+        return std::stoll(digits);
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::string random = RobustnessTexts::randomOffer();
+    const std::string stress = RobustnessTexts::stressOffer();
+    const int64_t randomRuns = counted(random, "this strategy ", " more times");
+    const int64_t missedRuns = counted(stress, "late; ", " times missing");
+    const int64_t laterStarts = counted(stress, "its next ", " days");
+    ASSERT_GT(randomRuns, 0) << random;
+    ASSERT_GT(missedRuns, 0) << stress;
+    ASSERT_GT(laterStarts, 0) << stress;
+
+    // The total the engine reports once its runs are counted.
+    auto engineTotal = [&](RunCheck check) -> int64_t {
+        m.startCheck(check);
+        EXPECT_TRUE(m.activeRun());
+        if (!m.activeRun()) return -1;
+        int64_t total = -1;
+        spinUntil([&] {
+            const auto& p = m.activeProgress();
+            if (p && p->phase == core::RunPhase::runs && p->total >= 1) total = p->total;
+            return total >= 1 || !m.activeRun();
+        }, 120000);
+        if (m.activeRun()) m.activeRun()->cancel();
+        EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+        return total;
+    };
+    EXPECT_EQ(engineTotal(RunCheck::randomEntries), randomRuns);
+    // The stress tests count the runs missing entries and the later starts together.
+    EXPECT_EQ(engineTotal(RunCheck::stressTests), missedRuns + laterStarts);
 }
 
 TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {

@@ -7,6 +7,7 @@
 
 #include "kit/Results/CapacityResult.h"
 #include "kit/Results/EveryTryCopy.h"
+#include "kit/Results/MetricGroups.h"
 #include "kit/Results/RobustnessTexts.h"
 
 using namespace qm;
@@ -175,13 +176,13 @@ TEST(CapacityResult, ChartGeometry) {
 TEST(EveryTryCopy, HeadlinesAndStrips) {
     const auto first = everyTry(1, 0.62);
     EXPECT_EQ(EveryTryCopy::headline(first, 252, kUS),
-              "This is the first try of rsi2_pullback on this data, so nothing is deflated: a 62% chance its true Sharpe "
+              "This is the first try of rsi2_pullback on this data, so nothing is deflated: a 62.0% chance its true Sharpe "
               "is above zero.");
     EXPECT_EQ(EveryTryCopy::strip(first, kUS), "First try \u00B7 Can\u2019t tell");
 
     const auto forty = everyTry(40, 0.4);
     EXPECT_EQ(EveryTryCopy::headline(forty, 252, kUS),
-              "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40%: the chance its true Sharpe beats 1.59 a "
+              "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40.0%: the chance its true Sharpe beats 1.59 a "
               "year, what luck alone would give the best of that many tries.");
     EXPECT_EQ(EveryTryCopy::strip(forty, kUS), "Tried 40 ways \u00B7 Probably luck");
     EXPECT_EQ(EveryTryCopy::strip(everyTry(1234, 0.95), kUS), "Tried 1,234 ways \u00B7 Probably not luck");
@@ -196,11 +197,29 @@ TEST(EveryTryCopy, HeadlinesAndStrips) {
     EXPECT_EQ(EveryTryCopy::headline(skipped, 252, kUS), "No Deflated Sharpe: fewer than 30 daily returns.");
 }
 
+// The headline's Deflated Sharpe is the figure the list under it shows, rounded the same way: never
+// "46%" over "45.8%", nor a certainty ("100%") over "99.6%".
+TEST(EveryTryCopy, TheHeadlineWritesTheDeflatedSharpeAsTheListDoes) {
+    for (const double dsr : {0.458, 0.657, 0.918, 0.9964, 0.99996, 0.00002}) {
+        SCOPED_TRACE(dsr);
+        for (const int64_t tries : {int64_t{1}, int64_t{25}}) {
+            const auto t = everyTry(tries, dsr);
+            const auto figures = EveryTryCopy::figures(t, 252, kUS);
+            ASSERT_FALSE(figures.empty());
+            const std::string listed = figures.back().value;
+            EXPECT_EQ(figures.back().label, "Deflated Sharpe");
+            const std::string headline = EveryTryCopy::headline(t, 252, kUS);
+            EXPECT_NE(headline.find(" " + listed + (tries == 1 ? " chance" : ":")), std::string::npos) << headline;
+            EXPECT_EQ(headline.find("100%"), std::string::npos) << headline;
+        }
+    }
+}
+
 // A search among the tries whose folder is gone: the headline says why the tries count as
 // independent, or where the correlation comes from while other searches are still there.
 TEST(EveryTryCopy, HeadlinesSayWhenASearchAmongTheTriesIsGone) {
     const std::string counted =
-        "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40%: the chance its true Sharpe beats 1.59 a "
+        "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40.0%: the chance its true Sharpe beats 1.59 a "
         "year, what luck alone would give the best of that many tries.";
     auto gone = everyTry(40, 0.4);
     gone.searchesGone = 1;
@@ -245,7 +264,14 @@ TEST(RobustnessTexts, LikeForLikeAndProgress) {
     const auto figures = RobustnessTexts::likeForLike(r);
     ASSERT_EQ(figures.size(), 5u);
     EXPECT_EQ(figures[0].value, "80 here, 95 at random");
-    EXPECT_EQ(figures[1].value, "31% here, \u2014 at random");  // no exposure spread
+    EXPECT_EQ(figures[1].value, "31.0% here, \u2014 at random");  // no exposure spread
+    // The run's exposure reads as the Summary's Exposure row writes it, not rounded to whole percents.
+    r.run.exposure = 0.918;
+    core::Metrics m;
+    m.exposure = 0.918;
+    const auto summary = MetricGroups::activity(m);
+    ASSERT_EQ(summary[0].label, "Exposure");
+    EXPECT_EQ(RobustnessTexts::likeForLike(r)[1].value, summary[0].value + " here, \u2014 at random");
     EXPECT_EQ(figures[3].value, "500");
     EXPECT_EQ(figures[4].value, "1234567");
     EXPECT_EQ(RobustnessTexts::checkProgress("Capacity", 3, 5), "Capacity run 3 of 5");

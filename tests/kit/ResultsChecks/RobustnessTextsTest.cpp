@@ -132,7 +132,7 @@ TEST(RobustnessTexts, StressRowNamesCountsAndHelp) {
     costs.test = StressMove::Test::costs;
     EXPECT_EQ(RobustnessTexts::stressHelp(costs, r, StressMetric::cagr),
               "With costs doubled, growth per year falls from +12.3% to +9.9% and the Sharpe ratio falls from 1.05 to "
-              "0.82. Max drawdown -18.2%, exposure 64%, 412 trades.");
+              "0.82. Max drawdown -18.2%, exposure 64.0%, 412 trades.");
 
     // The missed entries: the Sharpe ratio's spread is told only when the Sharpe ratio is shown; the
     // band note whenever the band shows.

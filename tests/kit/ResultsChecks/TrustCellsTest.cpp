@@ -55,7 +55,7 @@ TEST_F(TrustCellsTest, EveryTryCellFollowsTheFillTimingOnlyWithTries) {
     const auto cells = TrustCells::cells(run, std::nullopt, false, &tries, 252);
     ASSERT_EQ(kindsOf(cells), (std::vector<K>{K::data, K::warnings, K::fill, K::tries}));
     EXPECT_EQ(cells[3].text, "Tried 40 ways \u00B7 Probably luck");
-    EXPECT_EQ(cells[3].help, "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40%: the chance its true Sharpe "
+    EXPECT_EQ(cells[3].help, "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40.0%: the chance its true Sharpe "
                              "beats 1.59 a year, what luck alone would give the best of that many tries. Show every try "
                              "(Ctrl+7)");
 

@@ -17,7 +17,11 @@
 #include "core/io/Files.h"
 #include "core/records/LuckVerdict.h"
 #include "core/run/RunFolder.h"
+#include "kit/Design/Format.h"
+#include "kit/Search/SearchCopy.h"
 #include "kit/Search/SearchPlan.h"
+#include "kit/Search/SearchStyle.h"
+#include "kit/Search/WalkForwardCopy.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/Search/WalkForwardVerdict.h"
 #include "support/ScratchDir.h"
@@ -227,6 +231,56 @@ TEST_F(EngineStudies, AWalkForwardReadsWithItsFoldsAndVerdict) {
                                                        w.luck.efficiency)
                                    .value());
     EXPECT_FALSE(core::RunFolder::read(w.outOfSampleRun()).daily.empty());
+
+    // One word, one figure: the verdict's "in" and "out" figures are the means of the Folds table's
+    // searched and traded columns, and its percent is their ratio. The Out of Sample tab's figure is
+    // the joined trading's, which differs from the mean; then the sentence under the bars says so.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    double in = 0, out = 0;
+    for (const auto& f : w.folds) {
+        ASSERT_TRUE(f.inSampleFitness && f.outOfSampleFitness) << f.fold;
+        in += *f.inSampleFitness;
+        out += *f.outOfSampleFitness;
+    }
+    in /= double(w.folds.size());
+    out /= double(w.folds.size());
+    ASSERT_TRUE(w.luck.meanInSampleFitness && w.luck.meanOutOfSampleFitness);
+    EXPECT_EQ(kit::SearchStyle::fitness(w.luck.meanInSampleFitness, w.luck.fitness, english),
+              kit::SearchStyle::fitness(in, w.luck.fitness, english));
+    EXPECT_EQ(kit::SearchStyle::fitness(w.luck.meanOutOfSampleFitness, w.luck.fitness, english),
+              kit::SearchStyle::fitness(out, w.luck.fitness, english));
+    const auto kept = kit::WalkForwardCopy::keptFitness(w.luck, english);
+    if (in > 0) {
+        ASSERT_TRUE(kept);
+        EXPECT_NE(kept->find("kept " + kit::Format::percent(out / in, 0, english) + " of"), std::string::npos) << *kept;
+    }
+    const core::RunFolder joined = core::RunFolder::read(w.outOfSampleRun());
+    ASSERT_TRUE(joined.metrics);
+    if (kept && kit::Format::ratio(joined.metrics->sharpe, 2, english) != kit::Format::ratio(out, 2, english)) {
+        EXPECT_NE(kept->find(kit::WalkForwardCopy::kMeanOfFolds), std::string::npos) << *kept;
+    }
+}
+
+// The search's counts read alike in every text: the verdict's "The best of N trials", the Deflated
+// Sharpe's allowance and the trials the study folder lists.
+TEST_F(EngineStudies, ASearchCountsItsTrialsAlikeInEveryText) {
+    core::SearchParams p;
+    p.source = example("rsi2_pullback.qlm");
+    p.space = {{"entry_level", {5, 30, 5}}, {"stop_pct", {4, 10, 2}}};
+    const fs::path folder = search("counted", p);
+    const core::StudyFolder study = waited(kit::loadStudyFolder(folder));
+    ASSERT_TRUE(study.isSearch());
+    const core::SearchFolder& s = *study.search();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const std::string n = std::to_string(s.trials.size());
+    EXPECT_EQ(s.luck.trials, int64_t(s.trials.size()));
+    EXPECT_EQ(kit::SearchCopy::judged(s, english).rfind("The best of " + n + " trials", 0), 0u)
+        << kit::SearchCopy::judged(s, english);
+    ASSERT_TRUE(s.luck.deflatedSharpe);
+    EXPECT_EQ(s.luck.deflatedSharpe->trialsLabel.rfind(n + " trials", 0), 0u) << s.luck.deflatedSharpe->trialsLabel;
+    const auto findings = kit::SearchCopy::findings(s, english);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_NE(findings.front().find("allowing for " + n + " trials"), std::string::npos) << findings.front();
 }
 
 TEST_F(EngineStudies, ALoadThatFailsCarriesTheReadersError) {

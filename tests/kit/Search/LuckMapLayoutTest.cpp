@@ -104,7 +104,7 @@ TEST(LuckBarLayout, PboHoldsItsZoneByTheBoundsOfTheOuterZones) {
 
 TEST(LuckBarLayout, DeflatedSharpeSitsOnTheStretchedScale) {
     const auto bar = LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, 0.9, english);
-    EXPECT_EQ(bar.spoken(), "Deflated Sharpe 90%");
+    EXPECT_EQ(bar.spoken(), "Deflated Sharpe 90.0%");
     EXPECT_NEAR(bar.marker, 0.5, 1e-9);  // s(0.9)
     EXPECT_FALSE(bar.held.has_value());  // the bar finds the zone from the marker
     ASSERT_EQ(bar.zones.size(), 3u);
@@ -126,7 +126,7 @@ TEST(LuckBarLayout, DeflatedSharpeReadsAsAChanceNeverACertainty) {
     const struct {
         double dsr;
         const char* shown;
-    } cases[] = {{0.9, "90%"}, {0.9964, "99.6%"}, {0.99999, "more than 99.9%"}, {0.004, "0.4%"}, {0.00001, "less than 0.1%"}};
+    } cases[] = {{0.9, "90.0%"}, {0.458, "45.8%"}, {0.9964, "99.6%"}, {0.99999, "more than 99.9%"}, {0.004, "0.4%"}, {0.00001, "less than 0.1%"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsr);
         EXPECT_EQ(LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, c.dsr, english).value, c.shown);

@@ -74,7 +74,7 @@ TEST(SearchCopy, FindingsOfBothStatistics) {
     ASSERT_EQ(both.size(), 2u);
     // sr0 0.1 a day × √252 = 1.587… a year.
     EXPECT_EQ(both[0],
-              "Deflated Sharpe 93%: after allowing for 1,000 trials, that is the chance the best setting\u2019s true Sharpe beats "
+              "Deflated Sharpe 93.4%: after allowing for 1,000 trials, that is the chance the best setting\u2019s true Sharpe beats "
               "1.59 a year, what luck alone would give the best of that many tries.");
     EXPECT_EQ(both[1],
               "PBO 25%: in 12,870 ways of splitting the history in half, the setting that looked best in one half ranked "

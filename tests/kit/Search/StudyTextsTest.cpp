@@ -246,7 +246,7 @@ TEST(WalkForwardFindings, TheSentencesFollowWhatTheStudyAndRunHold) {
               "Trading only on windows its search never saw, it made +10.0% a year over 3.0 years, with a worst fall of "
               "-20.0%. 2 different settings won the 3 folds.");
     EXPECT_EQ(f.sharpeTest,
-              "There is a 97% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
+              "There is a 97.0% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
     EXPECT_EQ(f.keptFitness, "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe. " +
                                  std::string(qm::kit::WalkForwardCopy::kMeanOfFolds));
 

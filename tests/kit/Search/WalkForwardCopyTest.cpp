@@ -24,7 +24,7 @@ TEST(WalkForwardCopy, SentencesFromTheLuckRecord) {
     d.dsr = 0.97;
     luck.deflatedSharpe = d;
     EXPECT_EQ(WalkForwardCopy::sharpeTest(luck, english),
-              "There is a 97% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
+              "There is a 97.0% chance its true Sharpe is above zero. The whole walk-forward counts as one trial, so nothing is deflated.");
     luck.efficiency = 0.62;
     EXPECT_EQ(WalkForwardCopy::keptFitness(luck, english), "Out of sample it kept 62% of its winners\u2019 in-sample Sharpe. Both are means over the folds; the Out "
               "of Sample tab measures the folds\u2019 trading joined into one.");

@@ -57,7 +57,7 @@ TEST(TradeShapeBins, ExitLines) {
     const auto lines = TradeShapeBins::exits({{"STOP", 12, 7, 0.013}, {"SOMETHING_NEW", 0, 0, std::nullopt}, {"TARGET", 1234, 1234, -0.02}}, en);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].label, "Stop loss");
-    EXPECT_EQ(lines[0].value, "12 \u00b7 58% won \u00b7 +1.3% avg");
+    EXPECT_EQ(lines[0].value, "12 \u00b7 58.3% won \u00b7 +1.3% avg");
     EXPECT_EQ(lines[1].label, "SOMETHING_NEW");
     EXPECT_EQ(lines[1].value, "0 \u00b7 \u2014 won \u00b7 \u2014 avg");
     EXPECT_EQ(lines[2].value.substr(0, 5), "1,234");
