@@ -2,7 +2,8 @@
 // block views and laid out as far as it shows at first (target 150 ms), the longest pause while
 // the rest of it is made behind (a frame, 16 ms), and the sidebar's results for a search keystroke
 // (target 30 ms); and the help window itself, opened, loaded, walked through every section and
-// searched, with the longest turn of its event loop meanwhile (a frame, 16 ms).
+// searched, its longest section read a page at a time, with the longest turn of its event loop
+// meanwhile (a frame, 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QSettings>
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Help/DocViews.h"
 #include "app/Shell/HelpWindow.h"
+#include "app/Shell/WelcomeWindow.h"
 #include "kit/App/AppModel.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Engine/EngineClient.h"
@@ -126,9 +129,11 @@ void BM_HelpSearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_HelpSearchKeystroke)->Unit(benchmark::kMillisecond);
 
-// The help window as a reader meets it: opened (the reference loading), each section of every
-// topic chosen in turn, then a search typed a letter at a time. The counter is the longest single
-// turn of the event loop, a choice's own handling counted as one; the time is the whole walk.
+// The help window as a reader meets it: chosen from the Help menu of the running application and
+// opened (the reference loading), each section of every topic chosen in turn, the longest section
+// read from top to bottom a page at a time, then a search typed a letter at a time. The counter is
+// the longest single turn of the event loop, a choice's own handling counted as one; the time is
+// the whole walk.
 void BM_HelpWindowLongestPause(benchmark::State& state) {
     bench::offscreenApp();
     const fs::path home = fs::temp_directory_path() / ("qm-bench-helpwindow-" + std::to_string(::getpid()));
@@ -172,18 +177,28 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
                               fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples"},
                              settings);
         app.setQuitAction([] {});
+        // Help is chosen in an application already running: its first window is drawn, with the
+        // fonts and styles every window shares, before the clock starts.
+        app.showWelcome()->setAttribute(Qt::WA_DontShowOnScreen);
+        for (QElapsedTimer settled; !settled.isValid() || settled.elapsed() < 300;) {
+            if (!settled.isValid()) settled.start();
+            QCoreApplication::processEvents();
+        }
         QElapsedTimer opened;
         opened.start();
-        app::HelpWindow* window = app.showHelp();
-        window->setAttribute(Qt::WA_DontShowOnScreen);
-        kit::HelpModel& model = app.model().helpModel();
+        // Choosing Help makes the window and shows it: that, with its first layout and paint, is
+        // one turn for the person who chose it.
+        app::HelpWindow* window = nullptr;
         {
             QElapsedTimer shown;
             shown.start();
-            window->show();
-            QCoreApplication::processEvents();
+            step("the window", [&] {
+                window = app.showHelp();
+                window->setAttribute(Qt::WA_DontShowOnScreen);
+            });
             state.counters["window_shown_ms"] = shown.nsecsElapsed() / 1e6;
         }
+        kit::HelpModel& model = app.model().helpModel();
         // The turn in which the reference arrives fills the sidebar and draws the first page.
         while (model.topics().empty() && opened.elapsed() < 60000) turn("the reference arriving");
         turnsFor(300, "the reference shown");
@@ -197,6 +212,25 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
                     turnsFor(60, "section " + s->id);
                 }
             }
+        // The longest section read from top to bottom a page at a time, as the Page Down key or a
+        // click in the scroll bar's track moves it.
+        {
+            const std::string id = help().longest.id;
+            for (size_t t = 0; t < model.topics().size(); ++t)
+                if (model.section(model.topics()[t].id, id)) {
+                    step("section " + id, [&] { model.setSelection(kit::HelpItem::section(model.topics()[t].id, id)); });
+                    turnsFor(300, "section " + id);
+                    break;
+                }
+            QScrollBar* bar = window->pageScroll()->verticalScrollBar();
+            int pages = 0;
+            for (; pages < 200 && bar->value() < bar->maximum(); ++pages) {
+                step("page " + std::to_string(pages + 1) + " of section " + id,
+                     [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+                turnsFor(20, "page " + std::to_string(pages + 1) + " of section " + id);
+            }
+            state.counters["pages_read"] = pages;
+        }
         for (const QString& q : {QStringLiteral("w"), QStringLiteral("wa"), QStringLiteral("wal"), QStringLiteral("walk")}) {
             step("search " + q.toStdString(), [&] { model.setQuery(q); });
             turnsFor(60, "search " + q.toStdString());

@@ -421,6 +421,9 @@ DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent
 
 DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, QWidget* parent)
     : QWidget(parent), blocks_(std::move(blocks)) {
+    // The view draws nothing of its own and grows at the bottom as its blocks are made: when it
+    // grows, only what is newly in view is drawn, not every block above again.
+    setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -449,9 +452,20 @@ void DocBlocksView::makeThrough(size_t end) {
     blocks->setSpacing(12);
     for (; made_ < end; ++made_) blocks->addWidget(block(blocks_[made_]));
     static_cast<QVBoxLayout*>(layout())->addWidget(part);
-    // On a page already shown the box would be shown only when the loop comes round, and until
-    // then it takes no place: show it now, so a heading made for a jump has its place at once.
-    if (isVisible()) part->show();
+    if (isVisible()) {
+        // On a page already shown the column would be laid out again only when the loop comes
+        // round, in the height it had before the box: every block above would be squeezed for a
+        // turn and drawn so, then given its height back and drawn again once the page has grown.
+        // The box is shown (so it counts in the column, and a heading made for a jump has its place
+        // at once) and the view grows now to what its blocks take, so the column is laid out once,
+        // with room for the box, before anything is drawn; the page around it follows.
+        part->show();
+        resize(width(), heightForWidth(width()));
+        layout()->activate();
+    } else {
+        // The page holding the view measures it anew before it is shown.
+        updateGeometry();
+    }
     if (complete()) {
         emit completed();
     } else if (!batchDue_) {

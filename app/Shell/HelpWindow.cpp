@@ -403,16 +403,18 @@ void HelpWindow::rebuildPage() {
             break;
         }
         if (!page) page = new QWidget;  // an item that no longer exists shows nothing
-        auto* column = new QVBoxLayout;
-        column->addWidget(page);
-        column->addStretch(1);
         page->setMaximumWidth(pageWidth);
-        // The page takes the width up to its limit; what is left stays empty on the right.
-        row->addLayout(column, 1);
+        // The page takes the width up to its limit, what is left staying empty on the right, and
+        // the height it needs at that width, from the top. (Straight in the row: a layout nested
+        // between would keep the page's height from before a block was added until laid out.)
+        row->addWidget(page, 1, Qt::AlignTop);
         row->addStretch(0);
     }
     content_ = page;
     if (blocks_) {
+        // The page grows at the bottom while the rest of the section is made; only what comes
+        // into view then is drawn.
+        holder->setAttribute(Qt::WA_StaticContents);
         // A section's page is made ready over the next turns, the page before staying until then;
         // a heading to go to is sought once it is in place.
         scroll_->setContentSoon(holder, [this] {
