@@ -2,12 +2,30 @@
 // on their ex-dates, and delistings at the close of their day with the exchange group's haircut.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <climits>
+
 namespace qm::engine::sim::simulator {
 
 // The splits, dividends, spinoffs and mergers of held securities dated today (ex-dates).
 void Simulator::exDateActions(DayNumber d) {
+    // The securities with an action dated d, in security order, found in the list of every
+    // (date, security) of their actions instead of a look at each held position's actions.
+    if (actionDaysFor_ != secs_.size()) {
+        actionDays_.clear();
+        for (size_t si = 0; si < secs_.size(); ++si)
+            for (const auto& a : secs_[si].info->actions) actionDays_.emplace_back(a.date, static_cast<int>(si));
+        std::sort(actionDays_.begin(), actionDays_.end());
+        actionDays_.erase(std::unique(actionDays_.begin(), actionDays_.end()), actionDays_.end());
+        actionDaysFor_ = secs_.size();
+    }
+    auto dated = std::lower_bound(actionDays_.begin(), actionDays_.end(), std::pair<DayNumber, int>(d, INT_MIN));
+    if (dated == actionDays_.end() || dated->first != d) return;
     std::vector<int> closing;
-    for (auto& [si, p] : pos_) {
+    for (; dated != actionDays_.end() && dated->first == d; ++dated) {
+        const int si = dated->second;
+        auto held = pos_.find(si);
+        if (held == pos_.end()) continue;
+        Position& p = held->second;
         Sec& s = secs_[static_cast<size_t>(si)];
         const auto& actions = s.info->actions;
         while (s.actionCursor < actions.size() && actions[s.actionCursor].date < d) ++s.actionCursor;

@@ -245,6 +245,8 @@ private:
 
     // ---- Corporate actions (CorporateActions.cpp) --------------------------------------------------
     void exDateActions(DayNumber d);
+    std::vector<std::pair<DayNumber, int>> actionDays_;  // (date, sec) of every action, sorted
+    size_t actionDaysFor_ = SIZE_MAX;                    // the secs actionDays_ was made for
     void corporateCloses(int k, DayNumber d);
 
     // ---- Markets: futures, forex, currencies (Markets.cpp) -----------------------------------------
