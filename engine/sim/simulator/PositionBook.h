@@ -69,6 +69,8 @@ public:
         slots_.assign(slots_.size(), nullptr);
     }
     bool empty() const { return count_ == 0; }
+    // The held bits of the slots [64 w, 64 w + 64), a bit each from the lowest.
+    uint64_t heldBits(size_t w) const { return w < bits_.size() ? bits_[w] : 0; }
     size_t size() const { return count_; }
 
     iterator find(int sec) { return held(sec) ? iterator(this, static_cast<size_t>(sec)) : end(); }

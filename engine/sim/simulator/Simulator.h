@@ -248,6 +248,10 @@ private:
     std::vector<std::pair<DayNumber, int>> actionDays_;  // (date, sec) of every action, sorted
     size_t actionDaysFor_ = SIZE_MAX;                    // the secs actionDays_ was made for
     void corporateCloses(int k, DayNumber d);
+    std::vector<std::pair<DayNumber, int>> delistings_;  // (delisting day, sec), sorted
+    size_t nextDelisting_ = 0;                           // the first not yet due
+    std::vector<uint64_t> delistedBits_;                 // a bit per sec delisted by now
+    size_t delistingsFor_ = SIZE_MAX;                    // the secs delistings_ was made for
 
     // ---- Markets: futures, forex, currencies (Markets.cpp) -----------------------------------------
     // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
