@@ -48,16 +48,21 @@ char* putDay(char* p, const Day& d) {
     return p + 10;
 }
 
-// The text of such a day, 10 characters. Rows mostly come day by day, so the last day's text
-// (one per thread) is kept for the next.
+// The text of such a day, 10 characters. Rows mostly come day by day, and a row's moments lie a
+// few days apart (an order's day and its fill's), so the texts of the last few days (one set per
+// thread) are kept for the next, each in the place its day of the month picks.
 const char* dayText(const Day& d) {
-    thread_local Day last{-1, 0, 0};
-    thread_local char text[10];
-    if (!(d == last)) {
-        putDay(text, d);
-        last = d;
+    struct Kept {
+        Day day{-1, 0, 0};
+        char text[10];
+    };
+    thread_local Kept kept[8];
+    Kept& k = kept[static_cast<unsigned>(d.day) % 8];
+    if (!(d == k.day)) {
+        putDay(k.text, d);
+        k.day = d;
     }
-    return text;
+    return k.text;
 }
 
 }  // namespace

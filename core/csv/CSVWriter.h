@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/json/Json.h"
@@ -54,7 +55,15 @@ public:
     CSVWriter& optionalMoment(const std::optional<Moment>& m) { return m ? moment(*m) : empty(); }
     template <HasEnumText E>
     CSVWriter& enumValue(E v) {
-        return text(enumText(v));
+        // The texts are constants: when none holds a comma or a line feed, no cell needs the check.
+        constexpr bool clean = [] {
+            for (const auto& [value, t] : EnumText<E>::values)
+                for (char c : t)
+                    if (c == ',' || c == '\n') return false;
+            return true;
+        }();
+        if constexpr (clean) return raw(enumCell(v));
+        else return text(enumCell(v));
     }
     template <HasEnumText E>
     CSVWriter& optionalEnumValue(std::optional<E> v) {
@@ -96,6 +105,24 @@ public:
     void writeTo(const std::filesystem::path& path) const;
 
 private:
+    // enumText(v), found at once where the table lists every case at its own place, as most do.
+    template <HasEnumText E>
+    static std::string_view enumCell(E v) {
+        constexpr auto& values = EnumText<E>::values;
+        if constexpr (std::is_enum_v<E>) {
+            constexpr bool inOrder = [] {
+                for (size_t i = 0; i < values.size(); ++i)
+                    if (static_cast<size_t>(static_cast<std::underlying_type_t<E>>(values[i].first)) != i) return false;
+                return true;
+            }();
+            if constexpr (inOrder) {
+                const auto i = static_cast<size_t>(static_cast<std::underlying_type_t<E>>(v));
+                return i < values.size() ? values[i].second : std::string_view();
+            }
+        }
+        return enumText(v);
+    }
+
     // The bytes are written straight into `bytes_`, kept longer than what it holds: its first
     // `used_` bytes are the file's so far.
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <cstring>
+#include <vector>
 
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/DataTypes.h"
@@ -36,7 +37,9 @@ struct MappingNote {
     size_t digestFrom = 0;
 };
 std::mutex mappingNotesMutex;
-MappingNote mappingNotes[kMappingSlots];
+// One entry per slot up to the highest slot used so far, grown as slots are taken (a table for
+// every slot would be cleared at each start of the process, for the few a command uses).
+std::vector<MappingNote> mappingNotes;
 
 size_t pageRounded(size_t n) {
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -49,7 +52,8 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
         if (mappingSlots[i].begin.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(begin))) {
             {
                 std::lock_guard lock(mappingNotesMutex);
-                mappingNotes[i] = MappingNote{path.string(), FileFacts::of(st), {}, 0};
+                if (mappingNotes.size() <= static_cast<size_t>(i)) mappingNotes.resize(static_cast<size_t>(i) + 1);
+                mappingNotes[static_cast<size_t>(i)] = MappingNote{path.string(), FileFacts::of(st), {}, 0};
             }
             mappingSlots[i].damaged.store(false);
             mappingSlots[i].size.store(size);
@@ -62,7 +66,7 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
 void unregisterMapping(int slot) {
     if (slot < 0) return;
     std::lock_guard lock(mappingNotesMutex);
-    mappingNotes[slot].digest.clear();
+    mappingNotes[static_cast<size_t>(slot)].digest.clear();
     mappingSlots[slot].size.store(0);
     mappingSlots[slot].damaged.store(false);
     mappingSlots[slot].begin.store(0);
@@ -107,12 +111,12 @@ std::string MappedFile::damagedFile() {
     for (int i = 0; i < kMappingSlots; ++i) {
         if (mappingSlots[i].begin.load() == 0 || !mappingSlots[i].damaged.load()) continue;
         std::lock_guard lock(mappingNotesMutex);
-        return mappingNotes[i].path;
+        return static_cast<size_t>(i) < mappingNotes.size() ? mappingNotes[static_cast<size_t>(i)].path : std::string();
     }
     // A file written over in place shows its new bytes through the mapping: what was read from it
     // may mix two versions. Only a file whose facts changed is hashed again.
     std::lock_guard lock(mappingNotesMutex);
-    for (int i = 0; i < kMappingSlots; ++i) {
+    for (size_t i = 0; i < mappingNotes.size(); ++i) {
         MappingNote& note = mappingNotes[i];
         const uintptr_t begin = mappingSlots[i].begin.load();
         if (begin == 0 || note.digest.empty()) continue;
@@ -134,8 +138,9 @@ std::string MappedFile::damagedFile() {
 void MappedFile::expectDigest(size_t from, std::string digest) const {
     if (slot_ < 0) return;
     std::lock_guard lock(mappingNotesMutex);
-    mappingNotes[slot_].digest = std::move(digest);
-    mappingNotes[slot_].digestFrom = from;
+    MappingNote& note = mappingNotes[static_cast<size_t>(slot_)];
+    note.digest = std::move(digest);
+    note.digestFrom = from;
 }
 
 std::string MappedFile::damagedSentence(const std::string& file) {

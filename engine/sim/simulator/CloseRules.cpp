@@ -108,7 +108,22 @@ void Simulator::script(int k, DayNumber d) {
     // as the next session's orders, and stay pending. A recorded last close still looks at its
     // candidates.
     if (last && !seeing && !opts_.entriesAtLastClose) return;
-    const int64_t eq = last && opts_.entriesAtLastClose && opts_.lastCloseEquity ? *opts_.lastCloseEquity : sizingEquity();
+    // The held values at this close, worked out once: the sizing equity and the exposure limits
+    // below both read them, and nothing between the two moves a position or a mark.
+    std::optional<HeldValues> heldNow;
+    auto heldAtClose = [&]() -> const HeldValues& {
+        if (!heldNow) heldNow = heldValues();
+        return *heldNow;
+    };
+    int64_t eq;
+    if (last && opts_.entriesAtLastClose && opts_.lastCloseEquity) {
+        eq = *opts_.lastCloseEquity;
+    } else if (!shared_) {
+        const HeldValues& h = heldAtClose();
+        eq = cash_ + shortProceeds_ + h.longValue + h.shortValue;  // equity()
+    } else {
+        eq = sizingEquity();
+    }
     // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
     const bool rebal = set_.rebalance.has_value();
     if (rebal && rebalanceDay_.empty())
@@ -385,7 +400,7 @@ void Simulator::script(int k, DayNumber d) {
     // Exposure already held or ordered, for the limits (a rebalance sizes its whole target list).
     int64_t longNow = 0, shortNow = 0;
     if (!rebal) {
-        const HeldValues held = heldValues();
+        const HeldValues& held = heldAtClose();
         longNow = held.longValue + held.futuresLong + held.forexLong;
         shortNow = -held.shortValue - held.futuresShort - held.forexShort;
     }

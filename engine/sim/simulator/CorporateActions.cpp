@@ -2,12 +2,30 @@
 // on their ex-dates, and delistings at the close of their day with the exchange group's haircut.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <climits>
+
 namespace qm::engine::sim::simulator {
 
 // The splits, dividends, spinoffs and mergers of held securities dated today (ex-dates).
 void Simulator::exDateActions(DayNumber d) {
+    // The securities with an action dated d, in security order, found in the list of every
+    // (date, security) of their actions instead of a look at each held position's actions.
+    if (actionDaysFor_ != secs_.size()) {
+        actionDays_.clear();
+        for (size_t si = 0; si < secs_.size(); ++si)
+            for (const auto& a : secs_[si].info->actions) actionDays_.emplace_back(a.date, static_cast<int>(si));
+        std::sort(actionDays_.begin(), actionDays_.end());
+        actionDays_.erase(std::unique(actionDays_.begin(), actionDays_.end()), actionDays_.end());
+        actionDaysFor_ = secs_.size();
+    }
+    auto dated = std::lower_bound(actionDays_.begin(), actionDays_.end(), std::pair<DayNumber, int>(d, INT_MIN));
+    if (dated == actionDays_.end() || dated->first != d) return;
     std::vector<int> closing;
-    for (auto& [si, p] : pos_) {
+    for (; dated != actionDays_.end() && dated->first == d; ++dated) {
+        const int si = dated->second;
+        auto held = pos_.find(si);
+        if (held == pos_.end()) continue;
+        Position& p = held->second;
         Sec& s = secs_[static_cast<size_t>(si)];
         const auto& actions = s.info->actions;
         while (s.actionCursor < actions.size() && actions[s.actionCursor].date < d) ++s.actionCursor;
@@ -94,24 +112,42 @@ void Simulator::exDateActions(DayNumber d) {
 // for a delisting for performance or no stated reason (everything under the stress setting).
 void Simulator::corporateCloses(int k, DayNumber d) {
     (void)k;
-    std::vector<int> gone;
-    for (auto& [si, p] : pos_) {
-        Sec& s = secs_[static_cast<size_t>(si)];
-        if (!s.delistDay || *s.delistDay > d) continue;
-        const int64_t last = markOf(s);
-        int64_t haircut = s.haircutApplies ? s.haircut : 0;
-        if (s.haircutApplies && rs_.stressDelistings()) haircut = kMicros;
-        const int64_t price = static_cast<int64_t>(static_cast<__int128>(last) * (kMicros - haircut) / kMicros);
-        const int64_t q = p.qty;
-        const size_t row = addOrder(d, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
-                                    core::OrderKind::marketClose, q, core::FillReason::delisting,
-                                    core::OrderStatus::filled);
-        if (haircut > 0) out_.trades[p.trade].flags.insert(core::TradeFlags::delistingHaircut());
-        const int64_t value = valueOf(s, q, price);
-        exitFill(p, q, q, out_.orders[row].seq, d, price, core::FillReason::delisting, false);
-        addEvent(d, core::EventKind::delisting, si, p.dir * value, q);
-        gone.push_back(si);
+    // The securities delisted by d, a bit each, grown from their delisting days in day order; the
+    // held among them are those whose bits are set in the positions' bits too.
+    if (delistingsFor_ != secs_.size()) {
+        delistings_.clear();
+        for (size_t si = 0; si < secs_.size(); ++si)
+            if (secs_[si].delistDay) delistings_.emplace_back(*secs_[si].delistDay, static_cast<int>(si));
+        std::sort(delistings_.begin(), delistings_.end());
+        delistedBits_.assign((secs_.size() + 63) / 64, 0);
+        nextDelisting_ = 0;
+        delistingsFor_ = secs_.size();
     }
+    for (; nextDelisting_ < delistings_.size() && delistings_[nextDelisting_].first <= d; ++nextDelisting_) {
+        const size_t si = static_cast<size_t>(delistings_[nextDelisting_].second);
+        delistedBits_[si / 64] |= uint64_t{1} << (si % 64);
+    }
+    if (nextDelisting_ == 0) return;
+    std::vector<int> gone;
+    for (size_t w = 0; w < delistedBits_.size(); ++w)
+        for (uint64_t due = delistedBits_[w] & pos_.heldBits(w); due != 0; due &= due - 1) {
+            const int si = static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(due)));
+            Position& p = pos_.at(si);
+            Sec& s = secs_[static_cast<size_t>(si)];
+            const int64_t last = markOf(s);
+            int64_t haircut = s.haircutApplies ? s.haircut : 0;
+            if (s.haircutApplies && rs_.stressDelistings()) haircut = kMicros;
+            const int64_t price = static_cast<int64_t>(static_cast<__int128>(last) * (kMicros - haircut) / kMicros);
+            const int64_t q = p.qty;
+            const size_t row = addOrder(d, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
+                                        core::OrderKind::marketClose, q, core::FillReason::delisting,
+                                        core::OrderStatus::filled);
+            if (haircut > 0) out_.trades[p.trade].flags.insert(core::TradeFlags::delistingHaircut());
+            const int64_t value = valueOf(s, q, price);
+            exitFill(p, q, q, out_.orders[row].seq, d, price, core::FillReason::delisting, false);
+            addEvent(d, core::EventKind::delisting, si, p.dir * value, q);
+            gone.push_back(si);
+        }
     for (int si : gone) {
         pos_.erase(si);
         for (auto* list : {&openOrders_, &closeOrders_})

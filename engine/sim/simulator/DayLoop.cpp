@@ -69,10 +69,11 @@ DayNumber Simulator::dayBegin(int k) {
 
 // The rows a run records grow with its days. Once an eighth of the days is done, and again at
 // half, the order, fill, trade and event rows get room for the rest of the run at the pace so far
-// and a quarter more, so that they aren't moved to larger buffers again and again (room not
-// written to takes no memory).
+// and a half more (at half, a quarter more), so that they aren't moved to larger buffers again and
+// again: a move at half would copy half the run's rows into fresh memory while the old rows still
+// hold theirs. Room not written to takes no memory.
 void Simulator::reserveRows(int k, int total) {
-    const double scale = static_cast<double>(total) / static_cast<double>(k) * 1.25;
+    const double scale = static_cast<double>(total) / static_cast<double>(k) * (k < total / 4 ? 1.5 : 1.25);
     auto room = [&](auto& rows) {
         const size_t want = static_cast<size_t>(static_cast<double>(rows.size()) * scale) + 16;
         if (want > rows.capacity()) rows.reserve(want);

@@ -146,6 +146,14 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part
 
 // Stops, trails and targets against today's bar, in security order.
 void Simulator::workBars(int k, DayNumber d) {
+    // Without a stop, trail or target level and without `scale out … at` steps no bar fills an
+    // exit here, and the walk below would only drop the positions already emptied.
+    using K = lang::StrategySettings::Level::Kind;
+    if (set_.stop.kind == K::None && set_.target.kind == K::None && set_.trail.kind == K::None &&
+        std::none_of(set_.scaleOuts.begin(), set_.scaleOuts.end(), [](const auto& so) { return so.at.has_value(); })) {
+        erase_if(pos_, [](const auto& e) { return e.second.qty == 0; });
+        return;
+    }
     std::vector<int> gone;
     const bool partialsFirst = set_.sameBar == "target_first";
     for (auto& [si, p] : pos_) {

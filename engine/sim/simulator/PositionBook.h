@@ -2,12 +2,15 @@
 // The positions a simulation holds, by sec: one slot per sec, found without a search, and walked in
 // sec order (which is id order) over a bit per slot, so the day loop's walks over the positions
 // skip the secs held nothing in a few words. Used as an ordered map from sec to position: a held
-// position stays where it is while others come and go.
+// position stays where it is while others come and go. The positions of the secs the book is
+// made for lie in one block in sec order, so a walk reads neighbouring memory rather than a
+// separate allocation per position; a sec beyond it gets a slot of its own.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,7 +36,7 @@ public:
         Iter(Book* b, size_t i) : book_(b), i_(i) {}
         operator Iter<true>() const { return Iter<true>(book_, i_); }
         reference operator*() const { return *book_->slots_[i_]; }
-        pointer operator->() const { return book_->slots_[i_].get(); }
+        pointer operator->() const { return book_->slots_[i_]; }
         Iter& operator++() {
             i_ = book_->nextHeld(i_ + 1);
             return *this;
@@ -57,7 +60,17 @@ public:
     iterator end() { return {this, kEnd}; }
     const_iterator begin() const { return {this, nextHeld(0)}; }
     const_iterator end() const { return {this, kEnd}; }
+    // Room in one block for the positions of secs [0, secs); only while nothing is held.
+    void reserve(size_t secs) {
+        if (count_ != 0 || secs <= blockSize_) return;
+        block_ = std::make_unique<std::optional<value_type>[]>(secs);
+        blockSize_ = secs;
+        own_.clear();
+        slots_.assign(slots_.size(), nullptr);
+    }
     bool empty() const { return count_ == 0; }
+    // The held bits of the slots [64 w, 64 w + 64), a bit each from the lowest.
+    uint64_t heldBits(size_t w) const { return w < bits_.size() ? bits_[w] : 0; }
     size_t size() const { return count_; }
 
     iterator find(int sec) { return held(sec) ? iterator(this, static_cast<size_t>(sec)) : end(); }
@@ -75,7 +88,13 @@ public:
             bits_.resize(i / 64 + 1, 0);
         }
         if (!slots_[i]) {
-            slots_[i] = std::make_unique<value_type>(sec, Position{});
+            if (i < blockSize_) {
+                slots_[i] = &block_[i].emplace(sec, Position{});
+            } else {
+                if (i >= own_.size()) own_.resize(i + 1);
+                own_[i] = std::make_unique<value_type>(sec, Position{});
+                slots_[i] = own_[i].get();
+            }
             bits_[i / 64] |= uint64_t{1} << (i % 64);
             ++count_;
         }
@@ -84,7 +103,9 @@ public:
     size_t erase(int sec) {
         if (!held(sec)) return 0;
         const size_t i = static_cast<size_t>(sec);
-        slots_[i].reset();
+        if (i < blockSize_) block_[i].reset();
+        else own_[i].reset();
+        slots_[i] = nullptr;
         bits_[i / 64] &= ~(uint64_t{1} << (i % 64));
         --count_;
         return 1;
@@ -125,8 +146,11 @@ private:
         }
         return w * 64 + static_cast<size_t>(std::countr_zero(word));
     }
-    std::vector<std::unique_ptr<value_type>> slots_;  // each position on its own: it never moves
-    std::vector<uint64_t> bits_;                   // a bit per slot: held
+    std::vector<value_type*> slots_;                      // the held position of each sec, or null
+    std::unique_ptr<std::optional<value_type>[]> block_;  // the positions of secs [0, blockSize_)
+    size_t blockSize_ = 0;
+    std::vector<std::unique_ptr<value_type>> own_;        // beyond the block, each on its own
+    std::vector<uint64_t> bits_;                          // a bit per slot: held
     size_t count_ = 0;
 };
 

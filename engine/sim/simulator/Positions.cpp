@@ -166,6 +166,10 @@ int64_t Simulator::scaleQty(Position& p, double share) const {
 void Simulator::scaleOutSteps(Position& p, int k, DayNumber d) {
     Sec& s = secs_[static_cast<size_t>(p.sec)];
     if (todayOf(s) < 0 || k < p.liveFrom || p.qty == 0) return;
+    if (set_.scaleOuts.empty()) {
+        p.stepsDone.clear();  // as sized to the rules' steps below
+        return;
+    }
     const size_t b = static_cast<size_t>(todayOf(s));
     const double cost = static_cast<double>(p.cost) / static_cast<double>(p.qty) * static_cast<double>(pow10(s.decimals)) /
                         (static_cast<double>(s.pointValue) / 1e6);

@@ -556,6 +556,7 @@ void Simulator::setUp() {
         if (buckets_->lastBefore[si] >= 0) now_[si].lastBar = buckets_->lastBefore[si];
     buildScanBits();
     if (intraday_) useBarSteps();
+    pos_.reserve(std::min<size_t>(secs_.size(), 1 << 16));
 
     // One daily row per run day; the rows recorded go into the room the thread's last run gave back.
     takeRunRows(out_);

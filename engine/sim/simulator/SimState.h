@@ -52,36 +52,38 @@ struct NumberColumn {
     double operator[](size_t i) const { return (*values)[i]; }
 };
 
-// A security the run reads.
-struct Sec {
+// A security the run reads. What the day loop's walks over the held positions read of each (its
+// value at the mark, its delisting) comes first, in the first 64 bytes, and the bar columns
+// right after, so a walk touches few cache lines a security.
+struct alignas(64) Sec {
+    int64_t pointValue = kMicros;
+    FxRate fx;                 // its currency into the run's, at the moment being worked
+    int32_t rollBar = -1;      // a chain's roll day bar, marked at the new contract's close...
+    int decimals = 0;          // quantity decimals of longs (shorts trade whole units)
+    int64_t rollMark = 0;      // ...this one, not the bar's own (the old contract's)
+    int slot = -1;             // index among the plan's securities, -1: not evaluated
+    std::optional<DayNumber> delistDay;
+    bool settled = false;      // a futures chain or forex pair: settled in cash at every close
+    bool pair = false;         // a forex pair, in whole units of its base currency
+    bool coin = false;         // long only, bought with cash, trades every day
+    bool readOnly = false;     // read for a ticker only
+    data::BarColumns raw;
     size_t store = 0;
     const data::SecurityInfo* info = nullptr;
     // (Its bar of today and its latest bar, which the day loop stamps every day, are the
     // simulator's `SecNow`, kept apart from the rest.)
-    int slot = -1;             // index among the plan's securities, -1: not evaluated
-    bool readOnly = false;     // read for a ticker only
-    data::BarColumns raw;
     lang::BarColumns adj;
-    int decimals = 0;          // quantity decimals of longs (shorts trade whole units)
-    int64_t pointValue = kMicros;
     int64_t haircut = 0;       // ppm of a delisting for performance or no stated reason
     bool haircutApplies = false;
     bool delistingHasCash = false;
-    std::optional<DayNumber> delistDay;
     std::optional<DayNumber> endsOn;  // a spinoff or merger closes its holdings: from then it isn't bought
     data::SeriesColumns borrowRate, htb;
     size_t actionCursor = 0;
     bool listed = false;       // symbols.json
     bool keepAdj = false;      // its adjusted columns serve a named ticker
     std::string currency = "USD";  // of its prices
-    bool coin = false;         // long only, bought with cash, trades every day
-    bool settled = false;      // a futures chain or forex pair: settled in cash at every close
-    bool pair = false;         // a forex pair, in whole units of its base currency
     std::string base;          // a pair's base currency (its quote is `currency`)
-    int32_t rollBar = -1;      // a chain's roll day bar, marked at the new contract's close...
-    int64_t rollMark = 0;      // ...this one, not the bar's own (the old contract's)
     SettledPpm settledMargin;  // its margins in a margin account
-    FxRate fx;                 // its currency into the run's, at the moment being worked
 };
 
 struct Position {

@@ -245,7 +245,13 @@ private:
 
     // ---- Corporate actions (CorporateActions.cpp) --------------------------------------------------
     void exDateActions(DayNumber d);
+    std::vector<std::pair<DayNumber, int>> actionDays_;  // (date, sec) of every action, sorted
+    size_t actionDaysFor_ = SIZE_MAX;                    // the secs actionDays_ was made for
     void corporateCloses(int k, DayNumber d);
+    std::vector<std::pair<DayNumber, int>> delistings_;  // (delisting day, sec), sorted
+    size_t nextDelisting_ = 0;                           // the first not yet due
+    std::vector<uint64_t> delistedBits_;                 // a bit per sec delisted by now
+    size_t delistingsFor_ = SIZE_MAX;                    // the secs delistings_ was made for
 
     // ---- Markets: futures, forex, currencies (Markets.cpp) -----------------------------------------
     // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
@@ -507,7 +513,10 @@ inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) cons
     if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
     // Most values fit in 64 bits, where the division is the same (both round toward zero) and
     // many times cheaper than one of 128 bits.
-    if (v >= INT64_MIN && v <= INT64_MAX) return static_cast<int64_t>(v) / pow10(s.decimals);
+    if (v >= INT64_MIN && v <= INT64_MAX) {
+        // Whole units (most securities) need no division at all.
+        return s.decimals == 0 ? static_cast<int64_t>(v) : static_cast<int64_t>(v) / pow10(s.decimals);
+    }
     return static_cast<int64_t>(v / pow10(s.decimals));
 }
 
