@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -73,7 +74,9 @@ void NoticeBar::addAction(QWidget* control) {
     f.setPointSizeF(f.pointSizeF() * 11.0 / 12.0);
     control->setFont(f);
     // A small control stands on the message's first line, no taller than it: a one-line notice
-    // is one line's height plus the band's padding.
+    // is one line's height plus the band's padding. A push button's frame would crowd its title
+    // in that height, so it is drawn as the band's text buttons are, without one.
+    if (auto* push = qobject_cast<QPushButton*>(control)) push->setFlat(true);
     const int line = QFontMetrics(message_->font()).height();
     control->setFixedHeight(std::max(line, QFontMetrics(f).height() + 2));
     actions_->addWidget(control, 0, Qt::AlignTop);

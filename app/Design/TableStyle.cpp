@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
@@ -21,6 +22,21 @@ void styleHeader(QHeaderView* header) {
     QFont regular = header->font();
     regular.setBold(false);
     header->setFont(regular);
+}
+
+// The width a header's title takes with the room either side of it, and the sort mark's beside it
+// when the column shows it. (The header's own size hint keeps room for a mark beside every title.)
+int titleWidth(const QHeaderView* header, int section) {
+    const QString title = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
+    if (title.isEmpty()) return 0;
+    QFont font = header->font();
+    if (const QVariant f = header->model()->headerData(section, header->orientation(), Qt::FontRole); f.canConvert<QFont>())
+        font = f.value<QFont>();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int width = QFontMetrics(font).horizontalAdvance(title) + 2 * margin;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        width += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+    return width;
 }
 
 }  // namespace
@@ -53,6 +69,19 @@ void TableStyle::apply(QTableView* table) {
     table->verticalHeader()->setMinimumSectionSize(1);
     table->verticalHeader()->setDefaultSectionSize(rowHeight(table->font()));
     styleHeader(table->horizontalHeader());
+}
+
+void TableStyle::widenToContents(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    int last = header->count() - 1;
+    while (last >= 0 && header->isSectionHidden(header->logicalIndex(last))) --last;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column) || (visual == last && header->stretchLastSection())) continue;
+        const int needed = std::max(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column),
+                                    titleWidth(header, column));
+        if (needed > table->columnWidth(column)) table->setColumnWidth(column, needed);
+    }
 }
 
 void TableStyle::apply(QTreeView* tree) {

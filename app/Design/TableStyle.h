@@ -29,6 +29,11 @@ bool isStyled(const QWidget* widget);
 void apply(QTableView* table);
 // The same look for a list or tree set out in columns.
 void apply(QTreeView* tree);
+// Widens each shown column that is narrower than its title or the cells it holds (the rows the
+// header's resize precision samples) to their width, so no figure or title is cut while a caller's
+// widths would cut it; a wider column keeps its width, and the last column, which takes the table's
+// spare width, is left to the header.
+void widenToContents(QTableView* table);
 // Where the title of a styled header's column goes when its model leaves that to the view: over
 // the figures' edge when the column's first row is set to the right, else nothing (the header's own
 // alignment holds).

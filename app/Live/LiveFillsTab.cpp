@@ -197,13 +197,14 @@ void LiveFillsTab::fill() {
     shown_ = kit::FillsTexts::rows(loaded_.matches, filterStatus_);
     model_->setRows(&shown_);
     // Widths from the header and the first rows' cells (the view samples them), never narrower than
-    // each column's ideal; Side keeps its own.
+    // each column's ideal; Side keeps its own where its title and words fit in it.
     table_->horizontalHeader()->setResizeContentsPrecision(200);
     table_->resizeColumnsToContents();
     const int ideal[] = {96, 64, 40, 110, 120, 120, 84};
     for (int c : {dateColumn, tickerColumn, statusColumn, strategyColumn, youColumn, gapColumn})
         table_->setColumnWidth(c, std::max(ideal[c], table_->columnWidth(c) + 8));
     table_->setColumnWidth(sideColumn, ideal[sideColumn]);
+    TableStyle::widenToContents(table_);
     count_->setText(fillsText(kit::FillsTexts::rowCount(shown_.size())));
 }
 

@@ -4,8 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Design/Callout.h"
-#include "app/Design/TextLabel.h"
+#include "app/Design/NoticeBar.h"
 
 namespace qm::app {
 
@@ -13,24 +12,19 @@ NoTradesNotice::NoTradesNotice(std::function<bool()> offersLines, std::function<
     : QWidget(parent), offersLines_(std::move(offersLines)), showLines_(std::move(showLines)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(24, 12, 24, 0);
-    v->setSpacing(4);
-    v->addWidget(textLabel(firstSentence(), TextStyle::headline, false, true));
-    reasonLabel_ = textLabel(QString(), TextStyle::callout, true, true);
-    reasonLabel_->setTextFormat(Qt::PlainText);
-    reasonLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    reasonLabel_->hide();
-    v->addWidget(reasonLabel_);
+    // A band over the Summary: the first sentence and the reason after it as one message, the
+    // button at its end.
+    bar_ = new NoticeBar(kit::NoticeKind::info, firstSentence());
+    bar_->messageLabel()->setTextFormat(Qt::PlainText);
+    bar_->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     button_ = new QPushButton(QStringLiteral("Show What Each Line Did"));
     button_->setToolTip(QStringLiteral("Show the editor with the column of what each script line did in this run"));
     connect(button_, &QPushButton::clicked, this, [this] {
         if (showLines_) showLines_();
         refreshOffer();
     });
-    v->addWidget(button_, 0, Qt::AlignLeft);
-    outer->addWidget(new Callout(Callout::Severity::info, {}, box));
+    bar_->addAction(button_);
+    outer->addWidget(bar_);
     setAccessibleName(firstSentence());
     refreshOffer();
 }
@@ -38,15 +32,15 @@ NoTradesNotice::NoTradesNotice(std::function<bool()> offersLines, std::function<
 void NoTradesNotice::setReason(Reason reason, const QString& text) {
     reason_ = reason;
     switch (reason) {
-        case Reason::none: reasonLabel_->clear(); break;
-        case Reason::finding: reasonLabel_->setText(QStringLiteral("Finding out why\u2026")); break;
-        case Reason::found: reasonLabel_->setText(text); break;
+        case Reason::none: reasonText_.clear(); break;
+        case Reason::finding: reasonText_ = QStringLiteral("Finding out why\u2026"); break;
+        case Reason::found: reasonText_ = text; break;
     }
-    reasonLabel_->setVisible(reason != Reason::none);
+    bar_->messageLabel()->setText(reasonText_.isEmpty() ? firstSentence() : firstSentence() + QLatin1Char(' ') + reasonText_);
     setAccessibleDescription(reason == Reason::found ? text : QString());
 }
 
-QString NoTradesNotice::reasonText() const { return reasonLabel_->text(); }
+QString NoTradesNotice::message() const { return bar_->messageLabel()->text(); }
 
 void NoTradesNotice::refreshOffer() { button_->setVisible(offersLines_ && showLines_ && offersLines_()); }
 

@@ -1,15 +1,16 @@
 #pragma once
-// The notice at the top of the Summary tab of a run that made no trades: its figures stay flat,
-// then why (the engine's funnel headline, or why the engine couldn't tell), and the way to the
-// editor's column of what each script line did when the run has line results.
+// The notice band at the top of the Summary tab of a run that made no trades: its figures stay
+// flat, then why (the engine's funnel headline, or why the engine couldn't tell), and the way to
+// the editor's column of what each script line did when the run has line results.
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 
 namespace qm::app {
+
+class NoticeBar;
 
 class NoTradesNotice : public QWidget {
     Q_OBJECT
@@ -24,7 +25,9 @@ public:
     // Nothing to say (a run the engine can't replay), still asking, or the answer or failure.
     void setReason(Reason reason, const QString& text = {});
     Reason reason() const { return reason_; }
-    QString reasonText() const;
+    QString reasonText() const { return reasonText_; }
+    // The band's message: the first sentence, then the reason when there is one.
+    QString message() const;
     // Shows or hides the button as the window's state now asks.
     void refreshOffer();
     QPushButton* linesButton() const { return button_; }
@@ -35,7 +38,8 @@ private:
     std::function<bool()> offersLines_;
     std::function<void()> showLines_;
     Reason reason_ = Reason::none;
-    QLabel* reasonLabel_ = nullptr;
+    QString reasonText_;
+    NoticeBar* bar_ = nullptr;
     QPushButton* button_ = nullptr;
 };
 

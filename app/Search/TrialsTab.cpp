@@ -85,6 +85,7 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
         // Never narrower than its title, so a parameter's name is read whole.
         table_->setColumnWidth(c, std::max(ideal, table_->horizontalHeader()->sectionSizeHint(c)));
     }
+    TableStyle::widenToContents(table_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(table_);

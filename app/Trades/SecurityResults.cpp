@@ -223,6 +223,7 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
+    TableStyle::widenToContents(table_);
     nameColumn_ = 1;
     nameIdeal_ = securityColumns[1].ideal;
     fitColumns();
@@ -260,6 +261,7 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
+    TableStyle::widenToContents(table_);
     nameColumn_ = 0;
     nameIdeal_ = groupColumns[0].ideal;
     fitColumns();

@@ -263,6 +263,8 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
         setColumnWidth(int(i), columnWidths(int(i)).ideal);
         setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
     }
+    // The set widths are the least a column opens at: one whose figures or title need more takes it.
+    TableStyle::widenToContents(this);
     // A column is resized only within its bounds; the last one shown also takes the spare width.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (logical < 0 || logical >= int(table_->columns().size()) || size == 0) return;  // 0: hidden

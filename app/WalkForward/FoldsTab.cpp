@@ -235,8 +235,9 @@ bool FoldsTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
-// gives way first (its tooltip holds its values), then every column in proportion to what it has
-// above its least width, so the last columns stay in the pane instead of behind a sideways scroll.
+// gives way first (its tooltip holds its values), then the in- and out-of-sample spans, then every
+// column in proportion to what it has above its least width, so the last columns stay in the pane
+// instead of behind a sideways scroll and the figures are the last to be cut.
 void FoldsTab::fitColumns() {
     const int n = table_->columnCount();
     if (n != int(std::size(foldColumnLeast))) return;
@@ -262,6 +263,15 @@ void FoldsTab::fitColumns() {
     const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - foldColumnLeast[foldWinnerColumn]);
     width[foldWinnerColumn] -= winnerGives;
     excess -= winnerGives;
+    // Then the two spans: a cut date range still reads by its start, a cut figure not at all.
+    const int spanSpare = width[1] - foldColumnLeast[1] + width[2] - foldColumnLeast[2];
+    if (excess > 0 && spanSpare > 0) {
+        const int cut = std::min(excess, spanSpare);
+        const int first = int(std::ceil(double(cut) * (width[1] - foldColumnLeast[1]) / spanSpare));
+        width[1] -= first;
+        width[2] -= cut - first;
+        excess -= cut;
+    }
     for (int c = 0; c < n; ++c) spare += width[size_t(c)] - foldColumnLeast[c];
     if (excess > 0 && spare > 0) {
         const int cut = std::min(excess, spare);

@@ -17,6 +17,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/FillsTexts.h"
 #include "support/ScratchDir.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -169,4 +170,21 @@ TEST_F(LiveFillsTabTest, RemovedFillsReadAsPutBackItems) {
     loaded_.show->removed.clear();
     LiveFillsTab none(loaded_, entry_, *model_);
     EXPECT_EQ(none.removedButton(), nullptr);
+}
+
+// In the window's style, with a large fill beside the small ones: every cell and title is drawn
+// whole (the Side title too, in its fixed column), the last column runs to the pane's edge and the
+// table has the shared look.
+TEST_F(LiveFillsTabTest, EveryCellAndTitleIsDrawnWholeAndTheColumnsFillThePane) {
+    test::InTheApplicationsStyle style;
+    loaded_.matches.push_back(matchRow(6, "2025-03-26", 12, false, Status::matched, 1'234'567, 1'234'567, 123'456'780'000));
+    LiveFillsTab tab(loaded_, entry_, *model_);
+    tab.resize(1280, 500);
+    tab.show();
+    QCoreApplication::processEvents();
+    const QTableView* table = tab.table();
+    const auto cut = test::cutTexts(*table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+    EXPECT_EQ(test::columnsEnd(*table), table->viewport()->width());
+    EXPECT_TRUE(test::hasTheTableLook(*table));
 }

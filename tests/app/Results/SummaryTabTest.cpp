@@ -467,7 +467,7 @@ TEST_F(SummaryRuns, RunWithoutTradesSaysSo) {
     EXPECT_EQ(t->exposurePanel()->lines(), std::vector<kit::ExposureLine>{kit::ExposureLine::long_});
     EXPECT_TRUE(texts.contains("Long positions only: gross and net exposure equal the long side."));
     t->setNoTradesHeadline(QStringLiteral("No security passed the filter."));
-    EXPECT_TRUE(summaryTexts(t.get()).contains("No security passed the filter."));
+    EXPECT_TRUE(summaryTexts(t.get()).contains("This run made no trades, so its figures stay flat. No security passed the filter."));
     shoot("no-trades", [] { return tab("none"); });
 }
 
@@ -672,8 +672,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     pane.show(dir_->path() / "none", RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
     EXPECT_FALSE(pane.noTradesReason()->isEmpty());
-    EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat));
-    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat + " " + *pane.noTradesReason()));
 
     // A script the engine can't read again: the failure's sentence stands in for the headline.
     const fs::path broken = dir_->path() / "none-broken";
@@ -689,7 +688,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     }
     pane.show(broken, RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
-    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat + " " + *pane.noTradesReason()));
     EXPECT_NE(pane.noTradesReason()->indexOf("script.qlm"), -1) << pane.noTradesReason()->toStdString();
 
     // Without its script the run has nothing to replay: the first sentence stands alone, at once.
@@ -701,10 +700,10 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
     paneWait([] { return false; }, 300);
     EXPECT_FALSE(pane.noTradesReason());
-    QStringList callout;
-    for (auto* l : pane.summary()->findChildren<Callout*>().value(0)->findChildren<QLabel*>())
-        if (!l->text().isEmpty()) callout << l->text();
-    EXPECT_EQ(callout, QStringList{flat});
+    QStringList band;
+    for (auto* l : pane.summary()->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) band << l->text();
+    EXPECT_EQ(band, QStringList{flat});
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
@@ -955,6 +954,44 @@ TEST_F(SummaryRuns, NoTradesNoticeOffersWhatEachLineDid) {
     }
     // A run with trades has no notice.
     EXPECT_EQ(tab("rsi2")->noTradesNotice(), nullptr);
+}
+
+// The no-trades notice is a band over the Summary: at a common width its first sentence, the
+// reason after it and the button stand on one line, the band one line tall with its padding; in a
+// narrow pane the message wraps and the band grows to hold it, the button still on its first line.
+TEST_F(SummaryRuns, TheNoTradesNoticeIsOneBandWithItsReasonBesideTheFirstSentence) {
+    ASSERT_TRUE(ok_);
+    auto run = core::RunFolder::read(dir_->path() / "none");
+    run.lines = core::LineResults{};
+    SummaryHost host;
+    host.offersLineResults = [] { return true; };
+    host.showLineResults = [] {};
+    host.noTradesHeadline = QStringLiteral("The strategy had no candidates on any of its 2,515 closes.");
+    for (int width : {1280, 520}) {
+        SCOPED_TRACE(width);
+        SummaryTab t(run, kit::RunAnalysis(run), std::nullopt, std::nullopt, std::nullopt, host);
+        t.resize(width, 800);
+        t.show();
+        QApplication::processEvents();
+        NoTradesNotice* notice = t.noTradesNotice();
+        ASSERT_NE(notice, nullptr);
+        auto* bar = notice->findChild<NoticeBar*>();
+        ASSERT_NE(bar, nullptr);
+        QLabel* message = bar->messageLabel();
+        EXPECT_EQ(message->text(), NoTradesNotice::firstSentence() + " " + *host.noTradesHeadline);
+        const int line = message->fontMetrics().height();
+        const int text = message->heightForWidth(message->width());
+        if (width == 1280) EXPECT_LE(text, line + 1) << "one line";
+        else EXPECT_GT(text, line + 1) << "wrapped";
+        EXPECT_GE(message->height(), text) << "the message is never cut";
+        // The band: the message, 6 points above and below it, the divider.
+        EXPECT_LE(notice->height(), text + 12 + 1 + 2);
+        const QRect button(notice->linesButton()->mapTo(notice, QPoint(0, 0)), notice->linesButton()->size());
+        const QRect drawn(message->mapTo(notice, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(notice->linesButton()->isVisible());
+        EXPECT_LT(button.top(), drawn.top() + line) << "the button stands on the message's first line";
+        EXPECT_GE(button.left(), drawn.right()) << "the button stands after the message";
+    }
 }
 
 // While the engine is asked why a run made no trades the notice says so, and the asking always ends:

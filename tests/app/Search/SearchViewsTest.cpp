@@ -38,6 +38,7 @@
 #include "app/Results/RunExports.h"
 #include "app/Shell/ShellFixture.h"
 #include "kit/Engine/EngineClient.h"
+#include "support/TableLook.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
@@ -424,6 +425,7 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     }
 }
 
+<<<<<<< HEAD
 // However narrow the page, every column shows its title and its figures whole: a parameter's name
 // is never cut from its start, a score never to an ellipsis; the table scrolls sideways instead.
 TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
@@ -454,6 +456,23 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             }
         }
     }
+=======
+// In the window's style every trial's figures and every title are drawn whole, the last column runs
+// to the pane's edge and the table has the look every table shares.
+TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
+    test::InTheApplicationsStyle style;
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    RecordingProject project;
+    TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    const QTableView* table = tab.table();
+    const auto cut = test::cutTexts(*table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+    EXPECT_EQ(test::columnsEnd(*table), table->viewport()->width());
+    EXPECT_TRUE(test::hasTheTableLook(*table));
+>>>>>>> wtH/H
 }
 
 TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {

@@ -429,10 +429,16 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         }
         if (!c.whole) {
             EXPECT_TRUE(anyGave) << "the table had room after all";
-            // The winner gives way before any other column does.
+            // The winner gives way before any other column does, the spans before the figures.
             if (othersGave) {
                 EXPECT_EQ(header->sectionSize(3), least[3]);
             }
+            const bool spansGave = header->sectionSize(1) < whole[1] || header->sectionSize(2) < whole[2];
+            const bool spansAtLeast = header->sectionSize(1) == least[1] && header->sectionSize(2) == least[2];
+            for (int col = 4; col <= 6; ++col)
+                if (header->sectionSize(col) < whole[size_t(col)]) {
+                    EXPECT_TRUE(spansGave && spansAtLeast) << "figure column " << col << " cut while a span had room to give";
+                }
         }
         // The winner's title is whole in a column wide enough for it, else ends in an ellipsis within
         // its column rather than being clipped; its tooltip says the whole title.

@@ -18,6 +18,7 @@
 #include "app/Trades/TradesPane.h"
 #include "kit/Trades/TradeRuns.h"
 #include "support/DrawnPlots.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using app::SecurityResults;
@@ -242,6 +243,7 @@ TEST(SecurityResults, ALongSectorNameIsDrawnWholeWhenTheBreakdownArrivesAfterThe
     }
 }
 
+<<<<<<< HEAD
 // Every title and every figure or date shows whole, at a wide and a narrow pane and grouped either
 // way: a column is at least as wide as its widest text with the cell's margins (the table scrolls
 // sideways instead), and only the sector or group name is ever cut, with an ellipsis.
@@ -281,4 +283,32 @@ TEST(SecurityResults, TitlesFiguresAndDatesShowWhole) {
             }
         }
     }
+=======
+// Figures wider than the columns' set widths (a six-figure P&L, a share of the start above 100 %,
+// dates with two-digit days, thousands of bars): every cell and title is drawn whole in the
+// window's style, the last column runs to the pane's edge and the table has the shared look.
+TEST(SecurityResults, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane) {
+    test::InTheApplicationsStyle style;
+    auto model = kit::TradesModel::model(run("/runs/bySecurityWide"));
+    core::RunBreakdown b = breakdown();
+    auto& rows = *b.bySecurity;
+    rows[0].pnl = 123456.78;
+    rows[0].pnlPct = 1.2345;
+    rows[0].closed = 12345;
+    rows[0].barsHeld = 123456;
+    rows[0].dividends = 12345.67;
+    rows[0].commissions = 23456.78;
+    rows[0].firstEntry = day("2021-11-22");
+    rows[0].lastExit = day("2024-12-30");
+    model->setBreakdown(b);
+    SecurityResults view(model, {});
+    view.resize(1280, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    QTableWidget* t = view.table();
+    const auto cut = test::cutTexts(*t);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+    EXPECT_EQ(test::columnsEnd(*t), t->viewport()->width());
+    EXPECT_TRUE(test::hasTheTableLook(*t));
+>>>>>>> wtH/H
 }

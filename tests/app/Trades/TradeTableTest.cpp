@@ -18,6 +18,7 @@
 #include "app/Trades/TradeTable.h"
 #include "kit/Trades/TradeRuns.h"
 #include "kit/Trades/TradeText.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using app::TradeColumn;
@@ -305,6 +306,26 @@ TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
     // Narrowed by hand as far as a column goes.
     for (int c = 0; c < table.model()->columnCount(); ++c) table.horizontalHeader()->resizeSection(c, 10);
     EXPECT_EQ(cutCells(), QStringList());
+}
+
+// Figures wider than the columns' set widths (a five-figure P&L, a return of more than 10 %, a
+// date with a two-digit day): every cell and title is drawn whole, the last column runs to the
+// pane's edge and the table has the look every table shares.
+TEST(TradeTable, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane) {
+    test::InTheApplicationsStyle style;
+    TradeTable table(kit::TradesModel::model(test::tradeRun({
+        test::trade({.id = 1, .security = 10, .entry = "2021-12-22", .exit = "2021-12-29", .pnl = -23456.78, .barsHeld = 1234,
+                     .reason = core::FillReason::stop, .entryPrice = 2000, .qty = 1000000}),
+        test::trade({.id = 2, .security = 20, .entry = "2021-11-30", .exit = "2021-12-31", .pnl = 98765.43, .qty = 500}),
+        test::trade({.id = 3, .security = 20, .entry = "2021-09-28", .pnl = 12.5}),
+    }, "/runs/tableWide")));
+    table.resize(1100, 300);
+    table.show();
+    QApplication::processEvents();
+    const auto cut = test::cutTexts(table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+    EXPECT_EQ(test::columnsEnd(table), table.viewport()->width());
+    EXPECT_TRUE(test::hasTheTableLook(table));
 }
 
 TEST(TradeTable, ANewSortOrFilterRevealsTheSelectedTradeButTypingDoesNot) {
