@@ -308,18 +308,34 @@ std::string decimalHalfEven(double v, int shift, int digits) {
 
 }  // namespace
 
-std::string percentText(double fraction, int digits, bool sign) {
-    if (!std::isfinite(fraction)) return "\u2014";
-    const std::string text = decimalHalfEven(fraction, 2, std::fabs(fraction) >= 10 ? 0 : std::clamp(digits, 0, 6));
+namespace {
+
+// The digits of `text` ("12345.67") with commas between groups of three before the point.
+std::string groupedDigits(const std::string& text) {
     const size_t point = std::min(text.find('.'), text.size());
     std::string whole;
     for (size_t i = 0; i < point; ++i) {
         if (i > 0 && (point - i) % 3 == 0) whole += ',';
         whole += text[i];
     }
+    return whole + text.substr(point);
+}
+
+}  // namespace
+
+std::string percentText(double fraction, int digits, bool sign) {
+    if (!std::isfinite(fraction)) return "\u2014";
+    const std::string text = decimalHalfEven(fraction, 2, std::fabs(fraction) >= 10 ? 0 : std::clamp(digits, 0, 6));
     const bool zero = text.find_first_not_of("0.") == std::string::npos;
     const char* mark = zero ? "" : fraction < 0 ? "-" : sign ? "+" : "";
-    return mark + whole + text.substr(point) + "%";
+    return mark + groupedDigits(text) + "%";
+}
+
+std::string fixedText(double value, int digits) {
+    if (!std::isfinite(value)) return "\u2014";
+    const std::string text = decimalHalfEven(value, 0, std::clamp(digits, 0, 12));
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    return (value < 0 && !zero ? "-" : "") + groupedDigits(text);
 }
 
 std::string chanceText(double chance, int digits) {

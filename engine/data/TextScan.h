@@ -157,6 +157,9 @@ std::string grouped(int64_t n);
 // digits (none from 1,000% on), grouped, a plus on a gain with `sign`; a figure that reads as zero
 // has no sign ("45.8%", "1,650%", "+2.5%", "0.0%").
 std::string percentText(double fraction, int digits = 1, bool sign = false);
+// A plain number with exactly `digits` fraction digits, grouped, rounded as `percentText`; a figure
+// that reads as zero has no sign ("1.33", "-0.25", "12,500.00").
+std::string fixedText(double value, int digits);
 // A chance (0 to 1) as `percentText` with `digits`, never rounded to a certainty it isn't: one that
 // would read 100% or 0% takes one fraction digit, and beyond that reads "more than 99.9%" or
 // "less than 0.1%".

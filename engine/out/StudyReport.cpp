@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -63,6 +64,64 @@ std::pair<std::string, std::string> stTitle(const fs::path& dir, const std::stri
     const auto made = study::madeOfFolderName(dir.filename().string());
     if (!made) return {kind + " " + dir.filename().string(), ""};
     return {made->script + " " + noun, "Made " + htmlMoment(made->made) + " · "};
+}
+
+// A fitness and a search method by the names the windows give them ("Sharpe", "Every combination").
+std::string stFitnessTitle(const core::SearchFitness& fitness) {
+    using P = core::SearchFitness::Preset;
+    if (const auto p = fitness.presetValue()) switch (*p) {
+            case P::sharpe: return "Sharpe";
+            case P::sortino: return "Sortino";
+            case P::cagr: return "CAGR";
+            case P::mar: return "MAR";
+            case P::upi: return "UPI";
+            case P::totalReturn: return "Total return";
+        }
+    return fitness.text();
+}
+std::string stMethodTitle(const std::string& kind) {
+    if (kind == "grid") return "Every combination";
+    if (kind == "random") return "Random sample";
+    if (kind == "genetic") return "Genetic";
+    if (kind == "cmaes") return "CMA-ES";
+    return kind;
+}
+
+// A column of a study's table ("trials.csv", "folds.csv") under the title the windows give it, its
+// cells written as theirs: trials and folds counted from 1, returns and falls signed with one
+// fraction digit, ratios with two, counts grouped, days as days. Columns it doesn't know (a searched
+// input) keep their name and values.
+struct StColumn {
+    std::string title;
+    std::function<std::string(double)> cell;  // nothing: the cell's text as written
+};
+StColumn stColumn(const std::string& name) {
+    auto ratio = [](double v) { return std::isfinite(v) ? data::fixedText(v, 2) : std::string("—"); };
+    auto count = [](double v) { return data::grouped(static_cast<int64_t>(std::llround(v))); };
+    auto ordinal = [](double v) { return data::grouped(static_cast<int64_t>(std::llround(v)) + 1); };
+    if (name == "trial") return {"Trial", ordinal};
+    if (name == "fold") return {"Fold", ordinal};
+    if (name == "generation") return {"Generation", count};
+    if (name == "winner") return {"Winner", ordinal};
+    if (name == "fitness") return {"Fitness", ratio};
+    if (name == "is_fitness") return {"In-sample fitness", ratio};
+    if (name == "oos_fitness") return {"Out-of-sample fitness", ratio};
+    if (name == "cagr") return {"CAGR", stSignedPercent};
+    if (name == "max_drawdown") return {"Max DD", stSignedPercent};
+    if (name == "oos_return") return {"Out-of-sample return", stSignedPercent};
+    if (name == "oos_max_drawdown") return {"Out-of-sample max DD", stSignedPercent};
+    if (name == "exposure") return {"Exposure", stPercent};
+    if (name == "sharpe") return {"Sharpe", ratio};
+    if (name == "sortino") return {"Sortino", ratio};
+    if (name == "mar") return {"MAR", ratio};
+    if (name == "upi") return {"UPI", ratio};
+    if (name == "trades") return {"Trades", count};
+    if (name == "wiped_out") return {"Wiped out", [](double v) { return std::string(v != 0 ? "Yes" : "No"); }};
+    if (name == "is_start") return {"In-sample from", {}};
+    if (name == "is_end") return {"In-sample to", {}};
+    if (name == "oos_start") return {"Out of sample from", {}};
+    if (name == "oos_end") return {"Out of sample to", {}};
+    return {name, {}};
 }
 
 // An input's value, exact enough to tell two steps apart.
@@ -126,6 +185,31 @@ struct StAxis {
     std::vector<double> values;
 };
 
+// The first `n` rows of a study table as a page's table, each column under its title and written as
+// the windows write it; a cell that isn't a number of a known column keeps its text, a day read as
+// a day.
+std::string stTableHtml(const StTable& t, size_t n) {
+    std::vector<StColumn> columns;
+    std::vector<std::string> head;
+    for (const auto& name : t.head) {
+        columns.push_back(stColumn(name));
+        head.push_back(columns.back().title);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (size_t r = 0; r < n && r < t.rows.size(); ++r) {
+        std::vector<std::string> row;
+        for (size_t c = 0; c < t.head.size(); ++c) {
+            const auto v = t.number(r, static_cast<int>(c));
+            const std::string text = t.text(r, static_cast<int>(c));
+            if (v && columns[c].cell) row.push_back(columns[c].cell(*v));
+            else if (auto day = core::Day::fromIso(text)) row.push_back(htmlDay(*day));
+            else row.push_back(text);
+        }
+        rows.push_back(std::move(row));
+    }
+    return htmlTable(head, rows);
+}
+
 std::vector<StAxis> stAxes(const core::Json& spec) {
     std::vector<StAxis> axes;
     auto it = spec.find("space");
@@ -173,9 +257,16 @@ std::string stInputs(const fs::path& dir, const core::Json& spec, const std::vec
     std::vector<std::pair<std::string, std::string>> facts;
     if (auto m = spec.find("method"); m != spec.end()) {
         std::string method = m->is_object() && m->contains("kind") ? stJsonText((*m)["kind"]) : stJsonText(*m);
-        facts.push_back({"Method", method});
+        facts.push_back({"Method", stMethodTitle(method)});
     }
-    if (auto f = spec.find("fitness"); f != spec.end()) facts.push_back({"Fitness", stJsonText(*f)});
+    if (auto f = spec.find("fitness"); f != spec.end()) {
+        std::string fitness = stJsonText(*f);
+        try {
+            fitness = stFitnessTitle(core::readJson<core::SearchFitness>(core::dumpCompact(*f)));
+        } catch (const std::exception&) {
+        }
+        facts.push_back({"Fitness", fitness});
+    }
     for (const auto& m : more) facts.push_back(m);
     h += stFacts(facts);
     std::vector<std::vector<std::string>> rows;
@@ -338,7 +429,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
 
     const auto [title, made] = stTitle(dir, "Search", "search");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + luck.fitness.text()) +
+                    htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + stFitnessTitle(luck.fitness)) +
                     "</p>\n";
 
     // Is the best result luck?
@@ -370,19 +461,15 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
             body = "<p>The search names no best setting.</p>";
         } else {
             std::vector<std::pair<std::string, std::string>> f;
-            f.push_back({"Trial", trials.text(*best, trials.column("trial"))});
+            const auto trial = trials.number(*best, trials.column("trial"));
+            f.push_back({"Trial", trial ? stColumn("trial").cell(*trial) + " of " + stCount(trials.rows.size()) : "—"});
             for (const auto& a : axes) f.push_back({a.name, stNum(trials.number(*best, trials.column(a.name)), 10)});
             const std::pair<const char*, const char*> figures[] = {
                 {"fitness", "Fitness"}, {"cagr", "CAGR"}, {"max_drawdown", "Max drawdown"}, {"sharpe", "Sharpe"},
                 {"sortino", "Sortino"}, {"trades", "Trades"}, {"exposure", "Exposure"}};
             for (const auto& [key, label] : figures) {
                 const auto v = trials.number(*best, trials.column(key));
-                const std::string_view k = key;
-                std::string text = v ? stNum(*v) : "—";
-                if (v && (k == "cagr" || k == "max_drawdown")) text = stSignedPercent(*v);
-                else if (v && k == "exposure") text = stPercent(*v);
-                else if (v && k == "trades") text = data::grouped(static_cast<int64_t>(std::llround(*v)));
-                f.push_back({label, text});
+                f.push_back({label, v ? stColumn(key).cell(*v) : "—"});
             }
             body = stFacts(f);
         }
@@ -416,8 +503,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
     // Every trial.
     {
         const size_t n = std::min<size_t>(trials.rows.size(), 2000);
-        std::vector<std::vector<std::string>> rows(trials.rows.begin(), trials.rows.begin() + static_cast<std::ptrdiff_t>(n));
-        std::string body = htmlTable(trials.head, rows);
+        std::string body = stTableHtml(trials, n);
         if (n < trials.rows.size())
             body += "<p class=\"note\">The first " + stCount(n) + " of " + stCount(trials.rows.size()) +
                     " trials.</p>";
@@ -449,7 +535,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
 
     const auto [title, made] = stTitle(dir, "Walk-forward", "walk-forward");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + luck.fitness.text()) + "</p>\n";
+                    htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + stFitnessTitle(luck.fitness)) + "</p>\n";
     {
         std::vector<std::pair<std::string, std::string>> f;
         if (luck.deflatedSharpe)
@@ -466,19 +552,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
                        "<p class=\"verdict\"><strong>" + htmlEscape(stWalkVerdict(luck)) + "</strong></p>" + stFacts(f));
     }
     {
-        std::vector<std::vector<std::string>> rows;
-        for (size_t r = 0; r < folds.rows.size(); ++r) {
-            std::vector<std::string> row;
-            for (size_t c = 0; c < folds.head.size(); ++c) {
-                const std::string& name = folds.head[c];
-                const auto v = folds.number(r, static_cast<int>(c));
-                if (v && (name == "oos_return" || name == "oos_max_drawdown")) row.push_back(stSignedPercent(*v));
-                else if (v && (name == "is_fitness" || name == "oos_fitness")) row.push_back(stNum(*v));
-                else row.push_back(folds.text(r, static_cast<int>(c)));
-            }
-            rows.push_back(std::move(row));
-        }
-        h += stSection("folds", "Folds", htmlTable(folds.head, rows));
+        h += stSection("folds", "Folds", stTableHtml(folds, folds.rows.size()));
     }
     {
         std::vector<std::pair<std::string, std::string>> more;

@@ -13,6 +13,16 @@ namespace {
 
 std::string luckMarkLabel(double v, const QLocale& locale) { return v == 0 ? "0" : Format::percent(v, 0, locale); }
 
+// The dot's Deflated Sharpe, a chance that never rounds to a certainty, as the luck bar and the
+// findings say it: 0.999 reads 99.9%, and "more than 99.9%" shortens to ">99.9%" beside the axis.
+std::string luckChanceLabel(double v, const QLocale& locale) {
+    if (v == 0) return "0";
+    std::string text = Format::chance(v, 0, locale);
+    for (const auto& [words, mark] : {std::pair<std::string, std::string>{"more than ", ">"}, {"less than ", "<"}})
+        if (text.rfind(words, 0) == 0) text = mark + text.substr(words.size());
+    return text;
+}
+
 double squaredDistance(QPointF a, QPointF b) {
     const double dx = a.x() - b.x(), dy = a.y() - b.y();
     return dx * dx + dy * dy;
@@ -36,7 +46,7 @@ LuckMapLayout LuckMapLayout::make(double dsr, double pbo, core::LuckVerdict verd
     for (double v : {0.0, T::lowPBO, T::highPBO, 1.0})
         if (std::fabs(v - x) > (v == 1.0 ? 0.26 : 0.13)) m.across.push_back({v, luckMarkLabel(v, locale), false});
 
-    m.up.push_back({y, luckMarkLabel(dsr, locale), true});
+    m.up.push_back({y, luckChanceLabel(dsr, locale), true});
     for (double p : {0.0, 0.5, 0.9, 0.95, 0.99}) {
         const double h = height(p);
         if (std::fabs(h - y) > 0.06) m.up.push_back({h, luckMarkLabel(p, locale), false});

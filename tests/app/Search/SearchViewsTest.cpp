@@ -23,6 +23,7 @@
 #include "app/Search/FitnessLine.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "app/Design/FigureList.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/Unavailable.h"
 #include "app/Design/ZoneBar.h"
 #include "kit/Design/DateText.h"
@@ -640,5 +641,22 @@ TEST_F(EngineSearch, AWidePageGivesEveryBenchmarkRowItsHeight) {
             if (!l->wordWrap() && !l->text().isEmpty()) {
                 EXPECT_GE(l->height(), l->sizeHint().height()) << width << " " << l->text().toStdString();
             }
+    }
+}
+
+// The dot's figure beside the Deflated Sharpe axis fits the room left of the plot, at every edge of
+// rounding, and never reads as a certainty.
+TEST(LuckMap, TheDotsChanceFitsBesideTheAxis) {
+    QFont bold = Fonts::figures(Fonts::style(TextStyle::caption2));
+    bold.setBold(true);
+    for (double dsr : {0.0004, 0.004, 0.5, 0.97, 0.9964, 0.999, 0.9995, 0.99996}) {
+        LuckMapView view(dsr, 0.1, core::LuckVerdict::cantTell, {});
+        view.resize(480, 240);
+        const auto& mark = view.layout().up.front();
+        ASSERT_TRUE(mark.isDot);
+        EXPECT_NE(mark.label, "100%") << dsr;
+        EXPECT_NE(mark.label, "0%") << dsr;
+        const double room = view.plotArea().left() - 4;
+        EXPECT_LE(QFontMetricsF(bold).horizontalAdvance(QString::fromStdString(mark.label)), room) << mark.label;
     }
 }

@@ -213,5 +213,9 @@ TEST(SentenceText, CountsPercentsAndChancesReadAsTheWindowsWriteThem) {
     };
     for (const auto& [chance, text] : chances) EXPECT_EQ(chanceText(chance), text) << chance;
     EXPECT_EQ(chanceText(0.99953, 1), "more than 99.9%");
+    const std::pair<double, const char*> ratios[] = {
+        {1.332, "1.33"}, {0.125, "0.12"}, {0.135, "0.14"}, {-0.004, "0.00"}, {-1.5, "-1.50"}, {12500, "12,500.00"},
+    };
+    for (const auto& [value, text] : ratios) EXPECT_EQ(fixedText(value, 2), text) << value;
     EXPECT_EQ(chanceText(0.9985, 1), "99.8%");
 }

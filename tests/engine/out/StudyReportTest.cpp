@@ -117,10 +117,19 @@ TEST(StudyReport, ASearchShowsLuckEveryInputTheBestSettingAndTheStabilityMap) {
     EXPECT_TRUE(has(page, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"));
     EXPECT_TRUE(has(page, "&lt;i&gt;cash&lt;/i&gt;"));
     EXPECT_TRUE(has(page, "<td>hold&lt;on&gt;</td><td>3</td>"));
-    // The best setting is trial 3: a 2, b 20, c 5, CAGR 12.5 %.
-    EXPECT_TRUE(has(page, "<th>Trial</th><td>3</td>"));
+    // The best setting is the folder's trial 3, the fourth of five as the windows count trials: a 2,
+    // b 20, c 5, CAGR 12.5 %.
+    EXPECT_TRUE(has(page, "<th>Trial</th><td>4 of 5</td>"));
     EXPECT_TRUE(has(page, "<th>CAGR</th><td>+12.5%</td>"));
     EXPECT_TRUE(has(page, "<th>Max drawdown</th><td>-8.0%</td>"));
+    // The method and the fitness by their names in the windows, and every trial written as the
+    // trials table writes it: numbered from 1, returns signed, ratios with two fraction digits.
+    EXPECT_TRUE(has(page, "<th>Method</th><td>Every combination</td>"));
+    EXPECT_TRUE(has(page, "<th>Fitness</th><td>Sharpe</td>"));
+    EXPECT_TRUE(has(page, "settings tried · fitness Sharpe"));
+    EXPECT_TRUE(has(page, "<th>Trial</th><th>a</th><th>b</th><th>c</th><th>Fitness</th><th>CAGR</th><th>Max DD</th>"));
+    EXPECT_TRUE(has(page, "<tr><td>4</td><td>2</td><td>20</td><td>5</td><td>1.20</td><td>+12.5%</td><td>-8.0%</td>"
+                          "<td>1.20</td><td>1.40</td><td>0.40</td><td>0.50</td><td>13</td><td>35.0%</td><td>No</td></tr>"));
     // The map: a across, b down, c held at the best trial's 5, so trial 4 is not on it.
     EXPECT_TRUE(has(page, "<title>a 2, b 20: 1.2 (best)</title>"));
     EXPECT_TRUE(has(page, "<title>a 1, b 10: 0.5</title>"));
@@ -180,8 +189,9 @@ TEST(StudyReport, AWalkForwardShowsWhetherItHeldUpItsFoldsAndItsJoinedRun) {
         for (const char* section : {"id=\"held\"", "id=\"folds\"", "id=\"inputs\"", "id=\"joined\""})
             EXPECT_TRUE(has(page, section)) << section;
         // Each fold, its returns as percentages.
-        EXPECT_TRUE(has(page, "<td>2024-07-01</td>"));
-        EXPECT_TRUE(has(page, "<td>2024-10-01</td>"));
+        EXPECT_TRUE(has(page, "<td>Jul 1, 2024</td>"));
+        EXPECT_TRUE(has(page, "<td>Oct 1, 2024</td>"));
+        EXPECT_FALSE(has(page, "<td>2024-"));
         EXPECT_TRUE(has(page, "<td>+5.0%</td>"));
         EXPECT_TRUE(has(page, "<td>-1.5%</td>"));
         // The joined run's own sections, and the script escaped.

@@ -36,9 +36,12 @@ TEST(LuckMapLayout, StretchedHeightsAndClampedPBO) {
 
     const auto m = LuckMapLayout::make(0.999, 1.4, LuckVerdict::probablyLuck, english);
     EXPECT_EQ(m.dot, QPointF(1, 1));
-    // The dot's mark shows the number itself, not the clamped one.
+    // The dot's mark shows the number itself, not the clamped one; a Deflated Sharpe short of
+    // certainty never reads 100%.
     EXPECT_EQ(m.across.front(), (LuckMapLayout::Mark{1, "140%", true}));
-    EXPECT_EQ(m.up.front(), (LuckMapLayout::Mark{1, "100%", true}));
+    EXPECT_EQ(m.up.front(), (LuckMapLayout::Mark{1, "99.9%", true}));
+    EXPECT_EQ(LuckMapLayout::make(0.99996, 0.1, LuckVerdict::probablyNotLuck, english).up.front().label, ">99.9%");
+    EXPECT_EQ(LuckMapLayout::make(0.0004, 0.9, LuckVerdict::probablyLuck, english).up.front().label, "<0.1%");
 }
 
 TEST(LuckMapLayout, CantTellSearchPointsAtTheNotLuckRegion) {
