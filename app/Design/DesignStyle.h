@@ -11,7 +11,9 @@
 // - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
 //   where the common styles clip it mid-letter;
 // - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
-//   a symbol filling its box to the edge (an open lock's shackle) all but closes.
+//   a symbol filling its box to the edge (an open lock's shackle) all but closes;
+// - placeholder text that reads: a desktop theme that gives a dark palette without its own
+//   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field.
 #include <algorithm>
 
 #include <QHeaderView>
@@ -55,6 +57,46 @@ public:
         painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText), enabled ? 0.5 : 0.25), 1));
         painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
         painter->restore();
+    }
+
+    void polish(QPalette& palette) override {
+        QProxyStyle::polish(palette);
+        readablePlaceholders(palette);
+    }
+    using QProxyStyle::polish;
+
+    // The least contrast placeholder text keeps with the field and the window it is drawn on: that
+    // of text.
+    static constexpr double placeholderContrast = 4.5;
+
+    // Gives each colour group whose placeholder colour, as drawn on its field, stands below the least
+    // contrast the text colour taken towards the field only as far as still reads on the field and
+    // on the window; a placeholder that reads on its field is kept.
+    static void readablePlaceholders(QPalette& palette) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor field = palette.color(group, QPalette::Base), window = palette.color(group, QPalette::Window);
+            const QColor text = palette.color(group, QPalette::Text);
+            auto reads = [&](const QColor& c) {
+                return Palette::contrast(Palette::over(c, field), field) >= placeholderContrast &&
+                       Palette::contrast(Palette::over(c, window), window) >= placeholderContrast;
+            };
+            // A theme's own placeholder that reads on its field is the theme's choice.
+            const QColor own = palette.color(group, QPalette::PlaceholderText);
+            if (Palette::contrast(Palette::over(own, field), field) >= placeholderContrast) continue;
+            // From faint to full: the first mix of text and field that reads.
+            QColor chosen = text;
+            for (int step = 10; step <= 100; step += 2) {
+                const double t = step / 100.0;
+                const QColor mixed = QColor::fromRgbF(float(field.redF() + (text.redF() - field.redF()) * t),
+                                                      float(field.greenF() + (text.greenF() - field.greenF()) * t),
+                                                      float(field.blueF() + (text.blueF() - field.blueF()) * t));
+                if (reads(mixed)) {
+                    chosen = mixed;
+                    break;
+                }
+            }
+            palette.setColor(group, QPalette::PlaceholderText, chosen);
+        }
     }
 
     // The room a menu button's arrow takes after its text: the gap, the arrow, the margin after it.

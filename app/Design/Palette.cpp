@@ -1,6 +1,7 @@
 #include "app/Design/Palette.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "kit/History/RunListing.h"
 
@@ -33,6 +34,18 @@ QColor Palette::accent(const QPalette& p) { return p.color(QPalette::Active, QPa
 QColor Palette::withAlpha(QColor c, double opacity) {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
+}
+
+QColor Palette::over(const QColor& c, const QColor& ground) {
+    const double a = c.alphaF();
+    return QColor::fromRgbF(float(c.redF() * a + ground.redF() * (1 - a)), float(c.greenF() * a + ground.greenF() * (1 - a)),
+                            float(c.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+double Palette::contrast(const QColor& a, const QColor& b) {
+    const double la = kit::Rgb{a.redF(), a.greenF(), a.blueF()}.luminance();
+    const double lb = kit::Rgb{b.redF(), b.greenF(), b.blueF()}.luminance();
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor Palette::primary(const QPalette& p) { return p.color(QPalette::WindowText); }

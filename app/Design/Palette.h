@@ -36,6 +36,11 @@ public:
     static QColor tertiary(const QPalette& p);
     static QColor quaternary(const QPalette& p);
     static QColor withAlpha(QColor c, double opacity);
+    // `c` as drawn over the opaque `ground`, by its opacity.
+    static QColor over(const QColor& c, const QColor& ground);
+    // The contrast of two opaque colours, from their relative luminance: 1 for equal colours, 21 for
+    // black on white. Text reads from 4.5, a graphic's marks from 3.
+    static double contrast(const QColor& a, const QColor& b);
     // A readout card floating over a chart: its fill and its edge. On a dark window the card is a
     // step lighter than the plot it covers and its edge a visible line, so it never blends in.
     static QColor cardFill(const QPalette& p);

@@ -137,7 +137,7 @@ void CorrelationCell::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     if (text_.isEmpty()) return;
     p.setPen(ink);
-    p.setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
+    p.setFont(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption))));
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 

@@ -24,6 +24,7 @@
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/HoverReadout.h"
+#include "app/Design/Palette.h"
 #include "app/Design/TableStyle.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
@@ -387,6 +388,47 @@ TEST(HoverReadout, ItsFiguresAreDrawnAtTheLeastLegibleSizeFromAnySmallerFont) {
             EXPECT_GE(qm::test::strongestContrast(image, inside, fill), 4.5) << int(style) << (dark ? " dark" : " light");
         }
     });
+}
+
+namespace {
+
+// The strongest contrast of a field's drawn placeholder with the field, drawn with `palette`.
+double drawnPlaceholderContrast(const QPalette& palette) {
+    QLineEdit field;
+    field.setPalette(palette);
+    field.setPlaceholderText(QStringLiteral("Search Runs"));
+    field.resize(200, 28);
+    const QImage image = field.grab().toImage();
+    const QRect inside = field.rect().adjusted(4, 4, -4, -4);
+    return qm::test::strongestContrast(image, inside, qm::test::groundOf(image, inside));
+}
+
+}  // namespace
+
+// A dark desktop theme that leaves out the placeholder colour gets the light palette's half-black
+// one, about 1.25:1 on a dark field: the style's palette makes it read as text does. A theme's own
+// readable placeholder is kept.
+TEST(DesignStyle, APlaceholderReadsOnADarkFieldWhateverTheThemeLeftOut) {
+    QPalette dark = QApplication::palette();
+    const QColor window(43, 43, 46), field(30, 30, 32), text(232, 232, 234);
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) dark.setColor(role, window);
+    dark.setColor(QPalette::Base, field);
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) dark.setColor(role, text);
+    dark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    EXPECT_LT(drawnPlaceholderContrast(dark), 2.0) << "the fault the style mends";
+
+    DesignStyle style;
+    QPalette polished = dark;
+    style.polish(polished);
+    EXPECT_GE(drawnPlaceholderContrast(polished), 4.5);
+    // Still a placeholder: fainter than the text typed in its place.
+    EXPECT_LT(Palette::contrast(polished.color(QPalette::PlaceholderText), field), Palette::contrast(text, field));
+
+    QPalette own = dark;
+    own.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x90));
+    QPalette kept = own;
+    style.polish(kept);
+    EXPECT_EQ(kept.color(QPalette::PlaceholderText), own.color(QPalette::PlaceholderText));
 }
 
 // Text set below the least legible size is raised to it, in points or in pixels; larger text keeps

@@ -65,6 +65,7 @@
 #include "support/DrawnPlots.h"
 #include "support/ScratchDir.h"
 #include "support/SpinUntil.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "support/RestampRun.h"
 
@@ -521,6 +522,14 @@ TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
                                        pf.strategies[0].name, pf.strategies[1].name,
                                        kit::StrategyFigures::correlation(*pf.correlation, 0, 1))));
     EXPECT_TRUE(summaryTexts(section).contains(QString::fromStdString(kit::StrategyFigures::caption(*pf.correlation))));
+    // The figure is drawn at least as tall as figures at the least legible size, and reads on its fill.
+    {
+        const QImage image = cells[1]->grab().toImage();
+        const QRect inside = cells[1]->rect().adjusted(4, 3, -4, -3);
+        const QColor fill = test::groundOf(image, inside);
+        EXPECT_GE(test::inkHeight(image, inside, fill), test::leastFigureHeight() - 0.5);
+        EXPECT_GE(test::strongestContrast(image, inside, fill), 4.5);
+    }
     shoot("portfolio", [] { return tab("portfolio"); });
 }
 
