@@ -37,7 +37,7 @@ constexpr double foldBand = 28, foldLegend = 22, foldAxis = 28, foldNames = 56;
 // The least width of each column of the fold table: fold, the two windows, the winner, the two
 // fitness figures, return and worst fall.
 constexpr int foldColumnLeast[] = {36, 120, 120, 90, 64, 64, 56, 56};
-constexpr int foldWinnerColumn = 3;
+constexpr int foldInSampleColumn = 1, foldOutOfSampleColumn = 2, foldWinnerColumn = 3;
 
 kit::Tone foldTone(const std::string& text, bool present) {
     if (!text.empty() && text[0] == '+') return kit::Tone::gain;
@@ -234,13 +234,32 @@ bool FoldsTab::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void FoldsTab::writeSpans(bool twoLines) {
+    if (twoLines == spansOnTwoLines_) return;
+    spansOnTwoLines_ = twoLines;
+    const QString joint = QStringLiteral(" \u2013 ");
+    for (int r = 0; r < table_->rowCount(); ++r)
+        for (int c : {foldInSampleColumn, foldOutOfSampleColumn})
+            if (auto* item = table_->item(r, c)) {
+                QString text = item->text();
+                if (twoLines) text.replace(joint, QStringLiteral(" \u2013\n"));
+                else text.replace(QStringLiteral(" \u2013\n"), joint);
+                item->setText(text);
+            }
+    const int single = TableStyle::rowHeight(table_->font());
+    table_->verticalHeader()->setDefaultSectionSize(twoLines ? single + QFontMetrics(table_->font()).lineSpacing() : single);
+}
+
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
-// gives way first (its tooltip holds its values), then the in- and out-of-sample spans, then every
-// column in proportion to what it has above its least width, so the last columns stay in the pane
-// instead of behind a sideways scroll and the figures are the last to be cut.
+// gives way first (its tooltip holds its values), then the in- and out-of-sample spans go onto two
+// lines and then give way, then every column in proportion to what it has above its least width, so
+// the last columns stay in the pane instead of behind a sideways scroll and the figures are the last
+// to be cut.
 void FoldsTab::fitColumns() {
     const int n = table_->columnCount();
-    if (n != int(std::size(foldColumnLeast))) return;
+    if (n != int(std::size(foldColumnLeast)) || fitting_) return;
+    fitting_ = true;
+    writeSpans(false);
     const auto* view = static_cast<const QAbstractItemView*>(table_);
     auto* header = table_->horizontalHeader();
     // The winner's title is measured whole (its tooltip keeps it), since what the header shows of it
@@ -263,6 +282,15 @@ void FoldsTab::fitColumns() {
     const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - foldColumnLeast[foldWinnerColumn]);
     width[foldWinnerColumn] -= winnerGives;
     excess -= winnerGives;
+    // Next the spans go onto two lines, before any figure is cut.
+    if (excess > 0) {
+        writeSpans(true);
+        for (int c : {foldInSampleColumn, foldOutOfSampleColumn}) {
+            const int two = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), header->sectionSizeHint(c)});
+            excess -= width[size_t(c)] - std::min(width[size_t(c)], two);
+            width[size_t(c)] = std::min(width[size_t(c)], two);
+        }
+    }
     // Then the two spans: a cut date range still reads by its start, a cut figure not at all.
     const int spanSpare = width[1] - foldColumnLeast[1] + width[2] - foldColumnLeast[2];
     if (excess > 0 && spanSpare > 0) {
@@ -284,6 +312,7 @@ void FoldsTab::fitColumns() {
     // A winner's title too long for its column ends in an ellipsis rather than being clipped.
     if (winner && split >= 0)
         winner->setText(lead + QChar('\n') + titleMetrics.elidedText(axes, Qt::ElideRight, width[foldWinnerColumn] - titleMargin));
+    fitting_ = false;
 }
 
 }  // namespace qm::app

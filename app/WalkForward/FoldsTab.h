@@ -44,8 +44,13 @@ protected:
 
 private:
     void fitColumns();
+    // The windows' spans on one line each, or, in a pane too narrow for them whole, on two: the
+    // first day, then the last, so that neither day is cut.
+    void writeSpans(bool twoLines);
     FoldTimeline* timeline_ = nullptr;
     QTableWidget* table_ = nullptr;
+    bool spansOnTwoLines_ = false;
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

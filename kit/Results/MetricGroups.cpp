@@ -159,7 +159,7 @@ std::vector<MetricItem> MetricGroups::directions(const core::Metrics& m, const c
                                          name + " closed trades with a profit \u00f7 " + lower + " closed trades (" +
                                              count(s.wins) + " won, " + count(s.losses) +
                                              " lost)."));
-        rows.push_back(catalogueFixed(name + " P&L", Format::dollars(s.pnl, currency, true),
+        rows.push_back(catalogueFixed(name + " P&L", Format::dollars(s.pnl, currency, false),
                                       "Total P&L of " + lower + " closed trades, after costs."));
     };
     side(m.longSide, "Long", "long");

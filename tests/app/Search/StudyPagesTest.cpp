@@ -36,6 +36,7 @@
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "app/WalkForward/FoldsTab.h"
+#include "kit/Search/WalkForwardText.h"
 #include "app/WalkForward/OutOfSampleTab.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
@@ -289,11 +290,13 @@ TEST_F(StudyPages, AWalkForwardsPicturesReadThroughTheAccessibilityTree) {
     QApplication::processEvents();
     QAccessibleInterface* windows = QAccessible::queryAccessibleInterface(tab->timeline());
     ASSERT_EQ(windows->childCount(), int(folder.folds.size()));
+    // A window's span as the table shows it, its line break (in a narrow table) read as a space.
+    const auto spanOf = [&](int r, int c) { return tab->table()->item(r, c)->text().replace(QChar('\n'), QChar(' ')); };
     for (int r = 0; r < int(folder.folds.size()); ++r) {
         QAccessibleInterface* row = windows->child(r);
         EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Fold ") + tab->table()->item(r, 0)->text());
-        EXPECT_EQ(row->text(QAccessible::Value), QStringLiteral("In sample ") + tab->table()->item(r, 1)->text() +
-                                                      QStringLiteral(", out of sample ") + tab->table()->item(r, 2)->text());
+        EXPECT_EQ(row->text(QAccessible::Value), QStringLiteral("In sample ") + spanOf(r, 1) +
+                                                      QStringLiteral(", out of sample ") + spanOf(r, 2));
         const QRectF bar = tab->timeline()->bars()[size_t(r)].second;
         EXPECT_TRUE(row->rect().contains(tab->timeline()->mapToGlobal(bar.center().toPoint()))) << r;
     }
@@ -403,6 +406,14 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         leastSum += least[col];
     }
     ASSERT_GT(contentSum - 40, leastSum + 10);
+    // The room a cell of each window's column leaves beside its text, from its widest one-line span.
+    const QFontMetrics cellMetrics(t->font());
+    int cellRoom[3] = {0, 0, 0};
+    for (int col : {1, 2}) {
+        int widest = 0;
+        for (int r = 0; r < t->rowCount(); ++r) widest = std::max(widest, cellMetrics.horizontalAdvance(t->item(r, col)->text()));
+        cellRoom[col] = view->sizeHintForColumn(col) - widest;
+    }
     struct Case {
         int width;
         bool whole;  // room for every column at its content's width
@@ -440,6 +451,21 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
                     EXPECT_TRUE(spansGave && spansAtLeast) << "figure column " << col << " cut while a span had room to give";
                 }
         }
+        // Neither day of a window is cut: a span too wide for its column goes onto two lines, the
+        // first day and then the last, in a row tall enough for both, and reads as one span.
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int col : {1, 2}) {
+                const QString text = t->item(r, col)->text();
+                const QStringList lines = text.split(QChar('\n'));
+                for (const QString& line : lines)
+                    EXPECT_LE(cellMetrics.horizontalAdvance(line) + cellRoom[col], header->sectionSize(col))
+                        << "row " << r << " column " << col << ": " << line.toStdString();
+                EXPECT_GE(t->rowHeight(r), int(lines.size()) * cellMetrics.lineSpacing()) << text.toStdString();
+                const auto& fold = walk->folder().folds[size_t(r)];
+                const std::string span = col == 1 ? kit::FoldText::span(fold.inSampleStart, fold.inSampleEnd)
+                                                  : kit::FoldText::span(fold.outOfSampleStart, fold.outOfSampleEnd);
+                EXPECT_EQ(QString(text).replace(QChar('\n'), QChar(' ')).toStdString(), span);
+            }
         // The winner's title is whole in a column wide enough for it, else ends in an ellipsis within
         // its column rather than being clipped; its tooltip says the whole title.
         const QTableWidgetItem* winner = t->horizontalHeaderItem(3);

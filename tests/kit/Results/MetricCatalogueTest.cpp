@@ -155,7 +155,7 @@ TEST(MetricCatalogue, EngineRunRowsReadTheirOwnFigures) {
     EXPECT_EQ(sides[1].help, "Long closed trades with a profit \u00f7 long closed trades (" +
                                  std::to_string(m.longSide.wins) + " won, " + std::to_string(m.longSide.losses) +
                                  " lost).");
-    EXPECT_EQ(sides[2].value, Format::dollars(m.longSide.pnl, usd, true));
+    EXPECT_EQ(sides[2].value, Format::dollars(m.longSide.pnl, usd, false));
 
     // Headline rows agree with the catalogue's values and help.
     auto catalogue = byLabel(MetricGroups::returnsAndRisk(m));
@@ -273,7 +273,7 @@ TEST(MetricCatalogue, RelationRowsAndSides) {
     EXPECT_EQ(sides[1].help,
               "Not available: no long trade has closed.\n\nLong closed trades with a profit \u00f7 long closed trades "
               "(0 won, 0 lost).");
-    EXPECT_EQ(sides[2].value, "$125.40");
+    EXPECT_EQ(sides[2].value, Format::dollars(125.4, usd, false));
     EXPECT_EQ(sides[3].value, "3");
     EXPECT_EQ(sides[4].value, pct(2.0 / 3.0));
     EXPECT_EQ(sides[4].help, "Short closed trades with a profit \u00f7 short closed trades (2 won, 1 lost).");
