@@ -1,13 +1,15 @@
 #pragma once
 // A project window's model on the sample project, talking to a real `qlm serve`: one home folder
-// (with the sample data made once) for the whole suite, a fresh sample project per test, and the
-// application's callbacks recorded.
+// (with the sample data made once) for the whole suite, a fresh sample project per test (the engine
+// makes the suite's first; later ones are copies of it), and the application's callbacks recorded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "../Engine/EngineTestSupport.h"
 #include "core/io/Files.h"
@@ -35,8 +37,13 @@ class ProjectFlowTest : public ::testing::Test {
 protected:
     static inline QTemporaryDir* suiteHome = nullptr;
     static inline int projects = 0;
+    // The suite's first sample project as the engine made it, and the library entry it uses.
+    static inline QTemporaryDir* keptSample = nullptr;
+    static inline std::optional<std::string> keptData;
 
     static void SetUpTestSuite() {
+        keptData.reset();
+        keptSample = new QTemporaryDir;
         suiteHome = new QTemporaryDir;
         qputenv("QUILLMAR_HOME", suiteHome->path().toUtf8());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, suiteHome->path() + "/config");
@@ -44,6 +51,9 @@ protected:
     static void TearDownTestSuite() {
         delete suiteHome;
         suiteHome = nullptr;
+        delete keptSample;
+        keptSample = nullptr;
+        keptData.reset();
     }
     void SetUp() override { qputenv("QUILLMAR_HOME", suiteHome->path().toUtf8()); }
     void TearDown() override {
@@ -55,15 +65,38 @@ protected:
     static fs::path home() { return fs::path(suiteHome->path().toStdString()); }
     static DataLibrary library() { return DataLibrary::inHome(home()); }
 
-    // A new sample project at `folder` (the sample data is made on first use and shared).
+    // A new sample project at `folder` (the sample data is made on first use and shared). The
+    // project the engine made first is kept; while the library's sample data is still the entry it
+    // names, a later one is a copy of it, as the engine would have made it, without starting one.
     static Project makeSample(const fs::path& folder) {
+        std::error_code ec;
+        const fs::path kept = fs::path(keptSample->path().toStdString()) / "Sample";
+        if (keptData && !fs::exists(folder, ec) && sampleDataName() == keptData) {
+            fs::create_directories(folder.parent_path());
+            fs::copy(kept, folder, fs::copy_options::recursive);
+            return Project::load(folder);
+        }
         EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((home() / "Logs" / "engine-app.log").string()));
         auto made = SampleProject::create(folder, exampleScripts(), library(), client);
         EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 300000));
         made.waitForFinished();
         Project p = made.result();
         EXPECT_TRUE(waitFor(client.shutdown()));
+        if (!keptData && p.file.data && sampleDataName() == p.file.data) {
+            fs::copy(folder, kept, fs::copy_options::recursive);
+            keptData = p.file.data;
+        }
         return p;
+    }
+    // The library entry a new sample project would use: its first synthetic sample data whose store
+    // is there.
+    static std::optional<std::string> sampleDataName() {
+        const DataLibrary lib = library();
+        std::error_code ec;
+        for (const auto& e : lib.entries())
+            if (e.source.kind == DataSource::Kind::synthetic && e.source.preset == core::SynthPreset::sample)
+                return fs::exists(lib.store(e.name) / "meta.json", ec) ? std::optional(e.name) : std::nullopt;
+        return std::nullopt;
     }
     static fs::path freshFolder(const std::string& name = "Sample") {
         return home() / "Projects" / (std::to_string(++projects)) / name;
