@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QMessageBox>
 #include <QSettings>
@@ -129,11 +130,17 @@ void registerShellShots(ShotRegistry& r) {
         if (!model.topics().empty() && !model.sections(0).empty())
             model.setSelection(kit::HelpItem::section(model.topics().front().id, model.sections(0).front().id));
         help->showTopic(QStringLiteral("language"));
-        int place = -1;
-        ShotRegistry::waitFor([help, &place] {
+        // Until the list's place and its whole length have held for a moment: a list still laying
+        // out its rows scrolls over less than its length.
+        std::pair<int, int> place{-1, -1};
+        QElapsedTimer held;
+        held.start();
+        ShotRegistry::waitFor([help, &place, &held] {
             if (help->currentTopic() != QStringLiteral("language")) return false;
-            const int now = help->sidebar()->verticalScrollBar()->value();
-            return std::exchange(place, now) == now;
+            const QScrollBar* bar = help->sidebar()->verticalScrollBar();
+            const std::pair<int, int> now{bar->value(), bar->maximum()};
+            if (std::exchange(place, now) != now) held.restart();
+            return held.elapsed() >= 200;
         }, 60000);
         return help;
     });

@@ -39,7 +39,7 @@ void editCell(const std::filesystem::path& file, size_t line, size_t column, con
 
 // The sheet of a check of `folder`, stopped when the sheet goes.
 ReproSheet* reproShot(ShotContext& c, kit::ReproModel::Kind kind, const std::filesystem::path& folder,
-                      const std::function<bool(const kit::ReproModel&)>& shown) {
+                      const std::function<bool(const kit::ReproModel&)>& shown, bool holdFirstShown = false) {
     const auto entry = kit::entryForFolder<kit::RunEntry>(folder);
     // The runs were made on the sample project's data; other pictures may have opened other data.
     auto& engine = c.app.model().engine();
@@ -52,6 +52,12 @@ ReproSheet* reproShot(ShotContext& c, kit::ReproModel::Kind kind, const std::fil
     model->check(engine);
     auto* sheet = new ReproSheet(model);
     QObject::connect(sheet, &QObject::destroyed, [model] { model->cancel(); });
+    // A check pictured while it runs shows the first step that answers `shown`, not whichever
+    // later step the picture happens to catch: the sheet hears no more once it has drawn it.
+    if (holdFirstShown)
+        QObject::connect(model.get(), &kit::ReproModel::changed, sheet, [shown, raw = model.get()] {
+            if (shown(*raw)) raw->blockSignals(true);
+        });
     ShotRegistry::waitFor([&] { return shown(*model); }, 120000);
     ShotRegistry::waitFor([sheet] {
         for (auto* row : sheet->findChildren<DifferenceRow*>())
@@ -71,7 +77,7 @@ void registerSupportShots(ShotRegistry& r) {
         if (c.studies.empty()) return nullptr;
         return reproShot(c, kit::ReproModel::Kind::search, c.studies.front(), [](const kit::ReproModel& m) {
             return !m.running() || (m.progress() && m.progress()->phase == core::RunPhase::trials && m.progress()->done > 0);
-        });
+        }, true);
     });
     r.add("support", "repro-identical", [](ShotContext& c) -> QWidget* {
         if (c.runs.empty()) return nullptr;

@@ -271,11 +271,24 @@ void FoldsTab::fitColumns() {
     const QFontMetrics titleMetrics(header->font());
     const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
     std::vector<int> width(size_t(n), 0);
+    // A column's least width holds each line of its title whole (the winner's ends in an ellipsis
+    // instead): a title wider than its column would be clipped at both its ends.
+    std::vector<int> least(size_t(n), 0);
+    for (int c = 0; c < n; ++c) {
+        int line = 0;
+        if (const QTableWidgetItem* item = table_->horizontalHeaderItem(c); item && c != foldWinnerColumn)
+            for (const QString& part : item->text().split(QChar('\n'))) line = std::max(line, titleMetrics.horizontalAdvance(part));
+        least[size_t(c)] = std::max(foldColumnLeast[c], line > 0 ? line + titleMargin : 0);
+    }
     int total = 0, spare = 0;
     for (int c = 0; c < n; ++c) {
-        const int titleWidth = c == foldWinnerColumn && winner ? std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin
-                                                               : header->sectionSizeHint(c);
-        width[size_t(c)] = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), titleWidth});
+        // The winner's title measured whole, and as the header measures it while it shows it whole.
+        const bool winnerWhole = winner && winner->text() == lead + QChar('\n') + axes;
+        const int titleWidth = c == foldWinnerColumn && winner
+                                   ? std::max(std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin,
+                                              winnerWhole ? header->sectionSizeHint(c) : 0)
+                                   : header->sectionSizeHint(c);
+        width[size_t(c)] = std::max({least[size_t(c)], view->sizeHintForColumn(c), titleWidth});
         total += width[size_t(c)];
     }
     int excess = total - table_->viewport()->width();
@@ -292,19 +305,19 @@ void FoldsTab::fitColumns() {
         }
     }
     // Then the two spans: a cut date range still reads by its start, a cut figure not at all.
-    const int spanSpare = width[1] - foldColumnLeast[1] + width[2] - foldColumnLeast[2];
+    const int spanSpare = width[1] - least[1] + width[2] - least[2];
     if (excess > 0 && spanSpare > 0) {
         const int cut = std::min(excess, spanSpare);
-        const int first = int(std::ceil(double(cut) * (width[1] - foldColumnLeast[1]) / spanSpare));
+        const int first = int(std::ceil(double(cut) * (width[1] - least[1]) / spanSpare));
         width[1] -= first;
         width[2] -= cut - first;
         excess -= cut;
     }
-    for (int c = 0; c < n; ++c) spare += width[size_t(c)] - foldColumnLeast[c];
+    for (int c = 0; c < n; ++c) spare += width[size_t(c)] - least[size_t(c)];
     if (excess > 0 && spare > 0) {
         const int cut = std::min(excess, spare);
         for (int c = 0; c < n; ++c) {
-            const int above = width[size_t(c)] - foldColumnLeast[c];
+            const int above = width[size_t(c)] - least[size_t(c)];
             width[size_t(c)] -= std::min(above, int(std::ceil(double(cut) * above / spare)));
         }
     }

@@ -7,6 +7,7 @@
 #pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
+#include <QStyle>
 #include <QScrollBar>
 #include <QScrollArea>
 
@@ -49,6 +50,7 @@
 #include "kit/Model/RunFolderName.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Search/WalkForwardVerdict.h"
+#include "support/TableLook.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
@@ -381,6 +383,8 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
 // way first so Return and Max DD are drawn in the pane rather than behind a sideways scroll; no
 // column goes below its least width.
 TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
+    // The room the window's own style leaves about a title.
+    test::InTheApplicationsStyle style;
     auto page = shown(walkName_);
     WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
@@ -389,8 +393,19 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
     QTableWidget* t = tab.table();
     const auto* view = static_cast<const QAbstractItemView*>(t);
     const auto* header = t->horizontalHeader();
-    const int least[] = {36, 120, 120, 90, 64, 64, 56, 56};
+    // The least widths, or a title's widest line with the room either side of it where wider (the
+    // winner's title ends in an ellipsis instead).
+    int least[] = {36, 120, 120, 90, 64, 64, 56, 56};
     ASSERT_EQ(t->columnCount(), int(std::size(least)));
+    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const auto titleLine = [&](int col) {
+        int line = 0;
+        for (const QString& part : t->horizontalHeaderItem(col)->text().split(QChar('\n')))
+            line = std::max(line, QFontMetrics(header->font()).horizontalAdvance(part));
+        return line;
+    };
+    for (int col = 0; col < t->columnCount(); ++col)
+        if (col != 3) least[col] = std::max(least[col], titleLine(col) + titleMargin);
     // What a column's widest cell or title takes.
     const auto content = [&](int col) { return std::max(view->sizeHintForColumn(col), header->sectionSizeHint(col)); };
     // The widths of the tab where its columns just fit at their content's width and at their least.
@@ -430,6 +445,9 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         bool othersGave = false, anyGave = false;
         for (int col = 0; col < t->columnCount(); ++col) {
             EXPECT_GE(header->sectionSize(col), least[col]) << "column " << col;
+            if (col != 3) {
+                EXPECT_LE(titleLine(col) + titleMargin, header->sectionSize(col)) << "column " << col << "'s title is clipped";
+            }
             if (c.whole) {
                 EXPECT_GE(header->sectionSize(col), whole[size_t(col)]) << "column " << col << " cut with room";
             }
