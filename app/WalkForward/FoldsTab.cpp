@@ -234,9 +234,34 @@ bool FoldsTab::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+int FoldsTab::leastWidth(int column) const {
+    if (!table_ || column < 0 || column >= int(std::size(foldColumnLeast))) return 0;
+    int least = foldColumnLeast[column];
+    if (column == 1 || column == 2 || column == foldWinnerColumn) return least;
+    // The style sets a cell's text the table's cell margin in from either edge, and a pixel more
+    // for its frame; a title's lines get the same room.
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    const auto* header = table_->horizontalHeader();
+    if (const QTableWidgetItem* title = table_->horizontalHeaderItem(column)) {
+        const QFontMetrics metrics(header->font());
+        for (const QString& line : title->text().split(QChar('\n')))
+            least = std::max(least, metrics.horizontalAdvance(line) + margins);
+    }
+    least = std::max(least, header->sectionSizeHint(column));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const QTableWidgetItem* item = table_->item(r, column);
+        if (!item) continue;
+        const QVariant font = item->data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
+        least = std::max(least, metrics.horizontalAdvance(item->text()) + margins);
+    }
+    return least;
+}
+
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
 // gives way first (its tooltip holds its values), then every column in proportion to what it has
-// above its least width, so the last columns stay in the pane instead of behind a sideways scroll.
+// above its least width (leastWidth), so the last columns stay in the pane instead of behind a
+// sideways scroll while the pane holds every column at its least.
 void FoldsTab::fitColumns() {
     const int n = table_->columnCount();
     if (n != int(std::size(foldColumnLeast))) return;
@@ -258,15 +283,23 @@ void FoldsTab::fitColumns() {
         width[size_t(c)] = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), titleWidth});
         total += width[size_t(c)];
     }
+    std::vector<int> least(size_t(n), 0);
+    for (int c = 0; c < n; ++c) {
+        least[size_t(c)] = leastWidth(c);
+        if (width[size_t(c)] < least[size_t(c)]) {
+            total += least[size_t(c)] - width[size_t(c)];
+            width[size_t(c)] = least[size_t(c)];
+        }
+    }
     int excess = total - table_->viewport()->width();
-    const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - foldColumnLeast[foldWinnerColumn]);
+    const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - least[foldWinnerColumn]);
     width[foldWinnerColumn] -= winnerGives;
     excess -= winnerGives;
-    for (int c = 0; c < n; ++c) spare += width[size_t(c)] - foldColumnLeast[c];
+    for (int c = 0; c < n; ++c) spare += width[size_t(c)] - least[size_t(c)];
     if (excess > 0 && spare > 0) {
         const int cut = std::min(excess, spare);
         for (int c = 0; c < n; ++c) {
-            const int above = width[size_t(c)] - foldColumnLeast[c];
+            const int above = width[size_t(c)] - least[size_t(c)];
             width[size_t(c)] -= std::min(above, int(std::ceil(double(cut) * above / spare)));
         }
     }
