@@ -77,10 +77,11 @@ void Tag::changeEvent(QEvent* event) {
         restyle();
 }
 
-Tag* Tag::fingerprint(const QString& fingerprint, bool differs, QWidget* parent) {
-    const auto t = kit::TagText::fingerprint(fingerprint.toStdString(), differs);
+namespace {
+
+Tag* dataTag(const kit::TagText& t, const QString& fingerprint, bool code, QWidget* parent) {
     auto* tag = new Tag(QString::fromStdString(t.text), QString::fromStdString(t.symbol),
-                        t.warning ? Style::warning : Style::neutral, true, parent);
+                        t.warning ? Tag::Style::warning : Tag::Style::neutral, code, parent);
     tag->setToolTip(QString::fromStdString(t.help));
     tag->setAccessibleName(QString::fromStdString(t.accessibility));
     auto* copy = new QAction(QStringLiteral("Copy Fingerprint"), tag);
@@ -91,6 +92,17 @@ Tag* Tag::fingerprint(const QString& fingerprint, bool differs, QWidget* parent)
     tag->addAction(copy);
     tag->setContextMenuPolicy(Qt::ActionsContextMenu);
     return tag;
+}
+
+}  // namespace
+
+Tag* Tag::fingerprint(const QString& fingerprint, bool differs, QWidget* parent) {
+    return dataTag(kit::TagText::fingerprint(fingerprint.toStdString(), differs), fingerprint, true, parent);
+}
+
+Tag* Tag::data(const QString& fingerprint, bool differs, const std::map<std::string, std::string>& dataNames,
+               QWidget* parent) {
+    return dataTag(kit::TagText::data(fingerprint.toStdString(), differs, dataNames), fingerprint, false, parent);
 }
 
 Tag* Tag::lockbox(const core::LockboxStamp& stamp, QWidget* parent) {

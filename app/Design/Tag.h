@@ -3,6 +3,8 @@
 // text; it keeps its size and never wraps or truncates. `Tag::fingerprint` and `Tag::lockbox` make
 // the data fingerprint's and the lockbox stamp's tags.
 #include <QWidget>
+#include <map>
+#include <string>
 
 #include "core/messages/LockboxStamp.h"
 
@@ -21,6 +23,10 @@ public:
     // The first 8 characters of a fingerprint, warning when the run used other data; its menu copies
     // the full fingerprint.
     static Tag* fingerprint(const QString& fingerprint, bool differs, QWidget* parent = nullptr);
+    // The data a run used, by its library entry's name (see kit::TagText::data); its menu copies
+    // the full fingerprint.
+    static Tag* data(const QString& fingerprint, bool differs, const std::map<std::string, std::string>& dataNames,
+                     QWidget* parent = nullptr);
     static Tag* lockbox(const core::LockboxStamp& stamp, QWidget* parent = nullptr);
 
     QString text() const;

@@ -333,7 +333,7 @@ void ComparisonView::rebuildNotice(const kit::Comparison& c) {
     lines->addWidget(comparedSecondary(QString::fromUtf8(cmptext::calloutText), TextStyle::body, content));
     const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     for (const auto& issue : issues) {
-        const auto line = cmptext::line(issue);
+        const auto line = cmptext::line(issue, c.runComparison.dataNames);
         noticeLines_ << QString::fromStdString(line.text());
         QString html = "<b>" + QString::fromStdString(line.lead).toHtmlEscaped() + "</b>" +
                        QString::fromStdString(line.before).toHtmlEscaped();
@@ -622,15 +622,15 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
     if (dataIssue) {
         const int r = addRow(textRow);
         title(r, QStringLiteral("Data"), callout, false);
-        // Each run's data by its library entry's name, the fingerprint in its tooltip; the
-        // fingerprint's start only for data no entry holds.
-        const auto names = project_ ? project_->library().namesByFingerprint() : std::map<std::string, std::string>{};
+        // Each run's data by its library entry's name, the fingerprint in its tooltip.
+        std::vector<std::string> prints;
+        for (int i = 0; i < runs; ++i) prints.push_back(c.runs[size_t(i)].digest.manifest.dataFingerprint);
+        const auto named = cmptext::dataLabels(prints, c.runComparison.dataNames);
         for (int i = 0; i < runs; ++i) {
-            const auto& print = c.runs[size_t(i)].digest.manifest.dataFingerprint;
-            const auto named = names.find(print);
-            auto* item = named != names.end() ? value(r, i, QString::fromStdString(named->second), callout)
-                                              : value(r, i, QString::fromStdString(print.substr(0, 8)), mono);
-            item->setToolTip(QStringLiteral("Data fingerprint: ") + QString::fromStdString(print));
+            QString text = QString::fromStdString(named[size_t(i)]);
+            if (!text.isEmpty()) text[0] = text[0].toUpper();
+            auto* item = value(r, i, text, callout);
+            item->setToolTip(QStringLiteral("Data fingerprint: ") + QString::fromStdString(prints[size_t(i)]));
         }
         above = true;
     }
@@ -714,6 +714,13 @@ QString ComparisonView::cellText(const QString& title, int run) const {
     if (r < 0) return {};
     auto* item = table_->item(r, run + 1);
     return item ? item->text() : QString();
+}
+
+QString ComparisonView::cellToolTip(const QString& title, int run) const {
+    const int r = rowOf(title);
+    if (r < 0) return {};
+    auto* item = table_->item(r, run + 1);
+    return item ? item->toolTip() : QString();
 }
 
 bool ComparisonView::isBest(const QString& title, int run) const {

@@ -39,6 +39,7 @@ public:
     QStringList rowTitles(bool rules = false) const;
     // The text of a cell by its row title and run index; empty when there is no such row.
     QString cellText(const QString& title, int run) const;
+    QString cellToolTip(const QString& title, int run) const;
     bool isBest(const QString& title, int run) const;
     QLabel* bestCaption() const { return caption_; }
     // The Scale control: 0 "Linear", 1 "Log".

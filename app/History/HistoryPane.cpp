@@ -280,7 +280,7 @@ void HistoryPane::startCompare() {
         if (open->extends)
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
     }
-    model_->compare(project_.selectedRunIDs(), order, updates);
+    model_->compare(project_.selectedRunIDs(), order, updates, project_.library().namesByFingerprint());
 }
 
 std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,

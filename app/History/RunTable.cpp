@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -222,7 +221,7 @@ public:
         if (col == "flag") return r.marks.flagged ? QStringLiteral("Flagged") : QStringLiteral("Not flagged");
         if (col == "data") {
             if (!r.digest) return QStringLiteral("No data recorded");
-            const QString tag = QStringLiteral("Data ") + dataTag(r);
+            const QString tag = QStringLiteral("Data: ") + dataTag(r);
             return differs(r) ? tag + QStringLiteral(", not the data open now") : tag;
         }
         if (col == "equity") {
@@ -240,16 +239,10 @@ public:
         return {};
     }
 
-    // The name of the library entry holding the run's data; the fingerprint's first 8 characters
-    // when no entry holds it.
+    // The name of the library entry holding the run's data, or that no entry holds it.
     QString dataTag(const kit::HistoryRow& r) const {
-        const auto& names = table_.input().dataNames;
-        const auto named = names.find(r.fingerprint());
-        if (named != names.end()) return QString::fromStdString(named->second);
-        return QString::fromStdString(r.fingerprint()).left(8);
+        return QString::fromStdString(kit::RunTableText::dataText(r.fingerprint(), table_.input().dataNames));
     }
-
-    bool isNamedData(const kit::HistoryRow& r) const { return table_.input().dataNames.count(r.fingerprint()) > 0; }
 
     bool differs(const kit::HistoryRow& r) const {
         const auto& input = table_.input();
@@ -298,10 +291,8 @@ private:
             return tip;
         }
         if (col == "params") return QString::fromStdString(row.failure ? *row.failure : row.params());
-        if (col == "data" && row.digest) {
-            const QString print = QStringLiteral("Data fingerprint: ") + QString::fromStdString(row.fingerprint());
-            return isNamedData(row) ? dataTag(row) + QStringLiteral("\n") + print : print;
-        }
+        if (col == "data" && row.digest)
+            return QString::fromStdString(kit::RunTableText::dataToolTip(row.fingerprint(), table_.input().dataNames));
         if (col == "created" && row.entry.created) return QString::fromStdString(kit::RunTableText::moment(*row.entry.created));
         return {};
     }
@@ -469,15 +460,13 @@ public:
             if (!r.digest) return;
             const QString fp = model_->dataTag(r);
             if (fp.isEmpty()) return;
-            // A fingerprint reads in the code face; an entry's name in the table's own.
-            const bool code = !model_->isNamedData(r);
             const bool differs = model_->differs(r);
             key = "D|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
-                  QString::number(int(differs)) + QString::number(int(code)) + fp;
+                  QString::number(int(differs)) + fp;
             const double points = option.font.pointSizeF();
             const QFont face = option.font;
             draw = [=](QPainter& q, const QRect& box) {
-                QFont f = code ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : face;
+                QFont f = face;
                 f.setPointSizeF(points * 0.9);
                 q.setFont(f);
                 const int w = QFontMetrics(f).horizontalAdvance(fp) + 8;

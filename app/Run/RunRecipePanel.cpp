@@ -249,7 +249,7 @@ void RunRecipePanel::buildHeader() {
     auto* dataRow = new QHBoxLayout(data);
     dataRow->setContentsMargins(0, 0, 0, 0);
     dataRow->setSpacing(4);
-    dataRow->addWidget(Tag::fingerprint(qs(folder_->manifest.dataFingerprint), differs, data));
+    dataRow->addWidget(Tag::data(qs(folder_->manifest.dataFingerprint), differs, project_.library().namesByFingerprint(), data));
     dataRow->addStretch();
     section->addRow("Data", data);
     if (const auto& stamp = folder_->manifest.lockbox) section->addRow("Lockbox", Tag::lockbox(*stamp, section));

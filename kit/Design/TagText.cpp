@@ -32,6 +32,24 @@ TagText TagText::fingerprint(const std::string& fp, bool differs) {
     return t;
 }
 
+TagText TagText::data(const std::string& fp, bool differs, const std::map<std::string, std::string>& dataNames) {
+    TagText t;
+    const auto named = dataNames.find(fp);
+    t.text = named != dataNames.end() ? named->second : std::string("Not in the library");
+    const std::string print = named != dataNames.end() ? fp : tagPrefix(fp, 8);
+    if (differs) {
+        t.symbol = "exclamationmark.triangle.fill";
+        t.warning = true;
+        t.help = "Made with other data than the project\u2019s open data.\nData fingerprint: " + print;
+        t.accessibility = "Other data: " + t.text;
+    } else {
+        t.help = "Data fingerprint: " + print;
+        t.accessibility = "Data: " + t.text;
+    }
+    if (named == dataNames.end()) t.help = "No entry of the data library holds this data now.\n" + t.help;
+    return t;
+}
+
 TagText TagText::lockbox(const core::LockboxStamp& stamp, const QLocale& locale) {
     TagText t;
     const std::string start = DateText::day(stamp.start, locale);

@@ -4,6 +4,7 @@
 // callout shown when the compared runs are not like-for-like.
 #include <QLocale>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct IssueLine {
     std::string text() const { return lead + before + mono + after; }
     friend bool operator==(const IssueLine&, const IssueLine&) = default;
 };
-IssueLine line(const RunComparison::Issue& issue);
+// Data issues name each run's data by its library entry (`dataNames`, by fingerprint).
+IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames = {});
+
+// What each fingerprint's data goes by: its library entry's name, else "not in the library"; where
+// two would read alike, each of them is told apart by its fingerprint's first 8 characters.
+std::vector<std::string> dataLabels(const std::vector<std::string>& prints,
+                                    const std::map<std::string, std::string>& dataNames);
 
 }  // namespace qm::kit::ComparisonText

@@ -166,8 +166,9 @@ public:
 
     // The selected runs side by side (at most eight, keeping their colours while selected), read
     // away from the GUI thread; a later call supersedes an earlier one, whose result is dropped.
+    // `dataNames`: the data library's entry of each fingerprint it knows.
     void compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
-                 const std::set<std::string>& updates);
+                 const std::set<std::string>& updates, std::map<std::string, std::string> dataNames = {});
     const std::optional<Comparison>& comparison() const { return comparison_; }
     bool isComparing() const { return comparing_; }
     bool logScale() const { return logScale_; }

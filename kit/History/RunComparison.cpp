@@ -145,12 +145,14 @@ std::vector<std::string> RunComparison::labels(const std::vector<std::string>& s
         return groups;
     };
     for (const auto& g : collisions()) {
-        std::set<std::string> prints;
-        for (size_t i : g) prints.insert(runs[i].manifest.dataFingerprint);
-        const bool allDifferent = prints.size() == g.size();
-        for (size_t i : g) {
+        std::vector<std::string> prints;
+        for (size_t i : g) prints.push_back(runs[i].manifest.dataFingerprint);
+        const bool allDifferent = std::set<std::string>(prints.begin(), prints.end()).size() == g.size();
+        const auto data = ComparisonText::dataLabels(prints, dataNames);
+        for (size_t k = 0; k < g.size(); ++k) {
+            const size_t i = g[k];
             if (allDifferent)
-                pieces[i].push_back("data " + runs[i].manifest.dataFingerprint.substr(0, 8));
+                pieces[i].push_back(data[k]);
             else
                 pieces[i].push_back(i < times.size() ? times[i] : std::string());
         }
@@ -346,11 +348,6 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-std::string shortPrints(const std::vector<std::string>& prints) {
-    std::vector<std::string> cut;
-    for (const auto& p : prints) cut.push_back(p.substr(0, 8));
-    return joined(cut);
-}
 
 // A whole number cut toward zero with the locale's grouping; "—" when it is no such number.
 std::string whole(double v, const QLocale& locale) {
@@ -422,13 +419,32 @@ bool opensGroup(ComparedMetric metric) {
            metric == ComparedMetric::winRate || metric == ComparedMetric::benchmarkCagr;
 }
 
-IssueLine line(const RunComparison::Issue& issue) {
+std::vector<std::string> dataLabels(const std::vector<std::string>& prints,
+                                    const std::map<std::string, std::string>& dataNames) {
+    std::vector<std::string> out;
+    for (const auto& p : prints) {
+        const auto named = dataNames.find(p);
+        out.push_back(named != dataNames.end() ? named->second : std::string("not in the library"));
+    }
+    std::vector<std::string> told = out;
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t j = 0; j < out.size(); ++j)
+            if (i != j && out[i] == out[j] && prints[i] != prints[j]) {
+                told[i] = out[i] + " (" + prints[i].substr(0, 8) + ")";
+                break;
+            }
+    return told;
+}
+
+IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames) {
     using K = RunComparison::Issue::Kind;
     switch (issue.kind) {
-        case K::data: return {"Different data:", " ", shortPrints(issue.items), ""};
+        case K::data: return {"Different data:", " " + joined(dataLabels(issue.items, dataNames)), "", ""};
         case K::updatedData:
-            return {"Updated data:", " the project\u2019s data before and after an update (", shortPrints(issue.items),
-                    "), so the runs end on different days"};
+            return {"Updated data:",
+                    " the project\u2019s data before and after an update (" + joined(dataLabels(issue.items, dataNames)) +
+                        "), so the runs end on different days",
+                    "", ""};
         case K::settings: {
             if (issue.items.empty()) return {"Different settings:", " their config hashes differ", "", ""};
             std::vector<std::string> names;

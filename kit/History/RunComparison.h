@@ -33,6 +33,8 @@ struct ComparedMetrics {
 struct RunComparison {
     std::vector<RunDigest> runs;
     std::set<std::string> updates;
+    // The data library's entry of each fingerprint it knows: the name a run's data goes by.
+    std::map<std::string, std::string> dataNames;
 
     struct ParamDiff {
         std::string name;

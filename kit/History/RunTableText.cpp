@@ -49,6 +49,20 @@ std::string RunTableText::runDate(TimePoint at, TimePoint now) {
     return DateText::formatted(m);
 }
 
+std::string RunTableText::dataText(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames) {
+    if (fingerprint.empty()) return {};
+    const auto named = dataNames.find(fingerprint);
+    return named != dataNames.end() ? named->second : std::string("Not in the library");
+}
+
+std::string RunTableText::dataToolTip(const std::string& fingerprint,
+                                      const std::map<std::string, std::string>& dataNames) {
+    if (fingerprint.empty()) return {};
+    const auto named = dataNames.find(fingerprint);
+    if (named != dataNames.end()) return named->second + "\nData fingerprint: " + fingerprint;
+    return "No entry of the data library holds this run\u2019s data now.\nData fingerprint: " + fingerprint.substr(0, 8);
+}
+
 std::string RunTableText::groupKey(const HistoryRow& row, RunGrouping grouping) {
     switch (grouping) {
         case RunGrouping::none: return {};
@@ -148,8 +162,7 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
                                  [f](const HistoryRow& r) { return RunColumnFigures::text(f, r.digest.get()); });
     if (unlessHidden("data"))
         columns.emplace_back("Data", [&dataNames](const HistoryRow& r) {
-            const auto named = dataNames.find(r.fingerprint());
-            return named != dataNames.end() ? tableOneLine(named->second) : r.fingerprint();
+            return tableOneLine(dataText(r.fingerprint(), dataNames));
         });
     if (unlessHidden("created"))
         columns.emplace_back("Date Run", [](const HistoryRow& r) {

@@ -27,6 +27,14 @@ struct RunTableText {
     // The Date Run cell: month and day with the time in the current year, else with the year too.
     static std::string runDate(TimePoint at, TimePoint now = std::chrono::system_clock::now());
 
+    // The Data cell: the data library's entry holding the run's data (`dataNames`, by fingerprint),
+    // "Not in the library" when no entry holds it; empty for a run without a fingerprint. A
+    // fingerprint is no name a person reads: it waits in the tooltip.
+    static std::string dataText(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames);
+    // The Data cell's tooltip: the entry's name and the whole fingerprint; for data no entry holds,
+    // why no name shows and the fingerprint's first 8 characters.
+    static std::string dataToolTip(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames);
+
     // The section title of a row: its script, its first tag ("No Tag"), its day ("Undated").
     static std::string groupKey(const HistoryRow& row, RunGrouping grouping);
     // Rows in sections: titles in the order a file browser sorts names, except days, which follow
@@ -42,8 +50,7 @@ struct RunTableText {
     // Whether a column identifier is recorded as shown (true), hidden (false), or never touched.
     using ColumnState = std::function<std::optional<bool>(const std::string& identifier)>;
     // The selected rows in table order, with a title line, fields joined by tabs and lines by line
-    // feeds; empty when no row is selected. The Data field names the data library's entry of the
-    // run's fingerprint (`dataNames`), the fingerprint itself only when no entry has it.
+    // feeds; empty when no row is selected. The Data field is the Data cell's text.
     static std::string copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
                               const std::vector<std::string>& paramNames, const ColumnState& column,
                               const std::map<std::string, std::string>& dataNames = {});

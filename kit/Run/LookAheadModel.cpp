@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <limits>
+#include <set>
 
 #include "kit/Engine/EngineClient.h"
 #include "kit/Run/BenchmarkLookup.h"
@@ -53,27 +55,60 @@ void LookAheadModel::start(EngineClient& engine, const std::filesystem::path& fo
         },
         false);
     auto* watcher = new QFutureWatcher<JobOutcome<core::LookAheadCheck>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    QPointer<EngineClient> client(&engine);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, client] {
         JobOutcome<core::LookAheadCheck> outcome = watcher->future().result();
         watcher->deleteLater();
+        cancelHandle_ = nullptr;
         if (outcome.isFinished()) {
-            result_ = std::move(outcome.value);
             tickers_.clear();
-            if (result_ && !runFolder_.empty())
-                for (const auto& cut : result_->cuts)
-                    if (cut.row && !tickers_.count(cut.row->id.rawValue))
-                        if (auto n = BenchmarkLookup::recordedNow(cut.row->id, {runFolder_}, cut.row->date.day))
+            std::set<int64_t> unnamed;
+            if (outcome.value)
+                for (const auto& cut : outcome.value->cuts) {
+                    if (!cut.row || tickers_.count(cut.row->id.rawValue)) continue;
+                    if (!runFolder_.empty())
+                        if (auto n = BenchmarkLookup::recordedNow(cut.row->id, {runFolder_}, cut.row->date.day)) {
                             tickers_[cut.row->id.rawValue] = n->ticker;
+                            continue;
+                        }
+                    unnamed.insert(cut.row->id.rawValue);
+                }
+            // A security the run never traded is named by the open data, the data the check ran on.
+            if (!unnamed.empty() && client) {
+                nameFromOpenData(*client, std::move(unnamed), std::move(outcome.value));
+                return;
+            }
+            result_ = std::move(outcome.value);
         } else if (outcome.isFailed()) {
             problem_ = problemText(outcome.error->what());
         } else {
             cancelled_ = true;
         }
-        cancelHandle_ = nullptr;
         running_ = false;
         emit changed();
     });
     watcher->setFuture(followed);
+}
+
+void LookAheadModel::nameFromOpenData(EngineClient& engine, std::set<int64_t> ids,
+                                      std::optional<core::LookAheadCheck> result) {
+    // An empty query lists every security with visible bars; the limit lets none be left out.
+    auto* watcher = new QFutureWatcher<core::FoundSecurities>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, ids = std::move(ids), result = std::move(result)]() mutable {
+                watcher->deleteLater();
+                try {
+                    for (const auto& found : watcher->future().result().results)
+                        if (ids.count(found.id.rawValue) && !found.ticker.empty())
+                            tickers_[found.id.rawValue] = found.ticker;
+                } catch (...) {
+                    // Unnamed securities keep the engine's words.
+                }
+                result_ = std::move(result);
+                running_ = false;
+                emit changed();
+            });
+    watcher->setFuture(engine.find("", std::numeric_limits<int32_t>::max()));
 }
 
 std::string LookAheadModel::cutMessage(const core::LookAheadCheck::Cut& cut) const {

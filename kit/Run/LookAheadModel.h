@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/protocol/RunProgress.h"
@@ -47,7 +48,8 @@ public:
 
     // The run folder whose recorded securities name the rows a check reports (by ticker).
     void setRunFolder(std::filesystem::path folder) { runFolder_ = std::move(folder); }
-    // A differing cut's sentence, its security named by ticker where the run records one.
+    // A differing cut's sentence, its security named by the ticker the run records for it, else by
+    // the one the open data gives it.
     std::string cutMessage(const core::LookAheadCheck::Cut& cut) const;
 
     // An error's sentence with its first character in upper case.
@@ -57,6 +59,9 @@ signals:
     void changed();
 
 private:
+    // Names the securities by the open data's tickers, then holds the result and finishes.
+    void nameFromOpenData(EngineClient& engine, std::set<int64_t> ids, std::optional<core::LookAheadCheck> result);
+
     const std::string run_;
     std::string command_;
     const QUuid id_ = QUuid::createUuid();

@@ -344,8 +344,10 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     // Runs are compared newest first: the second run's fingerprint comes first.
     const auto& compared = p.pane->model().comparison()->runs;
     const int older = compared[0].entry.id() == two[0] ? 0 : 1, newer = 1 - older;
-    const QString first = QString::fromStdString(firstPrint.substr(0, 8));
-    const QString expected = "Different data: " + (older == 0 ? first + ", 77be20aa" : "77be20aa, " + first);
+    // Neither run's data is in the library: said in words, told apart by the fingerprints' starts.
+    const QString first = "not in the library (" + QString::fromStdString(firstPrint.substr(0, 8)) + ")";
+    const QString second = "not in the library (77be20aa)";
+    const QString expected = "Different data: " + (older == 0 ? first + ", " + second : second + ", " + first);
     EXPECT_EQ(view->noticeLines(), QStringList{expected});
 
     // The grid: the Data row and a rule, then the metrics, a rule above each group but the first.
@@ -364,8 +366,10 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
         if (rows[i].isEmpty()) {
             EXPECT_FALSE(rows[i - 1].isEmpty()) << "two rules in a row at " << i;
         }
-    EXPECT_EQ(view->cellText("Data", older), first);
-    EXPECT_EQ(view->cellText("Data", newer), "77be20aa");
+    EXPECT_EQ(view->cellText("Data", older), "N" + first.mid(1));
+    EXPECT_EQ(view->cellText("Data", newer), "N" + second.mid(1));
+    EXPECT_EQ(view->cellToolTip("Data", older), QString::fromStdString("Data fingerprint: " + firstPrint));
+    EXPECT_EQ(view->cellToolTip("Data", newer), "Data fingerprint: 77be20aa55e1");
     ASSERT_TRUE(rows.contains("Longest drawdown"));
     EXPECT_TRUE(view->cellText("Longest drawdown", 0).endsWith(" d")) << view->cellText("Longest drawdown", 0).toStdString();
     EXPECT_TRUE(view->bestCaption()->isVisibleTo(view));

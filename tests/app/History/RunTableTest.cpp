@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 
@@ -255,4 +256,69 @@ TEST(RunTable, ASelectedRunsEquityLineReadsOnTheSelection) {
             EXPECT_GE(best, 3.0) << run << (dark ? " dark" : " light");
         }
     });
+}
+
+// The Data column names the library entry holding a run's data, or says in words that none holds
+// it; the fingerprint waits in the tooltip. The tag drawn is as wide as the name, and Copy puts the
+// name on the clipboard, never the fingerprint.
+TEST(RunTable, DataShowsTheEntrysNameAndKeepsTheFingerprintInTheTooltip) {
+    const std::string print = "2e5c4411f7681a4c667c9969494b5b0c130aaf8a63acf9703a29438e4fc19650";
+    RunTable table;
+    table.resize(1200, 160);
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", 0.10), row("b", "ma", -0.02)};
+    for (auto& [r, fingerprint] : std::vector<std::pair<kit::HistoryRow*, std::string>>{
+             {&input.rows[0], print}, {&input.rows[1], "9f00aa17" + print.substr(8)}}) {
+        kit::RunDigest d = *r->digest;
+        d.manifest.dataFingerprint = fingerprint;
+        r->digest = d;
+    }
+    input.dataNames = {{print, "Sample"}};
+    input.openFingerprint = print;
+    table.setInput(input);
+    table.setColumnWidth(table.column("data"), 220);
+    table.show();
+    QApplication::processEvents();
+
+    auto data = [&](const std::string& run, int role) {
+        return table.indexOf(run).siblingAtColumn(table.column("data")).data(role).toString();
+    };
+    EXPECT_EQ(data("a", Qt::AccessibleTextRole), "Data: Sample");
+    EXPECT_EQ(data("a", Qt::ToolTipRole), QString::fromStdString("Sample\nData fingerprint: " + print));
+    EXPECT_EQ(data("b", Qt::AccessibleTextRole), "Data: Not in the library, not the data open now");
+    EXPECT_EQ(data("b", Qt::ToolTipRole),
+              QString::fromUtf8("No entry of the data library holds this run\u2019s data now.\nData fingerprint: 9f00aa17"));
+
+    // What is drawn: a tag as wide as its words and the tag's margins.
+    QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    table.render(&image);
+    QFont tagFont = table.font();
+    tagFont.setPointSizeF(tagFont.pointSizeF() * 0.9);
+    for (const auto& [run, words] : std::vector<std::pair<std::string, QString>>{{"a", "Sample"}, {"b", "Not in the library"}}) {
+        const QRect r = table.visualRect(table.indexOf(run).siblingAtColumn(table.column("data")))
+                            .translated(table.viewport()->pos());
+        ASSERT_FALSE(r.isEmpty());
+        // A line through the tag above its text: the tag's tint against the row behind it.
+        const int y = r.center().y() - 6;
+        const QColor behind = image.pixelColor(r.right() - 2, y);
+        int tinted = 0;
+        for (int x = r.left(); x < r.right(); ++x) tinted += image.pixelColor(x, y) != behind ? 1 : 0;
+        const int expected = QFontMetrics(tagFont).horizontalAdvance(words) + 8;
+        EXPECT_NEAR(tinted, expected, 2) << run;
+    }
+
+    // Copy: the Data field holds the name, or the words; no fingerprint.
+    table.selectionModel()->select(table.indexOf("a"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table.selectionModel()->select(table.indexOf("b"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.copy();
+    const QString copied = QApplication::clipboard()->text();
+    const QStringList lines = copied.split('\n');
+    ASSERT_EQ(lines.size(), 3) << copied.toStdString();
+    const int at = int(lines[0].split('\t').indexOf("Data"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[1].split('\t')[at], "Sample");
+    EXPECT_EQ(lines[2].split('\t')[at], "Not in the library");
+    EXPECT_FALSE(copied.contains("2e5c4411")) << copied.toStdString();
+    EXPECT_FALSE(copied.contains("9f00aa17")) << copied.toStdString();
 }

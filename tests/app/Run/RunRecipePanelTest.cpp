@@ -235,11 +235,16 @@ TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
 
 namespace {
 
-// The style of the header's data tag (the tag showing the first characters of the fingerprint).
+// The style of the header's data tag: the tag whose tip holds the fingerprint's start. It names the
+// data in words; the fingerprint is no text of it.
 std::optional<app::Tag::Style> dataTagStyle(RunRecipePanel& panel) {
-    const QString shown = QString::fromStdString(panel.folder()->manifest.dataFingerprint).left(8);
+    const QString print = QString::fromStdString(panel.folder()->manifest.dataFingerprint).left(8);
     for (auto* tag : panel.findChildren<app::Tag*>())
-        if (tag->text() == shown) return tag->style();
+        if (tag->toolTip().contains("Data fingerprint: " + print)) {
+            EXPECT_FALSE(tag->text().contains(print)) << tag->text().toStdString();
+            EXPECT_FALSE(tag->text().isEmpty());
+            return tag->style();
+        }
     return std::nullopt;
 }
 

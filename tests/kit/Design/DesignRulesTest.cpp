@@ -142,6 +142,32 @@ TEST(MetricRow, WidthAndCopyText) {
     EXPECT_EQ(MetricRow::copyText(rows, {"Unknown"}), "");
 }
 
+TEST(TagText, DataGoesByItsLibraryEntrysName) {
+    const std::string print = "2e5c4411f7681a4c667c9969494b5b0c";
+    const std::map<std::string, std::string> names{{print, "Sample"}};
+    struct Case {
+        bool differs;
+        std::map<std::string, std::string> names;
+        std::string text, help, accessibility;
+        bool warning;
+    };
+    for (const auto& c : std::vector<Case>{
+             {false, names, "Sample", "Data fingerprint: " + print, "Data: Sample", false},
+             {true, names, "Sample", "Made with other data than the project\u2019s open data.\nData fingerprint: " + print,
+              "Other data: Sample", true},
+             {false, {}, "Not in the library",
+              "No entry of the data library holds this data now.\nData fingerprint: 2e5c4411",
+              "Data: Not in the library", false},
+         }) {
+        const auto t = TagText::data(print, c.differs, c.names);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(t.help, c.help);
+        EXPECT_EQ(t.accessibility, c.accessibility);
+        EXPECT_EQ(t.warning, c.warning);
+        EXPECT_EQ(t.symbol.empty(), !c.differs);
+    }
+}
+
 TEST(TagText, FingerprintAndLockbox) {
     const std::string long64(64, 'a');
     const auto plain = TagText::fingerprint("0123456789abcdef", false);

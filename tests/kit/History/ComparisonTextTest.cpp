@@ -116,19 +116,27 @@ TEST(ComparisonText, CalloutLinesAndSettingNames) {
         RunComparison::Issue issue;
         std::string text;
         std::string mono;
+        std::map<std::string, std::string> dataNames = {};
     };
+    const std::map<std::string, std::string> library{{"1f3a9c0d55", "Daily US"}, {"77be20aa99", "Sample"}};
     for (const Case& c : std::vector<Case>{
-             {{K::data, {"1f3a9c0d55", "77be20aa99"}}, "Different data: 1f3a9c0d, 77be20aa", "1f3a9c0d, 77be20aa"},
+             // Data goes by its library entry's name; a fingerprint shows only to tell apart data
+             // that would read alike.
+             {{K::data, {"1f3a9c0d55", "77be20aa99"}}, "Different data: Daily US, Sample", "", library},
+             {{K::data, {"1f3a9c0d55", "77be20aa99"}}, "Different data: Daily US, not in the library", "",
+              {{"1f3a9c0d55", "Daily US"}}},
+             {{K::data, {"1f3a9c0d55", "77be20aa99"}},
+              "Different data: not in the library (1f3a9c0d), not in the library (77be20aa)", ""},
              {{K::updatedData, {"1f3a9c0d55", "77be20aa99"}},
-              "Updated data: the project\u2019s data before and after an update (1f3a9c0d, 77be20aa), so the runs end on "
-              "different days",
-              "1f3a9c0d, 77be20aa"},
+              "Updated data: the project\u2019s data before and after an update (Sample (1f3a9c0d), Sample (77be20aa)), "
+              "so the runs end on different days",
+              "", {{"1f3a9c0d55", "Sample"}, {"77be20aa99", "Sample"}}},
              {{K::settings, {"start", "borrow"}}, "Different settings: start date, borrow cost", ""},
              {{K::settings, {"tick", "short_rebate"}}, "Different settings: tick size, short rebate", ""},
              {{K::settings, {}}, "Different settings: their config hashes differ", ""},
              {{K::engine, {"0.9.1", "0.9.2"}}, "Different engine versions: 0.9.1, 0.9.2", "0.9.1, 0.9.2"},
          }) {
-        const auto line = text::line(c.issue);
+        const auto line = text::line(c.issue, c.dataNames);
         EXPECT_EQ(line.text(), c.text);
         EXPECT_EQ(line.mono, c.mono);
         EXPECT_FALSE(line.lead.empty());

@@ -63,8 +63,8 @@ TEST(RunTableText, CopiesSelectedRowsAsTabSeparatedText) {
     const std::string both = RunTableText::copied(rows, {"2", "1", "gone"}, {"entry_level"}, {});
     EXPECT_EQ(both,
               "Script\tParams\tCAGR\tSharpe\tMax DD\tTrades\tData\tDate Run\tNote\n"
-              "a\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tfp1\t\ttwo lines\n"
-              "b\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tfp1\t\t");
+              "a\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tNot in the library\t\ttwo lines\n"
+              "b\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tNot in the library\t\t");
     const auto arranged = [](const std::string& id) -> std::optional<bool> {
         if (id == "params") return false;
         if (id == "figure.sortino" || id == "param.entry_level") return true;
@@ -72,11 +72,35 @@ TEST(RunTableText, CopiesSelectedRowsAsTabSeparatedText) {
     };
     EXPECT_EQ(RunTableText::copied(rows, {"3"}, {"entry_level"}, arranged),
               "Script\tentry_level\tCAGR\tSharpe\tMax DD\tTrades\tSortino\tData\tDate Run\n"
-              "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tfp1\t");
+              "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tNot in the library\t");
     // Data the library knows reads as its entry's name.
     EXPECT_EQ(RunTableText::copied(rows, {"3"}, {"entry_level"}, arranged, {{"fp1", "Daily US"}, {"fp2", "Other"}}),
               "Script\tentry_level\tCAGR\tSharpe\tMax DD\tTrades\tSortino\tData\tDate Run\n"
               "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tDaily US\t");
+}
+
+TEST(RunTableText, DataIsNamedByItsLibraryEntryWithTheFingerprintInTheTooltip) {
+    const std::string print = "2e5c4411f7681a4c667c9969494b5b0c130aaf8a63acf9703a29438e4fc19650";
+    const std::map<std::string, std::string> names{{print, "Daily US"}, {"50e03656", "Sample"}};
+    struct Case {
+        std::string fingerprint;
+        std::map<std::string, std::string> names;
+        std::string text, tip;
+    };
+    const std::vector<Case> cases = {
+        {print, names, "Daily US", "Daily US\nData fingerprint: " + print},
+        // Data no entry holds: said in words, the fingerprint's start in the tooltip only.
+        {print, {{"50e03656", "Sample"}}, "Not in the library",
+         "No entry of the data library holds this run\u2019s data now.\nData fingerprint: 2e5c4411"},
+        {print, {}, "Not in the library",
+         "No entry of the data library holds this run\u2019s data now.\nData fingerprint: 2e5c4411"},
+        {"", names, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunTableText::dataText(c.fingerprint, c.names), c.text) << c.fingerprint;
+        EXPECT_EQ(RunTableText::dataToolTip(c.fingerprint, c.names), c.tip) << c.fingerprint;
+        EXPECT_EQ(RunTableText::dataText(c.fingerprint, c.names).find("2e5c"), std::string::npos);
+    }
 }
 
 TEST(RunTableText, DeletionPromptNamesTheRuns) {

@@ -158,10 +158,31 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
         EXPECT_FALSE(m.activeRun());  // the sheet follows it, not the window
         EXPECT_TRUE(spinUntil([&] { return !check->running(); }, 300000));
     };
+    // With no run's records to name them, the rows' securities are named by the open data's tickers.
+    check->setRunFolder({});
     checked("sh peeking.sh {data} {out}");
     ASSERT_TRUE(check->result()) << check->problem().value_or("");
     EXPECT_FALSE(check->result()->ok);
     EXPECT_FALSE(check->result()->failed().empty());
+    int named = 0;
+    for (const auto& cut : check->result()->failed()) {
+        if (!cut.row) continue;
+        const std::string message = check->cutMessage(cut);
+        EXPECT_EQ(message.find("security " + std::to_string(cut.row->id.rawValue)), std::string::npos) << message;
+        // The ticker it shows stands for the row's security in the open data.
+        const std::string before = " for ", after = " in ";
+        const size_t from = message.find(before), to = message.find(after, from);
+        ASSERT_NE(from, std::string::npos) << message;
+        ASSERT_NE(to, std::string::npos) << message;
+        const std::string ticker = message.substr(from + before.size(), to - from - before.size());
+        auto found = m.engine().find(ticker, 10);
+        await(found);
+        bool same = false;
+        for (const auto& f : found.result().results) same = same || (f.ticker == ticker && f.id == cut.row->id);
+        EXPECT_TRUE(same) << ticker << " for security " << cut.row->id.rawValue;
+        ++named;
+    }
+    EXPECT_GT(named, 0);
 
     checked("sh honest.sh {data} {out}");
     ASSERT_TRUE(check->result()) << check->problem().value_or("");
