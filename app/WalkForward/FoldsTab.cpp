@@ -250,11 +250,38 @@ void FoldsTab::writeSpans(bool twoLines) {
     table_->verticalHeader()->setDefaultSectionSize(twoLines ? single + QFontMetrics(table_->font()).lineSpacing() : single);
 }
 
+int FoldsTab::leastWidth(int column) const {
+    if (!table_ || column < 0 || column >= int(std::size(foldColumnLeast))) return 0;
+    int least = foldColumnLeast[column];
+    if (column == foldWinnerColumn) return least;
+    // The style sets a cell's text the table's cell margin in from either edge, and a pixel more
+    // for its frame; a title's lines get the same room.
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    const auto* header = table_->horizontalHeader();
+    if (const QTableWidgetItem* title = table_->horizontalHeaderItem(column)) {
+        const QFontMetrics metrics(header->font());
+        for (const QString& line : title->text().split(QChar('\n')))
+            least = std::max(least, metrics.horizontalAdvance(line) + margins);
+    }
+    // The spans give way to their least width below their title (a cut date range still reads by
+    // its start); the fold number and the figures never below their widest figure.
+    if (column == 1 || column == 2) return least;
+    least = std::max(least, header->sectionSizeHint(column));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const QTableWidgetItem* item = table_->item(r, column);
+        if (!item) continue;
+        const QVariant font = item->data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
+        least = std::max(least, metrics.horizontalAdvance(item->text()) + margins);
+    }
+    return least;
+}
+
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
 // gives way first (its tooltip holds its values), then the in- and out-of-sample spans go onto two
-// lines and then give way, then every column in proportion to what it has above its least width, so
-// the last columns stay in the pane instead of behind a sideways scroll and the figures are the last
-// to be cut.
+// lines and then give way, then every column in proportion to what it has above its least width
+// (leastWidth), so the last columns stay in the pane instead of behind a sideways scroll while the
+// pane holds every column at its least, and the figures are never cut.
 void FoldsTab::fitColumns() {
     const int n = table_->columnCount();
     if (n != int(std::size(foldColumnLeast)) || fitting_) return;
@@ -271,15 +298,8 @@ void FoldsTab::fitColumns() {
     const QFontMetrics titleMetrics(header->font());
     const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
     std::vector<int> width(size_t(n), 0);
-    // A column's least width holds each line of its title whole (the winner's ends in an ellipsis
-    // instead): a title wider than its column would be clipped at both its ends.
     std::vector<int> least(size_t(n), 0);
-    for (int c = 0; c < n; ++c) {
-        int line = 0;
-        if (const QTableWidgetItem* item = table_->horizontalHeaderItem(c); item && c != foldWinnerColumn)
-            for (const QString& part : item->text().split(QChar('\n'))) line = std::max(line, titleMetrics.horizontalAdvance(part));
-        least[size_t(c)] = std::max(foldColumnLeast[c], line > 0 ? line + titleMargin : 0);
-    }
+    for (int c = 0; c < n; ++c) least[size_t(c)] = leastWidth(c);
     int total = 0, spare = 0;
     for (int c = 0; c < n; ++c) {
         // The winner's title measured whole, and as the header measures it while it shows it whole.
@@ -292,14 +312,14 @@ void FoldsTab::fitColumns() {
         total += width[size_t(c)];
     }
     int excess = total - table_->viewport()->width();
-    const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - foldColumnLeast[foldWinnerColumn]);
+    const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - least[foldWinnerColumn]);
     width[foldWinnerColumn] -= winnerGives;
     excess -= winnerGives;
     // Next the spans go onto two lines, before any figure is cut.
     if (excess > 0) {
         writeSpans(true);
         for (int c : {foldInSampleColumn, foldOutOfSampleColumn}) {
-            const int two = std::max({foldColumnLeast[c], view->sizeHintForColumn(c), header->sectionSizeHint(c)});
+            const int two = std::max({least[size_t(c)], view->sizeHintForColumn(c), header->sectionSizeHint(c)});
             excess -= width[size_t(c)] - std::min(width[size_t(c)], two);
             width[size_t(c)] = std::min(width[size_t(c)], two);
         }

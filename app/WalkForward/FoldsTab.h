@@ -38,6 +38,11 @@ public:
     FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent = nullptr);
     FoldTimeline* timeline() const { return timeline_; }
     QTableWidget* table() const { return table_; }
+    // The narrowest a column goes: the fold number and the figures never below their title and
+    // their widest figure, the dates and the winner to a width of their own (their text then ends
+    // in an ellipsis). Where the pane is narrower than every column at its least, the table
+    // scrolls sideways.
+    int leastWidth(int column) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,6 +36,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
+#include "app/Design/TableStyle.h"
 #include "app/WalkForward/FoldsTab.h"
 #include "kit/Search/WalkForwardText.h"
 #include "app/WalkForward/OutOfSampleTab.h"
@@ -393,19 +394,14 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
     QTableWidget* t = tab.table();
     const auto* view = static_cast<const QAbstractItemView*>(t);
     const auto* header = t->horizontalHeader();
-    // The least widths, or a title's widest line with the room either side of it where wider (the
-    // winner's title ends in an ellipsis instead).
-    int least[] = {36, 120, 120, 90, 64, 64, 56, 56};
-    ASSERT_EQ(t->columnCount(), int(std::size(least)));
-    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const auto titleLine = [&](int col) {
-        int line = 0;
-        for (const QString& part : t->horizontalHeaderItem(col)->text().split(QChar('\n')))
-            line = std::max(line, QFontMetrics(header->font()).horizontalAdvance(part));
-        return line;
-    };
-    for (int col = 0; col < t->columnCount(); ++col)
-        if (col != 3) least[col] = std::max(least[col], titleLine(col) + titleMargin);
+    ASSERT_EQ(t->columnCount(), 8);
+    // The dates and the winner give way to widths of their own; the fold number and the figures
+    // never below their titles and widest figures.
+    std::vector<int> least;
+    for (int col = 0; col < t->columnCount(); ++col) least.push_back(tab.leastWidth(col));
+    EXPECT_EQ(least[1], 120);
+    EXPECT_EQ(least[2], 120);
+    EXPECT_EQ(least[3], 90);
     // What a column's widest cell or title takes.
     const auto content = [&](int col) { return std::max(view->sizeHintForColumn(col), header->sectionSizeHint(col)); };
     // The widths of the tab where its columns just fit at their content's width and at their least.
@@ -444,9 +440,17 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         EXPECT_GE(drawnEnd, t->viewport()->width() - 1) << "the last column stops short of the pane";
         bool othersGave = false, anyGave = false;
         for (int col = 0; col < t->columnCount(); ++col) {
-            EXPECT_GE(header->sectionSize(col), least[col]) << "column " << col;
-            if (col != 3) {
-                EXPECT_LE(titleLine(col) + titleMargin, header->sectionSize(col)) << "column " << col << "'s title is clipped";
+            EXPECT_GE(header->sectionSize(col), least[size_t(col)]) << "column " << col;
+            // The fold number and the figures show whole, their titles too.
+            if (col == 0 || col >= 4) {
+                const int room = header->sectionSize(col) - 2 * app::TableStyle::cellMargin;
+                for (const QString& line : t->horizontalHeaderItem(col)->text().split(QChar('\n')))
+                    EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line), room) << line.toStdString();
+                for (int r = 0; r < t->rowCount(); ++r) {
+                    const QVariant font = t->item(r, col)->data(Qt::FontRole);
+                    const QFontMetrics m(font.isValid() ? font.value<QFont>() : t->font());
+                    EXPECT_LE(m.horizontalAdvance(t->item(r, col)->text()), room) << t->item(r, col)->text().toStdString();
+                }
             }
             if (c.whole) {
                 EXPECT_GE(header->sectionSize(col), whole[size_t(col)]) << "column " << col << " cut with room";
