@@ -451,18 +451,29 @@ void DocBlocksView::makeThrough(size_t end) {
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(12);
     for (; made_ < end; ++made_) blocks->addWidget(block(blocks_[made_]));
-    static_cast<QVBoxLayout*>(layout())->addWidget(part);
+    auto* column = static_cast<QVBoxLayout*>(layout());
     if (isVisible()) {
-        // On a page already shown the column would be laid out again only when the loop comes
-        // round, in the height it had before the box: every block above would be squeezed for a
-        // turn and drawn so, then given its height back and drawn again once the page has grown.
-        // The box is shown (so it counts in the column, and a heading made for a jump has its place
-        // at once) and the view grows now to what its blocks take, so the column is laid out once,
-        // with room for the box, before anything is drawn; the page around it follows.
+        // Shown in a column already laid out, the box would lay the column out at once in the
+        // height the view has then: every block above would be squeezed and drawn so, then given
+        // its height back and drawn again a turn later. Instead the box is shown where it goes,
+        // below the blocks, before it joins the column, and the view then grows by its height, so
+        // the column is laid out once, the blocks above staying as they are: only what comes into
+        // view is drawn. (Shown now, too, so a heading made for a jump has its place at once.)
+        part->setParent(this);
+        part->setGeometry(0, height() + column->spacing(), width(), part->heightForWidth(width()));
         part->show();
+        column->addWidget(part);
         resize(width(), heightForWidth(width()));
-        layout()->activate();
+        column->activate();
+        // The page holding the view grows with it now, before anything lays it out in the height
+        // it had.
+        for (QWidget* outer = parentWidget(); outer; outer = outer->parentWidget())
+            if (auto* page = qobject_cast<DocPageScroll*>(outer)) {
+                page->refit();
+                break;
+            }
     } else {
+        column->addWidget(part);
         // The page holding the view measures it anew before it is shown.
         updateGeometry();
     }

@@ -166,6 +166,8 @@ public:
     void setContentSoon(QWidget* content, std::function<void()> shown);
     // Whether content is waiting to be shown.
     bool pending() const { return !waiting_.isNull(); }
+    // Takes the height of the content shown again now (asked by content that grew).
+    void refit() { fit(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <optional>
 
 #include "../Shell/ShellFixture.h"
 #include "app/Design/Fonts.h"
@@ -397,6 +398,77 @@ TEST_F(HelpViews, AHeadingFurtherDownIsScrolledToTheTop) {
     EXPECT_GT(top, 600) << "far enough down to need the scroll";
     EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
     EXPECT_GT(bar->value(), 0);
+}
+
+// Watches widgets for being moved or resized.
+class GeometryWatch : public QObject {
+public:
+    explicit GeometryWatch(const std::vector<QWidget*>& widgets) {
+        for (QWidget* w : widgets) w->installEventFilter(this);
+    }
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            auto* w = static_cast<QWidget*>(watched);
+            changes << QString("%1 %2 at %3,%4 %5x%6")
+                           .arg(w->objectName())
+                           .arg(event->type() == QEvent::Move ? "moved" : "resized")
+                           .arg(w->x())
+                           .arg(w->y())
+                           .arg(w->width())
+                           .arg(w->height());
+        }
+        return false;
+    }
+};
+
+TEST_F(HelpViews, ALongPageGrowsBelowWithoutMovingOrSqueezingTheBlocksShown) {
+    // The longest section is made a batch at a time once its page shows: the blocks already on
+    // the page keep their places and heights at every turn, and the page grows to hold them all.
+    HelpWindow* help = loadedHelp();
+    help->resize(1000, 700);
+    help->setAttribute(Qt::WA_DontShowOnScreen);
+    help->show();
+    const auto& topics = help->model().topics();
+    std::optional<kit::HelpItem> longest;
+    size_t most = 0;
+    for (size_t t = 0; t < topics.size(); ++t)
+        for (const auto& s : help->model().sections(t))
+            if (const size_t n = DocBlocksView::count(s.blocks); n > most) {
+                most = n;
+                longest = kit::HelpItem::section(topics[t].id, s.id);
+            }
+    ASSERT_TRUE(longest);
+    ASSERT_GT(most, DocBlocksView::shownFirst * 4) << "a section long enough to come in batches";
+    help->model().setSelection(*longest);
+    ASSERT_TRUE(test::spinUntil([&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); }, 10000));
+    DocBlocksView* view = help->blocks();
+    ASSERT_FALSE(view->complete());
+    // A few turns more for the page to settle in its place (the page before going, the blocks
+    // made meanwhile shown), then every block made so far, with what is inside it, is watched.
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    std::vector<QWidget*> shown;
+    for (QWidget* block : view->blockWidgets()) {
+        shown.push_back(block);
+        for (QWidget* inner : block->findChildren<QWidget*>()) shown.push_back(inner);
+    }
+    ASSERT_FALSE(shown.empty());
+    const size_t madeFirst = view->blockWidgets().size();
+    GeometryWatch watch(shown);
+    for (int turn = 0; turn < 2000 && !view->complete(); ++turn) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(watch.changes.isEmpty()) << "turn " << turn << ": " << watch.changes.join("; ").toStdString();
+    }
+    ASSERT_TRUE(view->complete());
+    EXPECT_GT(view->blockWidgets().size(), madeFirst);
+    ASSERT_TRUE(test::spinUntil([&] { return help->pageScroll()->widget()->height() >= view->height(); }, 5000));
+    EXPECT_TRUE(watch.changes.isEmpty()) << watch.changes.join("; ").toStdString();
+    // The page holds every block: the last one ends inside it, where the scroll reaches.
+    QWidget* last = view->blockWidgets().back();
+    EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+    EXPECT_LE(last->mapTo(help->pageScroll()->widget(), QPoint(0, last->height())).y(), help->pageScroll()->widget()->height());
 }
 
 TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
