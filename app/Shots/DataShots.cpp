@@ -230,6 +230,9 @@ void registerDataShots(ShotRegistry& r) {
             sheet->table()->selectRow(1);
             ShotRegistry::waitFor([sheet] { return !sheet->excerpt()->text().isEmpty(); });
         }
+        // Pictured at the size the sheet takes (taller with an issue chosen), as the window shows it,
+        // rather than the size its content would ask for.
+        sheet->setFixedSize(sheet->size());
         return sheet;
     });
     r.add("data", "data-behind", [](ShotContext& c) -> QWidget* { return new DataBehindShot(c); });

@@ -40,18 +40,15 @@ QImage ShotRegistry::render(QWidget& widget) {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.ensurePolished();
     const bool fixed = widget.minimumSize() == widget.maximumSize() && !widget.minimumSize().isEmpty();
-    // A sheet that sets its own size (an import report, taller while an issue is selected) is shown
-    // at it, as the window shows it; any other takes the size its content asks for.
-    const bool sized = widget.inherits("QDialog") && widget.testAttribute(Qt::WA_Resized);
     if (fixed) {
         widget.resize(widget.minimumSize());
     } else if (widget.inherits("QDialog")) {
-        if (!sized) widget.adjustSize();
+        widget.adjustSize();
     } else {
         widget.resize(wanted);
     }
     widget.show();
-    if (widget.inherits("QDialog") && !fixed && !sized) widget.adjustSize();
+    if (widget.inherits("QDialog") && !fixed) widget.adjustSize();
     // What the view lays out or fills from the event loop once shown (a second layout pass, a
     // queued fit) belongs in its picture as it does on screen.
     QElapsedTimer shown;
