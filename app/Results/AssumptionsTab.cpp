@@ -331,7 +331,8 @@ void AssumptionsTab::rebuild() {
         ch->addWidget(value, 1);
         if (row.hash) {
             QString what = assumptionsQ(row.what);
-            value->setToolTip(what.left(1).toUpper() + what.mid(1) + ": " + assumptionsQ(*row.hash));
+            const QString tip = what.left(1).toUpper() + what.mid(1) + ": " + assumptionsQ(*row.hash);
+            value->setToolTip(row.help.empty() ? tip : assumptionsQ(row.help) + "\n" + tip);
             auto* copy = new QToolButton;
             copy->setAutoRaise(true);
             copy->setIcon(Symbols::icon("doc.on.doc", Palette::secondary(pal)));

@@ -109,7 +109,11 @@ std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::fil
         const auto it = dataNames.find(fingerprint);
         return it != dataNames.end() ? std::optional<std::string>(it->second) : std::nullopt;
     };
-    rows.push_back({"Data", named(m.dataFingerprint).value_or(m.dataFingerprint), m.dataFingerprint, "data fingerprint"});
+    // The data by its library entry; the fingerprint is only in the tooltip and on the clipboard.
+    ProvenanceRow data{"Data", named(m.dataFingerprint).value_or("Not in the library"), m.dataFingerprint,
+                       "data fingerprint"};
+    if (!named(m.dataFingerprint)) data.help = "No entry of the data library holds this data now.";
+    rows.push_back(data);
     ProvenanceRow status;
     if (!openFingerprint) {
         status.value = "No data open to compare with";
@@ -120,8 +124,11 @@ std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::fil
         status.status = Status::same;
     } else {
         const auto now = named(*openFingerprint);
-        status.value = "Not the project\u2019s data now (" +
-                       (now ? "\u201c" + *now + "\u201d" : openFingerprint->substr(0, 8)) + ")";
+        status.value = now ? "Not the project\u2019s data now (\u201c" + *now + "\u201d)"
+                           : std::string("Not the project\u2019s data now");
+        status.help = now ? "The project\u2019s data now: \u201c" + *now + "\u201d"
+                          : std::string("The project\u2019s data now is in no entry of the data library.");
+        status.help += "\nIts data fingerprint: " + *openFingerprint;
         status.status = Status::other;
     }
     rows.push_back(status);

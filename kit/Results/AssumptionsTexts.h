@@ -22,7 +22,7 @@ std::string warningContext(const core::RunWarning& warning, const core::RunFolde
 std::string warningLine(const core::RunWarning& warning, const core::RunFolder& run);
 
 struct ProvenanceRow {
-    // The line under the data fingerprint: whether the project has this run's data open now.
+    // The line under the data: whether the project has this run's data open now.
     enum class Status { none, noData, same, other };
     std::string label;
     std::string value;
@@ -33,10 +33,11 @@ struct ProvenanceRow {
     bool dividerBefore = false;     // a rule across the grid above this row
     std::string help{};             // the value's tooltip, when it has one
 };
-// Engine, Data (its fingerprint, then its status), Config, Script, Params; Initial cash, Account,
+// Engine, Data (its library entry, then its status), Config, Script, Params; Initial cash, Account,
 // Commission, Slippage, Benchmark; Folder.
 // The run's data and the project's read as their data library entries' names where `dataNames`
-// (fingerprint → entry) has them; the fingerprint stays the hash to copy.
+// (fingerprint → entry) has them, else "Not in the library"; the fingerprints are in the tooltips
+// and the run's stays the hash to copy.
 std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::filesystem::path& folder,
                                       const std::optional<std::string>& openFingerprint,
                                       const std::map<std::string, std::string>& dataNames = {});

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QToolButton>
+#include <map>
 
 #include "app/Editor/EditorStyle.h"
 #include "app/Design/Palette.h"
@@ -134,7 +135,19 @@ TEST_F(AssumptionsRun, OtherDataAndNoScript) {
     tab.setInputs(in);
     EXPECT_EQ(tab.scriptButton(), nullptr);
     const QStringList prov = tab.provenanceTexts();
-    EXPECT_TRUE(prov.contains("Not the project\u2019s data now (another)")) << prov.join(" | ").toStdString();
+    EXPECT_TRUE(prov.contains("Not the project\u2019s data now")) << prov.join(" | ").toStdString();
+    // Neither fingerprint is shown; the run's data is named "Not in the library", and each line's
+    // tooltip holds its fingerprint.
+    const std::string print = signalsRun->manifest.dataFingerprint;
+    for (const QString& t : prov) {
+        EXPECT_FALSE(t.contains(QString::fromStdString(print.substr(0, 8)))) << t.toStdString();
+        EXPECT_FALSE(t.contains("another")) << t.toStdString();
+    }
+    std::map<QString, QString> tips;
+    for (auto* l : tab.findChildren<QLabel*>("provenance-value")) tips[l->text()] = l->toolTip();
+    EXPECT_EQ(tips["Not in the library"].toStdString(),
+              "No entry of the data library holds this data now.\nData fingerprint: " + print);
+    EXPECT_TRUE(tips["Not the project\u2019s data now"].endsWith("Its data fingerprint: another"));
     auto* banner = tab.findChild<QWidget*>("dataChanged");
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->toolTip().toStdString(),

@@ -44,8 +44,15 @@ TEST(AssumptionsTexts, ProvenanceRows) {
     EXPECT_EQ(rows[1].hash, "fp-1");
     EXPECT_EQ(rows[2].value, "The same data the project uses now");
     EXPECT_EQ(rows[2].status, AssumptionsTexts::ProvenanceRow::Status::same);
-    EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::string("0123456789"))[2].value,
-              "Not the project\u2019s data now (01234567)");
+    // Data no library entry holds is said to be so; no fingerprint is shown, the tooltips carry it.
+    const auto unnamed = AssumptionsTexts::provenance(run, "/p", std::string("0123456789"));
+    EXPECT_EQ(unnamed[1].value, "Not in the library");
+    EXPECT_EQ(unnamed[1].hash, "fp-1");
+    EXPECT_EQ(unnamed[1].help, "No entry of the data library holds this data now.");
+    EXPECT_EQ(unnamed[2].value, "Not the project\u2019s data now");
+    EXPECT_EQ(unnamed[2].status, AssumptionsTexts::ProvenanceRow::Status::other);
+    EXPECT_EQ(unnamed[2].help, "The project\u2019s data now is in no entry of the data library.\n"
+                               "Its data fingerprint: 0123456789");
     EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::nullopt)[2].value, "No data open to compare with");
     // Data the library knows is named by its entry; the fingerprint stays the hash to copy.
     const std::map<std::string, std::string> names{{"fp-1", "Daily US"}, {"0123456789", "Weekly"}};
@@ -53,6 +60,8 @@ TEST(AssumptionsTexts, ProvenanceRows) {
     EXPECT_EQ(namedRows[1].value, "Daily US");
     EXPECT_EQ(namedRows[1].hash, "fp-1");
     EXPECT_EQ(namedRows[2].value, "Not the project\u2019s data now (\u201cWeekly\u201d)");
+    EXPECT_EQ(namedRows[2].help, "The project\u2019s data now: \u201cWeekly\u201d\nIts data fingerprint: 0123456789");
+    EXPECT_TRUE(namedRows[1].help.empty());
     EXPECT_EQ(rows[4].value, "None: a run from a signals directory");
     EXPECT_EQ(rows[5].value, "None: a run from a signals directory");
 }
