@@ -426,7 +426,6 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     }
 }
 
-<<<<<<< HEAD
 // However narrow the page, every column shows its title and its figures whole: a parameter's name
 // is never cut from its start, a score never to an ellipsis; the table scrolls sideways instead.
 TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
@@ -457,7 +456,8 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             }
         }
     }
-=======
+}
+
 // In the window's style every trial's figures and every title are drawn whole, the last column runs
 // to the pane's edge and the table has the look every table shares.
 TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
@@ -473,7 +473,6 @@ TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
     EXPECT_EQ(test::columnsEnd(*table), table->viewport()->width());
     EXPECT_TRUE(test::hasTheTableLook(*table));
->>>>>>> wtH/H
 }
 
 TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {

@@ -243,7 +243,6 @@ TEST(SecurityResults, ALongSectorNameIsDrawnWholeWhenTheBreakdownArrivesAfterThe
     }
 }
 
-<<<<<<< HEAD
 // Every title and every figure or date shows whole, at a wide and a narrow pane and grouped either
 // way: a column is at least as wide as its widest text with the cell's margins (the table scrolls
 // sideways instead), and only the sector or group name is ever cut, with an ellipsis.
@@ -283,7 +282,8 @@ TEST(SecurityResults, TitlesFiguresAndDatesShowWhole) {
             }
         }
     }
-=======
+}
+
 // Figures wider than the columns' set widths (a six-figure P&L, a share of the start above 100 %,
 // dates with two-digit days, thousands of bars): every cell and title is drawn whole in the
 // window's style, the last column runs to the pane's edge and the table has the shared look.
@@ -310,5 +310,4 @@ TEST(SecurityResults, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane)
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
     EXPECT_EQ(test::columnsEnd(*t), t->viewport()->width());
     EXPECT_TRUE(test::hasTheTableLook(*t));
->>>>>>> wtH/H
 }
