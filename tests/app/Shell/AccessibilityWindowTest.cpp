@@ -343,7 +343,8 @@ TEST_F(AccessibilityWindowTest, TheRunsTablesPaintedCellsReadAsWords) {
     const QString equity = said("equity");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Equity (rose|fell) [0-9.,]+%$")).match(equity).hasMatch()) << equity.toStdString();
     const QString data = said("data");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Data \\S{1,8}$")).match(data).hasMatch()) << data.toStdString();
+    // The data goes by its library entry's name, never by its fingerprint.
+    EXPECT_EQ(data, QStringLiteral("Data: Sample"));
     m.runsView().toggleFlag({run});
     ASSERT_TRUE(test::spinUntil([&] { return table->indexOf(run).data(Qt::AccessibleTextRole) == QStringLiteral("Not flagged"); }, 10000));
     w->close();
