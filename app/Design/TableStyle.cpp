@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeView>
 
 namespace qm::app {
@@ -82,6 +83,19 @@ void TableStyle::widenToContents(QTableView* table) {
                                     titleWidth(header, column));
         if (needed > table->columnWidth(column)) table->setColumnWidth(column, needed);
     }
+}
+
+int TableStyle::widestCell(const QTableWidget* table, int column) {
+    const int margins = 2 * cellMargin + 2;
+    int widest = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem* item = table->item(r, column);
+        if (!item) continue;
+        const QVariant font = item->data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table->font());
+        widest = std::max(widest, metrics.horizontalAdvance(item->text()) + margins);
+    }
+    return widest;
 }
 
 void TableStyle::apply(QTreeView* tree) {

@@ -10,6 +10,7 @@
 
 class QHeaderView;
 class QTableView;
+class QTableWidget;
 class QTreeView;
 class QWidget;
 
@@ -34,6 +35,9 @@ void apply(QTreeView* tree);
 // widths would cut it; a wider column keeps its width, and the last column, which takes the table's
 // spare width, is left to the header.
 void widenToContents(QTableView* table);
+// The width a table widget's column takes to show each of its cells' text whole in the cell's own
+// font, with the cell's margins and frame either side: every row measured, none sampled.
+int widestCell(const QTableWidget* table, int column);
 // Where the title of a styled header's column goes when its model leaves that to the view: over
 // the figures' edge when the column's first row is set to the right, else nothing (the header's own
 // alignment holds).

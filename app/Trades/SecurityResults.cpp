@@ -280,14 +280,8 @@ void SecurityResults::fitColumns() {
     const QFontMetrics titles(header->font());
     for (int c = 0; c < table_->columnCount(); ++c) {
         if (c == nameColumn_) continue;
-        int needed = std::max(header->sectionSizeHint(c), titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins);
-        for (int r = 0; r < table_->rowCount(); ++r) {
-            const QTableWidgetItem* item = table_->item(r, c);
-            if (!item) continue;
-            const QVariant font = item->data(Qt::FontRole);
-            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
-            needed = std::max(needed, metrics.horizontalAdvance(item->text()) + margins);
-        }
+        const int needed = std::max({header->sectionSizeHint(c), titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins,
+                                     TableStyle::widestCell(table_, c)});
         if (table_->columnWidth(c) < needed) table_->setColumnWidth(c, needed);
     }
 }

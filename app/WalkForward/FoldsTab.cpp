@@ -266,15 +266,7 @@ int FoldsTab::leastWidth(int column) const {
     // The spans give way to their least width below their title (a cut date range still reads by
     // its start); the fold number and the figures never below their widest figure.
     if (column == 1 || column == 2) return least;
-    least = std::max(least, header->sectionSizeHint(column));
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        const QTableWidgetItem* item = table_->item(r, column);
-        if (!item) continue;
-        const QVariant font = item->data(Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
-        least = std::max(least, metrics.horizontalAdvance(item->text()) + margins);
-    }
-    return least;
+    return std::max({least, header->sectionSizeHint(column), TableStyle::widestCell(table_, column)});
 }
 
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner

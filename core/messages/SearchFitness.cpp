@@ -68,4 +68,16 @@ SearchFitness SearchFitness::fromText(std::string_view text) {
 
 std::string SearchFitness::text() const { return preset_ ? std::string(presetText(*preset_)) : formula_; }
 
+std::string SearchFitness::title() const {
+    if (preset_) switch (*preset_) {
+            case Preset::sharpe: return "Sharpe";
+            case Preset::sortino: return "Sortino";
+            case Preset::cagr: return "CAGR";
+            case Preset::mar: return "MAR";
+            case Preset::upi: return "UPI";
+            case Preset::totalReturn: return "Total return";
+        }
+    return text();
+}
+
 }  // namespace qm::core

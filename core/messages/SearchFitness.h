@@ -32,6 +32,8 @@ public:
     // The preset's name or the formula's text.
     std::string text() const;
     std::string id() const { return text(); }
+    // The name a person reads: a preset's title ("Sharpe", "Total return"), else the formula's text.
+    std::string title() const;
 
     static SearchFitness fromJson(const JsonIn& in) { return fromText(in.string()); }
     Json toJson() const { return text(); }

@@ -66,19 +66,7 @@ std::pair<std::string, std::string> stTitle(const fs::path& dir, const std::stri
     return {made->script + " " + noun, "Made " + htmlMoment(made->made) + " · "};
 }
 
-// A fitness and a search method by the names the windows give them ("Sharpe", "Every combination").
-std::string stFitnessTitle(const core::SearchFitness& fitness) {
-    using P = core::SearchFitness::Preset;
-    if (const auto p = fitness.presetValue()) switch (*p) {
-            case P::sharpe: return "Sharpe";
-            case P::sortino: return "Sortino";
-            case P::cagr: return "CAGR";
-            case P::mar: return "MAR";
-            case P::upi: return "UPI";
-            case P::totalReturn: return "Total return";
-        }
-    return fitness.text();
-}
+// A search method by the name the windows give it ("Every combination").
 std::string stMethodTitle(const std::string& kind) {
     if (kind == "grid") return "Every combination";
     if (kind == "random") return "Random sample";
@@ -262,7 +250,7 @@ std::string stInputs(const fs::path& dir, const core::Json& spec, const std::vec
     if (auto f = spec.find("fitness"); f != spec.end()) {
         std::string fitness = stJsonText(*f);
         try {
-            fitness = stFitnessTitle(core::readJson<core::SearchFitness>(core::dumpCompact(*f)));
+            fitness = core::readJson<core::SearchFitness>(core::dumpCompact(*f)).title();
         } catch (const std::exception&) {
         }
         facts.push_back({"Fitness", fitness});
@@ -429,7 +417,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
 
     const auto [title, made] = stTitle(dir, "Search", "search");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + stFitnessTitle(luck.fitness)) +
+                    htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + luck.fitness.title()) +
                     "</p>\n";
 
     // Is the best result luck?
@@ -535,7 +523,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
 
     const auto [title, made] = stTitle(dir, "Walk-forward", "walk-forward");
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
-                    htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + stFitnessTitle(luck.fitness)) + "</p>\n";
+                    htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + luck.fitness.title()) + "</p>\n";
     {
         std::vector<std::pair<std::string, std::string>> f;
         if (luck.deflatedSharpe)

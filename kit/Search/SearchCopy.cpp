@@ -29,20 +29,7 @@ constexpr const char* kCaveatMinimum =
 
 }  // namespace
 
-std::string SearchCopy::fitnessTitle(const core::SearchFitness& fitness) {
-    using P = core::SearchFitness::Preset;
-    const auto p = fitness.presetValue();
-    if (!p) return fitness.text();
-    switch (*p) {
-        case P::sharpe: return "Sharpe";
-        case P::sortino: return "Sortino";
-        case P::cagr: return "CAGR";
-        case P::mar: return "MAR";
-        case P::upi: return "UPI";
-        case P::totalReturn: return "Total return";
-    }
-    return fitness.text();
-}
+std::string SearchCopy::fitnessTitle(const core::SearchFitness& fitness) { return fitness.title(); }
 
 std::string SearchCopy::methodTitle(core::SearchMethod::Kind kind) {
     using K = core::SearchMethod::Kind;
