@@ -32,10 +32,15 @@ TagText TagText::fingerprint(const std::string& fp, bool differs) {
     return t;
 }
 
+std::string TagText::dataName(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames) {
+    const auto named = dataNames.find(fingerprint);
+    return named != dataNames.end() ? named->second : std::string("Not in the library");
+}
+
 TagText TagText::data(const std::string& fp, bool differs, const std::map<std::string, std::string>& dataNames) {
     TagText t;
     const auto named = dataNames.find(fp);
-    t.text = named != dataNames.end() ? named->second : std::string("Not in the library");
+    t.text = dataName(fp, dataNames);
     const std::string print = named != dataNames.end() ? fp : tagPrefix(fp, 8);
     if (differs) {
         t.symbol = "exclamationmark.triangle.fill";

@@ -19,6 +19,9 @@ struct TagText {
     // The first 8 characters of the fingerprint (all of it when shorter), with a warning when the
     // run was made with other data than the project's open data.
     static TagText fingerprint(const std::string& fingerprint, bool differs);
+    // The name of the data library's entry that holds the data with `fingerprint`, or "Not in
+    // the library": how every view names a run's data.
+    static std::string dataName(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames);
     // The data a run used, by the data library's entry holding it (`dataNames`, by fingerprint), or
     // "Not in the library"; the fingerprint is in the hover tip. The same warning as the fingerprint's.
     static TagText data(const std::string& fingerprint, bool differs,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "kit/Design/TagText.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/LocalizedOrder.h"
@@ -50,9 +51,7 @@ std::string RunTableText::runDate(TimePoint at, TimePoint now) {
 }
 
 std::string RunTableText::dataText(const std::string& fingerprint, const std::map<std::string, std::string>& dataNames) {
-    if (fingerprint.empty()) return {};
-    const auto named = dataNames.find(fingerprint);
-    return named != dataNames.end() ? named->second : std::string("Not in the library");
+    return fingerprint.empty() ? std::string() : TagText::dataName(fingerprint, dataNames);
 }
 
 std::string RunTableText::dataToolTip(const std::string& fingerprint,

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "kit/Design/TagText.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/ReplayTexts.h"
@@ -110,7 +111,7 @@ std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::fil
         return it != dataNames.end() ? std::optional<std::string>(it->second) : std::nullopt;
     };
     // The data by its library entry; the fingerprint is only in the tooltip and on the clipboard.
-    ProvenanceRow data{"Data", named(m.dataFingerprint).value_or("Not in the library"), m.dataFingerprint,
+    ProvenanceRow data{"Data", TagText::dataName(m.dataFingerprint, dataNames), m.dataFingerprint,
                        "data fingerprint"};
     if (!named(m.dataFingerprint)) data.help = "No entry of the data library holds this data now.";
     rows.push_back(data);
