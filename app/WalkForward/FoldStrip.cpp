@@ -140,7 +140,6 @@ bool FoldStrip::event(QEvent* e) {
 
 KeptBars::KeptBars(const core::WalkForwardFolder& folder, std::optional<std::string> sentence, QWidget* parent)
     : QWidget(parent), folder_(folder) {
-    setMaximumWidth(meterMostWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setToolTip(stripText(sentence.value_or("")));

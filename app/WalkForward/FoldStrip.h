@@ -47,9 +47,6 @@ private:
 class KeptBars : public QWidget {
     Q_OBJECT
 public:
-    // The widest a verdict meter (these bars, the chance of skill) grows on a wide page.
-    static constexpr int meterMostWidth = 560;
-
     KeptBars(const core::WalkForwardFolder& folder, std::optional<std::string> sentence, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;

@@ -51,7 +51,8 @@ QLabel* verdictTabLabel(const QString& text, TextStyle style, const QColor& ink,
     return l;
 }
 
-// Two meters beside each other when the width holds both, else one above the other.
+// Two meters beside each other when the width holds both, sharing it equally so that together they
+// span the fold ribbon above them, else one above the other, each as wide as the ribbon.
 class VerdictMeters : public QWidget {
 public:
     VerdictMeters(QWidget* first, QWidget* second, QWidget* parent) : QWidget(parent) {
@@ -59,8 +60,11 @@ public:
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(32);
         layout_->addWidget(first, 1, Qt::AlignTop);
-        if (second) layout_->addWidget(second, 1, Qt::AlignTop);
-        layout_->addStretch(0);
+        // A lone meter keeps the half a pair would give it.
+        if (second)
+            layout_->addWidget(second, 1, Qt::AlignTop);
+        else
+            layout_->addStretch(1);
         first_ = first;
         second_ = second;
     }
@@ -93,7 +97,6 @@ private:
 // ---- Chance meter ----
 
 ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWidget* parent) : QWidget(parent) {
-    setMaximumWidth(KeptBars::meterMostWidth);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);

@@ -332,6 +332,18 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
         EXPECT_LE(sentence->width(), 760) << name;
         EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << name;
     }
+    // On that wide page the two meters share the ribbon's width: side by side, as wide as each
+    // other, the first starting under the ribbon's start and the second ending under its end.
+    if (auto* chance = verdict->chanceMeter()) {
+        const QRect ribbon(verdict->ribbon()->mapTo(verdict, QPoint()), verdict->ribbon()->size());
+        const QRect kept(verdict->keptBars()->mapTo(verdict, QPoint()), verdict->keptBars()->size());
+        const QRect meter(chance->mapTo(verdict, QPoint()), chance->size());
+        EXPECT_EQ(kept.top(), meter.top());
+        EXPECT_EQ(kept.left(), ribbon.left());
+        EXPECT_LE(std::abs(meter.right() - ribbon.right()), 1);
+        EXPECT_LE(std::abs(kept.width() - meter.width()), 1);
+        EXPECT_GE(meter.left() - kept.right(), 32);
+    }
     // In a narrow page (the smallest window) the two meters go one above the other before either
     // would cut its name.
     for (int width : {420, 440, 460, 520, 640, 900}) {
