@@ -72,17 +72,30 @@ void TableStyle::apply(QTableView* table) {
     styleHeader(table->horizontalHeader());
 }
 
-void TableStyle::widenToContents(QTableView* table) {
-    QHeaderView* header = table->horizontalHeader();
+namespace {
+
+// Widens the shown columns of `view` but the last (which takes the spare width) and those `keep`
+// names to their widest cell and their title.
+template <class View>
+void widen(View* view, QHeaderView* header, const std::function<bool(int)>& keep) {
     int last = header->count() - 1;
     while (last >= 0 && header->isSectionHidden(header->logicalIndex(last))) --last;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
         if (header->isSectionHidden(column) || (visual == last && header->stretchLastSection())) continue;
-        const int needed = std::max(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column),
+        if (keep && keep(column)) continue;
+        const int needed = std::max(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
                                     titleWidth(header, column));
-        if (needed > table->columnWidth(column)) table->setColumnWidth(column, needed);
+        if (needed > view->columnWidth(column)) view->setColumnWidth(column, needed);
     }
+}
+
+}  // namespace
+
+void TableStyle::widenToContents(QTableView* table) { widen(table, table->horizontalHeader(), {}); }
+
+void TableStyle::widenToContents(QTreeView* tree, const std::function<bool(int column)>& keep) {
+    widen(tree, tree->header(), keep);
 }
 
 int TableStyle::widestCell(const QTableWidget* table, int column) {

@@ -6,6 +6,7 @@
 // ends where its pane ends.
 #include <QFont>
 #include <QFrame>
+#include <functional>
 #include <optional>
 
 class QHeaderView;
@@ -35,6 +36,9 @@ void apply(QTreeView* tree);
 // widths would cut it; a wider column keeps its width, and the last column, which takes the table's
 // spare width, is left to the header.
 void widenToContents(QTableView* table);
+// The same for a list or tree set out in columns, leaving alone the columns `keep` names (say those
+// whose width the user chose).
+void widenToContents(QTreeView* tree, const std::function<bool(int column)>& keep = {});
 // The width a table widget's column takes to show each of its cells' text whole in the cell's own
 // font, with the cell's margins and frame either side: every row measured, none sampled.
 int widestCell(const QTableWidget* table, int column);

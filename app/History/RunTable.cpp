@@ -15,16 +15,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QProxyStyle>
 #include <QSet>
-#include <QStyleFactory>
-#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <cmath>
 #include <unordered_map>
 
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TableStyle.h"
 #include "kit/Design/Format.h"
 #include "kit/History/RunListing.h"
 #include "kit/History/RunTableText.h"
@@ -153,7 +151,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
-        if (role == Qt::SizeHintRole) return QSize(-1, RunTable::rowHeight);
         if (isTitle(index)) {
             if (role == RunTable::titleRole) return true;
             if (index.column() != 0) return {};
@@ -307,32 +304,6 @@ private:
 };
 
 namespace {
-
-// The header draws its titles inside a padding of their own, so a right-aligned title never runs
-// into a left-aligned one beside it (the figures' columns and the equity line's).
-class RunHeaderStyle : public QProxyStyle {
-public:
-    static constexpr int padding = 4;
-    explicit RunHeaderStyle(QStyle* base) : QProxyStyle(base) {}
-
-    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
-        QRect r = QProxyStyle::subElementRect(element, option, widget);
-        if (element == SE_HeaderLabel) r.adjust(padding, 0, -padding, 0);
-        return r;
-    }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
-        if (element == CE_HeaderLabel && option) {
-            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
-                QStyleOptionHeader inner = *header;
-                inner.rect = header->rect.adjusted(padding, 0, -padding, 0);
-                QProxyStyle::drawControl(element, &inner, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-};
 
 // Paints the cells: each cell's content is drawn once into a picture kept in the pixmap cache under
 // a key naming everything it shows, so a repaint of the same rows only copies pictures. The flag,
@@ -491,8 +462,8 @@ public:
             key = "T|" + sizeKey + '|' + fg.name(QColor::HexArgb) + '|' + QString::number(int(align)) + '|' + text;
             const QFont font = option.font;
             draw = [=](QPainter& q, const QRect& box) {
-                // The style's text margins, as an item view draws its text.
-                const QRect inner = box.adjusted(3, 0, -3, 0);
+                // The room every styled table leaves either side of a cell's text.
+                const QRect inner = box.adjusted(TableStyle::cellMargin, 0, -TableStyle::cellMargin, 0);
                 q.setFont(font);
                 q.setPen(fg);
                 q.drawText(inner, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, inner.width()));
@@ -509,14 +480,20 @@ public:
             QPainter q(&picture);
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::TextAntialiasing);
-            const QRect box = (id == "flag" || id == "script" || id == "equity" || id == "data")
-                                  ? QRect(QPoint(0, 0), size).adjusted(4, 0, -4, 0)
-                                  : QRect(QPoint(0, 0), size);
+            // The flag keeps to its narrow column; the script, equity line and data tag start where
+            // the column's title does.
+            const int inset = id == "flag" ? 4 : (id == "script" || id == "equity" || id == "data") ? TableStyle::cellMargin : 0;
+            const QRect box = QRect(QPoint(0, 0), size).adjusted(inset, 0, -inset, 0);
             draw(q, box);
             q.end();
             QPixmapCache::insert(key, picture);
         }
         p->drawPixmap(option.rect.topLeft(), picture);
+    }
+
+    // Rows of the shared table height; the width is that of the cell's text with its margins.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), TableStyle::rowHeight(table_->font())};
     }
 
 private:
@@ -555,10 +532,10 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     setModel(model_);
     setObjectName("runsTable");
     setAccessibleName(QStringLiteral("Runs"));
-    setAlternatingRowColors(true);
+    // The look every table shares: its rows' height, its titles and the room inside its cells.
+    TableStyle::apply(this);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new RunCellDelegate(this, model_));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -567,9 +544,9 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     // Section titles span the row; runs under them are not indented, so the narrow flag column
     // keeps its whole flag.
     setIndentation(0);
-    auto* headerStyle = new RunHeaderStyle(QStyleFactory::create(QApplication::style()->name()));
-    headerStyle->setParent(header());
-    header()->setStyle(headerStyle);
+    // The flag's column is as narrow as its flag; the style's least section width would leave a
+    // wide empty band before the script.
+    header()->setMinimumSectionSize(16);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
@@ -620,7 +597,7 @@ void RunTable::setInput(Input input) {
                           input.sparklines == input_.sparklines && input.sortOrder == input_.sortOrder &&
                           input.columns == input_.columns && input.paramNames == input_.paramNames &&
                           input.openFingerprint == input_.openFingerprint && input.updates == input_.updates &&
-                          input.baselines == input_.baselines;
+                          input.baselines == input_.baselines && input.dataNames == input_.dataNames;
     input_ = std::move(input);
     if (!sameRows) {
         rebuild();
@@ -717,6 +694,14 @@ void RunTable::rebuild() {
             }
         }
     }
+    // A column of figures the user hasn't sized opens wide enough for its figures and its title
+    // (with the sort mark beside it): a run's figures are never cut to an ellipsis by the defaults.
+    TableStyle::widenToContents(this, [this](int c) {
+        const QVariant align = model_->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+        if (!(Qt::Alignment(align.toInt()) & Qt::AlignRight)) return true;
+        const auto chosen = input_.columns.find(ids_[size_t(c)]);
+        return chosen != input_.columns.end() && chosen->second.width.has_value();
+    });
     applySelection();
     selectionModel()->setCurrentIndex(current.isEmpty() ? QModelIndex() : indexOf(current.toStdString()),
                                       QItemSelectionModel::NoUpdate);

@@ -22,7 +22,6 @@ class RunRowsModel;
 class RunTable : public QTreeView {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 24;
     enum Role { idRole = Qt::UserRole + 1, toneRole, fingerprintRole, titleRole };
 
     struct Input {

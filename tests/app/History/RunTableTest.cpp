@@ -7,10 +7,14 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include "app/Design/Palette.h"
+#include "app/Design/TableStyle.h"
 #include "app/History/RunTable.h"
 #include "support/SampleRun.h"
+#include "support/TableLook.h"
 #include "kit/History/RunListing.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/PaletteValues.h"
@@ -194,9 +198,10 @@ TEST(RunTable, ATagDotStaysVisibleOnASelectedRow) {
     EXPECT_GE(apart, 8);        // and a ring of it stands out from the selection
 }
 
-// The header's titles keep apart: a right-aligned title ("Trades") and the left-aligned one after
-// it ("Equity") leave a clear gap between their letters.
+// The header's titles keep apart, in the style the window draws in: a right-aligned title
+// ("Trades") and the left-aligned one after it ("Equity") leave a clear gap between their letters.
 TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
+    test::InTheApplicationsStyle style;
     RunTable table;
     table.resize(900, 200);
     RunTable::Input input;
@@ -321,4 +326,88 @@ TEST(RunTable, DataShowsTheEntrysNameAndKeepsTheFingerprintInTheTooltip) {
     EXPECT_EQ(lines[2].split('\t')[at], "Not in the library");
     EXPECT_FALSE(copied.contains("2e5c4411")) << copied.toStdString();
     EXPECT_FALSE(copied.contains("9f00aa17")) << copied.toStdString();
+}
+
+// The runs table looks as every other table does, in the style the window draws in: rows and
+// header of the shared heights, titles in the regular weight, a column of figures with its title
+// and figures set to the right a cell's margin from the edge, text columns starting a margin in,
+// the figures whole however wide, and the last column running to the pane's edge.
+TEST(RunTable, HasTheLookEveryTableShares) {
+    test::InTheApplicationsStyle style;
+    QStandardItemModel plain(2, 3);
+    QTableView reference;
+    reference.setModel(&plain);
+    app::TableStyle::apply(&reference);
+
+    RunTable table;
+    table.resize(1200, 240);
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", -0.7364), row("b", "ma", 12.5)};
+    for (auto& r : input.rows) {
+        kit::RunDigest d = *r.digest;
+        d.metrics->closedTrades = 1234567;
+        d.metrics->sharpe = -12.34;
+        r.digest = d;
+    }
+    table.setInput(input);
+    table.show();
+    QApplication::processEvents();
+
+    const QHeaderView* header = table.header();
+    EXPECT_EQ(table.visualRect(table.indexOf("a")).height(), app::TableStyle::rowHeight(table.font()));
+    EXPECT_EQ(header->height(), reference.horizontalHeader()->sizeHint().height());
+    EXPECT_FALSE(header->font().bold());
+    EXPECT_TRUE(table.alternatingRowColors());
+    int end = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c)) end = std::max(end, header->sectionViewportPosition(c) + header->sectionSize(c));
+    EXPECT_EQ(end, table.viewport()->width());
+
+    // Every figure and figure title whole in its column.
+    for (const char* column : {"cagr", "sharpe", "maxDrawdown", "trades"}) {
+        const int c = table.column(column);
+        const int room = table.columnWidth(c) - 2 * app::TableStyle::cellMargin;
+        const QString title = table.model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(title), room) << column;
+        for (const char* run : {"a", "b"})
+            EXPECT_LE(QFontMetrics(table.font()).horizontalAdvance(cell(table, run, column)), room) << column << " " << run;
+    }
+
+    QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    table.render(&image);
+    // The first and last columns of ink in a rectangle, against the colour at its top-left corner.
+    auto inkSpan = [&](const QRect& r) {
+        const QColor behind = image.pixelColor(r.left() + 1, r.top() + 1);
+        int first = -1, last = -1;
+        for (int x = r.left() + 1; x < r.right(); ++x)
+            for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+                if (std::abs(image.pixelColor(x, y).lightness() - behind.lightness()) > 80) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    const int margin = app::TableStyle::cellMargin;
+    const QPoint viewport = table.viewport()->pos();
+    for (const char* column : {"cagr", "sharpe", "trades"}) {
+        const int c = table.column(column);
+        // The title over the figures' edge.
+        const QRect title(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
+        const auto [titleFirst, titleLast] = inkSpan(title.translated(header->pos()));
+        ASSERT_GE(titleLast, 0) << column;
+        EXPECT_NEAR(titleLast, header->pos().x() + title.right() - margin, 2) << column;
+        // Each figure a margin from its cell's right edge.
+        const QRect figure = table.visualRect(table.indexOf("a").siblingAtColumn(c)).translated(viewport);
+        const auto [first, last] = inkSpan(figure);
+        ASSERT_GE(last, 0) << column;
+        EXPECT_NEAR(last, figure.right() - margin, 2) << column;
+    }
+    // Text a margin in from its cell's left edge, under its title's first letter.
+    const int params = table.column("params");
+    const QRect text = table.visualRect(table.indexOf("a").siblingAtColumn(params)).translated(viewport);
+    const QRect title(header->sectionViewportPosition(params), 0, header->sectionSize(params), header->height());
+    EXPECT_NEAR(inkSpan(text).first, text.left() + margin, 2);
+    EXPECT_NEAR(inkSpan(title.translated(header->pos())).first, text.left() + margin, 2);
 }
