@@ -620,7 +620,7 @@ void RunTable::setInput(Input input) {
                           input.sparklines == input_.sparklines && input.sortOrder == input_.sortOrder &&
                           input.columns == input_.columns && input.paramNames == input_.paramNames &&
                           input.openFingerprint == input_.openFingerprint && input.updates == input_.updates &&
-                          input.baselines == input_.baselines;
+                          input.baselines == input_.baselines && input.dataNames == input_.dataNames;
     input_ = std::move(input);
     if (!sameRows) {
         rebuild();
