@@ -71,6 +71,11 @@ QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QO
     connect(notices_, &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
     progress_ = new ProgressShow([this](QMenu& menu) { buildDockMenu(menu); }, [this] { return runningJobsText(); },
                                  QDBusConnection::sessionBus(), this);
+    // Entries put back from the desktop's trash, or renamed in a file manager, are read again when
+    // the user comes back to the application; the open windows hear only of a real change.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) model_->dataLibraryModel().reload();
+    });
 }
 
 void QuillmarApp::useBus(const QDBusConnection& bus) {

@@ -249,9 +249,11 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     // Everything the pane shows follows its models.
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == "runs" || member == "runFiles") model_->load(project_.runs());
-        if (member == "runs" || member == "selectedRunIDs") startCompare();
+        // The comparison names the runs' data and marks the project's own: it follows a switch of
+        // the project's data and a change of the library's names as it follows the selection.
+        if (member == "runs" || member == "selectedRunIDs" || member == "openData" || member == "dataNames") startCompare();
         static const QStringList watched = {"runs", "scripts", "selectedRunIDs", "activeRun", "openData",
-                                            "engineStatus", "reproChecked", "undoNotice"};
+                                            "engineStatus", "reproChecked", "undoNotice", "dataNames"};
         if (watched.contains(member)) scheduleRefresh();
     });
     auto& view = project_.runsView();

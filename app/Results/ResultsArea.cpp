@@ -398,7 +398,7 @@ void ResultsArea::update(const QString& member) {
     static const QStringList relevant = {
         QString(), "selection", "runTab", "runs", "searches", "scripts", "portfolios", "editorHidden", "activeRun",
         "openData", "compareChoices", "runFolderReloads", "searchTab", "walkForwardTab", "chosenResults", "checks",
-        "lastFinished", "previews", "runsView"};
+        "lastFinished", "previews", "runsView", "dataNames"};
     // The no-trades notice offers the line results only while they are out of view.
     if (member == QStringLiteral("showsLineResults") || member == QStringLiteral("editorHidden") ||
         member == QStringLiteral("selection"))
@@ -413,6 +413,10 @@ void ResultsArea::update(const QString& member) {
     }
     if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
     if (member == QStringLiteral("openData")) pane_->refreshFunnel();
+    if (member == QStringLiteral("dataNames")) {
+        pane_->refreshDataNames();
+        return;
+    }
     updateBar();
     updateNotices();
     updateContent();

@@ -115,6 +115,10 @@ void ResultsPane::refreshComparison() {
     present();
 }
 
+void ResultsPane::refreshDataNames() {
+    if (entry_ && (tab_ == RunTab::overview || tab_ == RunTab::assumptions)) present();
+}
+
 void ResultsPane::loadComparison() {
     std::optional<std::pair<std::filesystem::path, QString>> c;
     if (source_.compared) c = source_.compared(folder_);

@@ -82,6 +82,9 @@ public:
     RunTab tab() const { return tab_; }
     // The compared run or the open data changed: the comparison is loaded again.
     void refreshComparison();
+    // The data library's names changed: the tabs that name the run's data (the Overview's trust
+    // strip, the Assumptions' provenance) are drawn again.
+    void refreshDataNames();
     // The open data changed: a run without trades asks again why, when its funnel was for other data,
     // and a run with trades asks again for its doubtful trades.
     void refreshFunnel();

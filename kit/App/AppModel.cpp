@@ -64,6 +64,11 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
     dataLibraryModel_ = std::make_unique<DataLibraryModel>(library_, *engine_, home_ / "Logs" / "engine-app.log");
     dataLibraryModel_->setNorgateScript(examples_.parent_path() / "norgate_export.py");
     dataLibraryModel_->onChanged = [this](const std::string& entry) { dataCommitted(entry, nullptr); };
+    // Every open project names its runs' data by the library's entries: each hears when they change.
+    connect(dataLibraryModel_.get(), &DataLibraryModel::entriesChanged, this, [this] {
+        const std::vector<OpenProject*> open = openProjects_;
+        for (auto* project : open) project->dataLibraryChanged();
+    });
     helpModel_ = std::make_unique<HelpModel>(*engine_, examples_);
     // An engine that kept stopping is launched again only by checkEngine(): until then every
     // window that shows the application engine's state says so, with the reason.

@@ -71,6 +71,9 @@ public:
     virtual void select(const ShowSelection&) {}
     virtual void runScheduledEvening(bool /*quitting*/) {}
     virtual void openProjectData() {}
+    // The data library's entries changed (one made, updated, removed or renamed): the names the
+    // project's views give its runs' data may read otherwise now.
+    virtual void dataLibraryChanged() {}
 
     // Menu commands of the window in front.
     virtual bool canPerform(Command) const { return false; }

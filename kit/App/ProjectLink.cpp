@@ -107,6 +107,8 @@ void ProjectLink::select(const ShowSelection& selection) {
 
 void ProjectLink::openProjectData() { model_.openProjectData(); }
 
+void ProjectLink::dataLibraryChanged() { model_.dataLibraryChanged(); }
+
 void ProjectLink::runScheduledEvening(bool quitting) { model_.runScheduledEvening(quitting); }
 
 bool ProjectLink::canPerform(Command c) const {

@@ -29,6 +29,7 @@ public:
     bool canShowFinished(const FinishedJob& job) const override;
     void select(const ShowSelection& selection) override;
     void openProjectData() override;
+    void dataLibraryChanged() override;
     void runScheduledEvening(bool quitting) override;
     bool canPerform(Command command) const override;
     void perform(Command command) override;

@@ -198,6 +198,9 @@ public:
     QFuture<void> useData(const std::string& name);
     QFuture<void> shutdown();
     void dataChanged(const std::string& name);
+    // The data library's entries changed: announced as "dataNames", so every view that names a
+    // run's data by its library entry reads the names again.
+    void dataLibraryChanged() { notify("dataNames"); }
     // Longest wait for the tries retirement at shutdown before the engine is shut down anyway.
     std::chrono::milliseconds retireTimeout{5000};
 

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -261,6 +262,38 @@ TEST(RunTable, ASelectedRunsEquityLineReadsOnTheSelection) {
             EXPECT_GE(best, 3.0) << run << (dark ? " dark" : " light");
         }
     });
+}
+
+// The library's names change under a listed run (its entry renamed, trashed or put back) while
+// nothing else of the table's input does: the view is told, so the tag drawn is drawn again, and
+// the Data cell reads the new name.
+TEST(RunTable, DataFollowsTheLibrarysNamesWhenOnlyTheyChange) {
+    const std::string print = "2e5c4411f7681a4c667c9969494b5b0c130aaf8a63acf9703a29438e4fc19650";
+    RunTable table;
+    table.resize(1200, 160);
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", 0.10)};
+    kit::RunDigest d = *input.rows[0].digest;
+    d.manifest.dataFingerprint = print;
+    input.rows[0].digest = d;
+    input.openFingerprint = print;
+    input.dataNames = {{print, "Sample"}};
+    table.setInput(input);
+    auto cell = [&] { return table.indexOf("a").siblingAtColumn(table.column("data")).data(Qt::AccessibleTextRole).toString(); };
+    ASSERT_EQ(cell(), "Data: Sample");
+    const std::vector<std::pair<std::map<std::string, std::string>, QString>> steps = {
+        {{{print, "US Stocks"}}, "Data: US Stocks"},
+        {{}, "Data: Not in the library"},
+        {{{print, "Sample"}}, "Data: Sample"},
+    };
+    for (const auto& [names, spoken] : steps) {
+        QSignalSpy reset(table.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(table.model(), &QAbstractItemModel::dataChanged);
+        input.dataNames = names;
+        table.setInput(input);
+        EXPECT_GT(reset.count() + changed.count(), 0) << spoken.toStdString() << ": the view was not told";
+        EXPECT_EQ(cell(), spoken);
+    }
 }
 
 // The Data column names the library entry holding a run's data, or says in words that none holds

@@ -14,9 +14,13 @@
 #include "app/Data/DataEntryDetail.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/History/HistoryPane.h"
+#include "app/History/RunTable.h"
+#include "app/Results/AssumptionsTab.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectModel.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -68,6 +72,59 @@ TEST_F(FollowingTheLibrary, AnEntryImportedWhileTheWindowWaitedIsNotDrawnDisable
             << label->objectName().toStdString();
     }
     EXPECT_GT(facts, 3);
+}
+
+// A run's data is named by the library entry holding it, in the views that stay open while the
+// library changes from the Data Library window: the runs table's Data column and the run's
+// Assumptions follow when the entry goes to the Trash and when it is put back, without the view
+// being shown again.
+TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryComesAndGoes) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    ASSERT_TRUE(m.selectedRun());
+    const std::string run = m.selectedRun()->id();
+    ASSERT_TRUE(m.file().data);
+    const std::string sample = *m.file().data;
+    auto& library = app->model().dataLibraryModel();
+    const auto trash = scratch / "trash";
+    std::filesystem::create_directories(trash);
+    library.setDesktop({[&](const std::filesystem::path& folder) { std::filesystem::rename(folder, trash / folder.filename()); },
+                        nullptr});
+
+    // The project works on other data, so that its runs were made on an entry it doesn't hold open.
+    ASSERT_TRUE(imported(fixture("import-good")));
+    openDataFromMenu(w, "import-good", kit::SidebarItem::history());
+    auto* runsPane = w->findChild<HistoryPane*>();
+    ASSERT_NE(runsPane, nullptr);
+    auto dataCell = [&] {
+        RunTable* table = runsPane->table();
+        return table->indexOf(run).siblingAtColumn(table->column("data")).data(Qt::AccessibleTextRole).toString().toStdString();
+    };
+    const std::string otherData = ", not the data open now";
+    ASSERT_TRUE(test::spinUntil([&] { return dataCell() == "Data: " + sample + otherData; }, 30000)) << dataCell();
+
+    // The entry goes to the Trash while the runs table shows.
+    const auto entry = library.library().entry(sample);
+    ASSERT_TRUE(entry);
+    library.deleteEntry(*entry);
+    ASSERT_FALSE(library.failure()) << *library.failure();
+    EXPECT_TRUE(test::spinUntil([&] { return dataCell() == "Data: Not in the library" + otherData; }, 10000)) << dataCell();
+
+    // The run's Assumptions say so too; put back, they name the entry again while they show.
+    m.setSelection(kit::SidebarItem::run(run));
+    m.setRunTab(kit::RunTab::assumptions);
+    auto provenance = [&] {
+        auto* tab = qobject_cast<AssumptionsTab*>(pane(w)->tabWidget());
+        return tab ? tab->provenanceTexts() : QStringList();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return provenance().contains(QStringLiteral("Not in the library")); }, 30000))
+        << provenance().join(" | ").toStdString();
+    std::filesystem::rename(trash / sample, library.library().entryFolder(sample));
+    library.reload();
+    EXPECT_TRUE(test::spinUntil([&] { return provenance().contains(QString::fromStdString(sample)); }, 10000))
+        << provenance().join(" | ").toStdString();
+    EXPECT_FALSE(provenance().contains(QStringLiteral("Not in the library")));
 }
 
 TEST_F(FollowingTheLibrary, AnEngineThatKeptStoppingIsOfferedARestartAndTheWelcomeWindowSaysSo) {

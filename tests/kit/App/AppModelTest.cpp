@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../Engine/EngineTestSupport.h"
@@ -385,4 +386,48 @@ TEST_F(App, UnfinishedDataEntriesAndCheckOutputsOfAnEndedProcessGoAtTheStart) {
         if (f.mark == Folder::live) JobFolderOwner::release(f.path);
     if (previousTmp.isNull()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", previousTmp);
+}
+
+// A project names its runs' data by the library's entries: every open project hears when an entry
+// comes, goes or takes another name, and only then.
+TEST_F(App, OpenProjectsHearWhenTheDataLibraryChanges) {
+    auto m = model();
+    FakeProject alpha(project("alpha")), beta(project("beta"));
+    m->didOpen(&alpha);
+    m->didOpen(&beta);
+    const fs::path data = home() / "Data";
+    auto put = [&](const std::string& folder, const std::string& name) {
+        fs::create_directories(data / folder);
+        core::writeFileAtomically(data / folder / "library.json",
+                                  R"({"name":")" + name + R"(","created":"2025-03-14T09:26:53Z","source":{"kind":"csv","path":"/d/a"},)"
+                                  R"("fingerprint":"ff","securities":3,"bars":30,"actions":1,"dates":10,"warnings":2})");
+    };
+    auto& library = m->dataLibraryModel();
+    library.reload();
+    const int start = alpha.libraryChanges;
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int heard;  // changes heard since the start
+    };
+    const std::vector<Step> steps = {
+        {"an entry made", [&] { put("US", "US"); }, 1},
+        {"nothing changed", [] {}, 1},
+        {"the entry renamed", [&] { put("US", "US Stocks"); }, 2},
+        {"the entry removed", [&] { fs::remove_all(data / "US"); }, 3},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        library.reload();
+        EXPECT_EQ(alpha.libraryChanges - start, step.heard) << step.what;
+        EXPECT_EQ(beta.libraryChanges, alpha.libraryChanges) << step.what;
+    }
+
+    // A closed project hears nothing more.
+    m->didClose(&beta);
+    put("EU", "EU");
+    library.reload();
+    EXPECT_EQ(alpha.libraryChanges - start, 4);
+    EXPECT_EQ(beta.libraryChanges - start, 3);
 }

@@ -21,6 +21,7 @@ struct FakeProject : kit::OpenProject {
     std::vector<bool> evenings;
     std::set<std::string> showable;  // job folder names still listed
     std::shared_ptr<QPromise<void>> retiring;
+    int libraryChanges = 0;  // times told the data library's entries changed
 
     explicit FakeProject(std::filesystem::path folder) : path(std::move(folder)) {}
     std::filesystem::path folder() const override { return path; }
@@ -37,6 +38,7 @@ struct FakeProject : kit::OpenProject {
     }
     void select(const kit::ShowSelection& s) override { selected.push_back(s); }
     void runScheduledEvening(bool quitting) override { evenings.push_back(quitting); }
+    void dataLibraryChanged() override { ++libraryChanges; }
     bool canPerform(kit::Command c) const override { return available.contains(c); }
     bool isChecked(kit::Command c) const override { return checked.contains(c); }
     bool editorHidden() const override { return hidden; }
