@@ -378,6 +378,7 @@ private:
     bool anyForex_ = false;    // the universe holds forex pairs
 
     SimResult out_;
+    PagesAhead pagesAhead_;  // the rows' room, backed ahead of them (reserveRows)
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
 
