@@ -2,7 +2,9 @@
 
 #include "engine/sim/Simulation.h"
 
+#include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -48,6 +50,48 @@ void preferLargePages(void* data, size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+void PagesAhead::add(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (to > from) ranges_.emplace_back(from, to - from);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void PagesAhead::start() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    wait();
+    if (ranges_.empty()) return;
+    try {
+        thread_ = std::thread([ranges = std::exchange(ranges_, {})] {
+            // A step of each range in turn, from their starts: buffers filled side by side are
+            // backed side by side, ahead of their writers.
+            constexpr size_t kStep = size_t{2} << 20;
+            for (size_t done = 0;; done += kStep) {
+                bool more = false;
+                for (const auto& [at, bytes] : ranges) {
+                    if (done >= bytes) continue;
+                    // Advice only: a refusal (an old kernel, no memory to spare) changes nothing.
+                    madvise(reinterpret_cast<void*>(at + done), std::min(kStep, bytes - done), MADV_POPULATE_WRITE);
+                    more = true;
+                }
+                if (!more) break;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the writer backs its pages itself, as it always could.
+    }
+#endif
+}
+
+void PagesAhead::wait() {
+    if (thread_.joinable()) thread_.join();
 }
 
 namespace {

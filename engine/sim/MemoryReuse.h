@@ -6,6 +6,10 @@
 // several threads at once. keepFreedMemory() raises those limits once for the process, so freed
 // memory is reused; the peak size of a run doesn't change. Later calls do nothing.
 #include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace qm::engine::sim {
 
@@ -23,6 +27,31 @@ void oneHeapForThreads();
 // per 4 KiB. The buffer's contents don't change; where the system has no large pages, nothing
 // happens.
 void preferLargePages(void* data, size_t bytes);
+
+// Pages made ready ahead of their first write, on a thread of its own: the system clears each
+// fresh page at its first touch, which on the thread that fills a buffer row by row stalls it
+// for every page. The ranges' contents don't change (the pages are only backed, never written);
+// a range the owner writes into meanwhile is simply backed already. Where the system can't do it,
+// nothing happens.
+class PagesAhead {
+public:
+    PagesAhead() = default;
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+    ~PagesAhead() { wait(); }
+
+    // Asks for the whole pages inside [data, data + bytes), of memory the caller keeps allocated
+    // until wait() returns.
+    void add(const void* data, size_t bytes);
+    // Starts backing the ranges asked for since the last start, once the earlier ones are done.
+    void start();
+    // Waits until every range started is done.
+    void wait();
+
+private:
+    std::vector<std::pair<uintptr_t, size_t>> ranges_;
+    std::thread thread_;
+};
 
 // A large buffer of a run (64-byte aligned), written where it is read: `bytes` its whole size.
 struct RunBuffer {

@@ -316,23 +316,26 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     constexpr size_t kPathsPerPiece = 50;
     const size_t pieces = (static_cast<size_t>(bootstrapPaths) + kPathsPerPiece - 1) / kPathsPerPiece;
     data::forEachPiece(pieces, data::dataThreads(threads), [&](size_t piece) {
-        std::vector<double> path(n);
         const size_t end = std::min(static_cast<size_t>(bootstrapPaths), (piece + 1) * kPathsPerPiece);
         for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
-            double growth = 1;
-            size_t i = 0;
-            for (size_t k = firstSegment[p]; k < firstSegment[p + 1]; ++k)
-                for (size_t at = segments[k].start; at < segments[k].start + segments[k].length; ++at, ++i) {
-                    path[i] = tw.returns[at];
-                    growth *= 1 + path[i];
+            // The replay's growth and its deepest fall (as compoundedMaxDrawdown works it out) in
+            // one pass over its returns.
+            double growth = 1, peak = 1, worst = 0;
+            for (size_t k = firstSegment[p]; k < firstSegment[p + 1]; ++k) {
+                const double* r = tw.returns.data() + segments[k].start;
+                for (size_t i = 0; i < segments[k].length; ++i) {
+                    growth *= 1 + r[i];
+                    if (growth > peak) peak = growth;
+                    worst = std::min(worst, growth / peak - 1);
                 }
+            }
             // A replay that loses everything has a growth rate of −100% a year.
             double cagr = -1;
             if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
             if (std::isnan(cagr)) cagr = -1;
             if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
             cagrs[p] = cagr;
-            drawdowns[p] = compoundedMaxDrawdown(path);
+            drawdowns[p] = worst;
         }
     });
     mc.cagr = summarise(cagrs);

@@ -17,25 +17,36 @@ uint64_t SplitMix64::below(uint64_t n) {
 }
 
 StationaryBootstrap::StationaryBootstrap(size_t n, double meanBlock, uint64_t seed)
-    : n_(n), restart_(meanBlock > 1 ? 1.0 / meanBlock : 1.0), rng_(seed) {
+    : n_(n),
+      restart_(meanBlock > 1 ? 1.0 / meanBlock : 1.0),
+      restartBelow_(static_cast<uint64_t>(std::ceil(restart_ * 0x1.0p53))),
+      rng_(seed) {
     if (n == 0) throw std::invalid_argument("a bootstrap needs at least one observation");
 }
 
 void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
     segments.clear();
-    Segment current{static_cast<size_t>(rng_.below(n_)), 1};
-    for (size_t i = 1; i < n_; ++i) {
-        if (rng_.unit() < restart_) {
-            segments.push_back(current);
-            current = {static_cast<size_t>(rng_.below(n_)), 1};
-        } else if (current.start + current.length == n_) {
-            segments.push_back(current);
-            current = {0, 1};
+    // The stream goes on in a copy the loop keeps to itself (the segments it grows can't touch it),
+    // and from where the copy ends.
+    SplitMix64 rng = rng_;
+    const size_t n = n_;
+    const uint64_t restartBelow = restartBelow_;
+    size_t start = static_cast<size_t>(rng.below(n)), end = start + 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (rng.bits53() < restartBelow) {
+            segments.push_back({start, end - start});
+            start = static_cast<size_t>(rng.below(n));
+            end = start + 1;
+        } else if (end == n) {
+            segments.push_back({start, end - start});
+            start = 0;
+            end = 1;
         } else {
-            ++current.length;
+            ++end;
         }
     }
-    segments.push_back(current);
+    segments.push_back({start, end - start});
+    rng_ = rng;
 }
 
 void StationaryBootstrap::draw(std::vector<size_t>& indices) {

@@ -30,7 +30,9 @@ public:
         return splitmix64Mix(z);
     }
     // Uniform in [0, 1), 53 random bits.
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double unit() { return static_cast<double>(bits53()) * 0x1.0p-53; }
+    // The 53 random bits unit() scales, as an integer.
+    uint64_t bits53() { return next() >> 11; }
     // Uniform in [0, n) without modulo bias; n must be above 0.
     uint64_t below(uint64_t n);
 
@@ -59,6 +61,8 @@ public:
 private:
     size_t n_;
     double restart_;  // chance that a position starts a new block
+    // unit() < restart_ on the draw's 53 bits as an integer: u·2⁻⁵³ < r exactly when u < ⌈r·2⁵³⌉.
+    uint64_t restartBelow_;
     SplitMix64 rng_;
     std::vector<Segment> segments_;
 };

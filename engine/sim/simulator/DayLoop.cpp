@@ -72,17 +72,24 @@ DayNumber Simulator::dayBegin(int k) {
 // and a half more (at half, a quarter more), so that they aren't moved to larger buffers again and
 // again: a move at half would copy half the run's rows into fresh memory while the old rows still
 // hold theirs. Room not written to takes no memory.
+// The room the rows will fill at that pace is backed on another thread meanwhile (PagesAhead).
 void Simulator::reserveRows(int k, int total) {
-    const double scale = static_cast<double>(total) / static_cast<double>(k) * (k < total / 4 ? 1.5 : 1.25);
+    pagesAhead_.wait();  // no range of a buffer about to move is still being backed
+    const double pace = static_cast<double>(total) / static_cast<double>(k);
+    const double scale = pace * (k < total / 4 ? 1.5 : 1.25);
     auto room = [&](auto& rows) {
         const size_t want = static_cast<size_t>(static_cast<double>(rows.size()) * scale) + 16;
         if (want > rows.capacity()) rows.reserve(want);
+        const size_t likely = std::min(rows.capacity(), static_cast<size_t>(static_cast<double>(rows.size()) * pace));
+        if (likely > rows.size())
+            pagesAhead_.add(rows.data() + rows.size(), (likely - rows.size()) * sizeof(rows[0]));
     };
     room(out_.orders);
     room(out_.fills);
     room(out_.trades);
     room(out_.events);
     room(acc_);
+    pagesAhead_.start();
 }
 
 // The open: the start of the day's account and the fills at the open (`part` of them).

@@ -11,7 +11,7 @@ size_t Simulator::addOrder(DayNumber created, std::optional<DayNumber> due, int 
     core::OrderRow r;
     r.seq = ++orderSeq_;
     r.createdAt = momentOf(created);
-    if (due) r.dueAt = core::Moment{data::dayOf(*due), std::nullopt};
+    if (due) r.dueAt = core::Moment{calendarDay(*due), std::nullopt};
     r.security = s.info->id;
     r.side = side;
     r.kind = kind;

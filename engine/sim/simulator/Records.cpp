@@ -34,7 +34,7 @@ void Simulator::addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amo
 
 void Simulator::record(DayNumber d, int64_t flow) {
     core::DailyRow r;
-    r.day = data::dayOf(d);
+    r.day = calendarDay(d);
     r.cash = Money{cash_};
     r.shortProceeds = Money{shortProceeds_};
     const HeldValues held = heldValues();

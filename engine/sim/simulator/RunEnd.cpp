@@ -47,6 +47,7 @@ void Simulator::finish(DayNumber lastDay) {
 // After the last run day stepped: pending orders, the benchmark, the assumptions and the
 // strategy's description.
 SimResult Simulator::end() {
+    pagesAhead_.wait();
     const int total = static_cast<int>(days_.size());
     ctl_.report(core::RunPhase::simulate, total, total);
     if (intraday_) stepsToDays();

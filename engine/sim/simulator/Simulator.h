@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/sim/BarSteps.h"
@@ -145,7 +146,15 @@ private:
     bool lastStep(int k) const { return !intraday_ || steps_.last[static_cast<size_t>(k)]; }
     // The moment of something done on day `d` at the step being worked.
     core::Moment momentOf(DayNumber d) const {
-        return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
+        return core::Moment{calendarDay(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
+    }
+    // The calendar day of `d`, the last two asked for remembered: the rows of a day's orders and
+    // fills ask for that day again and again, in turn with the day an order is due.
+    core::Day calendarDay(DayNumber d) const {
+        if (d == calendarDays_[0].first) return calendarDays_[0].second;
+        if (d != calendarDays_[1].first) calendarDays_[1] = {d, data::dayOf(d)};
+        std::swap(calendarDays_[0], calendarDays_[1]);
+        return calendarDays_[0].second;
     }
     // The buckets become these steps', each security's last bar before the run kept.
     void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
@@ -378,6 +387,8 @@ private:
     bool anyForex_ = false;    // the universe holds forex pairs
 
     SimResult out_;
+    mutable std::pair<DayNumber, core::Day> calendarDays_[2] = {{0, data::dayOf(0)}, {0, data::dayOf(0)}};
+    PagesAhead pagesAhead_;  // the rows' room, backed ahead of them (reserveRows)
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/messages/SynthPreset.h"
 #include "engine/data/DataService.h"
@@ -159,4 +160,29 @@ TEST(SimScanThreads, ARunsRowsAreRecordedIntoTheRoomTheThreadsLastRunGaveBack) {
         EXPECT_TRUE(next.trades == alone.trades);
         EXPECT_TRUE(next.events == alone.events);
     }).join();
+}
+
+// Backing a buffer's pages ahead of its writer never changes a byte of it: not what was written
+// before, not what the writer writes meanwhile on its own thread, and a buffer given several ranges
+// (unaligned, empty, overlapping) ends with every byte as its writer left it.
+TEST(SimScanThreads, PagesBackedAheadKeepEveryByteTheirWriterWrites) {
+    constexpr size_t kBytes = size_t{24} << 20;
+    std::vector<unsigned char> buffer;
+    buffer.reserve(kBytes);
+    buffer.resize(12345, 0x5a);
+    {
+        sim::PagesAhead ahead;
+        ahead.add(buffer.data() + 1, kBytes - 2);
+        ahead.add(buffer.data() + 100, 0);
+        ahead.add(buffer.data() + (size_t{3} << 20) + 17, size_t{5} << 20);
+        ahead.start();
+        // The writer goes on meanwhile, as the day loop does, into the room being backed.
+        for (size_t i = buffer.size(); i < kBytes; ++i) buffer.push_back(static_cast<unsigned char>(i * 31 + 7));
+        ahead.wait();
+        ahead.add(buffer.data(), kBytes);
+        ahead.start();
+    }  // the last ranges are waited for as it goes
+    ASSERT_EQ(buffer.size(), kBytes);
+    for (size_t i = 0; i < 12345; ++i) ASSERT_EQ(buffer[i], 0x5a) << i;
+    for (size_t i = 12345; i < kBytes; ++i) ASSERT_EQ(buffer[i], static_cast<unsigned char>(i * 31 + 7)) << i;
 }
