@@ -19,6 +19,10 @@
 #include <ctime>
 #include <unistd.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+
 #include "OffscreenApp.h"
 #include "app/App/QuillmarApp.h"
 #include "app/Help/DocViews.h"
@@ -145,10 +149,18 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
     double longest = 0, longestCpu = 0;
     std::string where, whereCpu;
     auto timed = [&](const std::string& what, const std::function<void()>& act) {
+#ifdef CALLGRIND_DUMP_STATS_AT
+        // Run under callgrind, each turn's instructions are dumped under its name, a machine's
+        // load leaving them as they are.
+        if (RUNNING_ON_VALGRIND) CALLGRIND_ZERO_STATS;
+#endif
         const double cpuBefore = threadCpuMs();
         QElapsedTimer t;
         t.start();
         act();
+#ifdef CALLGRIND_DUMP_STATS_AT
+        if (RUNNING_ON_VALGRIND) CALLGRIND_DUMP_STATS_AT(what.c_str());
+#endif
         if (const double ms = t.nsecsElapsed() / 1e6; ms > longest) {
             longest = ms;
             where = what;

@@ -1,5 +1,6 @@
 #include "app/Help/DocViews.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -212,6 +215,63 @@ QSize DocLabel::minimumSizeHint() const {
     const QMargins m = contentsMargins();
     return QSize(longestWord_ + m.left() + m.right(), fontMetrics().lineSpacing() + m.top() + m.bottom())
         .expandedTo(minimumSize());
+}
+
+bool DocLabel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::FocusIn:
+    case QEvent::ContextMenu:
+        // QLabel lays its own copy of the text out to answer these, and may select from it.
+        handedOver_ = true;
+        break;
+    default: break;
+    }
+    return QLabel::event(event);
+}
+
+bool DocLabel::drawnByLabel() const {
+    // Only text QLabel would draw as a document, placed as a plain left-aligned label places it,
+    // is drawn here; anything else (plain text that cannot be selected, a frame, an indent or
+    // margin of QLabel's own, another alignment, a style sheet) is left to QLabel.
+    const bool document = textFormat() == Qt::RichText ||
+                          (textFormat() == Qt::PlainText && (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)));
+    return !document || handedOver_ || hasFocus() || hasSelectedText() || frameWidth() != 0 || margin() != 0 || indent() > 0 ||
+           (alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) != Qt::AlignLeft || layoutDirection() != Qt::LeftToRight ||
+           text().isRightToLeft() || testAttribute(Qt::WA_StyleSheet) ||
+           // QLabel sets tabs on one line at other stops than it measured them at.
+           (!wordWrap() && text().contains(u'\t'));
+}
+
+void DocLabel::paintEvent(QPaintEvent* event) {
+    if (drawnByLabel()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QRect room = contentsRect();
+    QTextDocument& layout = textLayout();
+    // Laid out at the width it is drawn at, most often the width it was last measured at; a label
+    // on one line keeps its one-line layout.
+    const qreal width = wordWrap() ? qreal(room.width()) : -1.0;
+    if (layout.textWidth() != width) layout.setTextWidth(width);
+    // Placed as QLabel places it: at the left, centred in the height when it has more than it needs.
+    qreal top = room.top();
+    if (alignment() & Qt::AlignVCenter) top += std::max((room.height() - layout.size().height()) / 2, 0.0);
+    else if (alignment() & Qt::AlignBottom) top += std::max(room.height() - layout.size().height(), 0.0);
+    const QRect placed = QRectF(room.left(), top, room.width(), room.height()).toAlignedRect();
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    QPainter painter(this);
+    painter.translate(placed.topLeft());
+    painter.setClipRect(QRect(QPoint(0, 0), placed.size()));
+    layout.documentLayout()->draw(&painter, context);
 }
 
 // ---- CodeBlockView ----

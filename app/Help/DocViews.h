@@ -43,7 +43,17 @@ public:
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
+protected:
+    // The text is drawn from the layout it was measured with, as QLabel would draw it, until the
+    // label is first clicked, focused or typed into or has text selected: from then on QLabel
+    // draws it, with the selection and the focused link, laying the text out a second time for
+    // that. Most labels of a page are only read, and each is laid out once.
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Whether QLabel draws the text (see above).
+    bool drawnByLabel() const;
     // What the sizes of the text depend on.
     struct Measured {
         QString text;
@@ -69,6 +79,7 @@ private:
     mutable std::array<KnownSize, 4> sizes_{};
     mutable size_t nextSize_ = 0;
     mutable int longestWord_ = -1;
+    bool handedOver_ = false;  // QLabel draws the text from now on
 };
 
 // One code block: the text in the monospaced callout font, coloured as strategy source when

@@ -2,7 +2,9 @@
 // links, examples added to a project, and the first-session guide with its Show Me buttons.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLayout>
 #include <QListWidget>
 #include <QPointer>
@@ -181,6 +183,97 @@ TEST(DocViews, ALabelMeasuresItsTextAsQLabelLaysItOut) {
             EXPECT_EQ(label.minimumSizeHint().height(), reference.minimumSizeHint().height()) << c.markdown.toStdString();
         }
     }
+}
+
+// The label drawn at that size.
+QImage drawnAt(QLabel& label, QSize size) {
+    label.resize(size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A QLabel given the label's text, format, font, palette, margins, wrapping and interaction.
+void likeLabel(QLabel& reference, const DocLabel& label) {
+    reference.setTextFormat(label.textFormat());
+    reference.setText(label.text());
+    reference.setWordWrap(label.wordWrap());
+    reference.setContentsMargins(label.contentsMargins());
+    reference.setTextInteractionFlags(label.textInteractionFlags());
+    reference.setFont(label.font());
+    reference.setPalette(label.palette());
+}
+
+TEST(DocViews, ALabelDrawsItsTextAsQLabelDrawsIt) {
+    // Drawn from the layout it was measured with, a label's pixels are those of QLabel: plain and
+    // marked-up text, a heading's font and space, a line that does not wrap, code (tabs too),
+    // text that cannot be selected, strategy code and a secondary colour; each at a narrow, a
+    // middling and a wide width and in more height than the text needs (QLabel centres it).
+    const QString sentence = QStringLiteral("A sentence long enough to wrap over several lines when it is given a narrow column.");
+    QPalette secondary;
+    secondary.setColor(QPalette::WindowText, QColor(120, 40, 200));
+    const struct {
+        QString text;
+        Qt::TextFormat format;  // AutoText: the text is a reference text's Markdown
+        QFont font;
+        QMargins margins;
+        bool wraps;
+        std::optional<QPalette> palette;
+        Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;  // as code is; the Markdown's are its own
+    } cases[] = {
+        {sentence, Qt::AutoText, QFont(), {}, true, {}},
+        {sentence + QStringLiteral(" With `code`, **bold**, *emphasis* and a [link](#the-lockbox) in it."), Qt::AutoText, QFont(), {}, true, {}},
+        {QStringLiteral("A Heading of the Page"), Qt::AutoText, DocBlockView::headingFont(3), {0, 12, 0, 0}, true, {}},
+        {QStringLiteral("`a_long_identifier` and *emphasis*"), Qt::AutoText, QFont(), {}, false, {}},
+        {QStringLiteral("when close < open:\n    buy 10"), Qt::PlainText, QFont(), {12, 12, 12, 12}, false, {}},
+        {QStringLiteral("when close < open:\n    buy 10\twith a tab"), Qt::PlainText, QFont(), {12, 12, 12, 12}, false, {}},
+        {QStringLiteral("a tab\tin a text that wraps at a narrow width"), Qt::PlainText, QFont(), {}, true, {}},
+        {QStringLiteral("plain text that cannot be selected"), Qt::PlainText, QFont(), {}, true, {}, Qt::NoTextInteraction},
+        {CodeBlockView::highlightedHtml(QStringLiteral("when close < open:\n    buy 10 # a comment"), QPalette()), Qt::RichText, QFont(),
+         {12, 12, 12, 12}, false, {}},
+        {sentence, Qt::AutoText, QFont(), {}, true, secondary},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<DocLabel> label = c.format == Qt::AutoText ? std::make_unique<DocLabel>(c.text)
+                                                                   : std::make_unique<DocLabel>(c.text, c.format);
+        label->setFont(c.font);
+        label->setContentsMargins(c.margins);
+        label->setWordWrap(c.wraps);
+        if (c.palette) label->setPalette(*c.palette);
+        if (c.format != Qt::AutoText) label->setTextInteractionFlags(c.flags);
+        QLabel reference;
+        likeLabel(reference, *label);
+        for (int width : {120, 400, 700}) {
+            const QSize size(width, label->heightForWidth(width) + 9);
+            const QImage drawn = drawnAt(*label, size);
+            EXPECT_EQ(drawn, drawnAt(reference, size)) << c.text.toStdString() << " at " << width;
+            // Something is drawn at all: some pixels are not the background's.
+            bool inked = false;
+            for (int y = 0; y < drawn.height() && !inked; ++y)
+                for (int x = 0; x < drawn.width() && !inked; ++x) inked = drawn.pixel(x, y) != QColor(Qt::white).rgb();
+            EXPECT_TRUE(inked) << c.text.toStdString() << " at " << width;
+        }
+    }
+}
+
+TEST(DocViews, ALabelWithTextSelectedShowsTheSelection) {
+    // Once text is selected, or the label is clicked, QLabel draws it, the selection included.
+    DocLabel label(QStringLiteral("Select the first words of this sentence, then copy them."));
+    QLabel reference;
+    likeLabel(reference, label);
+    const QSize size(400, label.heightForWidth(400));
+    const QImage before = drawnAt(label, size);
+    label.setSelection(0, 10);
+    reference.setSelection(0, 10);
+    ASSERT_TRUE(label.hasSelectedText());
+    const QImage selected = drawnAt(label, size);
+    EXPECT_NE(selected, before) << "the selection shows";
+    EXPECT_EQ(selected, drawnAt(reference, size));
+    DocLabel clicked(label.text());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&clicked, &press);
+    EXPECT_EQ(drawnAt(clicked, size), before) << "a label QLabel draws looks the same";
 }
 
 TEST(DocViews, APageIsAsWideAsItsViewAndAsTallAsItsBlocks) {
