@@ -100,9 +100,9 @@ protected:
         }
         return result;
     }
-    // A project of the rsi2_pullback example on the engine's small synthetic data (20 stocks over
-    // two years, made into the home's library), for tests whose engine work needs nothing larger:
-    // a robustness check of a run on the sample data runs hundreds of times as long.
+    // A project of the example scripts on the engine's small synthetic data (20 stocks over two
+    // years, made into the home's library), for tests whose engine work needs nothing larger: a
+    // search or a robustness check on the sample data runs a hundred times as long.
     std::filesystem::path smallProject(const std::string& relative = "Small") {
         namespace fs = std::filesystem;
         auto made = app->model().library().createSynthetic("Small", core::SynthPreset::small, app->model().engine());
@@ -112,7 +112,8 @@ protected:
         file.data = "Small";
         file.run.account = core::Account::regT();
         const fs::path folder = kit::Project::create(scratch / relative, file).folder;
-        fs::copy_file(fs::path(QM_SOURCE_DIR) / "resources" / "examples" / "rsi2_pullback.qlm", folder / "rsi2_pullback.qlm");
+        for (const auto& e : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "resources" / "examples"))
+            if (e.path().extension() == ".qlm") fs::copy_file(e.path(), folder / e.path().filename());
         return folder;
     }
     // The project's window, shown off screen (at the size given, if any) once its data is open.
