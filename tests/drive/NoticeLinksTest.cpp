@@ -305,9 +305,17 @@ const Link links[] = {
 
 class NoticeLink : public NoticeLinks, public ::testing::WithParamInterface<Link> {};
 
+// Jobs that only need to finish run on the small synthetic data: on the sample data a check of
+// random entries alone takes minutes of processor time. A walk-forward needs the sample's years
+// for its folds, and the routines its scan script.
+bool onSmallData(const Link& link) {
+    const std::string name = link.name;
+    return name == "Search" || name == "RandomEntriesCheck";
+}
+
 TEST_P(NoticeLink, AClickOnTheNoticeShowsWhatFinished) {
     const Link& link = GetParam();
-    ASSERT_TRUE(sampleOnScreen());
+    ASSERT_TRUE(onSmallData(link) ? onScreen(smallProject("Sample")) : sampleOnScreen());
     kit::ProjectModel& m = project();
     // Any job counts as long enough to be told about: how long one takes depends on the machine.
     m.noticeAfterSeconds = 0;

@@ -1,4 +1,4 @@
-// A search on the sample project with the real engine, followed from outside its window: the
+// A search with the real engine, followed from outside its window: the
 // window title, the launcher entry and the tray's running jobs show its progress while it runs,
 // Ctrl+. stops it without leaving a study folder, and a long one finished in the background
 // posts a notice whose click brings the window forward with the search shown.
@@ -209,7 +209,7 @@ TEST_F(JobFlows, ASearchOfTenSecondsIsAskedAboutBeforeClosingAndStopAndQuitLeave
 }
 
 TEST_F(JobFlows, ASearchFinishedInTheBackgroundPostsANoticeWhoseClickShowsIt) {
-    const fs::path folder = sample();
+    const fs::path folder = smallProject("Sample");
     ProjectWindow* w = openStarted(folder);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);

@@ -218,7 +218,7 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
 // The trust strip's "Not yet" menu starts the comparison with random entries: the window's strip
 // counts its runs, the run is read again when it ends, and the Summary's strip gives the verdict.
 TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVerdict) {
-    const fs::path folder = sample();
+    const fs::path folder = smallProject();
     ProjectWindow* w = openStarted(folder);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);

@@ -22,6 +22,8 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "core/messages/SynthPreset.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
@@ -97,6 +99,22 @@ protected:
             }
         }
         return result;
+    }
+    // A project of the example scripts on the engine's small synthetic data (20 stocks over two
+    // years, made into the home's library), for tests whose engine work needs nothing larger: a
+    // search or a robustness check on the sample data runs a hundred times as long.
+    std::filesystem::path smallProject(const std::string& relative = "Small") {
+        namespace fs = std::filesystem;
+        auto made = app->model().library().createSynthetic("Small", core::SynthPreset::small, app->model().engine());
+        EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 120000));
+        EXPECT_EQ(made.resultCount(), 1) << "the engine made no data";
+        kit::ProjectFile file;
+        file.data = "Small";
+        file.run.account = core::Account::regT();
+        const fs::path folder = kit::Project::create(scratch / relative, file).folder;
+        for (const auto& e : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "resources" / "examples"))
+            if (e.path().extension() == ".qlm") fs::copy_file(e.path(), folder / e.path().filename());
+        return folder;
     }
     // The project's window, shown off screen (at the size given, if any) once its data is open.
     app::ProjectWindow* openStarted(const std::filesystem::path& folder, QSize size = QSize()) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/csv/CSVFile.h"
+#include "support/ScratchDir.h"
 
 using namespace qm::core;
 
@@ -251,8 +252,8 @@ TEST(CSVFile, ARowReaderErrorStopsTheFileAndPassesUnchanged) {
 }
 
 TEST(CSVFile, ReadsFromDiskAndReportsAMissingFile) {
-    auto dir = std::filesystem::temp_directory_path() / ("qm-csv-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const qm::test::ScratchDir scratch("csv");
+    const auto dir = scratch.path();
     {
         std::ofstream(dir / "orders.csv", std::ios::binary) << "a,b,c\n1,2,3\n";
     }
@@ -260,7 +261,6 @@ TEST(CSVFile, ReadsFromDiskAndReportsAMissingFile) {
     EXPECT_EQ(f.name(), "orders.csv");
     EXPECT_EQ(f.rows([](const CSVFile::Row& r) { return r.int64(2); }), std::vector<int64_t>{3});
     EXPECT_EQ(errorOf([&] { CSVFile(dir / "fills.csv", "a"); }), "fills.csv: No such file or directory");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

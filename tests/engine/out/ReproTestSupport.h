@@ -18,6 +18,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/sim/RunJob.h"
 #include "support/ServeProcess.h"
+#include "support/ProgramScratch.h"
 
 // Verdicts and statuses print as their words in failure messages.
 namespace qm::core {
@@ -32,9 +33,7 @@ namespace fs = std::filesystem;
 using namespace qm;
 
 inline fs::path tempDir(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("qm_repro_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    return p;
+    return qm::test::freshProgramFolder("qm_repro_" + name);
 }
 
 inline const fs::path& smallStore() {

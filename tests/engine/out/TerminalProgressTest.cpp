@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/out/TerminalProgress.h"
+#include "support/ScratchDir.h"
 
 extern char** environ;
 
@@ -123,8 +124,8 @@ std::pair<std::string, int> synthWithStandardError(bool terminal, const std::str
 }  // namespace
 
 TEST(TerminalProgress, TheRealCommandDrawsOnlyOnATerminal) {
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("qlm-progress-" + std::to_string(rd()));
+    const qm::test::ScratchDir scratch("progress");
+    const auto dir = scratch.path();
     const auto [onTerminal, status] = synthWithStandardError(true, (dir / "a").string());
     EXPECT_EQ(status, 0) << onTerminal;
     EXPECT_NE(onTerminal.find("\rwrite "), std::string::npos) << onTerminal;
@@ -135,5 +136,4 @@ TEST(TerminalProgress, TheRealCommandDrawsOnlyOnATerminal) {
     const auto [onPipe, pipeStatus] = synthWithStandardError(false, (dir / "b").string());
     EXPECT_EQ(pipeStatus, 0) << onPipe;
     EXPECT_EQ(onPipe, "");
-    std::filesystem::remove_all(dir);
 }

@@ -14,6 +14,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/data/StoreWriter.h"
 #include "engine/sim/RunJob.h"
+#include "support/ProgramScratch.h"
 
 namespace simtest {
 
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 using qm::engine::data::DayNumber;
 
 inline fs::path tempDir(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("qm_sim_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    return p;
+    return qm::test::freshProgramFolder("qm_sim_" + name);
 }
 
 inline int64_t px(double v) { return static_cast<int64_t>(std::llround(v * 1e6)); }

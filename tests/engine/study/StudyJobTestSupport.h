@@ -9,6 +9,7 @@
 #include "core/messages/params/SearchParams.h"
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
+#include "support/ProgramScratch.h"
 
 namespace studyjobtest {
 
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 using namespace qm;
 
 inline fs::path jobTempDir(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("qm_studyjob_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    return p;
+    return qm::test::freshProgramFolder("qm_studyjob_" + name);
 }
 
 inline const fs::path& smallStore() {

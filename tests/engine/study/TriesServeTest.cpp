@@ -7,6 +7,7 @@
 
 #include "core/json/Json.h"
 #include "support/ServeProcess.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ std::string serveOnce(const std::string& input, const std::string& id) {
 }  // namespace
 
 TEST(TriesServe, AddThenShowOverThePipe) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("qlm-tries-serve-" + std::to_string(rd()));
+    const qm::test::ScratchDir scratch("tries-serve");
+    const auto dir = scratch.path();
     std::filesystem::create_directories(dir / "my project" / "runs" / "r1");
     std::ofstream(dir / "my project" / "runs" / "r1" / "manifest.json") << R"({"data_fingerprint":"f","script_hash":"s"})";
     std::ofstream(dir / "my project" / "runs" / "r1" / "params.json") << R"({"fast":10})";
@@ -57,14 +58,12 @@ TEST(TriesServe, AddThenShowOverThePipe) {
                                                {"by_kind", {{"run", 1}, {"preview", 0}, {"search", 0}, {"walkforward", 0}}}}));
     }
     EXPECT_TRUE(answered) << out;
-    std::filesystem::remove_all(dir);
 }
 
 // A log whose folder is missing, or is a file: not found, and the sentence says which.
 TEST(TriesServe, ALogInAFolderThatIsNotThereIsNotFound) {
-    std::random_device rd;
-    const auto scratch = std::filesystem::temp_directory_path() / ("qlm-tries-none-" + std::to_string(rd()));
-    std::filesystem::create_directories(scratch);
+    const qm::test::ScratchDir folder("tries-none");
+    const auto scratch = folder.path();
     std::ofstream(scratch / "plain") << "x";
     const std::pair<std::filesystem::path, std::string> cases[] = {{scratch / "none" / "tries.jsonl", " does not exist."},
                                                                    {scratch / "plain" / "tries.jsonl", " is not a folder."}};
@@ -84,5 +83,4 @@ TEST(TriesServe, ALogInAFolderThatIsNotThereIsNotFound) {
         }
         EXPECT_TRUE(answered) << out;
     }
-    std::filesystem::remove_all(scratch);
 }

@@ -13,8 +13,10 @@
 
 #include "../Engine/EngineTestSupport.h"
 #include "core/io/Files.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
+#include "support/ProgramScratch.h"
 
 namespace qm::kit::testing {
 
@@ -49,6 +51,11 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, suiteHome->path() + "/config");
     }
     static void TearDownTestSuite() {
+        // Settings written later (a deferred save, the application's end) go to the program's
+        // scratch folder rather than bring back the suite's removed home.
+        QCoreApplication::sendPostedEvents();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((qm::test::programScratch() / "config").string()));
         delete suiteHome;
         suiteHome = nullptr;
         delete keptSample;
@@ -134,6 +141,29 @@ protected:
         started(m);
         return m;
     }
+    // A new project of the example scripts on the engine's small synthetic data (20 stocks over two
+    // years, made into the suite's library on first use), opened with its engine started: for flows
+    // whose engine work needs nothing larger, as the data a check exports runs to every bar.
+    ProjectModel& openSmall(const fs::path& folder, Recorded* record = nullptr) {
+        const DataLibrary lib = library();
+        if (!lib.entry(smallDataName)) {
+            EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((home() / "Logs" / "engine-small.log").string()));
+            auto made = lib.createSynthetic(smallDataName, core::SynthPreset::small, client);
+            EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 120000));
+            EXPECT_EQ(made.resultCount(), 1) << "the engine made no data";
+            EXPECT_TRUE(waitFor(client.shutdown()));
+        }
+        ProjectFile file;
+        file.data = smallDataName;
+        file.run.account = core::Account::regT();
+        Project::create(folder, file);
+        for (const auto& e : fs::directory_iterator(exampleScripts()))
+            if (e.path().extension() == ".qlm") fs::copy_file(e.path(), folder / e.path().filename());
+        ProjectModel& m = open(folder, record);
+        started(m);
+        return m;
+    }
+    static constexpr const char* smallDataName = "Small";
     static void close(ProjectModel& m) {
         auto f = m.shutdown();
         EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 30000));

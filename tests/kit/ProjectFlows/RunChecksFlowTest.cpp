@@ -168,7 +168,7 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
 }
 
 TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
-    ProjectModel& m = openSample(freshFolder());
+    ProjectModel& m = openSmall(freshFolder("Small"));
     runToEnd(m, "rsi2_pullback");
     checksShownRun(m);
     EXPECT_FALSE(m.canCheckLookAhead());  // a run made from a script

@@ -11,6 +11,7 @@
 
 #include "core/csv/RunFileError.h"
 #include "kit/Results/ScanTable.h"
+#include "support/ScratchDir.h"
 
 using qm::core::RunFileError;
 using qm::core::ScanColumnSource;
@@ -190,8 +191,8 @@ TEST(ScanTable, NotANumberKeepsTheOrderTotal) {
 }
 
 TEST(ScanTable, ReadsAFileAndPassesOnReadingErrors) {
-    auto dir = std::filesystem::temp_directory_path() / "qm-scan-table-test";
-    std::filesystem::create_directories(dir);
+    const qm::test::ScratchDir scratch("scan-table");
+    const auto dir = scratch.path();
     auto file = dir / "breakouts.csv";
     {
         std::ofstream out(file, std::ios::binary);
@@ -214,7 +215,6 @@ TEST(ScanTable, ReadsAFileAndPassesOnReadingErrors) {
         EXPECT_EQ(e.line(), 1);
     }
     EXPECT_THROW((void)ScanTable::read(dir / "missing.csv", cols), std::system_error);
-    std::filesystem::remove_all(dir);
 }
 
 // Rows are split and typed in place, without the per-field copies of fields(); every row must

@@ -351,8 +351,8 @@ TEST(RunAnalysis, WithoutSummaryOrBenchmark) {
 namespace {
 
 TEST(RunFolderLoad, HandsBackTheFolderOrItsErrorUnchanged) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qm-load-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const qm::test::ScratchDir scratch("load");
+    const auto dir = scratch / "run";
     try {
         loadRunFolder(dir).waitForFinished();
         loadRunFolder(dir).result();
@@ -366,7 +366,6 @@ TEST(RunFolderLoad, HandsBackTheFolderOrItsErrorUnchanged) {
     auto back = loadRunFolder(dir).result();
     EXPECT_EQ(back.daily, f.daily);
     EXPECT_EQ(RunAnalysis::make(back).result().curve.samples.size(), 2u);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
