@@ -443,7 +443,7 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         // v - v is 0 exactly when v is known: selects the compiler makes for several bars at once.
         for (size_t t = 0; t < N; ++t) {
             const double x = a[t], y = c[t];
-            r[t] = (x - x == 0) & (y - y == 0) ? (f(x, y) ? 1.0 : 0.0) : kEvalNaN;
+            r[t] = ((x - x == 0) & (y - y == 0)) ? (f(x, y) ? 1.0 : 0.0) : kEvalNaN;
         }
     };
     switch (n.op) {

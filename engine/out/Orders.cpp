@@ -499,7 +499,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             if (!targets.count(id) && !exiting.count(id)) targets[id] = m;
         for (int64_t id : exiting) targets.erase(id);
     }
-    for (const auto& [id, target] : targets) {
+    for (const auto& entry : targets) {
+        // A plain variable, not a structured binding: the order lambda below captures it.
+        const int64_t id = entry.first;
+        const auto& target = entry.second;
         const int64_t h = held.count(id) ? held[id] : 0;
         const int decimals = heldDecimals.count(id) ? heldDecimals[id] : modelDecimals.count(id) ? modelDecimals[id] : 0;
         const OrderRow* row = targetRows.count(id) ? targetRows[id] : nullptr;

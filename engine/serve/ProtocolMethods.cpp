@@ -51,7 +51,11 @@ Json debugSleep(const core::JsonIn& params, RequestContext& context) {
 }
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 // An exception leaving a noexcept function ends the process through std::terminate.
 [[noreturn]] void throwInsideNoexcept(const std::string& what) noexcept(true) {
     throw std::runtime_error(what);

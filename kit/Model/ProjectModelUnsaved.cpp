@@ -20,7 +20,7 @@ std::vector<UnsavedScript> ProjectModel::saveUnsavedText() {
     }
     const auto pending = unsavedText_;  // a copy: each successful write changes the map
     for (const auto& [path, text] : pending) {
-        if (std::any_of(failed.begin(), failed.end(), [&](const UnsavedScript& f) { return f.relativePath == path; }))
+        if (std::any_of(failed.begin(), failed.end(), [&path = path](const UnsavedScript& f) { return f.relativePath == path; }))
             continue;
         try {
             saveScriptText(folder_ / path, text);

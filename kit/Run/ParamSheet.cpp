@@ -59,7 +59,7 @@ ParamSheet::ParamSheet(const std::vector<core::ParamInfo>& params, const std::ma
             rows.push_back({p, p.defaultValue, it->second});
     }
     for (const auto& [name, value] : saved) {
-        const bool declared = std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.name == name; });
+        const bool declared = std::any_of(params.begin(), params.end(), [&name = name](const auto& p) { return p.name == name; });
         if (!declared) undeclared.push_back(name);
     }
 }

@@ -59,7 +59,7 @@ RunRecipe::RunRecipe(const core::RunSettings& run, const std::optional<std::map<
     for (const auto& [name, used] : pairs) {
         Param p{name, used, Now<double>::unknown()};
         if (sheet) {
-            auto row = std::find_if(sheet->rows.begin(), sheet->rows.end(), [&](const auto& r) { return r.info.name == name; });
+            auto row = std::find_if(sheet->rows.begin(), sheet->rows.end(), [&name = name](const auto& r) { return r.info.name == name; });
             if (row == sheet->rows.end())
                 p.now = Now<double>::gone();
             else if (row->value == used)

@@ -104,7 +104,7 @@ void SearchPlan::make(const std::vector<core::ParamInfo>& params, const ScriptSe
     }
     setup = settings.search.value_or(defaultSetup());
     for (const auto& [name, v] : acceptedValues(params, settings.params)) {
-        auto axis = std::find_if(axes.begin(), axes.end(), [&](const Axis& a) { return a.info.name == name; });
+        auto axis = std::find_if(axes.begin(), axes.end(), [&name = name](const Axis& a) { return a.info.name == name; });
         if (axis != axes.end() && !axis->on && !axis->isWeight) fixed[name] = v;
     }
     isPortfolio = !weights.empty();

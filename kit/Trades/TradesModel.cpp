@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <compare>
 #include <deque>
-#include <ranges>
 
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
@@ -199,7 +198,10 @@ void TradesModel::refresh() {
     });
     const bool changed = kept != rows_;
     rows_ = std::move(kept);
-    summary_ = TradeSummary::of(rows_ | std::views::transform([](const TradeItem* i) { return &i->trade; }));
+    std::vector<const core::TradeRow*> shownTrades;
+    shownTrades.reserve(rows_.size());
+    for (const TradeItem* i : rows_) shownTrades.push_back(&i->trade);
+    summary_ = TradeSummary::of(shownTrades);
     if (changed) emit rowsChanged();
     if (selection_) {
         const int64_t key = *selection_;
