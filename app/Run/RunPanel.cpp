@@ -214,6 +214,15 @@ void RunPanel::redraw() {
         if (QWidget* w = stack_->itemAt(i)->widget()) w->show();
     if (form_) {
         form_->widget()->adjustSize();
+        // A panel on screen lays its new form out at once, so the form shows from its first frame
+        // as it will stay: its scroll bar shown when it scrolls, at the place the old one had (a
+        // place kept against a half-made form's height would be cut short).
+        if (isVisible()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (layout()) layout()->activate();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(form_, QEvent::MetaCall);
+        }
         form_->verticalScrollBar()->setValue(scrollValue_);
     }
     setUpdatesEnabled(true);
