@@ -173,7 +173,7 @@ void RunPanel::redraw() {
             }
         }
     }
-    if (form_) scrollValue_ = form_->verticalScrollBar()->value();
+    if (form_) scrollValue_ = form_->place();
     setUpdatesEnabled(false);
     while (QLayoutItem* item = stack_->takeAt(0)) {
         if (QWidget* w = item->widget(); w && w != page_) {
@@ -223,7 +223,7 @@ void RunPanel::redraw() {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::sendPostedEvents(form_, QEvent::MetaCall);
         }
-        form_->verticalScrollBar()->setValue(scrollValue_);
+        form_->keepPlace(scrollValue_);
     }
     setUpdatesEnabled(true);
 }
