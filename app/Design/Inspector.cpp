@@ -1,5 +1,7 @@
 #include "app/Design/Inspector.h"
 
+#include <QScrollBar>
+
 #include <QEvent>
 #include <QBoxLayout>
 #include <QHBoxLayout>
@@ -243,5 +245,28 @@ InspectorForm::InspectorForm(QWidget* parent) : QScrollArea(parent), body_(new Q
 }
 
 void InspectorForm::addSection(QWidget* section) { stack_->insertWidget(stack_->count() - 1, section); }
+
+void InspectorForm::keepPlace(int value) {
+    QScrollBar* bar = verticalScrollBar();
+    if (!watching_) {
+        watching_ = true;
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int most) {
+            if (!place_) return;
+            placing_ = true;
+            bar->setValue(std::min(*place_, most));
+            placing_ = false;
+        });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int now) {
+            // A move to anywhere but the kept place, while the range holds it, is someone else's.
+            if (place_ && !placing_ && *place_ <= bar->maximum() && now != *place_) place_.reset();
+        });
+    }
+    place_ = value > 0 ? std::optional<int>(value) : std::nullopt;
+    placing_ = true;
+    bar->setValue(value);
+    placing_ = false;
+}
+
+int InspectorForm::place() const { return place_ ? *place_ : verticalScrollBar()->value(); }
 
 }  // namespace qm::app

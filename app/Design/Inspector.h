@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The two-column forms of narrow panels: a 96-point label column (right-aligned, secondary, at most
 // two lines) and a content column that takes the rest, 8 points apart. `InspectorForm` scrolls its
 // sections vertically; `InspectorSection` has a semibold title and an optional note;
@@ -77,10 +78,20 @@ public:
     explicit InspectorForm(QWidget* parent = nullptr);
     void addSection(QWidget* section);
     QWidget* body() const { return body_; }
+    // Scrolls to `value` and holds that place while the form is still being laid out: a range too
+    // short for it (a form not yet at its height) scrolls as far as it goes, and the place is taken
+    // once the range reaches it. Anything else that scrolls the form (the user, a field brought
+    // into view) lets it go.
+    void keepPlace(int value);
+    // The place the form holds: the kept one while it waits for the range, else where it is.
+    int place() const;
 
 private:
     QWidget* body_;
     QVBoxLayout* stack_;
+    std::optional<int> place_;
+    bool placing_ = false;
+    bool watching_ = false;
 };
 
 }  // namespace qm::app

@@ -3,6 +3,11 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <QHeaderView>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPointer>
+#include <vector>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
@@ -40,6 +45,172 @@ int titleWidth(const QHeaderView* header, int section) {
     return width;
 }
 
+// Where a styled table's spare width goes. A last column of text takes it, as the header's stretch
+// gives it; a last column of figures (its first row set to the right) keeps the width its title and
+// figures need, so they stay beside the columns before it, and the rows' shading and selection run
+// on past it to the pane's edge, so the table still ends where its pane ends.
+class SpareWidth : public QObject {
+public:
+    static constexpr const char* name = "qmSpareWidth";
+
+    explicit SpareWidth(QTableView* table) : QObject(table), table_(table), viewport_(table->viewport()) {
+        setObjectName(QString::fromLatin1(name));
+        table->viewport()->installEventFilter(this);
+        QHeaderView* header = table->horizontalHeader();
+        connect(header, &QHeaderView::sectionCountChanged, this, &SpareWidth::later);
+        connect(header, &QHeaderView::sectionMoved, this, &SpareWidth::later);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport_) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Resize: settle(); break;
+            case QEvent::Paint:
+                if (table_->model() != watched_) later();
+                paintSpare();
+                break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The last column not hidden, as a logical index; -1 when every column is hidden.
+    int lastShown() const {
+        const QHeaderView* header = table_->horizontalHeader();
+        for (int visual = header->count() - 1; visual >= 0; --visual)
+            if (const int logical = header->logicalIndex(visual); !header->isSectionHidden(logical)) return logical;
+        return -1;
+    }
+
+    bool holdsFigures(int column) const {
+        const QAbstractItemModel* model = table_->model();
+        if (!model || column < 0 || model->rowCount(table_->rootIndex()) == 0) return false;
+        const QVariant align = model->index(0, column, table_->rootIndex()).data(Qt::TextAlignmentRole);
+        return align.isValid() && (Qt::Alignment(align.toInt()) & Qt::AlignRight);
+    }
+
+    void watchModel() {
+        QAbstractItemModel* model = table_->model();
+        if (model == watched_) return;
+        for (const auto& c : connections_) disconnect(c);
+        connections_.clear();
+        watched_ = model;
+        if (!model) return;
+        connections_ = {connect(model, &QAbstractItemModel::modelReset, this, &SpareWidth::later),
+                        connect(model, &QAbstractItemModel::layoutChanged, this, &SpareWidth::later),
+                        connect(model, &QAbstractItemModel::rowsInserted, this, &SpareWidth::later),
+                        connect(model, &QAbstractItemModel::rowsRemoved, this, &SpareWidth::later)};
+    }
+
+    // What the model and the header say is weighed on the next turn of the event loop, once: a
+    // table being taken down (its model going first) is gone by then, and this with it.
+    void later() {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            pending_ = false;
+            settle();
+        }, Qt::QueuedConnection);
+    }
+
+    void settle() {
+        if (settling_) return;
+        settling_ = true;
+        watchModel();
+        QHeaderView* header = table_->horizontalHeader();
+        const int last = lastShown();
+        if (header->stretchLastSection() && holdsFigures(last)) {
+            // The column gives up the stretch and keeps what its title and figures need.
+            header->setStretchLastSection(false);
+            kept_ = true;
+            fit(last, true);
+        } else if (kept_ && !header->stretchLastSection()) {
+            if (holdsFigures(last)) {
+                fit(last, last != fitted_);
+            } else {
+                header->setStretchLastSection(true);
+                kept_ = false;
+            }
+        }
+        settling_ = false;
+    }
+
+    // Sets the column to what its title and figures need; a column fitted before only widens, so a
+    // caller's wider width holds.
+    void fit(int column, bool fresh) {
+        fitted_ = column;
+        const QHeaderView* header = table_->horizontalHeader();
+        const int needed = std::max({static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(column),
+                                     titleWidth(header, column), textsWidth(column), header->minimumSectionSize()});
+        if (fresh || needed > table_->columnWidth(column)) table_->setColumnWidth(column, needed);
+    }
+
+    // The width the column's title and the texts of its first rows (as many as the header's resize
+    // precision samples) take with a cell's room either side of them, in their own fonts.
+    int textsWidth(int column) const {
+        const QAbstractItemModel* model = table_->model();
+        const QHeaderView* header = table_->horizontalHeader();
+        const int margins = 2 * TableStyle::cellMargin + 2;
+        int widest = QFontMetrics(header->font()).horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + margins;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+            widest += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + TableStyle::cellMargin;
+        const int iconRoom = table_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_) + 4;
+        const int rows = std::min(model->rowCount(table_->rootIndex()), std::max(1, header->resizeContentsPrecision()));
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = model->index(r, column, table_->rootIndex());
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics metrics(font.canConvert<QFont>() ? font.value<QFont>() : table_->font());
+            const int icon = index.data(Qt::DecorationRole).isNull() ? 0 : iconRoom;
+            widest = std::max(widest, metrics.horizontalAdvance(index.data().toString()) + margins + icon);
+        }
+        return widest;
+    }
+
+    // The spare width's part of each row shown: the selection's colour on a selected row, the
+    // alternate shade on every second row, as the cells beside it have.
+    void paintSpare() {
+        if (!kept_) return;
+        QWidget* viewport = table_->viewport();
+        const QHeaderView* header = table_->horizontalHeader();
+        int end = 0;
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c)) end = std::max(end, header->sectionViewportPosition(c) + header->sectionSize(c));
+        const QAbstractItemModel* model = table_->model();
+        if (!model || end >= viewport->width()) return;
+        const int rows = model->rowCount(table_->rootIndex());
+        int first = table_->rowAt(0);
+        if (first < 0) return;
+        int lastRow = table_->rowAt(viewport->height() - 1);
+        if (lastRow < 0) lastRow = rows - 1;
+        const QHeaderView* vertical = table_->verticalHeader();
+        QPalette::ColorGroup group = table_->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        if (group == QPalette::Active && !table_->isActiveWindow()) group = QPalette::Inactive;
+        const QItemSelectionModel* selection = table_->selectionModel();
+        QPainter painter(viewport);
+        for (int v = vertical->visualIndex(first); v <= vertical->visualIndex(lastRow) && v >= 0; ++v) {
+            const int row = vertical->logicalIndex(v);
+            if (vertical->isSectionHidden(row)) continue;
+            const QRect band(end, table_->rowViewportPosition(row), viewport->width() - end, table_->rowHeight(row));
+            if (selection && selection->isRowSelected(row, table_->rootIndex()))
+                painter.fillRect(band, table_->palette().brush(group, QPalette::Highlight));
+            else if (table_->alternatingRowColors() && (v & 1))
+                painter.fillRect(band, table_->palette().brush(group, QPalette::AlternateBase));
+        }
+    }
+
+    QTableView* table_;
+    QWidget* viewport_;
+    QPointer<QAbstractItemModel> watched_;
+    std::vector<QMetaObject::Connection> connections_;
+    bool kept_ = false;
+    bool settling_ = false;
+    bool pending_ = false;
+    int fitted_ = -1;
+};
+
 }  // namespace
 
 // 24 points, the height the fixed-height tables count with, or more for a large font.
@@ -70,6 +241,7 @@ void TableStyle::apply(QTableView* table) {
     table->verticalHeader()->setMinimumSectionSize(1);
     table->verticalHeader()->setDefaultSectionSize(rowHeight(table->font()));
     styleHeader(table->horizontalHeader());
+    if (!table->findChild<QObject*>(QString::fromLatin1(SpareWidth::name), Qt::FindDirectChildrenOnly)) new SpareWidth(table);
 }
 
 namespace {

@@ -81,17 +81,14 @@ InspectorPage::InspectorPage(QWidget* owner) : owner_(owner) {
 InspectorForm* InspectorPage::freshForm() {
     int scrolled = 0;
     if (form_) {
-        scrolled = form_->verticalScrollBar()->value();
+        scrolled = form_->place();
         owner_->layout()->removeWidget(form_);
         form_->hide();
         form_->deleteLater();
     }
     form_ = new InspectorForm(owner_);
     owner_->layout()->addWidget(form_);
-    QScrollBar* bar = form_->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled](int, int max) {
-        if (scrolled > 0 && scrolled <= max) bar->setValue(scrolled);
-    }, Qt::SingleShotConnection);
+    form_->keepPlace(scrolled);
     return form_;
 }
 

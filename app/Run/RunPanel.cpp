@@ -173,7 +173,7 @@ void RunPanel::redraw() {
             }
         }
     }
-    if (form_) scrollValue_ = form_->verticalScrollBar()->value();
+    if (form_) scrollValue_ = form_->place();
     setUpdatesEnabled(false);
     while (QLayoutItem* item = stack_->takeAt(0)) {
         if (QWidget* w = item->widget(); w && w != page_) {
@@ -214,7 +214,16 @@ void RunPanel::redraw() {
         if (QWidget* w = stack_->itemAt(i)->widget()) w->show();
     if (form_) {
         form_->widget()->adjustSize();
-        form_->verticalScrollBar()->setValue(scrollValue_);
+        // A panel on screen lays its new form out at once, so the form shows from its first frame
+        // as it will stay: its scroll bar shown when it scrolls, at the place the old one had (a
+        // place kept against a half-made form's height would be cut short).
+        if (isVisible()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (layout()) layout()->activate();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(form_, QEvent::MetaCall);
+        }
+        form_->keepPlace(scrollValue_);
     }
     setUpdatesEnabled(true);
 }

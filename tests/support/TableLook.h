@@ -86,6 +86,45 @@ inline int columnsEnd(const QTableView& table) {
     return end;
 }
 
+// Whether the table's rows run to its pane's edge: the second row's shade is drawn at the viewport's
+// right edge, by the last column's cell when it takes the spare width or past the last column.
+inline bool rowsReachThePanesEdge(const QTableView& table) {
+    if (!table.model() || table.model()->rowCount() < 2) return false;
+    const QImage image = const_cast<QWidget*>(static_cast<const QWidget*>(table.viewport()))->grab().toImage();
+    const QColor at = image.pixelColor(image.width() - 2, table.rowViewportPosition(1) + table.rowHeight(1) / 2);
+    return at == table.palette().color(QPalette::Active, QPalette::AlternateBase) ||
+           at == table.palette().color(QPalette::Inactive, QPalette::AlternateBase);
+}
+
+// Where the last shown column's figures and its title end, as drawn (the rightmost inked column of
+// the first row and of the header inside that column), and where the column itself ends.
+struct LastColumnInk {
+    int figures = -1, title = -1, columnEnd = 0;
+};
+inline LastColumnInk lastColumnInk(const QTableView& table) {
+    LastColumnInk out;
+    const QHeaderView* header = table.horizontalHeader();
+    int last = -1;
+    for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v))) last = header->logicalIndex(v);
+    if (last < 0) return out;
+    const int left = header->sectionViewportPosition(last);
+    out.columnEnd = left + header->sectionSize(last);
+    const auto rightmost = [&](const QImage& image, int top, int bottom, const QColor& ground) {
+        int found = -1;
+        for (int x = std::max(0, left); x < std::min(out.columnEnd, image.width()); ++x)
+            for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+                if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 70) found = x;
+        return found;
+    };
+    const QImage cells = const_cast<QWidget*>(static_cast<const QWidget*>(table.viewport()))->grab().toImage();
+    const int y = table.rowViewportPosition(0);
+    out.figures = rightmost(cells, y + 2, y + table.rowHeight(0) - 2, table.palette().color(QPalette::Base));
+    const QImage titles = const_cast<QHeaderView*>(header)->grab().toImage();
+    out.title = rightmost(titles, 2, titles.height() - 3, header->palette().color(QPalette::Button));
+    return out;
+}
+
 // The look every table shares: rows of the style's height, titles in the regular weight, no grid,
 // no row numbers, alternate rows shaded.
 inline bool hasTheTableLook(const QTableView& table) {

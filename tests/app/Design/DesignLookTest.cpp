@@ -305,6 +305,68 @@ TEST(TableStyle, AFigureColumnStandsApartFromTheTextColumnBesideIt) {
     });
 }
 
+// A column of figures last in a wide pane keeps its figures beside the columns before it, under its
+// title, while the rows' shade and the selection run on to the pane's edge; drawn, light and dark.
+TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesEdge) {
+    qm::test::inLightAndDark([](bool dark) {
+        const std::string theme = dark ? "dark" : "light";
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QWidget pane;
+        pane.setStyle(&style);
+        auto* table = new QTableView(&pane);
+        table->setStyle(&style);
+        table->horizontalHeader()->setStyle(&style);
+        table->setModel(figuresModel(table));
+        TableStyle::apply(table);
+        table->setColumnWidth(0, 90);
+        table->setColumnWidth(1, 110);
+        (new QHBoxLayout(&pane))->addWidget(table);
+        pane.resize(1100, 300);
+        pane.show();
+        QApplication::processEvents();
+        table->selectRow(2);
+        QApplication::processEvents();
+        const QImage cells = table->viewport()->grab().toImage();
+        const int width = cells.width();
+        // The figures: inked up to their column's edge less the cell's room, far short of the pane's edge.
+        const int y = table->rowViewportPosition(0);
+        const auto figureInk = inkColumns(cells, y + 2, y + table->rowHeight(0) - 2, table->palette().color(QPalette::Base));
+        int lastFigure = -1;
+        for (int x = 0; x < width; ++x)
+            if (figureInk[size_t(x)]) lastFigure = x;
+        const int edge = table->columnViewportPosition(2) + table->columnWidth(2);
+        ASSERT_GT(lastFigure, table->columnViewportPosition(2)) << theme;
+        EXPECT_LE(edge - lastFigure, TableStyle::cellMargin + 4) << theme;
+        EXPECT_LT(lastFigure, width / 2) << theme;
+        // Its title ends where its figures end.
+        QHeaderView* header = table->horizontalHeader();
+        const QImage titles = header->grab().toImage();
+        const auto titleInk = inkColumns(titles, 2, titles.height() - 3, header->palette().color(QPalette::Button));
+        int lastTitle = -1;
+        for (int x = 0; x < int(titleInk.size()); ++x)
+            if (titleInk[size_t(x)]) lastTitle = x;
+        EXPECT_LE(std::abs(lastTitle - lastFigure), 3) << theme;
+        // Past the last column the second row keeps its shade and the selected row its colour, to
+        // the pane's edge; the first row stays the table's ground.
+        const auto band = [&](int row) { return table->rowViewportPosition(row) + table->rowHeight(row) / 2; };
+        const QPalette::ColorGroup group = table->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        for (int x : {edge + 20, width - 2}) {
+            EXPECT_EQ(cells.pixelColor(x, band(1)), table->palette().color(group, QPalette::AlternateBase)) << theme << " " << x;
+            EXPECT_EQ(cells.pixelColor(x, band(2)), table->palette().color(group, QPalette::Highlight)) << theme << " " << x;
+            EXPECT_EQ(cells.pixelColor(x, band(0)), table->palette().color(group, QPalette::Base)) << theme << " " << x;
+        }
+        // Wider figures later widen the column; it still takes none of the spare width.
+        auto* model = static_cast<QStandardItemModel*>(table->model());
+        auto* wide = new QStandardItem(QStringLiteral("+$123,456,789.00"));
+        wide->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model->insertRow(0, {new QStandardItem(QStringLiteral("ACME")), new QStandardItem(QStringLiteral("Stop")), wide});
+        QApplication::processEvents();
+        EXPECT_GE(table->columnWidth(2), QFontMetrics(table->font()).horizontalAdvance(wide->text()) + 2 * TableStyle::cellMargin)
+            << theme;
+        EXPECT_LT(table->columnViewportPosition(2) + table->columnWidth(2), width / 2) << theme;
+    });
+}
+
 // Tables made in different ways take one row height.
 TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
     QTableView view;

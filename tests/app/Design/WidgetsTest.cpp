@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -700,4 +701,43 @@ TEST(DesignStyle, ACheckBoxOutlineReadsOnDarkAndLightIsTheStylesOwn) {
     ASSERT_FALSE(darkDesign.square.isEmpty());
     EXPECT_GE(outlineContrast(darkDesign, dark.color(QPalette::Base)), 60);
     EXPECT_EQ(draw(&design, light).image, draw(plain.get(), light).image);
+}
+
+// A form drawn afresh holds the place the old one was scrolled to, even while its range is still
+// too short for it (its sections not yet at their height), and lets it go once scrolled elsewhere.
+TEST(InspectorForm, AKeptPlaceWaitsForTheFormsHeightAndLetsGoOnceScrolled) {
+    InspectorForm form;
+    form.resize(300, 200);
+    const auto addSections = [&form](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto* section = new QLabel(QStringLiteral("Section"));
+            section->setFixedHeight(40);
+            form.addSection(section);
+        }
+    };
+    // The form takes a few turns of the event loop to lay out new sections and widen its range.
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    addSections(10);
+    form.show();
+    settle();
+    QScrollBar* bar = form.verticalScrollBar();
+    const int most = bar->maximum();
+    ASSERT_GT(most, 0);
+    form.keepPlace(most + 200);
+    EXPECT_EQ(bar->value(), most);
+    EXPECT_EQ(form.place(), most + 200);
+    addSections(10);
+    settle();
+    ASSERT_GE(bar->maximum(), most + 200);
+    EXPECT_EQ(bar->value(), most + 200);
+    // Scrolled by the user, the form stays where the user put it as it grows again.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    const int moved = bar->value();
+    EXPECT_LT(moved, most + 200);
+    addSections(10);
+    settle();
+    EXPECT_EQ(bar->value(), moved);
+    EXPECT_EQ(form.place(), moved);
 }

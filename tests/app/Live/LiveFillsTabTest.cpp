@@ -173,7 +173,7 @@ TEST_F(LiveFillsTabTest, RemovedFillsReadAsPutBackItems) {
 }
 
 // In the window's style, with a large fill beside the small ones: every cell and title is drawn
-// whole (the Side title too, in its fixed column), the last column runs to the pane's edge and the
+// whole (the Side title too, in its fixed column), the rows run to the pane's edge and the
 // table has the shared look.
 TEST_F(LiveFillsTabTest, EveryCellAndTitleIsDrawnWholeAndTheColumnsFillThePane) {
     test::InTheApplicationsStyle style;
@@ -185,6 +185,6 @@ TEST_F(LiveFillsTabTest, EveryCellAndTitleIsDrawnWholeAndTheColumnsFillThePane) 
     const QTableView* table = tab.table();
     const auto cut = test::cutTexts(*table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
-    EXPECT_EQ(test::columnsEnd(*table), table->viewport()->width());
+    EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
     EXPECT_TRUE(test::hasTheTableLook(*table));
 }

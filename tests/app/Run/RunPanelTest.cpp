@@ -963,6 +963,35 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     expectPickersWhole(form);
 }
 
+// A form drawn again while the panel is on screen shows at once as it will stay: its scroll bar
+// beside it and the place it was scrolled to, the middle or the foot, with no turn of the event
+// loop between.
+TEST_F(RunPanelFlow, AFormDrawnAgainShowsItsScrollBarAndPlaceAtOnce) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->resize(360, 500);
+    settle(*p);
+    spinUntil([] { return false; }, 200);
+    QScrollArea* form = p->form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->verticalScrollBar()->isVisible());
+    const int most = form->verticalScrollBar()->maximum();
+    ASSERT_GT(most, 0);
+    for (int place : {most / 2, most}) {
+        SCOPED_TRACE(place);
+        p->form()->verticalScrollBar()->setValue(place);
+        p->redraw();
+        form = p->form();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->verticalScrollBar()->isVisible());
+        EXPECT_EQ(form->widget()->width(), form->viewport()->width());
+        EXPECT_EQ(form->verticalScrollBar()->maximum(), most);
+        EXPECT_EQ(form->verticalScrollBar()->value(), place);
+    }
+}
+
 // The walk-forward form at the panel's least width (the width the project window lets the
 // inspector narrow to) has nothing to scroll sideways to: its least width fits, the Rolling and
 // Anchored segments show whole inside the visible width, and the day fields with their buttons

@@ -471,7 +471,14 @@ TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
     const QTableView* table = tab.table();
     const auto cut = test::cutTexts(*table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
-    EXPECT_EQ(test::columnsEnd(*table), table->viewport()->width());
+    EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
+    // The last column, the trades, keeps its figures under their title beside the other columns
+    // rather than at the pane's far edge.
+    const auto ink = test::lastColumnInk(*table);
+    ASSERT_GE(ink.figures, 0);
+    EXPECT_LE(std::abs(ink.figures - ink.title), 3);
+    EXPECT_LE(ink.columnEnd - ink.figures, app::TableStyle::cellMargin + 4);
+    EXPECT_LT(ink.columnEnd, table->viewport()->width() / 2);
     EXPECT_TRUE(test::hasTheTableLook(*table));
 }
 

@@ -449,7 +449,10 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         const int drawnEnd = header->sectionViewportPosition(last) + header->sectionSize(last);
         EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
         EXPECT_LE(drawnEnd, t->viewport()->width());
-        EXPECT_GE(drawnEnd, t->viewport()->width() - 1) << "the last column stops short of the pane";
+        // The rows run to the pane's edge; the last column, of figures, takes no more than its
+        // content needs, so its figures stay beside the others.
+        EXPECT_TRUE(test::rowsReachThePanesEdge(*t));
+        EXPECT_LE(header->sectionSize(last), std::max(whole[size_t(last)], least[size_t(last)]));
         bool othersGave = false, anyGave = false;
         for (int col = 0; col < t->columnCount(); ++col) {
             EXPECT_GE(header->sectionSize(col), least[size_t(col)]) << "column " << col;

@@ -286,7 +286,7 @@ TEST(SecurityResults, TitlesFiguresAndDatesShowWhole) {
 
 // Figures wider than the columns' set widths (a six-figure P&L, a share of the start above 100 %,
 // dates with two-digit days, thousands of bars): every cell and title is drawn whole in the
-// window's style, the last column runs to the pane's edge and the table has the shared look.
+// window's style, the rows run to the pane's edge and the table has the shared look.
 TEST(SecurityResults, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane) {
     test::InTheApplicationsStyle style;
     auto model = kit::TradesModel::model(run("/runs/bySecurityWide"));
@@ -308,6 +308,6 @@ TEST(SecurityResults, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane)
     QTableWidget* t = view.table();
     const auto cut = test::cutTexts(*t);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
-    EXPECT_EQ(test::columnsEnd(*t), t->viewport()->width());
+    EXPECT_TRUE(test::rowsReachThePanesEdge(*t));
     EXPECT_TRUE(test::hasTheTableLook(*t));
 }

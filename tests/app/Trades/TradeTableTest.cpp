@@ -324,7 +324,7 @@ TEST(TradeTable, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane) {
     QApplication::processEvents();
     const auto cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
-    EXPECT_EQ(test::columnsEnd(table), table.viewport()->width());
+    EXPECT_TRUE(test::rowsReachThePanesEdge(table));
     EXPECT_TRUE(test::hasTheTableLook(table));
 }
 
