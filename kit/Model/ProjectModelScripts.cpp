@@ -104,6 +104,12 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
 
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
     const ScriptFile script = given;  // the caller's may be an element of the list reloaded below
+    // A job of the script writes its folder under the name it started with and counts its try for
+    // the path it started with: renamed meanwhile, its result would belong to no script.
+    if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath &&
+        ScriptFiles::sibling(script, ScriptFiles::scriptFileName(typed)).relativePath != script.relativePath)
+        throw ProjectError("“" + script.name() + "” can’t be renamed while it runs. Rename it once the job "
+                           "has finished or been stopped.");
     Project value = project();
     const ScriptFile renamed = ScriptFiles::renameScript(value, script, typed);
     if (renamed.relativePath == script.relativePath) return script;
