@@ -108,7 +108,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     // the path it started with: renamed meanwhile, its result would belong to no script.
     if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath &&
         ScriptFiles::sibling(script, ScriptFiles::scriptFileName(typed)).relativePath != script.relativePath)
-        throw ProjectError("“" + script.name() + "” can’t be renamed while it runs. Rename it once the job "
+        throw ProjectError("\u201c" + script.name() + "\u201d can\u2019t be renamed while it runs. Rename it once the job "
                            "has finished or been stopped.");
     Project value = project();
     const ScriptFile renamed = ScriptFiles::renameScript(value, script, typed);
