@@ -53,6 +53,22 @@ TEST_F(FollowingTheLibrary, ARecentProjectsDataMarkTurnsWhenItsEntryIsMade) {
     EXPECT_NE(row()->toolTip(), QStringLiteral("\u201cimport-good\u201d is not in the data library"));
 }
 
+// The welcome window's recent projects name each project's data: a project window switching to
+// other data shows there while both windows stay open.
+TEST_F(FollowingTheLibrary, ARecentProjectsDataFollowsASwitchInItsWindow) {
+    ProjectWindow* w = openStarted(sample());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+    auto* welcome = app->showWelcome();
+    ASSERT_GE(welcome->recentList()->count(), 1);
+    auto row = [&] { return welcome->recentList()->item(0)->text().toStdString(); };
+    ASSERT_TRUE(row().ends_with("\n" + *model(w).file().data)) << row();
+
+    ASSERT_TRUE(imported(fixture("import-good")));
+    openDataFromMenu(w, "import-good", kit::SidebarItem::history());
+    EXPECT_TRUE(test::spinUntil([&] { return row().ends_with("\nimport-good"); }, 5000)) << row();
+}
+
 TEST_F(FollowingTheLibrary, AnEntryImportedWhileTheWindowWaitedIsNotDrawnDisabled) {
     auto* window = app->showDataLibrary();
     ASSERT_TRUE(imported(fixture("import-good")));
