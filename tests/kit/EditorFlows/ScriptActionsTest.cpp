@@ -10,6 +10,7 @@
 #include "kit/Editor/ExampleFit.h"
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
+#include "kit/Model/EveningRoutine.h"
 #include "kit/Run/BenchmarkLookup.h"
 
 using namespace qm;
@@ -589,4 +590,27 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     m.renameScript(script(m, "rsi2_pullback"), "pullback");
     ASSERT_TRUE(m.runEntry(run));
     EXPECT_EQ(m.runEntry(run)->script, "pullback");
+}
+
+// The evening routine names the scan scripts it runs by their paths: a renamed scan is still
+// scanned, under its new name, and the routine's other steps stay as they were.
+TEST_F(ScriptActionsTest, ARenamedScanStaysInTheEveningRoutine) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    EveningRoutine routine;
+    routine.scans = {{scan.relativePath}, {"elsewhere/other.qlm"}};
+    routine.time = EveningRoutine::TimeOfDay{18, 30};
+    routine.write(m.folder());
+
+    EXPECT_EQ(m.renameScript(scan, "oversold").relativePath, "oversold.qlm");
+    auto after = EveningRoutine::read(m.folder());
+    ASSERT_TRUE(after);
+    EveningRoutine expected = routine;
+    expected.scans[0].script = "oversold.qlm";
+    EXPECT_EQ(*after, expected);
+
+    // A script the routine doesn't scan leaves its file untouched.
+    const std::string bytes = disk(EveningRoutine::url(m.folder()));
+    m.renameScript(script(m, "ma_trend"), "trend");
+    EXPECT_EQ(disk(EveningRoutine::url(m.folder())), bytes);
 }
