@@ -157,8 +157,13 @@ bool ProjectWindow::load() {
         undo_ = new QUndoStack(this);
         ProjectWindowHosting::host(*view_, *model, app_, *undo_, this);
         setCentralWidget(view_);
-        connect(model, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        connect(model, &kit::ProjectModel::changed, this, [this, model, data = model->file().data](const QString& member) mutable {
             if (member == QStringLiteral("repro")) followRepro();
+            // The recent projects name each project's data: a switch shows there at once.
+            if (member == QStringLiteral("file") && model->file().data != data) {
+                data = model->file().data;
+                app_.model().refreshRecents();
+            }
             // What the window's commands can do follows the model at once (Ctrl+R as soon as
             // the selection can run), not only at the menus' next look.
             if (auto* bar = MenuBar::of(*this)) bar->refreshSoon();

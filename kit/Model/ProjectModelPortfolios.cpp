@@ -170,6 +170,11 @@ void ProjectModel::newPortfolio() {
 
 PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const std::string& name) {
     const PortfolioFile portfolio = given;
+    // As with a script: a job under way keeps the name it started with.
+    if (activeRun_ && activeRun_->portfolio && activeRun_->portfolio->relativePath == portfolio.relativePath &&
+        Project::portfolioName(name) != portfolio.name())
+        throw ProjectError("\u201c" + portfolio.name() + "\u201d can\u2019t be renamed while it runs. Rename it once the job "
+                           "has finished or been stopped.");
     PortfolioFile renamed = project().renamePortfolio(portfolio, name);
     if (renamed.relativePath == portfolio.relativePath) return renamed;
     // Its runs and studies go with it, as a renamed script's do.

@@ -104,6 +104,12 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
 
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
     const ScriptFile script = given;  // the caller's may be an element of the list reloaded below
+    // A job of the script writes its folder under the name it started with and counts its try for
+    // the path it started with: renamed meanwhile, its result would belong to no script.
+    if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath &&
+        ScriptFiles::sibling(script, ScriptFiles::scriptFileName(typed)).relativePath != script.relativePath)
+        throw ProjectError("\u201c" + script.name() + "\u201d can\u2019t be renamed while it runs. Rename it once the job "
+                           "has finished or been stopped.");
     Project value = project();
     const ScriptFile renamed = ScriptFiles::renameScript(value, script, typed);
     if (renamed.relativePath == script.relativePath) return script;
@@ -126,6 +132,22 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     ownRunsAs(value.file, oldName, newName, false);
     saveIfChanged(value.file);
     moveTries(script.relativePath, renamed.relativePath, false);
+    // The evening routine scans the script under its new name.
+    std::optional<std::string> routineProblem;
+    if (auto routine = EveningRoutine::read(folder_)) {
+        bool listed = false;
+        for (auto& scan : routine->scans)
+            if (scan.script == script.relativePath) {
+                scan.script = renamed.relativePath;
+                listed = true;
+            }
+        try {
+            if (listed) routine->write(folder_);
+        } catch (const std::exception& e) {
+            routineProblem = e.what();
+            if (!routineProblem->empty() && routineProblem->back() == '.') routineProblem->pop_back();
+        }
+    }
     setScripts(project().scripts());
     retireTakenPaths();
     reloadRuns();
@@ -160,8 +182,13 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         for (size_t i = 0; i < notes.size(); ++i) joined += (i ? ", " : "") + notes[i];
         throw ProjectError("\u201c" + script.name() + "\u201d is now \u201c" + renamed.name() +
                            "\u201d, but these portfolios couldn\u2019t be updated and may still run it by its old name: " +
-                           joined + ".");
+                           joined + "." +
+                           (routineProblem ? " Nor could the evening routine (" + *routineProblem + ")." : std::string()));
     }
+    if (routineProblem)
+        throw ProjectError("\u201c" + script.name() + "\u201d is now \u201c" + renamed.name() +
+                           "\u201d, but the evening routine couldn\u2019t be updated and may still scan it by its old name: " +
+                           *routineProblem + ".");
     return renamed;
 }
 

@@ -6,14 +6,17 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <csignal>
+#include <set>
 
 #include "ShellFixture.h"
 #include "app/Data/DataEntryDetail.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/History/ComparisonView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/RunTable.h"
 #include "app/Results/AssumptionsTab.h"
@@ -50,6 +53,22 @@ TEST_F(FollowingTheLibrary, ARecentProjectsDataMarkTurnsWhenItsEntryIsMade) {
     EXPECT_NE(row()->toolTip(), QStringLiteral("\u201cimport-good\u201d is not in the data library"));
 }
 
+// The welcome window's recent projects name each project's data: a project window switching to
+// other data shows there while both windows stay open.
+TEST_F(FollowingTheLibrary, ARecentProjectsDataFollowsASwitchInItsWindow) {
+    ProjectWindow* w = openStarted(sample());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+    auto* welcome = app->showWelcome();
+    ASSERT_GE(welcome->recentList()->count(), 1);
+    auto row = [&] { return welcome->recentList()->item(0)->text().toStdString(); };
+    ASSERT_TRUE(row().ends_with("\n" + *model(w).file().data)) << row();
+
+    ASSERT_TRUE(imported(fixture("import-good")));
+    openDataFromMenu(w, "import-good", kit::SidebarItem::history());
+    EXPECT_TRUE(test::spinUntil([&] { return row().ends_with("\nimport-good"); }, 5000)) << row();
+}
+
 TEST_F(FollowingTheLibrary, AnEntryImportedWhileTheWindowWaitedIsNotDrawnDisabled) {
     auto* window = app->showDataLibrary();
     ASSERT_TRUE(imported(fixture("import-good")));
@@ -75,9 +94,9 @@ TEST_F(FollowingTheLibrary, AnEntryImportedWhileTheWindowWaitedIsNotDrawnDisable
 }
 
 // A run's data is named by the library entry holding it, in the views that stay open while the
-// library changes from the Data Library window: the runs table's Data column and the run's
-// Assumptions follow when the entry goes to the Trash and when it is put back, without the view
-// being shown again.
+// library changes from the Data Library window: the runs table's Data column, the comparison's Data
+// row and the run's Assumptions follow when the entry goes to the Trash and when it is put back,
+// without the view being shown again.
 TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryComesAndGoes) {
     ProjectWindow* w = windowWithRun();
     ASSERT_NE(w, nullptr);
@@ -95,7 +114,7 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
     // The project works on other data, so that its runs were made on an entry it doesn't hold open.
     ASSERT_TRUE(imported(fixture("import-good")));
     openDataFromMenu(w, "import-good", kit::SidebarItem::history());
-    auto* runsPane = w->findChild<HistoryPane*>();
+    QPointer<HistoryPane> runsPane = w->findChild<HistoryPane*>();
     ASSERT_NE(runsPane, nullptr);
     auto dataCell = [&] {
         RunTable* table = runsPane->table();
@@ -104,12 +123,48 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
     const std::string otherData = ", not the data open now";
     ASSERT_TRUE(test::spinUntil([&] { return dataCell() == "Data: " + sample + otherData; }, 30000)) << dataCell();
 
+    // A second run, on the data open now, compared with the first: the comparison names each run's data.
+    std::set<std::string> before;
+    for (const auto& r : m.runs()) before.insert(r.id());
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    ASSERT_TRUE(m.selectedScript());
+    m.runCurrent(*m.selectedScript(), m.file().run);
+    std::string second;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (const auto& r : m.runs())
+                if (!before.count(r.id())) second = r.id();
+            return !m.activeRun() && !second.empty();
+        },
+        300000))
+        << "no run on the open data";
+    m.setSelection(kit::SidebarItem::history());
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (auto* p : w->findChildren<HistoryPane*>())
+                if (p->isVisible()) runsPane = p;
+            return runsPane && runsPane->isVisible();
+        },
+        10000));
+    m.setSelectedRunIDs({run, second});
+    auto comparedData = [&] {
+        auto* view = runsPane->findChild<ComparisonView*>();
+        QStringList cells;
+        if (view && view->rowTitles().contains(QStringLiteral("Data")))
+            for (int i = 0; i < 2; ++i) cells << view->cellText(QStringLiteral("Data"), i);
+        return cells.join(" | ").toStdString();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return comparedData() == sample + " | Import-good" || comparedData() == "Import-good | " + sample; }, 60000))
+        << comparedData();
+
     // The entry goes to the Trash while the runs table shows.
     const auto entry = library.library().entry(sample);
     ASSERT_TRUE(entry);
     library.deleteEntry(*entry);
     ASSERT_FALSE(library.failure()) << *library.failure();
     EXPECT_TRUE(test::spinUntil([&] { return dataCell() == "Data: Not in the library" + otherData; }, 10000)) << dataCell();
+    EXPECT_TRUE(test::spinUntil([&] { return comparedData().find("Not in the library") != std::string::npos; }, 10000))
+        << comparedData();
 
     // The run's Assumptions say so too; put back, they name the entry again while they show.
     m.setSelection(kit::SidebarItem::run(run));

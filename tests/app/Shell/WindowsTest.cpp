@@ -115,6 +115,9 @@ TEST_F(Windows, OneWindowPerProjectFolder) {
     EXPECT_EQ(first->windowTitle(), "Alpha");
     EXPECT_EQ(app->showProject(std::filesystem::path(alpha.string() + "/")), first);
     EXPECT_EQ(app->showProject(alpha / "." ), first);
+    // The same folder through a symbolic link is the same project: no second window writes its file.
+    std::filesystem::create_directory_symlink(alpha, scratch / "Alpha link");
+    EXPECT_EQ(app->showProject(scratch / "Alpha link"), first);
     EXPECT_EQ(app->projectWindows().size(), 1u);
     EXPECT_EQ(app->model().openProjects().size(), 1u);
     ASSERT_EQ(app->model().recents().size(), 1u) << "opening records the project";

@@ -10,6 +10,7 @@
 #include "kit/Editor/ExampleFit.h"
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
+#include "kit/Model/EveningRoutine.h"
 #include "kit/Run/BenchmarkLookup.h"
 
 using namespace qm;
@@ -558,4 +559,58 @@ TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrash
     EXPECT_EQ(shown(), tries);
     EXPECT_EQ(core::readFile(m.folder() / "tries.jsonl").find("retire"), std::string::npos);
     EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, rsi.relativePath);
+}
+
+// A script whose run is under way keeps its name until the run has ended: renamed meanwhile, the
+// run would finish under the old name and belong to no script. Once it has ended, the rename takes
+// the run along.
+TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameAfter) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    m.runCurrent(rsi, m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    try {
+        m.renameScript(rsi, "pullback");
+        ADD_FAILURE() << "renamed while its run was under way";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\u201crsi2_pullback\u201d can\u2019t be renamed while it runs. Rename it once the job has finished or been stopped.");
+    }
+    EXPECT_TRUE(fileThere(rsi.url));
+    EXPECT_TRUE(listed(m, "rsi2_pullback.qlm"));
+    // Its own name changes nothing and is no refusal.
+    EXPECT_EQ(m.renameScript(rsi, "rsi2_pullback"), rsi);
+    // Another script is renamed meanwhile.
+    EXPECT_EQ(m.renameScript(script(m, "ma_trend"), "trend").relativePath, "trend.qlm");
+
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
+    const std::string run = m.runs().front().id();
+    EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
+    m.renameScript(script(m, "rsi2_pullback"), "pullback");
+    ASSERT_TRUE(m.runEntry(run));
+    EXPECT_EQ(m.runEntry(run)->script, "pullback");
+}
+
+// The evening routine names the scan scripts it runs by their paths: a renamed scan is still
+// scanned, under its new name, and the routine's other steps stay as they were.
+TEST_F(ScriptActionsTest, ARenamedScanStaysInTheEveningRoutine) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    EveningRoutine routine;
+    routine.scans = {{scan.relativePath}, {"elsewhere/other.qlm"}};
+    routine.time = EveningRoutine::TimeOfDay{18, 30};
+    routine.write(m.folder());
+
+    EXPECT_EQ(m.renameScript(scan, "oversold").relativePath, "oversold.qlm");
+    auto after = EveningRoutine::read(m.folder());
+    ASSERT_TRUE(after);
+    EveningRoutine expected = routine;
+    expected.scans[0].script = "oversold.qlm";
+    EXPECT_EQ(*after, expected);
+
+    // A script the routine doesn't scan leaves its file untouched.
+    const std::string bytes = disk(EveningRoutine::url(m.folder()));
+    m.renameScript(script(m, "ma_trend"), "trend");
+    EXPECT_EQ(disk(EveningRoutine::url(m.folder())), bytes);
 }

@@ -79,6 +79,15 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_FALSE(m.activeRun()->script);
     EXPECT_FALSE(m.canRunSelection());
     const fs::path runFolder = m.activeRun()->folder;
+    // Not renamed while its run is under way: the run would finish under the old name.
+    try {
+        m.renamePortfolio(made, "Growth");
+        ADD_FAILURE() << "renamed while its run was under way";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\u201cuntitled\u201d can\u2019t be renamed while it runs. Rename it once the job has finished or been stopped.");
+    }
+    EXPECT_TRUE(fs::exists(made.url));
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     EXPECT_TRUE(holds(runFolder, FolderMark::portfolio));
