@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
+#include <exception>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -84,8 +84,8 @@ void PagesAhead::start() {
                 if (!more) break;
             }
         });
-    } catch (const std::system_error&) {
-        // No thread to spare: the writer backs its pages itself, as it always could.
+    } catch (const std::exception&) {
+        // No thread (or memory for one) to spare: the writer backs its pages itself, as it always could.
     }
 #endif
 }

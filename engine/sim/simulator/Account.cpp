@@ -37,6 +37,16 @@ Simulator::HeldValues Simulator::heldValues() const {
     return h;
 }
 
+// Between the script and the daily row a position moves only by a fill (exits and entries at the
+// close, delistings, trims) or a corporate event, each of which leaves a row; marks move at a
+// close only by a settlement. Intraday steps share their day, so they always work it out again.
+const Simulator::HeldValues* Simulator::heldSinceScript(DayNumber d) const {
+    const HeldAtScript& h = heldAtScript_;
+    if (h.day != d || intraday_ || anyFutures_ || anyForex_) return nullptr;
+    if (h.fills != out_.fills.size() || h.events != out_.events.size() || h.positions != pos_.size()) return nullptr;
+    return &h.values;
+}
+
 int64_t Simulator::equity() const {
     if (shared_) return shared_->equity();
     int64_t v = 0;

@@ -112,7 +112,10 @@ void Simulator::script(int k, DayNumber d) {
     // below both read them, and nothing between the two moves a position or a mark.
     std::optional<HeldValues> heldNow;
     auto heldAtClose = [&]() -> const HeldValues& {
-        if (!heldNow) heldNow = heldValues();
+        if (!heldNow) {
+            heldNow = heldValues();
+            heldAtScript_ = {d, out_.fills.size(), out_.events.size(), pos_.size(), *heldNow};
+        }
         return *heldNow;
     };
     int64_t eq;

@@ -208,13 +208,17 @@ void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int6
 
 // Marks at the close: bars held, excursions, the levels for the next bar.
 void Simulator::marks(int k, DayNumber d) {
+    // Levels move at a close only for `stop at`, `target at` and a trail.
+    using K = lang::StrategySettings::Level::Kind;
+    const bool levels = set_.stop.kind == K::At || set_.target.kind == K::At || set_.trail.kind == K::Percent ||
+                        set_.trail.kind == K::Distance;
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (todayOf(s) < 0) continue;
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
         const size_t b = static_cast<size_t>(todayOf(s));
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
-        updateAtLevels(p);
+        if (levels) updateAtLevels(p);
     }
 }
 

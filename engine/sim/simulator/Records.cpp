@@ -37,7 +37,8 @@ void Simulator::record(DayNumber d, int64_t flow) {
     r.day = calendarDay(d);
     r.cash = Money{cash_};
     r.shortProceeds = Money{shortProceeds_};
-    const HeldValues held = heldValues();
+    const HeldValues* atScript = heldSinceScript(d);
+    const HeldValues held = atScript ? *atScript : heldValues();
     const int64_t lv = held.longValue, sv = held.shortValue;
     r.longValue = Money{lv};
     r.shortValue = Money{sv};

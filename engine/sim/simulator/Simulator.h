@@ -233,6 +233,9 @@ private:
         int64_t longs = 0, shorts = 0;
     };
     HeldValues heldValues() const;
+    // The held values the script worked out at day d's close, when nothing has moved a position
+    // or a mark since (no fill, no event, the same positions, no settlement); else none.
+    const HeldValues* heldSinceScript(DayNumber d) const;
     int64_t equity() const;
     int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
     int64_t maintenance() const;
@@ -387,6 +390,12 @@ private:
     bool anyForex_ = false;    // the universe holds forex pairs
 
     SimResult out_;
+    // The held values at the script's close and what the books held then (heldSinceScript).
+    struct HeldAtScript {
+        DayNumber day = INT32_MIN;
+        size_t fills = 0, events = 0, positions = 0;
+        HeldValues values;
+    } heldAtScript_;
     mutable std::pair<DayNumber, core::Day> calendarDays_[2] = {{0, data::dayOf(0)}, {0, data::dayOf(0)}};
     PagesAhead pagesAhead_;  // the rows' room, backed ahead of them (reserveRows)
     std::set<std::string> warned_;

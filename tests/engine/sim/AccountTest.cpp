@@ -132,6 +132,14 @@ TEST(SimAccount, DelistingHaircutsByExchangeGroup) {
         EXPECT_EQ(t.flags.contains(core::TradeFlags::delistingHaircut()), c.flagged);
         EXPECT_EQ(t.pnl.micros, px((c.price - 10) * 100));
         EXPECT_EQ(r.folder.daily.back().equity.micros, 100'000'000'000 + t.pnl.micros);
+        // The delisting day's row is made after the close's script: it holds nothing any more.
+        auto row = std::find_if(r.folder.daily.begin(), r.folder.daily.end(),
+                                [](const core::DailyRow& x) { return x.day == data::dayOf(kDay0 + 3); });
+        ASSERT_NE(row, r.folder.daily.end());
+        EXPECT_EQ(row->longs, 0);
+        EXPECT_EQ(row->longValue.micros, 0);
+        EXPECT_EQ(row->equity.micros, row->cash.micros);
+        EXPECT_EQ(row->equity.micros, 100'000'000'000 + t.pnl.micros);
     }
 }
 
