@@ -1,6 +1,9 @@
 #include "kit/Engine/EngineClient.h"
 
+#include <QFutureWatcher>
 #include <QProcessEnvironment>
+#include <QtConcurrent/QtConcurrentRun>
+#include <deque>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +28,11 @@ struct EngineClient::Connection {
     bool logged = true;  // false: the engine's standard error goes nowhere, no tail to read
     std::unique_ptr<QSocketNotifier> notifier;
     LineSplitter splitter;
+    // Lines read and not yet handled, in order: a long line is parsed off this thread, and the
+    // lines after it wait for it.
+    std::deque<std::string> unread;
+    bool parsing = false;  // a line before those of `unread` is being parsed elsewhere
+    bool endDue = false;   // the output ended behind the lines still unread
     bool awaitingHello = true;
     bool outputEnded = false;
     std::unique_ptr<QTimer> exitPoll;  // notices an engine that ended while something else holds its output
@@ -566,13 +574,42 @@ void EngineClient::onReadable(int64_t generation) {
             onOutputEnded(generation);
             return;
         }
-        auto lines = connection_->splitter.append(std::string_view(buffer, static_cast<size_t>(n)));
-        for (const auto& line : lines) {
-            receive(Incoming::classify(line));
-            // A reply may have led to the end of this connection (a shutdown, a kill).
-            if (!connection_ || connection_->generation != generation) return;
-        }
+        for (auto& line : connection_->splitter.append(std::string_view(buffer, static_cast<size_t>(n))))
+            connection_->unread.push_back(std::move(line));
+        handleUnread(generation);
+        // A reply may have led to the end of this connection (a shutdown, a kill).
+        if (!connection_ || connection_->generation != generation) return;
     }
+}
+
+void EngineClient::handleUnread(int64_t generation) {
+    while (connection_ && connection_->generation == generation && !connection_->parsing && !connection_->unread.empty()) {
+        if (connection_->unread.front().size() < longLine) {
+            const std::string line = std::move(connection_->unread.front());
+            connection_->unread.pop_front();
+            receive(Incoming::classify(line));
+            continue;
+        }
+        // Parsing a long reply (the language reference, a large result) would hold this thread,
+        // and the window it serves, for as long as it takes: it is parsed on the thread pool, the
+        // lines behind it waiting so that every reply keeps its place.
+        connection_->parsing = true;
+        std::string line = std::move(connection_->unread.front());
+        connection_->unread.pop_front();
+        auto* watcher = new QFutureWatcher<Incoming>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (!connection_ || connection_->generation != generation) return;  // that engine is gone
+            connection_->parsing = false;
+            receive(watcher->future().result());
+            handleUnread(generation);
+        });
+        watcher->setFuture(QtConcurrent::run([line = std::move(line)] { return Incoming::classify(line); }));
+        return;
+    }
+    if (connection_ && connection_->generation == generation && connection_->endDue && !connection_->parsing &&
+        connection_->unread.empty())
+        onOutputEnded(generation);
 }
 
 void EngineClient::receive(const Incoming& line) {
@@ -650,6 +687,12 @@ void EngineClient::onExitPoll(int64_t generation) {
 
 void EngineClient::onOutputEnded(int64_t generation) {
     if (!connection_ || connection_->generation != generation || connection_->outputEnded) return;
+    if (connection_->parsing || !connection_->unread.empty()) {
+        // The lines read before the end are handled first.
+        connection_->endDue = true;
+        connection_->notifier->setEnabled(false);
+        return;
+    }
     connection_->outputEnded = true;
     connection_->notifier->setEnabled(false);
     connection_->exitPoll->stop();

@@ -321,7 +321,13 @@ private:
     void finish(const OutstandingPtr& request, Reply reply);
     void writeLine(const std::string& line);
 
+    // A line this long or longer is parsed off the client's thread.
+    static constexpr size_t longLine = 64 * 1024;
+
     void onReadable(int64_t generation);
+    // Handles the lines read, in order, as far as none is being parsed elsewhere; then ends the
+    // connection when its output ended behind them.
+    void handleUnread(int64_t generation);
     void receive(const core::Incoming& line);
     void onOutputEnded(int64_t generation);
     void awaitExit(int64_t generation, int sleeps);

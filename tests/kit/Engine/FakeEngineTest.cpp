@@ -60,6 +60,33 @@ TEST_F(FakeEngine, GarbledLinesAndRepliesToUnknownIdsAreDropped) {
     }
 }
 
+TEST_F(FakeEngine, LongRepliesArriveWholeAndInTheirPlace) {
+    // Replies too long to parse on the client's thread: each arrives whole, a short reply after
+    // a long one too, and one the engine writes just before it exits is not lost.
+    auto client = fakeClient("long_reply");
+    auto first = client->call<core::Json>("script.check", core::Json::object(), Route::direct);
+    auto second = client->call<core::Json>("script.info", core::Json::object(), Route::direct);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(waitFor(second));
+    ASSERT_FALSE(engineErrorOf(first));
+    ASSERT_FALSE(engineErrorOf(second));
+    EXPECT_EQ(first.result()["method"], "script.check");
+    EXPECT_EQ(first.result()["pad"].get<std::string>().size(), 100000u);
+    EXPECT_EQ(second.result()["method"], "script.info");
+    auto queued = client->call<core::Json>("data.quality", core::Json::object(), Route::queued);
+    ASSERT_TRUE(waitFor(queued));
+    EXPECT_EQ(queued.result()["method"], "data.quality");
+    stop(*client);
+
+    auto ending = fakeClient("long_exit");
+    auto last = ending->call<core::Json>("reference", core::Json::object(), Route::direct);
+    ASSERT_TRUE(waitFor(last));
+    ASSERT_FALSE(engineErrorOf(last)) << engineErrorOf(last)->what();
+    EXPECT_EQ(last.result()["method"], "reference");
+    EXPECT_EQ(last.result()["pad"].get<std::string>().size(), 100000u);
+    ASSERT_TRUE(spinUntil([&] { return !ending->processIdentifier(); }));
+}
+
 TEST_F(FakeEngine, AnEngineEndingBeforeItsHelloIsACrashWithTheLogTail) {
     auto client = fakeClient("noisy_exit");
     auto error = engineErrorOf(client->start());
