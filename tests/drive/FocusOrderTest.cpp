@@ -39,9 +39,11 @@ class FocusOrder : public DriveTest {
 public:
     using DriveTest::app;
     using DriveTest::clickNavigatorItem;
+    using DriveTest::onScreen;
     using DriveTest::project;
     using DriveTest::sampleOnScreen;
     using DriveTest::sampleWithRun;
+    using DriveTest::smallProject;
     using DriveTest::waitShown;
     using DriveTest::window;
 
@@ -281,12 +283,14 @@ T* shownIn(QWidget* top) {
     return nullptr;
 }
 
-// A study of rsi2_pullback made by the engine (a search, or a walk-forward), shown on its tab.
+// A study of rsi2_pullback made by the engine (a search, or a walk-forward), shown on its tab. A
+// search's pages are the same on the small synthetic data, in a fraction of the engine's time; a
+// walk-forward's folds need the sample's years.
 Place study(const char* name, bool walkForward, std::function<void(kit::ProjectModel&)> tab,
             std::function<bool(QWidget*)> ready = {}) {
     return {name,
             [walkForward, tab](FocusOrder& t) -> QWidget* {
-                if (!t.sampleOnScreen()) return nullptr;
+                if (!(walkForward ? t.sampleOnScreen() : t.onScreen(t.smallProject("Sample")))) return nullptr;
                 kit::ProjectModel& m = t.project();
                 m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
                 if (!waitUntil([&] { return walkForward ? m.canWalkForward() : m.canSearch() && m.searchPlan(); }, 60000))

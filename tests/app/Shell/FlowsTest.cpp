@@ -20,6 +20,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/EveningAgent.h"
 #include "kit/Support/DockProgress.h"
+#include "support/ProgramScratch.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -102,14 +103,16 @@ TEST_F(Flows, AnEveningAddressForAProjectWithoutItsScheduleRunsNothing) {
 // The scheduled address, as the systemd unit opens it: the user's units name the project, so the
 // routine runs in the window that has it open, without bringing that window forward.
 TEST_F(Flows, AScheduledEveningAddressRunsInTheWindowThatHasTheProjectAndLeavesTheFrontWindowInFront) {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
+    // Qt keeps the configuration folder it first found for its own settings and writes them on
+    // quitting: the folder lasts as long as the program.
+    const fs::path config = test::freshProgramFolder("evening-config");
+    fs::create_directories(config);
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
     auto alpha = project("Alpha");
     auto beta = project("Beta");
     const fs::path units = kit::EveningAgent::defaultFolder();
-    ASSERT_TRUE(units.string().starts_with(config.path().toStdString())) << units;
+    ASSERT_TRUE(units.string().starts_with(config.string())) << units;
     kit::EveningAgent{alpha}.install({21, 0}, kit::EveningRoutine::Days::weekdays, units,
                                      [](const std::vector<std::string>&) {});
     auto* a = app->showProject(alpha);

@@ -85,7 +85,7 @@ protected:
         if (realEngine && kept.data && !fs::exists(folder, ec) &&
             !fs::exists(home() / "Data" / *kept.data, ec)) {
             copyFolder(kept.folder / "Sample", folder);
-            copyFolder(kept.folder / "Data" / *kept.data, home() / "Data" / *kept.data);
+            shareData(kept.folder / "Data" / *kept.data, home() / "Data" / *kept.data);
             return folder;
         }
         auto made = app->model().createSampleProject(folder);
@@ -190,6 +190,25 @@ private:
     static KeptSample& keptSample() {
         static KeptSample kept;
         return kept;
+    }
+    // A copy of the library entry `from` whose store columns (most of its 50 MB) are hard links to
+    // the kept ones: the engine writes a store's columns once, into a new folder, and only maps
+    // them for reading afterwards. Every other file is copied.
+    static void shareData(const std::filesystem::path& from, const std::filesystem::path& to) {
+        namespace fs = std::filesystem;
+        fs::create_directories(to);
+        for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path target = to / fs::relative(it->path(), from);
+            if (it->is_directory()) {
+                fs::create_directories(target);
+                continue;
+            }
+            const std::string ext = it->path().extension().string();
+            const bool column = ext == ".i32" || ext == ".i64";
+            std::error_code ec;
+            if (column) fs::create_hard_link(it->path(), target, ec);
+            if (!column || ec) fs::copy_file(it->path(), target);
+        }
     }
     static void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
         std::filesystem::create_directories(to.parent_path());
