@@ -82,7 +82,7 @@ void QualityOf10000FindingsGrouped(benchmark::State& state) {
     const char* codes[] = {"GAP", "OUTLIER", "ZERO_VOLUME", "STALE", "SPIKE", "NEGATIVE", "DUPLICATE", "JUMP"};
     for (int i = 0; i < 10'000; ++i) {
         const char* code = codes[i % 8];
-        report.findings.push_back(core::QualityFinding{code, core::SecurityID{i % 500 + 1}, std::nullopt, "A finding."});
+        report.findings.push_back(core::QualityFinding{code, core::SecurityID{i % 500 + 1}, std::nullopt, "A finding.", std::nullopt, std::nullopt});
         report.byCode[code] += 1;
     }
     report.total = 10'000;

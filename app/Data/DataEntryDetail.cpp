@@ -132,11 +132,12 @@ public:
             painter->setFont(o.font);
             painter->setPen(secondary);
             const int y = r.top() + m.ascent();
-            painter->drawText(QPoint(r.left(), y), index.data(Qt::DisplayRole).toString());
-            painter->drawText(QPoint(r.left() + securityWidth + 12, y), index.data(dayRole).toString());
+            painter->drawText(QPoint(r.left(), y),
+                              m.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, securityWidth_));
+            painter->drawText(QPoint(r.left() + securityWidth_ + 12, y), index.data(dayRole).toString());
             // The day column takes the locale's longest day text.
             const int days = std::max(dayWidth, m.horizontalAdvance(QString::fromStdString(kit::DateText::day({2024, 9, 30}))));
-            const int messageX = r.left() + securityWidth + 12 + days + 12;
+            const int messageX = r.left() + securityWidth_ + 12 + days + 12;
             painter->setPen(ink);
             painter->drawText(QPoint(messageX, y),
                               m.elidedText(index.data(messageRole).toString(), Qt::ElideRight, std::max(0, r.right() - messageX)));
@@ -156,11 +157,23 @@ public:
     }
 
     static constexpr int margin = 4;
-    static constexpr int securityWidth = 56;
+    // The securities' column: as wide as its widest ticker, from the least width up to the most
+    // (a longer ticker ends in an ellipsis; its line's tip has it whole).
+    static constexpr int leastSecurityWidth = 56;
+    static constexpr int mostSecurityWidth = 120;
     static constexpr int dayWidth = 84;
+
+    void fitSecurities(const QStringList& tickers) {
+        const QFontMetrics m(tree_->font());
+        int widest = 0;
+        for (const auto& t : tickers) widest = std::max(widest, m.horizontalAdvance(t));
+        securityWidth_ = std::clamp(widest, leastSecurityWidth, mostSecurityWidth);
+    }
+    int securityWidth() const { return securityWidth_; }
 
 private:
     QTreeView* tree_;
+    int securityWidth_ = leastSecurityWidth;
 };
 
 }  // namespace
@@ -371,6 +384,7 @@ void DataEntryDetail::showQuality() {
     }
     qualityState_->hide();
     const QLocale locale;
+    QStringList tickers;
     for (const auto& group : kit::QualityGroups::of(*q)) {
         const auto info = kit::QualityFindingInfo::of(group.code);
         auto* title = new QTreeWidgetItem(findings_);
@@ -386,10 +400,17 @@ void DataEntryDetail::showQuality() {
                            .join(QStringLiteral(", ")));
         for (const auto& f : group.findings) {
             auto* line = new QTreeWidgetItem(title);
-            line->setText(0, f.security ? QStringLiteral("#%1").arg(f.security->rawValue) : QStringLiteral("\u2014"));
+            // The security by its ticker, its name in the tip, as the library names securities elsewhere.
+            line->setText(0, entryText(kit::QualityFindingText::security(f)));
+            tickers << line->text(0);
             line->setData(0, FindingLines::dayRole, f.date ? entryText(kit::DateText::day(*f.date)) : QString());
             line->setData(0, FindingLines::messageRole, entryText(f.message));
-            line->setToolTip(0, entryText(f.message));
+            line->setToolTip(0, entryText(kit::QualityFindingText::tip(f)));
+            // Read as one line: the security, the day, the sentence.
+            QStringList spoken{entryText(kit::QualityFindingText::named(f)), line->data(0, FindingLines::dayRole).toString(),
+                               entryText(f.message)};
+            spoken.removeAll(QString());
+            line->setData(0, Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
             line->setFirstColumnSpanned(true);
         }
         if (group.notListed() > 0) {
@@ -398,6 +419,7 @@ void DataEntryDetail::showQuality() {
             more->setText(0, locale.toString(static_cast<qlonglong>(group.notListed())) + QStringLiteral(" more not listed"));
         }
     }
+    if (auto* lines = dynamic_cast<FindingLines*>(findings_->itemDelegate())) lines->fitSecurities(tickers);
     findings_->show();
 }
 

@@ -505,7 +505,7 @@ void ResultsArea::buildExportMenu() {
     const kit::RunEntry entry = *run;
     auto tries = model_.triesRefForRun(entry.id());
     connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
-            [this, entry, tries] { exports_->exportReport(entry, tries); });
+            [this, entry, tries] { exports_->exportReport(entry, tries, model_.library().namesByFingerprint()); });
     connect(menu->addAction(QStringLiteral("Trades and Equity (CSV)\u2026")), &QAction::triggered, this,
             [this, entry] { exports_->exportTables(entry); });
     connect(menu->addAction(QStringLiteral("For Python\u2026")), &QAction::triggered, this,

@@ -81,7 +81,8 @@ void RunExports::showInFiles(const QString& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
-void RunExports::exportReport(const kit::RunEntry& run, std::optional<core::TriesRef> tries) {
+void RunExports::exportReport(const kit::RunEntry& run, std::optional<core::TriesRef> tries,
+                              const std::map<std::string, std::string>& dataNames) {
     if (!engine_) return;
     auto to = choose_({QStringLiteral("Export Report"),
                        QStringLiteral("One page to read in a browser or print to PDF. It needs nothing else to open."),
@@ -89,7 +90,9 @@ void RunExports::exportReport(const kit::RunEntry& run, std::optional<core::Trie
     if (!to) return;
     const QString file = *to;
     exportsAwait(
-        this, engine_->report(QString::fromStdString(run.url.string()), file, std::move(tries)),
+        this,
+        engine_->report(QString::fromStdString(run.url.string()), file, std::move(tries),
+                        kit::RunExportName::dataName(run.url, dataNames)),
         [this, file](const core::ReportWritten&) {
             open_(file);
             emit finished();

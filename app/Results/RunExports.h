@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
+#include <string>
 #include <optional>
 
 #include "core/results/TriesRef.h"
@@ -38,7 +40,10 @@ public:
     RunExports(QWidget* window, kit::EngineClient* engine, Choose choose = {}, Reveal reveal = {}, Open open = {},
                Alert alert = {});
 
-    void exportReport(const kit::RunEntry& run, std::optional<core::TriesRef> tries);
+    // `dataNames`: the data library's entry names by fingerprint (as the project's library gives
+    // them); the report names the run's data by its entry, or gives its fingerprint when none holds it.
+    void exportReport(const kit::RunEntry& run, std::optional<core::TriesRef> tries,
+                      const std::map<std::string, std::string>& dataNames = {});
     // A finished search's or walk-forward's page ("folds.csv" in its folder marks a walk-forward).
     void exportReport(const kit::SearchEntry& study);
     void exportTables(const kit::RunEntry& run);

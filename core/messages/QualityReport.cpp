@@ -11,6 +11,8 @@ QualityFinding QualityFinding::fromJson(const JsonIn& in) {
     f.security = o.optional<SecurityID>("id");
     f.date = o.optional<Day>("date");
     f.message = o.required<std::string>("message");
+    f.ticker = o.optional<std::string>("ticker");
+    f.name = o.optional<std::string>("name");
     return f;
 }
 
@@ -20,6 +22,8 @@ Json QualityFinding::toJson() const {
     putOptional(j, "date", date);
     j["message"] = message;
     putOptional(j, "id", security);
+    putOptional(j, "ticker", ticker);
+    putOptional(j, "name", name);
     return j;
 }
 

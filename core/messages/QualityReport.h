@@ -17,9 +17,14 @@ struct QualityFinding {
     std::optional<SecurityID> security;  // "id"
     std::optional<Day> date;
     std::string message;
+    // The security's ticker on the finding's day (else its latest) and its name, as the data
+    // holds them: how the data library names it. "ticker", "name"; absent when the finding names
+    // no security or the data gives it none.
+    std::optional<std::string> ticker;
+    std::optional<std::string> name;
 
     static QualityFinding fromJson(const JsonIn& in);
-    // "code", "date", "message", "id"; absent ones left out
+    // "code", "date", "message", "id", "ticker", "name"; absent ones left out
     Json toJson() const;
 
     friend bool operator==(const QualityFinding&, const QualityFinding&) = default;

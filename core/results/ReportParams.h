@@ -1,6 +1,7 @@
 #pragma once
 // The params of "run.report": the run or study folder, the HTML file to write and, for a run, the
-// reference to its script's tries.
+// reference to its script's tries, and the name of the data library entry holding the run's data
+// when the caller knows it (the report names the data by it).
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ struct ReportParams {
     std::string dir;
     std::string out;
     std::optional<TriesRef> tries;
+    std::optional<std::string> dataName;
 
     static ReportParams fromJson(const JsonIn& in) {
         auto o = in.object();
@@ -20,14 +22,16 @@ struct ReportParams {
         p.dir = o.required<std::string>("dir");
         p.out = o.required<std::string>("out");
         p.tries = o.optional<TriesRef>("tries");
+        p.dataName = o.optional<std::string>("data_name");
         return p;
     }
-    // "dir", "out", then "tries" when there is one.
+    // "dir", "out", then "tries" and "data_name" when there are.
     Json toJson() const {
         Json j = Json::object();
         j["dir"] = dir;
         j["out"] = out;
         putOptional(j, "tries", tries);
+        putOptional(j, "data_name", dataName);
         return j;
     }
 

@@ -346,6 +346,21 @@ core::QualityReport qualityOf(const OpenStore& open, std::optional<int64_t> limi
     if (report.truncated) std::stable_sort(order.begin(), order.end());
     const size_t n = static_cast<size_t>(std::min<int64_t>(cap, report.total));
     for (size_t k = 0; k < n; ++k) report.findings.push_back(c.findings[order[k].second]);
+    // Each listed finding names its security as the data library shows securities: by the ticker
+    // it carried on the finding's day (else its latest) and its name. An id two securities hold
+    // names neither.
+    std::map<int64_t, int> holders;
+    for (const auto& s : open.store()->securities()) ++holders[s.id.rawValue];
+    for (auto& f : report.findings) {
+        if (!f.security || holders[f.security->rawValue] != 1) continue;
+        const auto at = open.store()->indexOf(*f.security);
+        if (!at) continue;
+        const SecurityInfo& s = open.store()->security(*at);
+        const std::string* onDay = f.date ? s.tickerOn(dayNumber(*f.date)) : nullptr;
+        const std::string& ticker = onDay ? *onDay : s.tickerAsOf(open.through());
+        if (!ticker.empty()) f.ticker = ticker;
+        if (!s.name.empty()) f.name = s.name;
+    }
     return report;
 }
 

@@ -150,6 +150,7 @@ table.grid th:first-child,table.grid td:first-child{text-align:left}
 svg.chart{width:100%;height:auto}svg.chart text{font-size:11px;fill:#6e6e73}svg.chart line.grid{stroke:#e5e5ea;stroke-width:1}
 pre{background:#f5f5f7;padding:12px;overflow:auto;font-size:12px}
 .note{color:#6e6e73;font-size:12px}
+.fine{color:#8e8e93;font-size:10px;margin-top:-8px;overflow-wrap:anywhere}
 @media print{body{max-width:none}}
 )";
 
@@ -194,7 +195,7 @@ std::string htmlTable(const std::vector<std::string>& head, const std::vector<st
     return rpTable(head, rows);
 }
 
-std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
+std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b, const std::optional<std::string>& dataName) {
     // The run by the names a person knows it by: its strategy's name, the script it ran and when
     // it was made, as the windows list runs; the folder's name only when it holds neither.
     const auto made = study::runMadeOf(run);
@@ -210,10 +211,10 @@ std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
     std::string line;
     for (const auto& part : sub) line += (line.empty() ? "" : " \u00b7 ") + part;
     h += "<p class=\"sub\">" + htmlEscape(line) + "</p>\n";
-    return htmlPage(title, h + runReportSections(run, b));
+    return htmlPage(title, h + runReportSections(run, b, dataName));
 }
 
-std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b) {
+std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b, const std::optional<std::string>& dataName) {
     const auto cur = run.currency();
     const auto r = study::DailyReturns::of(run);
     std::string h;
@@ -379,13 +380,22 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
 
     if (run.script) h += "<section><h2>Script</h2><pre>" + htmlEscape(*run.script) + "</pre></section>\n";
 
-    h += "<p class=\"note\">Engine " + htmlEscape(run.manifest.engineVersion) + " · data " +
-         htmlEscape(run.manifest.dataFingerprint) + "</p>\n";
+    // The data by the library entry's name a person knows it by, the fingerprint that pins it down
+    // in a smaller line under it (and on the name's hover); the fingerprint alone when no name came.
+    const std::string& print = run.manifest.dataFingerprint;
+    if (dataName && !dataName->empty()) {
+        h += "<p class=\"note\">Engine " + htmlEscape(run.manifest.engineVersion) + " · data <span title=\"Data fingerprint " +
+             htmlEscape(print) + "\">" + htmlEscape(*dataName) + "</span></p>\n";
+        if (!print.empty()) h += "<p class=\"fine\">Data fingerprint " + htmlEscape(print) + "</p>\n";
+    } else {
+        h += "<p class=\"note\">Engine " + htmlEscape(run.manifest.engineVersion) + " · data " + htmlEscape(print) + "</p>\n";
+    }
     return h;
 }
 
-core::ReportWritten writeReport(const core::RunFolder& run, const RunBreakdown& breakdown, const fs::path& out) {
-    const std::string page = reportHtml(run, breakdown);
+core::ReportWritten writeReport(const core::RunFolder& run, const RunBreakdown& breakdown, const fs::path& out,
+                                const std::optional<std::string>& dataName) {
+    const std::string page = reportHtml(run, breakdown, dataName);
     std::error_code ec;
     if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
     if (fs::is_directory(out, ec))

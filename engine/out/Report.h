@@ -2,6 +2,7 @@
 // "run.report": one self-contained HTML page of a finished run — inline CSS, inline SVG charts,
 // no scripts and nothing fetched — with every text from scripts, data or files HTML-escaped.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,15 @@ namespace qm::engine::out {
 // Text made safe for HTML content and attribute values.
 std::string htmlEscape(std::string_view text);
 
-// The page of a run and its breakdown.
-std::string reportHtml(const core::RunFolder& run, const core::RunBreakdown& breakdown);
+// The page of a run and its breakdown. `dataName`: the data library entry holding the run's data,
+// which the footer names (the fingerprint in a smaller line under it); without one the footer
+// gives the fingerprint.
+std::string reportHtml(const core::RunFolder& run, const core::RunBreakdown& breakdown,
+                       const std::optional<std::string>& dataName = std::nullopt);
 
 // The sections of a run's page below its title: figures, charts, tables, warnings and script.
-std::string runReportSections(const core::RunFolder& run, const core::RunBreakdown& breakdown);
+std::string runReportSections(const core::RunFolder& run, const core::RunBreakdown& breakdown,
+                              const std::optional<std::string>& dataName = std::nullopt);
 
 // A day as the application writes it in United States English ("Jan 8, 2024"), and a moment: its
 // day, then ", " and the time when it has one ("Jan 8, 2024, 09:30").
@@ -35,6 +40,7 @@ std::string htmlTable(const std::vector<std::string>& head, const std::vector<st
 // Writes the page to `out` atomically, making missing parent folders. Throws ServeError
 // "ENGINE_ERROR" when it can't be written.
 core::ReportWritten writeReport(const core::RunFolder& run, const core::RunBreakdown& breakdown,
-                                const std::filesystem::path& out);
+                                const std::filesystem::path& out,
+                                const std::optional<std::string>& dataName = std::nullopt);
 
 }  // namespace qm::engine::out

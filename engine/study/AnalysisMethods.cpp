@@ -209,7 +209,7 @@ void registerAnalysisMethods(MethodRegistry& registry) {
         if (!p.dir.empty() && out::isStudyFolder(p.dir)) return out::writeStudyReport(p.dir, p.out).toJson();
         const core::RunFolder run = study::loadRunFolder(p.dir);
         const auto breakdown = amAnalyze(run, p.tries, std::nullopt, context);
-        return out::writeReport(run, breakdown, p.out).toJson();
+        return out::writeReport(run, breakdown, p.out, p.dataName).toJson();
     });
 
     registry.registerMethod("run.export", Lane::direct, [](const core::JsonIn& params, RequestContext&) {

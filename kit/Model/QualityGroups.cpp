@@ -5,6 +5,23 @@
 
 namespace qm::kit {
 
+std::string QualityFindingText::security(const core::QualityFinding& finding) {
+    if (finding.security && finding.ticker && !finding.ticker->empty()) return *finding.ticker;
+    return "\u2014";
+}
+
+std::string QualityFindingText::named(const core::QualityFinding& finding) {
+    if (!finding.security || !finding.ticker || finding.ticker->empty()) return {};
+    std::string named = *finding.ticker;
+    if (finding.name && !finding.name->empty()) named += " \u00b7 " + *finding.name;
+    return named;
+}
+
+std::string QualityFindingText::tip(const core::QualityFinding& finding) {
+    const std::string name = named(finding);
+    return name.empty() ? finding.message : name + "\n" + finding.message;
+}
+
 std::vector<QualityGroup> QualityGroups::of(const core::QualityReport& report) {
     std::vector<QualityGroup> groups;
     groups.reserve(report.byCode.size());

@@ -21,6 +21,19 @@ struct QualityGroup {
     friend bool operator==(const QualityGroup&, const QualityGroup&) = default;
 };
 
+// How a finding's line names the security it concerns, as the data library names securities
+// elsewhere: by its ticker, with its name beside it where there is room (the hover tip), never by the
+// store's internal id.
+struct QualityFindingText {
+    // The ticker; "—" when the finding names no security or the engine gave no ticker for it.
+    static std::string security(const core::QualityFinding& finding);
+    // "TICKER · Name", or the ticker alone when the data gives no name; empty when the finding
+    // names no security or the engine gave no ticker for it.
+    static std::string named(const core::QualityFinding& finding);
+    // `named` over the engine's sentence; the sentence alone when `named` is empty.
+    static std::string tip(const core::QualityFinding& finding);
+};
+
 struct QualityGroups {
     // One group per code the report counts (listed findings of uncounted codes are left out),
     // the larger count first, equal counts by code.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "kit/History/RunFolderCheck.h"
+
 namespace qm::kit {
 
 namespace {
@@ -12,6 +14,18 @@ std::string base(const RunEntry& run) {
     return run.url.filename().string();
 }
 }  // namespace
+
+std::optional<std::string> RunExportName::dataName(const std::filesystem::path& folder,
+                                                   const std::map<std::string, std::string>& dataNames) {
+    if (dataNames.empty()) return std::nullopt;
+    try {
+        const auto found = dataNames.find(RunFolderCheck::readManifest(folder).dataFingerprint);
+        if (found == dataNames.end() || found->second.empty()) return std::nullopt;
+        return found->second;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::string RunExportName::when(TimePoint t) {
     using namespace std::chrono;

@@ -1,6 +1,9 @@
 #pragma once
 // The names proposed for a run's report and exports and for a study's report, made from the
 // folder's script name and creation time ("momentum 2024-03-05 09.07.html").
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "kit/Model/RunEntry.h"
@@ -17,6 +20,11 @@ struct RunExportName {
     // "<script> search <when>.html" or "<script> walk-forward <when>.html"; the folder's name and
     // ".html" when it gives no creation time.
     static std::string report(const SearchEntry& study, bool walkForward);
+    // The name of the data library entry holding the data the run in `folder` was made on
+    // (`dataNames`, by fingerprint), which its report names the data by; nothing when the folder's
+    // manifest can't be read or no entry holds that data.
+    static std::optional<std::string> dataName(const std::filesystem::path& folder,
+                                               const std::map<std::string, std::string>& dataNames);
     // "%04d-%02d-%02d %02d.%02d" in the machine's time zone; seconds are dropped.
     static std::string when(TimePoint t);
 };

@@ -6,6 +6,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include "core/messages/RunRequest.h"
+#include "core/io/Files.h"
 #pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@
 #include "app/History/ScriptDiffs.h"
 #include "app/Results/ComparedChangesLine.h"
 #include "app/Results/ResultsPane.h"
+#include "kit/History/RunFolderCheck.h"
 #include "app/Results/NoTradesNotice.h"
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/RunExports.h"
@@ -767,6 +769,41 @@ TEST_F(SummaryRuns, ExportsWriteAndShowTheirFiles) {
     ASSERT_TRUE(paneWait([&] { return !alertText.isEmpty(); }));
     EXPECT_EQ(alertTitle, QStringLiteral("The trades can\u2019t be exported"));
     EXPECT_EQ(done, 3);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// The report exported from the window names the run's data by the data library entry holding it,
+// through the real engine, the fingerprint kept in a smaller line; data no entry holds is given by
+// its fingerprint.
+TEST_F(SummaryRuns, AnExportedReportNamesItsDataByTheLibraryEntry) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "named.log").string()));
+    QWidget window;
+    std::optional<QString> chosen;
+    QString alertText;
+    int done = 0;
+    RunExports exports(
+        &window, &client, [&](const RunExports::Panel&) { return chosen; }, [](const QString&) {}, [](const QString&) {},
+        [&](const QString&, const QString& x) { alertText = x; });
+    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    const kit::RunEntry entry{dir_->path() / "rsi2", std::nullopt, "rsi2"};
+    const std::string print = kit::RunFolderCheck::readManifest(entry.url).dataFingerprint;
+    ASSERT_FALSE(print.empty());
+    const std::map<std::string, std::string> names{{print, "Small sample"}, {"another", "Futures"}};
+
+    chosen = QString::fromStdString((dir_->path() / "named.html").string());
+    exports.exportReport(entry, std::nullopt, names);
+    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    const std::string named = core::readFile(dir_->path() / "named.html");
+    EXPECT_NE(named.find("data <span title=\"Data fingerprint " + print + "\">Small sample</span>"), std::string::npos);
+    EXPECT_NE(named.find("<p class=\"fine\">Data fingerprint " + print + "</p>"), std::string::npos);
+
+    chosen = QString::fromStdString((dir_->path() / "unnamed.html").string());
+    exports.exportReport(entry, std::nullopt, {{"another", "Futures"}});
+    ASSERT_TRUE(paneWait([&] { return done == 2 || !alertText.isEmpty(); })) << alertText.toStdString();
+    const std::string unnamed = core::readFile(dir_->path() / "unnamed.html");
+    EXPECT_NE(unnamed.find(" · data " + print + "</p>"), std::string::npos);
+    EXPECT_EQ(unnamed.find("Futures"), std::string::npos);
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 

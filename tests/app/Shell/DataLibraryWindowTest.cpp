@@ -124,6 +124,7 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         return l->mapTo(detail, text.center()).y();
     };
     EXPECT_NEAR(middle(printLabel), middle(fingerprint), 2);
+    int named = 0;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* group = tree->topLevelItem(i);
         const auto& byCode = detail->quality().quality()->byCode;
@@ -146,8 +147,16 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         for (int k = 0; k < group->childCount(); ++k) {
             const QString day = group->child(k)->data(0, Qt::UserRole + 2).toString();
             EXPECT_FALSE(day.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d")))) << day.toStdString();
+            // A security is named by its ticker, never by the store's id; its name is on the hover.
+            const QString security = group->child(k)->text(0);
+            EXPECT_FALSE(security.contains(QRegularExpression(QStringLiteral("^#\\d+$")))) << security.toStdString();
+            if (security.isEmpty() || security == QStringLiteral("\u2014")) continue;
+            ++named;
+            const QString tip = group->child(k)->toolTip(0);
+            EXPECT_TRUE(tip.startsWith(security + QStringLiteral(" \u00b7 "))) << tip.toStdString();
         }
     }
+    EXPECT_GT(named, 0) << "the sample's findings about securities name them";
     saveShot(window, "data-library-sample");
 }
 

@@ -1,6 +1,7 @@
 // The run's report: one page that needs nothing else, with every text escaped.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include "core/io/Files.h"
@@ -10,6 +11,7 @@
 #include "ReproTestSupport.h"
 #include "engine/study/Breakdown.h"
 #include "support/RunFixture.h"
+#include "support/ServeProcess.h"
 
 using namespace qm::engine;
 using qm::core::RunFolder;
@@ -138,4 +140,38 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     for (const char* words : {"<td>Exit signal</td>", "<td>Stop loss</td>"})
         EXPECT_NE(page.find(words), std::string::npos) << words;
     std::filesystem::remove_all(folder.parent_path());
+}
+
+// Through the real engine: a report asked for with the data library entry's name names the data by
+// it, the fingerprint in a smaller line and on the name's hover; one asked for without a name (as
+// from the command line) gives the fingerprint. Names are escaped like every other text.
+TEST(Report, TheFooterNamesTheDataByItsLibraryEntryThroughTheEngine) {
+    qm::test::RunTempDir dir;
+    qm::test::writeRunFiles(dir / "run", qm::test::alphaRun());
+    qm::test::ServeProcess qlm;
+    struct Case {
+        const char* file;
+        std::optional<std::string> name;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"named.html", "S&P <daily>",
+         {"Engine 0.1.0 · data <span title=\"Data fingerprint fp-alpha-0001\">S&amp;P &lt;daily&gt;</span></p>",
+          "<p class=\"fine\">Data fingerprint fp-alpha-0001</p>"},
+         {"· data fp-alpha-0001"}},
+        {"plain.html", std::nullopt, {"<p class=\"note\">Engine 0.1.0 · data fp-alpha-0001</p>"}, {"class=\"fine\"", "<span title"}},
+        {"empty.html", "", {"<p class=\"note\">Engine 0.1.0 · data fp-alpha-0001</p>"}, {"class=\"fine\""}},
+    };
+    for (const auto& c : cases) {
+        qm::core::Json params = {{"dir", (dir / "run").string()}, {"out", (dir / c.file).string()}};
+        if (c.name) params["data_name"] = *c.name;
+        const auto reply = qlm.call("run.report", params, 60000);
+        ASSERT_EQ(reply["ok"], true) << reply.dump();
+        const std::string page = qm::core::readFile(dir / c.file);
+        // The footer: the page's last paragraphs, after the script.
+        const std::string footer = page.substr(page.rfind("</section>"));
+        for (const auto& s : c.shown) EXPECT_NE(footer.find(s), std::string::npos) << c.file << ": " << s << "\n" << footer;
+        for (const auto& s : c.absent) EXPECT_EQ(footer.find(s), std::string::npos) << c.file << ": " << s << "\n" << footer;
+    }
 }

@@ -9,7 +9,7 @@ using namespace qm::kit;
 namespace {
 
 core::QualityFinding findingSaying(const std::string& code, const std::string& message) {
-    return core::QualityFinding{code, std::nullopt, std::nullopt, message};
+    return core::QualityFinding{code, std::nullopt, std::nullopt, message, std::nullopt, std::nullopt};
 }
 
 TEST(QualityGroups, LargerCountsFirstThenCodeOrder) {
@@ -41,6 +41,38 @@ TEST(QualityGroups, NotListedCountsNeverGoBelowZero) {
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].findings.size(), std::size_t(c.listed));
         EXPECT_EQ(groups[0].notListed(), c.notListed) << c.count;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A finding's line names its security by ticker, its name in the hover tip, never by the store's id.
+TEST(QualityFindingText, NamesTheSecurityByTickerAndName) {
+    struct Case {
+        std::optional<int64_t> id;
+        std::optional<std::string> ticker;
+        std::optional<std::string> name;
+        std::string shown;
+        std::string tip;
+    };
+    const Case cases[] = {
+        {412, "WUKY", "Wuky Holdings", "WUKY", "WUKY \u00b7 Wuky Holdings\nWUKY's close rose 150% in a day."},
+        {412, "WUKY", std::nullopt, "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
+        {412, "WUKY", "", "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
+        // An older engine, or an id two securities hold: no ticker, and no id shown either.
+        {412, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
+        {std::nullopt, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
+    };
+    for (const auto& c : cases) {
+        core::QualityFinding f = findingSaying("OUTLIER", "WUKY's close rose 150% in a day.");
+        if (c.id) f.security = core::SecurityID{*c.id};
+        f.ticker = c.ticker;
+        f.name = c.name;
+        EXPECT_EQ(QualityFindingText::security(f), c.shown) << c.tip;
+        EXPECT_EQ(QualityFindingText::tip(f), c.tip);
+        EXPECT_EQ(QualityFindingText::security(f).find("412"), std::string::npos);
     }
 }
 

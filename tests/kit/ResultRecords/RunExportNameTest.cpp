@@ -3,7 +3,9 @@
 #include <chrono>
 #include <ctime>
 
+#include "core/io/Files.h"
 #include "kit/Results/RunExportName.h"
+#include "support/RunFixture.h"
 
 using namespace qm::kit;
 
@@ -48,4 +50,28 @@ TEST(RunExportName, StudyReports) {
 TEST(RunExportName, TimeTextIsZeroPaddedAndDropsSeconds) {
     EXPECT_EQ(RunExportName::when(local(2024, 1, 2, 0, 5, 59)), "2024-01-02 00.05");
     EXPECT_EQ(RunExportName::when(local(2024, 12, 31, 23, 59, 59) + std::chrono::milliseconds(999)), "2024-12-31 23.59");
+}
+
+// The report names a run's data by the library entry holding it: the entry found by the run's own
+// fingerprint; nothing (the report then gives the fingerprint) when no entry holds it, when the
+// library is empty or when the folder's manifest can't be read.
+TEST(RunExportName, TheDataNameComesFromTheRunsOwnFingerprint) {
+    qm::test::RunTempDir dir;
+    qm::test::writeRunFiles(dir / "run", qm::test::alphaRun());  // made on "fp-alpha-0001"
+    std::filesystem::create_directories(dir / "broken");
+    qm::core::writeFileAtomically(dir / "broken" / "manifest.json", "{\"data_fingerprint\":");
+    struct Case {
+        const char* folder;
+        std::map<std::string, std::string> names;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"run", {{"fp-alpha-0001", "Sample"}, {"fp-other", "Futures"}}, "Sample"},
+        {"run", {{"fp-other", "Futures"}}, std::nullopt},
+        {"run", {}, std::nullopt},
+        {"broken", {{"fp-alpha-0001", "Sample"}}, std::nullopt},
+        {"nowhere", {{"fp-alpha-0001", "Sample"}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunExportName::dataName(dir / c.folder, c.names), c.expected) << c.folder << " " << c.names.size();
 }
