@@ -213,7 +213,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
         lo = std::min(lo, r);
         hi = std::max(hi, r);
     }
-    const int binCount = 24;
+    constexpr int binCount = 24;
     std::vector<int64_t> bins(binCount, 0);
     for (double r : returns) bins[size_t(std::clamp(int((r - lo) / (hi - lo) * binCount), 0, binCount - 1))]++;
     const double zero = (0 - lo) / (hi - lo);
@@ -226,7 +226,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
         return l;
     };
     const QPalette pal = palette();
-    auto* histogram = SparkGraphic::histogram(bins, std::nullopt, {zero}, [pal, lo, hi, binCount](int i) {
+    auto* histogram = SparkGraphic::histogram(bins, std::nullopt, {zero}, [pal, lo, hi](int i) {
         return (lo + (i + 0.5) * (hi - lo) / binCount) >= 0 ? Palette::gain(pal) : Palette::loss(pal);
     });
     histogram->setFixedHeight(28);

@@ -33,7 +33,7 @@ TradesPane::Project tradeShotProject(kit::EngineClient& engine, const core::RunF
 void registerTradeShots(ShotRegistry& r) {
     // The list at the shots' width and, narrow, with the header in its later arrangements.
     for (const auto& [name, width] : {std::pair{"list", ShotRegistry::width}, std::pair{"list-narrow", 720}}) {
-        r.add("trades", name, [width](ShotContext& c) -> QWidget* {
+        r.add("trades", name, [width = width](ShotContext& c) -> QWidget* {
             if (c.runs.empty()) return nullptr;
             const core::RunFolder run = core::RunFolder::read(c.runs.front());
             auto* pane = new TradesPane(run, tradeShotProject(c.app.model().engine(), run));

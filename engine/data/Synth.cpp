@@ -212,7 +212,11 @@ struct Generator {
         Stock s;
         s.id = id;
         s.ticker = makeTicker(rng, used);
-        s.name = std::string(kFirst[rng.below(40)]) + " " + kSecond[rng.below(20)] + (rng.below(2) ? " Inc." : " Corp.");
+        // One draw per statement: the operands of one expression may be evaluated in any order, and
+        // the same seed must make the same names whichever compiler built the engine.
+        const char* suffix = rng.below(2) ? " Inc." : " Corp.";
+        const char* second = kSecond[rng.below(20)];
+        s.name = std::string(kFirst[rng.below(40)]) + " " + second + suffix;
         s.sector = rng.below(11);
         s.beta = 0.5 + rng.uniform() * 1.1;
         s.sectorBeta = 0.5 + rng.uniform();
