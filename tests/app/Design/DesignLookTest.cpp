@@ -66,6 +66,17 @@ QStandardItemModel* figuresModel(QObject* parent) {
     return model;
 }
 
+// A table of figures in the design's table look, in `pane`, both drawn in `style`.
+QTableView* styledFiguresTable(DesignStyle& style, QWidget& pane) {
+    pane.setStyle(&style);
+    auto* table = new QTableView(&pane);
+    table->setStyle(&style);
+    table->horizontalHeader()->setStyle(&style);
+    table->setModel(figuresModel(table));
+    TableStyle::apply(table);
+    return table;
+}
+
 }  // namespace
 
 // Every menu button, in both appearances: its arrow stands apart from the text's last letter and
@@ -228,12 +239,7 @@ TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheir
     qm::test::inLightAndDark([](bool dark) {
         DesignStyle style(QStyleFactory::create("Fusion"));
         QWidget pane;
-        pane.setStyle(&style);
-        auto* table = new QTableView(&pane);
-        table->setStyle(&style);
-        table->horizontalHeader()->setStyle(&style);
-        table->setModel(figuresModel(table));
-        TableStyle::apply(table);
+        auto* table = styledFiguresTable(style, pane);
         // The figures first, then the label column last, as narrow as a caller might set it.
         table->horizontalHeader()->moveSection(2, 0);
         table->setColumnWidth(0, 90);
@@ -312,12 +318,7 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
         const std::string theme = dark ? "dark" : "light";
         DesignStyle style(QStyleFactory::create("Fusion"));
         QWidget pane;
-        pane.setStyle(&style);
-        auto* table = new QTableView(&pane);
-        table->setStyle(&style);
-        table->horizontalHeader()->setStyle(&style);
-        table->setModel(figuresModel(table));
-        TableStyle::apply(table);
+        auto* table = styledFiguresTable(style, pane);
         table->setColumnWidth(0, 90);
         table->setColumnWidth(1, 110);
         (new QHBoxLayout(&pane))->addWidget(table);
