@@ -283,6 +283,12 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
                 fs::copy(kept, *project, fs::copy_options::recursive);
             }
             QApplication::setPalette(palette);
+            // The application's engine has the project's data open, whatever store a picture
+            // before opened (an entry of the data library's pictures, say): pictures that run the
+            // script straight through it show the sample's runs.
+            if (const auto data = kit::Project::load(*project).file.data)
+                wait(app.model().engine().ensureOpen(QString::fromStdString(app.model().library().store(*data).string())),
+                     60000);
             QWidget* widget = shot.make(context);
             if (!widget) {
                 ++failures;
