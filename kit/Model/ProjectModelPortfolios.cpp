@@ -203,6 +203,10 @@ PortfolioFile ProjectModel::duplicatePortfolio(const PortfolioFile& given) {
 void ProjectModel::removePortfolio(const PortfolioFile& given,
                                    const std::function<void(const fs::path&)>& remover) {
     const PortfolioFile portfolio = given;  // the caller's may be an element of the list reloaded below
+    // As with a script: a job under way would finish attached to no portfolio.
+    if (activeRun_ && activeRun_->portfolio && activeRun_->portfolio->relativePath == portfolio.relativePath)
+        throw ProjectError("\u201c" + portfolio.name() + "\u201d can\u2019t be moved to the Trash while it runs. Move it "
+                           "to the Trash once the job has finished or been stopped.");
     remover(portfolio.url);
     retiring.insert(portfolio.relativePath);
     std::optional<size_t> position;

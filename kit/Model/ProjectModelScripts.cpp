@@ -214,6 +214,11 @@ ScriptFile ProjectModel::duplicateScript(const ScriptFile& given) {
 
 void ProjectModel::removeScript(const ScriptFile& given, const std::function<void(const fs::path&)>& remover) {
     const ScriptFile script = given;
+    // A job of the script still writes its run for this path: removed meanwhile, the run would
+    // land attached to no script.
+    if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath)
+        throw ProjectError("\u201c" + script.name() + "\u201d can\u2019t be moved to the Trash while it runs. Move it to "
+                           "the Trash once the job has finished or been stopped.");
     if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) {
         saveScriptText(script.url, it->second);  // the removed file holds the latest text
         unsavedText_.erase(it);

@@ -172,6 +172,39 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) 
     EXPECT_EQ(disk(ma.url), bytes);
 }
 
+// Delete on the row of a script whose run is under way: after the confirmation the window says why
+// it can't go, and the script, its file and its row stay.
+TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    ownTrash(m);
+    const kit::ScriptFile rsi = script(m, "rsi2_pullback");
+    const std::string bytes = disk(rsi.url);
+    app::Navigator nav(m);
+    nav.confirmTrash = nullptr;  // the prompt as the user sees it
+    nav.resize(280, 600);
+    nav.show();
+    m.setSelection(kit::SidebarItem::script(rsi.relativePath));
+    m.runCurrent(rsi, m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    spinUntil([] { return false; }, 50);
+    nav.list()->setFocus();
+
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(m.activeRun()) << "the run ended before the Trash was asked for";
+    button(ask, "Move to Trash")->click();
+    auto* refusal = shownOn<QMessageBox>(nav, "scriptErrorAlert");
+    ASSERT_NE(refusal, nullptr) << "the Trash was not refused";
+    EXPECT_EQ(refusal->text(), QString("\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it runs. Move it "
+                                       "to the Trash once the job has finished or been stopped."));
+    refusal->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(disk(rsi.url), bytes);
+    EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
+    EXPECT_FALSE(m.undoNotice().has_value());
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+}
+
 // The texts of a menu's items, a divider as "".
 QStringList menuTexts(QMenu& menu) {
     QStringList out;

@@ -592,6 +592,53 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     EXPECT_EQ(m.runEntry(run)->script, "pullback");
 }
 
+// A script whose job is under way stays where the job will file its run: the Trash refuses it with
+// the reason and touches nothing, another script goes meanwhile, and once the run has landed with
+// the script the script goes to the Trash as usual.
+TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLanded) {
+    ProjectModel& m = openSample(freshFolder());
+    ownTrash(m, m.folder().parent_path() / "trash");
+    Undos undos;
+    undos.install(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    const std::string bytes = disk(rsi.url);
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    m.runCurrent(rsi, m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    m.setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
+    try {
+        m.trashScript(rsi);
+        ADD_FAILURE() << "moved to the Trash while its run was under way";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it runs. Move it to the Trash once "
+                  "the job has finished or been stopped.");
+    }
+    EXPECT_EQ(disk(rsi.url), bytes) << "the unsaved text was written out by a refused removal";
+    EXPECT_EQ(m.unsavedText().at(rsi.relativePath), "// typed while it runs\n");
+    EXPECT_TRUE(listed(m, rsi.relativePath));
+    EXPECT_EQ(m.retiring.count(rsi.relativePath), 0u);
+    EXPECT_EQ(m.selection(), SidebarItem::script(rsi.relativePath));
+    EXPECT_FALSE(m.undoNotice().has_value());
+    EXPECT_TRUE(undos.steps.empty());
+    // Another script goes to the Trash meanwhile.
+    const ScriptFile ma = script(m, "ma_trend");
+    m.trashScript(ma);
+    EXPECT_FALSE(fileThere(ma.url));
+
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
+    const std::string run = m.runs().front().id();
+    EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
+    m.trashScript(script(m, "rsi2_pullback"));
+    EXPECT_FALSE(fileThere(rsi.url));
+    EXPECT_TRUE(m.retiring.count(rsi.relativePath));
+    // Its run is kept, still carrying the script's name.
+    ASSERT_TRUE(m.runEntry(run));
+    EXPECT_EQ(m.runEntry(run)->script, "rsi2_pullback");
+}
+
 // The evening routine names the scan scripts it runs by their paths: a renamed scan is still
 // scanned, under its new name, and the routine's other steps stay as they were.
 TEST_F(ScriptActionsTest, ARenamedScanStaysInTheEveningRoutine) {

@@ -88,6 +88,18 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
                   "\u201cuntitled\u201d can\u2019t be renamed while it runs. Rename it once the job has finished or been stopped.");
     }
     EXPECT_TRUE(fs::exists(made.url));
+    // Nor moved to the Trash: the run would land attached to no portfolio.
+    try {
+        m.trashPortfolio(made, [](const fs::path& url) { return url; });
+        ADD_FAILURE() << "moved to the Trash while its run was under way";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\u201cuntitled\u201d can\u2019t be moved to the Trash while it runs. Move it to the Trash once the "
+                  "job has finished or been stopped.");
+    }
+    EXPECT_TRUE(fs::exists(made.url));
+    EXPECT_EQ(m.retiring.count(made.relativePath), 0u);
+    EXPECT_FALSE(m.undoNotice().has_value());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     EXPECT_TRUE(holds(runFolder, FolderMark::portfolio));
