@@ -432,8 +432,14 @@ public:
             const QString fp = model_->dataTag(r);
             if (fp.isEmpty()) return;
             const bool differs = model_->differs(r);
-            key = "D|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
-                  QString::number(int(differs)) + fp;
+            // The tag keeps its own colours on a selected row, on a chip of the table's ground: its
+            // tint and words on the selection's fill would not read (the warning's ink all but
+            // vanishes on it, and the selection's text colour on a tint of itself falls short).
+            const QColor words = differs ? Palette::warningInk(pal) : Palette::primary(pal);
+            const QColor tone = differs ? Palette::warning(pal) : Palette::secondary(pal);
+            const QColor ground = pal.color(QPalette::Base);
+            key = "D|" + sizeKey + '|' + words.name(QColor::HexArgb) + '|' + tone.name(QColor::HexArgb) + '|' +
+                  ground.name(QColor::HexArgb) + '|' + QString::number(int(selected)) + '|' + fp;
             const double points = option.font.pointSizeF();
             const QFont face = option.font;
             draw = [=](QPainter& q, const QRect& box) {
@@ -442,11 +448,14 @@ public:
                 q.setFont(f);
                 const int w = QFontMetrics(f).horizontalAdvance(fp) + 8;
                 const QRectF tag(box.left(), box.center().y() - 8, std::min(w, box.width()), 16);
-                const QColor tone = differs ? Palette::warning(pal) : dim;
                 q.setPen(Qt::NoPen);
+                if (selected) {
+                    q.setBrush(ground);
+                    q.drawRoundedRect(tag, 4, 4);
+                }
                 q.setBrush(Palette::withAlpha(tone, 0.15));
                 q.drawRoundedRect(tag, 4, 4);
-                q.setPen(differs ? Palette::warningInk(pal) : ink);
+                q.setPen(words);
                 // A name wider than the column ends in an ellipsis; its tooltip has it whole. One that
                 // fits is drawn as it is: eliding to its own rounded width would cut it.
                 q.drawText(tag, Qt::AlignCenter,

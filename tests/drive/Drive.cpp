@@ -580,9 +580,19 @@ bool OtherWindow::show() {
 }
 
 bool NotificationServer::start() {
+    // The bus's socket and the server's settings live in a folder of this run's own, removed on
+    // stop: a bus listening where the session's configuration says leaves its socket in /tmp.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmar-drive-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        failure_ = "could not make a scratch folder for the notification bus: " + std::string(std::strerror(errno));
+        return false;
+    }
+    scratch_ = pattern;
     int fds[2];
     if (::pipe(fds) != 0) return false;
-    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[1]);
+    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:dir=" + scratch_,
+                  "--print-address=" + std::to_string(fds[1])},
+                 fds[1]);
     ::close(fds[1]);
     std::string address;
     pollfd p{fds[0], POLLIN, 0};
@@ -603,7 +613,7 @@ bool NotificationServer::start() {
     }
     address_ = QString::fromStdString(address);
     // Notices stay until clicked; a left click invokes the notice's action and closes it.
-    config_ = (std::filesystem::temp_directory_path() / ("quillmar-drive-dunstrc-" + std::to_string(::getpid()))).string();
+    config_ = (std::filesystem::path(scratch_) / "dunstrc").string();
     if (FILE* f = std::fopen(config_.c_str(), "w")) {
         std::fputs("[global]\n"
                    "    monitor = 0\n    follow = none\n    origin = top-right\n    offset = 20x60\n"
@@ -629,8 +639,12 @@ bool NotificationServer::start() {
 void NotificationServer::stop() {
     end(server_);
     end(bus_);
-    if (!config_.empty()) std::filesystem::remove(config_);
     config_.clear();
+    if (!scratch_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+    scratch_.clear();
 }
 
 std::vector<QRect> NotificationServer::notices() const {

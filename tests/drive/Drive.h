@@ -155,6 +155,7 @@ private:
     QString address_;
     std::string failure_;
     std::string config_;
+    std::string scratch_;
 };
 
 // ---- Reading back ----

@@ -14,6 +14,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/TableStyle.h"
 #include "app/History/RunTable.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "support/TableLook.h"
 #include "kit/History/RunListing.h"
@@ -359,6 +360,46 @@ TEST(RunTable, DataShowsTheEntrysNameAndKeepsTheFingerprintInTheTooltip) {
     EXPECT_EQ(lines[2].split('\t')[at], "Not in the library");
     EXPECT_FALSE(copied.contains("2e5c4411")) << copied.toStdString();
     EXPECT_FALSE(copied.contains("9f00aa17")) << copied.toStdString();
+}
+
+// On a selected row the Data tag's name reads against the tag behind it, in both appearances,
+// whether the run's data is the data open now or not: at least the 4.5:1 text wants.
+TEST(RunTable, ASelectedRunsDataTagReads) {
+    qm::test::inLightAndDark([](bool dark) {
+        const std::string open = "2e5c4411f7681a4c667c9969494b5b0c130aaf8a63acf9703a29438e4fc19650";
+        for (const bool differs : {false, true}) {
+            const std::string print = differs ? "9f00aa17" + open.substr(8) : open;
+            RunTable table;
+            table.resize(900, 120);
+            RunTable::Input input;
+            input.rows = {row("a", "rsi2", 0.10)};
+            kit::RunDigest d = *input.rows[0].digest;
+            d.manifest.dataFingerprint = print;
+            input.rows[0].digest = d;
+            input.dataNames = {{print, "Sample"}};
+            input.openFingerprint = open;
+            input.selection = {"a"};
+            table.setInput(input);
+            table.setColumnWidth(table.column("data"), 200);
+            QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            table.render(&image);
+            const QRect cellBox = table.visualRect(table.indexOf("a").siblingAtColumn(table.column("data")))
+                                      .translated(table.viewport()->pos());
+            ASSERT_FALSE(cellBox.isEmpty());
+            // Inside the tag, on its words: the tag's own fill is the colour most pixels have.
+            QFont tagFont = table.font();
+            tagFont.setPointSizeF(tagFont.pointSizeF() * 0.9);
+            const int wide = QFontMetrics(tagFont).horizontalAdvance(QStringLiteral("Sample"));
+            const QRect words(cellBox.left() + 4, cellBox.center().y() - 6, wide, 12);
+            const QColor ground = test::groundOf(image, words);
+            const QString what = QString(dark ? "dark" : "light") + (differs ? ", other data" : ", open data");
+            EXPECT_GE(test::strongestContrast(image, words, ground), 4.5) << what.toStdString();
+            // The tag still stands apart from the selection it sits on.
+            EXPECT_GT(test::strongestContrast(image, cellBox.adjusted(1, 1, -1, -1), table.palette().color(QPalette::Highlight)), 1.0)
+                << what.toStdString();
+        }
+    });
 }
 
 // The runs table looks as every other table does, in the style the window draws in: rows and

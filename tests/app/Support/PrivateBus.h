@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariantMap>
 #include <vector>
@@ -16,7 +17,10 @@ namespace qm::test {
 class PrivateBus {
 public:
     PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        // The socket goes in a folder of the bus's own, removed with it, not where the session's
+        // configuration puts it (/tmp), where a killed daemon leaves it behind.
+        if (!scratch_.isValid()) return;
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--address=unix:dir=" + scratch_.path(), "--print-address=1"});
         if (!daemon_.waitForStarted(5000)) return;
         if (daemon_.waitForReadyRead(5000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
@@ -28,6 +32,7 @@ public:
     QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address_, name); }
 
 private:
+    QTemporaryDir scratch_;
     QProcess daemon_;
     QString address_;
 };
