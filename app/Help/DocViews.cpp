@@ -1,7 +1,9 @@
 #include "app/Help/DocViews.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLayout>
@@ -329,6 +331,60 @@ DocPageScroll::DocPageScroll(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+}
+
+void DocPageScroll::focusChanged(QWidget* now) {
+    if (focused_ == now) return;
+    if (focused_) focused_->removeEventFilter(this);
+    focused_ = nullptr;
+    // Only text and the boxes that scroll code and tables sideways: a button keeps its Space and
+    // a field its keys.
+    if (now && now != this && isAncestorOf(now) && (qobject_cast<QLabel*>(now) || qobject_cast<QScrollArea*>(now))) {
+        focused_ = now;
+        now->installEventFilter(this);
+    }
+}
+
+bool DocPageScroll::scrollKey(QWidget* focused, const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    QScrollBar* bar = verticalScrollBar();
+    switch (key.key()) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (mods != Qt::NoModifier) return false;
+        bar->triggerAction(key.key() == Qt::Key_PageDown ? QAbstractSlider::SliderPageStepAdd
+                                                          : QAbstractSlider::SliderPageStepSub);
+        return true;
+    case Qt::Key_Space: {
+        if (mods != Qt::NoModifier && mods != Qt::ShiftModifier) return false;
+        // A link reached with Tab is followed with Space, as in any page.
+        if (auto* label = qobject_cast<QLabel*>(focused);
+            label && label->hasSelectedText() && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard) &&
+            label->textFormat() != Qt::PlainText && label->text().contains(QLatin1String("<a ")))
+            return false;
+        bar->triggerAction(mods == Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                     : QAbstractSlider::SliderPageStepAdd);
+        return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (mods != Qt::NoModifier && mods != Qt::ControlModifier) return false;
+        bar->triggerAction(key.key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (mods != Qt::NoModifier) return false;
+        bar->triggerAction(key.key() == Qt::Key_Down ? QAbstractSlider::SliderSingleStepAdd
+                                                     : QAbstractSlider::SliderSingleStepSub);
+        return true;
+    default: return false;
+    }
+}
+
+void DocPageScroll::keyPressEvent(QKeyEvent* event) {
+    if (scrollKey(this, *event)) event->accept();
+    else QScrollArea::keyPressEvent(event);
 }
 
 void DocPageScroll::setContent(QWidget* content) {
@@ -388,6 +444,11 @@ void DocPageScroll::resizeEvent(QResizeEvent* event) {
 bool DocPageScroll::eventFilter(QObject* watched, QEvent* event) {
     // The content's layout changed (a block made, shown or given its fonts): take its height again.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+    // A page key pressed in the text that has the focus scrolls the page; the text keeps the rest
+    // (copying, Tab between links).
+    if (watched == focused_.data() && event->type() == QEvent::KeyPress &&
+        scrollKey(focused_, *static_cast<QKeyEvent*>(event)))
+        return true;
     return QScrollArea::eventFilter(watched, event);
 }
 

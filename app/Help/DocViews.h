@@ -161,7 +161,8 @@ private:
 };
 
 // A help page that scrolls up and down: its content as wide as the view and as tall as it needs at
-// that width. A scroll area that resizes its content itself asks for the content's height at every
+// that width. The page's keys (Page Up and Down, Space and Shift+Space, Home and End, Up and Down)
+// scroll it whichever text or code block in it has the focus, as a click into the text gives it. A scroll area that resizes its content itself asks for the content's height at every
 // width from the full one down to the one beside its scroll bar, one pixel at a time, and each new
 // width lays every label of the page out again; this one asks at most at those two widths.
 class DocPageScroll : public QScrollArea {
@@ -182,9 +183,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Scrolls the page for one of its keys pressed in that widget (the view or what has the focus
+    // in it); answers whether the key was the page's.
+    bool scrollKey(QWidget* focused, const QKeyEvent& key);
+    // Watches the widget inside the page that has the focus for the page's keys.
+    void focusChanged(QWidget* now);
+    QPointer<QWidget> focused_;
     // The size of that content in this view.
     QSize fitted(QWidget* content) const;
     void fit();

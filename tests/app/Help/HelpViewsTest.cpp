@@ -2,7 +2,10 @@
 // links, examples added to a project, and the first-session guide with its Show Me buttons.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
+#include <QTest>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLayout>
@@ -12,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "../Shell/ShellFixture.h"
@@ -599,6 +604,101 @@ TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
     ASSERT_TRUE(test::spinUntil(inPlace, 10000));
     EXPECT_EQ(help->pageScroll()->widget()->findChildren<DocBlocksView*>().size(), 1u);
     EXPECT_EQ(help->model().selection(), kit::HelpItem::section(topics[1].id, next.id));
+}
+
+TEST_F(HelpViews, ThePageKeysScrollThePageAfterAClickIntoItsText) {
+    // A click into a paragraph or a code block gives that text the focus; the page's keys still
+    // scroll the page, and the text keeps copying and Tab.
+    HelpWindow* help = loadedHelp();
+    help->resize(1000, 560);
+    help->show();
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    const auto& topics = help->model().topics();
+    std::optional<kit::HelpItem> longest;
+    size_t most = 0;
+    for (size_t t = 0; t < topics.size(); ++t)
+        for (const auto& s : help->model().sections(t))
+            if (const size_t n = DocBlocksView::count(s.blocks);
+                n > most && std::any_of(s.blocks.begin(), s.blocks.end(), [](const DocBlock& b) { return b.type == DocBlock::Type::code; })) {
+                most = n;
+                longest = kit::HelpItem::section(topics[t].id, s.id);
+            }
+    ASSERT_TRUE(longest);
+    help->model().setSelection(*longest);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()) && help->blocks()->complete();
+    }, 10000));
+    test::spinFor(50);
+    QScrollArea* page = help->pageScroll();
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep()) << "a page more than two screens long";
+    const int step = bar->pageStep();
+    EXPECT_GT(step, page->viewport()->height() / 2) << "a page step is about the view's height";
+
+    // A paragraph and a code block of the section.
+    QWidget* paragraph = nullptr;
+    for (auto* l : help->blocks()->findChildren<QLabel*>())
+        if (!paragraph && (l->objectName() == "docParagraph" || l->objectName() == "docHeading")) paragraph = l;
+    ASSERT_NE(paragraph, nullptr);
+    std::vector<QWidget*> texts{paragraph};
+    for (auto* code : help->blocks()->findChildren<CodeBlockView*>())
+        if (texts.size() == 1) texts.push_back(code->label());
+    ASSERT_EQ(texts.size(), 2u) << "a code block in the section";
+
+    for (QWidget* text : texts) {
+        SCOPED_TRACE(text->objectName().toStdString());
+        bar->setValue(text->mapTo(page->widget(), QPoint()).y());
+        QCoreApplication::processEvents();
+        const QPoint inside = text->mapTo(page->viewport(), QPoint());
+        const QPoint into(10, text->height() / 2);
+        ASSERT_TRUE(page->viewport()->rect().contains(inside + into));
+        QTest::mouseClick(text, Qt::LeftButton, {}, into);
+        ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == text; }, 2000));
+
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            int by;  // how far it scrolls, within the page's ends
+        };
+        constexpr int toEnd = std::numeric_limits<int>::max() / 2;
+        for (const Key& k : std::vector<Key>{{Qt::Key_PageDown, {}, step},
+                                             {Qt::Key_Space, {}, step},
+                                             {Qt::Key_PageUp, {}, -step},
+                                             {Qt::Key_Space, Qt::ShiftModifier, -step},
+                                             {Qt::Key_Down, {}, bar->singleStep()},
+                                             {Qt::Key_Up, {}, -bar->singleStep()},
+                                             {Qt::Key_End, {}, toEnd},
+                                             {Qt::Key_PageUp, {}, -step},
+                                             {Qt::Key_Home, {}, -toEnd},
+                                             {Qt::Key_End, Qt::ControlModifier, toEnd},
+                                             {Qt::Key_Home, Qt::ControlModifier, -toEnd}}) {
+            const int expected = std::clamp(bar->value() + k.by, 0, bar->maximum());
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.mods);
+            EXPECT_EQ(bar->value(), expected) << "key " << QKeySequence(k.key | k.mods).toString().toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), text) << "the text keeps the focus";
+        }
+    }
+
+    // The text still copies what is selected in it, and Tab still leaves it (a text with no link
+    // to go to first).
+    QLabel* label = nullptr;
+    for (auto* l : help->blocks()->findChildren<QLabel*>())
+        if (!label && l->objectName().startsWith("doc") && l->textFormat() == Qt::PlainText && (l->textInteractionFlags() & Qt::TextSelectableByMouse)) label = l;
+    ASSERT_NE(label, nullptr);
+    bar->setValue(std::min(label->mapTo(page->widget(), QPoint()).y(), bar->maximum()));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(10, label->height() / 2));
+    ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == label; }, 2000));
+    label->setSelection(0, 5);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), label->selectedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 5);
+    const int before = bar->value();
+    QTest::keyClick(label, Qt::Key_Tab);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_NE(QApplication::focusWidget(), label) << "Tab moves on";
 }
 
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
