@@ -45,6 +45,14 @@ kit::HistoryRow row(const std::string& name, const std::string& script, double c
     return r;
 }
 
+// The row as made on the data of `fingerprint`.
+kit::HistoryRow onData(kit::HistoryRow r, const std::string& fingerprint) {
+    kit::RunDigest d = *r.digest;
+    d.manifest.dataFingerprint = fingerprint;
+    r.digest = d;
+    return r;
+}
+
 // The contrast ratio of two colours, from their relative luminance.
 double contrast(const QColor& a, const QColor& b) {
     auto lum = [](const QColor& c) { return kit::Rgb::of(uint32_t(c.rgb() & 0xffffff)).luminance(); };
@@ -273,10 +281,7 @@ TEST(RunTable, DataFollowsTheLibrarysNamesWhenOnlyTheyChange) {
     RunTable table;
     table.resize(1200, 160);
     RunTable::Input input;
-    input.rows = {row("a", "rsi2", 0.10)};
-    kit::RunDigest d = *input.rows[0].digest;
-    d.manifest.dataFingerprint = print;
-    input.rows[0].digest = d;
+    input.rows = {onData(row("a", "rsi2", 0.10), print)};
     input.openFingerprint = print;
     input.dataNames = {{print, "Sample"}};
     table.setInput(input);
@@ -305,13 +310,7 @@ TEST(RunTable, DataShowsTheEntrysNameAndKeepsTheFingerprintInTheTooltip) {
     RunTable table;
     table.resize(1200, 160);
     RunTable::Input input;
-    input.rows = {row("a", "rsi2", 0.10), row("b", "ma", -0.02)};
-    for (auto& [r, fingerprint] : std::vector<std::pair<kit::HistoryRow*, std::string>>{
-             {&input.rows[0], print}, {&input.rows[1], "9f00aa17" + print.substr(8)}}) {
-        kit::RunDigest d = *r->digest;
-        d.manifest.dataFingerprint = fingerprint;
-        r->digest = d;
-    }
+    input.rows = {onData(row("a", "rsi2", 0.10), print), onData(row("b", "ma", -0.02), "9f00aa17" + print.substr(8))};
     input.dataNames = {{print, "Sample"}};
     input.openFingerprint = print;
     table.setInput(input);
@@ -372,10 +371,7 @@ TEST(RunTable, ASelectedRunsDataTagReads) {
             RunTable table;
             table.resize(900, 120);
             RunTable::Input input;
-            input.rows = {row("a", "rsi2", 0.10)};
-            kit::RunDigest d = *input.rows[0].digest;
-            d.manifest.dataFingerprint = print;
-            input.rows[0].digest = d;
+            input.rows = {onData(row("a", "rsi2", 0.10), print)};
             input.dataNames = {{print, "Sample"}};
             input.openFingerprint = open;
             input.selection = {"a"};
