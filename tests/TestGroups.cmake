@@ -38,6 +38,7 @@ set(QM_TEST_CASE_SECONDS
   "app_Live/LivePageTest.TheAccountMenuMovesTheAccountToTheTrashAfterAsking 5"
   "app_Live/LivePageTest.AReloadKeepsTheChartAndADroppedFileIsImported 5"
   "app_Portfolio/PortfolioWindowFlow.MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheWindow 8"
+  "app_Portfolio/PortfolioWindowFlow.AStrategyScriptRenamedTrashedAndPutBackKeepsThePortfolioRunnable 8"
   "app_Run/BenchmarkDataFlows.OtherDataRunsAgainstTheBenchmarksTickerOrWithoutIt 18"
   "app_Run/PortfolioPanelFlow.WeightsSearchedAndWalkedForwardFromThePortfoliosPanel 8"
   "app_Run/RunPanelFlow.OptimizeAndWalkForward 8"

@@ -326,3 +326,98 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
 }
 
 }  // namespace
+
+namespace {
+
+// A strategy script of a portfolio renamed, then moved to the Trash and put back with Undo, while
+// the portfolio's last run shows and then its editor: the portfolio follows the new name, names the
+// script it lacks while it is in the Trash, and runs again once it is back.
+TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortfolioRunnable) {
+    ProjectWindow* w = sampleWindow();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = *w->session()->model();
+    const fs::path folder = m.folder();
+    PortfolioMenu::newPortfolio(m, w);
+    PortfolioEditor* editor = editorOf(w);
+    ASSERT_NE(editor, nullptr);
+    const kit::PortfolioFile made = editor->portfolio();
+    const std::string first = made.read().strategies.at(0).script;
+    kit::ScriptFile script;
+    for (const auto& s : m.scripts())
+        if (s.relativePath == first) script = s;
+    ASSERT_EQ(script.relativePath, first);
+
+    // The first row's script as its picker shows it.
+    auto firstPicked = [&]() -> QString {
+        auto* e = qobject_cast<PortfolioEditor*>(w->view()->pane()->source());
+        return e && e->scriptPicker(0) ? e->scriptPicker(0)->currentText() : QStringLiteral("(no editor)");
+    };
+    auto readyToRun = [&] {
+        auto* panel = w->findChild<PortfolioRunPanel*>();
+        return panel && panel->runButton() && panel->runButton()->isEnabled() && m.canRunSelection();
+    };
+    auto runOnce = [&]() -> fs::path {
+        m.runSelection();
+        EXPECT_TRUE(m.activeRun());
+        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        if (m.runFailure()) ADD_FAILURE() << m.runFailure()->what();
+        EXPECT_TRUE(test::spinUntil(
+            [&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun(); },
+            30000));
+        return m.selectedRun() ? m.selectedRun()->url : fs::path();
+    };
+    ASSERT_TRUE(test::spinUntil(readyToRun, 120000)) << "a new portfolio of two sample scripts can run";
+    const fs::path firstRun = runOnce();
+    ASSERT_FALSE(firstRun.empty());
+    ASSERT_TRUE(test::spinUntil([&] { return w->view()->pane()->results()->pane()->summary() != nullptr; }, 60000));
+
+    // Renamed while the run's results show: the portfolio runs it under its new name, and the run
+    // keeps showing.
+    const kit::ScriptFile renamed = m.renameScript(script, "dip_buyer");
+    settle();
+    EXPECT_EQ(renamed.relativePath, "dip_buyer.qlm");
+    EXPECT_EQ(made.read().strategies.at(0).script, "dip_buyer.qlm");
+    EXPECT_TRUE(fs::exists(firstRun / "portfolio.json"));
+    EXPECT_NE(w->view()->pane()->results()->pane()->summary(), nullptr) << "the run's results stay shown";
+
+    // The editor picks it by its new name.
+    m.setSelection(kit::SidebarItem::portfolio(made.relativePath));
+    editor = editorOf(w);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return firstPicked() == "dip_buyer"; }, 10000)) << firstPicked().toStdString();
+
+    // In the Trash: the portfolio still names it, the editor says it is missing, and it can't run.
+    kit::ScriptFile current;
+    for (const auto& s : m.scripts())
+        if (s.relativePath == "dip_buyer.qlm") current = s;
+    ASSERT_EQ(current.relativePath, "dip_buyer.qlm");
+    m.trashScript(current);
+    settle();
+    EXPECT_FALSE(fs::exists(folder / "dip_buyer.qlm"));
+    EXPECT_EQ(made.read().strategies.at(0).script, "dip_buyer.qlm") << "the portfolio keeps its strategy";
+    ASSERT_TRUE(test::spinUntil([&] { return firstPicked() == "dip_buyer.qlm (missing)"; }, 10000))
+        << firstPicked().toStdString();
+    bool named = false;
+    for (const auto& problem : m.problems(made)) named |= problem.find("dip_buyer") != std::string::npos;
+    EXPECT_TRUE(named) << "the portfolio's problem names the script it lacks";
+    ASSERT_TRUE(test::spinUntil([&] { return !readyToRun(); }, 10000)) << "a portfolio without its script can't run";
+
+    // Put back with Undo: the editor shows it again, its params come back, and a new run works.
+    ASSERT_NE(w->undoStack(), nullptr);
+    ASSERT_TRUE(w->undoStack()->canUndo());
+    w->undoStack()->undo();
+    settle();
+    ASSERT_TRUE(fs::exists(folder / "dip_buyer.qlm"));
+    // Undo selects what it put back; the portfolio is picked again.
+    EXPECT_EQ(m.selection(), kit::SidebarItem::script("dip_buyer.qlm"));
+    m.setSelection(kit::SidebarItem::portfolio(made.relativePath));
+    ASSERT_TRUE(test::spinUntil([&] { return firstPicked() == "dip_buyer"; }, 10000)) << firstPicked().toStdString();
+    ASSERT_TRUE(test::spinUntil(readyToRun, 120000)) << "the portfolio runs again once its script is back";
+    const fs::path secondRun = runOnce();
+    ASSERT_FALSE(secondRun.empty());
+    EXPECT_NE(secondRun, firstRun);
+    EXPECT_TRUE(fs::exists(firstRun / "portfolio.json")) << "the first run is kept";
+    EXPECT_NE(core::readFile(secondRun / "portfolio.json").find("dip_buyer"), std::string::npos);
+}
+
+}  // namespace
