@@ -301,8 +301,9 @@ void AssumptionsTab::rebuild() {
             rule->setForegroundRole(QPalette::Mid);
             pg->addWidget(rule, r++, 0, 1, 2);
         }
+        // In the row's middle, as its one-line value is: a copy button makes the row taller than the text.
         pg->addWidget(resultLabel(assumptionsQ(row.label), Fonts::style(TextStyle::callout), Palette::secondary(pal), false), r, 0,
-                      Qt::AlignLeft | Qt::AlignTop);
+                      Qt::AlignLeft | Qt::AlignVCenter);
         auto* cell = new QWidget;
         auto* ch = new QHBoxLayout(cell);
         ch->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QToolButton>
@@ -153,6 +154,39 @@ TEST_F(AssumptionsRun, OtherDataAndNoScript) {
     EXPECT_EQ(banner->toolTip().toStdString(),
               "This run\u2019s data: " + signalsRun->manifest.dataFingerprint + "\nThe project\u2019s data now: another");
     EXPECT_EQ(prov.count("None: a run from a signals directory"), 2);
+}
+
+// Each provenance name reads on the line of its value, also in the rows whose copy button makes them
+// taller than a line of text.
+TEST_F(AssumptionsRun, ProvenanceNamesSitOnTheLineOfTheirValues) {
+    ASSERT_TRUE(ok_);
+    app::AssumptionsTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(1280, 800);
+    tab.setInputs(inputs());
+    tab.show();
+    QApplication::processEvents();
+    auto* prov = tab.findChild<QWidget*>("provenance");
+    ASSERT_NE(prov, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(prov->layout());
+    ASSERT_NE(grid, nullptr);
+    int compared = 0, withCopy = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        auto* nameItem = grid->itemAtPosition(r, 0);
+        auto* valueItem = grid->itemAtPosition(r, 1);
+        if (!nameItem || !valueItem || !valueItem->widget() || nameItem == valueItem) continue;
+        auto* name = qobject_cast<QLabel*>(nameItem->widget());
+        auto* value = valueItem->widget()->findChild<QLabel*>("provenance-value");
+        if (!name || !value) continue;
+        // Both in one font: the same middle means the same line.
+        const double nameMiddle = name->mapTo(prov, QPointF(0, name->height() / 2.0)).y();
+        const double valueMiddle = value->mapTo(prov, QPointF(0, value->height() / 2.0)).y();
+        EXPECT_NEAR(nameMiddle, valueMiddle, 1.0) << name->text().toStdString() << " beside " << value->text().toStdString();
+        ++compared;
+        if (valueItem->widget()->findChild<QToolButton*>()) ++withCopy;
+    }
+    EXPECT_GE(compared, 6);
+    EXPECT_GE(withCopy, 2) << "the rows with a copy button are among those measured";
 }
 
 TEST_F(AssumptionsRun, RendersLightAndDark) {
