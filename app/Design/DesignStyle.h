@@ -3,7 +3,8 @@
 // - a check box's square outlined readably on a dark palette. The common styles draw that outline a
 //   shade darker than the window colour, which on a dark palette all but vanishes against the box's
 //   dark field; a light palette is left as the platform draws it;
-// - a text field's edge drawn readably on a dark palette, for the same reason;
+// - a text field's and a spin box's (a time field's) edge drawn readably on a dark palette, for the
+//   same reason;
 // - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
@@ -38,13 +39,7 @@ public:
         if (element == PE_FrameLineEdit && option && painter && Palette::isDark(option->palette)) {
             // A field's edge on a dark palette: the style's own is as dark as the field.
             if (option->state & State_HasFocus) return;
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing, true);
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText),
-                                                    (option->state & State_Enabled) ? 0.35 : 0.18), 1));
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-            painter->restore();
+            drawFieldEdge(option, painter);
             return;
         }
         if (element != PE_IndicatorCheckBox || !option || !painter || !Palette::isDark(option->palette)) return;
@@ -56,6 +51,17 @@ public:
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText), enabled ? 0.5 : 0.25), 1));
         painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+
+    // A field's edge on a dark palette, around the option's whole rect.
+    static void drawFieldEdge(const QStyleOption* option, QPainter* painter) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText),
+                                                (option->state & State_Enabled) ? 0.35 : 0.18), 1));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         painter->restore();
     }
 
@@ -140,6 +146,15 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override {
+        if (control == CC_SpinBox) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            // A spin box's (a time field's) edge on a dark palette, as a text field's: the common
+            // styles draw it around the field and its arrows as dark as the field.
+            const auto* box = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+            if (box && box->frame && painter && Palette::isDark(option->palette) && !(option->state & State_HasFocus))
+                drawFieldEdge(option, painter);
+            return;
+        }
         if (control != CC_ToolButton || !hasMenuArrowRoom(option)) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QSpinBox>
 #include <QStyleFactory>
+#include <QTimeEdit>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -424,6 +426,41 @@ TEST(DesignStyle, ATextFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
     EXPECT_GE(best, 50);
     const QPalette light = plain->standardPalette();
     EXPECT_EQ(draw(&design, light), draw(plain.get(), light));
+}
+
+// A spin box and a time field (the evening routine's "Time") on a dark palette: their edge stands out
+// from their field as a text field's does, along the text and along the arrows; on a light palette
+// the style draws them as the platform's own.
+TEST(DesignStyle, ASpinBoxsAndATimeFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
+    std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    auto draw = [](QStyle* style, const QPalette& palette, bool time) {
+        std::unique_ptr<QAbstractSpinBox> field;
+        if (time)
+            field = std::make_unique<QTimeEdit>(QTime(21, 15));
+        else
+            field = std::make_unique<QSpinBox>();
+        field->setStyle(style);
+        field->setPalette(palette);
+        field->resize(160, 26);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Base));
+        field->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QPalette dark = qm::test::darkPalette();
+    const int base = dark.color(QPalette::Base).lightness();
+    for (bool time : {false, true}) {
+        const QImage drawn = draw(&design, dark, time);
+        // The top edge over the text, and the left edge down its middle.
+        int top = 0, left = 0;
+        for (int x = 8; x < drawn.width() / 2; ++x) top = std::max(top, std::abs(drawn.pixelColor(x, 0).lightness() - base));
+        for (int y = 6; y < drawn.height() - 6; ++y) left = std::max(left, std::abs(drawn.pixelColor(0, y).lightness() - base));
+        EXPECT_GE(top, 50) << (time ? "time field" : "spin box");
+        EXPECT_GE(left, 50) << (time ? "time field" : "spin box");
+        const QPalette light = plain->standardPalette();
+        EXPECT_EQ(draw(&design, light, time), draw(plain.get(), light, time)) << (time ? "time field" : "spin box");
+    }
 }
 
 // A chart's readout (the trade distribution's, the equity chart's) draws its figures at least as tall
