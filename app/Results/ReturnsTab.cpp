@@ -290,6 +290,8 @@ void ReturnsTab::rebuild() {
         delete item;
     }
     if (inputs_.mismatch) bannerHolder_->addWidget(dataChangedBanner(*inputs_.mismatch));
+    // Without a banner its holder takes no room, nor the column's spacing after it.
+    bannerHolder_->parentWidget()->setVisible(inputs_.mismatch.has_value());
     const bool ready = inputs_.run && inputs_.analysis && inputs_.run->metrics && !inputs_.analysis->years.empty();
     empty_->setVisible(!ready);
     for (QWidget* w : {callouts_, static_cast<QWidget*>(years_->parentWidget()), heatmap_->parentWidget()})

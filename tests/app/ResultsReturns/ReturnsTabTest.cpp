@@ -237,6 +237,39 @@ TEST_F(ReturnsRun, RendersLightAndDark) {
     });
 }
 
+// Without a banner the page starts with its callouts at the column's top margin: no empty band over
+// them. The drawn text's first row is measured against its first column, from the page's edges.
+TEST_F(ReturnsRun, WithoutABannerTheCalloutsStartAtThePagesTopMargin) {
+    ASSERT_TRUE(ok_);
+    test::inLightAndDark([&](bool dark) {
+        app::ReturnsTab tab;
+        tab.setAttribute(Qt::WA_DontShowOnScreen);
+        tab.setInputs(inputs(false));
+        tab.resize(1280, 800);
+        tab.show();
+        QApplication::processEvents();
+        const QImage image = tab.grab().toImage();
+        const QColor ground = image.pixelColor(image.width() / 2, 2);
+        auto inked = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return std::abs(c.lightness() - ground.lightness()) > 40;
+        };
+        // The first inked row and column of the page's top left quarter (clear of the scroll bar).
+        int top = -1, left = -1;
+        for (int y = 0; y < image.height() / 2 && top < 0; ++y)
+            for (int x = 0; x < image.width() / 2 && top < 0; ++x)
+                if (inked(x, y)) top = y;
+        for (int x = 0; x < image.width() / 2 && left < 0; ++x)
+            for (int y = 0; y < image.height() / 2 && left < 0; ++y)
+                if (inked(x, y)) left = x;
+        ASSERT_GE(top, 0);
+        ASSERT_GE(left, 0);
+        // Text starts a few pixels inside its box; the margins are 16 over and 20 beside.
+        EXPECT_LE(top, 16 + 6) << (dark ? "dark" : "light");
+        EXPECT_LE(std::abs(top - left), 8) << "top " << top << ", left " << left << (dark ? " dark" : " light");
+    });
+}
+
 TEST_F(ReturnsRun, ScaleKeyRollingLegendAndDates) {
     ASSERT_TRUE(ok_);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
