@@ -196,8 +196,10 @@ void Crosshair::paintEvent(QPaintEvent*) {
                 // Measured before it is placed, so even its first showing sits right.
                 readoutSize_ = r.size(font());
                 const QPointF placed = kit::CrosshairRule::readoutCenter(*x, plot_, readoutSize_);
-                readoutRect_ = QRectF(placed.x() - readoutSize_.width() / 2, placed.y() - readoutSize_.height() / 2,
-                                      readoutSize_.width(), readoutSize_.height());
+                readoutRect_ = kit::CrosshairRule::keptWithin(
+                    QRectF(placed.x() - readoutSize_.width() / 2, placed.y() - readoutSize_.height() / 2,
+                           readoutSize_.width(), readoutSize_.height()),
+                    QRectF(rect()));
                 r.paint(p, readoutRect_, font(), pal);
                 // The painted figures, in words for screen readers.
                 const QString said = r.texts().join(QStringLiteral(", "));

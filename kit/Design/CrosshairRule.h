@@ -39,6 +39,14 @@ struct CrosshairRule {
         return QPointF(cx, plot.top() + top + h / 2);
     }
 
+    // A readout placed past the plot kept within the overlay's bounds, where it would otherwise be
+    // cut: moved back left over the line as far as it must, then right as far as the bounds' left.
+    static QRectF keptWithin(QRectF placed, const QRectF& bounds) {
+        if (placed.right() > bounds.right()) placed.moveRight(bounds.right());
+        if (placed.left() < bounds.left()) placed.moveLeft(bounds.left());
+        return placed;
+    }
+
     // Centred over the span, pushed inside the plot; a label wider than the plot starts at its left.
     static QPointF measuredCenter(double xLo, double xHi, const QRectF& plot, const QSizeF& size) {
         const double w = size.width(), h = size.height();

@@ -101,6 +101,32 @@ TEST(Crosshair, HoverFollowsThePointerAndLeaves) {
     EXPECT_FALSE(overlay.xOf(500));
 }
 
+// A readout wider than the room on either side of the line, as on a narrow summary: it stays right of
+// the line, past the plot, but never past the chart's own edge, where it would be cut.
+TEST(Crosshair, AReadoutThatFitsOnNeitherSideStaysWithinTheChart) {
+    DayChart chart(30);
+    chart.view.resize(360, 300);
+    QApplication::processEvents();
+    qm::kit::ChartHover hover;
+    auto wide = [](int64_t i) {
+        HoverReadout r = dayReadout(i);
+        r.footnote = QStringLiteral("Drag across the chart to measure a stretch of days");
+        return r;
+    };
+    Crosshair overlay(&chart.view, chart.series, chart.xs, &hover, {}, wide);
+    overlay.repaint();
+    const QRectF plot = overlay.plot();
+    for (double at : {0.45, 0.6, 0.75, 0.9}) {
+        pointer(&overlay, QEvent::MouseMove, QPointF(plot.left() + plot.width() * at, plot.center().y()));
+        overlay.repaint();
+        const QRectF r = overlay.readoutRect();
+        ASSERT_FALSE(r.isEmpty()) << at;
+        ASSERT_GT(r.width() + 24, plot.width() / 2) << "the readout is meant to fit on neither side";
+        EXPECT_GE(r.left(), 0) << at;
+        EXPECT_LE(r.right(), overlay.width()) << at << ": cut at the chart's edge";
+    }
+}
+
 TEST(Crosshair, DragMeasuresAndClickClears) {
     DayChart chart(30);
     qm::kit::ChartHover hover;
