@@ -212,8 +212,11 @@ void OrdersTab::present() {
     const bool strategies = facts.portfolio;
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
+    // The title and its line together at the top, however tall the buttons beside them make the row.
+    titles->setSpacing(2);
     titles->addWidget(ordersLabel(QStringLiteral("Next session"), TextStyle::headline, page));
     titles->addWidget(ordersLabel(oq(kit::OrderWords::subtitle(n)), TextStyle::callout, page, true));
+    titles->addStretch(1);
     head->addLayout(titles, 1);
     auto* controls = new QWidget(page);
     auto* row = new QHBoxLayout(controls);

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QPushButton>
@@ -194,3 +195,40 @@ TEST_F(OrderExportsTest, TheTabLoadsAgainOnlyForOtherDataAndForgetsAFailureWhile
     EXPECT_FALSE(gone.noOrders());
     ASSERT_TRUE(test::spinFor([&] { return gone.failure().has_value(); }));
 }
+
+// The page's title and the line under it read as one heading, however tall the buttons beside them:
+// the drawn subtitle starts a few pixels under the drawn title.
+TEST_F(OrderExportsTest, TheSubtitleSitsUnderTheTitleBesideTheButtons) {
+    tab_->setAttribute(Qt::WA_DontShowOnScreen);
+    tab_->resize(1280, 800);
+    tab_->show();
+    QApplication::processEvents();
+    QLabel *title = nullptr, *subtitle = nullptr;
+    for (auto* l : tab_->findChildren<QLabel*>()) {
+        if (l->text() == "Next session") title = l;
+        if (l->text().startsWith("For the session")) subtitle = l;
+    }
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(subtitle, nullptr);
+    const QImage image = tab_->grab().toImage();
+    const QPoint from = title->mapTo(tab_.get(), QPoint(0, 0));
+    const int bottom = subtitle->mapTo(tab_.get(), QPoint(0, subtitle->height())).y();
+    const QColor ground = image.pixelColor(from.x() + title->width() - 1, from.y());
+    // Rows with ink under the title's left part, from the title's top to the subtitle's bottom.
+    std::vector<bool> inked;
+    for (int y = from.y(); y < std::min(bottom, image.height()); ++y) {
+        bool any = false;
+        for (int x = from.x(); x < from.x() + 80 && !any; ++x)
+            any = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40;
+        inked.push_back(any);
+    }
+    // The blank rows between the title's ink and the subtitle's.
+    size_t i = 0;
+    while (i < inked.size() && !inked[i]) ++i;
+    while (i < inked.size() && inked[i]) ++i;
+    const size_t gapStart = i;
+    while (i < inked.size() && !inked[i]) ++i;
+    ASSERT_LT(i, inked.size()) << "no subtitle drawn under the title";
+    EXPECT_LE(int(i - gapStart), 8) << "rows between the title and its subtitle";
+}
+
