@@ -82,6 +82,7 @@ set(QM_TEST_CASE_SECONDS
   "drive/Places/FocusWalk.TabWalksEveryControlRoundAndShiftTabBack/WalkForwardFolds 21"
   "drive/Copying.TradeTable 16"
   "drive/MenuStates.ScriptRunPortfolioAndJob 16"
+  "drive/PortfolioStrategyTrash.RenamedTrashedAndPutBackTheStrategyRunsAgain 20"
   "drive/ComparedRuns.TheSummaryFollowsWhenTheComparedRunTheBaselineAndTheShownRunGoToTheTrash 15"
   "drive/RunCommands.EachWayToRunRunsTheClickedScript 13"
   "drive/Kinds/NoticeLink.AClickOnTheNoticeShowsWhatFinished/EveningDone 13"
