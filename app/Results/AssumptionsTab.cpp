@@ -412,9 +412,11 @@ void AssumptionsTab::rebuild() {
                 EditCommand::copy, [chosenCode] { copyToClipboard(chosenCode()); },
                 [view] { return view->textCursor().hasSelection(); });
             new AssumptionsScriptColours(script_->document(), assumptionsScriptRanges(code, width + 3, pal));
-            const int lineHeight = QFontMetrics(mono).lineSpacing();
-            script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));
             bl->addWidget(script_);
+            // Measured in the font the lines are drawn in: `mono` leaves its size to the one the view
+            // inherits, so its own metrics (at a default size) would make the box a third too tall.
+            const int lineHeight = script_->fontMetrics().lineSpacing();
+            script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));
         }
         col->addWidget(box);
     }

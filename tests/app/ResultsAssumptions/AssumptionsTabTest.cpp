@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <map>
 
@@ -187,6 +188,36 @@ TEST_F(AssumptionsRun, ProvenanceNamesSitOnTheLineOfTheirValues) {
     }
     EXPECT_GE(compared, 6);
     EXPECT_GE(withCopy, 2) << "the rows with a copy button are among those measured";
+}
+
+// The script's box is as tall as its lines as drawn: every line shows without scrolling and no more
+// than a line's room is left blank under the last one.
+TEST_F(AssumptionsRun, TheScriptsBoxFitsItsDrawnLines) {
+    ASSERT_TRUE(ok_);
+    app::AssumptionsTab::showsScript() = true;
+    app::AssumptionsTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(1920, 1080);
+    tab.setInputs(inputs());
+    tab.show();
+    QApplication::processEvents();
+    QPlainTextEdit* view = tab.scriptView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the script scrolls inside its box";
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 2, image.height() - 2);
+    int lastInk = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() / 2; ++x)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40) {
+                lastInk = y;
+                break;
+            }
+    ASSERT_GT(lastInk, 0);
+    const int line = view->fontMetrics().lineSpacing();
+    EXPECT_LE(image.height() - 1 - lastInk, line + 12)
+        << "blank under the last line: " << image.height() - 1 - lastInk << " of a " << image.height() << " high box";
+    app::AssumptionsTab::showsScript() = false;
 }
 
 TEST_F(AssumptionsRun, RendersLightAndDark) {
