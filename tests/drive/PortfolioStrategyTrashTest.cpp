@@ -52,8 +52,8 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
     // Delete on its navigator row, confirmed: the portfolio keeps naming it and says it is missing.
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("dip_buyer")));
     settle(200);
+    answerWhenAsked(QStringLiteral("Move to Trash"));
     press("Delete");
-    ASSERT_TRUE(click(QStringLiteral("Move to Trash"), QAccessible::Button));
     ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(m.folder() / "dip_buyer.qlm"); }, 30000));
     EXPECT_EQ(portfolio.read().strategies.at(0).script, "dip_buyer.qlm");
     ASSERT_TRUE(clickNavigatorItem(QString::fromStdString(portfolio.name())));
