@@ -72,6 +72,7 @@ public:
         const QString key = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
         if (docs_.size() > 4000 && !docs_.contains(key)) docs_.clear();
         std::shared_ptr<QTextDocument>& doc = docs_[key];
+        if (!doc) doc = measured_.value(key);
         if (!doc) {
             doc = std::make_shared<QTextDocument>();
             layout(*doc, option, index, html);
@@ -89,17 +90,31 @@ public:
                             QString::number(int(index.data(childRole).toBool())) + QString::number(int(index.data(headerRole).toBool())) +
                             u'\n' + QString::number(option.rect.width()) + u'\n' + option.font.key();
         if (auto known = sizes_.constFind(key); known != sizes_.constEnd()) return *known;
-        QTextDocument doc;
-        layout(doc, option, index, rowHtml(option, index, false));
-        const QSize size{int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
+        // The row laid out unselected is what its paint lays out, at the same width: the rows
+        // measured last are kept for their paint, so a row shown as soon as it is laid out (the
+        // first screenful of the list) is laid out once, not twice.
+        const QString html = rowHtml(option, index, false);
+        auto doc = std::make_shared<QTextDocument>();
+        layout(*doc, option, index, html);
+        const QSize size{int(doc->idealWidth()) + indent(index), int(doc->size().height()) + 6};
         if (sizes_.size() > 20000) sizes_.clear();
         sizes_.insert(key, size);
+        const QString drawn = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
+        if (!measured_.contains(drawn)) {
+            if (measuredOrder_.size() >= keptMeasured) measured_.remove(measuredOrder_.takeFirst());
+            measuredOrder_.append(drawn);
+        }
+        measured_.insert(drawn, std::move(doc));
         return size;
     }
 
 private:
     mutable QHash<QString, QSize> sizes_;
     mutable QHash<QString, std::shared_ptr<QTextDocument>> docs_;
+    // The rows measured last, laid out as they are drawn unselected, oldest first.
+    static constexpr qsizetype keptMeasured = 64;
+    mutable QHash<QString, std::shared_ptr<QTextDocument>> measured_;
+    mutable QStringList measuredOrder_;
 
     static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
     static int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) {
