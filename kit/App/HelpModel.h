@@ -86,6 +86,9 @@ private:
     std::vector<ExampleScript> examples_;
     std::vector<core::ReferenceTopic> topics_;
     std::vector<std::vector<DocSection>> sections_;
+    // Each section's search text lower-cased, made once per load: a topic's sections in order,
+    // each followed by its subsections.
+    std::vector<std::vector<QString>> searchTexts_;
     std::optional<std::string> problem_;
     std::optional<HelpItem> selection_;
     std::optional<std::string> scrollTarget_;
