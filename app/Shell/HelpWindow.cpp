@@ -150,8 +150,11 @@ private:
     }
 };
 
-QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item) {
-    auto* row = new QListWidgetItem(list);
+// A row of the sidebar, its texts and kind given before it joins the list (each change to a row
+// in the list is signalled to the view).
+QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item,
+                         const QString& context = QString(), bool child = false) {
+    auto* row = new QListWidgetItem;
     row->setData(titleRole, titleHtml);
     if (item) {
         row->setData(itemRole, encodeHelpItem(*item));
@@ -159,7 +162,20 @@ QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optio
         row->setData(headerRole, true);
         row->setFlags(Qt::ItemIsEnabled);
     }
+    if (!context.isEmpty()) row->setData(contextRole, context);
+    if (child) row->setData(childRole, true);
+    list->addItem(row);
     return row;
+}
+
+// A reference title as a row shows it, converted once: the sidebar is filled again at every
+// search keystroke and when the search is cleared.
+QString titleHtml(const std::string& markdown) {
+    static QHash<QString, QString> known;
+    const QString text = QString::fromStdString(markdown);
+    if (auto it = known.constFind(text); it != known.constEnd()) return *it;
+    if (known.size() > 5000) known.clear();
+    return *known.insert(text, DocLabel::richText(text));
 }
 
 }  // namespace
@@ -294,8 +310,7 @@ void HelpWindow::rebuildList() {
     if (!blank) {
         const auto results = model_.results();
         for (const auto& r : results) {
-            auto* row = helpRow(list_, DocLabel::richText(QString::fromStdString(r.title)), r.item);
-            row->setData(contextRole, QString::fromStdString(r.context));
+            helpRow(list_, titleHtml(r.title), r.item, QString::fromStdString(r.context));
         }
         noResults_->setText(QStringLiteral("No Results for \u201c") + model_.query() + QStringLiteral("\u201d"));
         noResults_->setVisible(results.empty());
@@ -307,12 +322,9 @@ void HelpWindow::rebuildList() {
             if (topics[t].id == "start")
                 helpRow(list_, QStringLiteral("Your First Session"), kit::HelpItem::firstSession());
             for (const kit::DocSection& top : model_.sections(t)) {
-                helpRow(list_, DocLabel::richText(QString::fromStdString(top.title)),
-                        kit::HelpItem::section(topics[t].id, top.id));
+                helpRow(list_, titleHtml(top.title), kit::HelpItem::section(topics[t].id, top.id));
                 for (const kit::DocSection& child : top.children)
-                    helpRow(list_, DocLabel::richText(QString::fromStdString(child.title)),
-                            kit::HelpItem::section(topics[t].id, child.id))
-                        ->setData(childRole, true);
+                    helpRow(list_, titleHtml(child.title), kit::HelpItem::section(topics[t].id, child.id), QString(), true);
             }
         }
         if (!model_.examples().empty()) {
