@@ -3,6 +3,7 @@
 #include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 
 #include "kit/Engine/EngineClient.h"
 
@@ -76,13 +77,9 @@ void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics) {
     const bool topicsChanged = topics != topics_;
     topics_ = std::move(topics);
     sections_ = std::move(sections);
-    searchTexts_.assign(sections_.size(), {});
-    for (size_t t = 0; t < sections_.size(); ++t)
-        for (const DocSection& top : sections_[t]) {
-            searchTexts_[t].push_back(QString::fromStdString(top.searchText()).toLower());
-            for (const DocSection& child : top.children)
-                searchTexts_[t].push_back(QString::fromStdString(child.searchText()).toLower());
-        }
+    searchTexts_.clear();
+    searchTextsMade_ = false;
+    QTimer::singleShot(0, this, [this] { searchTexts(); });
     if (topicsChanged) emit changed(QStringLiteral("topics"));
     if (problem_) {
         problem_.reset();
@@ -137,6 +134,20 @@ void HelpModel::select(const std::string& anchor) {
     }
 }
 
+const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
+    if (!searchTextsMade_) {
+        searchTextsMade_ = true;
+        searchTexts_.assign(sections_.size(), {});
+        for (size_t t = 0; t < sections_.size(); ++t)
+            for (const DocSection& top : sections_[t]) {
+                searchTexts_[t].push_back(QString::fromStdString(top.searchText()).toLower());
+                for (const DocSection& child : top.children)
+                    searchTexts_[t].push_back(QString::fromStdString(child.searchText()).toLower());
+            }
+    }
+    return searchTexts_;
+}
+
 std::vector<HelpResult> HelpModel::results() const {
     const QString trimmed = helpTrimmed(query_);
     if (trimmed.isEmpty()) return {};
@@ -158,6 +169,7 @@ std::vector<HelpResult> HelpModel::results() const {
             if (!haystack.contains(w)) return false;
         return true;
     };
+    const auto& texts = searchTexts();
     std::vector<HelpResult> out;
     for (size_t t = 0; t < topics_.size(); ++t) {
         const std::string shortTitle = Reference::shortTitle(topics_[t]);
@@ -166,12 +178,12 @@ std::vector<HelpResult> HelpModel::results() const {
             const size_t topAt = at++;
             bool childMatched = false;
             for (const DocSection& child : top.children) {
-                if (!found(searchTexts_[t][at++])) continue;
+                if (!found(texts[t][at++])) continue;
                 childMatched = true;
                 out.push_back({HelpItem::section(topics_[t].id, child.id), child.title,
                                shortTitle + " \u25B8 " + top.title});
             }
-            if (!childMatched && found(searchTexts_[t][topAt]))
+            if (!childMatched && found(texts[t][topAt]))
                 out.push_back({HelpItem::section(topics_[t].id, top.id), top.title, shortTitle});
         }
     }
