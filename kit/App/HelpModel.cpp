@@ -78,8 +78,7 @@ void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics) {
     topics_ = std::move(topics);
     sections_ = std::move(sections);
     searchTexts_.clear();
-    searchTextsMade_ = false;
-    QTimer::singleShot(0, this, [this] { searchTexts(); });
+    QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
     if (topicsChanged) emit changed(QStringLiteral("topics"));
     if (problem_) {
         problem_.reset();
@@ -134,17 +133,23 @@ void HelpModel::select(const std::string& anchor) {
     }
 }
 
-const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
-    if (!searchTextsMade_) {
-        searchTextsMade_ = true;
-        searchTexts_.assign(sections_.size(), {});
-        for (size_t t = 0; t < sections_.size(); ++t)
-            for (const DocSection& top : sections_[t]) {
-                searchTexts_[t].push_back(QString::fromStdString(top.searchText()).toLower());
-                for (const DocSection& child : top.children)
-                    searchTexts_[t].push_back(QString::fromStdString(child.searchText()).toLower());
-            }
+void HelpModel::makeSearchTexts(size_t topic) const {
+    std::vector<QString> texts;
+    for (const DocSection& top : sections_[topic]) {
+        texts.push_back(QString::fromStdString(top.searchText()).toLower());
+        for (const DocSection& child : top.children) texts.push_back(QString::fromStdString(child.searchText()).toLower());
     }
+    searchTexts_.push_back(std::move(texts));
+}
+
+void HelpModel::makeNextSearchTexts() {
+    if (searchTexts_.size() >= sections_.size()) return;
+    makeSearchTexts(searchTexts_.size());
+    if (searchTexts_.size() < sections_.size()) QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
+}
+
+const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
+    while (searchTexts_.size() < sections_.size()) makeSearchTexts(searchTexts_.size());
     return searchTexts_;
 }
 
