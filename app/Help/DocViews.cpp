@@ -436,8 +436,16 @@ void DocPageScroll::dropShown() {
     if (!old) return;
     old->removeEventFilter(this);
     old->hide();
-    old->setParent(this);  // still owned by the view until it goes
+    // Out of the window until it goes: deleted in the window, the content would have the window
+    // draw the page that took its place all over again.
+    old->setParent(nullptr);
+    std::erase_if(dropped_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    dropped_.emplace_back(old);
     QTimer::singleShot(0, old, [old] { old->deleteLater(); });
+}
+
+DocPageScroll::~DocPageScroll() {
+    for (const QPointer<QWidget>& old : dropped_) delete old.data();
 }
 
 void DocPageScroll::resizeEvent(QResizeEvent* event) {

@@ -175,6 +175,7 @@ class DocPageScroll : public QScrollArea {
     Q_OBJECT
 public:
     explicit DocPageScroll(QWidget* parent = nullptr);
+    ~DocPageScroll() override;
     // Shows the content now.
     void setContent(QWidget* content);
     // Shows the content over the next turns of the event loop, while the content before stays in
@@ -206,6 +207,8 @@ private:
     void showWaiting();
     // Takes the content shown out of view and deletes it on a later turn.
     void dropShown();
+    // Content taken out of view and not yet deleted.
+    std::vector<QPointer<QWidget>> dropped_;
     QPointer<QWidget> waiting_;
     std::function<void()> shown_;
 };

@@ -686,6 +686,38 @@ TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
     EXPECT_EQ(help->model().selection(), kit::HelpItem::section(topics[1].id, next.id));
 }
 
+TEST_F(HelpViews, APageIsDrawnOnceAndNotAgainWhenThePageBeforeGoes) {
+    // The page before is deleted a turn or two after the new one shows: that must not have the
+    // window draw the new page all over again.
+    HelpWindow* help = loadedHelp();
+    help->resize(900, 600);
+    help->setAttribute(Qt::WA_DontShowOnScreen);
+    help->show();
+    const auto& topics = help->model().topics();
+    ASSERT_GE(topics.size(), 2u);
+    auto inPlace = [&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); };
+    help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
+    ASSERT_TRUE(test::spinUntil([&] { return inPlace() && help->blocks()->complete(); }, 10000));
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    QPointer<QWidget> before = help->pageScroll()->widget();
+
+    help->model().setSelection(kit::HelpItem::section(topics[1].id, help->model().sections(1).front().id));
+    ASSERT_NE(help->blocks(), nullptr);
+    ASSERT_FALSE(help->blocks()->blockWidgets().empty());
+    QWidget* first = help->blocks()->blockWidgets().front();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    first->installEventFilter(&counter);
+    ASSERT_TRUE(test::spinUntil([&] { return inPlace() && counter.paints > 0 && !before; }, 10000));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST_F(HelpViews, ThePageKeysScrollThePageAfterAClickIntoItsText) {
     // A click into a paragraph or a code block gives that text the focus; the page's keys still
     // scroll the page, and the text keeps copying and Tab.
