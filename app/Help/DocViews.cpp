@@ -270,6 +270,10 @@ void DocLabel::paintEvent(QPaintEvent* event) {
     context.palette = option.palette;
     if (foregroundRole() != QPalette::Text && isEnabled())
         context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    // Only the lines in the region being painted are drawn: a long text or code block partly in
+    // view, or a page scrolled by a screenful, would otherwise draw every line again.
+    const QRect region = event->rect() & QRect(QPoint(0, 0), size());
+    context.clip = QRectF(region.translated(-placed.topLeft()));
     QPainter painter(this);
     painter.translate(placed.topLeft());
     painter.setClipRect(QRect(QPoint(0, 0), placed.size()));
@@ -432,8 +436,16 @@ void DocPageScroll::dropShown() {
     if (!old) return;
     old->removeEventFilter(this);
     old->hide();
-    old->setParent(this);  // still owned by the view until it goes
+    // Out of the window until it goes: deleted in the window, the content would have the window
+    // draw the page that took its place all over again.
+    old->setParent(nullptr);
+    std::erase_if(dropped_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    dropped_.emplace_back(old);
     QTimer::singleShot(0, old, [old] { old->deleteLater(); });
+}
+
+DocPageScroll::~DocPageScroll() {
+    for (const QPointer<QWidget>& old : dropped_) delete old.data();
 }
 
 void DocPageScroll::resizeEvent(QResizeEvent* event) {
@@ -459,14 +471,22 @@ QSize DocPageScroll::fitted(QWidget* content) const {
         const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
         return std::max(h, least.height());
     };
-    int width = std::max(room.width(), least.width());
-    int height = heightAt(width);
-    if (height > room.height()) {
-        // Taller than the view: the scroll bar shows and takes its width.
-        width = std::max(room.width() - verticalScrollBar()->sizeHint().width(), least.width());
-        height = heightAt(width);
+    // A section sure to be taller than the view, once all of it is made, has the scroll bar: it is
+    // laid out only at the width beside it, not first at the full width and then again.
+    int sureHeight = 0;
+    if (auto* view = qobject_cast<DocBlocksView*>(content)) {
+        sureHeight = view->leastHeight();
+    } else if (auto* inner = content->findChild<DocBlocksView*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QMargins m = content->layout() ? content->layout()->contentsMargins() : QMargins();
+        sureHeight = inner->leastHeight() + m.top() + m.bottom();
     }
-    return {width, std::max(height, room.height())};
+    int width = std::max(room.width(), least.width());
+    if (std::max(least.height(), sureHeight) <= room.height()) {
+        if (const int height = heightAt(width); height <= room.height()) return {width, room.height()};
+    }
+    // Taller than the view: the scroll bar shows and takes its width.
+    width = std::max(room.width() - verticalScrollBar()->sizeHint().width(), least.width());
+    return {width, std::max(heightAt(width), room.height())};
 }
 
 void DocPageScroll::fit() {
@@ -535,6 +555,45 @@ size_t DocBlocksView::weight(const core::DocBlock& b) {
     case T::paragraph: w += b.text.size() / textCharsPerBlock; break;
     }
     return w;
+}
+
+namespace {
+
+// The least height of those blocks stacked `spacing` apart (see `DocBlocksView::leastHeight`).
+int leastHeightOf(const std::vector<core::DocBlock>& blocks, int spacing, int line, int codeLine) {
+    using T = core::DocBlock::Type;
+    int total = 0;
+    for (const auto& b : blocks) {
+        int h = line;
+        switch (b.type) {
+        case T::heading: h = line + DocBlockView::headingSpace(b.level); break;
+        case T::paragraph: break;
+        case T::code: h = 24 + codeLine * int(1 + std::count(b.text.begin(), b.text.end(), '\n')); break;
+        case T::table: {
+            // The header, the rule and the rows that have cells, 8 apart, within margins of 4.
+            const int rows = int(std::count_if(b.rows.begin(), b.rows.end(), [](const auto& r) { return !r.empty(); })) +
+                             (b.header.empty() ? 0 : 1);
+            h = 8 + rows * (line + 8);
+            break;
+        }
+        case T::list:
+            h = 0;
+            for (const auto& item : b.items) h += std::max(leastHeightOf(item, 12, line, codeLine), line);
+            h += 8 * std::max(int(b.items.size()) - 1, 0);
+            break;
+        }
+        total += h;
+    }
+    return total + spacing * std::max(int(blocks.size()) - 1, 0);
+}
+
+}  // namespace
+
+int DocBlocksView::leastHeight() const {
+    // A line is at least its font's ascent, in the smallest font a text of the page is set in.
+    const int line = std::min({QFontMetrics(font()).ascent(), QFontMetrics(Fonts::style(TextStyle::headline)).ascent(),
+                               QFontMetrics(Fonts::figures(font())).ascent()});
+    return leastHeightOf(blocks_, 12, line, QFontMetrics(docCodeFont()).ascent());
 }
 
 DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent)

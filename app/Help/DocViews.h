@@ -136,6 +136,10 @@ public:
     static size_t count(const std::vector<core::DocBlock>& blocks);
     // What one block weighs in a batch (see above).
     static size_t weight(const core::DocBlock& block);
+    // A height the view is sure to reach at any width once every block is made: each text at least
+    // a line, each code line and table row a line, with the spaces between blocks and list items.
+    // Known before anything is laid out, it tells a page whether its scroll bar will show.
+    int leastHeight() const;
 
 signals:
     void linkActivated(const QString& link);
@@ -164,11 +168,14 @@ private:
 // that width. The page's keys (Page Up and Down, Space and Shift+Space, Home and End, Up and Down)
 // scroll it whichever text or code block in it has the focus, as a click into the text gives it. A scroll area that resizes its content itself asks for the content's height at every
 // width from the full one down to the one beside its scroll bar, one pixel at a time, and each new
-// width lays every label of the page out again; this one asks at most at those two widths.
+// width lays every label of the page out again; this one asks at most at those two widths, and
+// only at the one beside the scroll bar when the section it shows is sure to be taller than the
+// view once made (see `DocBlocksView::leastHeight`).
 class DocPageScroll : public QScrollArea {
     Q_OBJECT
 public:
     explicit DocPageScroll(QWidget* parent = nullptr);
+    ~DocPageScroll() override;
     // Shows the content now.
     void setContent(QWidget* content);
     // Shows the content over the next turns of the event loop, while the content before stays in
@@ -200,6 +207,8 @@ private:
     void showWaiting();
     // Takes the content shown out of view and deletes it on a later turn.
     void dropShown();
+    // Content taken out of view and not yet deleted.
+    std::vector<QPointer<QWidget>> dropped_;
     QPointer<QWidget> waiting_;
     std::function<void()> shown_;
 };

@@ -72,6 +72,7 @@ public:
         const QString key = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
         if (docs_.size() > 4000 && !docs_.contains(key)) docs_.clear();
         std::shared_ptr<QTextDocument>& doc = docs_[key];
+        if (!doc) doc = measured_.value(key);
         if (!doc) {
             doc = std::make_shared<QTextDocument>();
             layout(*doc, option, index, html);
@@ -89,17 +90,31 @@ public:
                             QString::number(int(index.data(childRole).toBool())) + QString::number(int(index.data(headerRole).toBool())) +
                             u'\n' + QString::number(option.rect.width()) + u'\n' + option.font.key();
         if (auto known = sizes_.constFind(key); known != sizes_.constEnd()) return *known;
-        QTextDocument doc;
-        layout(doc, option, index, rowHtml(option, index, false));
-        const QSize size{int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
+        // The row laid out unselected is what its paint lays out, at the same width: the rows
+        // measured last are kept for their paint, so a row shown as soon as it is laid out (the
+        // first screenful of the list) is laid out once, not twice.
+        const QString html = rowHtml(option, index, false);
+        auto doc = std::make_shared<QTextDocument>();
+        layout(*doc, option, index, html);
+        const QSize size{int(doc->idealWidth()) + indent(index), int(doc->size().height()) + 6};
         if (sizes_.size() > 20000) sizes_.clear();
         sizes_.insert(key, size);
+        const QString drawn = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
+        if (!measured_.contains(drawn)) {
+            if (measuredOrder_.size() >= keptMeasured) measured_.remove(measuredOrder_.takeFirst());
+            measuredOrder_.append(drawn);
+        }
+        measured_.insert(drawn, std::move(doc));
         return size;
     }
 
 private:
     mutable QHash<QString, QSize> sizes_;
     mutable QHash<QString, std::shared_ptr<QTextDocument>> docs_;
+    // The rows measured last, laid out as they are drawn unselected, oldest first.
+    static constexpr qsizetype keptMeasured = 64;
+    mutable QHash<QString, std::shared_ptr<QTextDocument>> measured_;
+    mutable QStringList measuredOrder_;
 
     static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
     static int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) {
@@ -135,8 +150,11 @@ private:
     }
 };
 
-QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item) {
-    auto* row = new QListWidgetItem(list);
+// A row of the sidebar, its texts and kind given before it joins the list (each change to a row
+// in the list is signalled to the view).
+QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item,
+                         const QString& context = QString(), bool child = false) {
+    auto* row = new QListWidgetItem;
     row->setData(titleRole, titleHtml);
     if (item) {
         row->setData(itemRole, encodeHelpItem(*item));
@@ -144,7 +162,20 @@ QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optio
         row->setData(headerRole, true);
         row->setFlags(Qt::ItemIsEnabled);
     }
+    if (!context.isEmpty()) row->setData(contextRole, context);
+    if (child) row->setData(childRole, true);
+    list->addItem(row);
     return row;
+}
+
+// A reference title as a row shows it, converted once: the sidebar is filled again at every
+// search keystroke and when the search is cleared.
+QString titleHtml(const std::string& markdown) {
+    static QHash<QString, QString> known;
+    const QString text = QString::fromStdString(markdown);
+    if (auto it = known.constFind(text); it != known.constEnd()) return *it;
+    if (known.size() > 5000) known.clear();
+    return *known.insert(text, DocLabel::richText(text));
 }
 
 }  // namespace
@@ -279,8 +310,7 @@ void HelpWindow::rebuildList() {
     if (!blank) {
         const auto results = model_.results();
         for (const auto& r : results) {
-            auto* row = helpRow(list_, DocLabel::richText(QString::fromStdString(r.title)), r.item);
-            row->setData(contextRole, QString::fromStdString(r.context));
+            helpRow(list_, titleHtml(r.title), r.item, QString::fromStdString(r.context));
         }
         noResults_->setText(QStringLiteral("No Results for \u201c") + model_.query() + QStringLiteral("\u201d"));
         noResults_->setVisible(results.empty());
@@ -292,12 +322,9 @@ void HelpWindow::rebuildList() {
             if (topics[t].id == "start")
                 helpRow(list_, QStringLiteral("Your First Session"), kit::HelpItem::firstSession());
             for (const kit::DocSection& top : model_.sections(t)) {
-                helpRow(list_, DocLabel::richText(QString::fromStdString(top.title)),
-                        kit::HelpItem::section(topics[t].id, top.id));
+                helpRow(list_, titleHtml(top.title), kit::HelpItem::section(topics[t].id, top.id));
                 for (const kit::DocSection& child : top.children)
-                    helpRow(list_, DocLabel::richText(QString::fromStdString(child.title)),
-                            kit::HelpItem::section(topics[t].id, child.id))
-                        ->setData(childRole, true);
+                    helpRow(list_, titleHtml(child.title), kit::HelpItem::section(topics[t].id, child.id), QString(), true);
             }
         }
         if (!model_.examples().empty()) {

@@ -3,6 +3,7 @@
 #include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 
 #include "kit/Engine/EngineClient.h"
 
@@ -76,6 +77,8 @@ void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics) {
     const bool topicsChanged = topics != topics_;
     topics_ = std::move(topics);
     sections_ = std::move(sections);
+    searchTexts_.clear();
+    QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
     if (topicsChanged) emit changed(QStringLiteral("topics"));
     if (problem_) {
         problem_.reset();
@@ -130,22 +133,62 @@ void HelpModel::select(const std::string& anchor) {
     }
 }
 
+void HelpModel::makeSearchTexts(size_t topic) const {
+    std::vector<QString> texts;
+    for (const DocSection& top : sections_[topic]) {
+        texts.push_back(QString::fromStdString(top.searchText()).toLower());
+        for (const DocSection& child : top.children) texts.push_back(QString::fromStdString(child.searchText()).toLower());
+    }
+    searchTexts_.push_back(std::move(texts));
+}
+
+void HelpModel::makeNextSearchTexts() {
+    if (searchTexts_.size() >= sections_.size()) return;
+    makeSearchTexts(searchTexts_.size());
+    if (searchTexts_.size() < sections_.size()) QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
+}
+
+const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
+    while (searchTexts_.size() < sections_.size()) makeSearchTexts(searchTexts_.size());
+    return searchTexts_;
+}
+
 std::vector<HelpResult> HelpModel::results() const {
     const QString trimmed = helpTrimmed(query_);
     if (trimmed.isEmpty()) return {};
-    const std::string text = trimmed.toStdString();
+    // Every word of the query (lower-cased, split at white space) is sought in a section's text,
+    // lower-cased once when the reference loaded.
+    QStringList sought;
+    QString piece;
+    for (QChar c : trimmed.toLower()) {
+        if (c.isSpace()) {
+            if (!piece.isEmpty()) sought << piece;
+            piece.clear();
+        } else {
+            piece.append(c);
+        }
+    }
+    if (!piece.isEmpty()) sought << piece;
+    const auto found = [&](const QString& haystack) {
+        for (const QString& w : sought)
+            if (!haystack.contains(w)) return false;
+        return true;
+    };
+    const auto& texts = searchTexts();
     std::vector<HelpResult> out;
     for (size_t t = 0; t < topics_.size(); ++t) {
         const std::string shortTitle = Reference::shortTitle(topics_[t]);
+        size_t at = 0;  // the section's place among the topic's search texts
         for (const DocSection& top : sections_[t]) {
+            const size_t topAt = at++;
             bool childMatched = false;
             for (const DocSection& child : top.children) {
-                if (!child.matches(text)) continue;
+                if (!found(texts[t][at++])) continue;
                 childMatched = true;
                 out.push_back({HelpItem::section(topics_[t].id, child.id), child.title,
                                shortTitle + " \u25B8 " + top.title});
             }
-            if (!childMatched && top.matches(text))
+            if (!childMatched && found(texts[t][topAt]))
                 out.push_back({HelpItem::section(topics_[t].id, top.id), top.title, shortTitle});
         }
     }

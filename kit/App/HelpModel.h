@@ -86,6 +86,14 @@ private:
     std::vector<ExampleScript> examples_;
     std::vector<core::ReferenceTopic> topics_;
     std::vector<std::vector<DocSection>> sections_;
+    // Each section's search text lower-cased, made once per load (a topic a turn after the
+    // reference is shown, the rest at once at the first search before that): per topic, its
+    // sections in order, each followed by its subsections.
+    const std::vector<std::vector<QString>>& searchTexts() const;
+    // Makes the next topic's texts, and asks for a turn for the one after.
+    void makeNextSearchTexts();
+    void makeSearchTexts(size_t topic) const;
+    mutable std::vector<std::vector<QString>> searchTexts_;
     std::optional<std::string> problem_;
     std::optional<HelpItem> selection_;
     std::optional<std::string> scrollTarget_;

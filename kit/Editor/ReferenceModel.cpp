@@ -97,12 +97,16 @@ bool DocSection::matches(const std::string& query) const {
     }
     if (!piece.isEmpty()) words << piece;
     if (words.isEmpty()) return true;
-    std::string text = title;
-    for (const DocBlock& b : blocks) text += "\n" + Reference::plainText(b);
-    const QString haystack = QString::fromStdString(text).toLower();
+    const QString haystack = QString::fromStdString(searchText()).toLower();
     for (const QString& w : words)
         if (!haystack.contains(w)) return false;
     return true;
+}
+
+std::string DocSection::searchText() const {
+    std::string text = title;
+    for (const DocBlock& b : blocks) text += "\n" + Reference::plainText(b);
+    return text;
 }
 
 std::set<std::string> DocSection::anchors() const {

@@ -21,6 +21,8 @@ struct DocSection {
     // Every word of the query (lower-cased, split at white space) occurs in the title or the
     // blocks' plain text; an empty query matches.
     bool matches(const std::string& query) const;
+    // The text a query is sought in: the title and the blocks' plain text, a line apart.
+    std::string searchText() const;
     // The section's id and the id of every heading among its blocks.
     std::set<std::string> anchors() const;
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "../Shell/ShellFixture.h"
 #include "app/Design/Fonts.h"
@@ -313,6 +314,61 @@ TEST(DocViews, APageIsAsWideAsItsViewAndAsTallAsItsBlocks) {
     }
 }
 
+TEST(DocViews, ALongSectionIsLaidOutBesideItsScrollBarFromItsFirstBlocks) {
+    // Two hundred lines: the first blocks made fit the view, all of them do not. The page takes
+    // the width beside the scroll bar from the first, so no block is laid out at the full width
+    // and then again when the rest arrives.
+    DocPageScroll scroll;
+    scroll.setAttribute(Qt::WA_DontShowOnScreen);
+    scroll.resize(500, 800);
+    scroll.show();
+    std::vector<DocBlock> blocks;
+    for (int i = 0; i < 200; ++i) blocks.push_back(DocBlock::paragraph("p" + std::to_string(i)));
+    auto* view = new DocBlocksView(blocks, nullptr);
+    scroll.setContent(view);
+    ASSERT_FALSE(view->complete());
+    ASSERT_LT(view->heightForWidth(scroll.maximumViewportSize().width()), scroll.maximumViewportSize().height())
+        << "the first blocks alone fit the view";
+    const int beside = scroll.maximumViewportSize().width() - scroll.verticalScrollBar()->sizeHint().width();
+    std::set<int> widths{view->width()};
+    for (int turn = 0; turn < 2000 && !view->complete(); ++turn) {
+        QCoreApplication::processEvents();
+        widths.insert(view->width());
+    }
+    ASSERT_TRUE(view->complete());
+    EXPECT_EQ(widths, std::set<int>{beside});
+    EXPECT_TRUE(test::spinUntil([&] { return scroll.verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_EQ(scroll.viewport()->width(), beside);
+}
+
+TEST(DocViews, ASectionsLeastHeightIsReachedAtEveryWidth) {
+    // The height a section is sure to reach is never more than it takes once made, at a narrow or a
+    // wide page, and not so little that it tells nothing (at least half the height at the widest).
+    std::string code;
+    for (int i = 0; i < 12; ++i) code += "let x" + std::to_string(i) + " = close\n";
+    const std::vector<std::vector<DocBlock>> sections = {
+        {DocBlock::paragraph("one line")},
+        {DocBlock::heading(1, "Title", "t"), DocBlock::heading(2, "Part", "p"), DocBlock::heading(3, "Sub", "s"),
+         DocBlock::heading(4, "Small", "m"), DocBlock::paragraph("text")},
+        {DocBlock::code("qlm", code), DocBlock::code("text", "plain\nlines")},
+        {tableOf({"a", "b"}, {{"1", "2"}, {"3", "4"}, {"5"}}), tableOf({}, {{"x"}})},
+        {listOf(true, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), listOf(false, {{DocBlock::paragraph("c")}, {}})}, {}})},
+        {DocBlock::paragraph(std::string(600, 'w') + " and a paragraph long enough to wrap at any page width we try here, "
+                             "and then some more words so that it takes several lines"),
+         DocBlock::paragraph("")},
+    };
+    for (size_t i = 0; i < sections.size(); ++i) {
+        DocBlocksView view(sections[i]);
+        view.finish();
+        view.ensurePolished();
+        // As a page measures it: blocks with no text to wrap have one height at every width.
+        const auto heightAt = [&](int width) { return view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height(); };
+        const int least = view.leastHeight();
+        for (int width : {160, 500, 2000}) EXPECT_LE(least, heightAt(width)) << "section " << i << " at " << width;
+        EXPECT_GE(2 * least, heightAt(2000)) << "section " << i;
+    }
+}
+
 TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
     // 300 paragraphs, a list of 10 items after the 100th, and a heading after the 150th.
     std::vector<DocBlock> blocks;
@@ -569,6 +625,30 @@ TEST_F(HelpViews, ALongPageGrowsBelowWithoutMovingOrSqueezingTheBlocksShown) {
     EXPECT_LE(last->mapTo(help->pageScroll()->widget(), QPoint(0, last->height())).y(), help->pageScroll()->widget()->height());
 }
 
+TEST_F(HelpViews, EverySectionOfTheReferenceReachesItsLeastHeight) {
+    // The page of a section sure to be taller than the view is laid out only beside the scroll bar:
+    // that height must hold for every section of the reference the engine serves, at the width of
+    // the page and at a narrow one.
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().topics().empty());
+    size_t checked = 0;
+    for (size_t t = 0; t < help->model().topics().size(); ++t)
+        for (const auto& top : help->model().sections(t)) {
+            std::vector<const kit::DocSection*> all{&top};
+            for (const auto& child : top.children) all.push_back(&child);
+            for (const auto* section : all) {
+                DocBlocksView view(section->blocks);
+                view.finish();
+                view.ensurePolished();
+                for (int width : {300, HelpWindow::pageWidth})
+                    EXPECT_LE(view.leastHeight(), view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height())
+                        << section->id << " at " << width;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 20u);
+}
+
 TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
     HelpWindow* help = loadedHelp();
     help->resize(900, 600);
@@ -604,6 +684,38 @@ TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
     ASSERT_TRUE(test::spinUntil(inPlace, 10000));
     EXPECT_EQ(help->pageScroll()->widget()->findChildren<DocBlocksView*>().size(), 1u);
     EXPECT_EQ(help->model().selection(), kit::HelpItem::section(topics[1].id, next.id));
+}
+
+TEST_F(HelpViews, APageIsDrawnOnceAndNotAgainWhenThePageBeforeGoes) {
+    // The page before is deleted a turn or two after the new one shows: that must not have the
+    // window draw the new page all over again.
+    HelpWindow* help = loadedHelp();
+    help->resize(900, 600);
+    help->setAttribute(Qt::WA_DontShowOnScreen);
+    help->show();
+    const auto& topics = help->model().topics();
+    ASSERT_GE(topics.size(), 2u);
+    auto inPlace = [&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); };
+    help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
+    ASSERT_TRUE(test::spinUntil([&] { return inPlace() && help->blocks()->complete(); }, 10000));
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    QPointer<QWidget> before = help->pageScroll()->widget();
+
+    help->model().setSelection(kit::HelpItem::section(topics[1].id, help->model().sections(1).front().id));
+    ASSERT_NE(help->blocks(), nullptr);
+    ASSERT_FALSE(help->blocks()->blockWidgets().empty());
+    QWidget* first = help->blocks()->blockWidgets().front();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    first->installEventFilter(&counter);
+    ASSERT_TRUE(test::spinUntil([&] { return inPlace() && counter.paints > 0 && !before; }, 10000));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
 }
 
 TEST_F(HelpViews, ThePageKeysScrollThePageAfterAClickIntoItsText) {

@@ -2,6 +2,8 @@
 // real engine and a failed load.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <fstream>
 
 #include "../Engine/EngineTestSupport.h"
@@ -109,6 +111,27 @@ TEST_F(Help, AnAnchorInTwoTopicsIsTakenFromTheTopicShown) {
     model->setSelection(HelpItem::section("lang", "risk"));
     model->select("risk");
     EXPECT_EQ(model->selection(), HelpItem::section("lang", "risk"));
+}
+
+TEST_F(Help, SearchFindsTheReferenceLoadedLastWhetherItsTextsAreMadeYetOrNot) {
+    // Searched at once after a load, and again after the turns that make the search texts; then
+    // a reference loaded anew, with other words, is the one searched.
+    loaded();
+    model->setQuery("parity");
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Risk | The Guide"}));
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    model->setQuery("cap");
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Stops | The Guide \u25B8 Risk"}));
+
+    core::ReferenceTopic renamed = langTopic();
+    renamed.blocks = {DocBlock::heading(2, "Orders", "orders"), DocBlock::paragraph("Orders cap the size.")};
+    model->applyLoaded({renamed});
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Orders | Lang"}));
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    model->setQuery("parity");
+    EXPECT_TRUE(model->results().empty());
+    model->setQuery("size");
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Orders | Lang"}));
 }
 
 TEST_F(Help, SearchListsMatchingSubsectionsInsteadOfTheirSectionThenExamples) {
