@@ -517,6 +517,46 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
     }
 }
 
+// At the window's least size, with the navigator and the inspector shown, the fold table fits its
+// pane with no sideways scroll: the windows' columns step aside (the timeline above shows them, the
+// fold's tooltip says them), the fold number, the winner's values, the figures and their titles stay
+// whole; given room again, the windows come back.
+TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
+    test::InTheApplicationsStyle style;
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    const auto* header = t->horizontalHeader();
+    for (const int width : {468, 1500}) {
+        SCOPED_TRACE(width);
+        tab.resize(width, 560);
+        QApplication::processEvents();
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
+        EXPECT_EQ(t->isColumnHidden(1), width < 1000);
+        EXPECT_EQ(t->isColumnHidden(2), width < 1000);
+        const auto cut = test::cutTexts(*t);
+        if (width < 1000) {
+            // Only the winner's title may end in an ellipsis; its values stay whole.
+            for (const auto& text : cut) EXPECT_EQ(text.rfind("title: Winner", 0), 0u) << text;
+        } else {
+            EXPECT_TRUE(cut.empty()) << test::joined(cut);
+        }
+        for (int col = 0; col < t->columnCount(); ++col)
+            if (!t->isColumnHidden(col)) {
+                EXPECT_GE(header->sectionSize(col), 2 * app::TableStyle::cellMargin) << col;
+            }
+    }
+    // Each fold's tooltip says its two windows.
+    const auto& fold = walk->folder().folds.front();
+    const QString tip = t->item(0, 0)->toolTip();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.inSampleStart, fold.inSampleEnd)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.outOfSampleStart, fold.outOfSampleEnd)))) << tip.toStdString();
+}
+
 // A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis
 // inside the row, never a letter cut off at the row's edge.
 TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
