@@ -78,9 +78,24 @@ std::string rpFacts(const std::string& title, const std::vector<RpRow>& rows) {
     return h + "</table></section>\n";
 }
 
-// A table with a header row; every cell is escaped here.
-std::string rpTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows) {
-    std::string h = "<table class=\"grid\"><thead><tr>";
+// The columns of a table whose cells are words, names or dates, set to the leading edge as the
+// application's tables set them; the others hold figures, set to the right. The first column is
+// always of words.
+struct RpText {
+    std::vector<size_t> columns;
+};
+
+// The most columns the style sets apart (l1 … l9).
+constexpr size_t rpStyledColumns = 9;
+
+// A table with a header row; every cell is escaped here. It scrolls sideways on its own rather than
+// widen the page on a narrow screen.
+std::string rpTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows,
+                    const RpText& text = {}) {
+    std::string classes = "grid";
+    for (size_t c : text.columns)
+        if (c > 0 && c < rpStyledColumns) classes += " l" + std::to_string(c + 1);
+    std::string h = "<div class=\"wide\"><table class=\"" + classes + "\"><thead><tr>";
     for (const auto& c : head) h += "<th>" + htmlEscape(c) + "</th>";
     h += "</tr></thead><tbody>";
     for (const auto& r : rows) {
@@ -88,7 +103,7 @@ std::string rpTable(const std::vector<std::string>& head, const std::vector<std:
         for (const auto& c : r) h += "<td>" + htmlEscape(c) + "</td>";
         h += "</tr>";
     }
-    return h + "</tbody></table>";
+    return h + "</tbody></table></div>";
 }
 
 struct RpSeries {
@@ -147,7 +162,10 @@ table{border-collapse:collapse;font-variant-numeric:tabular-nums}
 table.facts th{text-align:left;font-weight:normal;color:#6e6e73;padding:2px 16px 2px 0}
 table.grid{width:100%;font-size:13px}table.grid th,table.grid td{padding:3px 8px;border-bottom:1px solid #eee;text-align:right}
 table.grid th:first-child,table.grid td:first-child{text-align:left}
+table.grid th{font-weight:normal;color:#6e6e73}
+.wide{overflow-x:auto}
 svg.chart{width:100%;height:auto}svg.chart text{font-size:11px;fill:#6e6e73}svg.chart line.grid{stroke:#e5e5ea;stroke-width:1}
+table.l2 th:nth-child(2),table.l2 td:nth-child(2),table.l3 th:nth-child(3),table.l3 td:nth-child(3),table.l4 th:nth-child(4),table.l4 td:nth-child(4),table.l5 th:nth-child(5),table.l5 td:nth-child(5),table.l6 th:nth-child(6),table.l6 td:nth-child(6),table.l7 th:nth-child(7),table.l7 td:nth-child(7),table.l8 th:nth-child(8),table.l8 td:nth-child(8),table.l9 th:nth-child(9),table.l9 td:nth-child(9){text-align:left}
 pre{background:#f5f5f7;padding:12px;overflow:auto;font-size:12px}
 .note{color:#6e6e73;font-size:12px}
 .fine{color:#8e8e93;font-size:10px;margin-top:-8px;overflow-wrap:anywhere}
@@ -322,7 +340,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
                             rpPercent(f.depth), rpCount(f.toBottomDays),
                             f.toRecoverDays ? rpCount(*f.toRecoverDays) : "—", rpCount(f.lengthDays)});
         h += "<section><h2>Worst falls</h2>" +
-             rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows) +
+             rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows, {{0, 1, 2}}) +
              "<p class=\"note\">Days are calendar days.</p></section>\n";
     }
 
@@ -346,7 +364,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
             rows.push_back({s.ticker, s.name.value_or(""), rpCount(s.closed), rpCount(s.open),
                             rpPercent(s.winRate), rpSignedAmount(s.pnl, cur, false)});
         }
-        h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
+        h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows, {{0, 1}});
         if (b.bySecurity->size() > n)
             h += "<p class=\"note\">The " + rpCount(n) + " securities with the highest P&L of " +
                  rpCount(b.bySecurity->size()) + ".</p>";
@@ -363,7 +381,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
                             t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), rpSignedAmount(t.pnl.asDollars(), cur, true),
                             t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
-        h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);
+        h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows, {{0, 1, 2, 3, 6}});
         if (run.trades.size() > n)
             h += "<p class=\"note\">The first " + rpCount(n) + " of " + rpCount(run.trades.size()) +
                  " trades.</p>";

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
@@ -139,6 +140,51 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     EXPECT_NE(page.find("<td>" + qm::engine::data::grouped(static_cast<int64_t>(closed)) + " closed"), std::string::npos);
     for (const char* words : {"<td>Exit signal</td>", "<td>Stop loss</td>"})
         EXPECT_NE(page.find(words), std::string::npos) << words;
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// Every table in one look, as the application's tables: a column of words, names or dates set to
+// the leading edge, a column of figures to the right, titles over their cells; each table scrolls
+// sideways on its own rather than widen the page on a narrow screen.
+TEST(Report, TablesSetWordsToTheLeadingEdgeAndFiguresToTheRight) {
+    const auto open = reprotest::openSmall();
+    const auto folder = reprotest::tempDir("report-tables") / "20261216-180605-rsi2_pullback-0bba";
+    reprotest::makeRun(open, folder);
+    const auto run = RunFolder::read(folder);
+    const std::string page = out::reportHtml(run, study::analyzeRun(run));
+    const std::string style = page.substr(page.find("<style>"), page.find("</style>") - page.find("<style>"));
+    EXPECT_NE(style.find(".wide{overflow-x:auto}"), std::string::npos);
+    // The titles of columns that hold words or dates; every other column holds figures.
+    const std::set<std::string> words = {"Year", "Peak", "Bottom", "Recovered", "Exit", "Ticker", "Name",
+                                         "Side", "Entry", "Exit reason"};
+    std::regex table("<div class=\"wide\"><table class=\"grid([^\"]*)\"><thead><tr>((?:<th>[^<]*</th>)+)</tr>");
+    std::regex title("<th>([^<]*)</th>");
+    int tables = 0;
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), table); it != std::sregex_iterator(); ++it) {
+        ++tables;
+        const std::string classes = (*it)[1], titles = (*it)[2];
+        size_t column = 0;
+        for (auto t = std::sregex_iterator(titles.begin(), titles.end(), title); t != std::sregex_iterator(); ++t, ++column) {
+            const std::string name = (*t)[1];
+            seen.insert(name);
+            // Set to the leading edge: the first column, or one the table names for the style's
+            // rule, which the style holds.
+            const std::string mark = " l" + std::to_string(column + 1);
+            const bool leading = column == 0 || (classes + " ").find(mark + " ") != std::string::npos;
+            EXPECT_EQ(leading, words.count(name) == 1) << name;
+            if (column > 0 && leading) {
+                const std::string rule = "table.l" + std::to_string(column + 1) + " td:nth-child(" + std::to_string(column + 1) + ")";
+                EXPECT_NE(style.find(rule), std::string::npos) << rule;
+            }
+        }
+    }
+    EXPECT_GE(tables, 5);
+    for (const char* name : {"Side", "Entry", "Exit reason", "Name", "Bottom", "Quantity", "P&amp;L"}) EXPECT_EQ(seen.count(name), 1u) << name;
+    // Every table is in its scroller.
+    size_t grids = 0;
+    for (size_t at = page.find("<table class=\"grid"); at != std::string::npos; at = page.find("<table class=\"grid", at + 1)) ++grids;
+    EXPECT_EQ(grids, size_t(tables));
     std::filesystem::remove_all(folder.parent_path());
 }
 
