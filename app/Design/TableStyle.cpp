@@ -309,7 +309,7 @@ QString TableStyle::titleOnTwoLines(const QString& title) {
     const auto better = [&](int at) { return best < 0 || std::abs(at - int(title.size()) / 2) < std::abs(best - int(title.size()) / 2); };
     for (int i = 1; i + 1 < int(title.size()); ++i) {
         // After an underscore (kept on the first line), or at a space (dropped).
-        if (title[i - 1] == QChar('_') && better(i)) best = i;
+        if (i >= 2 && title[i - 1] == QChar('_') && better(i)) best = i;
         if (title[i] == QChar(' ') && better(i)) best = i;
     }
     if (best < 0 || title.contains(QChar('\n'))) return title;

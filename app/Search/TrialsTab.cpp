@@ -59,33 +59,33 @@ private:
 
 }  // namespace
 
-// The trials as the table shows them: the model's own, with its titles on two lines while the pane
-// is too narrow for them on one (their tooltips then say them whole).
+// The trials as the table shows them: the model's own, with the titles of columns too narrow for
+// them on one line set on two (their tooltips then say them whole).
 class TrialsTab::Titles : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    bool twoLines() const { return twoLines_; }
-    void setTwoLines(bool twoLines) {
+    void setTwoLines(std::vector<bool> twoLines) {
         if (twoLines == twoLines_) return;
-        twoLines_ = twoLines;
+        twoLines_ = std::move(twoLines);
         if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         const QVariant own = QIdentityProxyModel::headerData(section, orientation, Qt::DisplayRole);
-        if (orientation == Qt::Horizontal && twoLines_ && role == Qt::DisplayRole)
-            return TableStyle::titleOnTwoLines(own.toString());
+        const bool broken = orientation == Qt::Horizontal && section >= 0 && size_t(section) < twoLines_.size() &&
+                            twoLines_[size_t(section)] && TableStyle::titleOnTwoLines(own.toString()) != own.toString();
+        if (broken && role == Qt::DisplayRole) return TableStyle::titleOnTwoLines(own.toString());
         if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
             const QVariant tip = QIdentityProxyModel::headerData(section, orientation, role);
             if (tip.isValid()) return tip;
-            return twoLines_ && TableStyle::titleOnTwoLines(own.toString()) != own.toString() ? own : QVariant();
+            return broken ? own : QVariant();
         }
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
 private:
-    bool twoLines_ = false;
+    std::vector<bool> twoLines_;
 };
 
 TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry, kit::StudyActions& project,
@@ -184,18 +184,20 @@ void TrialsTab::fitColumns() {
     fitting_ = true;
     const int n = model_->columnCount();
     std::vector<int> least(static_cast<size_t>(n)), ideal(static_cast<size_t>(n));
-    int idealSum = 0;
     for (int c = 0; c < n; ++c) {
         const ColumnRoom room = columnRoom(c);
         least[size_t(c)] = room.least;
         ideal[size_t(c)] = room.ideal;
-        idealSum += room.ideal;
     }
     const int width = table_->viewport()->width();
-    // Titles go onto two lines only where the pane is too narrow for every column at its ideal.
-    titles_->setTwoLines(idealSum > width);
     const std::vector<int> widths = TableStyle::shareWidth(ideal, least, width);
-    for (int c = 0; c < n; ++c) table_->setColumnWidth(c, widths[size_t(c)]);
+    // A title goes onto two lines only in a column too narrow for it on one.
+    std::vector<bool> twoLines(static_cast<size_t>(n), false);
+    for (int c = 0; c < n; ++c) {
+        table_->setColumnWidth(c, widths[size_t(c)]);
+        twoLines[size_t(c)] = titleRoom(table_->horizontalHeader(), model_->headerData(c, Qt::Horizontal).toString()) > widths[size_t(c)];
+    }
+    titles_->setTwoLines(std::move(twoLines));
     fitting_ = false;
 }
 

@@ -442,6 +442,43 @@ TEST(TableStyle, TheSortMarkStandsAboveItsTitleAndTakesNoWidth) {
     });
 }
 
+// A title too long for its column breaks after an underscore or at a space, whichever is nearest
+// its middle, keeping every letter; a title with no such place stays whole.
+TEST(TableStyle, ATitleBreaksOntoTwoLinesAtItsMiddlestJoint) {
+    struct Case {
+        const char* title;
+        const char* shown;
+    };
+    for (const Case c : {Case{"entry_level", "entry_\nlevel"}, Case{"Max DD", "Max\nDD"}, Case{"Trades", "Trades"},
+                         Case{"a_much_longer_parameter_name", "a_much_longer_\nparameter_name"},
+                         Case{"Momentum: lookback days", "Momentum:\nlookback days"}, Case{"_lead", "_lead"}, Case{"tail_", "tail_"},
+                         Case{"", ""}})
+        EXPECT_EQ(TableStyle::titleOnTwoLines(QString::fromUtf8(c.title)).toStdString(), c.shown) << c.title;
+}
+
+// The pane's width shared among columns: every column its ideal where they fit; else the widest
+// brought down to one width first, none below its least; where even the least don't fit, the least.
+TEST(TableStyle, ShareWidthBringsTheWidestDownFirstAndNoneBelowItsLeast) {
+    struct Case {
+        std::vector<int> ideal, least;
+        int room;
+        std::vector<int> widths;
+    };
+    for (const Case& c : {Case{{50, 100, 80}, {40, 60, 60}, 400, {50, 100, 80}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 210, {50, 80, 80}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 190, {50, 70, 70}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 170, {50, 60, 60}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 100, {40, 60, 60}}}) {
+        const auto widths = TableStyle::shareWidth(c.ideal, c.least, c.room);
+        EXPECT_EQ(widths, c.widths) << c.room;
+        int sum = 0;
+        for (int w : widths) sum += w;
+        int leastSum = 0;
+        for (int w : c.least) leastSum += w;
+        EXPECT_LE(sum, std::max(c.room, leastSum)) << c.room;
+    }
+}
+
 // Tables made in different ways take one row height.
 TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
     QTableView view;

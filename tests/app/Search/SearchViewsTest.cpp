@@ -460,6 +460,10 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
                 EXPECT_EQ(table->columnWidth(c), widths[size_t(c)]) << "sorted by " << sorted;
                 // The title as shown: its lines joined give the title, each line fits.
                 const QString shown = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                // On two lines exactly when its column is too narrow for it on one.
+                const bool narrow = QFontMetrics(header->font()).horizontalAdvance(title) + 2 * app::TableStyle::cellMargin >
+                                    header->sectionSize(c);
+                EXPECT_EQ(shown != title, narrow && app::TableStyle::titleOnTwoLines(title) != title) << shown.toStdString();
                 if (shown != title) {
                     twoLines = true;
                     EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
@@ -478,7 +482,9 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             }
         }
         // On one line wherever the page has room for them so.
-        EXPECT_EQ(twoLines, width < 1000);
+        if (width >= 1000) {
+            EXPECT_FALSE(twoLines);
+        }
         const auto cut = test::cutTexts(*table);
         EXPECT_TRUE(cut.empty()) << test::joined(cut);
     }
