@@ -111,6 +111,35 @@ struct RpSeries {
     std::string colour;
 };
 
+// The rules of a chart's value axis: `count` values from `first`, `step` apart, covering [lo, hi];
+// labels with `digits` fraction digits (of the percent for a percent axis).
+struct RpTicks {
+    double first = 0, step = 1;
+    int count = 2, digits = 0;
+};
+
+RpTicks rpTicks(double lo, double hi, bool percent) {
+    RpTicks t;
+    const double raw = (hi - lo) / 4.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= raw * 0.999) {
+            step = m * power;
+            break;
+        }
+    t.step = step;
+    t.first = std::floor(lo / step + 1e-9) * step;
+    const double last = std::ceil(hi / step - 1e-9) * step;
+    t.count = static_cast<int>(std::llround((last - t.first) / step)) + 1;
+    // The fraction digits that tell two neighbouring labels apart, of the percent on a percent axis.
+    const double shown = percent ? step * 100 : step;
+    t.digits = 0;
+    while (t.digits < 4 && std::fabs(shown * std::pow(10.0, t.digits) - std::round(shown * std::pow(10.0, t.digits))) > 1e-6)
+        ++t.digits;
+    return t;
+}
+
 // A line chart of series over the same days, drawn as inline SVG.
 std::string rpChart(const std::string& label, const std::vector<core::Day>& days, const std::vector<RpSeries>& series,
                     bool percentAxis) {
@@ -129,15 +158,22 @@ std::string rpChart(const std::string& label, const std::vector<core::Day>& days
         hi += 0.5 * std::max(std::fabs(hi), 1e-3);
         lo -= 0.5 * std::max(std::fabs(lo), 1e-3);
     }
+    // Rules at round values: a step of 1, 2, 2.5 or 5 times a power of ten, about four to the axis,
+    // the range widened to whole steps; labels with the digits the step needs.
+    const RpTicks ticks = rpTicks(lo, hi, percentAxis);
+    lo = ticks.first;
+    hi = ticks.first + ticks.step * static_cast<double>(ticks.count - 1);
     auto x = [&](size_t i) { return left + (right - left) * static_cast<double>(i) / static_cast<double>(days.size() - 1); };
     auto y = [&](double v) { return bottom - (bottom - top) * (v - lo) / (hi - lo); };
-    for (int k = 0; k <= 4; ++k) {
-        const double v = lo + (hi - lo) * k / 4.0;
+    for (int k = 0; k < ticks.count; ++k) {
+        const double v = ticks.first + ticks.step * k;
         const std::string yy = rpFixed(y(v), 1);
         svg += "<line class=\"grid\" x1=\"" + rpFixed(left, 1) + "\" x2=\"" + rpFixed(right, 1) + "\" y1=\"" + yy +
                "\" y2=\"" + yy + "\"/>";
         svg += "<text x=\"" + rpFixed(left - 6, 1) + "\" y=\"" + rpFixed(y(v) + 4, 1) + "\" text-anchor=\"end\">" +
-               (percentAxis ? rpPercent(v, 1) : rpNumber(v, 2)) + "</text>";
+               (percentAxis ? rpPercent(std::fabs(v) < ticks.step / 2 ? 0.0 : v, ticks.digits)
+                            : rpNumber(std::fabs(v) < ticks.step / 2 ? 0.0 : v, ticks.digits)) +
+               "</text>";
     }
     svg += "<text x=\"" + rpFixed(left, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\">" + rpDay(days.front()) + "</text>";
     svg += "<text x=\"" + rpFixed(right, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\" text-anchor=\"end\">" +
@@ -224,7 +260,8 @@ std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b, const 
     std::string h = "<h1>" + htmlEscape(title) + "</h1>";
     std::vector<std::string> sub;
     if (made) sub.push_back((made->script == title ? "Made " : made->script + ", made ") + rpMoment(made->made));
-    if (!run.daily.empty()) sub.push_back(rpDay(run.daily.front().day) + " to " + rpDay(run.daily.back().day));
+    // The run's span as every window writes a range of days: the two days joined by an en dash.
+    if (!run.daily.empty()) sub.push_back(rpDay(run.daily.front().day) + " \u2013 " + rpDay(run.daily.back().day));
     sub.push_back(run.currency().rawValue());
     std::string line;
     for (const auto& part : sub) line += (line.empty() ? "" : " \u00b7 ") + part;
