@@ -8,9 +8,10 @@
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
 //   styled table either side of its text (see TableStyle);
-// - a styled table's sort mark as a small chevron in the room above its column's title, so it takes
-//   no width beside the title: a column is as wide as its title and cells need whichever column is
-//   sorted, and widths don't move when the user sorts by another;
+// - a styled table's sort mark as a small chevron in its title's own room: beside the title where
+//   the column has room to spare, else just above it, so it takes no width of its own: a column is
+//   as wide as its title and cells need whichever column is sorted, and widths don't move when the
+//   user sorts by another;
 // - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
 //   where the common styles clip it mid-letter;
 // - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
@@ -255,7 +256,7 @@ public:
 
     // The sort mark's box in a styled header's section: a small chevron centred over the title as it
     // is drawn (its widest line, set as the title is), in the margin above it.
-    static constexpr int sortMarkWidth = 9, sortMarkHeight = 5;
+    static constexpr int sortMarkWidth = 9, sortMarkHeight = 4;
     QRect sortMarkRect(const QStyleOptionHeader& header, const QWidget* widget) const {
         const QRect room = styledTitleRect(header, widget);
         int textWidth = 0;
@@ -267,8 +268,17 @@ public:
         const QRect text = QStyle::alignedRect(header.direction, align & Qt::AlignHorizontal_Mask,
                                                QSize(textWidth, room.height()), room);
         const int lines = int(header.text.count(QChar('\n'))) + 1;
-        const int textTop = room.center().y() - lines * header.fontMetrics.height() / 2;
-        const int top = std::max(header.rect.top() + 1, textTop - sortMarkHeight - 2);
+        const int lineTop = room.center().y() + 1 - lines * header.fontMetrics.height() / 2;
+        // Beside the title's first line, on the side away from the column's edge, where the column
+        // has that room to spare; else just over the line (clear of its tallest letters), never over
+        // the section's edge.
+        const int gap = 4;
+        const int middle = lineTop + header.fontMetrics.height() / 2 - sortMarkHeight / 2;
+        if (text.left() - room.left() >= sortMarkWidth + gap && (align & Qt::AlignRight))
+            return QRect(text.left() - gap - sortMarkWidth, middle, sortMarkWidth, sortMarkHeight);
+        if (room.right() - text.right() >= sortMarkWidth + gap && !(align & (Qt::AlignRight | Qt::AlignHCenter)))
+            return QRect(text.right() + 1 + gap, middle, sortMarkWidth, sortMarkHeight);
+        const int top = std::max(header.rect.top() + 2, lineTop - 1 - sortMarkHeight);
         return QRect(text.center().x() - sortMarkWidth / 2, top, sortMarkWidth, sortMarkHeight);
     }
 

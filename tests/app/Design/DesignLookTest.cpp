@@ -439,6 +439,33 @@ TEST(TableStyle, TheSortMarkStandsAboveItsTitleAndTakesNoWidth) {
             EXPECT_LE(std::abs((markFirst + markLast) - (titleFirst + titleLast)), 4) << "the mark over the title's middle";
             EXPECT_LT(markLast - markFirst, titleLast - titleFirst);
         }
+        // In a column with room to spare the mark stands beside its title, after a title set to the
+        // leading edge, on the title's rows, apart from its letters; the width still doesn't move.
+        table->setColumnWidth(1, titleAdvance(1) + 2 * TableStyle::cellMargin + 60);
+        header->setSortIndicator(1, Qt::AscendingOrder);
+        QApplication::processEvents();
+        EXPECT_EQ(table->columnWidth(1), titleAdvance(1) + 2 * TableStyle::cellMargin + 60);
+        const QImage titles = header->grab().toImage();
+        const int left = header->sectionViewportPosition(1), right = left + header->sectionSize(1);
+        const QColor ground = header->palette().color(QPalette::Button);
+        std::vector<bool> ink(size_t(titles.width()), false);
+        int inkTop = titles.height(), inkBottom = -1;
+        for (int x = left + 2; x < right - 2; ++x)
+            for (int y = 0; y < titles.height() - 2; ++y)
+                if (std::abs(titles.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                    ink[size_t(x)] = true;
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+        const auto runs = inkRuns(ink);
+        ASSERT_GE(runs.size(), 2u) << theme;
+        const auto mark = runs.back();
+        EXPECT_LE(mark.second - mark.first, DesignStyle::sortMarkWidth + 1) << theme;
+        EXPECT_GE(mark.first - runs[runs.size() - 2].second, 3) << theme;
+        EXPECT_LE(runs[runs.size() - 2].second - runs.front().first + 1, titleAdvance(1) + 2) << theme;
+        EXPECT_GE(runs[runs.size() - 2].second - runs.front().first + 1, titleAdvance(1) - 3) << theme;
+        // No taller than the title: the mark sits on its rows.
+        EXPECT_LE(inkBottom - inkTop, QFontMetrics(header->font()).height()) << theme;
     });
 }
 
