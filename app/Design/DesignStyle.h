@@ -9,6 +9,10 @@
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
 //   styled table either side of its text (see TableStyle);
+// - a styled table's sort mark as a small chevron in its title's own room: beside the title where
+//   the column has room to spare, else just above it, so it takes no width of its own: a column is
+//   as wide as its title and cells need whichever column is sorted, and widths don't move when the
+//   user sorts by another;
 // - a combo box's current text, where wider than the box's field, cut with an ellipsis at its end,
 //   where the common styles clip it mid-letter;
 // - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
@@ -35,6 +39,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override {
+        if (element == PE_IndicatorHeaderArrow && isStyledHeader(option, widget)) {
+            drawSortMark(*qstyleoption_cast<const QStyleOptionHeader*>(option), painter);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (element == PE_FrameLineEdit && option && painter && Palette::isDark(option->palette)) {
             // A field's edge on a dark palette: the style's own is as dark as the field.
@@ -129,6 +137,12 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_HeaderSection && isStyledHeader(option, widget)) {
+            // The sort mark stands above the title, taking no width beside it.
+            QStyleOptionHeader plain(*qstyleoption_cast<const QStyleOptionHeader*>(option));
+            plain.sortIndicator = QStyleOptionHeader::None;
+            return QProxyStyle::sizeFromContents(type, &plain, size, widget);
+        }
         if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
         if (type == CT_PushButton && hasIconAndText(option)) s.rwidth() += iconTextGap - commonIconTextGap;
         return s;
@@ -142,6 +156,22 @@ public:
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         return button && !button->icon.isNull() && !button->text.isEmpty() &&
                !(button->features & QStyleOptionButton::HasMenu);
+    }
+
+    // A styled header's sort mark: a chevron in its box, pointing up as the platform's mark for the
+    // same order does, in the title's colour.
+    static void drawSortMark(const QStyleOptionHeader& header, QPainter* painter) {
+        const QRectF box = QRectF(header.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool up = header.sortIndicator == QStyleOptionHeader::SortUp;
+        const QPointF points[] = {QPointF(box.left(), up ? box.bottom() : box.top()),
+                                  QPointF(box.center().x(), up ? box.top() : box.bottom()),
+                                  QPointF(box.right(), up ? box.bottom() : box.top())};
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(header.palette.color(QPalette::ButtonText), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(points, 3);
+        painter->restore();
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -181,6 +211,7 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override {
+        if (element == CE_Header && drawStyledHeader(option, painter, widget)) return;
         // A column of figures carries its title over the figures' edge.
         if (element == CE_HeaderLabel) {
             if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
@@ -203,6 +234,76 @@ public:
             }
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    static bool isStyledHeader(const QStyleOption* option, const QWidget* widget) {
+        const auto* header = qobject_cast<const QHeaderView*>(widget);
+        return header && header->orientation() == Qt::Horizontal && TableStyle::isStyled(header) &&
+               qstyleoption_cast<const QStyleOptionHeader*>(option);
+    }
+
+    // The room a styled header's title is drawn in: the section less the header's margin all round,
+    // none of it kept for the sort mark.
+    QRect styledTitleRect(const QStyleOptionHeader& header, const QWidget* widget) const {
+        const int margin = proxy()->pixelMetric(PM_HeaderMargin, &header, widget);
+        return header.rect.adjusted(margin, margin, -margin, -margin);
+    }
+
+    // A styled header's section: the platform's bevel, the title in the whole of its room, and the
+    // sort mark, when the section shows one, above the title.
+    bool drawStyledHeader(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+        if (!isStyledHeader(option, widget)) return false;
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        painter->save();
+        painter->setClipRect(header->rect, Qt::IntersectClip);
+        proxy()->drawControl(CE_HeaderSection, header, painter, widget);
+        QStyleOptionHeader label(*header);
+        label.rect = styledTitleRect(*header, widget);
+        if (label.rect.isValid()) proxy()->drawControl(CE_HeaderLabel, &label, painter, widget);
+        if (header->sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader mark(*header);
+            mark.rect = sortMarkRect(*header, widget);
+            proxy()->drawPrimitive(PE_IndicatorHeaderArrow, &mark, painter, widget);
+        }
+        painter->restore();
+        return true;
+    }
+
+    // The sort mark's box in a styled header's section: a small chevron centred over the title as it
+    // is drawn (its widest line, set as the title is), in the margin above it.
+    static constexpr int sortMarkWidth = 9, sortMarkHeight = 4;
+    QRect sortMarkRect(const QStyleOptionHeader& header, const QWidget* widget) const {
+        const QRect room = styledTitleRect(header, widget);
+        int textWidth = 0;
+        for (const QString& line : header.text.split(QChar('\n')))
+            textWidth = std::max(textWidth, header.fontMetrics.horizontalAdvance(line));
+        textWidth = std::min(textWidth, room.width());
+        Qt::Alignment align = header.textAlignment;
+        if (auto own = TableStyle::titleAlignment(qobject_cast<const QHeaderView*>(widget), header.section)) align = *own;
+        const QRect text = QStyle::alignedRect(header.direction, align & Qt::AlignHorizontal_Mask,
+                                               QSize(textWidth, room.height()), room);
+        const int lines = int(header.text.count(QChar('\n'))) + 1;
+        const int lineTop = room.center().y() + 1 - lines * header.fontMetrics.height() / 2;
+        // Beside the title's first line, on the side away from the column's edge, where the column
+        // has that room to spare; else just over the line (clear of its tallest letters), never over
+        // the section's edge.
+        const int gap = 4;
+        const int middle = lineTop + header.fontMetrics.height() / 2 - sortMarkHeight / 2;
+        if (text.left() - room.left() >= sortMarkWidth + gap && (align & Qt::AlignRight))
+            return QRect(text.left() - gap - sortMarkWidth, middle, sortMarkWidth, sortMarkHeight);
+        if (room.right() - text.right() >= sortMarkWidth + gap && !(align & (Qt::AlignRight | Qt::AlignHCenter)))
+            return QRect(text.right() + 1 + gap, middle, sortMarkWidth, sortMarkHeight);
+        const int top = std::max(header.rect.top() + 2, lineTop - 1 - sortMarkHeight);
+        return QRect(text.center().x() - sortMarkWidth / 2, top, sortMarkWidth, sortMarkHeight);
+    }
+
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override {
+        if (isStyledHeader(option, widget)) {
+            const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+            if (element == SE_HeaderLabel) return styledTitleRect(*header, widget);
+            if (element == SE_HeaderArrow) return sortMarkRect(*header, widget);
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
     }
 
     // A push button's icon and text, centred as one label with the gap between them; false, drawing

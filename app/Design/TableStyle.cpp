@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <cstdlib>
 #include <QHeaderView>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -30,8 +31,9 @@ void styleHeader(QHeaderView* header) {
     header->setFont(regular);
 }
 
-// The width a header's title takes with the room either side of it, and the sort mark's beside it
-// when the column shows it. (The header's own size hint keeps room for a mark beside every title.)
+// The width a header's title takes with the room either side of it, in its own font, its widest line
+// for a title on more than one. The sort mark stands above a styled title (DesignStyle), so a sorted
+// column needs no more than another.
 int titleWidth(const QHeaderView* header, int section) {
     const QString title = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
     if (title.isEmpty()) return 0;
@@ -39,10 +41,10 @@ int titleWidth(const QHeaderView* header, int section) {
     if (const QVariant f = header->model()->headerData(section, header->orientation(), Qt::FontRole); f.canConvert<QFont>())
         font = f.value<QFont>();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    int width = QFontMetrics(font).horizontalAdvance(title) + 2 * margin;
-    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-        width += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
-    return width;
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : title.split(QChar('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest + 2 * margin;
 }
 
 // Where a styled table's spare width goes. A last column of text takes it, as the header's stretch
@@ -144,19 +146,18 @@ private:
         fitted_ = column;
         const QHeaderView* header = table_->horizontalHeader();
         const int needed = std::max({static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(column),
-                                     titleWidth(header, column), textsWidth(column), header->minimumSectionSize()});
+                                     titleWidth(header, column), cellsWidth(column), header->minimumSectionSize()});
         if (fresh || needed > table_->columnWidth(column)) table_->setColumnWidth(column, needed);
     }
 
-    // The width the column's title and the texts of its first rows (as many as the header's resize
-    // precision samples) take with a cell's room either side of them, in their own fonts.
-    int textsWidth(int column) const {
+    // The width the texts of the column's first rows (as many as the header's resize precision
+    // samples) take with a cell's room either side of them, in their own fonts; its title is
+    // measured apart (titleWidth).
+    int cellsWidth(int column) const {
         const QAbstractItemModel* model = table_->model();
         const QHeaderView* header = table_->horizontalHeader();
         const int margins = 2 * TableStyle::cellMargin + 2;
-        int widest = QFontMetrics(header->font()).horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + margins;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
-            widest += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + TableStyle::cellMargin;
+        int widest = 0;
         const int iconRoom = table_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_) + 4;
         const int rows = std::min(model->rowCount(table_->rootIndex()), std::max(1, header->resizeContentsPrecision()));
         for (int r = 0; r < rows; ++r) {
@@ -268,6 +269,52 @@ void TableStyle::widenToContents(QTableView* table) { widen(table, table->horizo
 
 void TableStyle::widenToContents(QTreeView* tree, const std::function<bool(int column)>& keep) {
     widen(tree, tree->header(), keep);
+}
+
+std::vector<int> TableStyle::shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, int room) {
+    const size_t n = std::min(ideal.size(), least.size());
+    const auto widths = [&](int level) {
+        std::vector<int> out(n);
+        for (size_t i = 0; i < n; ++i) out[i] = std::max(least[i], std::min(ideal[i], level));
+        return out;
+    };
+    const auto total = [](const std::vector<int>& w) {
+        long sum = 0;
+        for (int x : w) sum += x;
+        return sum;
+    };
+    int high = 0;
+    for (size_t i = 0; i < n; ++i) high = std::max(high, std::max(ideal[i], least[i]));
+    if (total(widths(high)) <= room) return widths(high);
+    // The highest level at which the columns fit.
+    int low = 0;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (total(widths(mid)) <= room) low = mid;
+        else high = mid - 1;
+    }
+    std::vector<int> out = widths(low);
+    // The pixels left over go one each to the columns still held at the level, from the first.
+    long spare = room - total(out);
+    for (size_t i = 0; i < n && spare > 0; ++i)
+        if (out[i] == low && low < ideal[i] && low >= least[i]) {
+            ++out[i];
+            --spare;
+        }
+    return out;
+}
+
+QString TableStyle::titleOnTwoLines(const QString& title) {
+    int best = -1;
+    const auto better = [&](int at) { return best < 0 || std::abs(at - int(title.size()) / 2) < std::abs(best - int(title.size()) / 2); };
+    for (int i = 1; i + 1 < int(title.size()); ++i) {
+        // After an underscore (kept on the first line), or at a space (dropped).
+        if (i >= 2 && title[i - 1] == QChar('_') && better(i)) best = i;
+        if (title[i] == QChar(' ') && better(i)) best = i;
+    }
+    if (best < 0 || title.contains(QChar('\n'))) return title;
+    if (title[best] == QChar(' ')) return title.left(best) + QChar('\n') + title.mid(best + 1);
+    return title.left(best) + QChar('\n') + title.mid(best);
 }
 
 int TableStyle::widestCell(const QTableWidget* table, int column) {

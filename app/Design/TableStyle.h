@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QHeaderView;
 class QTableView;
@@ -42,6 +43,13 @@ void widenToContents(QTreeView* tree, const std::function<bool(int column)>& kee
 // The width a table widget's column takes to show each of its cells' text whole in the cell's own
 // font, with the cell's margins and frame either side: every row measured, none sampled.
 int widestCell(const QTableWidget* table, int column);
+// The widths of columns that would each take `ideal` and may each give way down to `least`, in
+// `room`: every column its ideal while they all fit, else the widest brought down first, all to one
+// width, none below its least (where the least don't fit, each column is at its least).
+std::vector<int> shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, int room);
+// A title set on two lines, broken after the underscore or at the space nearest its middle, for a
+// column narrower than the title on one line; the title itself when it has no such place.
+QString titleOnTwoLines(const QString& title);
 // Where the title of a styled header's column goes when its model leaves that to the view: over
 // the figures' edge when the column's first row is set to the right, else nothing (the header's own
 // alignment holds).

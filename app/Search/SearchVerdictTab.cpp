@@ -18,9 +18,9 @@
 #include "app/Search/FitnessLine.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
+#include "app/Search/VerdictMeters.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Results/ResultSection.h"
-#include "app/Results/SideBySide.h"
 #include "core/records/LuckVerdict.h"
 #include "app/Results/LateStartCallout.h"
 #include "kit/Search/Neighbourhood.h"
@@ -112,15 +112,19 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
         for (const auto& s : findings) joined += (joined.empty() ? "" : " ") + s;
         map = verdictText(joined, TextStyle::callout, true, nullptr);
     }
-    map->setMaximumWidth(420);
+    // The map is a chart of its own width; a bar or the findings' text is a meter that takes the
+    // width its half of the section gives it.
+    if (luckMap_) luckMap_->setMaximumWidth(420);
 
     auto* content = new QWidget;
     const auto [x, y] = kit::StabilityText::initialAxes(f);
     const auto grid = f.spec.space.empty() ? std::nullopt : kit::StabilityGrid::make(f, x, y);
     if (grid) {
-        auto* sides = new SideBySide(380, 240, 24, content);
-        sides->addWidget(map);
-        sides->addWidget(neighboursPanel(*grid));
+        // Beside each other from the map's 380 and the panel's 240 points with 24 between, sharing
+        // any more width equally, so a wide page leaves no empty strip beside them.
+        auto* sides = new QVBoxLayout(content);
+        sides->setContentsMargins(0, 0, 0, 0);
+        sides->addWidget(new VerdictMeters(map, neighboursPanel(*grid), VerdictMeters::Room{380, 240, 24}, content));
     } else {
         auto* only = new QVBoxLayout(content);
         only->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +162,7 @@ QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
     col->addWidget(heat, 0, Qt::AlignLeft);
     if (const auto n = kit::Neighbourhood::of(f)) {
         neighbours_ = new NeighboursKeep(*n, kit::SearchCopy::neighbourhoodLine(*n, f), panel);
-        col->addWidget(neighbours_, 0, Qt::AlignLeft);
+        col->addWidget(neighbours_);
     }
     // The legend of the outlines: the best cell, and the cells next to it. The map's cells say
     // which is which, so assistive technology passes the legend over.

@@ -1,6 +1,9 @@
 #include "app/Search/TrialsTab.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QStyle>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -56,12 +59,43 @@ private:
 
 }  // namespace
 
+// The trials as the table shows them: the model's own, with the titles of columns too narrow for
+// them on one line set on two (their tooltips then say them whole).
+class TrialsTab::Titles : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    void setTwoLines(std::vector<bool> twoLines) {
+        if (twoLines == twoLines_) return;
+        twoLines_ = std::move(twoLines);
+        if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        const QVariant own = QIdentityProxyModel::headerData(section, orientation, Qt::DisplayRole);
+        const bool broken = orientation == Qt::Horizontal && section >= 0 && size_t(section) < twoLines_.size() &&
+                            twoLines_[size_t(section)] && TableStyle::titleOnTwoLines(own.toString()) != own.toString();
+        if (broken && role == Qt::DisplayRole) return TableStyle::titleOnTwoLines(own.toString());
+        if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
+            const QVariant tip = QIdentityProxyModel::headerData(section, orientation, role);
+            if (tip.isValid()) return tip;
+            return broken ? own : QVariant();
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    std::vector<bool> twoLines_;
+};
+
 TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry, kit::StudyActions& project,
                      QWidget* parent)
     : QWidget(parent), folder_(std::move(folder)), entry_(std::move(entry)), project_(project) {
     model_ = new kit::TrialsTable(*folder_, QLocale(), this);
+    titles_ = new Titles(this);
+    titles_->setSourceModel(model_);
     table_ = new QTableView(this);
-    table_->setModel(model_);
+    table_->setModel(titles_);
     table_->setItemDelegate(new TrialsDelegate(model_, table_));
     TableStyle::apply(table_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -70,29 +104,101 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setAccessibleName("Trials");
     copiesSelectedRows(table_);
-    const bool portfolio = folder_->portfolio().has_value();
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        int ideal = 70;
-        switch (model_->columns()[size_t(c)].kind) {
-            case kit::TrialsTable::Kind::trial: ideal = 56; break;
-            case kit::TrialsTable::Kind::generation: ideal = 90; break;
-            case kit::TrialsTable::Kind::axis: ideal = portfolio ? 150 : 70; break;
-            case kit::TrialsTable::Kind::fitness: ideal = 84; break;
-            case kit::TrialsTable::Kind::sharpe: ideal = 60; break;
-            case kit::TrialsTable::Kind::trades: ideal = 56; break;
-            default: break;
-        }
-        // Never narrower than its title, so a parameter's name is read whole.
-        table_->setColumnWidth(c, std::max(ideal, table_->horizontalHeader()->sectionSizeHint(c)));
-    }
-    TableStyle::widenToContents(table_);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(table_);
+    table_->viewport()->installEventFilter(this);
+    fitColumns();
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         if (auto menu = menuFor(table_->indexAt(at).row())) menu->exec(table_->viewport()->mapToGlobal(at));
     });
+}
+
+namespace {
+
+// The least and ideal widths of each kind of column, in points.
+struct KindRoom {
+    int least, ideal;
+};
+KindRoom kindRoom(kit::TrialsTable::Kind kind, bool portfolio) {
+    switch (kind) {
+    case kit::TrialsTable::Kind::trial: return {44, 56};
+    case kit::TrialsTable::Kind::generation: return {86, 90};
+    case kit::TrialsTable::Kind::axis: return {48, portfolio ? 150 : 70};
+    case kit::TrialsTable::Kind::fitness: return {80, 84};
+    case kit::TrialsTable::Kind::cagr: return {56, 70};
+    case kit::TrialsTable::Kind::maxDrawdown: return {56, 70};
+    case kit::TrialsTable::Kind::sharpe: return {48, 60};
+    case kit::TrialsTable::Kind::trades: return {44, 56};
+    }
+    return {48, 70};
+}
+
+// The width of a title's widest line with the room the header leaves either side of it.
+int titleRoom(const QHeaderView* header, const QString& title) {
+    const QFontMetrics metrics(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int widest = 0;
+    for (const QString& line : title.split(QChar('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest + 2 * margin;
+}
+
+}  // namespace
+
+TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
+    if (column < 0 || column >= model_->columnCount()) return {};
+    const auto* view = static_cast<const QAbstractItemView*>(table_);
+    const QHeaderView* header = table_->horizontalHeader();
+    const KindRoom kind = kindRoom(model_->columns()[size_t(column)].kind, folder_->portfolio().has_value());
+    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // Every row's figures whole: the view samples the rows its header's precision asks for, so the
+    // table is measured on all of them.
+    int cells = 0;
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const QModelIndex index = titles_->index(r, column);
+        const QVariant font = index.data(Qt::FontRole);
+        QFont f = font.canConvert<QFont>() ? font.value<QFont>() : Fonts::figures(table_->font());
+        if (model_->columns()[size_t(column)].kind == kit::TrialsTable::Kind::fitness) f.setWeight(QFont::DemiBold);
+        int width = QFontMetrics(f).horizontalAdvance(index.data().toString()) + margins;
+        // The best trial's star after its number.
+        if (index.data(kit::TrialsTable::bestRole).toBool()) width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
+        cells = std::max(cells, width);
+    }
+    cells = std::max(cells, view->sizeHintForColumn(column));
+    ColumnRoom room;
+    room.least = std::max({kind.least, cells, titleRoom(header, TableStyle::titleOnTwoLines(title))});
+    room.ideal = std::max({kind.ideal, cells, titleRoom(header, title), room.least});
+    return room;
+}
+
+bool TrialsTab::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrialsTab::fitColumns() {
+    if (fitting_) return;
+    fitting_ = true;
+    const int n = model_->columnCount();
+    std::vector<int> least(static_cast<size_t>(n)), ideal(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const ColumnRoom room = columnRoom(c);
+        least[size_t(c)] = room.least;
+        ideal[size_t(c)] = room.ideal;
+    }
+    const int width = table_->viewport()->width();
+    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, width);
+    // A title goes onto two lines only in a column too narrow for it on one.
+    std::vector<bool> twoLines(static_cast<size_t>(n), false);
+    for (int c = 0; c < n; ++c) {
+        table_->setColumnWidth(c, widths[size_t(c)]);
+        twoLines[size_t(c)] = titleRoom(table_->horizontalHeader(), model_->headerData(c, Qt::Horizontal).toString()) > widths[size_t(c)];
+    }
+    titles_->setTwoLines(std::move(twoLines));
+    fitting_ = false;
 }
 
 std::unique_ptr<QMenu> TrialsTab::menuFor(int row) {

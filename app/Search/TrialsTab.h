@@ -21,18 +21,33 @@ public:
               QWidget* parent = nullptr);
 
     QTableView* table() const { return table_; }
+    // The widths a column takes: `least` where the pane is narrow (never below its widest cell, nor
+    // below a title's longest line), `ideal` where it has room (its title whole on one line).
+    struct ColumnRoom {
+        int least = 0, ideal = 0;
+    };
+    ColumnRoom columnRoom(int column) const;
     kit::TrialsTable* model() const { return model_; }
     // The context menu for a table row (none for -1: outside the rows gives an empty menu).
     std::unique_ptr<QMenu> menuFor(int row);
     // The primary action on a row: runs its setting when a trial can run now.
     void activate(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shares the pane's width among the columns (TableStyle::shareWidth), setting the titles on two
+    // lines where the pane is too narrow for them on one.
+    void fitColumns();
     std::shared_ptr<const core::SearchFolder> folder_;
     kit::SearchEntry entry_;
     kit::StudyActions& project_;
     kit::TrialsTable* model_;
+    class Titles;
+    Titles* titles_;
     QTableView* table_;
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

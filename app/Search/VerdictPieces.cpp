@@ -95,7 +95,6 @@ LuckBar::LuckBar(kit::LuckBarLayout::Statistic statistic, double value, const st
     const QString joined = pieceJoined(findings);
     setToolTip(joined);
     setElementText(pieceText(layout_.spoken()), joined);
-    setMaximumWidth(360);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -151,7 +150,6 @@ NeighboursKeep::NeighboursKeep(const kit::Neighbourhood& n, const std::string& l
     const QString percent = pieceText(kit::Format::percent(n.retention, 0));
     setElementText(QStringLiteral("Neighbours keep ") + percent, pieceText(line));
     setToolTip(pieceText(line));
-    setMaximumWidth(300);
     switch (n.shape()) {
         case kit::Neighbourhood::Shape::spike: marked_ = 0; break;
         case kit::Neighbourhood::Shape::uneven: marked_ = 1; break;

@@ -207,6 +207,11 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
             item->setTextAlignment((cells[c].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
             if (cells[c].tone) item->setForeground(foldToneInk(*cells[c].tone, palette()));
             if (c == 3) item->setToolTip(foldsText(kit::FoldText::winnerHelp(f, folder)));
+            // The fold's windows, for a pane too narrow to show their columns.
+            if (c == 0)
+                item->setToolTip(QStringLiteral("In sample ") + foldsText(kit::FoldText::span(f.inSampleStart, f.inSampleEnd)) +
+                                 QStringLiteral(", out of sample ") +
+                                 foldsText(kit::FoldText::span(f.outOfSampleStart, f.outOfSampleEnd)));
             table_->setItem(r, c, item);
         }
     }
@@ -272,8 +277,8 @@ int FoldsTab::leastWidth(int column) const {
 // Columns as wide as their widest cell or title; where the pane is narrower than that, the winner
 // gives way first (its tooltip holds its values), then the in- and out-of-sample spans go onto two
 // lines and then give way, then every column in proportion to what it has above its least width
-// (leastWidth), so the last columns stay in the pane instead of behind a sideways scroll while the
-// pane holds every column at its least, and the figures are never cut.
+// (leastWidth), so the last columns stay in the pane instead of behind a sideways scroll, and the
+// figures are never cut; a pane narrower than every column at its least hides the windows' columns.
 void FoldsTab::fitColumns() {
     const int n = table_->columnCount();
     if (n != int(std::size(foldColumnLeast)) || fitting_) return;
@@ -326,6 +331,22 @@ void FoldsTab::fitColumns() {
         excess -= cut;
     }
     for (int c = 0; c < n; ++c) spare += width[size_t(c)] - least[size_t(c)];
+    // A pane too narrow for every column at its least: the two windows' columns go (the timeline
+    // above shows each fold's windows, the fold's tooltip says them), and the winner may narrow to
+    // its widest values, so the fold, its winner and its figures stay whole in the pane.
+    const bool spansShown = excess <= spare;
+    for (int c : {foldInSampleColumn, foldOutOfSampleColumn}) table_->setColumnHidden(c, !spansShown);
+    if (!spansShown) {
+        writeSpans(false);
+        excess = -table_->viewport()->width();
+        for (int c = 0; c < n; ++c)
+            if (c != foldInSampleColumn && c != foldOutOfSampleColumn) excess += width[size_t(c)];
+        least[foldInSampleColumn] = width[foldInSampleColumn];
+        least[foldOutOfSampleColumn] = width[foldOutOfSampleColumn];
+        least[foldWinnerColumn] = std::min(least[foldWinnerColumn], std::max(foldColumnLeast[0], TableStyle::widestCell(table_, foldWinnerColumn)));
+        spare = 0;
+        for (int c = 0; c < n; ++c) spare += width[size_t(c)] - least[size_t(c)];
+    }
     if (excess > 0 && spare > 0) {
         const int cut = std::min(excess, spare);
         for (int c = 0; c < n; ++c) {

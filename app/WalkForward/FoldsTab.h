@@ -40,8 +40,9 @@ public:
     QTableWidget* table() const { return table_; }
     // The narrowest a column goes: the fold number and the figures never below their title and
     // their widest figure, the dates and the winner to a width of their own (their text then ends
-    // in an ellipsis). Where the pane is narrower than every column at its least, the table
-    // scrolls sideways.
+    // in an ellipsis). Where the pane is narrower than every column at its least, the two windows'
+    // columns are hidden (the timeline shows the windows, the fold's tooltip says them) and the
+    // winner narrows to its widest values.
     int leastWidth(int column) const;
 
 protected:

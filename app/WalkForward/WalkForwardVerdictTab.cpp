@@ -16,6 +16,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
 #include "app/Results/ResultSection.h"
+#include "app/Search/VerdictMeters.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
@@ -50,47 +51,6 @@ QLabel* verdictTabLabel(const QString& text, TextStyle style, const QColor& ink,
     l->setWordWrap(true);
     return l;
 }
-
-// Two meters beside each other when the width holds both, sharing it equally so that together they
-// span the fold ribbon above them, else one above the other, each as wide as the ribbon.
-class VerdictMeters : public QWidget {
-public:
-    VerdictMeters(QWidget* first, QWidget* second, QWidget* parent) : QWidget(parent) {
-        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(32);
-        layout_->addWidget(first, 1, Qt::AlignTop);
-        // A lone meter keeps the half a pair would give it.
-        if (second)
-            layout_->addWidget(second, 1, Qt::AlignTop);
-        else
-            layout_->addStretch(1);
-        first_ = first;
-        second_ = second;
-    }
-
-    // The width both need side by side, each at least as wide as its own one-line header.
-    int sideBySideWidth() const { return least(first_) + (second_ ? 32 + least(second_) : 0); }
-    // As narrow as one above the other allows: a narrow page stacks them instead of scrolling.
-    QSize minimumSizeHint() const override {
-        return {std::max(least(first_), second_ ? least(second_) : 0), layout_->minimumSize().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        const bool side = e->size().width() >= sideBySideWidth();
-        layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        layout_->setSpacing(side ? 32 : 16);
-    }
-
-private:
-    static int least(QWidget* w) { return std::max(180, w->minimumSizeHint().width()); }
-
-    QBoxLayout* layout_;
-    QWidget* first_ = nullptr;
-    QWidget* second_ = nullptr;
-};
 
 }  // namespace
 

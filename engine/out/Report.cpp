@@ -78,9 +78,24 @@ std::string rpFacts(const std::string& title, const std::vector<RpRow>& rows) {
     return h + "</table></section>\n";
 }
 
-// A table with a header row; every cell is escaped here.
-std::string rpTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows) {
-    std::string h = "<table class=\"grid\"><thead><tr>";
+// The columns of a table whose cells are words, names or dates, set to the leading edge as the
+// application's tables set them; the others hold figures, set to the right. The first column is
+// always of words.
+struct RpText {
+    std::vector<size_t> columns;
+};
+
+// The most columns the style sets apart (l1 … l9).
+constexpr size_t rpStyledColumns = 9;
+
+// A table with a header row; every cell is escaped here. It scrolls sideways on its own rather than
+// widen the page on a narrow screen.
+std::string rpTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows,
+                    const RpText& text = {}) {
+    std::string classes = "grid";
+    for (size_t c : text.columns)
+        if (c > 0 && c < rpStyledColumns) classes += " l" + std::to_string(c + 1);
+    std::string h = "<div class=\"wide\"><table class=\"" + classes + "\"><thead><tr>";
     for (const auto& c : head) h += "<th>" + htmlEscape(c) + "</th>";
     h += "</tr></thead><tbody>";
     for (const auto& r : rows) {
@@ -88,13 +103,42 @@ std::string rpTable(const std::vector<std::string>& head, const std::vector<std:
         for (const auto& c : r) h += "<td>" + htmlEscape(c) + "</td>";
         h += "</tr>";
     }
-    return h + "</tbody></table>";
+    return h + "</tbody></table></div>";
 }
 
 struct RpSeries {
     std::vector<double> values;
     std::string colour;
 };
+
+// The rules of a chart's value axis: `count` values from `first`, `step` apart, covering [lo, hi];
+// labels with `digits` fraction digits (of the percent for a percent axis).
+struct RpTicks {
+    double first = 0, step = 1;
+    int count = 2, digits = 0;
+};
+
+RpTicks rpTicks(double lo, double hi, bool percent) {
+    RpTicks t;
+    const double raw = (hi - lo) / 4.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= raw * 0.999) {
+            step = m * power;
+            break;
+        }
+    t.step = step;
+    t.first = std::floor(lo / step + 1e-9) * step;
+    const double last = std::ceil(hi / step - 1e-9) * step;
+    t.count = static_cast<int>(std::llround((last - t.first) / step)) + 1;
+    // The fraction digits that tell two neighbouring labels apart, of the percent on a percent axis.
+    const double shown = percent ? step * 100 : step;
+    t.digits = 0;
+    while (t.digits < 4 && std::fabs(shown * std::pow(10.0, t.digits) - std::round(shown * std::pow(10.0, t.digits))) > 1e-6)
+        ++t.digits;
+    return t;
+}
 
 // A line chart of series over the same days, drawn as inline SVG.
 std::string rpChart(const std::string& label, const std::vector<core::Day>& days, const std::vector<RpSeries>& series,
@@ -114,15 +158,22 @@ std::string rpChart(const std::string& label, const std::vector<core::Day>& days
         hi += 0.5 * std::max(std::fabs(hi), 1e-3);
         lo -= 0.5 * std::max(std::fabs(lo), 1e-3);
     }
+    // Rules at round values: a step of 1, 2, 2.5 or 5 times a power of ten, about four to the axis,
+    // the range widened to whole steps; labels with the digits the step needs.
+    const RpTicks ticks = rpTicks(lo, hi, percentAxis);
+    lo = ticks.first;
+    hi = ticks.first + ticks.step * static_cast<double>(ticks.count - 1);
     auto x = [&](size_t i) { return left + (right - left) * static_cast<double>(i) / static_cast<double>(days.size() - 1); };
     auto y = [&](double v) { return bottom - (bottom - top) * (v - lo) / (hi - lo); };
-    for (int k = 0; k <= 4; ++k) {
-        const double v = lo + (hi - lo) * k / 4.0;
+    for (int k = 0; k < ticks.count; ++k) {
+        const double v = ticks.first + ticks.step * k;
         const std::string yy = rpFixed(y(v), 1);
         svg += "<line class=\"grid\" x1=\"" + rpFixed(left, 1) + "\" x2=\"" + rpFixed(right, 1) + "\" y1=\"" + yy +
                "\" y2=\"" + yy + "\"/>";
         svg += "<text x=\"" + rpFixed(left - 6, 1) + "\" y=\"" + rpFixed(y(v) + 4, 1) + "\" text-anchor=\"end\">" +
-               (percentAxis ? rpPercent(v, 1) : rpNumber(v, 2)) + "</text>";
+               (percentAxis ? rpPercent(std::fabs(v) < ticks.step / 2 ? 0.0 : v, ticks.digits)
+                            : rpNumber(std::fabs(v) < ticks.step / 2 ? 0.0 : v, ticks.digits)) +
+               "</text>";
     }
     svg += "<text x=\"" + rpFixed(left, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\">" + rpDay(days.front()) + "</text>";
     svg += "<text x=\"" + rpFixed(right, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\" text-anchor=\"end\">" +
@@ -147,7 +198,10 @@ table{border-collapse:collapse;font-variant-numeric:tabular-nums}
 table.facts th{text-align:left;font-weight:normal;color:#6e6e73;padding:2px 16px 2px 0}
 table.grid{width:100%;font-size:13px}table.grid th,table.grid td{padding:3px 8px;border-bottom:1px solid #eee;text-align:right}
 table.grid th:first-child,table.grid td:first-child{text-align:left}
+table.grid th{font-weight:normal;color:#6e6e73}
+.wide{overflow-x:auto}
 svg.chart{width:100%;height:auto}svg.chart text{font-size:11px;fill:#6e6e73}svg.chart line.grid{stroke:#e5e5ea;stroke-width:1}
+table.l2 th:nth-child(2),table.l2 td:nth-child(2),table.l3 th:nth-child(3),table.l3 td:nth-child(3),table.l4 th:nth-child(4),table.l4 td:nth-child(4),table.l5 th:nth-child(5),table.l5 td:nth-child(5),table.l6 th:nth-child(6),table.l6 td:nth-child(6),table.l7 th:nth-child(7),table.l7 td:nth-child(7),table.l8 th:nth-child(8),table.l8 td:nth-child(8),table.l9 th:nth-child(9),table.l9 td:nth-child(9){text-align:left}
 pre{background:#f5f5f7;padding:12px;overflow:auto;font-size:12px}
 .note{color:#6e6e73;font-size:12px}
 .fine{color:#8e8e93;font-size:10px;margin-top:-8px;overflow-wrap:anywhere}
@@ -206,7 +260,8 @@ std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b, const 
     std::string h = "<h1>" + htmlEscape(title) + "</h1>";
     std::vector<std::string> sub;
     if (made) sub.push_back((made->script == title ? "Made " : made->script + ", made ") + rpMoment(made->made));
-    if (!run.daily.empty()) sub.push_back(rpDay(run.daily.front().day) + " to " + rpDay(run.daily.back().day));
+    // The run's span as every window writes a range of days: the two days joined by an en dash.
+    if (!run.daily.empty()) sub.push_back(rpDay(run.daily.front().day) + " \u2013 " + rpDay(run.daily.back().day));
     sub.push_back(run.currency().rawValue());
     std::string line;
     for (const auto& part : sub) line += (line.empty() ? "" : " \u00b7 ") + part;
@@ -322,7 +377,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
                             rpPercent(f.depth), rpCount(f.toBottomDays),
                             f.toRecoverDays ? rpCount(*f.toRecoverDays) : "—", rpCount(f.lengthDays)});
         h += "<section><h2>Worst falls</h2>" +
-             rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows) +
+             rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows, {{0, 1, 2}}) +
              "<p class=\"note\">Days are calendar days.</p></section>\n";
     }
 
@@ -346,7 +401,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
             rows.push_back({s.ticker, s.name.value_or(""), rpCount(s.closed), rpCount(s.open),
                             rpPercent(s.winRate), rpSignedAmount(s.pnl, cur, false)});
         }
-        h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
+        h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows, {{0, 1}});
         if (b.bySecurity->size() > n)
             h += "<p class=\"note\">The " + rpCount(n) + " securities with the highest P&L of " +
                  rpCount(b.bySecurity->size()) + ".</p>";
@@ -363,7 +418,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
                             t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), rpSignedAmount(t.pnl.asDollars(), cur, true),
                             t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
-        h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);
+        h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows, {{0, 1, 2, 3, 6}});
         if (run.trades.size() > n)
             h += "<p class=\"note\">The first " + rpCount(n) + " of " + rpCount(run.trades.size()) +
                  " trades.</p>";

@@ -51,10 +51,21 @@ inline std::vector<std::string> cutTexts(const QTableView& table, int rows = 200
         if (table.isColumnHidden(c)) continue;
         const QString title = model->headerData(c, Qt::Horizontal).toString();
         const int width = table.columnWidth(c);
-        int titleRoom = width - 2 * titleMargin;
+        // The room the style gives the title in its section, less any it keeps for the sort mark.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.orientation = Qt::Horizontal;
+        option.section = c;
+        option.rect = QRect(0, 0, width, header->height());
+        option.state |= QStyle::State_Horizontal;
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
-            titleRoom -= header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + titleMargin;
-        if (QFontMetrics(header->font()).horizontalAdvance(title) > titleRoom)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        const int titleRoom = std::min(width - 2 * titleMargin,
+                                       header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width());
+        int titleWidth = 0;  // its widest line
+        for (const QString& line : title.split(QChar('\n')))
+            titleWidth = std::max(titleWidth, QFontMetrics(header->font()).horizontalAdvance(line));
+        if (titleWidth > titleRoom)
             out.push_back("title: " + title.toStdString());
         for (int r = 0; r < std::min(rows, model->rowCount()); ++r) {
             const QModelIndex index = model->index(r, c);

@@ -370,6 +370,144 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
     });
 }
 
+// The sort mark stands in the room above its column's title: a column needs the same width for its
+// title whether it is sorted or not, so sorting by another column moves no width, and a column just
+// wide enough for its title shows it whole with the mark over it; drawn, light and dark.
+TEST(TableStyle, TheSortMarkStandsAboveItsTitleAndTakesNoWidth) {
+    qm::test::inLightAndDark([](bool dark) {
+        const std::string theme = dark ? "dark" : "light";
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QWidget pane;
+        auto* table = styledFiguresTable(style, pane);
+        table->setSortingEnabled(true);
+        QHeaderView* header = table->horizontalHeader();
+        header->setSortIndicator(0, Qt::AscendingOrder);
+        const QFontMetrics metrics(header->font());
+        const auto titleAdvance = [&](int c) { return metrics.horizontalAdvance(table->model()->headerData(c, Qt::Horizontal).toString()); };
+        // The header measures a title in bold (as a highlighted section would draw it).
+        QFont bold = header->font();
+        bold.setBold(true);
+        std::vector<int> hints;
+        for (int c = 0; c < 3; ++c) {
+            hints.push_back(header->sectionSizeHint(c));
+            // The title and its margins, no room beside it for a mark.
+            const int boldTitle = QFontMetrics(bold).horizontalAdvance(table->model()->headerData(c, Qt::Horizontal).toString());
+            EXPECT_LE(hints.back(), boldTitle + 2 * TableStyle::cellMargin + 2) << theme << " column " << c;
+        }
+        // Each column exactly as wide as its title needs, the last taking the rest.
+        for (int c = 0; c < 2; ++c) table->setColumnWidth(c, titleAdvance(c) + 2 * TableStyle::cellMargin);
+        (new QHBoxLayout(&pane))->addWidget(table);
+        pane.resize(600, 260);
+        pane.show();
+        QApplication::processEvents();
+        for (int sorted : {1, 0}) {
+            SCOPED_TRACE(theme + " sorted by " + std::to_string(sorted));
+            header->setSortIndicator(sorted, Qt::DescendingOrder);
+            QApplication::processEvents();
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(header->sectionSizeHint(c), hints[size_t(c)]) << "column " << c;
+            EXPECT_EQ(table->columnWidth(0), titleAdvance(0) + 2 * TableStyle::cellMargin);
+            EXPECT_EQ(table->columnWidth(1), titleAdvance(1) + 2 * TableStyle::cellMargin);
+            // The sorted section as drawn: its title's ink whole (as wide as the title), and the
+            // mark's ink in rows above the title's, centred over it.
+            const QImage titles = header->grab().toImage();
+            const int left = header->sectionViewportPosition(sorted), right = left + header->sectionSize(sorted);
+            const QColor ground = header->palette().color(QPalette::Button);
+            const auto inked = [&](int x, int y) { return std::abs(titles.pixelColor(x, y).lightness() - ground.lightness()) > 60; };
+            std::vector<int> rowInk(size_t(titles.height()), 0);
+            for (int y = 0; y < titles.height() - 2; ++y)
+                for (int x = left + 2; x < right - 2; ++x) rowInk[size_t(y)] += inked(x, y) ? 1 : 0;
+            // Bands of inked rows from the top: the mark, then the title.
+            std::vector<std::pair<int, int>> bands;
+            for (int y = 0; y < int(rowInk.size()); ++y) {
+                if (!rowInk[size_t(y)]) continue;
+                if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+                else bands.push_back({y, y});
+            }
+            ASSERT_EQ(bands.size(), 2u);
+            const auto span = [&](std::pair<int, int> band) {
+                int first = -1, last = -1;
+                for (int x = left; x < right; ++x)
+                    for (int y = band.first; y <= band.second; ++y)
+                        if (inked(x, y)) {
+                            if (first < 0) first = x;
+                            last = x;
+                        }
+                return std::pair{first, last};
+            };
+            const auto [markFirst, markLast] = span(bands[0]);
+            const auto [titleFirst, titleLast] = span(bands[1]);
+            EXPECT_LE(bands[0].second - bands[0].first, 8) << "a small mark";
+            EXPECT_GE(titleLast - titleFirst + 1, titleAdvance(sorted) - 3) << "the title whole";
+            EXPECT_LE(std::abs((markFirst + markLast) - (titleFirst + titleLast)), 4) << "the mark over the title's middle";
+            EXPECT_LT(markLast - markFirst, titleLast - titleFirst);
+        }
+        // In a column with room to spare the mark stands beside its title, after a title set to the
+        // leading edge, on the title's rows, apart from its letters; the width still doesn't move.
+        table->setColumnWidth(1, titleAdvance(1) + 2 * TableStyle::cellMargin + 60);
+        header->setSortIndicator(1, Qt::AscendingOrder);
+        QApplication::processEvents();
+        EXPECT_EQ(table->columnWidth(1), titleAdvance(1) + 2 * TableStyle::cellMargin + 60);
+        const QImage titles = header->grab().toImage();
+        const int left = header->sectionViewportPosition(1), right = left + header->sectionSize(1);
+        const QColor ground = header->palette().color(QPalette::Button);
+        std::vector<bool> ink(size_t(titles.width()), false);
+        int inkTop = titles.height(), inkBottom = -1;
+        for (int x = left + 2; x < right - 2; ++x)
+            for (int y = 0; y < titles.height() - 2; ++y)
+                if (std::abs(titles.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                    ink[size_t(x)] = true;
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+        const auto runs = inkRuns(ink);
+        ASSERT_GE(runs.size(), 2u) << theme;
+        const auto mark = runs.back();
+        EXPECT_LE(mark.second - mark.first, DesignStyle::sortMarkWidth + 1) << theme;
+        EXPECT_GE(mark.first - runs[runs.size() - 2].second, 3) << theme;
+        EXPECT_LE(runs[runs.size() - 2].second - runs.front().first + 1, titleAdvance(1) + 2) << theme;
+        EXPECT_GE(runs[runs.size() - 2].second - runs.front().first + 1, titleAdvance(1) - 3) << theme;
+        // No taller than the title: the mark sits on its rows.
+        EXPECT_LE(inkBottom - inkTop, QFontMetrics(header->font()).height()) << theme;
+    });
+}
+
+// A title too long for its column breaks after an underscore or at a space, whichever is nearest
+// its middle, keeping every letter; a title with no such place stays whole.
+TEST(TableStyle, ATitleBreaksOntoTwoLinesAtItsMiddlestJoint) {
+    struct Case {
+        const char* title;
+        const char* shown;
+    };
+    for (const Case c : {Case{"entry_level", "entry_\nlevel"}, Case{"Max DD", "Max\nDD"}, Case{"Trades", "Trades"},
+                         Case{"a_much_longer_parameter_name", "a_much_longer_\nparameter_name"},
+                         Case{"Momentum: lookback days", "Momentum:\nlookback days"}, Case{"_lead", "_lead"}, Case{"tail_", "tail_"},
+                         Case{"", ""}})
+        EXPECT_EQ(TableStyle::titleOnTwoLines(QString::fromUtf8(c.title)).toStdString(), c.shown) << c.title;
+}
+
+// The pane's width shared among columns: every column its ideal where they fit; else the widest
+// brought down to one width first, none below its least; where even the least don't fit, the least.
+TEST(TableStyle, ShareWidthBringsTheWidestDownFirstAndNoneBelowItsLeast) {
+    struct Case {
+        std::vector<int> ideal, least;
+        int room;
+        std::vector<int> widths;
+    };
+    for (const Case& c : {Case{{50, 100, 80}, {40, 60, 60}, 400, {50, 100, 80}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 210, {50, 80, 80}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 190, {50, 70, 70}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 170, {50, 60, 60}},
+                          Case{{50, 100, 80}, {40, 60, 60}, 100, {40, 60, 60}}}) {
+        const auto widths = TableStyle::shareWidth(c.ideal, c.least, c.room);
+        EXPECT_EQ(widths, c.widths) << c.room;
+        int sum = 0;
+        for (int w : widths) sum += w;
+        int leastSum = 0;
+        for (int w : c.least) leastSum += w;
+        EXPECT_LE(sum, std::max(c.room, leastSum)) << c.room;
+    }
+}
+
 // Tables made in different ways take one row height.
 TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
     QTableView view;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <cstdlib>
@@ -426,35 +427,66 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     }
 }
 
-// However narrow the page, every column shows its title and its figures whole: a parameter's name
-// is never cut from its start, a score never to an ellipsis; the table scrolls sideways instead.
+// On a page as narrow as the window's least size gives it, every column shows its title and its
+// figures whole and the table stays in its pane: no sideways scroll; a title too long for its column
+// goes onto two lines (its tooltip says it whole), never cut from its start; a score never to an
+// ellipsis. Sorting by any column moves rows, never the columns' widths.
 TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
+    test::InTheApplicationsStyle style;
     auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
     RecordingProject project;
-    TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
-    tab.resize(420, 500);
-    tab.show();
-    QApplication::processEvents();
-    QTableView* table = tab.table();
-    QHeaderView* header = table->horizontalHeader();
-    auto* model = tab.model();
-    // Sorted by each column in turn: a new order moves rows, never the columns' widths.
-    for (int sorted = 0; sorted < model->columnCount(); ++sorted) {
-        table->sortByColumn(sorted, Qt::DescendingOrder);
+    // The page at the window's least size with the navigator and the inspector shown, and in a
+    // default window.
+    for (const int width : {468, 1280}) {
+        SCOPED_TRACE(width);
+        TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
+        tab.resize(width, 500);
+        tab.show();
         QApplication::processEvents();
-        for (int c = 0; c < model->columnCount(); ++c) {
-            const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-            SCOPED_TRACE(title.toStdString());
-            EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(title),
-                      header->sectionSize(c) - 2 * app::TableStyle::cellMargin);
-            for (int r = 0; r < model->rowCount(); ++r) {
-                const QModelIndex i = model->index(r, c);
-                const QVariant font = i.data(Qt::FontRole);
-                const QFontMetrics m(font.isValid() ? font.value<QFont>() : table->font());
-                EXPECT_LE(m.horizontalAdvance(i.data().toString()), table->columnWidth(c) - 2 * app::TableStyle::cellMargin)
-                    << i.data().toString().toStdString();
+        QTableView* table = tab.table();
+        QHeaderView* header = table->horizontalHeader();
+        auto* model = tab.model();
+        std::vector<int> widths;
+        for (int c = 0; c < model->columnCount(); ++c) widths.push_back(table->columnWidth(c));
+        bool twoLines = false;
+        for (int sorted = 0; sorted < model->columnCount(); ++sorted) {
+            table->sortByColumn(sorted, Qt::DescendingOrder);
+            QApplication::processEvents();
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+            EXPECT_LE(test::columnsEnd(*table), table->viewport()->width());
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                SCOPED_TRACE(title.toStdString());
+                EXPECT_EQ(table->columnWidth(c), widths[size_t(c)]) << "sorted by " << sorted;
+                // The title as shown: its lines joined give the title, each line fits.
+                const QString shown = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                // On two lines exactly when its column is too narrow for it on one.
+                const bool narrow = QFontMetrics(header->font()).horizontalAdvance(title) + 2 * app::TableStyle::cellMargin >
+                                    header->sectionSize(c);
+                EXPECT_EQ(shown != title, narrow && app::TableStyle::titleOnTwoLines(title) != title) << shown.toStdString();
+                if (shown != title) {
+                    twoLines = true;
+                    EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
+                    EXPECT_EQ(QString(shown).remove(QChar('\n')).remove(QChar(' ')), QString(title).remove(QChar(' ')));
+                }
+                for (const QString& line : shown.split(QChar('\n')))
+                    EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line),
+                              header->sectionSize(c) - 2 * app::TableStyle::cellMargin) << line.toStdString();
+                for (int r = 0; r < model->rowCount(); ++r) {
+                    const QModelIndex i = model->index(r, c);
+                    const QVariant font = i.data(Qt::FontRole);
+                    const QFontMetrics m(font.isValid() ? font.value<QFont>() : table->font());
+                    EXPECT_LE(m.horizontalAdvance(i.data().toString()), table->columnWidth(c) - 2 * app::TableStyle::cellMargin)
+                        << i.data().toString().toStdString();
+                }
             }
         }
+        // On one line wherever the page has room for them so.
+        if (width >= 1000) {
+            EXPECT_FALSE(twoLines);
+        }
+        const auto cut = test::cutTexts(*table);
+        EXPECT_TRUE(cut.empty()) << test::joined(cut);
     }
 }
 

@@ -33,6 +33,7 @@
 #include "app/Search/SearchRow.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/TrialsTab.h"
+#include "app/Search/VerdictMeters.h"
 #include "app/Shell/Navigator.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
@@ -209,6 +210,55 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
     again.show(entry(searchName_));
     ASSERT_NE(again.study(), nullptr);
     EXPECT_NE(qobject_cast<TrialsTab*>(again.searchTab()), nullptr);
+}
+
+// The search verdict's two meters (the Deflated Sharpe's bar, the neighbours' bar) share the
+// section's width on a wide page: side by side, as wide as each other, together spanning the
+// section, so no empty strip lies beside them; they stand side by side from the map's 380 and the
+// panel's 240 points with 24 between, and one above the other below that, neither narrower.
+TEST_F(StudyPages, TheSearchVerdictsMetersShareTheSectionsWidth) {
+    auto page = shown(searchName_);
+    auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
+    ASSERT_NE(verdict, nullptr);
+    // Nine trials: the Deflated Sharpe alone, on its bar; the neighbours tested on the grid.
+    ASSERT_NE(verdict->luckBar(), nullptr);
+    ASSERT_NE(verdict->neighbours(), nullptr);
+    static_cast<QWidget*>(page.get())->show();
+    const auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(verdict, QPoint()), w->size()); };
+    auto* meters = verdict->findChild<VerdictMeters*>();
+    ASSERT_NE(meters, nullptr);
+    for (int width : {1400, 1900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect bar = rectOf(verdict->luckBar()), keep = rectOf(verdict->neighbours());
+        // The section's content, the width the two share.
+        const QRect section = rectOf(meters);
+        EXPECT_TRUE(meters->sideBySide());
+        EXPECT_LE(std::abs(bar.width() - keep.width()), 1);
+        EXPECT_GE(keep.left() - bar.right(), 24);
+        EXPECT_EQ(bar.left(), section.left());
+        EXPECT_LE(std::abs(keep.right() - section.right()), 1) << keep.right() << " " << section.right();
+        EXPECT_GT(bar.width(), section.width() / 2 - 24);
+    }
+    for (int width : {500, 600, 700, 900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect bar = rectOf(verdict->luckBar()), keep = rectOf(verdict->neighbours());
+        const bool side = meters->sideBySide();
+        EXPECT_EQ(side, meters->width() >= 380 + 24 + 240) << meters->width() << " " << meters->sideBySideWidth();
+        EXPECT_FALSE(bar.intersects(keep));
+        if (side) {
+            EXPECT_GE(bar.width(), 380);
+            EXPECT_GE(keep.width(), 240 - 1);
+        } else {
+            EXPECT_GT(keep.top(), bar.bottom());
+        }
+        for (auto* scroll : verdict->findChildren<QScrollArea*>()) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 TEST_F(StudyPages, OtherDataPutsTheBannerOnTheSearchAndItsOwnDataTakesItAway) {
@@ -515,6 +565,46 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
         EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
     }
+}
+
+// At the window's least size, with the navigator and the inspector shown, the fold table fits its
+// pane with no sideways scroll: the windows' columns step aside (the timeline above shows them, the
+// fold's tooltip says them), the fold number, the winner's values, the figures and their titles stay
+// whole; given room again, the windows come back.
+TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
+    test::InTheApplicationsStyle style;
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    const auto* header = t->horizontalHeader();
+    for (const int width : {468, 1500}) {
+        SCOPED_TRACE(width);
+        tab.resize(width, 560);
+        QApplication::processEvents();
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
+        EXPECT_EQ(t->isColumnHidden(1), width < 1000);
+        EXPECT_EQ(t->isColumnHidden(2), width < 1000);
+        const auto cut = test::cutTexts(*t);
+        if (width < 1000) {
+            // Only the winner's title may end in an ellipsis; its values stay whole.
+            for (const auto& text : cut) EXPECT_EQ(text.rfind("title: Winner", 0), 0u) << text;
+        } else {
+            EXPECT_TRUE(cut.empty()) << test::joined(cut);
+        }
+        for (int col = 0; col < t->columnCount(); ++col)
+            if (!t->isColumnHidden(col)) {
+                EXPECT_GE(header->sectionSize(col), 2 * app::TableStyle::cellMargin) << col;
+            }
+    }
+    // Each fold's tooltip says its two windows.
+    const auto& fold = walk->folder().folds.front();
+    const QString tip = t->item(0, 0)->toolTip();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.inSampleStart, fold.inSampleEnd)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.outOfSampleStart, fold.outOfSampleEnd)))) << tip.toStdString();
 }
 
 // A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis

@@ -1,8 +1,11 @@
 // The run's report: one page that needs nothing else, with every text escaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
@@ -61,7 +64,7 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     EXPECT_NE(page.find("Jan 8, 2024"), std::string::npos);
     // Days as the application writes them, and no folder name in the subtitle.
     EXPECT_EQ(page.find("2024-01-0"), std::string::npos);
-    EXPECT_NE(page.find("<p class=\"sub\">Jan 2, 2024 to Jan 10, 2024 · USD</p>"), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"sub\">Jan 2, 2024 – Jan 10, 2024 · USD</p>"), std::string::npos);
     // Exit reasons in the trade tables' words, never the engine's codes.
     EXPECT_NE(page.find("<td>Stop loss</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>Exit signal</td>"), std::string::npos);
@@ -82,12 +85,12 @@ TEST(Report, TheTitleAndSubtitleNameTheRunAsAPersonKnowsIt) {
         const char* sub;
     };
     const Case cases[] = {
-        {"20261216-180605-untitled-0bba", true, "pullback", "untitled, made Dec 16, 2026, 18:06 · Jan 2, 2024 to Jan 10, 2024 · USD"},
-        {"20261216-180605-untitled-0bba", false, "untitled", "Made Dec 16, 2026, 18:06 · Jan 2, 2024 to Jan 10, 2024 · USD"},
-        {"20270101-000000-a b-ffff", false, "a b", "Made Jan 1, 2027, 00:00 · Jan 2, 2024 to Jan 10, 2024 · USD"},
-        {"run", true, "pullback", "Jan 2, 2024 to Jan 10, 2024 · USD"},
-        {"20261216-180605-untitled-0bbz", false, "20261216-180605-untitled-0bbz", "Jan 2, 2024 to Jan 10, 2024 · USD"},
-        {"20261316-180605-untitled-0bba", false, "20261316-180605-untitled-0bba", "Jan 2, 2024 to Jan 10, 2024 · USD"},
+        {"20261216-180605-untitled-0bba", true, "pullback", "untitled, made Dec 16, 2026, 18:06 · Jan 2, 2024 – Jan 10, 2024 · USD"},
+        {"20261216-180605-untitled-0bba", false, "untitled", "Made Dec 16, 2026, 18:06 · Jan 2, 2024 – Jan 10, 2024 · USD"},
+        {"20270101-000000-a b-ffff", false, "a b", "Made Jan 1, 2027, 00:00 · Jan 2, 2024 – Jan 10, 2024 · USD"},
+        {"run", true, "pullback", "Jan 2, 2024 – Jan 10, 2024 · USD"},
+        {"20261216-180605-untitled-0bbz", false, "20261216-180605-untitled-0bbz", "Jan 2, 2024 – Jan 10, 2024 · USD"},
+        {"20261316-180605-untitled-0bba", false, "20261316-180605-untitled-0bba", "Jan 2, 2024 – Jan 10, 2024 · USD"},
     };
     qm::test::RunTempDir dir;
     for (const auto& c : cases) {
@@ -139,6 +142,103 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     EXPECT_NE(page.find("<td>" + qm::engine::data::grouped(static_cast<int64_t>(closed)) + " closed"), std::string::npos);
     for (const char* words : {"<td>Exit signal</td>", "<td>Stop loss</td>"})
         EXPECT_NE(page.find(words), std::string::npos) << words;
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// A chart's value axis is ruled at round values, evenly apart (a step of 1, 2, 2.5 or 5 times a
+// power of ten), covering every value drawn, each label with the digits its step needs and none
+// twice.
+TEST(Report, ChartAxesAreRuledAtRoundValues) {
+    const auto open = reprotest::openSmall();
+    const auto folder = reprotest::tempDir("report-axes") / "20261216-180605-rsi2_pullback-0bba";
+    reprotest::makeRun(open, folder);
+    const auto run = RunFolder::read(folder);
+    const std::string page = out::reportHtml(run, study::analyzeRun(run));
+    for (const std::string chart : {"Growth of one unit", "Drawdown"}) {
+        SCOPED_TRACE(chart);
+        const size_t at = page.find("<svg class=\"chart\" viewBox=\"0 0 800 220\" role=\"img\" aria-label=\"" + chart + "\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string svg = page.substr(at, page.find("</svg>", at) - at);
+        // The value labels (the last day's date is set to the same edge under the plot).
+        std::regex label("text-anchor=\"end\">([-+]?[0-9][0-9,.]*%?)</text>");
+        std::vector<double> values;
+        std::set<std::string> texts;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
+            std::string text = (*it)[1];
+            EXPECT_TRUE(texts.insert(text).second) << "twice: " << text;
+            const bool percent = !text.empty() && text.back() == '%';
+            if (percent) text.pop_back();
+            text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+            values.push_back(std::stod(text) / (percent ? 100.0 : 1.0));
+        }
+        ASSERT_GE(values.size(), 3u);
+        const double step = values[1] - values[0];
+        ASSERT_GT(step, 0);
+        for (size_t i = 1; i < values.size(); ++i) EXPECT_NEAR(values[i] - values[i - 1], step, step * 1e-6);
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / power;
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 2.5) < 1e-6 ||
+                    std::fabs(mantissa - 5) < 1e-6) << step;
+        for (double v : values) EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << v;
+        // The drawn points lie between the lowest and the highest rule.
+        std::regex points("points=\"([^\"]*)\"");
+        double top = 1e9, bottom = -1e9;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), points); it != std::sregex_iterator(); ++it) {
+            const std::string list = (*it)[1];
+            std::regex pair("[0-9.]+,([0-9.]+)");
+            for (auto p = std::sregex_iterator(list.begin(), list.end(), pair); p != std::sregex_iterator(); ++p) {
+                top = std::min(top, std::stod((*p)[1]));
+                bottom = std::max(bottom, std::stod((*p)[1]));
+            }
+        }
+        EXPECT_GE(top, 12.0 - 0.05);
+        EXPECT_LE(bottom, 190.0 + 0.05);
+    }
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// Every table in one look, as the application's tables: a column of words, names or dates set to
+// the leading edge, a column of figures to the right, titles over their cells; each table scrolls
+// sideways on its own rather than widen the page on a narrow screen.
+TEST(Report, TablesSetWordsToTheLeadingEdgeAndFiguresToTheRight) {
+    const auto open = reprotest::openSmall();
+    const auto folder = reprotest::tempDir("report-tables") / "20261216-180605-rsi2_pullback-0bba";
+    reprotest::makeRun(open, folder);
+    const auto run = RunFolder::read(folder);
+    const std::string page = out::reportHtml(run, study::analyzeRun(run));
+    const std::string style = page.substr(page.find("<style>"), page.find("</style>") - page.find("<style>"));
+    EXPECT_NE(style.find(".wide{overflow-x:auto}"), std::string::npos);
+    // The titles of columns that hold words or dates; every other column holds figures.
+    const std::set<std::string> words = {"Year", "Peak", "Bottom", "Recovered", "Exit", "Ticker", "Name",
+                                         "Side", "Entry", "Exit reason"};
+    std::regex table("<div class=\"wide\"><table class=\"grid([^\"]*)\"><thead><tr>((?:<th>[^<]*</th>)+)</tr>");
+    std::regex title("<th>([^<]*)</th>");
+    int tables = 0;
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), table); it != std::sregex_iterator(); ++it) {
+        ++tables;
+        const std::string classes = (*it)[1], titles = (*it)[2];
+        size_t column = 0;
+        for (auto t = std::sregex_iterator(titles.begin(), titles.end(), title); t != std::sregex_iterator(); ++t, ++column) {
+            const std::string name = (*t)[1];
+            seen.insert(name);
+            // Set to the leading edge: the first column, or one the table names for the style's
+            // rule, which the style holds.
+            const std::string mark = " l" + std::to_string(column + 1);
+            const bool leading = column == 0 || (classes + " ").find(mark + " ") != std::string::npos;
+            EXPECT_EQ(leading, words.count(name) == 1) << name;
+            if (column > 0 && leading) {
+                const std::string rule = "table.l" + std::to_string(column + 1) + " td:nth-child(" + std::to_string(column + 1) + ")";
+                EXPECT_NE(style.find(rule), std::string::npos) << rule;
+            }
+        }
+    }
+    EXPECT_GE(tables, 5);
+    for (const char* name : {"Side", "Entry", "Exit reason", "Name", "Bottom", "Quantity", "P&amp;L"}) EXPECT_EQ(seen.count(name), 1u) << name;
+    // Every table is in its scroller.
+    size_t grids = 0;
+    for (size_t at = page.find("<table class=\"grid"); at != std::string::npos; at = page.find("<table class=\"grid", at + 1)) ++grids;
+    EXPECT_EQ(grids, size_t(tables));
     std::filesystem::remove_all(folder.parent_path());
 }
 
