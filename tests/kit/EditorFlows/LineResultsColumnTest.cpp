@@ -174,6 +174,29 @@ TEST_F(LineResultsColumnTest, BeforeTheNextCheckSlidersFollowTheirParamsLines) {
     EXPECT_EQ(stop->param->info.name, "stop_pct");
 }
 
+// The column is laid out again when the editor tells of a check: at that moment the check's
+// sliders are there, beside their lines, from the first check of a newly opened script on.
+TEST_F(LineResultsColumnTest, WhenACheckIsToldItsSlidersAreAlreadyThere) {
+    ScriptEditor opened(script(*model, "rsi2_pullback"), *model);
+    opened.checkDelay = std::chrono::milliseconds(50);
+    opened.saveDelay = std::chrono::hours(1);
+    PlainSurface view;
+    view.editor = &opened;
+    LineResultsColumn column(opened);
+    std::vector<std::vector<std::string>> told;  // the sliders' names at each "check"
+    QObject::connect(&opened, &ScriptEditor::changed, [&](const QString& member) {
+        if (member != QLatin1String("check")) return;
+        std::vector<std::string> names;
+        for (const auto& r : column.rows(lines(1, view.content.count('\n') + 1)))
+            if (r.param) names.push_back(r.param->info.name);
+        told.push_back(names);
+    });
+    opened.attach(&view);
+    ASSERT_TRUE(spinUntil([&] { return !told.empty(); }, 30000)) << "no check was told";
+    for (const auto& names : told) EXPECT_EQ(names, (std::vector<std::string>{"entry_level", "stop_pct"}));
+    opened.close();
+}
+
 TEST_F(LineResultsColumnTest, ASavedValueMovesTheBoundAtOnceAndAFailedSaveIsReportedAndChangesNothing) {
     LineResultsColumn column(*editor);
     column.setRun(run);
