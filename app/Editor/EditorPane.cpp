@@ -24,6 +24,7 @@
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Run/PreviewState.h"
 #include "kit/Results/SummaryFigures.h"
 
 namespace qm::app {
@@ -110,9 +111,17 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QLatin1String("checks")) takeProjectCheck();
         else if (member == QLatin1String("revealRequest")) carryOutReveal();
-        else if (member == QLatin1String("selection") || member == QLatin1String("runs")) followSelectedRun();
+        // The selected run of a script is also its chosen result (a run, the preview).
+        else if (member == QLatin1String("selection") || member == QLatin1String("runs") ||
+                 member == QLatin1String("chosenResults"))
+            followSelectedRun();
         else if (member == QLatin1String("compareChoices")) followComparedRun();
         else if (member == QLatin1String("showsLineResults") || member == QLatin1String("file")) placeColumn();
+    });
+    // A finished preview becomes the script's shown run; one kept is titled by its number.
+    connect(&project_.previews(), &kit::PreviewState::changed, this, [this] {
+        followSelectedRun();
+        refreshHeadline();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) editor_->appDidBecomeActive();

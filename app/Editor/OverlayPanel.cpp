@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/Design/Palette.h"
 #include "kit/Editor/OverlayPlacement.h"
 
 namespace qm::app {
@@ -57,6 +59,17 @@ void OverlayPanel::announce(const QString& text) {
     setAccessibleName(text);
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+void OverlayPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!Palette::isDark(palette())) return;
+    // On a dark palette the style draws the panel's edge as dark as the text behind it: an edge of
+    // its own, from the panel's text colour, sets it off.
+    QPainter p(this);
+    p.setPen(QPen(Palette::withAlpha(palette().color(QPalette::ToolTipText), 0.3), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void OverlayPanel::enterEvent(QEnterEvent* event) {

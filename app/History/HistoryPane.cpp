@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -164,6 +165,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     areaColumn->setSpacing(0);
     table_ = new RunTable(tableArea_);
     areaColumn->addWidget(table_);
+    // Columns that come to scroll sideways, or stop, change the room the rows need.
+    connect(table_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitTable(); });
     auto* line = new QFrame(tableArea_);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -389,7 +392,10 @@ void HistoryPane::fitTable() {
     if (content_->currentWidget() != tableArea_) return;
     const int shown = int(table_->input().rows.size()) + table_->groupCount();
     // The formula's 32 points stand for the header; the header drawn here may be taller.
-    const int extra = std::max(0, table_->header()->sizeHint().height() - 32) + 2 * table_->frameWidth();
+    int extra = std::max(0, table_->header()->sizeHint().height() - 32) + 2 * table_->frameWidth();
+    // Columns wider than the pane scroll sideways: that scroll bar takes room of its own below the rows.
+    if (table_->header()->length() > table_->width() - 2 * table_->frameWidth())
+        extra += table_->horizontalScrollBar()->sizeHint().height();
     table_->setFixedHeight(tableHeight(tableArea_->height(), shown, model_->comparison().has_value()) + extra);
     tableArea_->layout()->activate();
 }

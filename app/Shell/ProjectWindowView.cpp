@@ -228,6 +228,7 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         if (arranging_) return;
         if (const int navigator = splitter_->sizes().value(0); navigator > 0) navigatorWanted_ = navigator;
+        if (const int inspector = splitter_->sizes().value(2); inspector > 0) inspectorWanted_ = inspector;
         const bool shown = splitter_->sizes().value(2) > 0;
         if (shown != inspectorShown()) inspectorDragged(shown);
     });
@@ -311,9 +312,22 @@ void ProjectView::resizeEvent(QResizeEvent* event) {
     // takes what it gives up or gains.
     QList<int> sizes = splitter_->sizes();
     const int wanted = std::clamp(navigatorWanted_, navigatorLeastWidth, navigatorMostWidthFor(width()));
+    bool moved = false;
     if (sizes.size() == 3 && sizes[0] > 0 && sizes[0] != wanted) {
         sizes[1] += sizes[0] - wanted;
         sizes[0] = wanted;
+        moved = true;
+    }
+    // The inspector likewise, as far as the detail keeps its room.
+    if (sizes.size() == 3 && sizes[2] > 0) {
+        const int inspector = inspectorWidthFor(sizes[1] + sizes[2], inspectorWanted_);
+        if (inspector != sizes[2]) {
+            sizes[1] += sizes[2] - inspector;
+            sizes[2] = inspector;
+            moved = true;
+        }
+    }
+    if (moved) {
         arranging_ = true;
         splitter_->setSizes(sizes);
         arranging_ = false;
@@ -451,8 +465,8 @@ void ProjectView::updateInspector() {
     inspector_->setVisible(show);
     if (show && splitter_->sizes().value(2) == 0) {
         QList<int> sizes = splitter_->sizes();
-        sizes[2] = 290;
-        sizes[1] = std::max(0, sizes[1] - 290);
+        sizes[2] = inspectorWidthFor(sizes[1], inspectorWanted_);
+        sizes[1] = std::max(0, sizes[1] - sizes[2]);
         splitter_->setSizes(sizes);
     }
     arranging_ = false;

@@ -83,6 +83,15 @@ public:
     // The widths the inspector column may be dragged between.
     static constexpr int inspectorLeastWidth = 260;
     static constexpr int inspectorMostWidth = 420;
+    // The inspector's width where the window has room for it; the detail keeps at least this much
+    // before the inspector narrows towards its least width.
+    static constexpr int inspectorIdealWidth = 290;
+    static constexpr int detailRoomBesideInspector = 640;
+    // The inspector's width for a column of `columns` (the detail and the inspector together).
+    static int inspectorWidthFor(int columns, int wanted) {
+        const int most = std::clamp(wanted, inspectorLeastWidth, inspectorMostWidth);
+        return std::clamp(columns - detailRoomBesideInspector, inspectorLeastWidth, most);
+    }
     // The navigator narrows with the window: at most 3/16 of the view's width, within these.
     static constexpr int navigatorLeastWidth = 150;
     static constexpr int navigatorMostWidth = 360;
@@ -140,6 +149,7 @@ private:
     std::string pageKey_;
     bool arranging_ = false;
     int navigatorWanted_ = 240;  // the navigator's width as last set by a drag
+    int inspectorWanted_ = inspectorIdealWidth;  // the inspector's width as last set by a drag
     UndoNoticeRetirer* undoNotices_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // its tabs, a search and a walk-forward on their pages, the narrow layout, the results and export
 // menus, the editor hidden, "No Runs Yet", the strip while a run goes and after it finished, "This
 // Script Is Gone" and "Can’t Open Project".
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QToolButton>
@@ -212,6 +213,9 @@ void registerProjectShots(ShotRegistry& r) {
             30000);
         kit::ProjectLink(*model).perform(kit::Command::run);
         ShotRegistry::waitFor([model] { return model->activeRun() && model->activeProgress(); }, 20000);
+        // The strip's labels took the run's first phase just now: the window lays them out anew
+        // before it is drawn, as it would before the screen's next frame.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPixmap shot = window->grab();
         ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
         return new LayeredShot(shot, QPixmap(), {}, false);

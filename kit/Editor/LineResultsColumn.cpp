@@ -1,5 +1,6 @@
 #include "kit/Editor/LineResultsColumn.h"
 
+#include "kit/Editor/LineMap.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -31,7 +32,19 @@ std::map<int64_t, ParamSheet::Row> LineResultsColumn::paramRows() const {
     const auto& check = editor_.check();
     if (!check || !check->params || check->params->empty()) return rows;
     ParamSheet sheet(*check->params, editor_.project().savedParams(editor_.script()));
-    for (auto& row : sheet.rows) rows.emplace(row.info.line, std::move(row));
+    // The engine's lines are those of the checked text. Until the check of an edit arrives, each
+    // param stands where its line is in the current text; a param whose line went has no row.
+    std::optional<LineMap> moved;
+    if (editor_.issuesText() != editor_.text()) moved.emplace(editor_.issuesText(), editor_.text());
+    for (auto& row : sheet.rows) {
+        int64_t line = row.info.line;
+        if (moved) {
+            const auto place = moved->place(line, line);
+            if (!place) continue;
+            line = place->line;
+        }
+        rows.emplace(line, std::move(row));
+    }
     return rows;
 }
 

@@ -373,9 +373,10 @@ void ScriptEditor::show(const core::ScriptCheck& check) {
     issues.reserve(check.diagnostics.size());
     for (size_t i = 0; i < check.diagnostics.size(); ++i)
         issues.push_back({int64_t(i), check.diagnostics[i], SourceText::range(check.diagnostics[i].span, text)});
+    // The text the check belongs to is known before anyone hears of the check.
+    issuesText_ = text;
     assign(check_, std::optional<core::ScriptCheck>(check), "check");
     if (check.strategy) assign(strategy_, check.strategy, "strategy");
-    issuesText_ = text;
     // Issues are compared with their ranges: the same diagnostics over another text move.
     if (issues_ != issues) {
         issues_ = std::move(issues);

@@ -62,6 +62,9 @@ public:
     EditorSurface* surface() const { return surface_; }
     const std::vector<EditorIssue>& issues() const { return issues_; }
     const std::optional<core::ScriptCheck>& check() const { return check_; }
+    // The text the shown check and its issues were made of; the current text differs from it
+    // while a newer check is on its way.
+    const QString& issuesText() const { return issuesText_; }
     const std::optional<std::string>& strategy() const { return strategy_; }
     const std::optional<std::string>& checkProblem() const { return checkProblem_; }
     const std::optional<std::string>& saveProblem() const { return saveProblem_; }

@@ -1,6 +1,7 @@
 // The Runs pane as a user works it, over runs the engine made: counts, flagging from the bar,
 // sorting from the header, the search field's tokens, moving runs to the Trash after the question
 // with the undo notice, the empty states, the table's height and the remembered columns.
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -447,6 +448,30 @@ TEST(HistoryPane, EmptyProjectAndTableHeights) {
     for (const Case& c : {Case{600, 3, false, 112}, Case{600, 100, false, 420}, Case{600, 3, true, 112},
                           Case{600, 1, true, 104}, Case{600, 100, true, 200}, Case{200, 100, false, 56}})
         EXPECT_EQ(HistoryPane::tableHeight(c.area, c.rows, c.comparing), c.height) << c.area << " " << c.rows;
+}
+
+// A pane too narrow for every column scrolls the table sideways: the scroll bar that brings takes
+// its own room, and every row still shows whole without a scroll bar beside them.
+TEST(HistoryPane, ATableScrolledSidewaysStillShowsEveryRowWhole) {
+    PaneProject p({threeRuns[0], threeRuns[1]});
+    RunTable* table = p.pane->table();
+    // The header as tall as the application draws it (about 30 points).
+    QFont titles = table->header()->font();
+    titles.setPointSizeF(titles.pointSizeF() * 1.6);
+    table->header()->setFont(titles);
+    ASSERT_GE(table->header()->sizeHint().height(), 26);
+    for (int width : {1000, 560}) {
+        SCOPED_TRACE(width);
+        p.pane->resize(width, 600);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const bool sideways = table->horizontalScrollBar()->isVisible();
+        EXPECT_EQ(sideways, width < 1000) << "the columns' widths moved: the case no longer tests what it says";
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        const QRect last = table->visualRect(table->model()->index(1, 0));
+        EXPECT_LE(last.bottom(), table->viewport()->height() - 1) << "the last row is cut";
+        EXPECT_FALSE(table->verticalScrollBar()->isVisible()) << "two rows scroll up and down";
+    }
 }
 
 TEST(RunColumnsMemory, KeysAndArrangementsRoundTrip) {

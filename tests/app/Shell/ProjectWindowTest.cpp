@@ -470,6 +470,51 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     w->close();
 }
 
+// The inspector takes its ideal width where the detail keeps its room and narrows to its least
+// width in a narrow window, the detail taking what it gives up; a width the user dragged it to
+// is the one it goes back to. Measured on the laid-out columns.
+TEST_F(ProjectWindowTest, TheInspectorTakesItsIdealWidthWhereTheDetailHasRoom) {
+    const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight);
+    ProjectWindow* w = openStarted(sample(), least);
+    ASSERT_NE(w, nullptr);
+    model(w).setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    QWidget* inspector = w->view()->inspector();
+    QWidget* detail = w->view()->detail();
+    ASSERT_TRUE(test::spinUntil([&] { return inspector->isVisible(); }, 10000));
+    const auto laidOut = [&](QSize size, int width) {
+        w->resize(size);
+        return test::spinUntil([&] { return w->size() == size && inspector->width() == width; }, 5000);
+    };
+    const struct {
+        QSize size;
+        int inspector;
+    } cases[] = {
+        {least, ProjectView::inspectorLeastWidth},
+        {QSize(1280, 800), ProjectView::inspectorIdealWidth},
+        {QSize(1920, 1080), ProjectView::inspectorIdealWidth},
+        {least, ProjectView::inspectorLeastWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        EXPECT_TRUE(laidOut(c.size, c.inspector)) << "the inspector is " << inspector->width();
+        EXPECT_GE(detail->width(), c.inspector == ProjectView::inspectorIdealWidth ? ProjectView::detailRoomBesideInspector
+                                                                                   : 0);
+        // The columns fill the window between them.
+        EXPECT_EQ(inspector->mapTo(w, QPoint(inspector->width(), 0)).x(), w->width());
+    }
+
+    // Dragged wider, it keeps that width as the window changes where there is room for it.
+    ASSERT_TRUE(laidOut(QSize(1920, 1080), ProjectView::inspectorIdealWidth));
+    QSplitter* split = w->view()->splitter();
+    QList<int> sizes = split->sizes();
+    sizes[1] -= 360 - sizes[2];
+    sizes[2] = 360;
+    split->setSizes(sizes);
+    emit split->splitterMoved(sizes[0] + sizes[1], 2);
+    EXPECT_TRUE(laidOut(QSize(1600, 1000), 360)) << "the inspector is " << inspector->width();
+    EXPECT_TRUE(laidOut(least, ProjectView::inspectorLeastWidth)) << "the inspector is " << inspector->width();
+}
+
 TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     const fs::path folder = sample();
     ProjectWindow* w = openStarted(folder);

@@ -112,6 +112,91 @@ TEST_F(LineResultsColumnTest, ParamLinesShowSlidersOtherLinesTheirResultAndOnlyV
     EXPECT_EQ(column.rows(lines(1, total)).size(), 2u);
 }
 
+// Lines typed above the params: until the check of the new text arrives, each slider stands beside
+// its param's line of the text shown, not at the line the last check gave, and the lines it left
+// show their own results again; a param whose line is deleted has no slider.
+TEST_F(LineResultsColumnTest, BeforeTheNextCheckSlidersFollowTheirParamsLines) {
+    LineResultsColumn column(*editor);
+    column.setRun(run);
+    const QString checked = surface->content;
+    const int64_t fillBefore = lineOf("next_open"), levelBefore = lineOf("entry_level ="),
+                  stopBefore = lineOf("stop_pct =");
+    ASSERT_EQ(levelBefore, fillBefore + 1) << "the sample's fill line stands right above its first param";
+
+    const struct {
+        const char* name;
+        qsizetype at;       // where the text goes in, in the checked text
+        const char* typed;
+    } edits[] = {
+        {"a comment above everything", 0, "// mine\n"},
+        {"two lines in the middle", checked.indexOf("  rank by"), "  fast       sma(close, \n  slow\n"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        surface->content = checked;
+        editor->textDidChange();
+        surface->type(e.at, QString::fromUtf8(e.typed));
+        ASSERT_NE(editor->text(), editor->issuesText()) << "the check of the edit came too early to test";
+        const int64_t shift = QString::fromUtf8(e.typed).count('\n');
+        const int64_t total = surface->content.count('\n') + 1;
+        const auto rows = column.rows(lines(1, total));
+        const LineRow* level = rowAt(rows, levelBefore + shift);
+        const LineRow* stop = rowAt(rows, stopBefore + shift);
+        ASSERT_TRUE(level && level->param) << "no slider beside entry_level's line";
+        EXPECT_EQ(level->param->info.name, "entry_level");
+        ASSERT_TRUE(stop && stop->param) << "no slider beside stop_pct's line";
+        EXPECT_EQ(stop->param->info.name, "stop_pct");
+        // The fill line shows its result, not the slider of the line that stood there before.
+        const LineRow* fill = rowAt(rows, fillBefore + shift);
+        ASSERT_TRUE(fill) << "the fill line lost its row";
+        EXPECT_FALSE(fill->param) << "a slider stands beside the fill line";
+        ASSERT_TRUE(fill->cell);
+        EXPECT_TRUE(std::holds_alternative<LineFigures::FillGap>(fill->cell->figure));
+        size_t sliders = 0;
+        for (const auto& r : rows) sliders += r.param ? 1 : 0;
+        EXPECT_EQ(sliders, 2u);
+    }
+
+    // entry_level's line deleted: its slider goes with it, stop_pct's moves up to its line.
+    surface->content = checked;
+    editor->textDidChange();
+    const qsizetype from = checked.indexOf("  param      entry_level");
+    ASSERT_GE(from, 0);
+    surface->content.remove(from, checked.indexOf('\n', from) + 1 - from);
+    editor->textDidChange();
+    ASSERT_NE(editor->text(), editor->issuesText());
+    const auto rows = column.rows(lines(1, surface->content.count('\n') + 1));
+    size_t sliders = 0;
+    for (const auto& r : rows) sliders += r.param ? 1 : 0;
+    EXPECT_EQ(sliders, 1u);
+    const LineRow* stop = rowAt(rows, stopBefore - 1);
+    ASSERT_TRUE(stop && stop->param);
+    EXPECT_EQ(stop->param->info.name, "stop_pct");
+}
+
+// The column is laid out again when the editor tells of a check: at that moment the check's
+// sliders are there, beside their lines, from the first check of a newly opened script on.
+TEST_F(LineResultsColumnTest, WhenACheckIsToldItsSlidersAreAlreadyThere) {
+    ScriptEditor opened(script(*model, "rsi2_pullback"), *model);
+    opened.checkDelay = std::chrono::milliseconds(50);
+    opened.saveDelay = std::chrono::hours(1);
+    PlainSurface view;
+    view.editor = &opened;
+    LineResultsColumn column(opened);
+    std::vector<std::vector<std::string>> told;  // the sliders' names at each "check"
+    QObject::connect(&opened, &ScriptEditor::changed, [&](const QString& member) {
+        if (member != QLatin1String("check")) return;
+        std::vector<std::string> names;
+        for (const auto& r : column.rows(lines(1, view.content.count('\n') + 1)))
+            if (r.param) names.push_back(r.param->info.name);
+        told.push_back(names);
+    });
+    opened.attach(&view);
+    ASSERT_TRUE(spinUntil([&] { return !told.empty(); }, 30000)) << "no check was told";
+    for (const auto& names : told) EXPECT_EQ(names, (std::vector<std::string>{"entry_level", "stop_pct"}));
+    opened.close();
+}
+
 TEST_F(LineResultsColumnTest, ASavedValueMovesTheBoundAtOnceAndAFailedSaveIsReportedAndChangesNothing) {
     LineResultsColumn column(*editor);
     column.setRun(run);
