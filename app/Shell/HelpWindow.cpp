@@ -116,7 +116,9 @@ private:
     static QString rowHtml(const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) {
         const QPalette& pal = option.palette;
         const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-        const QColor secondary = selected ? primary : Palette::secondary(pal);
+        // Rich text takes a colour's name without its opacity: the secondary level is given as it
+        // shows over the list's ground.
+        const QColor secondary = selected ? primary : Palette::over(Palette::secondary(pal), pal.color(QPalette::Base));
         const bool header = index.data(headerRole).toBool();
         const bool child = index.data(childRole).toBool();
         QString html = QStringLiteral("<div style=\"color:%1\">%2</div>")

@@ -226,6 +226,30 @@ TEST(NoticeBar, AOneLineNoticeIsOneLineTall) {
         }
 }
 
+// The divider under the band reads against the pane below it, light and dark, also on a dark
+// desktop whose frame colour lies a step from its window.
+TEST(NoticeBar, ItsDividerReadsInLightAndDark) {
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Mid, QColor(0xb8, 0xb8, 0xb8));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        SCOPED_TRACE(name);
+        QWidget pane;
+        pane.setPalette(palette);
+        pane.setAutoFillBackground(true);
+        NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."), nullptr, 600);
+        const QImage image = pane.grab().toImage();
+        const QColor line = image.pixelColor(300, bar->geometry().bottom());
+        const QColor below = image.pixelColor(300, bar->geometry().bottom() + 4);
+        EXPECT_GE(Palette::contrast(line, below), 1.5);
+    }
+}
+
 class MetricTableTest : public ::testing::Test {
 protected:
     std::vector<MetricRow> rows = {

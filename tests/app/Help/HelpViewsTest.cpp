@@ -21,6 +21,7 @@
 
 #include "../Shell/ShellFixture.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Help/DocViews.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Help/ExampleDetail.h"
@@ -34,6 +35,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -699,6 +701,61 @@ TEST_F(HelpViews, ThePageKeysScrollThePageAfterAClickIntoItsText) {
     QTest::keyClick(label, Qt::Key_Tab);
     EXPECT_EQ(bar->value(), before);
     EXPECT_NE(QApplication::focusWidget(), label) << "Tab moves on";
+}
+
+// A subsection's row and a group's header are drawn in the secondary level, fainter than a
+// section's row: measured on the list as drawn, light and dark.
+TEST_F(HelpViews, SubsectionsAndHeadersAreFainterThanSections) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    test::inLightAndDark([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        help->resize(1080, 760);
+        help->show();
+        QListWidget* list = help->sidebar();
+        // The list lays its rows out in batches between events: until the last one has its place.
+        ASSERT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        QListWidgetItem* section = nullptr;
+        QListWidgetItem* child = nullptr;
+        QListWidgetItem* header = nullptr;
+        for (int i = 0; i < list->count() && !(section && child && header); ++i) {
+            QListWidgetItem* row = list->item(i);
+            const bool isChild = row->data(Qt::UserRole + 3).toBool();
+            const bool isHeader = !(row->flags() & Qt::ItemIsSelectable);
+            if (isHeader && !header) header = row;
+            else if (isChild && !child) child = row;
+            else if (!isHeader && !isChild && !section && i > 0 && !row->isSelected()) section = row;
+        }
+        ASSERT_TRUE(section && child && header);
+        list->scrollToItem(child);
+        QApplication::processEvents();
+        const QColor base = list->viewport()->palette().color(QPalette::Base);
+        auto ink = [&](QListWidgetItem* row) {
+            // The list lays its rows out a screenful at a time: until the row's place is known.
+            EXPECT_TRUE(test::spinUntil([&] {
+                const QRect r = list->visualItemRect(row);
+                return r.height() > 0 && list->viewport()->rect().contains(r);
+            }, 5000));
+            const QRect r = list->visualItemRect(row);
+            const QImage image = list->grab().toImage().copy(r.translated(list->viewport()->pos()));
+            double most = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) most = std::max(most, Palette::contrast(image.pixelColor(x, y), base));
+            return most;
+        };
+        list->scrollToItem(child);
+        QApplication::processEvents();
+        const double childInk = ink(child);
+        list->scrollToItem(section);
+        QApplication::processEvents();
+        const double sectionInk = ink(section);
+        list->scrollToItem(header);
+        QApplication::processEvents();
+        const double headerInk = ink(header);
+        EXPECT_GE(childInk, 3.0) << "still readable";
+        EXPECT_LT(childInk, 0.8 * sectionInk);
+        EXPECT_LT(headerInk, 0.8 * sectionInk);
+    });
 }
 
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
