@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <algorithm>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QClipboard>
@@ -625,6 +626,49 @@ TEST(AdaptiveColumns, PlacesItemsInColumnsThatFit) {
     EXPECT_EQ(items[3]->pos(), QPoint(0, 72));
     EXPECT_EQ(layout->heightForWidth(700), 60 + 12 + 30);
     EXPECT_EQ(layout->heightForWidth(100), 30 + 60 + 30 + 30 + 30 + 4 * 12);
+}
+
+// The label of a drop target's highlight stays inside its dashed box, on one line where the
+// target is wide and wrapped where it is narrow: the text's ink, found in the drawn highlight,
+// lies within the box and all of it is there (as wide or tall as the label needs).
+TEST(FolderDrop, TheLabelStaysInsideTheBoxOnANarrowTarget) {
+    const QString label = QStringLiteral("Open the Project or Import the Data");
+    for (int width : {560, 240}) {
+        SCOPED_TRACE(width);
+        QWidget target;
+        QPalette light;
+        light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+        light.setColor(QPalette::WindowText, Qt::black);
+        target.setPalette(light);
+        target.resize(width, 140);
+        FolderDrop drop(&target, label, 18, [](const std::vector<QUrl>&) { return true; });
+        target.show();
+        drop.setTargeted(true, false);
+        QApplication::processEvents();
+        const QImage image = drop.highlight()->grab().toImage();
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) < 90) {  // the label's and symbol's black
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        ASSERT_GE(right, 0) << "the label is drawn";
+        EXPECT_GE(left, 8 + 3) << "inside the dashed box";
+        EXPECT_LE(right, width - 8 - 3);
+        const QFontMetrics m(Fonts::style(TextStyle::headline));
+        // Symbol and text: at least as wide as the whole label on one line, or two lines tall.
+        const bool oneLine = right - left + 1 >= m.horizontalAdvance(label) - 2;
+        const bool wrapped = bottom - top + 1 >= m.height() + m.ascent() / 2;
+        EXPECT_TRUE(oneLine || wrapped) << "the whole label shows";
+        if (width == 240) {
+            EXPECT_TRUE(wrapped);
+        }
+    }
 }
 
 TEST(FolderDrop, DropsOnlyFileAddressesInOrder) {
