@@ -268,6 +268,10 @@ void HelpWindow::modelChanged(const QString& member) {
 }
 
 void HelpWindow::applyColumns() {
+    // The sidebar going away with the focus in it hands the focus to the page; left to itself the
+    // focus would move on as a Tab moves it, and the page would be ringed as if the keyboard went there.
+    if (model_.detailOnly() && side_->isVisible() && side_->isAncestorOf(QApplication::focusWidget()))
+        scroll_->setFocus(Qt::OtherFocusReason);
     side_->setVisible(!model_.detailOnly());
     setMinimumSize(model_.detailOnly() ? detailMinimumWidth : sidebarMinimumWidth, 560);
 }

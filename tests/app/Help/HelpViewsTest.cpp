@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "../Shell/ShellFixture.h"
+#include "app/Design/FocusRing.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Help/DocViews.h"
@@ -756,6 +757,30 @@ TEST_F(HelpViews, SubsectionsAndHeadersAreFainterThanSections) {
         EXPECT_LT(childInk, 0.8 * sectionInk);
         EXPECT_LT(headerInk, 0.8 * sectionInk);
     });
+}
+
+// Placed without its sidebar (as the first-session guide places it) while the search field has
+// the focus from a click, the window hands the focus to the page without ringing it: the keyboard
+// did not move it there.
+TEST_F(HelpViews, HidingTheSidebarWithTheFocusInItRingsNothing) {
+    HelpWindow* help = loadedHelp();
+    help->model().setDetailOnly(false);
+    help->show();
+    help->activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return help->isActiveWindow(); }));
+    help->searchField()->clearFocus();
+    help->searchField()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(help->searchField()->hasFocus());
+    ASSERT_TRUE(!FocusRing::of(help) || !FocusRing::of(help)->isVisible()) << "a click rings nothing";
+    help->model().setDetailOnly(true);
+    test::spinUntil([] { return false; }, 200);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << "the focus is on something shown";
+    const FocusRing* ring = FocusRing::of(help);
+    EXPECT_TRUE(!ring || !ring->isVisible()) << "a ring around " << focus->metaObject()->className();
+    help->model().setDetailOnly(false);
 }
 
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
