@@ -86,6 +86,8 @@ void HelpMenuSearch::update() {
 void HelpMenuSearch::showAll() {
     menu_.close();
     HelpWindow* help = app_.showHelp();
+    // The results are listed in the sidebar: it shows, also where the guide had hidden it.
+    help->model().setDetailOnly(false);
     help->model().setQuery(field_->text());
     help->searchField()->setFocus();
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +25,8 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Help/DocViews.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Help/HelpMenuSearch.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Help/ExampleDetail.h"
 #include "app/Help/FirstSessionPage.h"
@@ -781,6 +784,30 @@ TEST_F(HelpViews, HidingTheSidebarWithTheFocusInItRingsNothing) {
     const FocusRing* ring = FocusRing::of(help);
     EXPECT_TRUE(!ring || !ring->isVisible()) << "a ring around " << focus->metaObject()->className();
     help->model().setDetailOnly(false);
+}
+
+// After the first session's guide placed the window without its sidebar, asking for help by name
+// (the Help menu's "Quillmar Help", or its search's "Show All Help Topics", whose results live in
+// the sidebar) shows the sidebar again.
+TEST_F(HelpViews, HelpAskedForFromTheMenuShowsTheSidebarAgain) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    help->show();
+    help->model().setDetailOnly(true);
+    ASSERT_FALSE(help->sidebarShown());
+    app->perform(kit::Command::help, nullptr);
+    EXPECT_TRUE(help->sidebarShown());
+
+    help->model().setDetailOnly(true);
+    auto* welcome = app->showWelcome();
+    QMenu* menu = MenuBar::of(*welcome)->menu("Help");
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<HelpMenuSearch*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("lockbox"));
+    search->showAll();
+    EXPECT_TRUE(help->sidebarShown());
+    EXPECT_TRUE(test::spinUntil([&] { return help->sidebar()->isVisible() && help->sidebar()->count() > 0; }));
 }
 
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
