@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QTest>
+#include <QLineEdit>
 #include <algorithm>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -33,12 +35,14 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/FocusRing.h"
 #include "app/Design/FolderDrop.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "support/SpinUntil.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Tag.h"
@@ -249,6 +253,45 @@ TEST(NoticeBar, ItsDividerReadsInLightAndDark) {
         const QColor below = image.pixelColor(300, bar->geometry().bottom() + 4);
         EXPECT_GE(Palette::contrast(line, below), 1.5);
     }
+}
+
+// The ring follows the keyboard, not Qt's own moves of the focus: a window given its first focus
+// as it opens, or a focused widget that hides, moves the focus with the Tab reason though no key
+// was pressed, and that rings nothing; a Tab pressed does.
+TEST(FocusRingTest, OnlyATabPressedRingsTheFocus) {
+    FocusRing::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    auto* third = new QLineEdit;
+    for (QLineEdit* e : {first, second, third}) column->addWidget(e);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(qm::test::spinUntil([&] { return window.isActiveWindow(); }));
+    // A click first, so that no earlier test's keys count.
+    QTest::mouseClick(third, Qt::LeftButton);
+    first->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    const auto ringShows = [&] {
+        QApplication::processEvents();
+        const FocusRing* ring = FocusRing::of(&window);
+        return ring && ring->isVisible();
+    };
+    ASSERT_FALSE(ringShows());
+    // The focused widget hides: Qt moves the focus on with the Tab reason.
+    first->hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(second->hasFocus() || third->hasFocus());
+    EXPECT_FALSE(ringShows()) << "a ring though no key was pressed";
+    // A Tab pressed moves the focus and rings it.
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_NE(before, nullptr);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), before);
+    EXPECT_TRUE(ringShows()) << "no ring after a Tab";
 }
 
 class MetricTableTest : public ::testing::Test {
