@@ -832,6 +832,36 @@ TEST_F(HelpViews, WithoutItsSidebarTheWindowNarrowsFurther) {
     EXPECT_EQ(help->minimumWidth(), HelpWindow::detailMinimumWidth);
 }
 
+// The add button shows the plus symbol in the button's text colour, as the window's other symbols
+// are drawn: no coloured picture from the desktop's icon theme.
+TEST_F(HelpViews, TheAddButtonShowsAPlainPlus) {
+    auto alpha = project("Alpha");
+    auto* window = app->showProject(alpha);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return window->project()->hasStarted(); }, 60000));
+    HelpWindow* help = loadedHelp();
+    help->model().setSelection(kit::HelpItem::example("ma_trend"));
+    auto* example = qobject_cast<ExampleDetail*>(help->pageContent());
+    ASSERT_NE(example, nullptr);
+    QPushButton* add = example->addButton();
+    ASSERT_NE(add, nullptr);
+    const QImage icon = add->icon().pixmap(16).toImage();
+    const QColor text = add->palette().color(QPalette::ButtonText);
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            ++drawn;
+            EXPECT_LE(std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()), 60)
+                << "a pixel of another colour at " << x << "," << y;
+        }
+    EXPECT_GT(drawn, 4) << "a symbol is drawn";
+    // A plus: its strokes cross at the middle, and its corners are empty.
+    EXPECT_GE(icon.pixelColor(icon.width() / 2, icon.height() / 2).alpha(), 128);
+    EXPECT_LT(icon.pixelColor(1, 1).alpha(), 128);
+}
+
 TEST_F(HelpViews, AnExampleIsAddedToTheProjectOpenedLastUnderAFreeName) {
     auto alpha = project("Alpha");
     auto beta = project("Beta");
