@@ -174,6 +174,10 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     list_->setAccessibleName(QStringLiteral("Sections"));
     list_->setItemDelegate(new HelpRowDelegate(list_));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows' heights follow the list's width. A scroll bar that came and went as the batches
+    // below filled the list would change that width each time and start the layout over, for ever,
+    // on a screen taller than a batch: the list would stay blank.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);
     list_->setWordWrap(true);

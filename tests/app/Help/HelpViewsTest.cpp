@@ -810,6 +810,28 @@ TEST_F(HelpViews, HelpAskedForFromTheMenuShowsTheSidebarAgain) {
     EXPECT_TRUE(test::spinUntil([&] { return help->sidebar()->isVisible() && help->sidebar()->count() > 0; }));
 }
 
+// On a large screen the sidebar's rows are drawn once the window has settled: the list is not
+// left blank above its scroll bar.
+TEST_F(HelpViews, OnALargeScreenTheSidebarShowsItsRows) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    for (int height : {1080, 2000}) {
+        SCOPED_TRACE(height);
+        help->resize(1920, height);
+        help->show();
+        QListWidget* list = help->sidebar();
+        test::spinFor(1500);
+        const QImage image = list->grab().toImage();
+        const QColor base = list->viewport()->palette().color(QPalette::Base);
+        // The top rows' band of the list, inside its frame and left of the scroll bar.
+        const QRect band(list->viewport()->pos() + QPoint(4, 2), QSize(120, 200));
+        double most = 1;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) most = std::max(most, Palette::contrast(image.pixelColor(x, y), base));
+        EXPECT_GE(most, 4.5) << "no row is drawn";
+    }
+}
+
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
     HelpWindow* help = loadedHelp();
     help->searchField()->setText("walk forward");
