@@ -469,7 +469,11 @@ void QuillmarApp::perform(kit::Command command, QWidget* window) {
             return;
         case C::welcome: showWelcome(); return;
         case C::dataLibrary: showDataLibrary(); return;
-        case C::help: showHelp(); return;
+        case C::help:
+            // Asked for by name, the window shows its sidebar again where the first session's
+            // guide had set it beside a project without one.
+            showHelp()->model().setDetailOnly(false);
+            return;
         case C::howChecked: showHelp()->showTopic(QStringLiteral("verification")); return;
         case C::privacyPolicy: {
             auto site = kit::BuildInfo::value(kit::BuildInfo::siteKey);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,7 +63,15 @@ QLabel* galleryHeading(const QString& text) {
 // a diverging strip from −1 to 1.
 class GallerySwatches : public QWidget {
 public:
-    GallerySwatches() { setMinimumHeight(94); }
+    GallerySwatches() {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width).height; }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize minimumSizeHint() const override { return {160, heightForWidth(400)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -70,45 +79,83 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette& pal = palette();
         const bool dark = Palette::isDark(pal);
-        struct Named {
-            const char* name;
-            QColor color;
-        };
         const Named named[] = {{"accent", Palette::accent(pal)}, {"gain", Palette::gain(pal)},
                                {"gainInk", Palette::gainInk(pal)}, {"loss", Palette::loss(pal)},
                                {"lossInk", Palette::lossInk(pal)}, {"warning", Palette::warning(pal)},
                                {"warningInk", Palette::warningInk(pal)}, {"benchmark", Palette::benchmark(pal)}};
-        QFont f = Fonts::style(TextStyle::caption2);
-        p.setFont(f);
-        const double cell = (width() - 7 * 4) / 8.0;
-        const double half = (width() - 3 * 6) / 4.0;
+        p.setFont(font());
+        const Arrangement a = arrange(width());
+        const double namedWidth = (width() - (a.namedColumns - 1) * 6) / double(a.namedColumns);
         for (int i = 0; i < 8; ++i) {
-            const QRectF r((i % 4) * (half + 6), (i / 4) * 20, 16, 16);
+            const QRectF r((i % a.namedColumns) * (namedWidth + 6), (i / a.namedColumns) * 20, 16, 16);
             p.setPen(Qt::NoPen);
             p.setBrush(named[i].color);
             p.drawRoundedRect(r, 3, 3);
             p.setPen(Palette::secondary(pal));
-            p.drawText(QRectF(r.right() + 5, r.top(), half - 21, 16), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(r.right() + 5, r.top(), namedWidth - 21, 16), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromLatin1(named[i].name));
         }
+        const double chip = (width() - (a.seriesPerRow - 1) * 4) / double(a.seriesPerRow);
         for (int i = 0; i < 8; ++i) {
-            const QRectF r(i * (cell + 4), 44, cell, 20);
+            const QRectF r((i % a.seriesPerRow) * (chip + 4), a.seriesTop + (i / a.seriesPerRow) * 24, chip, 20);
             p.setPen(Qt::NoPen);
             p.setBrush(Palette::series(i, pal));
             p.drawRoundedRect(r, 3, 3);
             p.setPen(Palette::seriesInk(i, dark));
             p.drawText(r, Qt::AlignCenter, QStringLiteral("Series %1").arg(i + 1));
         }
-        const int steps = 9;
         const double w = (width() - (steps - 1) * 2) / double(steps);
         for (int i = 0; i < steps; ++i) {
             const double x = -1 + 2.0 * i / (steps - 1);
             const auto [fill, ink] = Palette::diverging(x, dark);
-            const QRectF r(i * (w + 2), 70, w, 22);
+            const QRectF r(i * (w + 2), a.stripTop, w, 22);
             p.fillRect(r, fill);
+            if (i % a.stripEvery) continue;
             p.setPen(ink);
-            p.drawText(r, Qt::AlignCenter, galleryText(Format::signedPercent(x * 0.2, 0)));
+            p.drawText(r.adjusted(-8, 0, 8, 0), Qt::AlignCenter, stripLabel(i));
         }
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange) updateGeometry();
+    }
+
+private:
+    struct Named {
+        const char* name;
+        QColor color;
+    };
+    static constexpr int steps = 9;
+    static QString stripLabel(int i) { return galleryText(Format::signedPercent((-1 + 2.0 * i / (steps - 1)) * 0.2, 0)); }
+    // Where the three groups go at a width: the named colours in four columns, else two, else one;
+    // the series chips eight to a row, else four, else two; every label of the strip, else every
+    // other. A label never has less room than its text.
+    struct Arrangement {
+        int namedColumns = 4;
+        int seriesPerRow = 8;
+        int stripEvery = 1;
+        int seriesTop = 0;
+        int stripTop = 0;
+        int height = 0;
+    };
+    Arrangement arrange(int width) const {
+        const QFontMetrics m(font());
+        Arrangement a;
+        int widest = 0;
+        for (const char* name : {"accent", "gain", "gainInk", "loss", "lossInk", "warning", "warningInk", "benchmark"})
+            widest = std::max(widest, m.horizontalAdvance(QString::fromLatin1(name)));
+        while (a.namedColumns > 1 && (width - (a.namedColumns - 1) * 6) / a.namedColumns - 21 < widest) a.namedColumns /= 2;
+        const int chipText = m.horizontalAdvance(QStringLiteral("Series 8")) + 2;
+        while (a.seriesPerRow > 2 && (width - (a.seriesPerRow - 1) * 4) / a.seriesPerRow < chipText) a.seriesPerRow /= 2;
+        int label = 0;
+        for (int i = 0; i < steps; ++i) label = std::max(label, m.horizontalAdvance(stripLabel(i)));
+        const int cell = (width - (steps - 1) * 2) / steps;
+        // Every other label has its neighbours' cells beside it.
+        if (cell + 2 < label) a.stripEvery = 2;
+        a.seriesTop = ((8 + a.namedColumns - 1) / a.namedColumns) * 20 + 4;
+        a.stripTop = a.seriesTop + ((8 + a.seriesPerRow - 1) / a.seriesPerRow) * 24 + 2;
+        a.height = a.stripTop + 22 + 2;
+        return a;
     }
 };
 
@@ -183,7 +230,9 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     auto* col1 = new QVBoxLayout;
     col1->setSpacing(8);
     col1->addWidget(galleryHeading(QStringLiteral("Colours")));
-    col1->addWidget(new GallerySwatches);
+    auto* swatches = new GallerySwatches;
+    swatches->setFont(Fonts::style(TextStyle::caption2));
+    col1->addWidget(swatches);
     col1->addWidget(galleryHeading(QStringLiteral("Callouts")));
     col1->addWidget(new Callout(Callout::Severity::info, {}, QStringLiteral("Fills are simulated at the next open.")));
     col1->addWidget(new Callout(Callout::Severity::warning, QStringLiteral("Few trades"),
@@ -318,7 +367,10 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     }
     metrics_ = new MetricTable(rows, QStringLiteral("Run"), std::nullopt, QStringLiteral("Benchmark"));
     metrics_->setFixedWidth(MetricTable::width(false, true));
-    metrics_->setFixedHeight(metrics_->verticalHeader()->defaultSectionSize() * int(rows.size() + 1) + 6);
+    // Every row shows: the header's own height over the rows' (the two differ), inside the frame.
+    metrics_->setFixedHeight(metrics_->horizontalHeader()->sizeHint().height() + metrics_->verticalHeader()->length() +
+                             2 * metrics_->frameWidth());
+    metrics_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     metrics_->selectRow(0);
     col2->addWidget(metrics_);
 

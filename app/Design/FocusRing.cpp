@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -16,6 +17,10 @@ const char* const ringName = "qm_focus_ring";
 
 // Whether the keyboard moved the focus last: the ring shows only then.
 bool byKeyboard = false;
+// The key being pressed, while it is down (none after its release or a click). Qt gives a window
+// its first focus as a Tab would, with the Tab reason, when it opens or comes to the front, and
+// moves the focus on that way from a widget that hides: only a Tab actually pressed counts.
+int keyDown = 0;
 
 // Watches every focus change for its reason; the rings follow once the change is done.
 class FocusWatch : public QObject {
@@ -24,6 +29,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) keyDown = static_cast<QKeyEvent*>(event)->key();
+        else if (type == QEvent::KeyRelease || type == QEvent::MouseButtonPress) keyDown = 0;
         if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched->isWidgetType()) {
             if (type == QEvent::FocusIn) {
                 // Tab leaves a table as it leaves any control (the arrows move within it), so
@@ -33,7 +40,11 @@ public:
                 switch (static_cast<QFocusEvent*>(event)->reason()) {
                     case Qt::TabFocusReason:
                     case Qt::BacktabFocusReason:
-                    case Qt::ShortcutFocusReason: byKeyboard = true; break;
+                        if (keyDown == Qt::Key_Tab || keyDown == Qt::Key_Backtab) byKeyboard = true;
+                        break;
+                    case Qt::ShortcutFocusReason:
+                        if (keyDown != 0) byKeyboard = true;
+                        break;
                     case Qt::MouseFocusReason: byKeyboard = false; break;
                     default: break;
                 }

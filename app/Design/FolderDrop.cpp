@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTextLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -45,19 +47,35 @@ protected:
         const QFont f = Fonts::style(TextStyle::headline);
         const QFontMetricsF m(f);
         const double icon = m.height();
-        const QSizeF capsule(16 + icon + 6 + m.horizontalAdvance(label_) + 16, 10 + m.height() + 10);
+        // The label on one line when the box has room for it, else wrapped to the box's width:
+        // the capsule never runs past the dashed edge.
+        const double room = std::max(m.averageCharWidth() * 8, box.width() - 8 - (16 + icon + 6 + 16));
+        QTextLayout lines(label_, f);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        lines.setTextOption(option);
+        lines.beginLayout();
+        double textWidth = 0, y = 0;
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+            line.setLineWidth(room);
+            line.setPosition(QPointF(0, y));
+            y += m.height();
+            textWidth = std::max(textWidth, line.naturalTextWidth());
+        }
+        lines.endLayout();
+        const QSizeF capsule(16 + icon + 6 + textWidth + 16, 10 + y + 10);
         const QRectF c(box.center().x() - capsule.width() / 2, box.center().y() - capsule.height() / 2, capsule.width(),
                        capsule.height());
         QColor glass = pal.color(QPalette::Window);
         glass.setAlphaF(0.9f);
         p.setPen(QPen(Palette::quaternary(pal), 0.5));
         p.setBrush(glass);
-        p.drawRoundedRect(c, c.height() / 2, c.height() / 2);
+        const double round = std::min(c.height(), 10 + m.height() + 10) / 2;
+        p.drawRoundedRect(c, round, round);
         Symbols::paint(p, QStringLiteral("arrow.down.to.line"), Palette::primary(pal),
                        QRectF(c.left() + 16, c.top() + 10, icon, icon));
-        p.setFont(f);
         p.setPen(Palette::primary(pal));
-        p.drawText(QPointF(c.left() + 16 + icon + 6, c.top() + 10 + m.ascent()), label_);
+        lines.draw(&p, QPointF(c.left() + 16 + icon + 6, c.top() + 10));
     }
 
 private:

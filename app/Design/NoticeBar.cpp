@@ -103,7 +103,7 @@ void NoticeBar::refreshIcon() {
 void NoticeBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect().adjusted(0, 0, 0, -1), band());
-    p.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+    p.fillRect(QRect(0, height() - 1, width(), 1), Palette::separator(palette()));
 }
 
 void NoticeBar::changeEvent(QEvent* event) {

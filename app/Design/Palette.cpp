@@ -66,6 +66,10 @@ QColor Palette::cardEdge(const QPalette& p) {
     return isDark(p) ? withAlpha(p.color(QPalette::WindowText), 0.3) : p.color(QPalette::Mid);
 }
 
+QColor Palette::separator(const QPalette& p) {
+    return over(withAlpha(p.color(QPalette::WindowText), 0.25), p.color(QPalette::Window));
+}
+
 QColor Palette::seriesInk(int index, bool dark) {
     return kit::PaletteValues::seriesInkIsWhite(index, dark) ? QColor(Qt::white) : QColor(Qt::black);
 }

@@ -45,6 +45,9 @@ public:
     // step lighter than the plot it covers and its edge a visible line, so it never blends in.
     static QColor cardFill(const QPalette& p);
     static QColor cardEdge(const QPalette& p);
+    // A divider line: the window text at 25 % over the window, opaque. The style's own frame
+    // colour lies a few steps from a dark window and so vanishes there; this one reads on both.
+    static QColor separator(const QPalette& p);
 
     static QColor series(int index, const QPalette& p) { return resolve(kit::PaletteValues::series(index), p); }
     // White or black, whichever reads on series colour `index`.

@@ -38,6 +38,19 @@ QFont docCodeFont() {
 
 QString docColorName(const QColor& c) { return c.name(QColor::HexRgb); }
 
+// The line under a table's header: one pixel in the divider colour of the palette it is drawn in.
+class DocRule : public QWidget {
+public:
+    explicit DocRule(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("docRule"));
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Palette::separator(palette())); }
+};
+
 // A scroll area that only scrolls sideways: as tall as its content, as wide as it is given.
 class DocSidewaysScroll : public QScrollArea {
 public:
@@ -765,10 +778,7 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
     }
     int columns = int(b.header.size());
     for (const auto& row : b.rows) columns = std::max(columns, int(row.size()));
-    auto* rule = new QFrame(cells);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
-    rule->setForegroundRole(QPalette::Mid);
+    auto* rule = new DocRule(cells);
     grid->addWidget(rule, 1, 0, 1, std::max(columns, 1));
     for (size_t r = 0; r < b.rows.size(); ++r) {
         for (size_t c = 0; c < b.rows[r].size(); ++c) {

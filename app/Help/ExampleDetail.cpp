@@ -1,5 +1,7 @@
 #include "app/Help/ExampleDetail.h"
 
+
+#include <QEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Help/DocViews.h"
 #include "kit/App/ProjectLink.h"
@@ -84,8 +87,8 @@ void ExampleDetail::rebuildActions() {
         return;
     }
     const std::string folder = open.back()->folder().filename().string();
-    add_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
-                           QStringLiteral("Add to \u201c") + QString::fromStdString(folder) + QStringLiteral("\u201d"), this);
+    add_ = new QPushButton(QStringLiteral("Add to \u201c") + QString::fromStdString(folder) + QStringLiteral("\u201d"), this);
+    add_->setIcon(Symbols::icon(QStringLiteral("plus"), add_->palette().color(QPalette::ButtonText), 14));
     add_->setObjectName(QStringLiteral("exampleAdd"));
     connect(add_, &QPushButton::clicked, this, &ExampleDetail::addToTarget);
     actions_->addWidget(add_);
@@ -158,6 +161,13 @@ void ExampleDetail::addToTarget() {
 #endif
     rebuildActions();
     showFailure();
+}
+
+void ExampleDetail::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The button's symbol is drawn in the button's text colour, light or dark.
+    if (add_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+        add_->setIcon(Symbols::icon(QStringLiteral("plus"), add_->palette().color(QPalette::ButtonText), 14));
 }
 
 }  // namespace qm::app

@@ -30,6 +30,9 @@ public:
     // Adds the example to the project window opened last, under a free file name, and selects it.
     void addToTarget();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildActions();
     void showFailure();

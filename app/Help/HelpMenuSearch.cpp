@@ -1,5 +1,6 @@
 #include "app/Help/HelpMenuSearch.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidgetAction>
@@ -19,8 +20,13 @@ HelpMenuSearch::HelpMenuSearch(QMenu& help, QuillmarApp& app) : QObject(&help), 
     field_->setClearButtonEnabled(true);
     field_->setMinimumWidth(220);
     field_->setAccessibleName(QStringLiteral("Search Help"));
+    // The field stands in from the menu's edges as the items' text does, not flush with its frame.
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->addWidget(field_);
     auto* wrap = new QWidgetAction(&help);
-    wrap->setDefaultWidget(field_);
+    wrap->setDefaultWidget(box);
     fieldAction_ = wrap;
     QAction* first = help.actions().isEmpty() ? nullptr : help.actions().first();
     help.insertAction(first, fieldAction_);
@@ -80,6 +86,8 @@ void HelpMenuSearch::update() {
 void HelpMenuSearch::showAll() {
     menu_.close();
     HelpWindow* help = app_.showHelp();
+    // The results are listed in the sidebar: it shows, also where the guide had hidden it.
+    help->model().setDetailOnly(false);
     help->model().setQuery(field_->text());
     help->searchField()->setFocus();
 }

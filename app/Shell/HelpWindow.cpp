@@ -131,7 +131,9 @@ private:
     static QString rowHtml(const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) {
         const QPalette& pal = option.palette;
         const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-        const QColor secondary = selected ? primary : Palette::secondary(pal);
+        // Rich text takes a colour's name without its opacity: the secondary level is given as it
+        // shows over the list's ground.
+        const QColor secondary = selected ? primary : Palette::over(Palette::secondary(pal), pal.color(QPalette::Base));
         const bool header = index.data(headerRole).toBool();
         const bool child = index.data(childRole).toBool();
         QString html = QStringLiteral("<div style=\"color:%1\">%2</div>")
@@ -203,6 +205,10 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     list_->setAccessibleName(QStringLiteral("Sections"));
     list_->setItemDelegate(new HelpRowDelegate(list_));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows' heights follow the list's width. A scroll bar that came and went as the batches
+    // below filled the list would change that width each time and start the layout over, for ever,
+    // on a screen taller than a batch: the list would stay blank.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);
     list_->setWordWrap(true);
@@ -297,6 +303,10 @@ void HelpWindow::modelChanged(const QString& member) {
 }
 
 void HelpWindow::applyColumns() {
+    // The sidebar going away with the focus in it hands the focus to the page; left to itself the
+    // focus would move on as a Tab moves it, and the page would be ringed as if the keyboard went there.
+    if (model_.detailOnly() && side_->isVisible() && side_->isAncestorOf(QApplication::focusWidget()))
+        scroll_->setFocus(Qt::OtherFocusReason);
     side_->setVisible(!model_.detailOnly());
     setMinimumSize(model_.detailOnly() ? detailMinimumWidth : sidebarMinimumWidth, 560);
 }

@@ -83,8 +83,22 @@ public:
             painter->setFont(font);
             painter->setPen(color);
             const Qt::TextElideMode elide = i == 1 ? Qt::ElideMiddle : Qt::ElideRight;
-            painter->drawText(QRect(left, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              fm.elidedText(lines[i], elide, width));
+            int x = left;
+            QString line = lines[i];
+            if (i == 2) {
+                // The data line leads with its mark: the data symbol, or the warning triangle in
+                // the warning colour when the library lacks the entry. (The text carries a "⚠" for
+                // screen readers; the symbol stands for it here.)
+                const bool missing = index.data(recentMissingRole).toBool();
+                if (line.startsWith(QStringLiteral("\u26a0 "))) line = line.mid(2);
+                const int mark = fm.height() - 2;
+                const QColor markColor = selected ? color : (missing ? Palette::warning(pal) : secondary);
+                Symbols::paint(*painter, missing ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("cylinder.split.1x2"),
+                               markColor, QRectF(x, y + 1, mark, mark));
+                x += mark + 3;
+            }
+            const int room = std::max(0, left + width - x);
+            painter->drawText(QRect(x, y, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(line, elide, room));
             y += fm.height() + 1;
         }
         painter->restore();

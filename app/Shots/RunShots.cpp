@@ -1,6 +1,7 @@
 // The run panel in its three modes and the navigator's tabs, on the sample project's window model
 // with runs made by the engine.
 #include <algorithm>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -388,6 +389,9 @@ void registerRunShots(ShotRegistry& r) {
         ShotRegistry::waitFor([] { return false; }, 400);
         menu->ensurePolished();
         menu->adjustSize();
+        // A row that took the focus back as the window settled shows no ring either.
+        if (QWidget* focused = welcome->focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
         const QPixmap below = welcome->grab();
         const QRect title = welcome->menuBar()->actionGeometry(menu->menuAction());
         const QPoint at = welcome->menuBar()->mapTo(welcome, title.bottomLeft());

@@ -109,7 +109,17 @@ void registerShellShots(ShotRegistry& r) {
         QSettings().setValue(kit::CrashOffer::seenKey, QStringLiteral("2020-01-01T00:00:00.000Z"));
         auto looked = c.app.model().checkForCrash();
         while (!looked.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return new WelcomeWindow(c.app);
+        auto* window = new WelcomeWindow(c.app);
+        // The crash is this picture's alone: once it is taken, the log goes and the offer is
+        // declined, so that the welcome windows of later pictures show no crash line.
+        const std::filesystem::path log = c.home / "Logs" / "engine-crashed.log";
+        kit::AppModel* model = &c.app.model();
+        QObject::connect(window, &QObject::destroyed, model, [model, log] {
+            std::error_code ignored;
+            std::filesystem::remove(log, ignored);
+            model->dismissCrash();
+        });
+        return window;
     });
     r.add("shell", "project", [](ShotContext& c) -> QWidget* {
         auto* window = sampleWindow(c);

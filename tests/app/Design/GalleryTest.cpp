@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <cstdlib>
 
 #include "app/Design/Crosshair.h"
@@ -44,6 +45,27 @@ std::filesystem::path GalleryRun::run_;
 bool GalleryRun::ok_ = false;
 
 }  // namespace
+
+// The metric table shows every row whole, at a common size and at the least: no row lies below
+// the table's visible part and none is cut at its foot.
+TEST_F(GalleryRun, TheMetricTableShowsEveryRow) {
+    ASSERT_TRUE(ok_) << "the engine could not make the run";
+    for (QSize size : {QSize(1280, 800), QSize(900, 560)}) {
+        SCOPED_TRACE(size.width());
+        DesignGallery gallery(run_);
+        gallery.resize(size);
+        gallery.show();
+        QApplication::processEvents();
+        MetricTable* table = gallery.metricTable();
+        ASSERT_NE(table, nullptr);
+        const int rows = table->model()->rowCount();
+        ASSERT_GT(rows, 0);
+        const QRect last = table->visualRect(table->model()->index(rows - 1, 0));
+        EXPECT_GT(last.height(), 0);
+        EXPECT_LE(last.bottom(), table->viewport()->height() - 1) << "the last row is cut";
+        EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+    }
+}
 
 TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
     ASSERT_TRUE(ok_) << "the engine could not make the run";

@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QTest>
+#include <QLineEdit>
+#include <algorithm>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QClipboard>
@@ -32,12 +35,14 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/FocusRing.h"
 #include "app/Design/FolderDrop.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "support/SpinUntil.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Tag.h"
@@ -224,6 +229,69 @@ TEST(NoticeBar, AOneLineNoticeIsOneLineTall) {
                 EXPECT_GE(undo->width(), QFontMetrics(undo->font()).horizontalAdvance(undo->text()));
             }
         }
+}
+
+// The divider under the band reads against the pane below it, light and dark, also on a dark
+// desktop whose frame colour lies a step from its window.
+TEST(NoticeBar, ItsDividerReadsInLightAndDark) {
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Mid, QColor(0xb8, 0xb8, 0xb8));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        SCOPED_TRACE(name);
+        QWidget pane;
+        pane.setPalette(palette);
+        pane.setAutoFillBackground(true);
+        NoticeBar* bar = noticeAtTop(pane, qm::kit::NoticeKind::info, QStringLiteral("Moved 2 runs to the Trash."), nullptr, 600);
+        const QImage image = pane.grab().toImage();
+        const QColor line = image.pixelColor(300, bar->geometry().bottom());
+        const QColor below = image.pixelColor(300, bar->geometry().bottom() + 4);
+        EXPECT_GE(Palette::contrast(line, below), 1.5);
+    }
+}
+
+// The ring follows the keyboard, not Qt's own moves of the focus: a window given its first focus
+// as it opens, or a focused widget that hides, moves the focus with the Tab reason though no key
+// was pressed, and that rings nothing; a Tab pressed does.
+TEST(FocusRingTest, OnlyATabPressedRingsTheFocus) {
+    FocusRing::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    auto* third = new QLineEdit;
+    for (QLineEdit* e : {first, second, third}) column->addWidget(e);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(qm::test::spinUntil([&] { return window.isActiveWindow(); }));
+    // A click first, so that no earlier test's keys count.
+    QTest::mouseClick(third, Qt::LeftButton);
+    first->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    const auto ringShows = [&] {
+        QApplication::processEvents();
+        const FocusRing* ring = FocusRing::of(&window);
+        return ring && ring->isVisible();
+    };
+    ASSERT_FALSE(ringShows());
+    // The focused widget hides: Qt moves the focus on with the Tab reason.
+    first->hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(second->hasFocus() || third->hasFocus());
+    EXPECT_FALSE(ringShows()) << "a ring though no key was pressed";
+    // A Tab pressed moves the focus and rings it.
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_NE(before, nullptr);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), before);
+    EXPECT_TRUE(ringShows()) << "no ring after a Tab";
 }
 
 class MetricTableTest : public ::testing::Test {
@@ -601,6 +669,49 @@ TEST(AdaptiveColumns, PlacesItemsInColumnsThatFit) {
     EXPECT_EQ(items[3]->pos(), QPoint(0, 72));
     EXPECT_EQ(layout->heightForWidth(700), 60 + 12 + 30);
     EXPECT_EQ(layout->heightForWidth(100), 30 + 60 + 30 + 30 + 30 + 4 * 12);
+}
+
+// The label of a drop target's highlight stays inside its dashed box, on one line where the
+// target is wide and wrapped where it is narrow: the text's ink, found in the drawn highlight,
+// lies within the box and all of it is there (as wide or tall as the label needs).
+TEST(FolderDrop, TheLabelStaysInsideTheBoxOnANarrowTarget) {
+    const QString label = QStringLiteral("Open the Project or Import the Data");
+    for (int width : {560, 240}) {
+        SCOPED_TRACE(width);
+        QWidget target;
+        QPalette light;
+        light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+        light.setColor(QPalette::WindowText, Qt::black);
+        target.setPalette(light);
+        target.resize(width, 140);
+        FolderDrop drop(&target, label, 18, [](const std::vector<QUrl>&) { return true; });
+        target.show();
+        drop.setTargeted(true, false);
+        QApplication::processEvents();
+        const QImage image = drop.highlight()->grab().toImage();
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) < 90) {  // the label's and symbol's black
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        ASSERT_GE(right, 0) << "the label is drawn";
+        EXPECT_GE(left, 8 + 3) << "inside the dashed box";
+        EXPECT_LE(right, width - 8 - 3);
+        const QFontMetrics m(Fonts::style(TextStyle::headline));
+        // Symbol and text: at least as wide as the whole label on one line, or two lines tall.
+        const bool oneLine = right - left + 1 >= m.horizontalAdvance(label) - 2;
+        const bool wrapped = bottom - top + 1 >= m.height() + m.ascent() / 2;
+        EXPECT_TRUE(oneLine || wrapped) << "the whole label shows";
+        if (width == 240) {
+            EXPECT_TRUE(wrapped);
+        }
+    }
 }
 
 TEST(FolderDrop, DropsOnlyFileAddressesInOrder) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -21,8 +22,12 @@
 #include <set>
 
 #include "../Shell/ShellFixture.h"
+#include "app/Design/FocusRing.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Help/DocViews.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Help/HelpMenuSearch.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Help/ExampleDetail.h"
 #include "app/Help/FirstSessionPage.h"
@@ -35,6 +40,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -813,6 +819,131 @@ TEST_F(HelpViews, ThePageKeysScrollThePageAfterAClickIntoItsText) {
     EXPECT_NE(QApplication::focusWidget(), label) << "Tab moves on";
 }
 
+// A subsection's row and a group's header are drawn in the secondary level, fainter than a
+// section's row: measured on the list as drawn, light and dark.
+TEST_F(HelpViews, SubsectionsAndHeadersAreFainterThanSections) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    test::inLightAndDark([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        help->resize(1080, 760);
+        help->show();
+        QListWidget* list = help->sidebar();
+        // The list lays its rows out in batches between events: until the last one has its place.
+        ASSERT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        QListWidgetItem* section = nullptr;
+        QListWidgetItem* child = nullptr;
+        QListWidgetItem* header = nullptr;
+        for (int i = 0; i < list->count() && !(section && child && header); ++i) {
+            QListWidgetItem* row = list->item(i);
+            const bool isChild = row->data(Qt::UserRole + 3).toBool();
+            const bool isHeader = !(row->flags() & Qt::ItemIsSelectable);
+            if (isHeader && !header) header = row;
+            else if (isChild && !child) child = row;
+            else if (!isHeader && !isChild && !section && i > 0 && !row->isSelected()) section = row;
+        }
+        ASSERT_TRUE(section && child && header);
+        list->scrollToItem(child);
+        QApplication::processEvents();
+        const QColor base = list->viewport()->palette().color(QPalette::Base);
+        auto ink = [&](QListWidgetItem* row) {
+            // The list lays its rows out a screenful at a time: until the row's place is known.
+            EXPECT_TRUE(test::spinUntil([&] {
+                const QRect r = list->visualItemRect(row);
+                return r.height() > 0 && list->viewport()->rect().contains(r);
+            }, 5000));
+            const QRect r = list->visualItemRect(row);
+            const QImage image = list->grab().toImage().copy(r.translated(list->viewport()->pos()));
+            double most = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) most = std::max(most, Palette::contrast(image.pixelColor(x, y), base));
+            return most;
+        };
+        list->scrollToItem(child);
+        QApplication::processEvents();
+        const double childInk = ink(child);
+        list->scrollToItem(section);
+        QApplication::processEvents();
+        const double sectionInk = ink(section);
+        list->scrollToItem(header);
+        QApplication::processEvents();
+        const double headerInk = ink(header);
+        EXPECT_GE(childInk, 3.0) << "still readable";
+        EXPECT_LT(childInk, 0.8 * sectionInk);
+        EXPECT_LT(headerInk, 0.8 * sectionInk);
+    });
+}
+
+// Placed without its sidebar (as the first-session guide places it) while the search field has
+// the focus from a click, the window hands the focus to the page without ringing it: the keyboard
+// did not move it there.
+TEST_F(HelpViews, HidingTheSidebarWithTheFocusInItRingsNothing) {
+    HelpWindow* help = loadedHelp();
+    help->model().setDetailOnly(false);
+    help->show();
+    help->activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return help->isActiveWindow(); }));
+    help->searchField()->clearFocus();
+    help->searchField()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(help->searchField()->hasFocus());
+    ASSERT_TRUE(!FocusRing::of(help) || !FocusRing::of(help)->isVisible()) << "a click rings nothing";
+    help->model().setDetailOnly(true);
+    test::spinUntil([] { return false; }, 200);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << "the focus is on something shown";
+    const FocusRing* ring = FocusRing::of(help);
+    EXPECT_TRUE(!ring || !ring->isVisible()) << "a ring around " << focus->metaObject()->className();
+    help->model().setDetailOnly(false);
+}
+
+// After the first session's guide placed the window without its sidebar, asking for help by name
+// (the Help menu's "Quillmar Help", or its search's "Show All Help Topics", whose results live in
+// the sidebar) shows the sidebar again.
+TEST_F(HelpViews, HelpAskedForFromTheMenuShowsTheSidebarAgain) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    help->show();
+    help->model().setDetailOnly(true);
+    ASSERT_FALSE(help->sidebarShown());
+    app->perform(kit::Command::help, nullptr);
+    EXPECT_TRUE(help->sidebarShown());
+
+    help->model().setDetailOnly(true);
+    auto* welcome = app->showWelcome();
+    QMenu* menu = MenuBar::of(*welcome)->menu("Help");
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<HelpMenuSearch*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("lockbox"));
+    search->showAll();
+    EXPECT_TRUE(help->sidebarShown());
+    EXPECT_TRUE(test::spinUntil([&] { return help->sidebar()->isVisible() && help->sidebar()->count() > 0; }));
+}
+
+// On a large screen the sidebar's rows are drawn once the window has settled: the list is not
+// left blank above its scroll bar.
+TEST_F(HelpViews, OnALargeScreenTheSidebarShowsItsRows) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    for (int height : {1080, 2000}) {
+        SCOPED_TRACE(height);
+        help->resize(1920, height);
+        help->show();
+        QListWidget* list = help->sidebar();
+        test::spinFor(1500);
+        const QImage image = list->grab().toImage();
+        const QColor base = list->viewport()->palette().color(QPalette::Base);
+        // The top rows' band of the list, inside its frame and left of the scroll bar.
+        const QRect band(list->viewport()->pos() + QPoint(4, 2), QSize(120, 200));
+        double most = 1;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) most = std::max(most, Palette::contrast(image.pixelColor(x, y), base));
+        EXPECT_GE(most, 4.5) << "no row is drawn";
+    }
+}
+
 TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
     HelpWindow* help = loadedHelp();
     help->searchField()->setText("walk forward");
@@ -833,6 +964,36 @@ TEST_F(HelpViews, WithoutItsSidebarTheWindowNarrowsFurther) {
     help->model().setDetailOnly(true);
     EXPECT_FALSE(help->sidebarShown());
     EXPECT_EQ(help->minimumWidth(), HelpWindow::detailMinimumWidth);
+}
+
+// The add button shows the plus symbol in the button's text colour, as the window's other symbols
+// are drawn: no coloured picture from the desktop's icon theme.
+TEST_F(HelpViews, TheAddButtonShowsAPlainPlus) {
+    auto alpha = project("Alpha");
+    auto* window = app->showProject(alpha);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return window->project()->hasStarted(); }, 60000));
+    HelpWindow* help = loadedHelp();
+    help->model().setSelection(kit::HelpItem::example("ma_trend"));
+    auto* example = qobject_cast<ExampleDetail*>(help->pageContent());
+    ASSERT_NE(example, nullptr);
+    QPushButton* add = example->addButton();
+    ASSERT_NE(add, nullptr);
+    const QImage icon = add->icon().pixmap(16).toImage();
+    const QColor text = add->palette().color(QPalette::ButtonText);
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            ++drawn;
+            EXPECT_LE(std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()), 60)
+                << "a pixel of another colour at " << x << "," << y;
+        }
+    EXPECT_GT(drawn, 4) << "a symbol is drawn";
+    // A plus: its strokes cross at the middle, and its corners are empty.
+    EXPECT_GE(icon.pixelColor(icon.width() / 2, icon.height() / 2).alpha(), 128);
+    EXPECT_LT(icon.pixelColor(1, 1).alpha(), 128);
 }
 
 TEST_F(HelpViews, AnExampleIsAddedToTheProjectOpenedLastUnderAFreeName) {

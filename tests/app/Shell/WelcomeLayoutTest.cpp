@@ -5,11 +5,16 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QImage>
+#include <QListWidget>
 #include <algorithm>
 #include <functional>
 
 #include "ShellFixture.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "kit/Model/Project.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -105,6 +110,62 @@ TEST_F(WelcomeLayout, AnEngineFailureIsShownWholeWithinItsInsets) {
         EXPECT_LE(needed, 2 * line->fontMetrics().lineSpacing() + 2);
         // Nothing else in the column is drawn over it.
         for (auto* row : drawnRows(*welcome)) EXPECT_FALSE(inWindow(*welcome, row).intersects(shown));
+    }
+}
+
+// A recent project's data line leads with its mark, drawn: the data symbol apart from the name
+// (blank columns between them), or for a name the library lacks the warning triangle in the
+// warning colour, brighter than the warning ink of its text.
+TEST_F(WelcomeLayout, ARecentProjectsDataLineLeadsWithItsMark) {
+    const auto present = smallProject("Small");
+    kit::ProjectFile file;
+    file.data = "Gone";
+    const auto missing = kit::Project::create(scratch / "Gone", file).folder;
+    app->model().noteOpened(present);
+    app->model().noteOpened(missing);
+    WelcomeWindow window(*app);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QListWidget* list = window.recentList();
+    ASSERT_TRUE(test::spinUntil([&] { return list->count() == 2; }));
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    QApplication::processEvents();
+    const QImage image = list->grab().toImage();
+    const QFontMetrics caption(Fonts::style(TextStyle::caption));
+    for (int row = 0; row < 2; ++row) {
+        const bool lacking = list->item(row)->toolTip().contains(QStringLiteral("not in the data library"));
+        SCOPED_TRACE(lacking ? "missing" : "present");
+        const QRect r = list->visualItemRect(list->item(row)).translated(list->viewport()->pos());
+        // The third line: the bottom caption line of the row's centred text, right of the folder icon.
+        const int left = r.left() + 4 + 32 + 8;
+        const QRect line(left, r.bottom() - 3 - 1 - caption.height() - 2, r.right() - left, caption.height() + 3);
+        // The ground the row is drawn on (the column's fill shows through the list), at the line's far end.
+        const QColor base = image.pixelColor(line.right() - 1, line.center().y());
+        std::vector<bool> inked(size_t(line.width()), false);
+        double warm = 0;
+        const QColor warning = Palette::warning(list->palette());
+        for (int x = 0; x < line.width(); ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                const QColor c = image.pixelColor(line.left() + x, y);
+                if (Palette::contrast(c, base) > 1.6) inked[size_t(x)] = true;
+                const int d = std::abs(c.red() - warning.red()) + std::abs(c.green() - warning.green()) + std::abs(c.blue() - warning.blue());
+                if (d < 60) warm += 1;
+            }
+        const auto first = std::find(inked.begin(), inked.end(), true);
+        ASSERT_NE(first, inked.end()) << "the data line is drawn";
+        EXPECT_LE(first - inked.begin(), 2) << "the mark starts the line";
+        if (lacking) {
+            EXPECT_GE(warm, 6) << "the triangle in the warning colour";
+        } else {
+            // After the mark, a gap of at least three blank columns before the name.
+            int blank = 0, widest = 0;
+            for (auto it = first; it != inked.end() && it - first < caption.height() + 6; ++it) {
+                blank = *it ? 0 : blank + 1;
+                widest = std::max(widest, blank);
+            }
+            EXPECT_GE(widest, 3);
+        }
     }
 }
 

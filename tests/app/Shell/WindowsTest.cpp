@@ -414,6 +414,25 @@ TEST_F(Windows, HelpLinksOpenOnlyWebAddressesInTheBrowser) {
     EXPECT_EQ(opened[0].toString(), "https://example.com/guide");
 }
 
+// The Help menu's search field stands in from the menu's frame on both sides, as its items' text
+// does, rather than running flush into the frame.
+TEST_F(Windows, TheHelpMenuSearchFieldStandsInFromTheMenusEdges) {
+    auto* welcome = app->showWelcome();
+    QMenu* menu = MenuBar::of(*welcome)->menu("Help");
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<app::HelpMenuSearch*>();
+    ASSERT_NE(search, nullptr);
+    menu->setAttribute(Qt::WA_DontShowOnScreen);
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(test::spinUntil([&] { return menu->isVisible() && search->field()->isVisible(); }));
+    const QRect field(search->field()->mapTo(menu, QPoint(0, 0)), search->field()->size());
+    EXPECT_GE(field.left(), 5);
+    EXPECT_LE(field.right(), menu->width() - 1 - 5);
+    EXPECT_LE(std::abs(field.left() - (menu->width() - 1 - field.right())), 2) << "as far in on either side";
+    EXPECT_GE(field.top(), 3);
+    menu->hide();
+}
+
 TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
     auto* welcome = app->showWelcome();
     QMenu* menu = MenuBar::of(*welcome)->menu("Help");
