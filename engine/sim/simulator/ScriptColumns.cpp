@@ -352,6 +352,35 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                     scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
                 }
             };
+            // Bars [t0, t1) on the run days from k0 on, one a day: what put writes, in loops that
+            // split each column at the ends of what it holds rather than test every bar.
+            auto putLined = [&](size_t t0, size_t t1, size_t k0) {
+                const int64_t a = static_cast<int64_t>(t0), e = static_cast<int64_t>(t1);
+                // Bars t with t - lateBy inside a column of n values: [lo, hi) within [a, e).
+                auto inside = [&](int64_t lateBy, int64_t n) {
+                    const int64_t lo = std::clamp(lateBy, a, e);
+                    return std::pair{lo, std::clamp(lateBy + n, lo, e)};
+                };
+                uint8_t* const bitsTo = bitsOut + k0 * kRowChunk;
+                {
+                    const auto [lo, hi] = inside(late, size);
+                    int64_t t = a;
+                    for (; t < lo; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = unknown;
+                    for (; t < hi; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = colBits[t - late];
+                    for (; t < e; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = unknown;
+                    if (memberBars)
+                        for (t = a; t < e; ++t)
+                            if (!memberBars[t]) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = 0;
+                }
+                if (scoresOut) {
+                    double* const scoresTo = scoresOut + k0 * kRowChunk;
+                    const auto [lo, hi] = inside(rankLate_, rankSize);
+                    int64_t t = a;
+                    for (; t < lo; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = kNaN;
+                    for (; t < hi; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = rankValues[t - rankLate_];
+                    for (; t < e; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = kNaN;
+                }
+            };
             // Bars that fall on consecutive run days, one a day (most securities' do): each is read
             // on its day without a search.
             if (k < nDays && runDaysRise_) {
@@ -359,7 +388,7 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                 if (k + inRun <= nDays &&
                     std::equal(d.begin() + static_cast<ptrdiff_t>(t), d.begin() + static_cast<ptrdiff_t>(t + inRun),
                                days_.begin() + static_cast<ptrdiff_t>(k))) {
-                    for (const size_t end = t + inRun; t < end; ++t, ++k) put(t, k);
+                    putLined(t, t + inRun, k);
                     k = nDays;  // done
                 }
             }
