@@ -202,11 +202,22 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
                 Col out = columnPool().take(x.size());  // every value is written below
                 const int64_t* v = stored.data();
                 const double scale = divisor * 1e6;
+                // Three loops without a test per bar: before the first full window, the first,
+                // and every later one, where a bar comes in as another leaves.
+                double* o = out.data();
                 int64_t sum = 0;
-                for (int64_t t = 0; t < N; ++t) {
+                int64_t t = 0;
+                for (const int64_t warm = std::min(N, n - 1); t < warm; ++t) {
                     sum += v[t];
-                    if (t >= n) sum -= v[t - n];
-                    out[static_cast<size_t>(t)] = t < n - 1 ? U : static_cast<double>(sum) / scale;
+                    o[t] = U;
+                }
+                for (const int64_t first = std::min(N, n); t < first; ++t) {
+                    sum += v[t];
+                    o[t] = static_cast<double>(sum) / scale;
+                }
+                for (; t < N; ++t) {
+                    sum += v[t] - v[t - n];
+                    o[t] = static_cast<double>(sum) / scale;
                 }
                 return out;
             }
