@@ -181,10 +181,15 @@ void Simulator::script(int k, DayNumber d) {
     };
     // Candidates among today's members.
     using Cand = ScanCand;
-    std::vector<Cand>& cands = scanCands_;  // the buffer of earlier closes
-    cands.clear();
     const auto& today = bucket(k);
-    cands.reserve(today.size());
+    // The scan looks at each security once at most, of today's or (by the row) of the run's: its
+    // candidates go to room for all of them, without a check for room at each.
+    if (const size_t room = std::max(today.size(), secs_.size()); scanFoundRoom_ < room) {
+        scanFound_ = std::make_unique_for_overwrite<Cand[]>(room);
+        scanFoundRoom_ = room;
+    }
+    Cand* const found = scanFound_.get();
+    size_t nFound = 0;
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
@@ -255,7 +260,7 @@ void Simulator::script(int k, DayNumber d) {
                 return;
             }
         }
-        Cand& c = cands.emplace_back();  // written in place, field by field
+        Cand& c = found[nFound++];  // written in place, field by field
         c.sec = si;
         c.dir = lng ? 1 : -1;
         c.score = lng ? score : -score;
@@ -335,6 +340,7 @@ void Simulator::script(int k, DayNumber d) {
             consider(si, bar, j, lng, sht, held);
         }
     }
+    std::span<Cand> cands(found, nFound);
     if (ctl_.lineStats) {
         if (crowded_.empty()) crowded_.assign(days_.size(), 0);
         crowded_[static_cast<size_t>(k)] = static_cast<int64_t>(cands.size()) > free ? 1 : 0;
@@ -374,7 +380,8 @@ void Simulator::script(int k, DayNumber d) {
         for (size_t i = 0; i < cands.size(); ++i) held[i] = pos_.count(cands[i].sec) > 0;
         std::vector<Cand> ordered;
         for (size_t i : rebalanceOrder(held, set_.rebalance->keep)) ordered.push_back(cands[i]);
-        cands = std::move(ordered);
+        scanCands_ = std::move(ordered);
+        cands = scanCands_;
     }
     // What became of each ranked candidate; those the loop never reaches found no free slot.
     std::vector<CandidateSeen> seenRanked;

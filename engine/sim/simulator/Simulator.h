@@ -452,7 +452,9 @@ private:
         int dir;
         double score;
     };
-    std::vector<ScanCand> scanCands_;
+    std::vector<ScanCand> scanCands_;  // a close's candidates in the order a rebalance keeps them
+    std::unique_ptr<ScanCand[]> scanFound_;  // room for a close's candidates as the scan finds them
+    size_t scanFoundRoom_ = 0;
     std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
