@@ -193,8 +193,8 @@ void Simulator::script(int k, DayNumber d) {
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
-    const uint8_t* todayRow = scanRows_.empty() ? nullptr : scanRow(k);  // by sec
-    const double* todayScores = scoreRows_ ? scoreRows_.get() + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
+    const uint8_t* todayRow = scanRows_ ? scanRow(k) : nullptr;  // by sec
+    const double* todayScores = scoreRows_ ? scoreRows_ + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
     const bool fetching = (todayBits || todayRow) && !rankCols_.empty();
     // Reading each security's own bits: today's are gathered first, with the rank scores, in loops
     // whose reads don't wait on one another.

@@ -104,24 +104,27 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (bits) entryBits_.resize(n);
     // The scan's rows by day, when the table isn't much larger than the day buckets (a universe
     // whose securities mostly trade through the run).
-    scanRows_.clear();
-    scanRows_.shrink_to_fit();
-    scoreRows_.reset();
+    scanRows_ = nullptr;
+    scoreRows_ = nullptr;
+    scanTable_.reset();
     useScanRows_ = false;
     runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
         scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
         const size_t cells = days_.size() * scanWidth_;
-        if (cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
-            scanRows_.reserve(cells);
-            preferLargePages(scanRows_.data(), cells);
-            scanRows_.resize(cells);
+        if (cells > 0 && cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
             useScanRows_ = true;
-            if (rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
-                // Left unset: only the cells of days with a bar are written. A buffer an earlier run
-                // on this thread gave back is taken again, without fresh pages to clear.
-                const RunBuffer rows = takeRunBuffer(cells * sizeof(double));
-                scoreRows_ = std::unique_ptr<double[], AlignedFree>(static_cast<double*>(rows.data), AlignedFree{rows.bytes});
+            const bool scores = rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty();
+            // Left unset: the evaluation writes every row in whole chunks (the score rows only in
+            // the cells of days with a bar, the only ones read). A buffer an earlier run on this
+            // thread gave back is taken again, without fresh pages to clear.
+            const RunBuffer table = takeRunBuffer(cells * ((scores ? sizeof(double) : 0) + 1));
+            scanTable_ = std::unique_ptr<uint8_t[], AlignedFree>(static_cast<uint8_t*>(table.data), AlignedFree{table.bytes});
+            scanRows_ = scanTable_.get() + (scores ? cells * sizeof(double) : 0);
+            // Chunks cover every sec evaluated; any row cell beyond them reads as passed over.
+            if ((n + kRowChunk - 1) / kRowChunk * kRowChunk != scanWidth_) std::memset(scanRows_, 0, cells);
+            if (scores) {
+                scoreRows_ = reinterpret_cast<double*>(scanTable_.get());
                 rankLate_ = lateOf_[static_cast<size_t>(rank_)];
             }
         }
@@ -409,11 +412,11 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
 // scores, stored without reading the line first.
 void Simulator::flushScanRows(size_t chunkFrom, const ScanChunk& chunk) {
     const size_t nDays = days_.size();
-    uint8_t* rows = scanRows_.data() + chunkFrom;
+    uint8_t* rows = scanRows_ + chunkFrom;
     const uint8_t* bits = chunk.bits.data();
     for (size_t k = 0; k < nDays; ++k) std::memcpy(rows + k * scanWidth_, bits + k * kRowChunk, kRowChunk);
     if (!chunk.scores) return;
-    double* scores = scoreRows_.get() + chunkFrom;
+    double* scores = scoreRows_ + chunkFrom;
     const double* local = chunk.scores.get();
     static_assert(kRowChunk == 8, "a chunk's scores fill one cache line");
     for (size_t k = 0; k < nDays; ++k) {
@@ -440,7 +443,7 @@ void Simulator::noteSignals(int k) {
     if (signalled_) return;
     const auto& today = bucket(k);
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
-    if (!scanRows_.empty()) {
+    if (scanRows_) {
         const uint8_t* row = scanRow(k);
         for (const auto& [si, bar] : today) {
             const uint8_t bits = row[si];
@@ -477,7 +480,7 @@ void Simulator::buildScanBits() {
     scanSecs_.clear();
     rankCols_.clear();
     if (intraday_ || entryBits_.empty()) return;
-    if (!scanRows_.empty()) {
+    if (scanRows_) {
         // The rows hold the bits; without score rows the rank scores are looked up in each
         // security's column.
         if (!scoreRows_ && rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
