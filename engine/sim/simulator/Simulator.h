@@ -157,7 +157,7 @@ private:
         return calendarDays_[0].second;
     }
     // The buckets become these steps', each security's last bar before the run kept.
-    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
+    void replaceBuckets(std::vector<uint32_t> start, BucketItems items) {
         auto b = std::make_shared<DayBuckets>();
         b->start = std::move(start);
         b->items = std::move(items);
