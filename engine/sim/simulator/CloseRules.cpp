@@ -207,9 +207,10 @@ void Simulator::script(int k, DayNumber d) {
     }
     // A security of today's past its entry bits: whether it signals once misses are drawn, its
     // score, and whether it's entered on both sides, claimed elsewhere, held, or can't be sold
-    // short; otherwise it becomes a candidate.
+    // short; otherwise it becomes a candidate. Made part of both scan loops rather than called
+    // for each security that signals, so that what it reads of the run stays put across a scan.
     using HeldAt = decltype(pos_.begin());
-    auto consider = [&](int si, int32_t bar, size_t j, bool lng, bool sht, HeldAt held) {
+    auto consider = [&](int si, int32_t bar, size_t j, bool lng, bool sht, HeldAt held) __attribute__((always_inline)) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (!lng && !sht) return;
         if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) return;
