@@ -136,11 +136,15 @@ namespace {
 // the column (value × 1e6, rounded) gives again: every one well inside the doubles' whole numbers,
 // where dividing by 1e6 and multiplying back is off by far less than half a millionth.
 constexpr int64_t kStoredLimit = int64_t{1} << 50;
+static_assert(2 * kStoredLimit == int64_t{1} << 51);
 bool storedWhole(std::span<const int64_t> stored, size_t n) {
     if (stored.size() != n || n == 0) return false;
-    bool inside = true;
-    for (int64_t v : stored) inside &= static_cast<uint64_t>(v + kStoredLimit) < static_cast<uint64_t>(2 * kStoredLimit);
-    return inside;
+    // v is inside when v + limit, as an unsigned number, is under 2 × limit (2^51): no bit from
+    // the 52nd up is set. Those bits of every value gathered by OR, in a loop made for several
+    // values at once.
+    uint64_t outside = 0;
+    for (int64_t v : stored) outside |= (static_cast<uint64_t>(v) + static_cast<uint64_t>(kStoredLimit)) >> 51;
+    return outside == 0;
 }
 // Windows of fewer values than this, each under kStoredLimit in size, sum inside 64 bits.
 constexpr int64_t kStoredWindowMax = int64_t{1} << 12;
