@@ -42,7 +42,47 @@ public:
 
     CSVWriter& integer(int64_t v) {
         char* p = cellStart(20);  // the most digits and sign of a 64-bit integer
-        return cellEnd(std::to_chars(p, p + 20, v).ptr);
+        return cellEnd(decimalDigits(p, v));
+    }
+    // v in decimal at `p` (a minus sign, then the digits without leading zeros), as std::to_chars
+    // writes it; returns the end. The number of digits comes from the highest bit set and one
+    // comparison, and the digits two at a time from the last.
+    static char* decimalDigits(char* p, int64_t v) {
+        uint64_t u = static_cast<uint64_t>(v);
+        if (v < 0) {
+            *p++ = '-';
+            u = 0 - u;
+        }
+        static constexpr uint64_t kPow10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                                100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                                1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                                1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                                1000000000000000000ull, 10000000000000000000ull};
+        // 0 has the one digit 1 has; powers of ten from 10 on are even, so u | 1 falls short of
+        // one exactly when u does.
+        const uint64_t w = u | 1;
+        const int bits = 64 - __builtin_clzll(w);
+        const int guess = (bits * 1233) >> 12;  // about log10 of 2^bits, never more than one too many
+        const int digits = guess - (w < kPow10[guess] ? 1 : 0) + 1;
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char* const end = p + digits;
+        char* q = end;
+        while (u >= 100) {
+            const uint64_t pair = u % 100;
+            u /= 100;
+            q -= 2;
+            std::memcpy(q, kPairs + 2 * pair, 2);
+        }
+        if (u >= 10) {
+            q -= 2;
+            std::memcpy(q, kPairs + 2 * u, 2);
+        } else {
+            *--q = static_cast<char>('0' + u);
+        }
+        return end;
     }
     CSVWriter& optionalInteger(std::optional<int64_t> v) { return v ? integer(*v) : empty(); }
     CSVWriter& count(int64_t v) { return integer(v); }

@@ -136,11 +136,15 @@ namespace {
 // the column (value × 1e6, rounded) gives again: every one well inside the doubles' whole numbers,
 // where dividing by 1e6 and multiplying back is off by far less than half a millionth.
 constexpr int64_t kStoredLimit = int64_t{1} << 50;
+static_assert(2 * kStoredLimit == int64_t{1} << 51);
 bool storedWhole(std::span<const int64_t> stored, size_t n) {
     if (stored.size() != n || n == 0) return false;
-    bool inside = true;
-    for (int64_t v : stored) inside &= static_cast<uint64_t>(v + kStoredLimit) < static_cast<uint64_t>(2 * kStoredLimit);
-    return inside;
+    // v is inside when v + limit, as an unsigned number, is under 2 × limit (2^51): no bit from
+    // the 52nd up is set. Those bits of every value gathered by OR, in a loop made for several
+    // values at once.
+    uint64_t outside = 0;
+    for (int64_t v : stored) outside |= (static_cast<uint64_t>(v) + static_cast<uint64_t>(kStoredLimit)) >> 51;
+    return outside == 0;
 }
 // Windows of fewer values than this, each under kStoredLimit in size, sum inside 64 bits.
 constexpr int64_t kStoredWindowMax = int64_t{1} << 12;
@@ -202,11 +206,22 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
                 Col out = columnPool().take(x.size());  // every value is written below
                 const int64_t* v = stored.data();
                 const double scale = divisor * 1e6;
+                // Three loops without a test per bar: before the first full window, the first,
+                // and every later one, where a bar comes in as another leaves.
+                double* o = out.data();
                 int64_t sum = 0;
-                for (int64_t t = 0; t < N; ++t) {
+                int64_t t = 0;
+                for (const int64_t warm = std::min(N, n - 1); t < warm; ++t) {
                     sum += v[t];
-                    if (t >= n) sum -= v[t - n];
-                    out[static_cast<size_t>(t)] = t < n - 1 ? U : static_cast<double>(sum) / scale;
+                    o[t] = U;
+                }
+                for (const int64_t first = std::min(N, n); t < first; ++t) {
+                    sum += v[t];
+                    o[t] = static_cast<double>(sum) / scale;
+                }
+                for (; t < N; ++t) {
+                    sum += v[t] - v[t - n];
+                    o[t] = static_cast<double>(sum) / scale;
                 }
                 return out;
             }

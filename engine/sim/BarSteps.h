@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/Store.h"
+#include "engine/sim/BucketItems.h"
 
 namespace qm::engine::sim {
 
@@ -21,7 +22,7 @@ struct BarSteps {
     // Per step s, items[start[s] .. start[s + 1]) are the (security, bar) pairs with a bar then,
     // in security order.
     std::vector<uint32_t> start;
-    std::vector<std::pair<int, int32_t>> items;
+    BucketItems items;
 
     size_t size() const { return day.size(); }
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/data/Store.h"
+#include "engine/sim/BucketItems.h"
 #include "engine/lang/Plan.h"
 
 namespace qm::engine::sim {
@@ -25,7 +26,7 @@ namespace qm::engine::sim {
 // none).
 struct DayBuckets {
     std::vector<uint32_t> start;
-    std::vector<std::pair<int, int32_t>> items;
+    BucketItems items;
     std::vector<int32_t> lastBefore;
     size_t bytes() const {
         return start.size() * sizeof(uint32_t) + items.size() * sizeof(items[0]) + lastBefore.size() * sizeof(int32_t);

@@ -181,15 +181,20 @@ void Simulator::script(int k, DayNumber d) {
     };
     // Candidates among today's members.
     using Cand = ScanCand;
-    std::vector<Cand>& cands = scanCands_;  // the buffer of earlier closes
-    cands.clear();
     const auto& today = bucket(k);
-    cands.reserve(today.size());
+    // The scan looks at each security once at most, of today's or (by the row) of the run's: its
+    // candidates go to room for all of them, without a check for room at each.
+    if (const size_t room = std::max(today.size(), secs_.size()); scanFoundRoom_ < room) {
+        scanFound_ = std::make_unique_for_overwrite<Cand[]>(room);
+        scanFoundRoom_ = room;
+    }
+    Cand* const found = scanFound_.get();
+    size_t nFound = 0;
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
-    const uint8_t* todayRow = scanRows_.empty() ? nullptr : scanRow(k);  // by sec
-    const double* todayScores = scoreRows_ ? scoreRows_.get() + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
+    const uint8_t* todayRow = scanRows_ ? scanRow(k) : nullptr;  // by sec
+    const double* todayScores = scoreRows_ ? scoreRows_ + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
     const bool fetching = (todayBits || todayRow) && !rankCols_.empty();
     // Reading each security's own bits: today's are gathered first, with the rank scores, in loops
     // whose reads don't wait on one another.
@@ -202,9 +207,10 @@ void Simulator::script(int k, DayNumber d) {
     }
     // A security of today's past its entry bits: whether it signals once misses are drawn, its
     // score, and whether it's entered on both sides, claimed elsewhere, held, or can't be sold
-    // short; otherwise it becomes a candidate.
+    // short; otherwise it becomes a candidate. Made part of both scan loops rather than called
+    // for each security that signals, so that what it reads of the run stays put across a scan.
     using HeldAt = decltype(pos_.begin());
-    auto consider = [&](int si, int32_t bar, size_t j, bool lng, bool sht, HeldAt held) {
+    auto consider = [&](int si, int32_t bar, size_t j, bool lng, bool sht, HeldAt held) __attribute__((always_inline)) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (!lng && !sht) return;
         if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) return;
@@ -255,7 +261,7 @@ void Simulator::script(int k, DayNumber d) {
                 return;
             }
         }
-        Cand& c = cands.emplace_back();  // written in place, field by field
+        Cand& c = found[nFound++];  // written in place, field by field
         c.sec = si;
         c.dir = lng ? 1 : -1;
         c.score = lng ? score : -score;
@@ -335,6 +341,7 @@ void Simulator::script(int k, DayNumber d) {
             consider(si, bar, j, lng, sht, held);
         }
     }
+    std::span<Cand> cands(found, nFound);
     if (ctl_.lineStats) {
         if (crowded_.empty()) crowded_.assign(days_.size(), 0);
         crowded_[static_cast<size_t>(k)] = static_cast<int64_t>(cands.size()) > free ? 1 : 0;
@@ -374,7 +381,8 @@ void Simulator::script(int k, DayNumber d) {
         for (size_t i = 0; i < cands.size(); ++i) held[i] = pos_.count(cands[i].sec) > 0;
         std::vector<Cand> ordered;
         for (size_t i : rebalanceOrder(held, set_.rebalance->keep)) ordered.push_back(cands[i]);
-        cands = std::move(ordered);
+        scanCands_ = std::move(ordered);
+        cands = scanCands_;
     }
     // What became of each ranked candidate; those the loop never reaches found no free slot.
     std::vector<CandidateSeen> seenRanked;

@@ -104,24 +104,27 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (bits) entryBits_.resize(n);
     // The scan's rows by day, when the table isn't much larger than the day buckets (a universe
     // whose securities mostly trade through the run).
-    scanRows_.clear();
-    scanRows_.shrink_to_fit();
-    scoreRows_.reset();
+    scanRows_ = nullptr;
+    scoreRows_ = nullptr;
+    scanTable_.reset();
     useScanRows_ = false;
     runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
         scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
         const size_t cells = days_.size() * scanWidth_;
-        if (cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
-            scanRows_.reserve(cells);
-            preferLargePages(scanRows_.data(), cells);
-            scanRows_.resize(cells);
+        if (cells > 0 && cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
             useScanRows_ = true;
-            if (rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
-                // Left unset: only the cells of days with a bar are written. A buffer an earlier run
-                // on this thread gave back is taken again, without fresh pages to clear.
-                const RunBuffer rows = takeRunBuffer(cells * sizeof(double));
-                scoreRows_ = std::unique_ptr<double[], AlignedFree>(static_cast<double*>(rows.data), AlignedFree{rows.bytes});
+            const bool scores = rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty();
+            // Left unset: the evaluation writes every row in whole chunks (the score rows only in
+            // the cells of days with a bar, the only ones read). A buffer an earlier run on this
+            // thread gave back is taken again, without fresh pages to clear.
+            const RunBuffer table = takeRunBuffer(cells * ((scores ? sizeof(double) : 0) + 1));
+            scanTable_ = std::unique_ptr<uint8_t[], AlignedFree>(static_cast<uint8_t*>(table.data), AlignedFree{table.bytes});
+            scanRows_ = scanTable_.get() + (scores ? cells * sizeof(double) : 0);
+            // Chunks cover every sec evaluated; any row cell beyond them reads as passed over.
+            if ((n + kRowChunk - 1) / kRowChunk * kRowChunk != scanWidth_) std::memset(scanRows_, 0, cells);
+            if (scores) {
+                scoreRows_ = reinterpret_cast<double*>(scanTable_.get());
                 rankLate_ = lateOf_[static_cast<size_t>(rank_)];
             }
         }
@@ -352,6 +355,35 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                     scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
                 }
             };
+            // Bars [t0, t1) on the run days from k0 on, one a day: what put writes, in loops that
+            // split each column at the ends of what it holds rather than test every bar.
+            auto putLined = [&](size_t t0, size_t t1, size_t k0) {
+                const int64_t a = static_cast<int64_t>(t0), e = static_cast<int64_t>(t1);
+                // Bars t with t - lateBy inside a column of n values: [lo, hi) within [a, e).
+                auto inside = [&](int64_t lateBy, int64_t n) {
+                    const int64_t lo = std::clamp(lateBy, a, e);
+                    return std::pair{lo, std::clamp(lateBy + n, lo, e)};
+                };
+                uint8_t* const bitsTo = bitsOut + k0 * kRowChunk;
+                {
+                    const auto [lo, hi] = inside(late, size);
+                    int64_t t = a;
+                    for (; t < lo; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = unknown;
+                    for (; t < hi; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = colBits[t - late];
+                    for (; t < e; ++t) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = unknown;
+                    if (memberBars)
+                        for (t = a; t < e; ++t)
+                            if (!memberBars[t]) bitsTo[static_cast<size_t>(t - a) * kRowChunk] = 0;
+                }
+                if (scoresOut) {
+                    double* const scoresTo = scoresOut + k0 * kRowChunk;
+                    const auto [lo, hi] = inside(rankLate_, rankSize);
+                    int64_t t = a;
+                    for (; t < lo; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = kNaN;
+                    for (; t < hi; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = rankValues[t - rankLate_];
+                    for (; t < e; ++t) scoresTo[static_cast<size_t>(t - a) * kRowChunk] = kNaN;
+                }
+            };
             // Bars that fall on consecutive run days, one a day (most securities' do): each is read
             // on its day without a search.
             if (k < nDays && runDaysRise_) {
@@ -359,7 +391,7 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                 if (k + inRun <= nDays &&
                     std::equal(d.begin() + static_cast<ptrdiff_t>(t), d.begin() + static_cast<ptrdiff_t>(t + inRun),
                                days_.begin() + static_cast<ptrdiff_t>(k))) {
-                    for (const size_t end = t + inRun; t < end; ++t, ++k) put(t, k);
+                    putLined(t, t + inRun, k);
                     k = nDays;  // done
                 }
             }
@@ -380,11 +412,11 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
 // scores, stored without reading the line first.
 void Simulator::flushScanRows(size_t chunkFrom, const ScanChunk& chunk) {
     const size_t nDays = days_.size();
-    uint8_t* rows = scanRows_.data() + chunkFrom;
+    uint8_t* rows = scanRows_ + chunkFrom;
     const uint8_t* bits = chunk.bits.data();
     for (size_t k = 0; k < nDays; ++k) std::memcpy(rows + k * scanWidth_, bits + k * kRowChunk, kRowChunk);
     if (!chunk.scores) return;
-    double* scores = scoreRows_.get() + chunkFrom;
+    double* scores = scoreRows_ + chunkFrom;
     const double* local = chunk.scores.get();
     static_assert(kRowChunk == 8, "a chunk's scores fill one cache line");
     for (size_t k = 0; k < nDays; ++k) {
@@ -411,7 +443,7 @@ void Simulator::noteSignals(int k) {
     if (signalled_) return;
     const auto& today = bucket(k);
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
-    if (!scanRows_.empty()) {
+    if (scanRows_) {
         const uint8_t* row = scanRow(k);
         for (const auto& [si, bar] : today) {
             const uint8_t bits = row[si];
@@ -448,7 +480,7 @@ void Simulator::buildScanBits() {
     scanSecs_.clear();
     rankCols_.clear();
     if (intraday_ || entryBits_.empty()) return;
-    if (!scanRows_.empty()) {
+    if (scanRows_) {
         // The rows hold the bits; without score rows the rank scores are looked up in each
         // security's column.
         if (!scoreRows_ && rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {

@@ -57,7 +57,7 @@ void Simulator::stepsToDays() {
     for (size_t k = 0; k < days_.size(); ++k)
         dayOf[k] = static_cast<size_t>(std::lower_bound(sessionDays_.begin(), sessionDays_.end(), days_[k]) - sessionDays_.begin());
     std::vector<uint32_t> start(nDays + 1, 0);
-    std::vector<std::pair<int, int32_t>> items;
+    BucketItems items;
     std::map<int, int32_t> ofDay;
     for (size_t k = 0; k < days_.size(); ++k) {
         for (auto [si, bar] : bucket(static_cast<int>(k))) ofDay[si] = bar;

@@ -157,7 +157,7 @@ private:
         return calendarDays_[0].second;
     }
     // The buckets become these steps', each security's last bar before the run kept.
-    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
+    void replaceBuckets(std::vector<uint32_t> start, BucketItems items) {
         auto b = std::make_shared<DayBuckets>();
         b->start = std::move(start);
         b->items = std::move(items);
@@ -452,25 +452,31 @@ private:
         int dir;
         double score;
     };
-    std::vector<ScanCand> scanCands_;
+    std::vector<ScanCand> scanCands_;  // a close's candidates in the order a rebalance keeps them
+    std::unique_ptr<ScanCand[]> scanFound_;  // room for a close's candidates as the scan finds them
+    size_t scanFoundRoom_ = 0;
     std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
     // bits the scan of that close reads for the sec's bar that day, 0 where it passes the sec
     // over; written by the evaluation as each group's bits are made, so that a close reads one
-    // row instead of a look into every security's column. Empty: the scan reads another way.
-    std::vector<uint8_t> scanRows_;
+    // row instead of a look into every security's column. Null: the scan reads another way.
+    uint8_t* scanRows_ = nullptr;
     bool useScanRows_ = false;  // the evaluation writes scanRows_ (set before it starts)
     bool runDaysRise_ = false;  // each run day after the one before (set with useScanRows_)
     // With the rows and a number column to rank by, the rank scores the same way: per run day, one
     // double per sec, written on the days the sec has a bar (and read only where the scan reads
     // it, scoreRead of its bits), as rankScoreAt reads it; each security's own rank column is let
     // go once written. Null: scores are read through rankScoreAt.
+    double* scoreRows_ = nullptr;
+    // The buffer holding both tables, score rows first: one a thread's earlier run gave back when
+    // it is large enough, whose pages are the process's already. Every byte of the tables is
+    // written by the evaluation before the day loop reads it.
     struct AlignedFree {
         size_t bytes;  // the buffer's whole size (value-initialised: 0)
-        void operator()(double* p) const { giveRunBuffer({p, bytes}); }
+        void operator()(uint8_t* p) const { giveRunBuffer({p, bytes}); }
     };
-    std::unique_ptr<double[], AlignedFree> scoreRows_;
+    std::unique_ptr<uint8_t[], AlignedFree> scanTable_;
     static constexpr size_t kRowChunk = 8;  // securities whose part of a row is written at once
     size_t scanWidth_ = 0;                   // a row's length: the secs, rounded up to whole chunks
     // A chunk's part of every row, by day, as its securities are evaluated.
@@ -481,7 +487,7 @@ private:
     void writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChunk& chunk);
     void flushScanRows(size_t chunkFrom, const ScanChunk& chunk);
     static void flushedRows();
-    const uint8_t* scanRow(int k) const { return scanRows_.data() + static_cast<size_t>(k) * scanWidth_; }
+    const uint8_t* scanRow(int k) const { return scanRows_ + static_cast<size_t>(k) * scanWidth_; }
     // Whether the scan reads the rank score of an item with these entry bits.
     bool scoreRead(uint8_t bits) const {
         return (bits & kPassBit) && (opts_.randomEntries || (bits & (kLongBit | kShortBit)));

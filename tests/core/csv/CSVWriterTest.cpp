@@ -89,6 +89,30 @@ TEST(CSVWriter, WritesTheExactBytes) {
     EXPECT_EQ(w.bytes(), "date,equity\n2024-01-02,100000000\n2024-01-03,-5\n");
 }
 
+// Integers of every length and sign, the ends of each length among them, written as std::to_chars
+// writes them.
+TEST(CSVWriter, WritesEveryIntegerAsToCharsDoes) {
+    std::vector<int64_t> values{0, INT64_MIN, INT64_MAX, INT64_MIN + 1, INT64_MAX - 1};
+    for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+        for (int64_t d : {-1, 0, 1})
+            for (int64_t sign : {1, -1}) values.push_back(sign * (p + d)), values.push_back(sign * (p * 10 + d));
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        values.push_back(static_cast<int64_t>(x >> (x % 64)) * (i % 2 ? 1 : -1));
+    }
+    for (int64_t v : values) {
+        char want[24], got[24];
+        const char* wantEnd = std::to_chars(want, want + sizeof want, v).ptr;
+        const char* gotEnd = CSVWriter::decimalDigits(got, v);
+        ASSERT_EQ(std::string_view(got, static_cast<size_t>(gotEnd - got)), std::string_view(want, static_cast<size_t>(wantEnd - want)))
+            << v;
+    }
+    CSVWriter w("t.csv", "a,b");
+    w.integer(-1234567890123).integer(7).endRow();
+    EXPECT_EQ(w.bytes(), "a,b\n-1234567890123,7\n");
+}
+
 // Rows far beyond any first room, the widest integers, long and empty cells, and the bytes looked
 // at midway: every byte as a plain concatenation gives it.
 TEST(CSVWriter, KeepsEveryByteAsItGrowsAndWhenReadMidway) {

@@ -129,7 +129,7 @@ TEST(LangKernels, StoredMillionthsGiveTheSameBitsAsThePrices) {
     for (const auto* stored : {&walk, &withZeros, &negative, &cents, &large, &tooLarge}) {
         std::vector<double> prices;
         for (int64_t v : *stored) prices.push_back(static_cast<double>(v) / 1e6);
-        for (int64_t n : {1, 2, 20, 300}) {
+        for (int64_t n : {1, 2, 20, 300, 1000}) {  // 1000: longer than some columns
             const std::span<const int64_t> s(*stored);
             const std::pair<std::vector<double>, std::vector<double>> cases[] = {
                 {K::sma(prices, n, {}, 1, s), K::sma(prices, n, {}, 1)},

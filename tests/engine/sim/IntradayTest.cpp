@@ -90,7 +90,7 @@ TEST(SimIntraday, StepsAreEveryBarMomentInTimeOrder) {
     EXPECT_EQ(s.last, (std::vector<uint8_t>{0, 0, 1, 1, 1}));
     EXPECT_EQ(s.start, (std::vector<uint32_t>{0, 1, 2, 3, 3, 4}));
     using Item = std::pair<int, int32_t>;
-    EXPECT_EQ(s.items, (std::vector<Item>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(std::vector<Item>(s.items.begin(), s.items.end()), (std::vector<Item>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
     // A rebalance decided per day lands on each day's last step.
     const std::vector<uint8_t> perDay = {1, 0, 1};
     EXPECT_EQ(engine::sim::onLastSteps(s, days, perDay), (std::vector<uint8_t>{0, 0, 1, 0, 1}));

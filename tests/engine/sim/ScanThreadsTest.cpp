@@ -186,3 +186,43 @@ TEST(SimScanThreads, PagesBackedAheadKeepEveryByteTheirWriterWrites) {
     for (size_t i = 0; i < 12345; ++i) ASSERT_EQ(buffer[i], 0x5a) << i;
     for (size_t i = 12345; i < kBytes; ++i) ASSERT_EQ(buffer[i], static_cast<unsigned char>(i * 31 + 7)) << i;
 }
+
+// The scan's table by day is taken again from the buffer the thread's last run gave back, holding
+// that run's bytes: a run whose entries are rare, made after one that signals on every bar, makes
+// the very run it makes on a thread of its own.
+TEST(SimScanThreads, ARunAfterAnotherOnItsThreadReadsNoneOfItsTable) {
+    const auto folder = simtest::tempDir("scan_table_again") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    auto script = [](const std::string& enter) {
+        return "language 1\nstrategy \"S\" {\n  universe stocks\n  enter long when " + enter +
+               "\n  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n  size equal weight, max 5 positions\n  max bars 8\n}\n";
+    };
+    const auto busyAnalysis = lang::analyse(script("close > 0")),
+               rareAnalysis = lang::analyse(script("close > sma(close, 20) and roc(close, 5) > 0.06"));
+    for (const auto* a : {&busyAnalysis, &rareAnalysis})
+        for (const auto& e : a->check.errors()) ADD_FAILURE() << e.message;
+    const auto busyPlan = lang::Plan::compile(busyAnalysis, {}), rarePlan = lang::Plan::compile(rareAnalysis, {});
+    auto run = [&](const lang::Analysis& a, const lang::Plan& p) {
+        sim::SimControl control;
+        control.threads = 1;
+        control.scanByDay = true;
+        return sim::simulate(*open, a, p, qm::core::RunSettings{}, control);
+    };
+    sim::SimResult alone, busy, after;
+    std::thread([&] { alone = run(rareAnalysis, rarePlan); }).join();
+    std::thread([&] {
+        busy = run(busyAnalysis, busyPlan);
+        after = run(rareAnalysis, rarePlan);
+    }).join();
+    // The rare rule does enter, and far less often than the busy one.
+    ASSERT_GT(alone.fills.size(), 4u);
+    ASSERT_GT(busy.eligibleLong, 0);
+    ASSERT_GT(busy.fills.size(), alone.fills.size());
+    EXPECT_EQ(after.eligibleLong, alone.eligibleLong);
+    EXPECT_TRUE(after.fills == alone.fills);
+    EXPECT_TRUE(after.trades == alone.trades);
+    EXPECT_TRUE(after.orders == alone.orders);
+    ASSERT_EQ(after.daily.size(), alone.daily.size());
+    for (size_t k = 0; k < after.daily.size(); ++k) EXPECT_EQ(after.daily[k].equity.micros, alone.daily[k].equity.micros) << k;
+}
