@@ -11,16 +11,25 @@ TYPE  ?= Release
 JOBS  ?= $(shell nproc)
 AREAS ?=
 SIZE  ?=
+# The C++ compiler, e.g. COMPILER=clang++ (setup installs Clang when it is asked for); empty keeps
+# the build folder's, or the system's c++ in a new one.
+COMPILER ?=
 # Extra CMake options, e.g. CMAKE_ARGS=-DQM_WARNINGS_AS_ERRORS=ON (as CI builds)
 CMAKE_ARGS ?=
 
 .PHONY: setup configure programs build test run shots clean
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh $(COMPILER)
 
+# A build folder made with another compiler is configured from scratch: CMake would otherwise drop
+# its cache on its own and with it the options given here.
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) > /dev/null
+	@if [ -n "$(COMPILER)" ] && [ -f $(BUILD)/CMakeCache.txt ] && \
+	    ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(COMPILER) || echo $(COMPILER))" $(BUILD)/CMakeCache.txt; then \
+	  rm -rf $(BUILD)/CMakeCache.txt $(BUILD)/CMakeFiles; fi
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) \
+	  $(if $(COMPILER),-DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER) || echo $(COMPILER))) > /dev/null
 
 # The application, the engine and the tests' programs: everything but the benchmarks.
 programs: configure

@@ -51,7 +51,8 @@ const TabsBenchRun& tabsRun() {
         t.run->script = std::string(200, 'x') + "\n";
         t.analysis = std::make_shared<kit::RunAnalysis>(*t.run);
         t.breakdown = std::make_shared<core::RunBreakdown>();
-        auto& rolling = t.breakdown->rolling.emplace();
+        t.breakdown->rolling = core::RunBreakdown::Rolling{};
+        auto& rolling = *t.breakdown->rolling;
         rolling.window = 252;
         for (size_t i = 252; i < t.run->daily.size(); i += 5) {
             rolling.dates.push_back(t.run->daily[i].day);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and does nothing when all are there.
+# setup.sh [compiler]: with clang++ (or a path ending in it) Clang comes too.
 set -euo pipefail
+compiler="${1:-}"
 
 packages=(
   cmake ninja-build g++ pkg-config make
@@ -10,6 +12,10 @@ packages=(
   libicu-dev fonts-dejavu-core qt6-svg-dev desktop-file-utils dbus-daemon
   xvfb openbox xdotool libx11-dev libxtst-dev xclip imagemagick x11-xkb-utils xkb-data dunst
 )
+
+case "$(basename "$compiler")" in
+  clang++*) packages+=(clang) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
