@@ -56,6 +56,18 @@ protected:
         std::ofstream(to, std::ios::trunc | std::ios::binary) << text;
     }
     bool barShown() const { return editor->diskBar() && editor->diskBar()->isVisible(); }
+    // The user types a line at the top, then another program writes its own version while the
+    // window is in the background; the bar asks once the window is back.
+    void editedThenChangedOnDisk(QString& mine, std::string& theirs) {
+        ASSERT_NO_FATAL_FAILURE(openScript());
+        press("Ctrl+Home");
+        type(QStringLiteral("// mine\n"));
+        ASSERT_TRUE(waitUntil([&] { return shownText().startsWith(QStringLiteral("// mine\n")); }, 10000));
+        mine = shownText();
+        theirs = "// theirs\n" + core::readFile(file);
+        ASSERT_NO_FATAL_FAILURE(elsewhere([&] { writeInPlace(file, theirs); }));
+        ASSERT_TRUE(waitUntil([&] { return barShown(); }, 15000)) << "the change on disk was not told";
+    }
 };
 
 TEST_F(DiskChange, WithoutEditsTheNewTextShowsAndUndoBringsBackTheOld) {
@@ -77,15 +89,9 @@ TEST_F(DiskChange, WithoutEditsTheNewTextShowsAndUndoBringsBackTheOld) {
 }
 
 TEST_F(DiskChange, WithEditsUseDiskVersionShowsTheNewTextAndUndoBringsBackTheEdits) {
-    ASSERT_NO_FATAL_FAILURE(openScript());
-    press("Ctrl+Home");
-    type(QStringLiteral("// mine\n"));
-    ASSERT_TRUE(waitUntil([&] { return shownText().startsWith(QStringLiteral("// mine\n")); }, 10000));
-    const QString mine = shownText();
-    const std::string theirs = "// theirs\n" + core::readFile(file);
-    ASSERT_NO_FATAL_FAILURE(elsewhere([&] { writeInPlace(file, theirs); }));
-
-    ASSERT_TRUE(waitUntil([&] { return barShown(); }, 15000)) << "the change on disk was not told";
+    QString mine;
+    std::string theirs;
+    ASSERT_NO_FATAL_FAILURE(editedThenChangedOnDisk(mine, theirs));
     EXPECT_EQ(shownText(), mine) << "the user's edits went without a question";
     ASSERT_TRUE(click(QStringLiteral("Use Disk Version"), QAccessible::Button, editor));
     EXPECT_TRUE(waitUntil([&] { return shownText() == QString::fromStdString(theirs); }, 10000))
@@ -98,15 +104,9 @@ TEST_F(DiskChange, WithEditsUseDiskVersionShowsTheNewTextAndUndoBringsBackTheEdi
 }
 
 TEST_F(DiskChange, WithEditsKeepMineWritesTheEditsOverTheOtherVersion) {
-    ASSERT_NO_FATAL_FAILURE(openScript());
-    press("Ctrl+Home");
-    type(QStringLiteral("// mine\n"));
-    ASSERT_TRUE(waitUntil([&] { return shownText().startsWith(QStringLiteral("// mine\n")); }, 10000));
-    const QString mine = shownText();
-    const std::string theirs = "// theirs\n" + core::readFile(file);
-    ASSERT_NO_FATAL_FAILURE(elsewhere([&] { writeInPlace(file, theirs); }));
-
-    ASSERT_TRUE(waitUntil([&] { return barShown(); }, 15000)) << "the change on disk was not told";
+    QString mine;
+    std::string theirs;
+    ASSERT_NO_FATAL_FAILURE(editedThenChangedOnDisk(mine, theirs));
     ASSERT_TRUE(click(QStringLiteral("Keep Mine"), QAccessible::Button, editor));
     EXPECT_TRUE(waitUntil([&] { return !barShown(); }, 5000)) << "the bar stayed up";
     EXPECT_EQ(shownText(), mine);

@@ -477,6 +477,18 @@ protected:
         EXPECT_TRUE(test::spinUntil([&] { return !help->model().topics().empty() || help->model().problem(); }, 60000));
         return help;
     }
+    // The loaded help window shown off screen at 900 × 600.
+    HelpWindow* shownHelp() {
+        HelpWindow* help = loadedHelp();
+        help->resize(900, 600);
+        help->setAttribute(Qt::WA_DontShowOnScreen);
+        help->show();
+        return help;
+    }
+    // Whether the page of the chosen section has taken the place of the page before.
+    static bool pageInPlace(HelpWindow* help) {
+        return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks());
+    }
     static QStringList rowTexts(QListWidget* list) {
         QStringList out;
         for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole + 1).toString();
@@ -532,10 +544,7 @@ TEST_F(HelpViews, AFragmentLinkOpensItsHeadingAndOtherSchemesStayClosed) {
 }
 
 TEST_F(HelpViews, AHeadingFurtherDownIsScrolledToTheTop) {
-    HelpWindow* help = loadedHelp();
-    help->resize(900, 600);
-    help->setAttribute(Qt::WA_DontShowOnScreen);
-    help->show();
+    HelpWindow* help = shownHelp();
     // The last heading inside a section's page (a function of the language, say).
     std::optional<kit::HelpHeading> inside;
     for (const auto& h : kit::HelpHeading::all(help->model().topics()))
@@ -656,13 +665,10 @@ TEST_F(HelpViews, EverySectionOfTheReferenceReachesItsLeastHeight) {
 }
 
 TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
-    HelpWindow* help = loadedHelp();
-    help->resize(900, 600);
-    help->setAttribute(Qt::WA_DontShowOnScreen);
-    help->show();
+    HelpWindow* help = shownHelp();
     const auto& topics = help->model().topics();
     ASSERT_GE(topics.size(), 2u);
-    auto inPlace = [&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); };
+    auto inPlace = [&] { return pageInPlace(help); };
     help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
     ASSERT_TRUE(test::spinUntil(inPlace, 10000));
     QPointer<QWidget> before = help->pageScroll()->widget();
@@ -695,13 +701,10 @@ TEST_F(HelpViews, ASectionsPageTakesThePlaceOfThePageBeforeOnceItIsLaidOut) {
 TEST_F(HelpViews, APageIsDrawnOnceAndNotAgainWhenThePageBeforeGoes) {
     // The page before is deleted a turn or two after the new one shows: that must not have the
     // window draw the new page all over again.
-    HelpWindow* help = loadedHelp();
-    help->resize(900, 600);
-    help->setAttribute(Qt::WA_DontShowOnScreen);
-    help->show();
+    HelpWindow* help = shownHelp();
     const auto& topics = help->model().topics();
     ASSERT_GE(topics.size(), 2u);
-    auto inPlace = [&] { return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks()); };
+    auto inPlace = [&] { return pageInPlace(help); };
     help->model().setSelection(kit::HelpItem::section(topics[0].id, help->model().sections(0).front().id));
     ASSERT_TRUE(test::spinUntil([&] { return inPlace() && help->blocks()->complete(); }, 10000));
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
