@@ -179,15 +179,30 @@ bool TrialsTab::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+const std::vector<TrialsTab::ColumnRoom>& TrialsTab::rooms() {
+    const QHeaderView* header = table_->horizontalHeader();
+    if (measured_.rooms.size() != size_t(model_->columnCount()) || measured_.font != table_->font() ||
+        measured_.headerFont != header->font() || measured_.style != table_->style() ||
+        measured_.rows != model_->rowCount()) {
+        measured_.rooms.clear();
+        for (int c = 0; c < model_->columnCount(); ++c) measured_.rooms.push_back(columnRoom(c));
+        measured_.font = table_->font();
+        measured_.headerFont = header->font();
+        measured_.style = table_->style();
+        measured_.rows = model_->rowCount();
+    }
+    return measured_.rooms;
+}
+
 void TrialsTab::fitColumns() {
     if (fitting_) return;
     fitting_ = true;
     const int n = model_->columnCount();
     std::vector<int> least(static_cast<size_t>(n)), ideal(static_cast<size_t>(n));
+    const std::vector<ColumnRoom>& room = rooms();
     for (int c = 0; c < n; ++c) {
-        const ColumnRoom room = columnRoom(c);
-        least[size_t(c)] = room.least;
-        ideal[size_t(c)] = room.ideal;
+        least[size_t(c)] = room[size_t(c)].least;
+        ideal[size_t(c)] = room[size_t(c)].ideal;
     }
     const int width = table_->viewport()->width();
     const std::vector<int> widths = TableStyle::shareWidth(ideal, least, width);

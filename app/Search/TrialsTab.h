@@ -4,8 +4,10 @@
 // as the script's or portfolio's own.
 #include <QMenu>
 #include <QTableView>
+#include <QFont>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "core/study/SearchFolder.h"
 #include "kit/Model/RunEntry.h"
@@ -48,6 +50,16 @@ private:
     Titles* titles_;
     QTableView* table_;
     bool fitting_ = false;
+    // Each column's room, measured once for the fonts and style it was measured in: a resize only
+    // shares the width again.
+    struct MeasuredRooms {
+        std::vector<ColumnRoom> rooms;
+        QFont font, headerFont;
+        const QStyle* style = nullptr;
+        int rows = -1;
+    };
+    MeasuredRooms measured_;
+    const std::vector<ColumnRoom>& rooms();
 };
 
 }  // namespace qm::app
