@@ -169,6 +169,22 @@ protected:
         }
         return false;
     }
+    // Ctrl+R, and the run it makes finished and shown. A finished job leaves the run panel a moment
+    // before its run is picked, and the new folder may be listed in between: this waits for the pick.
+    bool runWithCtrlR() {
+        kit::ProjectModel& m = project();
+        const size_t before = m.runs().size();
+        const std::optional<kit::RunEntry> shownBefore = m.selectedRun();
+        press("Ctrl+R");
+        return waitUntil(
+                   [&] {
+                       const std::optional<kit::RunEntry> shown = m.selectedRun();
+                       return !m.activeRun() && m.runs().size() == before + 1 && shown &&
+                              (!shownBefore || shown->url != shownBefore->url);
+                   },
+                   300000) &&
+               !m.runFailure();
+    }
 };
 
 // Selects a script of the project, as a click on its navigator row would.

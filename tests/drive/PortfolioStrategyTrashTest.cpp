@@ -19,13 +19,6 @@ protected:
         auto* editor = shown<app::PortfolioEditor>();
         return editor && editor->scriptPicker(0) ? editor->scriptPicker(0)->currentText() : QString();
     }
-    // Ctrl+R, and the run it makes, finished.
-    bool runByHand() {
-        kit::ProjectModel& m = project();
-        const size_t before = m.runs().size();
-        press("Ctrl+R");
-        return waitUntil([&] { return !m.activeRun() && m.runs().size() == before + 1; }, 300000) && !m.runFailure();
-    }
 };
 
 TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
@@ -41,7 +34,7 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
         if (s.relativePath == first) script = s;
     ASSERT_EQ(script.relativePath, first);
     ASSERT_TRUE(waitUntil([&] { return m.canRunSelection(); }, 120000));
-    ASSERT_TRUE(runByHand()) << "Ctrl+R made no portfolio run";
+    ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no portfolio run";
     ASSERT_TRUE(waitUntil([&] { return paneShows(window); }, 60000));
 
     // Renamed while its run shows: the portfolio runs it under the new name.
@@ -67,7 +60,7 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
     ASSERT_TRUE(clickNavigatorItem(QString::fromStdString(portfolio.name())));
     EXPECT_TRUE(waitUntil([&] { return firstPicked() == "dip_buyer"; }, 10000)) << firstPicked().toStdString();
     ASSERT_TRUE(waitUntil([&] { return m.canRunSelection(); }, 120000)) << "the portfolio can't run with its script back";
-    ASSERT_TRUE(runByHand()) << "Ctrl+R made no run once the script was back";
+    ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no run once the script was back";
     ASSERT_TRUE(m.selectedRun());
     EXPECT_NE(core::readFile(m.selectedRun()->url / "portfolio.json").find("dip_buyer"), std::string::npos);
 }

@@ -37,15 +37,10 @@ TEST_P(TrashPutBack, CtrlZPutsTheScriptBackWithEveryTry) {
     // Two settings run: two tries.
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
     ASSERT_TRUE(waitUntil([&] { return m.selectedScript() && m.selectedScript()->relativePath == script; }, 10000));
-    auto runByHand = [&] {
-        const size_t before = m.runs().size();
-        press("Ctrl+R");
-        return waitUntil([&] { return !m.activeRun() && m.runs().size() == before + 1; }, 300000);
-    };
-    ASSERT_TRUE(runByHand()) << "Ctrl+R made no run";
+    ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no run";
     m.setParam("entry_level", 15, *m.selectedScript());
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
-    ASSERT_TRUE(runByHand()) << "Ctrl+R made no second run";
+    ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no second run";
     const size_t runs = m.runs().size();
     int64_t tries = -1;
     ASSERT_TRUE(waitUntil([&] { return (tries = triesCounted(script)) >= 2; }, 60000)) << "tries counted: " << tries;
