@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/values/Decimal.h"
 
@@ -349,6 +350,26 @@ std::string chanceText(double chance, int digits) {
     }
     const double step = std::pow(10.0, -most - 2);  // one unit of the last digit shown, as a fraction
     return chance >= 0.5 ? "more than " + percentText(1.0 - step, most) : "less than " + percentText(step, most);
+}
+
+std::string moneyText(double amount, std::string_view currency, bool cents, bool sign) {
+    if (!std::isfinite(amount)) return "\u2014";
+    // The symbols a United States English locale writes before an amount; any other currency is
+    // written by its code.
+    static constexpr std::pair<std::string_view, std::string_view> symbols[] = {
+        {"USD", "$"},     {"EUR", "\u20ac"}, {"GBP", "\u00a3"}, {"JPY", "\u00a5"}, {"CAD", "CA$"},
+        {"AUD", "A$"},    {"NZD", "NZ$"},    {"HKD", "HK$"},    {"CNY", "CN\u00a5"}, {"INR", "\u20b9"},
+        {"KRW", "\u20a9"}, {"BRL", "R$"},     {"MXN", "MX$"},    {"TWD", "NT$"},    {"ILS", "\u20aa"},
+        {"PHP", "\u20b1"}, {"VND", "\u20ab"},
+    };
+    std::string symbol = std::string(currency) + "\u00a0";
+    for (const auto& [code, mark] : symbols)
+        if (code == currency) symbol = std::string(mark);
+    const bool minor = cents && currency != "JPY" && currency != "KRW";
+    const std::string text = decimalHalfEven(amount, 0, minor ? 2 : 0);
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    const char* mark = zero ? "" : amount < 0 ? "-" : sign ? "+" : "";
+    return mark + symbol + groupedDigits(text);
 }
 
 std::string hhmm(int minute) {

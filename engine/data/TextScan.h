@@ -164,6 +164,12 @@ std::string fixedText(double value, int digits);
 // would read 100% or 0% takes one fraction digit, and beyond that reads "more than 99.9%" or
 // "less than 0.1%".
 std::string chanceText(double chance, int digits = 0);
+// An amount of money as the windows write one in a United States English locale: the currency's
+// symbol before the grouped number ("$387,566", "-€12.50", "CA$8"), or its three-letter code and a
+// no-break space when that locale has no symbol for it ("CHF 1,234.00"). `cents` gives 2
+// fraction digits (none for JPY and KRW), else none; ties round to even. A plus on a gain with
+// `sign`; an amount that reads as zero has no sign.
+std::string moneyText(double amount, std::string_view currency, bool cents, bool sign = false);
 
 // makeDay for days that mostly fall in the month of the day before (a file's rows): the month's
 // first day and length are worked out once per month.

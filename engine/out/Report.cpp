@@ -38,11 +38,15 @@ std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false
 
 std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
 
+// An amount of money as the application writes it ("$387,566", "-$12.50"), in whole units or with
+// cents.
+std::string rpMoney(double amount, const core::Currency& currency, bool cents) {
+    return data::moneyText(amount, currency.rawValue(), cents);
+}
+
 // An amount with a plus on a gain, in whole units or with cents, as the trade tables write it.
 std::string rpSignedAmount(double amount, const core::Currency& currency, bool cents) {
-    const std::string text = study::amountText(amount, currency, cents);
-    const bool zero = text.find_first_of("123456789") == std::string::npos;
-    return (amount > 0 && !zero ? "+" : "") + text;
+    return data::moneyText(amount, currency.rawValue(), cents, true);
 }
 
 // A count as every window writes it: "6,044".
@@ -281,8 +285,8 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
         if (v) rets.push_back(*v);
     if (!run.daily.empty()) {
         const double start = run.daily.front().equity.asDollars(), end = run.daily.back().equity.asDollars();
-        facts.push_back({"Start equity", study::amountText(start, cur, false)});
-        facts.push_back({"End equity", study::amountText(end, cur, false)});
+        facts.push_back({"Start equity", rpMoney(start, cur, false)});
+        facts.push_back({"End equity", rpMoney(end, cur, false)});
         if (start > 0) facts.push_back({"Total return", rpSignedPercent(end / start - 1.0)});
         const int64_t calendar = run.daily.back().day.daysSinceEpoch() - run.daily.front().day.daysSinceEpoch();
         if (start > 0 && end > 0 && calendar > 0)
@@ -352,13 +356,13 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
 
     // Costs.
     h += rpFacts("Costs and income",
-                 {{"Commissions", study::amountText(b.costs.commissions, cur)},
-                  {"Borrow fees", study::amountText(b.costs.borrowFees, cur)},
-                  {"Dividends on shorts", study::amountText(b.costs.shortDividends, cur)},
-                  {"Margin interest", study::amountText(b.costs.marginInterest, cur)},
-                  {"Dividends", study::amountText(b.costs.dividendsReceived, cur)},
-                  {"Interest on cash", study::amountText(b.costs.cashInterest, cur)},
-                  {"Rebate on short proceeds", study::amountText(b.costs.shortRebate, cur)},
+                 {{"Commissions", rpMoney(b.costs.commissions, cur, true)},
+                  {"Borrow fees", rpMoney(b.costs.borrowFees, cur, true)},
+                  {"Dividends on shorts", rpMoney(b.costs.shortDividends, cur, true)},
+                  {"Margin interest", rpMoney(b.costs.marginInterest, cur, true)},
+                  {"Dividends", rpMoney(b.costs.dividendsReceived, cur, true)},
+                  {"Interest on cash", rpMoney(b.costs.cashInterest, cur, true)},
+                  {"Rebate on short proceeds", rpMoney(b.costs.shortRebate, cur, true)},
                   {"Slippage", rpFixed(b.costs.slippageBps, 1) + " bps, inside the fill prices"}});
 
     if (b.benchmark)
@@ -381,7 +385,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
              "<p class=\"note\">Days are calendar days.</p></section>\n";
     }
 
-    if (b.concentration) h += "<section><h2>Best trades</h2><p>" + htmlEscape(b.concentration->line) + "</p></section>\n";
+    if (b.concentration) h += "<section><h2>Best trades</h2><p>" + htmlEscape(study::concentrationLine(*b.concentration, cur, rpMoney)) + "</p></section>\n";
 
     if (!b.trades.byExit.empty()) {
         std::vector<std::vector<std::string>> rows;

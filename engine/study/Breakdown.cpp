@@ -533,6 +533,24 @@ std::optional<RunBreakdown::Relation> relationOf(const core::RunFolder& run, con
 
 // ---- Concentration ---------------------------------------------------------------------------
 
+std::string concentrationLine(const RunBreakdown::Concentration& c, const core::Currency& cur, AmountText amount) {
+    std::string line = "The best " + (c.best == 1 ? std::string("trade") : data::grouped(c.best) + " trades") + " of " +
+                       data::grouped(c.closedTrades);
+    // Totals in whole units, as the Summary's P&L figures show them; the average per trade with cents,
+    // as its expectancy.
+    if (c.share)
+        line += " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amount(c.pnl, cur, false);
+    else
+        line += " made " + amount(c.bestPnl, cur, false) + ", while all closed trades together made " +
+                amount(c.pnl, cur, false);
+    if (c.expectancyWithout)
+        line += "; without " + std::string(c.best == 1 ? "it" : "them") + ", a trade made " +
+                amount(*c.expectancyWithout, cur, true) + " on average.";
+    else
+        line += ".";
+    return line;
+}
+
 int64_t bestCount(int64_t closed) { return std::max<int64_t>(1, (closed + 19) / 20); }
 
 std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const core::RunFolder& run) {
@@ -561,22 +579,7 @@ std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const cor
     const int64_t rest = closed - c.best;
     if (rest > 0) c.expectancyWithout = bdDollars(gain - loss) / static_cast<double>(rest);
 
-    const auto cur = run.currency();
-    const std::string best_ = "The best " + (c.best == 1 ? std::string("trade") : data::grouped(c.best) + " trades") +
-                              " of " + data::grouped(closed);
-    // Totals in whole units, as the Summary's P&L figures show them; the average per trade with cents,
-    // as its expectancy.
-    if (c.share) {
-        c.line = best_ + " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amountText(c.pnl, cur, false);
-    } else {
-        c.line = best_ + " made " + amountText(c.bestPnl, cur, false) + ", while all closed trades together made " +
-                 amountText(c.pnl, cur, false);
-    }
-    if (c.expectancyWithout)
-        c.line += "; without " + std::string(c.best == 1 ? "it" : "them") + ", a trade made " +
-                  amountText(*c.expectancyWithout, cur) + " on average.";
-    else
-        c.line += ".";
+    c.line = concentrationLine(c, run.currency());
     return c;
 }
 

@@ -80,4 +80,10 @@ core::RunBreakdown::Doubtful doubtfulOf(const core::RunFolder& run, const core::
 // "1,234.56 USD"; "1,235 USD" without cents (never cents in a currency without minor units)
 std::string amountText(double amount, const core::Currency& currency, bool cents = true);
 
+// The concentration's sentence ("The best 303 trades of 6,044 made 61.2% of the closed trades' P&L
+// of …"), its amounts written by `amount` (with cents or in whole units).
+using AmountText = std::string (*)(double amount, const core::Currency& currency, bool cents);
+std::string concentrationLine(const core::RunBreakdown::Concentration& c, const core::Currency& currency,
+                              AmountText amount = amountText);
+
 }  // namespace qm::engine::study

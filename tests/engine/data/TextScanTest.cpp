@@ -219,3 +219,26 @@ TEST(SentenceText, CountsPercentsAndChancesReadAsTheWindowsWriteThem) {
     for (const auto& [value, text] : ratios) EXPECT_EQ(fixedText(value, 2), text) << value;
     EXPECT_EQ(chanceText(0.9985, 1), "99.8%");
 }
+
+// Money as the windows write it in a United States English locale: the symbol before the grouped
+// number, the minus before the symbol, the code and a no-break space where the locale has no symbol.
+TEST(TextScan, MoneyReadsAsTheWindowsWriteIt) {
+    struct Amount {
+        double amount;
+        const char* currency;
+        bool cents, sign;
+        const char* text;
+    };
+    const Amount amounts[] = {
+        {387566.2, "USD", false, false, "$387,566"},      {287039.86, "USD", true, false, "$287,039.86"},
+        {-12.5, "USD", true, false, "-$12.50"},           {-0.004, "USD", true, false, "$0.00"},
+        {-0.4, "USD", false, true, "$0"},                 {19, "USD", true, true, "+$19.00"},
+        {-11, "EUR", true, true, "-\u20ac11.00"},        {999.999, "JPY", true, false, "\u00a51,000"},
+        {1234.5, "KRW", true, false, "\u20a91,234"},     {2.675, "USD", true, false, "$2.68"},
+        {2.665, "GBP", true, false, "\u00a32.66"},       {1234.5, "CHF", true, false, "CHF\u00a01,234.50"},
+        {-8, "CAD", false, false, "-CA$8"},               {1e6, "XYZ", false, true, "+XYZ\u00a01,000,000"},
+        {NAN, "USD", true, false, "\u2014"},
+    };
+    for (const auto& a : amounts)
+        EXPECT_EQ(moneyText(a.amount, a.currency, a.cents, a.sign), a.text) << a.amount << " " << a.currency;
+}

@@ -57,10 +57,13 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     // Figures in the application's formats: a return with its sign, equity and a security's P&L in
     // whole units, a trade's P&L with its sign and cents.
     EXPECT_NE(page.find("<th>Total return</th><td>+46.8%</td>"), std::string::npos);
-    EXPECT_NE(page.find("<th>End equity</th><td>1,468 USD</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>+19.00 USD</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>-11.00 USD</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>+8 USD</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>End equity</th><td>$1,468</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>+$19.00</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>-$11.00</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>+$8</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>Commissions</th><td>$"), std::string::npos);
+    // No amount carries the code after it: the currency shows once, in the subtitle.
+    EXPECT_FALSE(std::regex_search(page, std::regex("[0-9] USD"))) << page;
     EXPECT_NE(page.find("Jan 8, 2024"), std::string::npos);
     // Days as the application writes them, and no folder name in the subtitle.
     EXPECT_EQ(page.find("2024-01-0"), std::string::npos);
@@ -142,6 +145,12 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     EXPECT_NE(page.find("<td>" + qm::engine::data::grouped(static_cast<int64_t>(closed)) + " closed"), std::string::npos);
     for (const char* words : {"<td>Exit signal</td>", "<td>Stop loss</td>"})
         EXPECT_NE(page.find(words), std::string::npos) << words;
+    // Money as the application writes it, in the best trades' sentence as in the tables.
+    std::smatch best;
+    ASSERT_TRUE(std::regex_search(page, best, std::regex("<h2>Best trades</h2><p>([^<]*)</p>")));
+    EXPECT_TRUE(std::regex_search(best[1].str(), std::regex("^The best [0-9,]+ trades of [0-9,]+ made .*-?\\$[0-9,]+[.;]")))
+        << best[1];
+    EXPECT_FALSE(std::regex_search(page, std::regex("[0-9] USD"))) << best[1];
     std::filesystem::remove_all(folder.parent_path());
 }
 

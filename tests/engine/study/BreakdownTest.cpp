@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/run/RunFolder.h"
+#include "engine/data/TextScan.h"
 #include "engine/study/Breakdown.h"
 #include "support/RunFixture.h"
 
@@ -281,6 +282,13 @@ TEST(Breakdown, ConcentrationAndTradeOrderOfTwentyTrades) {
     // share with one fraction digit, as every percent in the windows.
     EXPECT_EQ(c.line, "The best trade of 20 made 71.4% of the closed trades' P&L of 140 USD; without it, a trade made 2.11 USD "
                       "on average.");
+    // The same sentence with the amounts a reader sees on a page.
+    auto money = [](double amount, const qm::core::Currency& currency, bool cents) {
+        return qm::engine::data::moneyText(amount, currency.rawValue(), cents);
+    };
+    EXPECT_EQ(concentrationLine(c, run.currency(), money),
+              "The best trade of 20 made 71.4% of the closed trades' P&L of $140; without it, a trade made $2.11 on "
+              "average.");
 
     auto order = tradeOrderOf(run);
     ASSERT_TRUE(std::holds_alternative<qm::core::TradeOrder>(order));
