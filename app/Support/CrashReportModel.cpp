@@ -6,6 +6,7 @@
 
 #include "app/Support/Desktop.h"
 #include "app/Support/SupportDelivery.h"
+#include "kit/Design/DateText.h"
 #include "kit/Support/CrashReports.h"
 #include "kit/Support/SupportFolders.h"
 #include "kit/Support/SupportZip.h"
@@ -22,11 +23,13 @@ CrashReportModel::CrashReportModel(kit::CrashReport report, std::function<void()
 }
 
 QString CrashReportModel::headline(const kit::CrashReport& report) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(report.date.time_since_epoch()).count();
-    const QString day = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d"));
-    return kit::CrashReports::appCrashed(report) ? QStringLiteral("Quillmar quit unexpectedly on ") + day + QStringLiteral(".")
-                                                 : QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on ") + day +
-                                                       QStringLiteral(".");
+    // Month and day in the locale's own order and abbreviations ("Jan 31", "31. Jan.").
+    const QString day = QString::fromStdString(
+        kit::DateText::tick(kit::DateText::local(report.date).day, kit::DateText::Tick::day));
+    // A date that ends in an abbreviation's point ends the sentence with it.
+    const QString end = day.endsWith(QChar('.')) ? QString() : QStringLiteral(".");
+    return kit::CrashReports::appCrashed(report) ? QStringLiteral("Quillmar quit unexpectedly on ") + day + end
+                                                 : QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on ") + day + end;
 }
 
 void CrashReportModel::setWorking(bool on) {

@@ -73,6 +73,23 @@ TEST(CrashReportSheet, SaveWritesTheZipAndEndsTheOffer) {
     EXPECT_TRUE(fs::is_empty(f.dir / "work"));
 }
 
+// The crash's day reads as every other month and day, in the locale's order and abbreviations;
+// an abbreviation's point ends the sentence.
+TEST(CrashReportSheet, TheHeadlineDatesTheCrashInTheUsersLocale) {
+    CrashFixture f;
+    const QLocale before;
+    const std::pair<const char*, QString> cases[] = {
+        {"en_US", QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on Jan 31.")},
+        {"de_DE", QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on 31. Jan.")},
+        {"fr_FR", QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on 31 janv.")},
+    };
+    for (const auto& [locale, headline] : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(CrashReportModel::headline(f.report), headline) << locale;
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(CrashReportSheet, EscapeDeclinesAndAFailedMailKeepsTheOffer) {
     CrashFixture f;
     auto m = f.model();
