@@ -45,8 +45,9 @@ std::string warningContext(const core::RunWarning& w, const core::RunFolder& run
 }
 
 std::string warningLine(const core::RunWarning& w, const core::RunFolder& run) {
-    const std::string head = warningContext(w, run);
-    return head.empty() ? w.message : head + "  \u00B7  " + w.message;
+    // The engine's days in its sentence read as the day before it does.
+    const std::string head = warningContext(w, run), message = DateText::isoDays(w.message);
+    return head.empty() ? message : head + "  \u00B7  " + message;
 }
 
 std::string paramsText(const std::optional<std::map<std::string, double>>& params) {

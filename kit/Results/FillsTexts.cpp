@@ -79,8 +79,8 @@ std::string putBack(const core::RemovedFill& fill, const core::Currency& currenc
            " at " + Format::price(fill.price, currency) + ", " + date;
 }
 
-std::string removeTitle(size_t fills) {
-    return fills == 1 ? "Remove Your Fill" : "Remove Your " + std::to_string(fills) + " Fills";
+std::string removeTitle(size_t fills, const QLocale& locale) {
+    return fills == 1 ? "Remove Your Fill" : "Remove Your " + locale.toString(qulonglong(fills)).toStdString() + " Fills";
 }
 
 }  // namespace qm::kit::FillsTexts

@@ -42,6 +42,6 @@ Tone priceGapTone(const core::MatchRow& row);
 // "Put Back: Buy 100 AAPL at $12.34, Mar 3, 2025".
 std::string putBack(const core::RemovedFill& fill, const core::Currency& currency);
 // "Remove Your Fill" for one fill number, else "Remove Your N Fills".
-std::string removeTitle(size_t fills);
+std::string removeTitle(size_t fills, const QLocale& locale = QLocale());
 
 }  // namespace qm::kit::FillsTexts

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/MetricRow.h"
 #include "kit/Results/MetricGroups.h"
@@ -28,7 +29,7 @@ std::vector<MetricListContent> SummaryContent::metricGroups(const core::RunFolde
         std::string empty = "The benchmark had no data for this run, so there is nothing to compare.";
         for (const auto& w : run.warnings)
             if (w.code == core::RunWarning::benchmarkUnavailable) {
-                empty += " (" + w.message + ")";
+                empty += " (" + DateText::isoDays(w.message) + ")";
                 break;
             }
         groups.push_back({"vs Benchmark", benchmarkName, {}, empty});

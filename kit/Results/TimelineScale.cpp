@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Design/IcuText.h"
+
 namespace qm::kit {
 
 double TimelineScale::x(int64_t i, double w) const {
@@ -94,9 +96,9 @@ std::vector<size_t> visible(const TimelineData& data, DayWindow window) {
     return out;
 }
 
-std::string rulerLabel(size_t visibleCount, size_t laneCount) {
+std::string rulerLabel(size_t visibleCount, size_t laneCount, const QLocale& locale) {
     if (visibleCount == laneCount) return "Tracks";
-    return std::to_string(laneCount) + (laneCount == 1 ? " symbol traded" : " symbols traded");
+    return IcuText::counted(int64_t(laneCount), "symbol traded", "symbols traded", locale);
 }
 
 }  // namespace TimelineLanes

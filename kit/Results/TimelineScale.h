@@ -2,6 +2,7 @@
 // The Timeline tab's day axis: the window of day indices in view mapped onto a width, the tab's
 // stored span (zoom, range and picked day) and what the tab computes from them, and the extents
 // its tracks are drawn against. Pure functions of their arguments.
+#include <QLocale>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,7 +58,7 @@ inline constexpr size_t shown = 12;
 // order, at most `shown` of them.
 std::vector<size_t> visible(const TimelineData& data, DayWindow window);
 // The ruler row's label: "Tracks" when every lane is shown, else "N symbols traded".
-std::string rulerLabel(size_t visibleCount, size_t laneCount);
+std::string rulerLabel(size_t visibleCount, size_t laneCount, const QLocale& locale = QLocale());
 
 }  // namespace TimelineLanes
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/run/RunFolder.h"
+#include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
@@ -50,7 +51,7 @@ std::optional<std::string> RunWarningsLoad::header() const {
 
 std::vector<std::string> RunWarningsLoad::rows() const {
     std::vector<std::string> out;
-    for (size_t i = 0; i < warnings_.size() && i < shownAtMost; ++i) out.push_back(warnings_[i].message);
+    for (size_t i = 0; i < warnings_.size() && i < shownAtMost; ++i) out.push_back(DateText::isoDays(warnings_[i].message));
     return out;
 }
 

@@ -57,4 +57,6 @@ TEST(FillsTexts, TheRowCountIsGroupedAsOtherCounts) {
     EXPECT_EQ(FillsTexts::rowCount(1, us), "1 row");
     EXPECT_EQ(FillsTexts::rowCount(12, us), "12 rows");
     EXPECT_EQ(FillsTexts::rowCount(1204, us), "1,204 rows");
+    EXPECT_EQ(FillsTexts::removeTitle(1, us), "Remove Your Fill");
+    EXPECT_EQ(FillsTexts::removeTitle(1204, us), "Remove Your 1,204 Fills");
 }

@@ -39,10 +39,10 @@ TEST(SummaryContentTest, BenchmarkGroupTakesOneOfThreeForms) {
     EXPECT_EQ(noData[2].subtitle, "SPY");
     EXPECT_EQ(noData[2].empty, "The benchmark had no data for this run, so there is nothing to compare.");
     run.warnings.push_back({"SYMBOL_STARTS_LATE", std::nullopt, std::nullopt, "late"});
-    run.warnings.push_back({"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "no bars for SPY"});
+    run.warnings.push_back({"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "no bars for SPY before 2015-06-01"});
     run.warnings.push_back({"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "second"});
     EXPECT_EQ(SummaryContent::metricGroups(run, m, curve, std::nullopt, std::string("SPY"))[2].empty,
-              "The benchmark had no data for this run, so there is nothing to compare. (no bars for SPY)");
+              "The benchmark had no data for this run, so there is nothing to compare. (no bars for SPY before Jun 1, 2015)");
 
     curve.benchmarkSamples = {{0, 100, 0}};
     EXPECT_EQ(SummaryContent::metricGroups(run, m, curve, std::nullopt, std::string("SPY"))[2].metrics.size(), 4u);

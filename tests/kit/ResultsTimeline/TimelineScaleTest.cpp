@@ -97,6 +97,11 @@ TEST(TimelineLanes, VisibleAndLabel) {
     EXPECT_EQ(some, (std::vector<size_t>{2, 3, 4}));
     d.lanes.resize(12);
     EXPECT_EQ(TimelineLanes::rulerLabel(TimelineLanes::visible(d, DayWindow{0, 99}).size(), d.lanes.size()), "Tracks");
+    // A count of symbols reads as every other count, grouped.
+    const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(TimelineLanes::rulerLabel(12, 1204, us), "1,204 symbols traded");
+    EXPECT_EQ(TimelineLanes::rulerLabel(12, 1204, de), "1.204 symbols traded");
+    EXPECT_EQ(TimelineLanes::rulerLabel(0, 1, us), "1 symbol traded");
 }
 
 TEST(TimelineDraw, Extents) {
