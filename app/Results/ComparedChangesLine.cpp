@@ -69,6 +69,8 @@ ComparedChangesLine::ComparedChangesLine(kit::EngineClient* engine, std::filesys
     p.setColor(QPalette::WindowText, Palette::secondary(p));
     note_->setPalette(p);
     button_ = new FlushButton;
+    // As wide as the column gives it, so a line that arrives after the column was laid out is whole.
+    button_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button_->setAutoRaise(true);
     button_->setFont(Fonts::style(TextStyle::callout));
     button_->setToolTip(QStringLiteral("What changed from Run %1 to this run").arg(fromNumber_));
