@@ -17,6 +17,8 @@
 //   where the common styles clip it mid-letter;
 // - a push button's icon a callout's gap (8) before its text, where the common styles leave 4, which
 //   a symbol filling its box to the edge (an open lock's shackle) all but closes;
+// - a push button's label with room either side of it (10), where the common styles leave 4 and the
+//   text all but touches the button's edge;
 // - placeholder text that reads: a desktop theme that gives a dark palette without its own
 //   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field.
 #include <algorithm>
@@ -145,7 +147,21 @@ public:
         }
         if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
         if (type == CT_PushButton && hasIconAndText(option)) s.rwidth() += iconTextGap - commonIconTextGap;
+        if (type == CT_PushButton && hasText(option)) {
+            // Room either side of the label; the common styles leave it a few pixels from the edge.
+            int label = size.width();
+            if (hasIconAndText(option)) label += iconTextGap - commonIconTextGap;
+            s.setWidth(std::max(s.width(), label + 2 * pushButtonPadding));
+        }
         return s;
+    }
+
+    // The room between a push button's label (its text, with the icon before it) and either edge.
+    static constexpr int pushButtonPadding = 10;
+
+    static bool hasText(const QStyleOption* option) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        return button && !button->text.isEmpty();
     }
 
     // The gap between a push button's icon and its text, and the one the common styles leave.

@@ -16,4 +16,10 @@ QLabel* textLabel(const QString& text, TextStyle style, bool secondary, bool wra
     return l;
 }
 
+QString separatorsKeptWithTextBefore(const QString& text) {
+    QString joined = text;
+    joined.replace(QStringLiteral(" \u00b7 "), QStringLiteral("\u00a0\u00b7 "));
+    return joined;
+}
+
 }  // namespace qm::app

@@ -9,4 +9,8 @@ namespace qm::app {
 QLabel* textLabel(const QString& text, TextStyle style, bool secondary = false, bool wrap = false,
                   QWidget* parent = nullptr);
 
+// The text with each " · " joined to the word before it (a no-break space before the dot), so a
+// wrapped line ends with the separator and the next begins with the item after it, never with "·".
+QString separatorsKeptWithTextBefore(const QString& text);
+
 }  // namespace qm::app

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +17,43 @@
 #include "kit/Results/CompareCache.h"
 
 namespace qm::app {
+
+namespace {
+
+// A borderless button whose text starts at its own left edge, so the line lines up with the text of
+// its column above and below; the style's tool button sets its text a bevel's inset further in.
+// Hovered, pressed or focused from the keyboard, it shows the style's panel behind the text.
+class FlushButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override {
+        const QSize s = QToolButton::sizeHint();
+        return {fontMetrics().horizontalAdvance(text()) + padAfter, s.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On))
+            p.drawPrimitive(QStyle::PE_PanelButtonTool, option);
+        const QRect text = rect().adjusted(0, 0, -padAfter, 0);
+        p.drawItemText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(), isEnabled(),
+                       fontMetrics().elidedText(this->text(), Qt::ElideRight, text.width()), QPalette::ButtonText);
+        if (hasFocus() && (option.state & QStyle::State_KeyboardFocusChange)) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    static constexpr int padAfter = 4;
+};
+
+}  // namespace
 
 ComparedChangesLine::ComparedChangesLine(kit::EngineClient* engine, std::filesystem::path from, int fromNumber,
                                          std::filesystem::path to, int toNumber, QWidget* parent)
@@ -29,7 +68,9 @@ ComparedChangesLine::ComparedChangesLine(kit::EngineClient* engine, std::filesys
     QPalette p = note_->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(p));
     note_->setPalette(p);
-    button_ = new QToolButton;
+    button_ = new FlushButton;
+    // As wide as the column gives it, so a line that arrives after the column was laid out is whole.
+    button_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button_->setAutoRaise(true);
     button_->setFont(Fonts::style(TextStyle::callout));
     button_->setToolTip(QStringLiteral("What changed from Run %1 to this run").arg(fromNumber_));

@@ -622,23 +622,40 @@ void TimelineTab::keyPressEvent(QKeyEvent* event) {
 }
 
 void TimelineTab::fitBar() {
-    // The bar's strip is laid out to its contents again now that they changed.
-    const QString full = QString::fromUtf8(kit::TimelineRows::hint);
-    hint_->setText(full);
-    rangeBox_->layout()->invalidate();
-    rangeBox_->layout()->activate();
-    QLayout* row = bar_->strip()->layout();
-    row->invalidate();
-    row->activate();
-    if (!hint_->isHidden()) {
-        const int beside = bar_->strip()->sizeHint().width() - hint_->sizeHint().width();
-        const int room = bar_->width() - beside;
-        if (room < hint_->sizeHint().width()) {
-            hint_->setText(hint_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room)));
-            row->invalidate();
-            row->activate();
-        }
+    // The bar's strip is laid out to its texts whole again now that they or the bar changed.
+    const QString hint = QString::fromUtf8(kit::TimelineRows::hint);
+    const std::pair<QLabel*, QString> texts[] = {{hint_, hint}, {spanLabel_, spanText_}, {rangeLabel_, rangeText_}};
+    for (const auto& [label, full] : texts) {
+        label->setText(full);
+        label->setToolTip(QString());
     }
+    QLayout* row = bar_->strip()->layout();
+    auto relayout = [&] {
+        rangeBox_->layout()->invalidate();
+        rangeBox_->layout()->activate();
+        row->invalidate();
+        row->activate();
+    };
+    relayout();
+    // Where the bar is narrower than its items, the texts give way, each cut at its end with the
+    // whole of it in its tooltip: first the hint, then the span of days in view, then the picked
+    // range. The buttons ("Whole Run", "Clear") always stay whole and on the bar.
+    // Each keeps at least its ellipsis while another can give way; only a bar too narrow for that
+    // takes the texts away altogether.
+    for (const bool least : {true, false})
+        for (const auto& [label, full] : texts) {
+            const int floor = least ? label->fontMetrics().horizontalAdvance(QString(QChar(0x2026))) : 0;
+            for (int pass = 0; pass < 3; ++pass) {
+                const int over = bar_->strip()->sizeHint().width() - bar_->width();
+                if (over <= 0 || !label->isVisibleTo(bar_) || label->text().isEmpty()) break;
+                const int now = label->fontMetrics().horizontalAdvance(label->text());
+                if (now <= floor) break;
+                const int room = std::max(floor, now - over - pass);
+                label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, room));
+                label->setToolTip(full);
+                relayout();
+            }
+        }
     bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
 }
 
@@ -688,12 +705,14 @@ void TimelineTab::refresh() {
     zoomOut_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
     wholeRun_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
     zoomIn_->setEnabled(kit::TimelineRows::canZoomIn(w));
-    spanLabel_->setText(QString::fromStdString(kit::TimelineRows::spanText(*data_, w)));
+    spanText_ = QString::fromStdString(kit::TimelineRows::spanText(*data_, w));
+    spanLabel_->setText(spanText_);
     hint_->setVisible(!s.range);
     rangeBox_->setVisible(s.range.has_value());
     // Escape is the window's only while there is a range to clear.
     clearKey_->setEnabled(s.range.has_value());
-    if (s.range) rangeLabel_->setText(QString::fromStdString(kit::TimelineRows::rangeText(*data_, *s.range)));
+    rangeText_ = s.range ? QString::fromStdString(kit::TimelineRows::rangeText(*data_, *s.range)) : QString();
+    rangeLabel_->setText(rangeText_);
     compared_->setVisible(inputs_.compared.has_value());
     if (inputs_.compared) {
         const QSignalBlocker block(compared_);

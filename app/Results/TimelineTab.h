@@ -141,6 +141,8 @@ private:
     QLabel* hint_ = nullptr;
     QWidget* rangeBox_ = nullptr;
     QLabel* rangeLabel_ = nullptr;
+    // The span and range texts whole; the bar shows them cut where it lacks the room.
+    QString spanText_, rangeText_;
     QCheckBox* compared_ = nullptr;
     QLabel* rulerLabel_ = nullptr;
     void fitRulerLabel();

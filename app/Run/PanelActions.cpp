@@ -9,6 +9,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelNotes.h"
@@ -84,7 +85,8 @@ void PanelActionBar::setAction(PanelAction action) {
     button_->setToolTip(action_.help);
     button_->setAccessibleName(place_.isEmpty() ? action_.title : action_.title + QStringLiteral(" (") + place_ + QStringLiteral(")"));
     button_->setAccessibleDescription(kit::TextMarks::plain(action_.help));
-    note_->setText(action_.note);
+    // A wrapped note breaks after a separator, never before it.
+    note_->setText(separatorsKeptWithTextBefore(action_.note));
     note_->setAccessibleName(kit::TextMarks::plain(action_.note));
     note_->setToolTip(action_.note);
     QPalette p = note_->palette();

@@ -20,6 +20,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TextLabel.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
@@ -418,7 +419,8 @@ QWidget* RunSettingsSections::benchmarkSection() {
             auto* mark = new QLabel(status);
             mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), Palette::gain(palette()), 12, devicePixelRatioF()));
             r->addWidget(mark, 0, Qt::AlignTop);
-            auto* words = new QLabel(QStringLiteral("<b>%1</b> \u00b7 %2").arg(rsText(shown.ticker).toHtmlEscaped(), rsText(shown.name).toHtmlEscaped()), status);
+            // The separator stays on the line of the ticker before it.
+            auto* words = new QLabel(separatorsKeptWithTextBefore(QStringLiteral("<b>%1</b> \u00b7 %2").arg(rsText(shown.ticker).toHtmlEscaped(), rsText(shown.name).toHtmlEscaped())), status);
             words->setFont(Fonts::note());
             words->setWordWrap(true);
             r->addWidget(words, 1);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "app/Design/Fonts.h"
 
@@ -77,6 +78,60 @@ inline double leastFigureHeight() {
     QFont f = QApplication::font();
     f.setPointSizeF(app::Fonts::minimumPoints);
     return QFontMetricsF(f).tightBoundingRect(QStringLiteral("0123456789")).height();
+}
+
+// The glyphs that begin the lines of left-aligned text in `image`, top to bottom: the size in pixels
+// (the larger of height and width) of each lump of ink (pixels touching, corners included) that
+// reaches within two columns of the leftmost ink. Ink is a pixel at least a quarter as far from
+// `ground` as the farthest. A letter or digit measures four pixels or more; a separator's middle
+// dot two or three. (A line starting with "i" or "j" would count its dot apart.)
+inline std::vector<int> lineStartHeights(const QImage& image, const QColor& ground) {
+    const int w = image.width(), h = image.height();
+    auto distance = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+    };
+    int farthest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) farthest = std::max(farthest, distance(x, y));
+    if (farthest < 60) return {};
+    std::vector<char> ink(size_t(w) * size_t(h), 0), seen(size_t(w) * size_t(h), 0);
+    int left = w;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (distance(x, y) * 4 >= farthest) {
+                ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+                left = std::min(left, x);
+            }
+    std::vector<int> heights;
+    for (int y = 0; y < h; ++y)
+        for (int x = left; x <= std::min(w - 1, left + 2); ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (!ink[at] || seen[at]) continue;
+            int top = y, bottom = y, first = x, last = x;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[at] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                first = std::min(first, px);
+                last = std::max(last, px);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+                        if (ink[n] && !seen[n]) {
+                            seen[n] = 1;
+                            todo.push_back({nx, ny});
+                        }
+                    }
+            }
+            heights.push_back(std::max(bottom - top, last - first) + 1);
+        }
+    return heights;
 }
 
 }  // namespace qm::test

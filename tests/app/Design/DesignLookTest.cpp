@@ -235,6 +235,54 @@ TEST(DesignStyle, APushButtonsIconStandsAGapBeforeItsText) {
     });
 }
 
+// A push button at its own size keeps its label clear of its edges by the style's padding, with or
+// without an icon, in either direction; the common styles leave the text 4 pixels from the edge.
+TEST(DesignStyle, APushButtonsLabelKeepsItsPaddingFromEitherEdge) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QPixmap box(16, 16);
+        box.fill(QColor(220, 0, 0));
+        struct Case {
+            QString text;
+            bool icon;
+        };
+        for (const Case& c : {Case{QStringLiteral("Move to Trash"), false}, Case{QStringLiteral("Use Disk Version"), false},
+                              Case{QStringLiteral("Compare Latest Two"), false}, Case{QStringLiteral("Reveal\u2026"), true}}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                QPushButton button(c.text);
+                if (c.icon) {
+                    button.setIcon(QIcon(box));
+                    button.setIconSize(box.size());
+                }
+                button.setStyle(&style);
+                button.setLayoutDirection(direction);
+                button.resize(button.sizeHint());
+                const QImage image = button.grab().toImage();
+                const QColor ground = image.pixelColor(image.width() / 2, 3);
+                const int y0 = image.height() / 2 - 6, y1 = image.height() / 2 + 6;
+                // The label's columns: the icon's red or the text's ink, inside the bevel's edge.
+                int left = image.width(), right = -1;
+                for (int x = 3; x < image.width() - 3; ++x)
+                    for (int y = y0; y < y1; ++y) {
+                        const QColor p = image.pixelColor(x, y);
+                        const bool red = p.red() > 150 && p.green() < 80 && p.blue() < 80;
+                        if (red || std::abs(p.lightness() - ground.lightness()) > 70) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                    }
+                const std::string what = c.text.toStdString() + (dark ? " dark" : " light") +
+                                         (direction == Qt::RightToLeft ? " right to left" : "");
+                ASSERT_GE(right, 0) << what;
+                // A letter's side bearing may add a pixel either way.
+                EXPECT_GE(left, DesignStyle::pushButtonPadding - 1) << what;
+                EXPECT_GE(image.width() - 1 - right, DesignStyle::pushButtonPadding - 1) << what;
+                EXPECT_LE(std::abs(left - (image.width() - 1 - right)), 3) << what;
+            }
+        }
+    });
+}
+
 // A table in a pane wider than its columns: its shaded rows and its header run to the pane's edge,
 // its rows are the look's height, and a figure column's title stands over the figures' edge.
 TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheirFigures) {

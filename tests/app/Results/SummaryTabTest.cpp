@@ -67,6 +67,9 @@
 #include "support/DrawnPlots.h"
 #include "support/ScratchDir.h"
 #include "support/SpinUntil.h"
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "support/RestampRun.h"
@@ -1199,6 +1202,48 @@ TEST(ComparedChangesLineWords, OtherDataAloneIsANoteAndNoDifferenceIsNothing) {
         EXPECT_EQ(line.text(), c.text) << c.sameData;
         EXPECT_EQ(line.isButton(), c.button) << c.sameData;
     }
+    kit::CompareCache::shared().clear();
+}
+
+// The line starts where the text of its column starts: a title set above it in the same column and
+// the line's first letter begin at the same x, as drawn.
+TEST(ComparedChangesLineWords, TheLineStartsAtItsColumnsTextEdge) {
+    kit::CompareCache::shared().clear();
+    const fs::path from = "/runs/edge-a", to = "/runs/edge-b";
+    core::RunChanges changes;
+    changes.sameData = true;
+    changes.params.push_back({"stop_pct", 8.0, 12.0});
+    kit::CompareCache::shared().store({from, to}, changes);
+    test::inLightAndDark([&](bool dark) {
+        QWidget column;
+        auto* v = new QVBoxLayout(&column);
+        v->setContentsMargins(24, 12, 24, 12);
+        auto* title = new QLabel(QStringLiteral("Returns & risk"));
+        title->setFont(Fonts::sectionTitle());
+        v->addWidget(title);
+        auto* line = new ComparedChangesLine(nullptr, from, 1, to, 2);
+        v->addWidget(line);
+        column.resize(400, 120);
+        column.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(line->isButton());
+        ASSERT_EQ(line->text(), QStringLiteral("stop_pct 8 \u2192 12"));
+        const QImage image = column.grab().toImage();
+        const QColor ground = test::groundOf(image, image.rect());
+        auto firstInk = [&](QWidget* part) {
+            const QRect r(part->mapTo(&column, QPoint(0, 0)), part->size());
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - ground.lightness()) > 60) return x;
+                }
+            return -1;
+        };
+        const int titleLeft = firstInk(title), lineLeft = firstInk(line);
+        ASSERT_GE(titleLeft, 0);
+        ASSERT_GE(lineLeft, 0);
+        EXPECT_LE(std::abs(lineLeft - titleLeft), 2) << (dark ? "dark" : "light");
+    });
     kit::CompareCache::shared().clear();
 }
 

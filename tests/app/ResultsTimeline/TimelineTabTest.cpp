@@ -192,6 +192,52 @@ TEST_F(TimelineRun, ANarrowBarCutsTheHintShort) {
     EXPECT_EQ(tab.hintLabel()->text(), full);
 }
 
+// With a range picked, a bar narrower than its items cuts its texts (the days in view first, then
+// the range), each whole in its tooltip, and keeps every button whole inside the bar; at full width
+// the texts are whole again.
+TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    store.setSpan("rsi2-run", {DayWindow{n / 8, n * 5 / 8}, DayWindow{n / 4, n / 2}, std::nullopt});
+    QApplication::processEvents();
+    ASSERT_TRUE(tab.rangeLabel()->isVisibleTo(&tab));
+    const QString span = tab.spanLabel()->text(), range = tab.rangeLabel()->text();
+    ASSERT_TRUE(range.endsWith(QString(" days")));
+    for (const int width : {640, 470, 380}) {
+        tab.resize(width, 800);
+        QApplication::processEvents();
+        const std::string what = "at " + std::to_string(width);
+        for (QWidget* button : {static_cast<QWidget*>(tab.zoomOutButton()), static_cast<QWidget*>(tab.zoomInButton()),
+                                static_cast<QWidget*>(tab.wholeRunButton()), static_cast<QWidget*>(tab.clearButton())}) {
+            const QRect at(button->mapTo(&tab, QPoint(0, 0)), button->size());
+            EXPECT_GE(at.left(), 0) << what;
+            EXPECT_LE(at.right(), tab.width() - 1) << what << " " << button->objectName().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+        }
+        // Each text as drawn fits its label and stops short of the next item.
+        for (QLabel* label : {tab.spanLabel(), tab.rangeLabel()}) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << what;
+            const QString whole = label == tab.spanLabel() ? span : range;
+            if (label->text() != whole) {
+                EXPECT_TRUE(label->text().endsWith(QString::fromUtf8("\u2026"))) << what;
+                EXPECT_EQ(label->toolTip(), whole) << what;
+            }
+        }
+        EXPECT_LE(tab.spanLabel()->mapTo(&tab, QPoint(tab.spanLabel()->width(), 0)).x(),
+                  tab.rangeLabel()->mapTo(&tab, QPoint(0, 0)).x()) << what;
+    }
+    // At the narrowest the range text itself gave way.
+    EXPECT_NE(tab.rangeLabel()->text(), range);
+    tab.resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.spanLabel()->text(), span);
+    EXPECT_EQ(tab.rangeLabel()->text(), range);
+    EXPECT_TRUE(tab.rangeLabel()->toolTip().isEmpty());
+}
+
 // However narrow the tab, the ruler's years and months never run into one another or past its end;
 // at full width every year of the run is named.
 TEST_F(TimelineRun, TheRulerNamesOnlyTheYearsItHasRoomFor) {

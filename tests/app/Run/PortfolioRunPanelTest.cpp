@@ -107,7 +107,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     settle(*p);
     EXPECT_NE(pp->summary(), nullptr);
     EXPECT_EQ(pp->actionBar()->button()->text(), "Run");
-    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "2 strategies together \u00b7 Ctrl+R");
+    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "2 strategies together\u00a0\u00b7 Ctrl+R");
     EXPECT_TRUE(pp->runButton()->isEnabled());
 
     // Optimize: a titled group per strategy, each with its parameters and a weight row; the panel
@@ -136,7 +136,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     EXPECT_EQ(space.at("0.weight"), (SpaceAxis{{30, 70, 5}, true}));
     EXPECT_TRUE(showsLabel(pp, "9 values"));
     EXPECT_TRUE(showsLabel(pp, "4 of them add up to more than 100% and are left out: 5 will run."));
-    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "5 trials, best by Sharpe \u00b7 Ctrl+Alt+R");
+    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "5 trials, best by Sharpe\u00a0\u00b7 Ctrl+Alt+R");
 
     // Narrowed to 40 to 60 by 10: 40 and 50 run, 60 is left out.
     typeInto(field(*p, "From"), "40");
@@ -147,7 +147,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     settle(*p);
     EXPECT_EQ(m.file().scripts.at(portfolio.relativePath).space.at("0.weight"), (SpaceAxis{{40, 60, 10}, true}));
     EXPECT_TRUE(showsLabel(pp, "1 of them adds up to more than 100% and is left out: 2 will run."));
-    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "2 trials, best by Sharpe \u00b7 Ctrl+Alt+R");
+    EXPECT_EQ(pp->noteLabel()->text().toStdString(), "2 trials, best by Sharpe\u00a0\u00b7 Ctrl+Alt+R");
 
     // Optimize starts the portfolio's search; its progress comes, and the finished study is shown.
     ASSERT_TRUE(pp->actionBar()->button()->isEnabled());

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <cmath>
+#include <functional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,6 +46,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
 #include "support/DrawnLines.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -83,6 +85,23 @@ void typeInto(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// Draws `label` at each width of [from, to] as `setWidth` lays it out, and checks that no line of
+// its wrapped text begins with a separator's dot; true when the text wrapped at some width.
+bool expectNoLineStartsWithADot(QLabel* label, int from, int to, const std::function<void(int)>& setWidth,
+                                const std::string& what) {
+    bool wrapped = false;
+    for (int width = from; width <= to; width += 2) {
+        setWidth(width);
+        const QImage image = label->grab().toImage();
+        const std::vector<int> starts = test::lineStartHeights(image, test::groundOf(image, image.rect()));
+        if (starts.size() >= 2) wrapped = true;
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_GE(starts[i], 4) << what << ": line " << i + 1 << " begins with a dot at width " << width << " ("
+                                    << label->width() << " for the text)";
+    }
+    return wrapped;
+}
+
 class RunPanelFlow : public ProjectFlowTest {
 protected:
     ProjectModel& sample(Recorded* record = nullptr) {
@@ -111,6 +130,27 @@ protected:
     }
 };
 
+// The foot bar's note wraps after its separator, never before it: whatever the panel's width, the
+// key ("Ctrl+R") or the item after the dot begins the next line.
+TEST(PanelActionBarLook, AWrappedNoteNeverBeginsALineWithItsSeparator) {
+    test::inLightAndDark([](bool dark) {
+        for (const QString& note : {QStringLiteral("Again with default parameters \u00b7 Ctrl+R"),
+                                    QStringLiteral("24 trials, best by Sharpe \u00b7 Ctrl+Alt+R"),
+                                    QStringLiteral("Again with entry_level 15 and stop_pct 8 \u00b7 Ctrl+R")}) {
+            app::PanelActionBar bar;
+            bar.setAction({QStringLiteral("Run"), QStringLiteral("play.fill"), true, {}, note, {}});
+            bar.show();
+            const std::string what = note.toStdString() + (dark ? " dark" : " light");
+            const bool wrapped = expectNoLineStartsWithADot(bar.noteLabel(), 200, 420, [&](int width) {
+                bar.resize(width, bar.heightForWidth(width) > 0 ? bar.heightForWidth(width) : bar.sizeHint().height());
+                bar.layout()->activate();
+            }, what);
+            EXPECT_TRUE(wrapped) << what << " never wrapped";
+            EXPECT_EQ(bar.noteLabel()->accessibleName(), note) << what;
+        }
+    });
+}
+
 TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
@@ -121,14 +161,14 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     // Rows for the declared parameters, with their ranges.
     ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5")), nullptr);
     ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("4\u202616 step 2")), nullptr);
-    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With default parameters \u00b7 Ctrl+R");
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With default parameters\u00a0\u00b7 Ctrl+R");
 
     // Typing 15 saves it, and the caption and the note follow.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
     settle(*p);
     EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
     EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
-    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15 \u00b7 Ctrl+R");
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15\u00a0\u00b7 Ctrl+R");
     // A value outside the range is fitted to it.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "70");
     settle(*p);
@@ -143,7 +183,7 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_TRUE(spinUntil([&] { return !m.ownerRuns().empty(); }, 10000));
     settle(*p);
-    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "Again with entry_level 15 \u00b7 Ctrl+R");
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "Again with entry_level 15\u00a0\u00b7 Ctrl+R");
 
     // Refusals show under their own field and store nothing.
     const auto before = m.file().run;
@@ -183,6 +223,16 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     }));
     ASSERT_TRUE(m.file().run.benchmark.has_value());
     EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+    // Its ticker and name wrap after the separator, never before it.
+    {
+        QLabel* name = nullptr;
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("Synthetic Market Fund")) && l->isVisibleTo(p.get())) name = l;
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(expectNoLineStartsWithADot(name, 40, 260, [&](int width) { name->resize(width, name->heightForWidth(width)); },
+                                               "the benchmark's name"));
+        settle(*p);
+    }
 
     // A picked start, then Full History.
     const auto before2 = m.file().run;
@@ -253,7 +303,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     settle(*p);
 
     EXPECT_TRUE(shows(p.get(), QString::fromUtf8("6 \u00d7 7 = 42 trials")));
-    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by Sharpe \u00b7 Ctrl+Alt+R");
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by Sharpe\u00a0\u00b7 Ctrl+Alt+R");
 
     // A step of 0: the axis asks to check its range and the search cannot start.
     auto steps = p->findChildren<QLineEdit*>();
@@ -296,7 +346,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     formula->clearFocus();
     settle(*p);
     EXPECT_TRUE(shows(p.get(), "Ranks trials by this formula, highest first."));
-    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by cagr / max_drawdown \u00b7 Ctrl+Alt+R");
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by cagr / max_drawdown\u00a0\u00b7 Ctrl+Alt+R");
 
     // A bad formula shows the engine's sentence and blocks the search.
     formula = named<QLineEdit>(p.get(), "Fitness formula");
@@ -793,7 +843,7 @@ TEST_F(RunPanelFlow, AScanScriptShowsTheScanActionInEveryMode) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->button()->text(), "Scan");
     EXPECT_EQ(bar->button()->toolTip(), "List what oversold_above_trend passes on the days the scan shows (Ctrl+R)");
-    EXPECT_EQ(bar->noteLabel()->text().toStdString(), "On the days the scan shows \u00b7 Ctrl+R");
+    EXPECT_EQ(bar->noteLabel()->text().toStdString(), "On the days the scan shows\u00a0\u00b7 Ctrl+R");
     ASSERT_TRUE(bar->button()->isEnabled());
 
     // Pressing it scans; the button rests while the scan is in flight.
