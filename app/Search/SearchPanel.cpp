@@ -80,6 +80,23 @@ bool spAdapts(const kit::SearchPlan& plan) {
     return !grid || plan.setup.trials < *grid;
 }
 
+// A day field's stepper: an arrow button as small as it is drawn. Its size hint says so too, so
+// that the form's caption is placed beside the field's number rather than beside the hint of a
+// taller button.
+class DayStepper : public QToolButton {
+public:
+    DayStepper(Qt::ArrowType arrow, QWidget* parent) : QToolButton(parent) {
+        setArrowType(arrow);
+        setAutoRaise(true);
+        setFixedSize(size);
+    }
+    QSize sizeHint() const override { return size; }
+    QSize minimumSizeHint() const override { return size; }
+
+private:
+    static constexpr QSize size{16, 14};
+};
+
 QLineEdit* spNumberField(const QString& text, int width, QWidget* parent) {
     auto* f = new QLineEdit(text, parent);
     f->setAlignment(Qt::AlignRight);
@@ -510,10 +527,7 @@ QWidget* WalkForwardSection::daysRow(const QString& title, int64_t days, int yea
     const QString help = year == 252 ? QStringLiteral("A month of trading days (21) more or less")
                                      : QStringLiteral("A month of days (%1) more or less").arg(step);
     for (int sign : {-1, 1}) {
-        auto* b = new QToolButton(w);
-        b->setArrowType(sign > 0 ? Qt::UpArrow : Qt::DownArrow);
-        b->setAutoRaise(true);
-        b->setFixedSize(16, 14);
+        auto* b = new DayStepper(sign > 0 ? Qt::UpArrow : Qt::DownArrow, w);
         b->setToolTip(help);
         b->setAccessibleName(sign > 0 ? QStringLiteral("More") : QStringLiteral("Fewer"));
         connect(b, &QToolButton::clicked, this, [this, days, step, sign, inSample] {

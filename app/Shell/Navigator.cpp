@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -51,9 +52,40 @@ std::string navStd(const QString& s) { return s.toStdString(); }
 constexpr int keyRole = Qt::UserRole + 1;
 // A row whose first column wraps to as many lines as its text needs (the issues, the empty state).
 constexpr int wrapsRole = Qt::UserRole + 2;
+// A wrapping row's most lines: its text stops there with an ellipsis (the tooltip holds it whole).
+constexpr int mostLinesRole = Qt::UserRole + 3;
 
-// Draws a wrapping row's text on as many lines as the column's width needs, the row as tall as
-// they are; other rows are drawn as the style draws them.
+// `text` broken at word boundaries into lines of at most `width` pixels; past `most` lines (when
+// `most` is above 0) the last line kept ends in an ellipsis instead.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int most) {
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lastStart = 0;
+    bool cut = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (most > 0 && lines.size() == most) {
+            cut = true;
+            break;
+        }
+        lastStart = line.textStart();
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (cut) lines.last() = QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+    for (QString& l : lines) l = l.trimmed();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+
+// Draws a wrapping row's text on as many lines as the column's width needs (up to the row's most
+// lines), the row as tall as they are; other rows are drawn as the style draws them.
 class WrappingRows : public QStyledItemDelegate {
 public:
     explicit WrappingRows(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {
@@ -80,11 +112,18 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, list_);
         opt.text = text;
         const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_).adjusted(textMargin, 0, -textMargin, 0);
+        const QFontMetrics fm(opt.font);
+        const QStringList lines = wrappedLines(text, opt.font, std::max(area.width(), 1), index.data(mostLinesRole).toInt());
+        const int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+        int y = area.top() + std::max(0, (area.height() - height) / 2);
         painter->save();
         painter->setFont(opt.font);
         const bool selected = opt.state & QStyle::State_Selected;
         painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        for (const QString& line : lines) {
+            painter->drawText(QPoint(area.left(), y + fm.ascent()), line);
+            y += fm.lineSpacing();
+        }
         painter->restore();
     }
 
@@ -99,9 +138,9 @@ public:
         opt.rect = QRect(0, 0, std::max(width, 1), one.height());
         const QRect area = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_);
         const QFontMetrics fm(opt.font);
-        const int lines = fm.boundingRect(QRect(0, 0, std::max(area.width() - 2 * textMargin, 1), 1 << 20),
-                                          Qt::TextWordWrap, opt.text).height();
-        return {one.width(), one.height() + std::max(0, lines - fm.height())};
+        const auto lines = wrappedLines(opt.text, opt.font, std::max(area.width() - 2 * textMargin, 1), index.data(mostLinesRole).toInt());
+        const int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+        return {one.width(), one.height() + std::max(0, height - fm.height())};
     }
 
 private:
@@ -638,6 +677,8 @@ void Navigator::fillRuns() {
 }
 
 void Navigator::fillIssues() {
+    // A message takes at most three lines; a longer one ends in an ellipsis, whole in its tooltip.
+    constexpr int issueLines = 3;
     bool any = false;
     for (const auto& script : project_.scripts()) {
         auto check = project_.checks().find(script.relativePath);
@@ -653,6 +694,7 @@ void Navigator::fillIssues() {
                                          error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
             it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
             it->setData(0, wrapsRole, true);
+            it->setData(0, mostLinesRole, issueLines);
             it->setForeground(1, Palette::secondary(palette()));
             any = true;
         }
@@ -672,6 +714,7 @@ void Navigator::fillIssues() {
             it->setIcon(0, Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 14));
             it->setToolTip(0, navText(rows[i]));
             it->setData(0, wrapsRole, true);
+            it->setData(0, mostLinesRole, issueLines);
         }
         any = true;
     }

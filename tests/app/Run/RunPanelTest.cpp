@@ -491,13 +491,17 @@ test::DrawnLines drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetI
 
 }  // namespace
 
-// The Issues tab draws every message whole, on as many lines as the sidebar's width needs, at a
-// narrow and at a wide sidebar; with no issue, its empty state's sentence is drawn whole too.
+// The Issues tab draws every message on as many lines as the sidebar's width needs, up to three,
+// at a narrow and at a wide sidebar: a longer message stops at its third line, whole in the row's
+// tooltip. With no issue, its empty state's sentence is drawn whole.
 TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
     ProjectModel& m = sample();
     const std::vector<std::string> messages = {
         "unknown name `entry_levle` in the entry rule: did you mean `entry_level`, the parameter declared above it?",
         "`stop_pct` is set but no exit rule reads it, so it changes nothing in this strategy",
+        "the series `close` is read 400 bars back in the entry rule, further than the data before the run's first day "
+        "holds for most of the universe, so the rule stays false until then and the run's first year places no trade; "
+        "start the run later or read fewer bars back",
     };
     const std::string first = m.scripts().front().relativePath;
     auto checkAll = [&](bool withIssues) {
@@ -537,7 +541,18 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
         const int column = list->header()->sectionSize(0);
         for (QTreeWidgetItem* row : rows) {
             const test::DrawnLines drawn = drawnRow(picture, list, row);
-            const int least = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
+            const bool issueRow = row->data(0, Qt::UserRole + 1).toString().startsWith("issue:");
+            const int needed = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
+            const int least = issueRow ? std::min(needed, 3) : needed;
+            // A message longer than three lines stops at the third; its tooltip holds all of it.
+            if (issueRow && drawn.lines > 3) {
+                *why = row->text(0).toStdString() + ": " + std::to_string(drawn.lines) + " lines drawn, three at most";
+                return false;
+            }
+            if (row->toolTip(0) != row->text(0)) {
+                *why = row->text(0).toStdString() + ": the tooltip is " + row->toolTip(0).toStdString();
+                return false;
+            }
             // Laid out for this width: the row is as tall as the lines it draws, and no taller.
             const bool snug = list->visualItemRect(row).height() <= drawn.lines * list->fontMetrics().lineSpacing() + 12;
             if (drawn.lines < least || drawn.touchesEdge || !snug) {
