@@ -51,6 +51,8 @@ std::string navStd(const QString& s) { return s.toStdString(); }
 constexpr int keyRole = Qt::UserRole + 1;
 // A row whose first column wraps to as many lines as its text needs (the issues, the empty state).
 constexpr int wrapsRole = Qt::UserRole + 2;
+// A section's title ("Scripts", "Portfolios"): drawn from where its rows' symbols start.
+constexpr int sectionRole = Qt::UserRole + 3;
 
 // Draws a wrapping row's text on as many lines as the column's width needs, the row as tall as
 // they are; other rows are drawn as the style draws them.
@@ -71,6 +73,13 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == 0 && index.data(sectionRole).toBool()) {
+            // The title lines up with the symbols of the rows under it (one indentation in, and the
+            // symbol's own inset in its box) rather than standing at the list's very edge.
+            QStyleOptionViewItem opt = option;
+            opt.rect.setLeft(opt.rect.left() + list_->indentation() + symbolInset);
+            return QStyledItemDelegate::paint(painter, opt, index);
+        }
         if (!wraps(index)) return QStyledItemDelegate::paint(painter, option, index);
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -106,6 +115,7 @@ public:
 
 private:
     static constexpr int textMargin = 2;
+    static constexpr int symbolInset = 2;
     static bool wraps(const QModelIndex& index) { return index.column() == 0 && index.data(wrapsRole).toBool(); }
     QTreeWidget* list_;
 };
@@ -296,6 +306,7 @@ void Navigator::scheduleRedraw() {
 QTreeWidgetItem* Navigator::section(const QString& title) {
     auto* s = new QTreeWidgetItem(list_, QStringList{title});
     s->setFlags(Qt::ItemIsEnabled);
+    s->setData(0, sectionRole, true);
     QFont f = Fonts::style(TextStyle::caption);
     f.setWeight(QFont::DemiBold);
     s->setFont(0, f);
