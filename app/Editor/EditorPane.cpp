@@ -309,6 +309,10 @@ QDialog* EditorPane::renameDialog(QWidget* parent, const QString& message, const
 QMessageBox* EditorPane::renameAlert(QWidget* parent, const QString& message, const QString& informative) {
     auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
     box->setInformativeText(informative);
+    // The box takes the width of its short title, which folds a one-sentence reason onto three
+    // lines: the reason gets the room of one line, up to a readable measure, before it wraps.
+    if (auto* reason = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        reason->setMinimumWidth(std::min(reason->fontMetrics().horizontalAdvance(informative) + 2, 400));
     return box;
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Editor/ExampleMenu.h"
@@ -23,7 +24,12 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     row->addStretch(1);
     newScript_ = new QPushButton(QStringLiteral("New Script"), this);
     row->addWidget(newScript_);
-    examples_ = new QPushButton(QStringLiteral("Start from an Example"), this);
+    examples_ = new QToolButton(this);
+    examples_->setText(QStringLiteral("Start from an Example"));
+    examples_->setPopupMode(QToolButton::InstantPopup);
+    examples_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // As tall as the plain buttons beside it, which stand a pixel or two taller than a tool button.
+    examples_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     menu_ = new QMenu(examples_);
     QPointer<kit::ProjectModel> target = &project;
     ExampleMenu::fill(*menu_, examples, [target](const kit::ExampleScript& e) {

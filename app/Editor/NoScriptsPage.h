@@ -10,6 +10,7 @@
 
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace qm::kit {
 class ProjectModel;
@@ -24,13 +25,14 @@ public:
                   QWidget* parent = nullptr);
 
     QPushButton* newScriptButton() const { return newScript_; }
-    QPushButton* exampleButton() const { return examples_; }
+    // A menu button, drawn with its arrow in room of its own after the text.
+    QToolButton* exampleButton() const { return examples_; }
     QMenu* exampleMenu() const { return menu_; }
     QPushButton* helpButton() const { return help_; }
 
 private:
     QPushButton* newScript_;
-    QPushButton* examples_;
+    QToolButton* examples_;
     QMenu* menu_;
     QPushButton* help_;
 };

@@ -54,6 +54,8 @@ constexpr int keyRole = Qt::UserRole + 1;
 constexpr int wrapsRole = Qt::UserRole + 2;
 // A wrapping row's most lines: its text stops there with an ellipsis (the tooltip holds it whole).
 constexpr int mostLinesRole = Qt::UserRole + 3;
+// A section's title ("Scripts", "Portfolios"): drawn from where its rows' symbols start.
+constexpr int sectionRole = Qt::UserRole + 4;
 
 // `text` broken at word boundaries into lines of at most `width` pixels; past `most` lines (when
 // `most` is above 0) the last line kept ends in an ellipsis instead.
@@ -103,6 +105,13 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == 0 && index.data(sectionRole).toBool()) {
+            // The title lines up with the symbols of the rows under it (one indentation in, and the
+            // symbol's own inset in its box) rather than standing at the list's very edge.
+            QStyleOptionViewItem opt = option;
+            opt.rect.setLeft(opt.rect.left() + list_->indentation() + symbolInset);
+            return QStyledItemDelegate::paint(painter, opt, index);
+        }
         if (!wraps(index)) return QStyledItemDelegate::paint(painter, option, index);
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -145,6 +154,7 @@ public:
 
 private:
     static constexpr int textMargin = 2;
+    static constexpr int symbolInset = 2;
     static bool wraps(const QModelIndex& index) { return index.column() == 0 && index.data(wrapsRole).toBool(); }
     QTreeWidget* list_;
 };
@@ -335,6 +345,7 @@ void Navigator::scheduleRedraw() {
 QTreeWidgetItem* Navigator::section(const QString& title) {
     auto* s = new QTreeWidgetItem(list_, QStringList{title});
     s->setFlags(Qt::ItemIsEnabled);
+    s->setData(0, sectionRole, true);
     QFont f = Fonts::style(TextStyle::caption);
     f.setWeight(QFont::DemiBold);
     s->setFont(0, f);

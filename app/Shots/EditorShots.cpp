@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

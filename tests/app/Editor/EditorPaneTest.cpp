@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -228,6 +229,39 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
     EXPECT_EQ(v->undoStack()->undoText(), "Rename");
     v->undoStack()->undo();
     EXPECT_EQ(v->text().count("slow_trend"), 0);
+}
+
+// A refused rename's short title doesn't fold its one-sentence reason into a narrow column: the
+// reason reads on one line, and a long one wraps at a readable measure rather than at the title's.
+TEST(RenameAlert, TheReasonTakesTheRoomOfALineNotTheTitlesWidth) {
+    struct Case {
+        QString title, reason;
+        int lines;  // the most lines the reason may take
+    };
+    const Case cases[] = {
+        {QStringLiteral("Can\u2019t Rename \u201ctrend\u201d"), QStringLiteral("\u201cscan\u201d is one of the language\u2019s own words."), 1},
+        {QStringLiteral("Can\u2019t Rename \u201cx\u201d"), QStringLiteral("\u201cfast\u201d is already a binding of this script."), 1},
+        {QStringLiteral("Nothing to Rename"),
+         QStringLiteral("Put the insertion point on a param or a binding to rename it. A name that many lines use is "
+                        "renamed everywhere at once, in one step that Undo takes back."),
+         3},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMessageBox> box(EditorPane::renameAlert(nullptr, c.title, c.reason));
+        box->show();
+        QApplication::processEvents();
+        auto* reason = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(reason, nullptr);
+        // The lines the reason is drawn on at the width the box gives it.
+        const int lineHeight = reason->fontMetrics().lineSpacing();
+        const int drawn = reason->fontMetrics()
+                              .boundingRect(QRect(0, 0, reason->contentsRect().width(), 1 << 20), Qt::TextWordWrap, c.reason)
+                              .height();
+        EXPECT_LE(drawn, c.lines * lineHeight + lineHeight / 2)
+            << c.reason.toStdString() << " takes " << (drawn + lineHeight / 2) / lineHeight << " lines";
+        EXPECT_LE(reason->width(), 480) << c.reason.toStdString();
+        box->hide();
+    }
 }
 
 TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesOnlyAnItemMovedTo) {

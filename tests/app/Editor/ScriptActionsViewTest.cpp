@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Callout.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ExampleMenu.h"
 #include "app/Editor/NoScriptsPage.h"
@@ -26,6 +28,7 @@
 #include "app/Shell/UndoBridge.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
+#include "support/SampleRun.h"
 #include "kit/Editor/ExampleFit.h"
 
 using namespace qm;
@@ -435,6 +438,44 @@ TEST_F(ScriptActionsView, TheExampleMenuListsLooseExamplesThenFolders) {
     EXPECT_EQ(chosen[0], "oversold_above_trend");
     for (const auto& e : examples)
         if (e.title == items.front()->text()) { EXPECT_EQ(e.name, chosen[1]); }
+}
+
+// "Start from an Example" opens a menu: drawn in the application's style, its arrow stands a gap
+// after the text's last letter and inside the button, its text clear of the left edge, and the
+// button is as tall as the plain buttons beside it.
+TEST_F(ScriptActionsView, AnEmptyProjectsExampleButtonDrawsItsArrowApartFromItsText) {
+    const fs::path folder = freshFolder("EmptyLook");
+    kit::Project::create(folder, kit::ProjectFile{});
+    kit::ProjectModel& m = open(folder);
+    started(m);
+    test::inLightAndDark([&](bool dark) {
+        app::DesignStyle style(QStyleFactory::create("Fusion"));
+        app::NoScriptsPage page(m, kit::ExampleScript::load(exampleScripts()), [] {});
+        for (QWidget* w : page.findChildren<QWidget*>()) w->setStyle(&style);
+        page.setStyle(&style);
+        page.resize(700, 400);
+        page.show();
+        QAbstractButton* button = page.exampleButton();
+        QApplication::processEvents();
+        EXPECT_EQ(button->height(), page.newScriptButton()->height()) << (dark ? "dark" : "light");
+        const QImage image = button->grab().toImage();
+        const QColor ground = button->palette().color(QPalette::Button);
+        std::vector<std::pair<int, int>> runs;  // inked column runs, left to right
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 4; y < image.height() - 4; ++y)
+                ink = ink || std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 70;
+            if (!ink) continue;
+            if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+            else runs.push_back({x, x});
+        }
+        ASSERT_GE(runs.size(), 2u) << (dark ? "dark" : "light");
+        const auto arrow = runs.back();
+        const auto letter = runs[runs.size() - 2];
+        EXPECT_GE(arrow.first - letter.second, 4) << "the arrow touches the text, " << (dark ? "dark" : "light");
+        EXPECT_LE(arrow.second, image.width() - 4) << (dark ? "dark" : "light");
+        EXPECT_GE(runs.front().first, 4) << "the text touches the button's edge, " << (dark ? "dark" : "light");
+    });
 }
 
 TEST_F(ScriptActionsView, AnEmptyProjectsPageStartsAScriptFromTheTemplateOrAnExample) {

@@ -712,7 +712,46 @@ int inkedRight(const QImage& picture, const QRect& row) {
     return right;
 }
 
+// The leftmost column of `row` inked unlike the row's background (read as inkedRight reads it); -1
+// when the row is blank.
+int inkedLeft(const QImage& picture, const QRect& row) {
+    const QRgb background = picture.pixel(std::min(row.right(), picture.width() - 1) - 1, row.center().y());
+    for (int x = std::max(row.left(), 0); x <= std::min(row.right(), picture.width() - 1); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                    std::abs(qBlue(p) - qBlue(background)) > 60)
+                return x;
+        }
+    return -1;
+}
+
 }  // namespace
+
+// A section's title ("Scripts", "Portfolios") starts where the symbols of its rows start, not at the
+// list's very edge.
+TEST_F(ProjectWindowTest, TheNavigatorsSectionTitlesLineUpWithTheirRowsSymbols) {
+    ProjectWindow* w = windowWithRun(QSize(1280, 800));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    const QImage picture = list->viewport()->grab().toImage();
+    int sections = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* section = list->topLevelItem(i);
+        if (section->childCount() == 0) continue;
+        const int title = inkedLeft(picture, list->visualItemRect(section));
+        const int symbol = inkedLeft(picture, list->visualItemRect(section->child(0)));
+        ASSERT_GE(title, 0) << section->text(0).toStdString();
+        ASSERT_GE(symbol, 0) << section->child(0)->text(0).toStdString();
+        EXPECT_LE(std::abs(title - symbol), 2) << section->text(0).toStdString() << " starts at " << title
+                                               << ", its rows' symbols at " << symbol;
+        ++sections;
+    }
+    EXPECT_GE(sections, 2);
+    w->close();
+}
 
 TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSparklinesRoom) {
     ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
