@@ -274,8 +274,6 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     control.check();
     control.report(core::RunPhase::statistics, 0, 3);
     const uint64_t seed = std::stoull(configHash.substr(0, 16), nullptr, 16);
-    core::Luck luck =
-        searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control);
 
     // The study folder, its manifest last.
     const fs::path out(p.outDir);
@@ -305,17 +303,23 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     }
     control.check();
     std::vector<std::string> files = {"search.json", "luck.json", "config.json"};
+    std::optional<core::Luck> luck;
     try {
         // Written privately and put in place whole, so a second writer into the same folder can't
-        // mix its files with these; the manifest comes last, once the folder is ours.
+        // mix its files with these; the manifest comes last, once the folder is ours. The folder
+        // is nobody's until then, so its files are flushed together just before it is placed, and
+        // the files that don't depend on the statistics go out while those are computed.
         core::StagedFolder staged(out);
         const fs::path& at = staged.path();
-        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n");
-        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject));
-        studyWriteScripts(at, subject, &files);
-        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome));
+        core::PendingSyncs later;
+        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n", &later);
+        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject), &later);
+        studyWriteScripts(at, subject, &files, &later);
+        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome), &later);
         files.push_back("trials.csv");
+        luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control);
+        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", &later);
+        later.sync();
         control.check();
         const std::string manifest = studyManifestText("search", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "search",
@@ -338,16 +342,16 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     core::SearchSummary s;
     s.outDir = p.outDir;
     s.trials = static_cast<int64_t>(search.outcome.trials.size());
-    if (luck.bestTrial) {
-        const auto b = static_cast<size_t>(*luck.bestTrial);
+    if (luck->bestTrial) {
+        const auto b = static_cast<size_t>(*luck->bestTrial);
         core::SearchSummary::Best best;
-        best.trial = *luck.bestTrial;
+        best.trial = *luck->bestTrial;
         best.params = subject.values(search.outcome.trials[b].setting.params);
         best.fitness = search.outcome.trials[b].result.fitness;
         best.metrics = search.runs[b].metrics;
         s.best = std::move(best);
     }
-    s.luck = std::move(luck);
+    s.luck = std::move(*luck);
     s.files = std::move(files);
     return s;
 }
