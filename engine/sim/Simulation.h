@@ -66,6 +66,12 @@ struct SimControl {
     // from each security's columns, as a run does when that table would be too large); outputs
     // never depend on it.
     bool scanByDay = true;
+    // Where in the securities the evaluation starts, as a share of them in [0, 1); it goes on
+    // from there and wraps round to the first. Runs that share columns and start side by side
+    // (a study's first trials, one on each thread) start at different securities, so that each
+    // computes its own part of the shared columns instead of waiting for another's. Outputs never
+    // depend on it.
+    double evaluateFrom = 0;
 
     bool isCancelled() const { return cancelled && cancelled(); }
     void check() const {

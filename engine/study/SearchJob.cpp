@@ -1,8 +1,10 @@
 #include "engine/study/SearchJob.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -34,8 +36,13 @@ StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, 
     std::mutex lock;
     std::map<int64_t, TrialRun> runs;
     const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };
+    // Consecutive trials, which the threads take up side by side, start their evaluations at
+    // different securities: the first ones compute the columns all trials share in parts, side by
+    // side, rather than all waiting on the same column.
+    const int64_t lanes = std::max<int64_t>(1, threads);
     TrialEvaluator evaluate = [&](const TrialSetting& s) {
-        TrialRun run = subject.run(s.params, settings, fitness, cancelled);
+        const double from = static_cast<double>(s.trial % lanes) / static_cast<double>(lanes);
+        TrialRun run = subject.run(s.params, settings, fitness, cancelled, s.trial >= 0 ? from : 0.0);
         TrialResult result = run.result;
         std::lock_guard<std::mutex> g(lock);
         runs[s.trial] = std::move(run);
@@ -88,7 +95,7 @@ double searchCorrelation(std::span<const double> a, std::span<const double> b) {
 // `searchCorrelationSample` trials whose returns vary.
 constexpr size_t searchCorrelationSample = 64;
 
-std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearch& search) {
+std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearch& search, int64_t threads) {
     std::vector<size_t> varying;
     for (size_t t = 0; t < search.runs.size(); ++t)
         if (stats::varies(search.runs[t].returns)) varying.push_back(t);
@@ -96,14 +103,29 @@ std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearc
     std::vector<size_t> sample;
     const size_t k = std::min(varying.size(), searchCorrelationSample);
     for (size_t i = 0; i < k; ++i) sample.push_back(varying[i * varying.size() / k]);
+    // Each pair's correlation on its own (the rows of pairs shared among the threads), then summed
+    // in pair order, so the average doesn't depend on the threads.
+    const size_t n = sample.size();
+    std::vector<double> correlations(n * (n - 1) / 2);
+    std::vector<size_t> rowStart(n, 0);
+    for (size_t i = 1; i < n; ++i) rowStart[i] = rowStart[i - 1] + (n - i);
+    std::atomic<size_t> nextRow{0};
+    auto work = [&] {
+        for (size_t i = nextRow++; i < n; i = nextRow++)
+            for (size_t j = i + 1; j < n; ++j)
+                correlations[rowStart[i] + (j - i - 1)] =
+                    searchCorrelation(search.runs[sample[i]].returns, search.runs[sample[j]].returns);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const size_t helperCount = static_cast<size_t>(std::clamp<int64_t>(threads, 1, 64)) - 1;
+        for (size_t t = 0; t < std::min(helperCount, n - 1); ++t) helpers.emplace_back(work);
+        work();
+    }
     double sum = 0;
-    int64_t pairs = 0;
-    for (size_t i = 0; i < sample.size(); ++i)
-        for (size_t j = i + 1; j < sample.size(); ++j) {
-            sum += searchCorrelation(search.runs[sample[i]].returns, search.runs[sample[j]].returns);
-            ++pairs;
-        }
-    return core::CorrelationSample{static_cast<int64_t>(sample.size()), pairs, sum / static_cast<double>(pairs)};
+    for (double c : correlations) sum += c;
+    const auto pairs = static_cast<int64_t>(correlations.size());
+    return core::CorrelationSample{static_cast<int64_t>(n), pairs, sum / static_cast<double>(pairs)};
 }
 
 }  // namespace
@@ -111,7 +133,7 @@ std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearc
 core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const core::SearchFitness& fitness,
                       int64_t priorTrials, const std::vector<double>& priorSharpes,
                       const std::optional<core::RealityCheck::Benchmark>& benchmark, uint64_t seed,
-                      const sim::SimControl& control) {
+                      const sim::SimControl& control, int64_t threads) {
     core::Luck luck;
     luck.fitness = fitness;
     const int64_t n = static_cast<int64_t>(search.outcome.trials.size());
@@ -127,6 +149,60 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
         }
     luck.periodsPerYear = ppy;
 
+    int64_t periods = 0;
+    const std::vector<double> matrix = searchReturnMatrix(search, periods);
+
+    // The overfitting probability: only over a set of configurations fixed in advance.
+    std::optional<stats::OverfittingInput> overfittingIn;
+    if (plan.adapts()) {
+        luck.overfittingSkipped = "an adaptive search picks its trials from how earlier ones did";
+    } else if (n < 30) {
+        luck.overfittingSkipped = "the search has fewer than 30 trials";
+    } else {
+        stats::OverfittingInput& in = overfittingIn.emplace();
+        in.returns = matrix;
+        in.configurations = n;
+        in.periods = periods;
+        in.fitness = fitness;
+        in.periodsPerYear = ppy;
+        in.cancelled = control.cancelled;
+    }
+
+    // The reality check against the benchmark.
+    std::vector<double> bench;
+    std::optional<stats::RealityCheckInput> realityIn;
+    if (!benchmark) {
+        luck.realityCheckSkipped = "no benchmark is set";
+    } else {
+        for (const auto& r : search.runs)
+            if (static_cast<int64_t>(r.benchmark.size()) == periods) {
+                bench = r.benchmark;
+                break;
+            }
+        if (bench.empty() || n == 0) {
+            luck.realityCheckSkipped = "the benchmark has no prices over the searched days";
+        } else {
+            stats::RealityCheckInput& in = realityIn.emplace();
+            in.returns = matrix;
+            in.trials = n;
+            in.periods = periods;
+            in.benchmark = bench;
+            in.benchmarkSecurity = *benchmark;
+            in.periodsPerYear = ppy;
+            in.seed = seed;
+            in.cancelled = control.cancelled;
+        }
+    }
+
+    // The three depend on nothing of each other: with threads to spare the overfitting
+    // probability and the reality check are worked out beside the Deflated Sharpe.
+    const bool beside = threads > 1;
+    const auto launch = beside ? std::launch::async : std::launch::deferred;
+    std::future<stats::OverfittingOutcome> overfitting;
+    if (overfittingIn) overfitting = std::async(launch, [&] { return stats::backtestOverfitting(*overfittingIn); });
+    std::future<stats::RealityCheckOutcome> reality;
+    if (realityIn) reality = std::async(launch, [&] { return stats::realityCheck(*realityIn); });
+
     // The Deflated Sharpe over every try.
     std::vector<double> sharpes;
     for (const auto& r : search.runs)
@@ -134,7 +210,9 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     for (double s : priorSharpes)
         if (std::isfinite(s)) sharpes.push_back(s);
     luck.sharpeTrials = static_cast<int64_t>(sharpes.size());
-    luck.correlation = searchAverageCorrelation(search);
+    luck.correlation = searchAverageCorrelation(search, beside ? threads - static_cast<int64_t>(overfittingIn.has_value()) -
+                                                                     static_cast<int64_t>(realityIn.has_value())
+                                                               : 1);
     if (!best) {
         luck.deflatedSharpeSkipped = "no trial has a fitness";
     } else {
@@ -150,22 +228,8 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     control.check();
     control.report(core::RunPhase::statistics, 1, 3);
 
-    int64_t periods = 0;
-    const std::vector<double> matrix = searchReturnMatrix(search, periods);
-    // The overfitting probability: only over a set of configurations fixed in advance.
-    if (plan.adapts()) {
-        luck.overfittingSkipped = "an adaptive search picks its trials from how earlier ones did";
-    } else if (n < 30) {
-        luck.overfittingSkipped = "the search has fewer than 30 trials";
-    } else {
-        stats::OverfittingInput in;
-        in.returns = matrix;
-        in.configurations = n;
-        in.periods = periods;
-        in.fitness = fitness;
-        in.periodsPerYear = ppy;
-        in.cancelled = control.cancelled;
-        auto o = stats::backtestOverfitting(in);
+    if (overfitting.valid()) {
+        auto o = overfitting.get();
         if (o.cancelled) throw sim::SimCancelled();
         if (o.value) luck.overfitting = o.value;
         else luck.overfittingSkipped = o.skipped;
@@ -173,33 +237,11 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     control.check();
     control.report(core::RunPhase::statistics, 2, 3);
 
-    // The reality check against the benchmark.
-    if (!benchmark) {
-        luck.realityCheckSkipped = "no benchmark is set";
-    } else {
-        std::vector<double> bench;
-        for (const auto& r : search.runs)
-            if (static_cast<int64_t>(r.benchmark.size()) == periods) {
-                bench = r.benchmark;
-                break;
-            }
-        if (bench.empty() || n == 0) {
-            luck.realityCheckSkipped = "the benchmark has no prices over the searched days";
-        } else {
-            stats::RealityCheckInput in;
-            in.returns = matrix;
-            in.trials = n;
-            in.periods = periods;
-            in.benchmark = bench;
-            in.benchmarkSecurity = *benchmark;
-            in.periodsPerYear = ppy;
-            in.seed = seed;
-            in.cancelled = control.cancelled;
-            auto rc = stats::realityCheck(in);
-            if (rc.cancelled) throw sim::SimCancelled();
-            if (rc.value) luck.realityCheck = rc.value;
-            else luck.realityCheckSkipped = rc.skipped;
-        }
+    if (reality.valid()) {
+        auto rc = reality.get();
+        if (rc.cancelled) throw sim::SimCancelled();
+        if (rc.value) luck.realityCheck = rc.value;
+        else luck.realityCheckSkipped = rc.skipped;
     }
     control.check();
     control.report(core::RunPhase::statistics, 3, 3);
@@ -274,8 +316,6 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     control.check();
     control.report(core::RunPhase::statistics, 0, 3);
     const uint64_t seed = std::stoull(configHash.substr(0, 16), nullptr, 16);
-    core::Luck luck =
-        searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control);
 
     // The study folder, its manifest last.
     const fs::path out(p.outDir);
@@ -305,17 +345,24 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     }
     control.check();
     std::vector<std::string> files = {"search.json", "luck.json", "config.json"};
+    std::optional<core::Luck> luck;
     try {
         // Written privately and put in place whole, so a second writer into the same folder can't
-        // mix its files with these; the manifest comes last, once the folder is ours.
+        // mix its files with these; the manifest comes last, once the folder is ours. The folder
+        // is nobody's until then, so its files are flushed together just before it is placed, and
+        // the files that don't depend on the statistics go out while those are computed.
         core::StagedFolder staged(out);
         const fs::path& at = staged.path();
-        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n");
-        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject));
-        studyWriteScripts(at, subject, &files);
-        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome));
+        core::PendingSyncs later;
+        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n", &later);
+        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject), &later);
+        studyWriteScripts(at, subject, &files, &later);
+        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome), &later);
         files.push_back("trials.csv");
+        luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control,
+                          studyThreads(p.threads));
+        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", &later);
+        later.sync();
         control.check();
         const std::string manifest = studyManifestText("search", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "search",
@@ -338,16 +385,16 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     core::SearchSummary s;
     s.outDir = p.outDir;
     s.trials = static_cast<int64_t>(search.outcome.trials.size());
-    if (luck.bestTrial) {
-        const auto b = static_cast<size_t>(*luck.bestTrial);
+    if (luck->bestTrial) {
+        const auto b = static_cast<size_t>(*luck->bestTrial);
         core::SearchSummary::Best best;
-        best.trial = *luck.bestTrial;
+        best.trial = *luck->bestTrial;
         best.params = subject.values(search.outcome.trials[b].setting.params);
         best.fitness = search.outcome.trials[b].result.fitness;
         best.metrics = search.runs[b].metrics;
         s.best = std::move(best);
     }
-    s.luck = std::move(luck);
+    s.luck = std::move(*luck);
     s.files = std::move(files);
     return s;
 }

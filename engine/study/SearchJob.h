@@ -58,11 +58,11 @@ StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, 
 // The luck statistics of a search: the Deflated Sharpe of the best trial over every try (the
 // earlier tries' per-period Sharpe ratios given in `priorSharpes`, `priorTrials` of them), the
 // overfitting probability and the reality check against the benchmark (named by its ticker when
-// the data gives it one).
+// the data gives it one). Worked out on up to `threads` threads; the figures never depend on how many.
 core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const core::SearchFitness& fitness,
                       int64_t priorTrials, const std::vector<double>& priorSharpes,
                       const std::optional<core::RealityCheck::Benchmark>& benchmark, uint64_t seed,
-                      const sim::SimControl& control);
+                      const sim::SimControl& control, int64_t threads = 1);
 
 // The benchmark of `settings` as the reality check names it: its id, and the ticker it carried on
 // the last day the run could see (its latest before then), when the open data knows one.

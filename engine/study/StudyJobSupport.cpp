@@ -145,10 +145,11 @@ std::string studyConfigText(const core::RunSettings& settings, const StudySubjec
     return j.dump(2) + "\n";
 }
 
-void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::vector<std::string>* files) {
+void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::vector<std::string>* files,
+                       core::PendingSyncs* later) {
     if (subject.isSignals()) return;
-    if (subject.isPortfolio()) return portfolioWriteScripts(out, subject.portfolio(), files);
-    core::writeFileAtomically(out / "script.qlm", subject.source());
+    if (subject.isPortfolio()) return portfolioWriteScripts(out, subject.portfolio(), files, later);
+    core::writeFileAtomically(out / "script.qlm", subject.source(), later);
     if (files) files->push_back("script.qlm");
 }
 

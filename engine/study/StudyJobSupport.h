@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/params/SearchParams.h"
 #include "engine/data/OpenStore.h"
@@ -43,7 +44,8 @@ std::optional<core::Json> studySignalsSpec(const StudySubject& subject, const st
 std::string studyConfigText(const core::RunSettings& settings, const StudySubject& subject);
 // Writes "script.qlm" for a script, "scripts/<i>.qlm" and "portfolio.json" for a portfolio (a
 // signals folder has none); the names written go to `files`.
-void studyWriteScripts(const std::filesystem::path& out, const StudySubject& subject, std::vector<std::string>* files = nullptr);
+void studyWriteScripts(const std::filesystem::path& out, const StudySubject& subject, std::vector<std::string>* files = nullptr,
+                       core::PendingSyncs* later = nullptr);
 // The manifest of a study of `kind` ("search" or "walkforward") whose files are written in
 // `folder`: it stamps each of them (SearchManifest::stampFolder), so a reader can tell a folder
 // changed or cut short since. Throws std::system_error when a file can't be read back.

@@ -69,14 +69,15 @@ core::Json portfolioStudySpec(const core::PortfolioRun& portfolio) {
     return j;
 }
 
-void portfolioWriteScripts(const std::filesystem::path& out, const core::PortfolioRun& portfolio, std::vector<std::string>* files) {
+void portfolioWriteScripts(const std::filesystem::path& out, const core::PortfolioRun& portfolio, std::vector<std::string>* files,
+                           core::PendingSyncs* later) {
     std::filesystem::create_directories(out / "scripts");
     core::PortfolioSpec spec;
     spec.mode = portfolio.mode;
     spec.rebalance = portfolio.rebalance;
     for (size_t i = 0; i < portfolio.strategies.size(); ++i) {
         const std::string name = "scripts/" + std::to_string(i) + ".qlm";
-        core::writeFileAtomically(out / name, portfolio.strategies[i].source);
+        core::writeFileAtomically(out / name, portfolio.strategies[i].source, later);
         if (files) files->push_back(name);
         core::PortfolioSpec::Strategy s;
         s.script = name;
@@ -85,7 +86,7 @@ void portfolioWriteScripts(const std::filesystem::path& out, const core::Portfol
         s.name = portfolio.strategies[i].name;
         spec.strategies.push_back(std::move(s));
     }
-    core::writeFileAtomically(out / "portfolio.json", spec.encoded());
+    core::writeFileAtomically(out / "portfolio.json", spec.encoded(), later);
     if (files) files->push_back("portfolio.json");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/ParamInfo.h"
 #include "core/messages/PortfolioRun.h"
@@ -40,7 +41,7 @@ core::Json portfolioStudySpec(const core::PortfolioRun& portfolio);
 // Writes "scripts/<i>.qlm" for every strategy and the marker "portfolio.json" (the portfolio with
 // its scripts named by those files); the names written go to `files`.
 void portfolioWriteScripts(const std::filesystem::path& out, const core::PortfolioRun& portfolio,
-                           std::vector<std::string>* files = nullptr);
+                           std::vector<std::string>* files = nullptr, core::PendingSyncs* later = nullptr);
 
 // The whole account of a portfolio's sleeves, as a trial measures it: each day's rows summed over
 // the sleeves (a sleeve carried over days it has none, at its starting cash before its first) with

@@ -143,6 +143,8 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     constexpr size_t kGroup = 2;
     const size_t unit = useScanRows_ ? kRowChunk : kGroup;
     const size_t groups = (n + unit - 1) / unit;
+    const size_t firstGroup =
+        ctl_.evaluateFrom > 0 && ctl_.evaluateFrom < 1 ? std::min(groups - 1, static_cast<size_t>(ctl_.evaluateFrom * static_cast<double>(groups))) : 0;
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -156,8 +158,9 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
             if (scoreRows_) chunk.scores.reset(new double[days_.size() * kRowChunk]);
         }
         while (!stop.load()) {
-            const size_t g = next.fetch_add(1);
-            if (g >= groups) break;
+            const size_t taken = next.fetch_add(1);
+            if (taken >= groups) break;
+            const size_t g = (taken + firstGroup) % groups;
             try {
                 if (ctl_.isCancelled()) throw SimCancelled();
                 const size_t unitFrom = g * unit, unitTo = std::min(n, unitFrom + unit);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/messages/SynthPreset.h"
@@ -53,13 +54,16 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
         options.longRate = options.shortRate = 0.05;
         std::vector<sim::SimResult> runs;
         std::vector<std::string> ways;
+        // The evaluation also starts part way through the securities, as a study's trials do.
         for (bool byDay : {false, true})
-            for (int threads : {1, 4}) {
+            for (auto [threads, from] : {std::pair{1, 0.0}, std::pair{4, 0.0}, std::pair{1, 0.6}, std::pair{4, 0.35}}) {
                 sim::SimControl control;
                 control.threads = threads;
                 control.scanByDay = byDay;
+                control.evaluateFrom = from;
                 runs.push_back(sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options));
-                ways.push_back(std::string(c.name) + (byDay ? ", by day, " : ", by security, ") + std::to_string(threads) + " threads");
+                ways.push_back(std::string(c.name) + (byDay ? ", by day, " : ", by security, ") + std::to_string(threads) +
+                               " threads, from " + std::to_string(from));
             }
         const auto& a = runs[0];
         EXPECT_GT(a.eligibleLong, 0) << c.name;

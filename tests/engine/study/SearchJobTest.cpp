@@ -108,6 +108,39 @@ TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
     EXPECT_EQ(filesUnder(root / "one"), filesUnder(root / "four"));
 }
 
+// With every statistic of the luck record worked out (30 trials or more, a benchmark), the
+// statistics computed side by side on many threads come out as on one, to the last bit.
+TEST(SearchJob, LuckStatisticsDoNotDependOnTheThreadCount) {
+    auto open = openSmall();
+    const auto& store = *open->store();
+    size_t index = 0;
+    while (index < store.size() && store.security(index).tickers.empty()) ++index;
+    ASSERT_LT(index, store.size());
+    const fs::path root = jobTempDir("luck-threads");
+    std::map<int64_t, core::SearchSummary> byThreads;
+    for (int64_t threads : {1, 3, 8}) {
+        core::SearchParams p = gridSearch(root / std::to_string(threads));
+        p.space["entry_level"] = core::SearchRange{5, 30, 5};
+        p.space["stop_pct"] = core::SearchRange{5, 10, 1};
+        p.run.benchmark = store.security(index).id;
+        p.threads = threads;
+        byThreads.emplace(threads, study::searchJob(p, open));
+    }
+    const core::Luck& one = byThreads.at(1).luck;
+    ASSERT_EQ(one.trials, 36);
+    ASSERT_TRUE(one.overfitting) << one.overfittingSkipped.value_or("");
+    ASSERT_TRUE(one.realityCheck) << one.realityCheckSkipped.value_or("");
+    ASSERT_TRUE(one.correlation);
+    EXPECT_GT(one.correlation->pairs, 100);
+    for (int64_t threads : {3, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(byThreads.at(threads).luck, one);
+        EXPECT_EQ(std::bit_cast<uint64_t>(byThreads.at(threads).luck.correlation->average),
+                  std::bit_cast<uint64_t>(one.correlation->average));
+        EXPECT_EQ(filesUnder(root / std::to_string(threads)), filesUnder(root / "1"));
+    }
+}
+
 // A study's manifest stamps each file the study wrote (the joined run of a walk-forward stamps its
 // own), so a table cut after a whole line reads as no study: the reader names the file.
 TEST(SearchJob, StudyManifestsStampTheirFilesAndACutTableIsNamed) {
