@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QHash>
@@ -158,6 +159,9 @@ struct DocLabel::CodeLines {
     QFont laidOutIn;  // the label's font the lines are laid out for
     Metrics metrics;
     std::vector<std::unique_ptr<QTextLayout>> layouts;
+    // Each line's glyphs by colour (an index into `colours`, -1 the text's own), made when the
+    // line is first drawn.
+    std::vector<std::vector<std::pair<int, QGlyphRun>>> coloured;
     qreal widest = -1;
 
     // Sets the lines up for the label's font (anew when it changed).
@@ -167,6 +171,8 @@ struct DocLabel::CodeLines {
         metrics = metricsFor(font, rich);
         layouts.clear();
         layouts.resize(lines.size());
+        coloured.clear();
+        coloured.resize(lines.size());
         widest = -1;
     }
     QTextLayout& line(size_t i) {
@@ -186,6 +192,23 @@ struct DocLabel::CodeLines {
             l->endLayout();
         }
         return *l;
+    }
+    const std::vector<std::pair<int, QGlyphRun>>& colouredLine(size_t i) {
+        auto& runs = coloured[i];
+        if (runs.empty() && lines[i].second > 0) {
+            // The line is laid out once as a whole; each run of one kind takes its glyphs from it.
+            QTextLayout& laid = line(i);
+            const qsizetype start = lines[i].first, length = lines[i].second;
+            for (qsizetype from = 0; from < length;) {
+                const int kind = kinds[size_t(start + from)];
+                qsizetype to = from + 1;
+                while (to < length && kinds[size_t(start + to)] == kind) ++to;
+                const int colour = kind < 0 || size_t(kind) >= colours.size() ? -1 : kind;
+                for (QGlyphRun& run : laid.glyphRuns(int(from), int(to - from))) runs.emplace_back(colour, std::move(run));
+                from = to;
+            }
+        }
+        return runs;
     }
     QSize size() {
         if (widest < 0) {
@@ -319,29 +342,43 @@ void DocLabel::paintCode(QPainter& painter, const QRect& room, const QRect& regi
     painter.setClipRect(QRect(QPoint(0, 0), placed.size()));
     const QColor text = palette.color(QPalette::Text);
     const qreal pitch = std::max(code.metrics.pitch, 1.0);
+    struct Lot {
+        int colour;
+        QRawFont font;
+        QGlyphRun::GlyphRunFlags flags;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Lot> lots;
     // Only the lines in the region being painted.
     const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor((clip.top() - code.metrics.top) / pitch)) - 1);
     for (size_t i = size_t(first); i < code.lines.size(); ++i) {
         const qreal y = code.metrics.top + pitch * qreal(i);
         if (y > clip.bottom()) break;
         if (y + pitch < clip.top()) continue;
-        QTextLayout& line = code.line(i);
-        const QPointF at(0, y);
         if (code.kinds.empty()) {
             painter.setPen(text);
-            line.draw(&painter, at);
+            code.line(i).draw(&painter, QPointF(0, y));
             continue;
         }
-        // Each run of one kind's glyphs in its colour, the line laid out once as a whole.
-        const qsizetype start = code.lines[i].first, length = code.lines[i].second;
-        for (qsizetype from = 0; from < length;) {
-            const int kind = code.kinds[size_t(start + from)];
-            qsizetype to = from + 1;
-            while (to < length && code.kinds[size_t(start + to)] == kind) ++to;
-            painter.setPen(kind < 0 || size_t(kind) >= code.colours.size() ? text : code.colours[size_t(kind)]);
-            for (const QGlyphRun& run : line.glyphRuns(int(from), int(to - from))) painter.drawGlyphRun(at, run);
-            from = to;
+        // The glyphs of the lines in view gathered by colour and font, each lot drawn at once.
+        for (const auto& [colour, run] : code.colouredLine(i)) {
+            auto lot = std::find_if(lots.begin(), lots.end(), [&](const Lot& l) {
+                return l.colour == colour && l.flags == run.flags() && l.font == run.rawFont();
+            });
+            if (lot == lots.end()) lot = lots.insert(lots.end(), Lot{colour, run.rawFont(), run.flags(), {}, {}});
+            lot->glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions()) lot->positions.append(at + QPointF(0, y));
         }
+    }
+    for (const Lot& lot : lots) {
+        QGlyphRun run;
+        run.setRawFont(lot.font);
+        run.setFlags(lot.flags);
+        run.setGlyphIndexes(lot.glyphs);
+        run.setPositions(lot.positions);
+        painter.setPen(lot.colour < 0 ? text : code.colours[size_t(lot.colour)]);
+        painter.drawGlyphRun(QPointF(0, 0), run);
     }
 }
 
