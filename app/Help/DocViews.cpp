@@ -14,6 +14,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QHash>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -136,6 +141,247 @@ DocLabel::DocLabel(const QString& text, Qt::TextFormat format, QWidget* parent) 
     setText(text);
 }
 
+// Code's lines, each laid out by itself when first needed, placed and measured as the label's
+// document would place them.
+struct DocLabel::CodeLines {
+    QString source;
+    std::vector<std::pair<qsizetype, qsizetype>> lines;  // each line's start and length
+    std::vector<int> kinds;                              // each character's token kind, -1 none; empty when plain
+    std::vector<QColor> colours;                         // a token kind's colour
+    bool rich = false;
+    // Where the label's document puts lines in a font: the font its text takes, the first line's
+    // top, the distance from a line to the next, what the document's height has over its lines'
+    // and its width over its widest line's.
+    struct Metrics {
+        QFont font;
+        qreal top = 0, pitch = 0, extraHeight = 0, extraWidth = 0;
+    };
+    QFont laidOutIn;  // the label's font the lines are laid out for
+    Metrics metrics;
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    // Each line's glyphs by colour (an index into `colours`, -1 the text's own), made when the
+    // line is first drawn.
+    std::vector<std::vector<std::pair<int, QGlyphRun>>> coloured;
+    qreal widest = -1;
+
+    // Sets the lines up for the label's font (anew when it changed).
+    void fontIs(const QFont& font) {
+        if (!layouts.empty() && font == laidOutIn && font.resolveMask() == laidOutIn.resolveMask()) return;
+        laidOutIn = font;
+        metrics = metricsFor(font, rich);
+        layouts.clear();
+        layouts.resize(lines.size());
+        coloured.clear();
+        coloured.resize(lines.size());
+        widest = -1;
+    }
+    QTextLayout& line(size_t i) {
+        std::unique_ptr<QTextLayout>& l = layouts[i];
+        if (!l) {
+            l = std::make_unique<QTextLayout>(source.mid(lines[i].first, lines[i].second), metrics.font);
+            l->setCacheEnabled(true);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            l->setTextOption(option);
+            l->beginLayout();
+            QTextLine laid = l->createLine();
+            if (laid.isValid()) {
+                laid.setLineWidth(1e6);
+                laid.setPosition(QPointF(0, 0));
+            }
+            l->endLayout();
+        }
+        return *l;
+    }
+    const std::vector<std::pair<int, QGlyphRun>>& colouredLine(size_t i) {
+        auto& runs = coloured[i];
+        if (runs.empty() && lines[i].second > 0) {
+            // The line is laid out once as a whole; each run of one kind takes its glyphs from it.
+            QTextLayout& laid = line(i);
+            const qsizetype start = lines[i].first, length = lines[i].second;
+            for (qsizetype from = 0; from < length;) {
+                const int kind = kinds[size_t(start + from)];
+                qsizetype to = from + 1;
+                while (to < length && kinds[size_t(start + to)] == kind) ++to;
+                const int colour = kind < 0 || size_t(kind) >= colours.size() ? -1 : kind;
+                for (QGlyphRun& run : laid.glyphRuns(int(from), int(to - from))) runs.emplace_back(colour, std::move(run));
+                from = to;
+            }
+        }
+        return runs;
+    }
+    QSize size() {
+        if (widest < 0) {
+            widest = 0;
+            for (size_t i = 0; i < lines.size(); ++i) widest = std::max(widest, line(i).lineCount() ? line(i).lineAt(0).naturalTextWidth() : 0.0);
+        }
+        const qreal height = metrics.extraHeight + metrics.pitch * qreal(lines.size());
+        return QSize(int(std::ceil(widest + metrics.extraWidth)), int(std::ceil(height)));
+    }
+
+    static Metrics metricsFor(const QFont& font, bool rich) {
+        static QHash<QString, Metrics> known;
+        const QString key = font.key() + (rich ? u'r' : u'p');
+        if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+        // One line and two, laid out as the label lays its text out.
+        auto laidOut = [&](const QString& text) {
+            auto doc = std::make_unique<QTextDocument>();
+            doc->setUndoRedoEnabled(false);
+            doc->setDocumentMargin(0);
+            doc->setDefaultFont(font);
+            QTextOption option = doc->defaultTextOption();
+            option.setWrapMode(QTextOption::WordWrap);
+            doc->setDefaultTextOption(option);
+            if (rich) doc->setHtml(CodeBlockView::highlightedHtml(text, QPalette()));
+            else doc->setPlainText(text);
+            doc->setTextWidth(-1);
+            return doc;
+        };
+        const auto one = laidOut(QStringLiteral("x")), two = laidOut(QStringLiteral("x\nx"));
+        std::vector<qreal> tops;
+        for (QTextBlock b = two->firstBlock(); b.isValid(); b = b.next()) {
+            const QRectF box = two->documentLayout()->blockBoundingRect(b);
+            for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) tops.push_back(box.top() + b.layout()->lineAt(i).y());
+        }
+        Metrics m;
+        const QTextBlock first = one->firstBlock();
+        m.font = first.begin() != first.end() ? first.begin().fragment().charFormat().font().resolve(one->defaultFont()) : font;
+        if (tops.size() >= 2) {
+            m.top = tops[0];
+            m.pitch = tops[1] - tops[0];
+        }
+        m.extraHeight = one->size().height() - m.pitch;
+        QTextLayout x(QStringLiteral("x"), m.font);
+        x.beginLayout();
+        QTextLine line = x.createLine();
+        line.setLineWidth(1e6);
+        x.endLayout();
+        m.extraWidth = one->size().width() - line.naturalTextWidth();
+        if (known.size() > 64) known.clear();
+        known.insert(key, m);
+        return m;
+    }
+};
+
+namespace {
+
+// Each character's token kind in strategy source, -1 where no token covers it (a character takes
+// the kind of the last token covering it).
+std::vector<int> tokenKinds(const QString& source) {
+    std::vector<int> kinds(size_t(source.size()), -1);
+    for (const auto& token : kit::DocText::highlighted(source))
+        for (qsizetype i = std::max<qsizetype>(0, token.range.location); i < std::min(token.range.end(), source.size()); ++i)
+            kinds[size_t(i)] = int(token.kind);
+    return kinds;
+}
+
+// The source as escaped html, each run of one kind in its colour.
+QString spansOf(const QString& source, const std::vector<int>& kinds, const QPalette& palette) {
+    QString out;
+    for (qsizetype start = 0; start < source.size();) {
+        qsizetype end = start + 1;
+        while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
+        const QString piece = source.mid(start, end - start).toHtmlEscaped();
+        if (kinds[size_t(start)] < 0) out += piece;
+        else
+            out += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                       .arg(docColorName(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette)), piece);
+        start = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+DocLabel* DocLabel::code(const QString& source, bool highlighted, const QPalette& palette) {
+    auto lines = std::make_shared<CodeLines>();
+    lines->source = source;
+    lines->rich = highlighted;
+    DocLabel* label = nullptr;
+    if (highlighted) {
+        lines->kinds = tokenKinds(source);
+        int most = -1;
+        for (int k : lines->kinds) most = std::max(most, k);
+        // The colours as rich text gives them: by name, without their opacity.
+        for (int k = 0; k <= most; ++k)
+            lines->colours.push_back(QColor(docColorName(EditorStyle::color(kit::SyntaxKind(k), palette))));
+        label = new DocLabel(QStringLiteral("<pre style=\"margin:0\">") + spansOf(source, lines->kinds, palette) + QStringLiteral("</pre>"),
+                             Qt::RichText);
+    } else {
+        label = new DocLabel(source, Qt::PlainText);
+    }
+    // Text the lines would not place as the document does (line breaks of other kinds, a last
+    // line break that rich text drops) is left to the document.
+    const bool lineBreaksOnly = !source.contains(u'\r') && !source.contains(QChar::LineSeparator) &&
+                                !source.contains(QChar::ParagraphSeparator) && !source.endsWith(u'\n') && !source.isEmpty();
+    if (lineBreaksOnly) {
+        for (qsizetype start = 0;;) {
+            const qsizetype end = source.indexOf(u'\n', start);
+            lines->lines.emplace_back(start, (end < 0 ? source.size() : end) - start);
+            if (end < 0) break;
+            start = end + 1;
+        }
+        label->code_ = std::move(lines);
+    }
+    return label;
+}
+
+bool DocLabel::drawsCode() const { return code_ && !wordWrap(); }
+
+void DocLabel::paintCode(QPainter& painter, const QRect& room, const QRect& region, const QPalette& palette) {
+    CodeLines& code = *code_;
+    code.fontIs(font());
+    const qreal height = code.metrics.extraHeight + code.metrics.pitch * qreal(code.lines.size());
+    // Placed as QLabel places it: at the left, centred in the height when it has more than it needs.
+    qreal top = room.top();
+    if (alignment() & Qt::AlignVCenter) top += std::max((room.height() - height) / 2, 0.0);
+    else if (alignment() & Qt::AlignBottom) top += std::max(room.height() - height, 0.0);
+    const QRect placed = QRectF(room.left(), top, room.width(), room.height()).toAlignedRect();
+    const QRectF clip = QRectF(region.translated(-placed.topLeft()));
+    painter.translate(placed.topLeft());
+    painter.setClipRect(QRect(QPoint(0, 0), placed.size()));
+    const QColor text = palette.color(QPalette::Text);
+    const qreal pitch = std::max(code.metrics.pitch, 1.0);
+    struct Lot {
+        int colour;
+        QRawFont font;
+        QGlyphRun::GlyphRunFlags flags;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Lot> lots;
+    // Only the lines in the region being painted.
+    const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor((clip.top() - code.metrics.top) / pitch)) - 1);
+    for (size_t i = size_t(first); i < code.lines.size(); ++i) {
+        const qreal y = code.metrics.top + pitch * qreal(i);
+        if (y > clip.bottom()) break;
+        if (y + pitch < clip.top()) continue;
+        if (code.kinds.empty()) {
+            painter.setPen(text);
+            code.line(i).draw(&painter, QPointF(0, y));
+            continue;
+        }
+        // The glyphs of the lines in view gathered by colour and font, each lot drawn at once.
+        for (const auto& [colour, run] : code.colouredLine(i)) {
+            auto lot = std::find_if(lots.begin(), lots.end(), [&](const Lot& l) {
+                return l.colour == colour && l.flags == run.flags() && l.font == run.rawFont();
+            });
+            if (lot == lots.end()) lot = lots.insert(lots.end(), Lot{colour, run.rawFont(), run.flags(), {}, {}});
+            lot->glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions()) lot->positions.append(at + QPointF(0, y));
+        }
+    }
+    for (const Lot& lot : lots) {
+        QGlyphRun run;
+        run.setRawFont(lot.font);
+        run.setFlags(lot.flags);
+        run.setGlyphIndexes(lot.glyphs);
+        run.setPositions(lot.positions);
+        painter.setPen(lot.colour < 0 ? text : code.colours[size_t(lot.colour)]);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
 void DocLabel::checkMeasured() const {
     ensurePolished();  // polishing may give the label another font
     Measured now{text(), font(), style(), contentsMargins(), wordWrap(), minimumWidth(), maximumWidth()};
@@ -171,6 +417,10 @@ QSize DocLabel::textSize(int width) const {
     width = std::max(width, -1);
     for (const auto& known : sizes_)
         if (known.width == width) return known.size;
+    if (drawsCode()) {
+        code_->fontIs(font());
+        return code_->size();
+    }
     QTextDocument& layout = textLayout();
     layout.setTextWidth(width);
     const QSizeF laidOut = layout.size();
@@ -267,6 +517,15 @@ void DocLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     const QRect room = contentsRect();
+    if (drawsCode()) {
+        QStyleOption option;
+        option.initFrom(this);
+        QPalette palette = option.palette;
+        if (foregroundRole() != QPalette::Text && isEnabled()) palette.setColor(QPalette::Text, palette.color(foregroundRole()));
+        QPainter painter(this);
+        paintCode(painter, room, event->rect() & QRect(QPoint(0, 0), size()), palette);
+        return;
+    }
     QTextDocument& layout = textLayout();
     // Laid out at the width it is drawn at, most often the width it was last measured at; a label
     // on one line keeps its one-line layout.
@@ -296,23 +555,7 @@ void DocLabel::paintEvent(QPaintEvent* event) {
 // ---- CodeBlockView ----
 
 QString CodeBlockView::colouredSpans(const QString& source, const QPalette& palette) {
-    // Each character takes the colour of the last token covering it.
-    std::vector<int> kinds(size_t(source.size()), -1);
-    for (const auto& token : kit::DocText::highlighted(source))
-        for (qsizetype i = std::max<qsizetype>(0, token.range.location); i < std::min(token.range.end(), source.size()); ++i)
-            kinds[size_t(i)] = int(token.kind);
-    QString out;
-    for (qsizetype start = 0; start < source.size();) {
-        qsizetype end = start + 1;
-        while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
-        const QString piece = source.mid(start, end - start).toHtmlEscaped();
-        if (kinds[size_t(start)] < 0) out += piece;
-        else
-            out += QStringLiteral("<span style=\"color:%1\">%2</span>")
-                       .arg(docColorName(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette)), piece);
-        start = end;
-    }
-    return out;
+    return spansOf(source, tokenKinds(source), palette);
 }
 
 QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& palette) {
@@ -322,7 +565,7 @@ QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& pa
 CodeBlockView::CodeBlockView(const QString& text, bool highlighted, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("codeBlock"));
     // The code measured as a reference text is, laid out once rather than at every size asked.
-    label_ = highlighted ? new DocLabel(highlightedHtml(text, palette()), Qt::RichText) : new DocLabel(text, Qt::PlainText);
+    label_ = DocLabel::code(text, highlighted, palette());
     label_->setFont(docCodeFont());
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setContentsMargins(12, 12, 12, 12);

@@ -31,6 +31,11 @@ public:
     DocLabel(const QString& text, Qt::TextFormat format, QWidget* parent = nullptr);
     // The rich text a reference text becomes in a label.
     static QString richText(const QString& markdown);
+    // A label of code on one line a line: coloured as strategy source when `highlighted`, in the
+    // colours of that palette (its text then `CodeBlockView::highlightedHtml`), else plain text.
+    // It measures and draws as a label of that text would, but each line is laid out by itself,
+    // as one run of text, when it is first measured or drawn, and takes its colours as it is drawn.
+    static DocLabel* code(const QString& source, bool highlighted, const QPalette& palette);
 
     // A label's sizes are what a layout asks most often, and QLabel answers each by laying its text
     // out again, at several widths (the least size alone lays it out at three) and then once more
@@ -74,6 +79,12 @@ private:
     QTextDocument& textLayout() const;
     // The text's size laid out at that width of text (on one line when negative), margins left out.
     QSize textSize(int width) const;
+    // Code's lines (see `code`); null for other text.
+    struct CodeLines;
+    std::shared_ptr<CodeLines> code_;
+    // Whether the text is laid out and drawn as code's lines.
+    bool drawsCode() const;
+    void paintCode(QPainter& painter, const QRect& room, const QRect& region, const QPalette& palette);
     mutable Measured measured_;
     mutable std::unique_ptr<QTextDocument> layout_;
     mutable std::array<KnownSize, 4> sizes_{};

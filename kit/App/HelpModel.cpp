@@ -133,23 +133,49 @@ void HelpModel::select(const std::string& anchor) {
     }
 }
 
-void HelpModel::makeSearchTexts(size_t topic) const {
-    std::vector<QString> texts;
-    for (const DocSection& top : sections_[topic]) {
-        texts.push_back(QString::fromStdString(top.searchText()).toLower());
-        for (const DocSection& child : top.children) texts.push_back(QString::fromStdString(child.searchText()).toLower());
+namespace {
+
+// A topic's k-th section in search order (its sections in turn, each followed by its
+// subsections), or null past the last.
+const DocSection* searchEntry(const std::vector<DocSection>& tops, size_t k) {
+    for (const DocSection& top : tops) {
+        if (k == 0) return &top;
+        --k;
+        if (k < top.children.size()) return &top.children[k];
+        k -= top.children.size();
     }
-    searchTexts_.push_back(std::move(texts));
+    return nullptr;
+}
+
+}  // namespace
+
+const QString* HelpModel::makeNextSearchText() const {
+    for (;;) {
+        if (!searchTexts_.empty()) {
+            auto& texts = searchTexts_.back();
+            if (const DocSection* s = searchEntry(sections_[searchTexts_.size() - 1], texts.size())) {
+                texts.push_back(QString::fromStdString(s->searchText()).toLower());
+                return &texts.back();
+            }
+        }
+        if (searchTexts_.size() >= sections_.size()) return nullptr;
+        searchTexts_.emplace_back();
+    }
 }
 
 void HelpModel::makeNextSearchTexts() {
-    if (searchTexts_.size() >= sections_.size()) return;
-    makeSearchTexts(searchTexts_.size());
-    if (searchTexts_.size() < sections_.size()) QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
+    // A turn's share: a few sections' texts, by their length; a long topic takes several turns.
+    for (qsizetype made = 0; made < searchCharsPerTurn;) {
+        const QString* text = makeNextSearchText();
+        if (!text) return;
+        made += text->size() + 1;
+    }
+    QTimer::singleShot(0, this, &HelpModel::makeNextSearchTexts);
 }
 
 const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
-    while (searchTexts_.size() < sections_.size()) makeSearchTexts(searchTexts_.size());
+    while (makeNextSearchText()) {
+    }
     return searchTexts_;
 }
 

@@ -86,13 +86,16 @@ private:
     std::vector<ExampleScript> examples_;
     std::vector<core::ReferenceTopic> topics_;
     std::vector<std::vector<DocSection>> sections_;
-    // Each section's search text lower-cased, made once per load (a topic a turn after the
+    // Each section's search text lower-cased, made once per load (a few sections a turn after the
     // reference is shown, the rest at once at the first search before that): per topic, its
     // sections in order, each followed by its subsections.
     const std::vector<std::vector<QString>>& searchTexts() const;
-    // Makes the next topic's texts, and asks for a turn for the one after.
+    // About this many characters of search text are made in a turn of the event loop.
+    static constexpr qsizetype searchCharsPerTurn = 16000;
+    // Makes a turn's share of the texts, and asks for a turn for the rest.
     void makeNextSearchTexts();
-    void makeSearchTexts(size_t topic) const;
+    // Makes the next section's text; null once every text is made.
+    const QString* makeNextSearchText() const;
     mutable std::vector<std::vector<QString>> searchTexts_;
     std::optional<std::string> problem_;
     std::optional<HelpItem> selection_;

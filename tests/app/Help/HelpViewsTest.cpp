@@ -269,6 +269,54 @@ TEST(DocViews, ALabelDrawsItsTextAsQLabelDrawsIt) {
     }
 }
 
+TEST(DocViews, CodeMeasuresAndDrawsAsQLabelDoesItsText) {
+    // A code block's text is laid out a line at a time and coloured as it is drawn: it takes the
+    // size QLabel gives its text and draws the same pixels, whole and by parts (a block partly in
+    // view draws only the lines being painted, each where it belongs).
+    const QString sources[] = {
+        QStringLiteral("param entry_level = 10 in 5..30 step 5"),
+        QStringLiteral("strategy \"Dip Buyer\" {\n    universe all\n\n    // buy the dip\n    when close < sma(close, 20) * 0.97:\n        buy 10 # a comment\n    exit after 5 bars\n}"),
+        QStringLiteral("when rsi(close, 2) \u2264 10 \u2192 buy \u00e9t\u00e9 \"\u00fcber\"\nexit when close > sma(close, 5)"),
+        QStringLiteral("when close < open:\n\tbuy 10\twith a tab"),
+        QStringLiteral("a\n\n\nb"),
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    for (const QString& source : sources)
+        for (bool highlighted : {true, false})
+            for (const QPalette& palette : {QPalette(), dark}) {
+                SCOPED_TRACE(source.toStdString() + (highlighted ? " highlighted" : " plain"));
+                QWidget holder;
+                holder.setPalette(palette);
+                auto* block = new CodeBlockView(source, highlighted, &holder);
+                auto* label = static_cast<DocLabel*>(block->label());
+                label->setParent(nullptr);
+                std::unique_ptr<DocLabel> owned(label);
+                label->setPalette(palette);
+                QLabel reference;
+                likeLabel(reference, *label);
+                EXPECT_EQ(label->sizeHint(), reference.sizeHint());
+                EXPECT_EQ(label->minimumSizeHint(), reference.minimumSizeHint());
+                const QSize size = label->sizeHint() + QSize(30, 0);
+                const QImage whole = drawnAt(*label, size);
+                EXPECT_EQ(whole, drawnAt(reference, size));
+                // The lower part alone, as a block scrolled half out of view is painted.
+                const QRegion lower(QRect(0, size.height() / 2, size.width(), size.height() - size.height() / 2));
+                auto drawnIn = [&](QLabel& l) {
+                    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::white);
+                    l.render(&image, lower.boundingRect().topLeft(), lower, QWidget::DrawChildren);
+                    return image;
+                };
+                const QImage part = drawnIn(*label);
+                EXPECT_EQ(part, drawnIn(reference));
+                EXPECT_EQ(part.copy(lower.boundingRect()), whole.copy(lower.boundingRect())) << "the lines in view are all drawn";
+            }
+}
+
 TEST(DocViews, ALabelWithTextSelectedShowsTheSelection) {
     // Once text is selected, or the label is clicked, QLabel draws it, the selection included.
     DocLabel label(QStringLiteral("Select the first words of this sentence, then copy them."));

@@ -134,6 +134,30 @@ TEST_F(Help, SearchFindsTheReferenceLoadedLastWhetherItsTextsAreMadeYetOrNot) {
     EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Orders | Lang"}));
 }
 
+TEST_F(Help, SearchFindsEverySectionOfATopicWhoseTextsAreHalfMade) {
+    // A long topic's texts take several turns: searched between them, the sections made and
+    // those not yet made are found alike, each once, in order.
+    core::ReferenceTopic big{"big", "Big", "", {}};
+    const int sections = 8;
+    for (int i = 0; i < sections; ++i) {
+        const std::string id = "part-" + std::to_string(i);
+        big.blocks.push_back(DocBlock::heading(2, "Part " + std::to_string(i), id));
+        std::string text;
+        while (text.size() < 6000) text += "filler words for the length of a long section ";
+        big.blocks.push_back(DocBlock::paragraph(text + (i % 2 ? " zebra" : " okapi") + " common"));
+    }
+    model->applyLoaded({big, langTopic()});
+    QCoreApplication::processEvents();  // one turn: some of the texts
+    model->setQuery("zebra");
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Part 1 | Big", "Part 3 | Big", "Part 5 | Big", "Part 7 | Big"}));
+    model->setQuery("common");
+    EXPECT_EQ(model->results().size(), size_t(sections));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(model->results().size(), size_t(sections)) << "the turns after add no text twice";
+    model->setQuery("risk");
+    EXPECT_EQ(titles(model->results()), (std::vector<std::string>{"Risk | Lang"})) << "the topic after the long one";
+}
+
 TEST_F(Help, SearchListsMatchingSubsectionsInsteadOfTheirSectionThenExamples) {
     loaded();
     model->setQuery("risk");
