@@ -85,7 +85,8 @@ protected:
         bool moved = false;
         for (int within = 0; within < 4 && !moved; ++within) {
             const int part = dates ? dates->currentSectionIndex() : -1;
-            press(qobject_cast<app::ScriptTextView*>(before) ? QStringLiteral("Ctrl+") + key : key);
+            // No settling after the key: the wait below lets the application take it in.
+            press(qobject_cast<app::ScriptTextView*>(before) ? QStringLiteral("Ctrl+") + key : key, 0);
             waitUntil([&] { return QApplication::focusWidget() != before || (dates && dates->currentSectionIndex() != part); },
                       within == 3 ? 5000 : 1500);
             moved = QApplication::focusWidget() != before;
