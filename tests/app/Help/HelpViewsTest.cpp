@@ -1120,8 +1120,7 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     ASSERT_NE(page, nullptr);
     ProjectWindow* window = app->projectWindows().front();
     ASSERT_TRUE(test::spinUntil([&] { return window->project()->hasStarted(); }, 60000));
-    test::spinFor(20);
-    EXPECT_TRUE(page->rows()[0].done);
+    EXPECT_TRUE(test::spinUntil([&] { return page->rows()[0].done; }, 5000));
     EXPECT_TRUE(page->rows()[1].next);
     EXPECT_TRUE(page->showMeButton(FirstSessionStep::trade)->isEnabled());
 
@@ -1133,7 +1132,7 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     EXPECT_EQ(model.runPanel().mode(), kit::PanelMode::run);
     ASSERT_TRUE(model.selectedScript());
     EXPECT_EQ(model.selectedScript()->name(), "rsi2_pullback");
-    ASSERT_TRUE(test::spinUntil([&] { return !model.runs().empty() && !model.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !model.runs().empty() && runPicked(model); }, 300000));
     ASSERT_TRUE(test::spinUntil([&] { return page->rows()[1].done; }, 5000));
     EXPECT_TRUE(app->model().firstSession().isNoted(FirstSessionStep::run));
     EXPECT_TRUE(page->rows()[2].next);
@@ -1141,8 +1140,8 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     page->showMeButton(FirstSessionStep::trade)->click();
     EXPECT_EQ(model.runTab(), kit::RunTab::trades);
     EXPECT_TRUE(model.selectedRun());
-    test::spinFor(20);
-    EXPECT_TRUE(page->rows()[2].done);
+    // The page marks the step once the project tells it the trade is shown.
+    EXPECT_TRUE(test::spinUntil([&] { return page->rows()[2].done; }, 5000));
     EXPECT_FALSE(page->failure());
 
     // Another project opened later is not the one placed beside the guide.
