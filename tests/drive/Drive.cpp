@@ -392,12 +392,11 @@ bool click(QAccessibleInterface* element, Qt::KeyboardModifiers modifiers) {
     QRect at = element->rect();
     QPointer<QWidget> control = qobject_cast<QWidget*>(element->object());
     if (control && QAccessible::queryAccessibleInterface(control) == element) {
-        auto place = [&] { return QRect(control->mapToGlobal(QPoint(0, 0)), control->size()); };
-        at = place();
+        // (Its accessible rectangle is where a click takes: a check box's box and words.)
         for (int look = 0; look < 40; ++look) {
             settle(25);
             if (!control) return false;
-            const QRect now = place();
+            const QRect now = element->rect();
             if (now == at && !now.isEmpty()) break;
             at = now;
         }
