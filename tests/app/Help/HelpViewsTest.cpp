@@ -1105,7 +1105,7 @@ TEST_F(HelpViews, NotedStepsAreCheckedAndTheLastOneEndsTheSession) {
     EXPECT_TRUE(page->rows()[6].next);
     EXPECT_FALSE(page->showsFinished());
     app->model().firstSession().note(FirstSessionStep::data);
-    test::spinFor(20);
+    EXPECT_TRUE(test::spinUntil([&] { return page->showsFinished(); }, 5000));
     for (const auto& row : page->rows()) EXPECT_TRUE(row.done && !row.next);
     EXPECT_TRUE(page->showsFinished());
 }
