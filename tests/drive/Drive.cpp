@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <memory>
@@ -160,8 +161,6 @@ QAccessibleInterface* findIn(const std::vector<QWidget*>& windows, const std::fu
         if (auto* found = walk(QAccessible::queryAccessibleInterface(w), match)) return found;
     return nullptr;
 }
-
-QPoint middle(QAccessibleInterface* e) { return e->rect().center(); }
 
 QMenuBar* menuBarOf(QWidget* window) {
     if (auto* main = qobject_cast<QMainWindow*>(window)) return main->menuBar();
@@ -377,7 +376,32 @@ QAccessibleInterface* waitFor(const QString& name, QAccessible::Role role, QWidg
 
 bool click(QAccessibleInterface* element, Qt::KeyboardModifiers modifiers) {
     if (!element) return false;
-    clickAt(middle(element), modifiers);
+    // A window Qt has just shown (a question's alert) is placed and mapped by the window manager a
+    // moment later: a click before it is on the screen lands on whatever lies under it.
+    if (QWidget* w = widgetOf(element)) {
+        QPointer<QWindow> handle = w->window()->windowHandle();
+        if (handle && !handle->isExposed()) {
+            if (!waitUntil([&] { return !handle || handle->isExposed(); }, 10000)) return false;
+            settle(100);
+            if (!element->isValid()) return false;
+        }
+    }
+    // A control just shown may not be laid out yet (a bar opening above a text moves what is under
+    // it): a click on a control waits until it stays where it is, as a person aims at what shows.
+    // (An item of a list or tree is aimed at where it is now: the view may renew its items.)
+    QRect at = element->rect();
+    QPointer<QWidget> control = qobject_cast<QWidget*>(element->object());
+    if (control && QAccessible::queryAccessibleInterface(control) == element) {
+        // (Its accessible rectangle is where a click takes: a check box's box and words.)
+        for (int look = 0; look < 40; ++look) {
+            settle(25);
+            if (!control) return false;
+            const QRect now = element->rect();
+            if (now == at && !now.isEmpty()) break;
+            at = now;
+        }
+    }
+    clickAt(at.center(), modifiers);
     return true;
 }
 

@@ -26,7 +26,8 @@ inline void answerWhenAsked(const QString& button) {
     timer->setInterval(100);
     QObject::connect(timer, &QTimer::timeout, [timer, button] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
+        // Answered once it is on the screen: a click before the window manager has mapped it is lost.
+        if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
         for (auto* b : box->buttons())
             if (b->text() == button) {
                 timer->stop();
@@ -126,15 +127,19 @@ protected:
         if (!m.selectedScript()) return {};
         m.runCurrent(*m.selectedScript(), m.file().run);
         std::string made;
+        // The job's end clears the active run first; its own callback then lists the run and picks
+        // it a moment later (a folder watcher may list it in between): this waits for the pick, so
+        // that the callback can't move the selection under the steps that follow.
         EXPECT_TRUE(waitUntil(
             [&] {
                 if (m.activeRun()) return false;
                 for (const auto& r : m.runs())
                     if (!before.count(r.id())) made = r.id();
-                return !made.empty();
+                return !made.empty() && m.selection() && m.selection()->kind == kit::SidebarItem::Case::run &&
+                       m.selection()->payload == made;
             },
             300000))
-            << script << " made no run";
+            << script << " made no run, or it was never picked";
         return made;
     }
 

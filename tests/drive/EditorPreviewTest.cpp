@@ -44,8 +44,8 @@ TEST_F(EditorPreview, AFinishedPreviewIsShownBesideTheScriptAndKeptItIsNamedByIt
     EXPECT_TRUE(waitUntil([&] { return editor->lineResults()->column().run() != nullptr; }, 20000))
         << "the lines show nothing of the preview";
     // The universe line (line 7 after the typed one) shows what it did.
-    settle(200);
-    EXPECT_NE(editor->lineResults()->rowWidget(7), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return editor->lineResults()->rowWidget(7) != nullptr; }, 20000))
+        << "the universe line shows nothing of the preview";
 
     ASSERT_TRUE(click(QStringLiteral("Keep"), QAccessible::Button, window));
     EXPECT_TRUE(waitUntil([&] { return editor->headline() && editor->headline()->title.startsWith(QStringLiteral("Run ")); },

@@ -69,10 +69,10 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
             if (m.activeRun()) return false;
             for (const auto& r : m.runs())
                 if (!before.count(r.id())) made = r;
-            return made.has_value();
+            return made.has_value() && m.selection() == kit::SidebarItem::run(made->id());
         },
         300000))
-        << "Ctrl+R made no run of " << target.toStdString();
+        << "Ctrl+R made no run of " << target.toStdString() << ", or the run was never picked";
     EXPECT_EQ(QString::fromStdString(made->script), target);
 }
 

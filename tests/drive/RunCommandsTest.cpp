@@ -17,7 +17,8 @@ protected:
         for (const auto& r : project().runs()) ids.insert(r.id());
         return ids;
     }
-    // The run that was not there before, once the job has finished.
+    // The run that was not there before, once the job has finished and picked it (the run may be
+    // listed a moment before the job's end picks it).
     std::optional<kit::RunEntry> newRun(const std::set<std::string>& before, int ms = 300000) {
         std::optional<kit::RunEntry> made;
         waitUntil(
@@ -25,7 +26,7 @@ protected:
                 if (project().activeRun()) return false;
                 for (const auto& r : project().runs())
                     if (!before.count(r.id())) made = r;
-                return made.has_value();
+                return made.has_value() && project().selection() == kit::SidebarItem::run(made->id());
             },
             ms);
         return made;

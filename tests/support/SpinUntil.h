@@ -23,6 +23,11 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
         // What comes on the heels of the event that woke the loop (a job's end, then what its
         // end set off) is taken in with it before `done` is looked at again.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // On a loaded machine those 10 ms can run out just after a job's end was taken in, with
+        // what that end posted (the callback that lists and picks the job's run) still queued:
+        // `done` would see the job half taken in. What is already posted is delivered first, a
+        // few hops deep.
+        for (int hop = 0; hop < 3; ++hop) QCoreApplication::sendPostedEvents();
     }
     return done();
 }

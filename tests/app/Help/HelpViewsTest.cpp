@@ -1153,7 +1153,7 @@ TEST_F(HelpViews, NotedStepsAreCheckedAndTheLastOneEndsTheSession) {
     EXPECT_TRUE(page->rows()[6].next);
     EXPECT_FALSE(page->showsFinished());
     app->model().firstSession().note(FirstSessionStep::data);
-    test::spinFor(20);
+    EXPECT_TRUE(test::spinUntil([&] { return page->showsFinished(); }, 5000));
     for (const auto& row : page->rows()) EXPECT_TRUE(row.done && !row.next);
     EXPECT_TRUE(page->showsFinished());
 }
@@ -1168,8 +1168,7 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     ASSERT_NE(page, nullptr);
     ProjectWindow* window = app->projectWindows().front();
     ASSERT_TRUE(test::spinUntil([&] { return window->project()->hasStarted(); }, 60000));
-    test::spinFor(20);
-    EXPECT_TRUE(page->rows()[0].done);
+    EXPECT_TRUE(test::spinUntil([&] { return page->rows()[0].done; }, 5000));
     EXPECT_TRUE(page->rows()[1].next);
     EXPECT_TRUE(page->showMeButton(FirstSessionStep::trade)->isEnabled());
 
@@ -1181,7 +1180,7 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     EXPECT_EQ(model.runPanel().mode(), kit::PanelMode::run);
     ASSERT_TRUE(model.selectedScript());
     EXPECT_EQ(model.selectedScript()->name(), "rsi2_pullback");
-    ASSERT_TRUE(test::spinUntil([&] { return !model.runs().empty() && !model.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !model.runs().empty() && runPicked(model); }, 300000));
     ASSERT_TRUE(test::spinUntil([&] { return page->rows()[1].done; }, 5000));
     EXPECT_TRUE(app->model().firstSession().isNoted(FirstSessionStep::run));
     EXPECT_TRUE(page->rows()[2].next);
@@ -1189,8 +1188,8 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     page->showMeButton(FirstSessionStep::trade)->click();
     EXPECT_EQ(model.runTab(), kit::RunTab::trades);
     EXPECT_TRUE(model.selectedRun());
-    test::spinFor(20);
-    EXPECT_TRUE(page->rows()[2].done);
+    // The page marks the step once the project tells it the trade is shown.
+    EXPECT_TRUE(test::spinUntil([&] { return page->rows()[2].done; }, 5000));
     EXPECT_FALSE(page->failure());
 
     // Another project opened later is not the one placed beside the guide.

@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(m.activeRun()) << script;
         EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
         EXPECT_FALSE(m.runFailure()) << m.runFailure()->what();
-        EXPECT_TRUE(test::spinUntil([&] { return m.runs().size() > before && m.selectedRun().has_value(); }, 30000));
+        EXPECT_TRUE(test::spinUntil([&] { return m.runs().size() > before && runPicked(m); }, 30000));
         m.setRunTab(kit::RunTab::orders);
         OrdersTab* tab = nullptr;
         EXPECT_TRUE(test::spinUntil([&] {

@@ -41,7 +41,7 @@ TEST_F(DataPageWindowTest, TheDataItemShowsThePageAndShowOnChartOpensTheNewestRu
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     ASSERT_TRUE(m.runTarget());
     m.runCurrent(*m.runTarget(), m.file().run);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && !m.runs().empty(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return runPicked(m); }, 300000));
 
     m.setSelection(kit::SidebarItem::data());
     auto* page = qobject_cast<ProjectDataView*>(w->view()->detail());

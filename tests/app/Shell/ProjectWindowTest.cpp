@@ -102,8 +102,8 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     EXPECT_EQ(toolbar->runButton()->toolTip(), "A run is going");
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     EXPECT_TRUE(strip->statusText().startsWith("Finished in ")) << strip->statusText().toStdString();
-    // The new run is listed and shown once its folder is read.
-    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value(); }, 30000));
+    // The new run is listed and shown once its folder is read, and picked by the job's end.
+    ASSERT_TRUE(test::spinUntil([&] { return runPicked(m); }, 30000));
 
     // "Run 1" on Summary, with its headline sections.
     ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));

@@ -180,6 +180,13 @@ protected:
     static app::ResultsArea* area(app::ProjectWindow* w) { return w->view()->pane()->results(); }
     static app::ResultsPane* pane(app::ProjectWindow* w) { return area(w)->pane(); }
     static bool paneShows(app::ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
+    // Whether the model has taken a finished job's run: the job's end clears the active run, and
+    // the job's own callback lists the run and picks it a moment later (a folder watcher may list
+    // it in between). Until then the callback can still move the selection under a test's steps.
+    static bool runPicked(const kit::ProjectModel& m) {
+        return !m.activeRun() && m.selection() && m.selection()->kind == kit::SidebarItem::Case::run &&
+               m.selectedRun().has_value();
+    }
 
 private:
     // The sample project and its data entry as the engine first made them, for the whole program.

@@ -301,8 +301,8 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     model->setView(kit::TradesView::excursions);
     auto* excursions = trades->excursions();
     ASSERT_NE(excursions, nullptr);
-    test::spinFor(100);
-    ASSERT_GE(excursions->points().size(), 2u);
+    ASSERT_TRUE(test::spinUntil([&] { return excursions->points().size() >= 2u; }, 10000))
+        << "the excursions plot has " << excursions->points().size() << " points";
     for (int panel : {0, 1}) {
         const auto& points = excursions->points();
         const int64_t pick = points[points.size() / 2 + size_t(panel)].id;

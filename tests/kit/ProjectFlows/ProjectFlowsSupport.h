@@ -173,14 +173,24 @@ protected:
             if (s.name() == name) return s;
         throw std::runtime_error("no script " + name);
     }
-    // Runs a script with the project's settings and waits until its job has ended.
+    // Runs a script with the project's settings and waits until its job has ended and the model
+    // has taken its end: a failure shown, or the run listed and picked.
     static void runToEnd(ProjectModel& m, const std::string& name) {
         const size_t before = m.runs().size();
         m.runCurrent(script(m, name), m.file().run);
+        const std::string made = m.activeRun() ? m.activeRun()->folder.filename().string() : std::string();
         ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-        // The finished run joins the list once its folder is read, which may come a moment later.
-        ASSERT_TRUE(spinUntil([&] { return m.runFailure().has_value() || m.runs().size() > before; }, 60000))
-            << name << ": the run neither failed nor joined the list";
+        // The job's end clears the active run first; its own callback then lists the run and picks
+        // it a moment later (a folder watcher may list it in between).
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (m.runFailure().has_value()) return true;
+                if (m.runs().size() <= before) return false;
+                return made.empty() || (m.selection() && m.selection()->kind == SidebarItem::Case::run &&
+                                        m.selection()->payload == made);
+            },
+            60000))
+            << name << ": the run neither failed nor joined the list and was picked";
     }
     template <class T>
     static void await(QFuture<T> f, int ms = 120000) {
