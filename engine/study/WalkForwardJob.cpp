@@ -376,18 +376,20 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         // Written privately and put in place whole; the manifest comes last, once the folder is ours.
         core::StagedFolder staged(out);
         const fs::path& at = staged.path();
-        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n");
-        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject));
-        studyWriteScripts(at, subject);
-        core::writeFileAtomically(at / "folds.csv", table);
+        // The folder is nobody's until it is placed: its own files are flushed together just before.
+        core::PendingSyncs later;
+        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n", &later);
+        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n", &later);
+        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject), &later);
+        studyWriteScripts(at, subject, nullptr, &later);
+        core::writeFileAtomically(at / "folds.csv", table, &later);
         fs::create_directories(at / "oos");
         core::Json marker = core::Json::object();
         marker["scheme"] = spec["scheme"];
         marker["is_days"] = wp.isDays;
         marker["oos_days"] = wp.oosDays;
         marker["folds"] = foldList;
-        core::writeFileAtomically(at / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
+        core::writeFileAtomically(at / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n", &later);
         if (portfolioRun) {
             sim::SimControl quiet;
             quiet.cancelled = control.cancelled;
@@ -397,6 +399,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         } else {
             folder.write(at / "oos");
         }
+        later.sync();
         control.check();
         const std::string manifest = studyManifestText("walkforward", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "walk-forward",
