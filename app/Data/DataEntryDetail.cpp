@@ -176,6 +176,32 @@ private:
     int securityWidth_ = leastSecurityWidth;
 };
 
+// The findings as one block of the scrolling pane: as tall as its rows (with their wrapped lines
+// and the open groups' findings), so that the pane's scroll bar is the only one.
+class FindingsList : public QTreeWidget {
+public:
+    explicit FindingsList(QWidget* parent) : QTreeWidget(parent) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(this, &QTreeView::expanded, this, [this] { fit(); });
+        connect(this, &QTreeView::collapsed, this, [this] { fit(); });
+    }
+
+    // Takes the height of the rows as they are laid out now.
+    void fit() { updateGeometry(); }
+
+    QSize sizeHint() const override { return {QTreeWidget::sizeHint().width(), rowsHeight()}; }
+    QSize minimumSizeHint() const override { return {QTreeWidget::minimumSizeHint().width(), rowsHeight()}; }
+
+private:
+    int rowsHeight() const {
+        int height = 2 * frameWidth();
+        for (QModelIndex i = model()->index(0, 0); i.isValid(); i = indexBelow(i)) height += rowHeight(i);
+        return height;
+    }
+};
+
 }  // namespace
 
 DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& engine, QWidget* parent)
@@ -242,23 +268,26 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     qualityState_ = secondaryLabel({}, body);
     qualityState_->setObjectName(QStringLiteral("quality-state"));
     qualityBox->addWidget(qualityState_);
-    findings_ = new QTreeWidget(body);
+    auto* findings = new FindingsList(body);
+    findings_ = findings;
     findings_->setObjectName(QStringLiteral("findings"));
     findings_->setAccessibleName(QStringLiteral("Findings"));
     findings_->setColumnCount(2);
     findings_->setHeaderHidden(true);
-    findings_->setMinimumHeight(220);
     findings_->setItemDelegate(new FindingLines(findings_));
     findings_->header()->setStretchLastSection(false);
     findings_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     findings_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     // Wrapped lines take their height from their column's width: lay the rows out again when it changes.
-    connect(findings_->header(), &QHeaderView::sectionResized, findings_, [this](int column) {
-        if (column == 0) findings_->doItemsLayout();
+    connect(findings_->header(), &QHeaderView::sectionResized, findings, [findings](int column) {
+        if (column != 0) return;
+        findings->doItemsLayout();
+        findings->fit();
     });
-    qualityBox->addWidget(findings_, 1);
-    // The findings take the height the pane has left; without them their sentence stays at the top.
+    qualityBox->addWidget(findings_);
+    // The findings and their sentence stand at the top of what the pane has left.
     qualityState_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    qualityBox->addStretch(1);
     column_->addLayout(qualityBox, 1);
     setWidget(body);
 }
@@ -421,6 +450,7 @@ void DataEntryDetail::showQuality() {
     }
     if (auto* lines = dynamic_cast<FindingLines*>(findings_->itemDelegate())) lines->fitSecurities(tickers);
     findings_->show();
+    static_cast<FindingsList*>(findings_)->fit();
 }
 
 }  // namespace qm::app

@@ -12,6 +12,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QValueAxis>
@@ -164,6 +165,47 @@ struct GalleryChart {
     QLineSeries* series = nullptr;
 };
 
+// Keeps a date axis's labels whole: every n-th is shown, n the least that lets each label stand
+// beside the next with a space's room between them at the plot's present width; the others are
+// left out rather than cut to "2…". Refitted whenever the plot area changes.
+class WholeDateLabels : public QObject {
+public:
+    WholeDateLabels(QChart* chart, QCategoryAxis* axis) : QObject(chart), chart_(chart), axis_(axis) {
+        axis_->setTruncateLabels(false);
+        lower_ = axis_->min();
+        upper_ = axis_->max();
+        for (const QString& label : axis_->categoriesLabels()) dates_.emplace_back(label, axis_->endValue(label));
+        connect(chart_, &QChart::plotAreaChanged, this, [this] { fit(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void fit() {
+        const double width = chart_->plotArea().width();
+        if (dates_.size() < 2 || width <= 0 || upper_ <= lower_) return;
+        const QFontMetrics fm(axis_->labelsFont());
+        int widest = 0;
+        for (const auto& d : dates_) widest = std::max(widest, fm.horizontalAdvance(d.first));
+        double step = width;
+        for (size_t i = 1; i < dates_.size(); ++i)
+            step = std::min(step, (dates_[i].second - dates_[i - 1].second) / (upper_ - lower_) * width);
+        const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
+        int stride = 1;
+        while (stride < int(dates_.size()) && stride * step < need) ++stride;
+        if (stride == stride_) return;
+        stride_ = stride;
+        for (const QString& l : axis_->categoriesLabels()) axis_->remove(l);
+        axis_->setStartValue(lower_);
+        for (size_t i = 0; i < dates_.size(); ++i)
+            ChartStyle::appendTick(axis_, i % size_t(stride) == 0 ? dates_[i].first : QString(QChar(0x200B)), dates_[i].second);
+    }
+
+    QChart* chart_;
+    QCategoryAxis* axis_;
+    double lower_ = 0, upper_ = 0;
+    std::vector<std::pair<QString, double>> dates_;
+    int stride_ = 1;
+};
+
 GalleryChart galleryChart(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& color,
                           const QPen& stroke, bool percent, const core::Currency& currency, const QPalette& pal) {
     auto* chart = new QChart;
@@ -199,6 +241,7 @@ GalleryChart galleryChart(const std::vector<double>& xs, const std::vector<doubl
     chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(xAxis);
     series->attachAxis(yAxis);
+    new WholeDateLabels(chart, xAxis);
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
     view->setFrameShape(QFrame::NoFrame);
@@ -506,6 +549,16 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     grid->setColumnStretch(0, 10);
     grid->setColumnStretch(1, 9);
     grid->setColumnStretch(2, 13);
+}
+
+void DesignGallery::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Wrapped texts take more lines as the page narrows: the page is never shorter than its
+    // layout needs at this width, so that no piece is squeezed to make room for them.
+    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
+        const int need = l->totalHeightForWidth(width());
+        if (need != minimumHeight()) setMinimumHeight(need);
+    }
 }
 
 void DesignGallery::showHoverAndSpan() {

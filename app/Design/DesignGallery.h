@@ -33,6 +33,9 @@ public:
     // Hovers a point and measures a span on the charts, as a user's pointer would.
     void showHoverAndSpan();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     kit::ChartHover* hover_ = nullptr;
     MetricTable* metrics_ = nullptr;

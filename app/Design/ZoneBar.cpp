@@ -1,6 +1,7 @@
 #include "app/Design/ZoneBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,11 @@
 #include "app/Design/Palette.h"
 
 namespace qm::app {
+
+namespace {
+// The names stand under the 14-point bar, 4 points below it.
+constexpr int namesTop = 14 + 4;
+}  // namespace
 
 ZoneBar::ZoneBar(std::vector<Zone> zones, std::optional<double> value, std::optional<int> held, QWidget* parent)
     : QWidget(parent), zones_(std::move(zones)), value_(value), held_(held) {
@@ -67,9 +73,13 @@ std::vector<QRectF> ZoneBar::nameRects() const {
         // Placed from an estimate of the name's width: the drawn width keeps it inside the bar.
         const QFontMetricsF metrics(nameFont(n.on));
         const double w = metrics.horizontalAdvance(zones_[size_t(n.index)].name);
-        out.emplace_back(std::max(0.0, std::min(n.x, W - w)), 18, w, metrics.height());
+        out.emplace_back(std::max(0.0, std::min(n.x, W - w)), namesTop, w, metrics.height());
     }
     return out;
+}
+
+int ZoneBar::fullHeight() {
+    return namesTop + int(std::ceil(std::max(QFontMetricsF(nameFont(false)).height(), QFontMetricsF(nameFont(true)).height())));
 }
 
 QFont ZoneBar::nameFont(bool current) {

@@ -25,14 +25,16 @@ public:
     std::vector<kit::GlanceShapes::ZoneName> names() const;
     // Where each shown name is drawn, in the order of `names()`: kept inside the bar's width.
     std::vector<QRectF> nameRects() const;
-    QSize sizeHint() const override { return QSize(200, 14 + 4 + 12); }
-    QSize minimumSizeHint() const override { return QSize(40, 14 + 4 + 12); }
+    // The bar, then the names under it as tall as their font is, descenders and all.
+    QSize sizeHint() const override { return QSize(200, fullHeight()); }
+    QSize minimumSizeHint() const override { return QSize(40, fullHeight()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     static QFont nameFont(bool current);
+    static int fullHeight();
     std::vector<kit::GlanceShapes::Zone> shapes() const;
     std::vector<Zone> zones_;
     std::optional<double> value_;

@@ -39,6 +39,10 @@ void VerdictMeters::resizeEvent(QResizeEvent* event) {
     sideBySide_ = event->size().width() >= sideBySideWidth();
     layout_->setDirection(sideBySide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     layout_->setSpacing(sideBySide_ ? room_.spacing : stackedSpacing);
+    // Side by side each keeps its least width and the two share what is more; one above the other
+    // each takes the whole width.
+    first_->setMinimumWidth(sideBySide_ ? least(first_, room_.firstLeast) : 0);
+    if (second_) second_->setMinimumWidth(sideBySide_ ? least(second_, room_.secondLeast) : 0);
 }
 
 }  // namespace qm::app

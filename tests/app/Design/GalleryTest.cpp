@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,7 +17,11 @@
 #include "app/Design/DesignGallery.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/MetricTable.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Design/Tag.h"
+#include "app/Design/ZoneBar.h"
+#include "app/Shell/ProjectWindow.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "support/DrawnPlots.h"
@@ -164,4 +173,135 @@ TEST_F(GalleryRun, TheStackedPlotsLineUpAsDrawn) {
             EXPECT_NEAR(e.right, d.right, 1);
         }
     });
+}
+
+namespace {
+
+// The date labels a chart's scene draws under its plot, left to right (blank ones left out).
+std::vector<QGraphicsTextItem*> drawnDates(QChartView* view) {
+    std::vector<QGraphicsTextItem*> out;
+    const QRectF plot = view->chart()->plotArea();
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            text && text->isVisible() && text->sceneBoundingRect().top() >= plot.bottom() &&
+            !text->toPlainText().remove(QChar(0x200B)).trimmed().isEmpty())
+            out.push_back(text);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->sceneBoundingRect().left() < b->sceneBoundingRect().left(); });
+    return out;
+}
+
+// The first and last pixel rows of `area` holding ink: pixels far from `ground`.
+std::pair<int, int> inkRows(const QImage& image, const QRect& area, const QColor& ground) {
+    int first = -1, last = -1;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+}  // namespace
+
+// At the project window's least size and at a common one, the charts' years are drawn whole: a
+// year without room is left out, none is cut to "2…" and none runs into the next.
+TEST_F(GalleryRun, TheChartsLeaveOutYearsRatherThanCutThem) {
+    ASSERT_TRUE(ok_);
+    for (QSize size : {QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight), QSize(1280, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        DesignGallery gallery(run_);
+        gallery.resize(size);
+        gallery.show();
+        ASSERT_TRUE(gallery.equityChart() && gallery.drawdownChart());
+        for (QChartView* chart : {gallery.equityChart(), gallery.drawdownChart()}) {
+            std::string why;
+            const bool whole = qm::test::spinUntil([&] {
+                const auto dates = drawnDates(chart);
+                if (dates.size() < 2) {
+                    why = std::to_string(dates.size()) + " dates drawn";
+                    return false;
+                }
+                for (size_t i = 0; i < dates.size(); ++i) {
+                    const QString text = dates[i]->toPlainText();
+                    if (text.contains(QChar(0x2026)) || text.contains(QStringLiteral("..."))) {
+                        why = "a cut label: " + text.toStdString();
+                        return false;
+                    }
+                    if (i > 0 && dates[i - 1]->sceneBoundingRect().right() > dates[i]->sceneBoundingRect().left()) {
+                        why = "labels drawn over each other: " + dates[i - 1]->toPlainText().toStdString() + " and " + text.toStdString();
+                        return false;
+                    }
+                }
+                return true;
+            }, 10000);
+            EXPECT_TRUE(whole) << why;
+        }
+    }
+}
+
+// The Sharpe meter's zone names are drawn whole under the bar: "Losing" and "Strong" keep their
+// descenders, as tall as the same words drawn in the same font with room to spare, light and dark,
+// at the desktop's font and at a larger one, on a common screen and at the project window's least
+// size (where the page's wrapped texts take more lines).
+TEST_F(GalleryRun, TheZoneNamesKeepTheirDescenders) {
+    ASSERT_TRUE(ok_);
+    const QFont desktop = QApplication::font();
+    qm::test::inLightAndDark([&](bool dark) {
+      for (double points : {desktop.pointSizeF(), 12.0})
+      for (QSize size : {QSize(1280, 800), QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight)}) {
+        SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(points) + " points, " + std::to_string(size.width()));
+        QFont base = desktop;
+        base.setPointSizeF(points);
+        QApplication::setFont(base);
+        DesignGallery gallery(run_);
+        gallery.resize(size);
+        gallery.show();
+        QApplication::processEvents();
+        const auto bars = gallery.findChildren<ZoneBar*>();
+        ASSERT_EQ(bars.size(), 1);
+        ZoneBar* bar = bars.front();
+        const QImage picture = bar->grab().toImage();
+        const QColor ground = bar->palette().color(QPalette::Window);
+        const auto names = bar->names();
+        const auto rects = bar->nameRects();
+        ASSERT_EQ(names.size(), rects.size());
+        // The gallery's zones, lowest first.
+        const QStringList zoneNames = {QStringLiteral("Losing"), QStringLiteral("Modest"), QStringLiteral("Strong")};
+        int descending = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].on) continue;  // the current zone's name is in a heavier weight
+            ASSERT_LT(names[i].index, zoneNames.size());
+            const QString name = zoneNames[names[i].index];
+            if (!name.contains(QLatin1Char('g'))) continue;
+            ++descending;
+            SCOPED_TRACE(name.toStdString());
+            // The same word drawn in the names' font on a canvas with room below it.
+            const QFont font = Fonts::style(TextStyle::caption2);
+            const QFontMetrics fm(font);
+            QImage free(fm.horizontalAdvance(name) + 8, fm.height() * 3, QImage::Format_ARGB32_Premultiplied);
+            free.fill(ground);
+            {
+                QPainter p(&free);
+                p.setFont(font);
+                p.setPen(Palette::secondary(bar->palette()));
+                p.drawText(QPoint(4, fm.height() + fm.ascent()), name);
+            }
+            const auto [freeTop, freeBottom] = inkRows(free, free.rect(), ground);
+            ASSERT_GE(freeTop, 0);
+            // The name's part of the bar's picture, down to the bar's last row.
+            const QRect area = rects[i].toAlignedRect().adjusted(0, 0, 0, bar->height());
+            const auto [top, bottom] = inkRows(picture, area, ground);
+            ASSERT_GE(top, 0) << "no name drawn";
+            EXPECT_EQ(bottom - top, freeBottom - freeTop) << "drawn from row " << top << " to " << bottom << " of " << bar->height()
+                                                          << "; whole, it takes " << freeBottom - freeTop + 1 << " rows";
+        }
+        EXPECT_GE(descending, 1) << "no name with a descender to measure";
+      }
+    });
+    QApplication::setFont(desktop);
 }

@@ -157,6 +157,37 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         }
     }
     EXPECT_GT(named, 0) << "the sample's findings about securities name them";
+    // One scroll bar serves: the findings list is as tall as its rows, the pane scrolls them, with
+    // a group opened or closed again.
+    auto listedWhole = [&](std::string* why) {
+        QModelIndex first = tree->model()->index(0, 0), last;
+        for (QModelIndex i = first; i.isValid(); i = tree->indexBelow(i)) last = i;
+        const QRect top = tree->visualRect(first), bottom = tree->visualRect(last);
+        *why = "rows from " + std::to_string(top.top()) + " to " + std::to_string(bottom.bottom()) + " in a list " +
+               std::to_string(tree->viewport()->height()) + " tall, which scrolls by " + std::to_string(tree->verticalScrollBar()->maximum());
+        return last.isValid() && top.top() >= 0 && bottom.bottom() < tree->viewport()->height() && tree->verticalScrollBar()->maximum() == 0;
+    };
+    std::string why;
+    EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << why;
+    const int closedRange = detail->verticalScrollBar()->maximum();
+    QTreeWidgetItem* opened = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !opened; ++i)
+        if (tree->topLevelItem(i)->childCount() >= 3) opened = tree->topLevelItem(i);
+    ASSERT_NE(opened, nullptr) << "no group with findings to open";
+    opened->setExpanded(true);
+    EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "opened: " << why;
+    EXPECT_GT(detail->verticalScrollBar()->maximum(), closedRange) << "the pane scrolls the opened group's findings";
+    // The pane scrolled to its end shows the list's last row.
+    detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QModelIndex lastRow;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) lastRow = i;
+    const QRect lastInPane(tree->viewport()->mapTo(detail->viewport(), tree->visualRect(lastRow).topLeft()), tree->visualRect(lastRow).size());
+    EXPECT_TRUE(detail->viewport()->rect().contains(lastInPane)) << "the last row stands at " << lastInPane.top() << ".." << lastInPane.bottom()
+                                                                  << " of a pane " << detail->viewport()->height() << " tall";
+    opened->setExpanded(false);
+    EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "closed again: " << why;
+    detail->verticalScrollBar()->setValue(0);
     saveShot(window, "data-library-sample");
 }
 
