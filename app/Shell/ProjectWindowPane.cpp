@@ -9,6 +9,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +21,8 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/VerticalSplit.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/ScriptTextView.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
 #include "kit/Design/TextMarks.h"
@@ -389,6 +394,35 @@ QWidget* ProjectPane::makeSource() {
     return gone;
 }
 
+// A script renamed (from the navigator or the Editor menu) comes back in a new editor: it opens where
+// the old one stood, its insertion point and scroll kept, rather than at the first line. The old
+// editor's file is gone from disk and the new one holds the same text.
+void ProjectPane::keepPlace(QWidget* old, QWidget* now) {
+    // The place of the editor going, kept until an editor comes (a rename may pass through a
+    // selection of nothing on its way to the renamed script).
+    if (auto* was = qobject_cast<EditorPane*>(old)) {
+        ScriptTextView* from = was->textView();
+        place_ = Place{was->script().url, from->toPlainText(), from->textCursor().anchor(), from->textCursor().position(),
+                       from->verticalScrollBar()->value()};
+    }
+    auto* next = qobject_cast<EditorPane*>(now);
+    if (!next) return;
+    const std::optional<Place> kept = std::exchange(place_, std::nullopt);
+    if (!kept || kept->url == next->script().url) return;
+    std::error_code error;
+    if (std::filesystem::exists(kept->url, error)) return;
+    ScriptTextView* to = next->textView();
+    if (kept->text != to->toPlainText()) return;
+    QTextCursor cursor = to->textCursor();
+    cursor.setPosition(kept->anchor);
+    cursor.setPosition(kept->position, QTextCursor::KeepAnchor);
+    to->setTextCursor(cursor);
+    // The scroll applies once the new editor is laid out and its range known.
+    QTimer::singleShot(0, to, [view = QPointer<ScriptTextView>(to), scrolled = kept->scrolled] {
+        if (view) view->verticalScrollBar()->setValue(scrolled);
+    });
+}
+
 void ProjectPane::rebuildSource() {
     std::string key;
     if (auto script = model_.selectedScript()) key = "script:" + script->relativePath;
@@ -399,6 +433,7 @@ void ProjectPane::rebuildSource() {
     sourceKey_ = key;
     QWidget* old = source_;
     source_ = makeSource();
+    keepPlace(old, source_);
     if (split_) {
         // The split keeps the results area; a new split takes the new source.
         results_->setParent(this);

@@ -58,6 +58,14 @@ private:
     void update(const QString& member);
     void rebuildPath();
     void rebuildSource();
+    void keepPlace(QWidget* old, QWidget* now);
+    // Where the last editor stood: its file, text, selection and scroll.
+    struct Place {
+        std::filesystem::path url;
+        QString text;
+        int anchor = 0, position = 0, scrolled = 0;
+    };
+    std::optional<Place> place_;
     void arrange();
     QWidget* makeSource();
 

@@ -19,6 +19,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "app/Orders/OrdersTab.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
@@ -72,6 +73,15 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     if (tab == kit::RunTab::chart)
         if (auto* chart = qobject_cast<ChartTab*>(window->view()->pane()->results()->pane()->tabWidget()))
             ShotRegistry::waitFor([m = chart->model()] { return !m->loading() && (m->chart() || m->problem()); }, 30000);
+    // The order list is the engine's answer: the pictures show the orders, not "Listing the Orders…".
+    if (tab == kit::RunTab::orders)
+        ShotRegistry::waitFor(
+            [window] {
+                for (auto* orders : window->findChildren<OrdersTab*>())
+                    if (orders->isVisible() && (orders->orders() || orders->failure() || orders->noOrders())) return true;
+                return false;
+            },
+            30000);
     // The run's breakdown (its tries and trade order) comes after the folder: both pictures show
     // the sections it brings.
     if (tab == kit::RunTab::robustness)

@@ -4,10 +4,13 @@
 // closed by hand, a run folder that can't be read again, and the layouts that follow the width.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -593,6 +596,47 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     EXPECT_EQ(&w->reproSheet()->model(), check.get());
     m.setRepro(nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return w->reproSheet() == nullptr; }, 5000));
+    w->close();
+}
+
+// A script renamed while its editor shows comes back where the user was working: the same text
+// selected, the same line at the top, not the first line of a fresh editor.
+TEST_F(ProjectWindowTest, RenamingTheShownScriptKeepsTheEditorsPlace) {
+    ProjectWindow* w = openStarted(sample());
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 500);
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* editor = qobject_cast<EditorPane*>(w->view()->pane()->source());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return editor->isVisible(); }, 5000));
+    ScriptTextView* view = editor->textView();
+    const int at = view->toPlainText().indexOf("entry_level =");
+    ASSERT_GT(at, 0);
+    QTextCursor picked = view->textCursor();
+    picked.setPosition(at);
+    picked.setPosition(at + int(std::strlen("entry_level")), QTextCursor::KeepAnchor);
+    view->setTextCursor(picked);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int scrolled = view->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the window shows the whole script; nothing to scroll";
+
+    std::optional<kit::ScriptFile> script;
+    for (const auto& s : m.scripts())
+        if (s.relativePath == "rsi2_pullback.qlm") script = s;
+    ASSERT_TRUE(script.has_value());
+    m.renameScript(*script, "rsi2_dip");
+    EditorPane* renamed = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        renamed = qobject_cast<EditorPane*>(w->view()->pane()->source());
+        return renamed && renamed->script().relativePath == "rsi2_dip.qlm" && renamed->isVisible();
+    }, 5000));
+    QApplication::processEvents();
+    ScriptTextView* now = renamed->textView();
+    EXPECT_EQ(now->textCursor().selectedText(), "entry_level");
+    EXPECT_EQ(now->textCursor().selectionStart(), at);
+    EXPECT_TRUE(test::spinUntil([&] { return now->verticalScrollBar()->value() == scrolled; }, 2000))
+        << "scrolled to " << now->verticalScrollBar()->value() << ", was " << scrolled;
     w->close();
 }
 
