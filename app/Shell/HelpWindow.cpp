@@ -214,8 +214,8 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     list_->setWordWrap(true);
     // The reference lists hundreds of rows: they are laid out a few at a time between events,
     // so that filling the list never holds a frame (a row's rich text costs about as much to lay
-    // out as a line of a page). The first screenful comes in the turn the rows are made and the
-    // next; the scroll bar that stays above keeps the batches from starting over.
+    // out as a line of a page). Each batch that lands in view is drawn in its turn; the scroll bar
+    // that stays above keeps the batches from starting over.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(16);
     sideCol->addWidget(list_, 1);
