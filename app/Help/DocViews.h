@@ -128,7 +128,7 @@ class DocBlocksView : public QWidget {
 public:
     // The weight made with the view, and in each later batch.
     static constexpr size_t shownFirst = 16;
-    static constexpr size_t batch = 10;
+    static constexpr size_t batch = 5;
     static constexpr size_t codeLinesPerBlock = 1;
     static constexpr size_t textCharsPerBlock = 240;
 

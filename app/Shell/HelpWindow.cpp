@@ -212,10 +212,12 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);
     list_->setWordWrap(true);
-    // The reference lists hundreds of rows: they are laid out a screenful at a time between
-    // events, so that filling the list never holds a frame.
+    // The reference lists hundreds of rows: they are laid out a few at a time between events,
+    // so that filling the list never holds a frame (a row's rich text costs about as much to lay
+    // out as a line of a page). Each batch that lands in view is drawn in its turn; the scroll bar
+    // that stays above keeps the batches from starting over.
     list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(40);
+    list_->setBatchSize(16);
     sideCol->addWidget(list_, 1);
     noResults_ = new QLabel(list_->viewport());
     noResults_->setObjectName(QStringLiteral("helpNoResults"));
