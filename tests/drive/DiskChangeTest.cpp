@@ -60,6 +60,9 @@ protected:
     // window is in the background; the bar asks once the window is back.
     void editedThenChangedOnDisk(QString& mine, std::string& theirs) {
         ASSERT_NO_FATAL_FAILURE(openScript());
+        // The edits stay unsaved while the other program writes: a loaded machine may take longer
+        // than the editor's pause before it saves to get the other window in front.
+        editor->editor().saveDelay = std::chrono::hours(1);
         press("Ctrl+Home");
         type(QStringLiteral("// mine\n"));
         ASSERT_TRUE(waitUntil([&] { return shownText().startsWith(QStringLiteral("// mine\n")); }, 10000));

@@ -314,9 +314,47 @@ void type(const QString& text) {
     settle();
 }
 
+namespace {
+
+// Counts the mouse buttons let go in the application's windows. The window manager sees each click
+// first and passes it on when it gets to it, while keys go straight to the application: on a
+// loaded machine a key sent right after a click can overtake it. A click counts as made once its
+// release has reached the application.
+class ReleasesSeen : public QObject {
+public:
+    static int count() { return instance().count_; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && receiver->isWindowType()) ++count_;
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    static ReleasesSeen& instance() {
+        static ReleasesSeen* seen = [] {
+            auto* s = new ReleasesSeen(qApp);
+            qApp->installEventFilter(s);
+            return s;
+        }();
+        return *seen;
+    }
+    int count_ = 0;
+};
+
+// Waits until the application has had `releases` more releases than `before` (a click on another
+// program's window never reaches it: that wait ends after a second).
+void awaitReleases(int before, int releases) {
+    waitUntil([&] { return ReleasesSeen::count() >= before + releases; }, 1000);
+}
+
+}  // namespace
+
 void clickAt(QPoint global, Qt::KeyboardModifiers modifiers, bool twice) {
     XTestFakeMotionEvent(xdisplay(), -1, global.x(), global.y(), CurrentTime);
     settle(30);
+    const int released = ReleasesSeen::count();
     withModifiers(modifiers, true);
     for (int i = 0; i < (twice ? 2 : 1); ++i) {
         XTestFakeButtonEvent(xdisplay(), 1, True, CurrentTime);
@@ -324,6 +362,7 @@ void clickAt(QPoint global, Qt::KeyboardModifiers modifiers, bool twice) {
         flush();
         if (twice) settle(20);
     }
+    awaitReleases(released, twice ? 2 : 1);
     withModifiers(modifiers, false);
     settle(80);
 }
@@ -331,8 +370,11 @@ void clickAt(QPoint global, Qt::KeyboardModifiers modifiers, bool twice) {
 void rightClickAt(QPoint global) {
     XTestFakeMotionEvent(xdisplay(), -1, global.x(), global.y(), CurrentTime);
     settle(30);
+    const int released = ReleasesSeen::count();
     XTestFakeButtonEvent(xdisplay(), 3, True, CurrentTime);
     XTestFakeButtonEvent(xdisplay(), 3, False, CurrentTime);
+    flush();
+    awaitReleases(released, 1);
     settle(120);
 }
 

@@ -136,9 +136,12 @@ TEST_F(MenuStates, ScriptRunPortfolioAndJob) {
     expectStates(window, {{"File/New Portfolio", true}, {"Run/Run", true}, {"View/Hide Editor", true}},
                  "a portfolio selected");
 
-    // During a job: only the cancel item, named for the job, and Run off.
+    // During a job: only the cancel item, named for the job, and Run off. (The portfolio's run may
+    // take a second: on a loaded machine it can have ended by the time the menu has closed.)
+    const size_t runsBefore = m.runs().size();
     ASSERT_TRUE(chooseMenu(window, "Run", "Run"));
-    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value() || m.runs().size() > runsBefore; }, 10000))
+        << "Run started no job";
     const auto entries = menuEntries(window, "Run");
     if (m.activeRun()) {
         auto item = [&](const QString& title) {
