@@ -362,7 +362,9 @@ void DocLabel::paintCode(QPainter& painter, const QRect& room, const QRect& regi
             continue;
         }
         // The glyphs of the lines in view gathered by colour and font, each lot drawn at once.
-        for (const auto& [colour, run] : code.colouredLine(i)) {
+        for (const auto& coloured : code.colouredLine(i)) {
+            const auto& colour = coloured.first;
+            const auto& run = coloured.second;
             auto lot = std::find_if(lots.begin(), lots.end(), [&](const Lot& l) {
                 return l.colour == colour && l.flags == run.flags() && l.font == run.rawFont();
             });
