@@ -372,7 +372,9 @@ public:
                 q.setFont(f);
                 q.setPen(ink);
                 const QFontMetrics fm(f);
-                const int w = std::min(fm.horizontalAdvance(script) + 2, std::max(0, box.right() - x));
+                // The marks keep their room after the name; a long name is cut short of them.
+                const int marks = (baseline ? 13 : 0) + (noted ? 13 : 0) + 10 * int(tagList.size());
+                const int w = std::min(fm.horizontalAdvance(script) + 2, std::max(0, box.right() - x - 5 - marks));
                 q.drawText(QRect(x, box.top(), w + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                            fm.elidedText(script, Qt::ElideRight, w));
                 x += w + 5;

@@ -254,7 +254,7 @@ TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
     test::InTheApplicationsStyle style;
     RunTable table;
     RunTable::Input input;
-    input.rows = {row("a", "rsi2_pullback_with_a_long_name", 0.153), row("b", "ma_trend", -0.066), row("c", "rsi2", 1.2345)};
+    input.rows = {row("a", "rsi2_pullback_with_a_long_name", 0.153, {"keep"}), row("b", "ma_trend", -0.066), row("c", "rsi2", 1.2345)};
     table.resize(1600, 300);
     table.setInput(input);
     table.show();
@@ -283,6 +283,19 @@ TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
         }
         EXPECT_LT(table.header()->sectionSize(script), wideScript) << what;
         EXPECT_EQ(table.arrangement().at("script").width, wideScript) << what;
+        // A cut name leaves its tag's dot whole inside the cell.
+        {
+            const QImage image = table.viewport()->grab().toImage();
+            const QRect box = table.visualRect(table.indexOf("a").siblingAtColumn(script));
+            const QColor dot = app::Palette::tag("keep", table.palette());
+            bool found = false;
+            for (int x = box.left(); x <= box.right() && !found; ++x)
+                for (int y = box.top(); y <= box.bottom() && !found; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    found = std::abs(c.red() - dot.red()) + std::abs(c.green() - dot.green()) + std::abs(c.blue() - dot.blue()) < 30;
+                }
+            EXPECT_TRUE(found) << what << ": the tag's dot is not drawn in the script's cell";
+        }
         const QModelIndex at = table.model()->index(0, params);
         EXPECT_FALSE(at.data(Qt::ToolTipRole).toString().isEmpty()) << what;
     }
