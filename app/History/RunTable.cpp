@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <cmath>
@@ -371,7 +372,9 @@ public:
                 q.setFont(f);
                 q.setPen(ink);
                 const QFontMetrics fm(f);
-                const int w = std::min(fm.horizontalAdvance(script) + 2, std::max(0, box.right() - x));
+                // The marks keep their room after the name; a long name is cut short of them.
+                const int marks = (baseline ? 13 : 0) + (noted ? 13 : 0) + 10 * int(tagList.size());
+                const int w = std::min(fm.horizontalAdvance(script) + 2, std::max(0, box.right() - x - 5 - marks));
                 q.drawText(QRect(x, box.top(), w + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                            fm.elidedText(script, Qt::ElideRight, w));
                 x += w + 5;
@@ -564,7 +567,16 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     connect(header(), &QHeaderView::sectionClicked, this, &RunTable::headerClicked);
     connect(header(), &QWidget::customContextMenuRequested, this, &RunTable::headerMenu);
     connect(header(), &QHeaderView::sectionMoved, this, [this] { noteArrangement(); });
-    connect(header(), &QHeaderView::sectionResized, this, [this] { noteArrangement(); });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // The table's own sharing of its width is no choice of the user's.
+        if (fitting_) return;
+        // The last shown column stretches to the table's edge: its width follows the table's.
+        int last = -1;
+        for (int v = header()->count() - 1; v >= 0 && last < 0; --v)
+            if (!header()->isSectionHidden(header()->logicalIndex(v))) last = header()->logicalIndex(v);
+        if (!quiet_ && column != last && column >= 0 && size_t(column) < ideal_.size()) ideal_[size_t(column)] = size;
+        noteArrangement();
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!quiet_) emit selectionEdited(selectedIds());
     });
@@ -686,7 +698,12 @@ void RunTable::rebuild() {
     quiet_ = true;
     // The row the keyboard is on stays the current one when it is still listed.
     const QString current = currentIndex().isValid() ? currentIndex().siblingAtColumn(0).data(idRole).toString() : QString();
+    const std::vector<std::string> before = ids_;
     buildColumns();
+    // The same columns start again from their ideal widths, not from the shares of the last fit.
+    if (before == ids_ && ideal_.size() == ids_.size())
+        for (size_t i = 0; i < ids_.size(); ++i)
+            if (!header()->isSectionHidden(int(i))) header()->resizeSection(int(i), ideal_[i]);
     if (input_.grouping != kit::RunGrouping::none) {
         for (int g = 0; g < model_->groupCount(); ++g) setFirstColumnSpanned(g, QModelIndex(), true);
         expandAll();
@@ -711,10 +728,60 @@ void RunTable::rebuild() {
         const auto chosen = input_.columns.find(ids_[size_t(c)]);
         return chosen != input_.columns.end() && chosen->second.width.has_value();
     });
+    // What the columns take with room to spare; a hidden column keeps what it had.
+    std::vector<int> ideal(ids_.size());
+    const auto specs = columnSpecs(input_.paramNames);
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (!header()->isSectionHidden(int(i))) ideal[i] = header()->sectionSize(int(i));
+        else if (before == ids_ && i < ideal_.size()) ideal[i] = ideal_[i];
+        else ideal[i] = i < specs.size() ? specs[i].width : header()->defaultSectionSize();
+    }
+    ideal_ = std::move(ideal);
+    fitColumns();
     applySelection();
     selectionModel()->setCurrentIndex(current.isEmpty() ? QModelIndex() : indexOf(current.toStdString()),
                                       QItemSelectionModel::NoUpdate);
     quiet_ = false;
+}
+
+int RunTable::idealWidth(int column) const {
+    if (column < 0 || size_t(column) >= ideal_.size()) return header()->sectionSize(column);
+    return ideal_[size_t(column)];
+}
+
+int RunTable::leastWidth(int column) const {
+    const int ideal = idealWidth(column);
+    const std::string& id = ids_[size_t(column)];
+    // Figures, the flag and the date a run was made stay whole; the equity line draws in less.
+    const QVariant align = model_->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+    if (id == "flag" || (Qt::Alignment(align.toInt()) & Qt::AlignRight)) return ideal;
+    if (id == "equity") return std::min(ideal, 56);
+    if (id == "created") return std::min(ideal, std::max(sizeHintForColumn(column), header()->sectionSizeHint(column)));
+    // A text column gives way down to its title, and never below a few letters; its cells are cut
+    // with an ellipsis, each whole in its tooltip.
+    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return std::min(ideal, std::max(72, header()->fontMetrics().horizontalAdvance(title) + 2 * TableStyle::cellMargin + 4));
+}
+
+void RunTable::fitColumns() {
+    if (fitting_ || ideal_.size() != ids_.size() || ids_.empty()) return;
+    fitting_ = true;
+    std::vector<int> shown, ideal, least;
+    for (int v = 0; v < header()->count(); ++v) {
+        const int column = header()->logicalIndex(v);
+        if (header()->isSectionHidden(column)) continue;
+        shown.push_back(column);
+        ideal.push_back(idealWidth(column));
+        least.push_back(leastWidth(column));
+    }
+    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, viewport()->width());
+    for (size_t k = 0; k < shown.size(); ++k) header()->resizeSection(shown[k], widths[k]);
+    fitting_ = false;
+}
+
+void RunTable::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    fitColumns();
 }
 
 QModelIndex RunTable::indexOf(const std::string& id) const {
@@ -805,6 +872,7 @@ void RunTable::headerMenu(const QPoint& pos) {
                 header()->resizeSection(int(i), std::max(wanted, header()->sectionSizeHint(int(i))));
             }
             noteArrangement();
+            fitColumns();
         });
     }
     menu.exec(header()->mapToGlobal(pos));
@@ -815,7 +883,8 @@ RunColumns::Arrangement RunTable::arrangement() const {
     for (size_t i = 0; i < ids_.size(); ++i) {
         const bool hidden = header()->isSectionHidden(int(i));
         // A hidden column has no width on screen: it keeps the one it had.
-        std::optional<int> width = header()->sectionSize(int(i));
+        // The column's own width, not its share of a narrow table.
+        std::optional<int> width = idealWidth(int(i));
         if (hidden) {
             auto known = input_.columns.find(ids_[i]);
             width = known != input_.columns.end() ? known->second.width : std::nullopt;

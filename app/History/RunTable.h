@@ -50,6 +50,10 @@ public:
     int column(const std::string& identifier) const;
     // The arrangement as the header shows it now.
     RunColumns::Arrangement arrangement() const;
+    // The width a column takes while the table has room for every shown column: the user's, or
+    // the column's own. Narrower, the columns share the table's width (see fitColumns).
+    int idealWidth(int column) const;
+
     // The selected runs' tab-separated text.
     std::string copiedText(const std::set<std::string>& names) const;
     // Edit ▸ Copy (Ctrl+C) with the table focused: the selected runs' text; nothing without one.
@@ -74,6 +78,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -86,11 +91,17 @@ private:
     void headerMenu(const QPoint& pos);
     void noteArrangement();
     std::set<std::string> selectedIds() const;
+    // Shares the table's width among the shown columns: each its ideal width while they all fit,
+    // else the widest text columns give way first, down to their least; figures stay whole.
+    void fitColumns();
+    int leastWidth(int column) const;
 
     RunRowsModel* model_;
     Input input_;
     std::vector<std::string> ids_;
     bool quiet_ = false;
+    std::vector<int> ideal_;  // by column, in model order
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

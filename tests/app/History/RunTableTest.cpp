@@ -3,6 +3,8 @@
 // and the painted cells showing each run's own content.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -243,6 +245,64 @@ TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_GE(b.front() - a.back() - 1, 10) << "blank pixels between \"Trades\" and \"Equity\"";
+}
+
+// In a pane narrower than its columns the table shares the width: no sideways scrolling, every
+// figure drawn whole, the text columns cut (each cell whole in its tooltip); with room again each
+// column takes its own width back, and the remembered widths are the columns' own, never the shares.
+TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
+    test::InTheApplicationsStyle style;
+    RunTable table;
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2_pullback_with_a_long_name", 0.153, {"keep"}), row("b", "ma_trend", -0.066), row("c", "rsi2", 1.2345)};
+    table.resize(1600, 300);
+    table.setInput(input);
+    table.show();
+    QApplication::processEvents();
+    const int script = table.column("script"), params = table.column("params");
+    const int wideScript = table.header()->sectionSize(script);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    for (const int width : {1000, 900, 730}) {
+        table.resize(width, 300);
+        QApplication::processEvents();
+        const std::string what = "at " + std::to_string(width);
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << what;
+        int sum = 0;
+        for (int c = 0; c < table.header()->count(); ++c)
+            if (!table.header()->isSectionHidden(c)) sum += table.header()->sectionSize(c);
+        EXPECT_LE(sum, table.viewport()->width()) << what;
+        // Every figure as drawn fits its cell, inside the cell's room either side.
+        for (const std::string column : {"cagr", "sharpe", "maxDrawdown", "trades"}) {
+            const int c = table.column(column);
+            for (const char* run : {"a", "b", "c"}) {
+                const QString text = cell(table, run, column);
+                EXPECT_LE(table.fontMetrics().horizontalAdvance(text) + 2 * app::TableStyle::cellMargin,
+                          table.header()->sectionSize(c))
+                    << what << " " << column << " " << text.toStdString();
+            }
+        }
+        EXPECT_LT(table.header()->sectionSize(script), wideScript) << what;
+        EXPECT_EQ(table.arrangement().at("script").width, wideScript) << what;
+        // A cut name leaves its tag's dot whole inside the cell.
+        {
+            const QImage image = table.viewport()->grab().toImage();
+            const QRect box = table.visualRect(table.indexOf("a").siblingAtColumn(script));
+            const QColor dot = app::Palette::tag("keep", table.palette());
+            bool found = false;
+            for (int x = box.left(); x <= box.right() && !found; ++x)
+                for (int y = box.top(); y <= box.bottom() && !found; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    found = std::abs(c.red() - dot.red()) + std::abs(c.green() - dot.green()) + std::abs(c.blue() - dot.blue()) < 30;
+                }
+            EXPECT_TRUE(found) << what << ": the tag's dot is not drawn in the script's cell";
+        }
+        const QModelIndex at = table.model()->index(0, params);
+        EXPECT_FALSE(at.data(Qt::ToolTipRole).toString().isEmpty()) << what;
+    }
+    table.resize(1600, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(table.header()->sectionSize(script), wideScript);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
 }
 
 // A selected run's equity line reads against the selection's fill, in both appearances: its

@@ -212,7 +212,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
         panel = w->findChild<PortfolioRunPanel*>();
         return panel && panel->runButton() && panel->runButton()->isEnabled();
     }, 120000)) << "a ready portfolio can run";
-    EXPECT_EQ(panel->noteLabel()->text(), QString::fromUtf8("3 strategies together \u00b7 Ctrl+R"));
+    EXPECT_EQ(panel->noteLabel()->text(), QString::fromUtf8("3 strategies together\u00a0\u00b7 Ctrl+R"));
     typeWeight(editorOf(w), 0, "60");
     editor = editorOf(w);
     ASSERT_FALSE(editor->callouts().empty());
@@ -261,7 +261,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     ASSERT_TRUE(test::spinUntil([&] {
         panel = w->findChild<PortfolioRunPanel*>();
         return panel && panel->noteLabel() &&
-               panel->noteLabel()->text() == QString::fromUtf8("3 strategies together again \u00b7 Ctrl+R");
+               panel->noteLabel()->text() == QString::fromUtf8("3 strategies together again\u00a0\u00b7 Ctrl+R");
     }, 10000)) << "the note says a run of it shows";
     m.setInspectorTab(kit::InspectorTab::info);
     RunRecipePanel* recipe = nullptr;
