@@ -1,12 +1,14 @@
 #include "app/Design/ChartStyle.h"
 
 #include <QCategoryAxis>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QWidget>
 
 #include <QChart>
 #include <QChartView>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "app/Design/Fonts.h"
@@ -58,6 +60,26 @@ void ChartStyle::appendTick(QCategoryAxis* axis, QString label, double value) {
     const QStringList used = axis->categoriesLabels();
     while (used.contains(label)) label += QChar(0x200B);
     axis->append(label, value);
+}
+
+void ChartStyle::fitDateLabels(QCategoryAxis* axis, const std::vector<std::pair<QString, double>>& dates, double lower,
+                               double upper, double width, int& stride) {
+    if (dates.size() < 2 || width <= 0 || upper <= lower) return;
+    const QFontMetrics fm(axis->labelsFont());
+    int widest = 0;
+    for (const auto& d : dates) widest = std::max(widest, fm.horizontalAdvance(d.first));
+    double step = width;
+    for (size_t i = 1; i < dates.size(); ++i) step = std::min(step, (dates[i].second - dates[i - 1].second) / (upper - lower) * width);
+    // A label's width and a space's between two labels.
+    const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
+    int every = 1;
+    while (every < int(dates.size()) && every * step < need) ++every;
+    if (every == stride) return;
+    stride = every;
+    for (const QString& l : axis->categoriesLabels()) axis->remove(l);
+    axis->setStartValue(lower);
+    for (size_t i = 0; i < dates.size(); ++i)
+        appendTick(axis, i % size_t(every) == 0 ? dates[i].first : QString(QChar(0x200B)), dates[i].second);
 }
 
 void ChartStyle::applyAppearance(QChart* chart, const QPalette& pal) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "kit/Design/TimeAxis.h"
@@ -40,6 +41,12 @@ public:
     // Adds a labelled tick; a label the axis already holds gets an invisible mark, as the axis keys
     // its ticks by label.
     static void appendTick(QCategoryAxis* axis, QString label, double value);
+    // Labels every n-th of `dates` (label, value) on a category axis running from `lower` to
+    // `upper` over `width` pixels, n the least that leaves a space's room between two labels, so
+    // that no label is cut; the others keep their tick with an invisible mark. `stride` holds the
+    // n in use: the axis is filled again only when it changes.
+    static void fitDateLabels(QCategoryAxis* axis, const std::vector<std::pair<QString, double>>& dates, double lower,
+                              double upper, double width, int& stride);
     // The chart's background and plot in the appearance's window colour, no border.
     static void applyAppearance(QChart* chart, const QPalette& palette);
     // An axis with caption-sized labels in the secondary level and grid lines in `gridLine`.

@@ -179,25 +179,7 @@ public:
     }
 
 private:
-    void fit() {
-        const double width = chart_->plotArea().width();
-        if (dates_.size() < 2 || width <= 0 || upper_ <= lower_) return;
-        const QFontMetrics fm(axis_->labelsFont());
-        int widest = 0;
-        for (const auto& d : dates_) widest = std::max(widest, fm.horizontalAdvance(d.first));
-        double step = width;
-        for (size_t i = 1; i < dates_.size(); ++i)
-            step = std::min(step, (dates_[i].second - dates_[i - 1].second) / (upper_ - lower_) * width);
-        const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
-        int stride = 1;
-        while (stride < int(dates_.size()) && stride * step < need) ++stride;
-        if (stride == stride_) return;
-        stride_ = stride;
-        for (const QString& l : axis_->categoriesLabels()) axis_->remove(l);
-        axis_->setStartValue(lower_);
-        for (size_t i = 0; i < dates_.size(); ++i)
-            ChartStyle::appendTick(axis_, i % size_t(stride) == 0 ? dates_[i].first : QString(QChar(0x200B)), dates_[i].second);
-    }
+    void fit() { ChartStyle::fitDateLabels(axis_, dates_, lower_, upper_, chart_->plotArea().width(), stride_); }
 
     QChart* chart_;
     QCategoryAxis* axis_;

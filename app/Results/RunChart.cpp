@@ -128,24 +128,7 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
 }
 
 void RunChart::fitDateLabels() {
-    const double width = chart()->plotArea().width();
-    if (dates_.size() < 2 || width <= 0) return;
-    const QFontMetrics fm(xAxis_->labelsFont());
-    int widest = 0;
-    for (const auto& d : dates_) widest = std::max(widest, fm.horizontalAdvance(d.first));
-    double step = width;
-    for (size_t i = 1; i < dates_.size(); ++i)
-        step = std::min(step, (dates_[i].second - dates_[i - 1].second) / (upper_ - lower_) * width);
-    // A label's width and a space's between two labels.
-    const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
-    int stride = 1;
-    while (stride < int(dates_.size()) && stride * step < need) ++stride;
-    if (stride == dateStride_) return;
-    dateStride_ = stride;
-    for (const QString& l : xAxis_->categoriesLabels()) xAxis_->remove(l);
-    xAxis_->setStartValue(lower_);
-    for (size_t i = 0; i < dates_.size(); ++i)
-        ChartStyle::appendTick(xAxis_, i % size_t(stride) == 0 ? dates_[i].first : QString(QChar(0x200B)), dates_[i].second);
+    ChartStyle::fitDateLabels(xAxis_, dates_, lower_, upper_, chart()->plotArea().width(), dateStride_);
 }
 
 QStringList RunChart::dateLabels() const {

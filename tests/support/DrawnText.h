@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app/Design/Fonts.h"
@@ -132,6 +133,23 @@ inline std::vector<int> lineStartHeights(const QImage& image, const QColor& grou
             heights.push_back(std::max(bottom - top, last - first) + 1);
         }
     return heights;
+}
+
+// The first and last pixel rows of `area` holding ink: pixels whose red, green and blue lie more
+// than `far` apart from `ground`'s in sum; -1 and -1 when none does.
+inline std::pair<int, int> inkRows(const QImage& image, const QRect& area, const QColor& ground, int far) {
+    int first = -1, last = -1;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > far) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    return {first, last};
 }
 
 }  // namespace qm::test

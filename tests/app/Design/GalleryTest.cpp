@@ -25,6 +25,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "support/DrawnPlots.h"
+#include "support/DrawnText.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 #include "support/SpinUntil.h"
@@ -190,21 +191,6 @@ std::vector<QGraphicsTextItem*> drawnDates(QChartView* view) {
     return out;
 }
 
-// The first and last pixel rows of `area` holding ink: pixels far from `ground`.
-std::pair<int, int> inkRows(const QImage& image, const QRect& area, const QColor& ground) {
-    int first = -1, last = -1;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-        }
-    return {first, last};
-}
 
 }  // namespace
 
@@ -291,11 +277,11 @@ TEST_F(GalleryRun, TheZoneNamesKeepTheirDescenders) {
                 p.setPen(Palette::secondary(bar->palette()));
                 p.drawText(QPoint(4, fm.height() + fm.ascent()), name);
             }
-            const auto [freeTop, freeBottom] = inkRows(free, free.rect(), ground);
+            const auto [freeTop, freeBottom] = test::inkRows(free, free.rect(), ground, 90);
             ASSERT_GE(freeTop, 0);
             // The name's part of the bar's picture, down to the bar's last row.
             const QRect area = rects[i].toAlignedRect().adjusted(0, 0, 0, bar->height());
-            const auto [top, bottom] = inkRows(picture, area, ground);
+            const auto [top, bottom] = test::inkRows(picture, area, ground, 90);
             ASSERT_GE(top, 0) << "no name drawn";
             EXPECT_EQ(bottom - top, freeBottom - freeTop) << "drawn from row " << top << " to " << bottom << " of " << bar->height()
                                                           << "; whole, it takes " << freeBottom - freeTop + 1 << " rows";

@@ -10,6 +10,7 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -18,21 +19,6 @@ using namespace qm::kit::testing;
 
 namespace {
 
-// The first and last pixel rows of `area` holding ink: pixels far from `ground`.
-std::pair<int, int> inkRows(const QImage& image, const QRect& area, const QColor& ground) {
-    int first = -1, last = -1;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 150) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-        }
-    return {first, last};
-}
 
 class WalkForwardForm : public ProjectFlowTest {};
 
@@ -72,8 +58,8 @@ TEST_F(WalkForwardForm, TheWindowCaptionsStandOnTheLineOfTheirNumbers) {
             // Inside the field's frame, where only its digits are drawn.
             const QRect digits = QRect(field->mapTo(row, QPoint(0, 0)), field->size()).adjusted(4, 3, -4, -3);
             // The grounds: the caption's is left of its right-aligned text, the field's left of its digits.
-            const auto [labelTop, labelBottom] = inkRows(picture, label, picture.pixelColor(label.left() + 1, label.top() + 1));
-            const auto [digitsTop, digitsBottom] = inkRows(picture, digits, picture.pixelColor(digits.left(), digits.center().y()));
+            const auto [labelTop, labelBottom] = test::inkRows(picture, label, picture.pixelColor(label.left() + 1, label.top() + 1), 150);
+            const auto [digitsTop, digitsBottom] = test::inkRows(picture, digits, picture.pixelColor(digits.left(), digits.center().y()), 150);
             ASSERT_GE(labelTop, 0) << "no caption drawn";
             ASSERT_GE(digitsTop, 0) << "no digits drawn";
             EXPECT_NEAR(labelTop, digitsTop, 1) << "the caption's capitals start at " << labelTop << ", the digits at " << digitsTop;
