@@ -277,11 +277,11 @@ TEST_F(GalleryRun, TheZoneNamesKeepTheirDescenders) {
                 p.setPen(Palette::secondary(bar->palette()));
                 p.drawText(QPoint(4, fm.height() + fm.ascent()), name);
             }
-            const auto [freeTop, freeBottom] = test::inkRows(free, free.rect(), ground, 90);
+            const auto [freeTop, freeBottom] = qm::test::inkRows(free, free.rect(), ground, 90);
             ASSERT_GE(freeTop, 0);
             // The name's part of the bar's picture, down to the bar's last row.
             const QRect area = rects[i].toAlignedRect().adjusted(0, 0, 0, bar->height());
-            const auto [top, bottom] = test::inkRows(picture, area, ground, 90);
+            const auto [top, bottom] = qm::test::inkRows(picture, area, ground, 90);
             ASSERT_GE(top, 0) << "no name drawn";
             EXPECT_EQ(bottom - top, freeBottom - freeTop) << "drawn from row " << top << " to " << bottom << " of " << bar->height()
                                                           << "; whole, it takes " << freeBottom - freeTop + 1 << " rows";

@@ -58,8 +58,8 @@ TEST_F(WalkForwardForm, TheWindowCaptionsStandOnTheLineOfTheirNumbers) {
             // Inside the field's frame, where only its digits are drawn.
             const QRect digits = QRect(field->mapTo(row, QPoint(0, 0)), field->size()).adjusted(4, 3, -4, -3);
             // The grounds: the caption's is left of its right-aligned text, the field's left of its digits.
-            const auto [labelTop, labelBottom] = test::inkRows(picture, label, picture.pixelColor(label.left() + 1, label.top() + 1), 150);
-            const auto [digitsTop, digitsBottom] = test::inkRows(picture, digits, picture.pixelColor(digits.left(), digits.center().y()), 150);
+            const auto [labelTop, labelBottom] = qm::test::inkRows(picture, label, picture.pixelColor(label.left() + 1, label.top() + 1), 150);
+            const auto [digitsTop, digitsBottom] = qm::test::inkRows(picture, digits, picture.pixelColor(digits.left(), digits.center().y()), 150);
             ASSERT_GE(labelTop, 0) << "no caption drawn";
             ASSERT_GE(digitsTop, 0) << "no digits drawn";
             EXPECT_NEAR(labelTop, digitsTop, 1) << "the caption's capitals start at " << labelTop << ", the digits at " << digitsTop;
