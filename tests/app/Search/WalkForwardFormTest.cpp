@@ -19,7 +19,6 @@ using namespace qm::kit::testing;
 
 namespace {
 
-
 class WalkForwardForm : public ProjectFlowTest {};
 
 // "In-sample" and "Out-of-sample" (capitals, no ascender above them) beside the digits in their
