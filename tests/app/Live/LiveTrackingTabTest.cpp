@@ -118,11 +118,11 @@ TEST(LiveTrackingTab, TheFiguresTableShowsEveryLabelWhole) {
 }
 
 // The account's and the drawdown's plots start and end at one x as drawn (a dollar axis above a
-// percent axis), light and dark, on a common and on a large screen.
+// percent axis), light and dark, in the least window, on a common and on a large screen.
 TEST(LiveTrackingTab, TheStackedPlotsLineUpAsDrawn) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     test::inLightAndDark([](bool dark) {
-        for (int width : {1280, 1920}) {
+        for (int width : {880, 1280, 1920}) {
             SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
             LiveTrackingTab tab(loadedOf(folderOf({100'000, 100'400, 100'900, 98'000, 100'300, 100'350, 102'100}),
                                          folderOf({100'000, 100'600, 100'800, 100'300, 101'000, 101'700, 102'200})));
