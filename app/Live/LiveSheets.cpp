@@ -56,6 +56,7 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
                                              "tracks the backtest. It never places an order."),
                               TextStyle::body, this, Palette::secondary(palette())));
     auto* form = new QFormLayout;
+    form_ = form;
     name_ = new QLineEdit(QString::fromStdString(model.name()), this);
     form->addRow(QStringLiteral("Name"), name_);
     session_ = new QComboBox(this);
@@ -126,7 +127,8 @@ bool TradeLiveSheet::startEnabled() const {
 void TradeLiveSheet::refresh() {
     const bool earlier = !session_->currentData().toBool();
     if (dayRow_->isVisibleTo(this) != earlier) {
-        dayRow_->setVisible(earlier);
+        // The row goes with its "Day" label: no label is left standing beside nothing.
+        form_->setRowVisible(dayRow_, earlier);
         // The sheet takes the height of the day's field and its whole note, and gives it back.
         if (isVisible()) {
             layout()->activate();

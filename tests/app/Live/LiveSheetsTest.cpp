@@ -97,11 +97,21 @@ TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
 
 // The sheet on screen, then "An earlier day": the sheet grows so the day's field keeps its whole
 // height and its note every line; back to the next session, the sheet gives the room back.
+// The labels "Day" the sheet shows on screen.
+static int shownDayLabels(const QWidget& sheet) {
+    int shown = 0;
+    for (auto* label : sheet.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Day") && label->isVisible()) ++shown;
+    return shown;
+}
+
 TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
     app::TradeLiveSheet sheet(*model_, *sheetModel_);
     sheet.show();
     QApplication::processEvents();
     const int before = sheet.height();
+    // The next session needs no day: neither its field nor its label shows.
+    EXPECT_EQ(shownDayLabels(sheet), 0);
     sheet.sessionPicker()->setCurrentIndex(1);
     QApplication::processEvents();
     QDateEdit* day = sheet.dayPicker();
@@ -113,9 +123,11 @@ TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
     ASSERT_NE(note, nullptr);
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_GE(note->geometry().top(), day->geometry().bottom());
+    EXPECT_EQ(shownDayLabels(sheet), 1);
     sheet.sessionPicker()->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_FALSE(day->isVisible());
+    EXPECT_EQ(shownDayLabels(sheet), 0);
     EXPECT_EQ(sheet.height(), before);
 }
 
