@@ -37,6 +37,9 @@ QLabel* sheetLabel(const QString& text, TextStyle style, QWidget* parent, std::o
 
 QDate sheetDate(core::Day d) { return QDate(int(d.year), int(d.month), int(d.day)); }
 
+// The import sheet's width.
+constexpr int sheetWidth = 520;
+
 }  // namespace
 
 // ---- Trade Live ----
@@ -223,7 +226,6 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumHeight(360);
-        scroll->setMinimumHeight(260);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
         auto* files = new QVBoxLayout(list);
@@ -250,6 +252,11 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         }
         files->addStretch(1);
         scroll->setWidget(list);
+        // As tall as the report, up to the most it takes before it scrolls: a short report leaves
+        // no empty band above "OK".
+        const int width = sheetWidth - col->contentsMargins().left() - col->contentsMargins().right();
+        scroll->setMinimumHeight(
+            std::min(360, list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height()));
         col->addWidget(scroll, 1);
     }
     auto* buttons = new QHBoxLayout;
@@ -259,7 +266,7 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
     buttons->addWidget(ok);
     col->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    setMinimumWidth(520);
+    setMinimumWidth(sheetWidth);
 }
 
 }  // namespace qm::app

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QThread>
 
 #include "app/Live/LiveSheets.h"
@@ -152,4 +153,40 @@ TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
     failed.failure = "No such file.";
     app::LiveImportSheet sheet(failed);
     EXPECT_EQ(sheet.titleLabel()->text().toStdString(), "The Import Didn\u2019t Run");
+}
+
+// A short report leaves no empty band between its figures and "OK"; a long one scrolls inside
+// the sheet, "OK" still on it.
+TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/broker.csv";
+    f.format = "quillmar";
+    f.added = 5;
+    for (size_t files : {size_t(1), size_t(12)}) {
+        SCOPED_TRACE(files);
+        kit::LiveImportOutcome outcome;
+        outcome.account = "IRA";
+        outcome.report.emplace();
+        outcome.report->files.assign(files, f);
+        app::LiveImportSheet sheet(outcome);
+        sheet.show();
+        QApplication::processEvents();
+        QPushButton* ok = sheet.findChild<QPushButton*>();
+        ASSERT_TRUE(ok);
+        const QList<app::FigureList*> lists = sheet.findChildren<app::FigureList*>();
+        ASSERT_EQ(size_t(lists.size()), files);
+        auto* scroll = sheet.findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_LE(sheet.mapFromGlobal(ok->mapToGlobal(QPoint(0, ok->height()))).y(), sheet.height());
+        if (files == 1) {
+            const int figuresEnd = lists.front()->mapTo(&sheet, QPoint(0, lists.front()->height())).y();
+            const int okTop = ok->mapTo(&sheet, QPoint(0, 0)).y();
+            // The sheet's spacing between the report and the buttons, and a few pixels.
+            EXPECT_LE(okTop - figuresEnd, 12 + 6);
+            EXPECT_GE(okTop, figuresEnd);
+        } else {
+            EXPECT_LE(scroll->height(), 360);
+            EXPECT_GE(scroll->height(), 300);
+        }
+    }
 }
