@@ -136,7 +136,8 @@ void markRuns(kit::ProjectModel& m) {
         l.setFlag(true, {rsi[0]});
         l.addTag("keep", {rsi[0], rsi[1]});
         if (rsi.size() > 2) l.addTag("idea", {rsi[2]});
-        l.setNote("Entry level 25 holds up best so far.", rsi[0]);
+        // The newest run, entry level 20 with the shorter hold: the best of them.
+        l.setNote("Entry level 20 with the shorter hold holds up best so far.", rsi[0]);
         l.setBaseline(rsi.back(), "rsi2_pullback");
     });
     m.setSelectedRunIDs({rsi[0]});
