@@ -121,6 +121,10 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
         ideal_.push_back(ideal);
         need_.push_back(std::min(need, ideal));
         least_.push_back(figures ? std::min(need, ideal) : c.minimum);
+        // Text a narrow pane may cut is whole in its tooltip.
+        if (!figures)
+            for (int r = 0; r < rowCount(); ++r)
+                if (QTableWidgetItem* cell = item(r, i)) cell->setToolTip(cell->text());
         setColumnWidth(i, ideal);
         wide += ideal;
     }

@@ -289,6 +289,11 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
             const int col = table->column(title);
             EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title;
         }
+        // A date a narrow pane cuts is whole in its tooltip.
+        for (const char* title : {"Ticker", "Side", "Entry", "Exit"}) {
+            const QTableWidgetItem* cell = table->item(0, table->column(title));
+            EXPECT_EQ(cell->data(Qt::ToolTipRole).toString(), cell->text()) << what << " " << title;
+        }
         if (width == 1000)
             for (int col = 0; col < table->columnCount(); ++col)
                 EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col))
