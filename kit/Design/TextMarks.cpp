@@ -51,3 +51,23 @@ std::string TextMarks::isolated(std::string_view name) {
 }
 
 }  // namespace qm::kit
+
+namespace qm::kit {
+
+QString TextMarks::cutInWords(const QString& text, int room, const std::function<int(const QString&)>& width) {
+    if (width(text) <= room) return text;
+    const QString ellipsis(QChar(0x2026));
+    // The last space that leaves a part which fits, with its ellipsis, ends the words kept.
+    for (qsizetype at = text.lastIndexOf(QLatin1Char(' ')); at > 0; at = text.lastIndexOf(QLatin1Char(' '), at - 1)) {
+        QString kept = text.left(at);
+        while (!kept.isEmpty() && (kept.back() == QLatin1Char(',') || kept.back() == QLatin1Char(';') ||
+                                   kept.back() == QLatin1Char(':') || kept.back() == QLatin1Char(' ')))
+            kept.chop(1);
+        if (kept.isEmpty()) continue;
+        kept += ellipsis;
+        if (width(kept) <= room) return kept;
+    }
+    return {};
+}
+
+}  // namespace qm::kit
