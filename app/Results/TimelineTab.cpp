@@ -749,6 +749,8 @@ void TimelineTab::refresh() {
     resettingRows_ = true;
     if (s.range && inputs_.run) {
         rangeModel_->setRows(kit::TimelineRows::rangeTrades(*data_, *inputs_.run, *s.range));
+        // No title or figure cut where a column's usual width is too narrow for it.
+        TableStyle::widenToContents(rangeTable_);
     } else {
         rangeModel_->setRows({});
         rangeSelection_.reset();  // the selection goes with the range

@@ -16,6 +16,7 @@
 #include "app/Results/TimelineTab.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using kit::DayWindow;
@@ -232,6 +233,24 @@ TEST_F(TimelineRun, TheLabelColumnGivesWayButKeepsItsLabelsWhole) {
         // The ruler row's label column is the tracks' own.
         EXPECT_EQ(tab.ruler()->mapTo(&tab, QPoint(0, 0)).x(), tab.axisStart());
     }
+}
+
+// The trades of a picked range, in the application's own style: no title ("Days" the narrowest)
+// or figure cut by its column, and the rows reaching the pane's edge.
+TEST_F(TimelineRun, TheRangeTradesCutNoTitleOrFigure) {
+    ASSERT_TRUE(ok_);
+    test::InTheApplicationsStyle style;
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    store.setSpan("rsi2-run", {std::nullopt, DayWindow{n / 4, n / 2}, std::nullopt});
+    QApplication::processEvents();
+    QTableView* table = tab.rangeTable();
+    ASSERT_TRUE(table->isVisibleTo(&tab));
+    ASSERT_GT(table->model()->rowCount(), 1);
+    EXPECT_EQ(test::joined(test::cutTexts(*table)), "");
+    EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
 }
 
 // With a range picked, a bar narrower than its items cuts its texts (the days in view first, then
