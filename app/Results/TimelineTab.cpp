@@ -641,38 +641,21 @@ void TimelineTab::fitBar() {
         row->activate();
     };
     relayout();
-    // Where the bar is narrower than its items, the texts give way, each cut at its end with the
-    // whole of it in its tooltip: first the hint, in whole words (down to nothing), then the span of
-    // days in view, then the picked range. The buttons ("Whole Run", "Clear") always stay whole and
-    // on the bar.
-    if (hint_->isVisibleTo(bar_)) {
-        const QFontMetrics metrics = hint_->fontMetrics();
+    // Where the bar is narrower than its items, the texts give way in whole words (a date or a count
+    // is never cut into a figure that reads as another), each down to nothing before the next gives
+    // way, with the whole of it in its tooltip: first the hint, then the span of days in view, then
+    // the picked range. The buttons ("Whole Run", "Clear") always stay whole and on the bar.
+    for (const auto& [label, full] : texts) {
+        const QFontMetrics metrics = label->fontMetrics();
         const auto width = [&metrics](const QString& t) { return metrics.horizontalAdvance(t); };
         for (int pass = 0; pass < 3; ++pass) {
             const int over = bar_->strip()->sizeHint().width() - bar_->width();
-            if (over <= 0 || hint_->text().isEmpty()) break;
-            hint_->setText(kit::TextMarks::cutInWords(hint, width(hint_->text()) - over - pass, width));
-            hint_->setToolTip(hint);
+            if (over <= 0 || !label->isVisibleTo(bar_) || label->text().isEmpty()) break;
+            label->setText(kit::TextMarks::cutInWords(full, width(label->text()) - over - pass, width));
+            label->setToolTip(full);
             relayout();
         }
     }
-    // The span and the range each keep at least their ellipsis while the other can give way; only a
-    // bar too narrow for that takes them away altogether.
-    for (const bool least : {true, false})
-        for (const auto& [label, full] : texts) {
-            if (label == hint_) continue;
-            const int floor = least ? label->fontMetrics().horizontalAdvance(QString(QChar(0x2026))) : 0;
-            for (int pass = 0; pass < 3; ++pass) {
-                const int over = bar_->strip()->sizeHint().width() - bar_->width();
-                if (over <= 0 || !label->isVisibleTo(bar_) || label->text().isEmpty()) break;
-                const int now = label->fontMetrics().horizontalAdvance(label->text());
-                if (now <= floor) break;
-                const int room = std::max(floor, now - over - pass);
-                label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, room));
-                label->setToolTip(full);
-                relayout();
-            }
-        }
     bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
 }
 

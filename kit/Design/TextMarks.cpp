@@ -60,9 +60,9 @@ QString TextMarks::cutInWords(const QString& text, int room, const std::function
     // The last space that leaves a part which fits, with its ellipsis, ends the words kept.
     for (qsizetype at = text.lastIndexOf(QLatin1Char(' ')); at > 0; at = text.lastIndexOf(QLatin1Char(' '), at - 1)) {
         QString kept = text.left(at);
-        while (!kept.isEmpty() && (kept.back() == QLatin1Char(',') || kept.back() == QLatin1Char(';') ||
-                                   kept.back() == QLatin1Char(':') || kept.back() == QLatin1Char(' ')))
-            kept.chop(1);
+        // What parted the words kept from those left out goes with them.
+        static const QString parting = QStringLiteral(",;: \u00B7\u2013\u2014");
+        while (!kept.isEmpty() && parting.contains(kept.back())) kept.chop(1);
         if (kept.isEmpty()) continue;
         kept += ellipsis;
         if (width(kept) <= room) return kept;

@@ -267,7 +267,10 @@ TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
     ASSERT_TRUE(tab.rangeLabel()->isVisibleTo(&tab));
     const QString span = tab.spanLabel()->text(), range = tab.rangeLabel()->text();
     ASSERT_TRUE(range.endsWith(QString(" days")));
-    for (const int width : {640, 470, 380}) {
+    // Every few pixels from a default window's tab down to less than the least window's.
+    std::vector<int> widths;
+    for (int w = 640; w >= 380; w -= 5) widths.push_back(w);
+    for (const int width : widths) {
         tab.resize(width, 800);
         QApplication::processEvents();
         const std::string what = "at " + std::to_string(width);
@@ -283,7 +286,14 @@ TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << what;
             const QString whole = label == tab.spanLabel() ? span : range;
             if (label->text() != whole) {
-                EXPECT_TRUE(label->text().endsWith(QString::fromUtf8("\u2026"))) << what;
+                // Cut after a whole word (or gone altogether), never inside a date or the count.
+                const QString shown = label->text();
+                if (!shown.isEmpty()) {
+                    ASSERT_TRUE(shown.endsWith(QString::fromUtf8("\u2026"))) << what;
+                    const QString kept = shown.left(shown.size() - 1);
+                    EXPECT_TRUE(whole.startsWith(kept)) << what << " " << shown.toStdString();
+                    EXPECT_TRUE(QStringLiteral(" ,\u00B7\u2013").contains(whole.at(kept.size()))) << what << " " << shown.toStdString();
+                }
                 EXPECT_EQ(label->toolTip(), whole) << what;
             }
         }
