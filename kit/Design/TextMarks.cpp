@@ -64,6 +64,9 @@ QString TextMarks::cutInWords(const QString& text, int room, const std::function
         static const QString parting = QStringLiteral(",;: \u00B7\u2013\u2014");
         while (!kept.isEmpty() && parting.contains(kept.back())) kept.chop(1);
         if (kept.isEmpty()) continue;
+        // A figure keeps the word it counts ("61 days", never "61…").
+        const QString lastWord = kept.mid(kept.lastIndexOf(QLatin1Char(' ')) + 1);
+        if (!lastWord.isEmpty() && lastWord.front().isDigit() && at + 1 < text.size() && text.at(at + 1).isLetter()) continue;
         kept += ellipsis;
         if (width(kept) <= room) return kept;
     }

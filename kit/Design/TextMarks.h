@@ -29,8 +29,8 @@ struct TextMarks {
     // A sentence cut short to `room` (as `width` measures a text) in whole words: the words that fit,
     // then an ellipsis; a comma, semicolon, colon, middle dot or dash the cut falls after is left out
     // with the space ("Click a day for its holdings…", never "…its h…"; "Mar 6, 2018 – Aug 12, 2022…",
-    // never "… · 1,1…"). The text itself when it fits; empty when not even its first word and the
-    // ellipsis fit.
+    // never "… · 1,1…"); a figure keeps the word after it that it counts ("61 days" goes whole). The
+    // text itself when it fits; empty when not even its first word and the ellipsis fit.
     static QString cutInWords(const QString& text, int room, const std::function<int(const QString&)>& width);
 };
 

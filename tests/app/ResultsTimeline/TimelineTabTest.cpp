@@ -293,6 +293,8 @@ TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
                     const QString kept = shown.left(shown.size() - 1);
                     EXPECT_TRUE(whole.startsWith(kept)) << what << " " << shown.toStdString();
                     EXPECT_TRUE(QStringLiteral(" ,\u00B7\u2013").contains(whole.at(kept.size()))) << what << " " << shown.toStdString();
+                    // The count of days keeps its word.
+                    EXPECT_FALSE(whole.mid(kept.size()).startsWith(QStringLiteral(" days"))) << what << " " << shown.toStdString();
                 }
                 EXPECT_EQ(label->toolTip(), whole) << what;
             }

@@ -68,11 +68,12 @@ TEST(TextMarks, ASentenceGivesWayInWholeWords) {
         EXPECT_EQ(shown, c.shown) << c.room;
         EXPECT_LE(shown.size(), c.room);
     }
-    // A span of dates and its count of days: the count goes whole, never "1,1…".
+    // A span of dates and its count of days: the count goes whole with its word, never "1,1…" nor
+    // "1,119…".
     const QString range = QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022 \u00B7 1,119 days");
     const std::pair<int, QString> ranges[] = {
         {int(range.size()), range},
-        {35, QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022 \u00B7 1,119") + e},
+        {int(range.size()) - 1, QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022") + e},
         {33, QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022") + e},
         {26, QStringLiteral("Mar 6, 2018 \u2013 Aug 12") + e},
         {14, QStringLiteral("Mar 6, 2018") + e},
