@@ -294,16 +294,17 @@ void FoldsTab::fitColumns() {
     const QString lead = split < 0 ? QString() : title.left(split + 1), axes = split < 0 ? title : title.mid(split + 2);
     const QFontMetrics titleMetrics(header->font());
     const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    // The title is set whole while the columns are measured, so the header measures it as it does
+    // the others' whatever width shortened it before.
+    if (winner && split >= 0) winner->setText(lead + QChar('\n') + axes);
     std::vector<int> width(size_t(n), 0);
     std::vector<int> least(size_t(n), 0);
     for (int c = 0; c < n; ++c) least[size_t(c)] = leastWidth(c);
     int total = 0, spare = 0;
     for (int c = 0; c < n; ++c) {
-        // The winner's title measured whole, and as the header measures it while it shows it whole.
-        const bool winnerWhole = winner && winner->text() == lead + QChar('\n') + axes;
         const int titleWidth = c == foldWinnerColumn && winner
                                    ? std::max(std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin,
-                                              winnerWhole ? header->sectionSizeHint(c) : 0)
+                                              header->sectionSizeHint(c))
                                    : header->sectionSizeHint(c);
         width[size_t(c)] = std::max({least[size_t(c)], view->sizeHintForColumn(c), titleWidth});
         total += width[size_t(c)];
@@ -320,6 +321,11 @@ void FoldsTab::fitColumns() {
             excess -= width[size_t(c)] - std::min(width[size_t(c)], two);
             width[size_t(c)] = std::min(width[size_t(c)], two);
         }
+        // The room the spans gave up on two lines goes back to the winner first, so its title is
+        // cut only where the pane has no room for it.
+        const int back = std::clamp(-excess, 0, winnerGives);
+        width[foldWinnerColumn] += back;
+        excess += back;
     }
     // Then the two spans: a cut date range still reads by its start, a cut figure not at all.
     const int spanSpare = width[1] - least[1] + width[2] - least[2];

@@ -93,7 +93,7 @@ protected:
         ASSERT_FALSE(serve.until("open", 60000).empty());
         core::WalkForwardParams wf;
         wf.search.source = core::readFile(examples / "rsi2_pullback.qlm");
-        wf.search.space = {{"entry_level", {10, 20, 5}}};
+        wf.search.space = {{"entry_level", {10, 20, 5}}, {"stop_pct", {6, 10, 4}}};
         wf.search.outDir = (made / walkName_).string();
         wf.search.threads = 2;
         wf.isDays = 250;
@@ -491,7 +491,7 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         int width;
         bool whole;  // room for every column at its content's width
     };
-    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{chrome + leastSum + 10, false}}) {
+    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{700, false}, Case{chrome + leastSum + 10, false}}) {
         SCOPED_TRACE(c.width);
         tab.resize(c.width, 700);
         QApplication::processEvents();
@@ -522,7 +522,9 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
             }
             if (col != last && header->sectionSize(col) < whole[size_t(col)]) {
                 anyGave = true;
-                othersGave = othersGave || col != 3;
+                // A span set on two lines gives way without being cut.
+                const bool spanOnTwoLines = (col == 1 || col == 2) && t->item(0, col)->text().contains(QChar('\n'));
+                othersGave = othersGave || (col != 3 && !spanOnTwoLines);
             }
         }
         if (!c.whole) {
@@ -564,6 +566,11 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         }
         EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
         EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
+        // Its title is cut only where the columns fill the pane: room the spans gave up on two
+        // lines goes back to it.
+        if (shown.endsWith(QChar(0x2026))) {
+            EXPECT_GE(test::columnsEnd(*t), t->viewport()->width() - 2) << "the winner's title cut with room beside the table";
+        }
     }
 }
 
