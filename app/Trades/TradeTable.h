@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -107,6 +108,8 @@ private:
     void syncSelection(bool reveal = true);
     void updateNotice();
     void measureContent();
+    // Keeps the shown columns inside the pane where they can be: see the definition.
+    void fitColumns();
     void copyText(const QString& text);
 
     std::shared_ptr<kit::TradesModel> model_;
@@ -118,6 +121,9 @@ private:
     bool syncing_ = false;
     std::string shownQuery_;  // the query of the rows shown
     std::vector<int> contentWidths_;  // per column: the widest cell text with the cell's margins
+    std::map<int, int> wanted_;       // columns narrowed to keep the table in its pane: the width each had
+    int givenWay_ = -1;               // the last column, narrowed below its widest text to stay in the pane
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app
