@@ -461,7 +461,13 @@ TradeTableModel::Widths TradeTable::columnWidths(int logical) const {
 void TradeTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     notice_->setGeometry(viewport()->rect());
-    fitColumns();
+}
+
+bool TradeTable::viewportEvent(QEvent* event) {
+    const bool done = QTableView::viewportEvent(event);
+    // The viewport narrows with the table and also when the vertical scroll bar comes.
+    if (event->type() == QEvent::Resize) fitColumns();
+    return done;
 }
 
 // A table never scrolls sideways in a pane that could hold it. Where the shown columns are wider
@@ -513,9 +519,15 @@ void TradeTable::fitColumns() {
     // The last column no wider than its text while the others give way (the stretch widens it to the
     // pane's edge when there is room again).
     const bool gave = lastWidth < lastWhole;
-    if (lastStretches && (over || gave || givenWay_ == last) && columnWidth(last) != lastWidth) {
+    int othersSum = 0;
+    for (const int w : widths) othersSum += w;
+    // Nor wider than the pane leaves it, while its text fits there: the header's stretch keeps a last
+    // column at least as wide as it was last set.
+    const int lastRoom = std::max(lastWidth, room - othersSum);
+    if (lastStretches && (over || gave || givenWay_ == last || columnWidth(last) > lastRoom)) {
+        const int width = over || gave ? lastWidth : lastRoom;
         givenWay_ = gave ? last : -1;
-        horizontalHeader()->resizeSection(last, lastWidth);
+        if (columnWidth(last) != width) horizontalHeader()->resizeSection(last, width);
     }
     givenWay_ = gave ? last : -1;
     fitting_ = false;

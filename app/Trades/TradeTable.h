@@ -80,7 +80,8 @@ public:
     QByteArray columnState() const;
     void restoreColumnState(const QByteArray& state);
     // A column's width bounds for the trades listed when the table was made: the model's, widened
-    // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text (the table scrolls sideways instead);
+    // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text
+    // (a narrow pane scrolls sideways instead, but for the exit reason, which gives way last: fitColumns);
     // Strategy and Flags, free text, keep the model's bounds and cut their text.
     TradeTableModel::Widths columnWidths(int logical) const;
 
@@ -102,6 +103,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

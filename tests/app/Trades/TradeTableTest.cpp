@@ -316,12 +316,13 @@ TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
 // scrolls sideways rather than cut them.
 TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWay) {
     test::InTheApplicationsStyle style;
-    const auto run = test::tradeRun({
-        test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28", .pnl = -1234.56,
-                     .reason = core::FillReason::corporateAction}),
-        test::trade({.id = 2, .security = 20, .entry = "2021-04-01", .exit = "2021-09-30", .pnl = 987.65,
-                     .reason = core::FillReason::exitSignal}),
-    }, "/runs/tableNarrow");
+    // More rows than the pane shows, so the vertical scroll bar takes its share of the width.
+    std::vector<core::TradeRow> trades = {test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28",
+                                                       .pnl = -1234.56, .reason = core::FillReason::corporateAction})};
+    for (int i = 2; i <= 40; ++i)
+        trades.push_back(test::trade({.id = i, .security = 20, .entry = "2021-04-01", .exit = "2021-09-30", .pnl = 987.65,
+                                      .reason = core::FillReason::exitSignal}));
+    const auto run = test::tradeRun(trades, "/runs/tableNarrow");
     TradeTable table(kit::TradesModel::model(run));
     table.resize(1100, 300);
     table.show();
@@ -354,6 +355,15 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     const QModelIndex corporate = table.model()->index(table.tableModel()->rowOf(1), reason);
     ASSERT_EQ(corporate.data().toString(), QStringLiteral("Corporate action"));
 
+    // Room for every column as it opens, the exit reason as wide as its text.
+    at(openedSum + 2);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+    for (const auto& [c, width] : opened)
+        if (c != reason) {
+            EXPECT_EQ(table.columnWidth(c), width) << app::TradeTableModel::title(cols[size_t(c)]).toStdString();
+        }
+
     at(wholeSum + 2);
     EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
@@ -378,6 +388,16 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     at(leastSum - 30);
     EXPECT_GT(table.horizontalScrollBar()->maximum(), 0) << "the figures and dates are kept whole";
     cut = test::cutTexts(table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+
+    // A table sized before it is shown, its scroll bar coming as it shows, fits the pane it then has.
+    TradeTable narrow(kit::TradesModel::model(run));
+    narrow.resize(wholeSum + 2 + chrome, 300);
+    narrow.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(narrow.verticalScrollBar()->isVisible());
+    EXPECT_EQ(narrow.horizontalScrollBar()->maximum(), 0);
+    cut = test::cutTexts(narrow);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
 }
 
