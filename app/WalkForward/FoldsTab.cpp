@@ -361,9 +361,26 @@ void FoldsTab::fitColumns() {
         }
     }
     for (int c = 0; c < n; ++c) header->resizeSection(c, width[size_t(c)]);
-    // A winner's title too long for its column ends in an ellipsis rather than being clipped.
-    if (winner && split >= 0)
-        winner->setText(lead + QChar('\n') + titleMetrics.elidedText(axes, Qt::ElideRight, width[foldWinnerColumn] - titleMargin));
+    // A winner's axes too long for its column on one line go onto a second, broken after a comma;
+    // only what still doesn't fit ends in an ellipsis rather than being clipped.
+    if (winner && split >= 0) {
+        const int room = width[foldWinnerColumn] - titleMargin;
+        QStringList lines = {axes};
+        if (titleMetrics.horizontalAdvance(axes) > room) {
+            const QStringList names = axes.split(QStringLiteral(", "));
+            QString first;
+            qsizetype taken = 0;
+            while (taken + 1 < names.size()) {
+                const QString longer = (first.isEmpty() ? QString() : first + QStringLiteral(", ")) + names[taken];
+                if (titleMetrics.horizontalAdvance(longer + QChar(',')) > room && !first.isEmpty()) break;
+                first = longer;
+                ++taken;
+            }
+            if (taken > 0) lines = {first + QChar(','), names.mid(taken).join(QStringLiteral(", "))};
+        }
+        for (QString& line : lines) line = titleMetrics.elidedText(line, Qt::ElideRight, room);
+        winner->setText(lead + QChar('\n') + lines.join(QChar('\n')));
+    }
     fitting_ = false;
 }
 

@@ -560,15 +560,27 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         const QTableWidgetItem* winner = t->horizontalHeaderItem(3);
         const QString shown = winner->text();
         const QStringList lines = shown.split(QChar('\n'));
-        ASSERT_EQ(lines.size(), 2);
+        ASSERT_GE(lines.size(), 2);
+        ASSERT_LE(lines.size(), 3);
         if (header->sectionSize(3) >= whole[3]) {
             EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(lines.size(), 2) << shown.toStdString();
         }
-        EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
+        for (const QString& line : lines) EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line), header->sectionSize(3));
+        // The axes read whole, over a second line where one is too short for them, in a column as
+        // wide as the longest axis name.
+        const QString axes = winner->toolTip().mid(QStringLiteral("Winner: ").size());
+        int longestName = 0;
+        for (const QString& name : axes.split(QStringLiteral(", ")))
+            longestName = std::max(longestName, QFontMetrics(header->font()).horizontalAdvance(name + QChar(',')));
+        const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+        if (axes.count(QStringLiteral(", ")) == 1 && header->sectionSize(3) >= longestName + titleMargin) {
+            EXPECT_EQ(QStringList(lines.mid(1)).join(QChar(' ')), axes) << shown.toStdString();
+        }
         EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
         // Its title is cut only where the columns fill the pane: room the spans gave up on two
         // lines goes back to it.
-        if (shown.endsWith(QChar(0x2026))) {
+        if (shown.contains(QChar(0x2026))) {
             EXPECT_GE(test::columnsEnd(*t), t->viewport()->width() - 2) << "the winner's title cut with room beside the table";
         }
     }
