@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -153,7 +154,19 @@ void FoldTimeline::resizeEvent(QResizeEvent* event) {
 
 FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent)
     : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
+    // A pane too short for the timeline and a few of the table's rows scrolls, rather than lay the
+    // table over the timeline's years.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("foldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 0, 24, 12);
     column->setSpacing(12);
     if (mismatch) {
@@ -381,6 +394,11 @@ void FoldsTab::fitColumns() {
         for (QString& line : lines) line = titleMetrics.elidedText(line, Qt::ElideRight, room);
         winner->setText(lead + QChar('\n') + lines.join(QChar('\n')));
     }
+    // The table never shorter than its titles and its first rows (three, or as many as it has).
+    const int shownRows = std::min(table_->rowCount(), 3);
+    int rowsHeight = 0;
+    for (int r = 0; r < shownRows; ++r) rowsHeight += table_->rowHeight(r);
+    table_->setMinimumHeight(header->sizeHint().height() + rowsHeight + 2 * table_->frameWidth());
     fitting_ = false;
 }
 

@@ -626,6 +626,35 @@ TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
     EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.outOfSampleStart, fold.outOfSampleEnd)))) << tip.toStdString();
 }
 
+// In a pane too short for the timeline and the table, the tab scrolls: the table stays below the
+// timeline's years, as tall as its titles and first rows (three, or as many as it has), never laid
+// over them.
+TEST_F(StudyPages, AShortPaneScrollsTheFoldsTabRatherThanLayTheTableOverTheTimeline) {
+    test::InTheApplicationsStyle style;
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    ASSERT_GE(t->rowCount(), 2);
+    for (const int height : {150, 900}) {
+        SCOPED_TRACE(height);
+        tab.resize(1000, height);
+        QApplication::processEvents();
+        const QRect timeline(tab.timeline()->mapTo(&tab, QPoint(0, 0)), tab.timeline()->size());
+        const QRect table(t->mapTo(&tab, QPoint(0, 0)), t->size());
+        EXPECT_LE(timeline.bottom(), table.top()) << "the table laid over the timeline";
+        int rows = 0;
+        for (int r = 0; r < std::min(t->rowCount(), 3); ++r) rows += t->rowHeight(r);
+        EXPECT_GE(t->viewport()->height(), rows - 1);
+        const auto* scroll = tab.findChild<QScrollArea*>(QStringLiteral("foldsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, height < 300);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+}
+
 // A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis
 // inside the row, never a letter cut off at the row's edge.
 TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
