@@ -160,6 +160,7 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("foldsScroll"));
+    scroll->setAccessibleName(QStringLiteral("Folds"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
