@@ -31,10 +31,11 @@ void styleHeader(QHeaderView* header) {
     header->setFont(regular);
 }
 
-// The width a header's title takes with the room either side of it, in its own font, its widest line
-// for a title on more than one. The sort mark stands above a styled title (DesignStyle), so a sorted
-// column needs no more than another.
-int titleWidth(const QHeaderView* header, int section) {
+}  // namespace
+
+// The sort mark stands in a styled title's own room (DesignStyle), so a sorted column needs no
+// more than another.
+int TableStyle::titleWidth(const QHeaderView* header, int section) {
     const QString title = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
     if (title.isEmpty()) return 0;
     QFont font = header->font();
@@ -46,6 +47,10 @@ int titleWidth(const QHeaderView* header, int section) {
     for (const QString& line : title.split(QChar('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest + 2 * margin;
 }
+
+namespace {
+
+using TableStyle::titleWidth;
 
 // Where a styled table's spare width goes. A last column of text takes it, as the header's stretch
 // gives it; a last column of figures (its first row set to the right) keeps the width its title and

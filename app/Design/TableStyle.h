@@ -28,6 +28,9 @@ int rowHeight(const QFont& font);
 inline constexpr int cellMargin = 8;
 // Whether `widget` is a table, list or header given the look.
 bool isStyled(const QWidget* widget);
+// The width a header's title takes with the room either side of it, in its own font, its widest
+// line for a title on more than one.
+int titleWidth(const QHeaderView* header, int section);
 // Gives a table the look; a caller sets its columns' widths afterwards as it likes.
 void apply(QTableView* table);
 // The same look for a list or tree set out in columns.
