@@ -229,7 +229,9 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
     line->addWidget(stepper);
     line->addStretch(1);
     stack->addLayout(line);
+    // The captions wrap in a narrow column rather than widen the form past it.
     auto* cap = new QLabel(caption(row_), this);
+    cap->setWordWrap(true);
     cap->setFont(Fonts::figures(Fonts::note()));
     cap->setForegroundRole(QPalette::PlaceholderText);
     QPalette cp = cap->palette();
@@ -240,6 +242,7 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
         auto* strip = new TriedStrip(*tried, row_.info, row_.value, this);
         stack->addWidget(strip);
         auto* sc = new QLabel(ssText(TriedStrip::caption(tried->tries)), this);
+        sc->setWordWrap(true);
         sc->setFont(Fonts::note());
         sc->setPalette(cp);
         stack->addWidget(sc);

@@ -915,6 +915,47 @@ TEST_F(RunPanelFlow, TheTriedValuesStripFollowsRuns) {
     EXPECT_EQ(m.selection(), SidebarItem::run(tries[0].run));
 }
 
+// At the inspector column's least width the run form fits with a parameter moved off its default
+// and tried at two values, one of another run that differs in more: the captions under the field
+// wrap rather than push the form wider than its column.
+TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    const ScriptFile rsi2 = script(m, "rsi2_pullback");
+    m.setParam("entry_level", 15, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("stop_pct", 10, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("stop_pct", 8, rsi2);
+    m.setParam("entry_level", 20, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() >= 3; }, 10000));
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] {
+        settle(*p, 20);
+        return shows(p.get(), "2 values tried \u00b7 1 other run differs in more");
+    }, 30000));
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    p->resize(app::ProjectView::inspectorLeastWidth, 500);
+    settle(*p);
+    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+    QScrollArea* form = p->form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
+    EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
+        << "the form needs " << form->widget()->minimumSizeHint().width() << " of " << form->viewport()->width();
+    EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
+    // Every caption is inside the visible width, whole.
+    for (const char* start : {"5\u202630 step 5", "2 values tried"}) {
+        QLabel* caption = labelStarting(p.get(), QString::fromUtf8(start));
+        ASSERT_NE(caption, nullptr) << start;
+        const QRect at(caption->mapTo(form->viewport(), QPoint(0, 0)), caption->size());
+        EXPECT_LE(at.right(), form->viewport()->width()) << start;
+        EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << start << " is cut";
+    }
+}
+
 TEST_F(RunPanelFlow, OpenQuickly) {
     ProjectModel& m = sample();
     runToEnd(m, "rsi2_pullback");
