@@ -5,6 +5,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/ResultsFormat.h"
 
 namespace qm::kit::RobustnessTexts {
 
@@ -149,6 +150,15 @@ std::vector<StressRow> stressRows(const core::StressTests& r) {
 std::string metricText(StressMetric metric, std::optional<double> value) {
     if (metric == StressMetric::sharpe) return Format::ratio(value, 2);
     return robustPct(value);
+}
+
+std::vector<std::string> stressAxisLabels(StressMetric metric, const std::vector<double>& ticks) {
+    const ResultsFormat::Labels label =
+        metric == StressMetric::sharpe ? ResultsFormat::ratioLabels(ticks) : ResultsFormat::percentLabels(ticks);
+    std::vector<std::string> out;
+    out.reserve(ticks.size());
+    for (double t : ticks) out.push_back(label(t));
+    return out;
 }
 
 std::string stressTable(const std::vector<StressRow>& rows) {
