@@ -194,7 +194,7 @@ QString ParamRow::format(const core::ParamInfo& info, double value) {
 QString ParamRow::caption(const kit::ParamSheet::Row& row) {
     const auto& i = row.info;
     QString text = format(i, i.lo) + QStringLiteral("\u2026") + format(i, i.hi) + QStringLiteral(" step ") + format(i, i.step);
-    if (row.value != i.defaultValue) text += QStringLiteral(" \u00b7 default ") + format(i, i.defaultValue);
+    if (row.value != i.defaultValue) text += QStringLiteral(" \u00b7 default\u00a0") + format(i, i.defaultValue);
     return text;
 }
 

@@ -167,7 +167,7 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
     settle(*p);
     EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
-    EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
+    EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
     EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15\u00a0\u00b7 Ctrl+R");
     // A value outside the range is fitted to it.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "70");
@@ -942,7 +942,7 @@ TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
     spinUntil([] { return false; }, 200);  // the form drawn last is laid out
     QScrollArea* form = p->form();
     ASSERT_NE(form, nullptr);
-    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
+    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
     EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
         << "the form needs " << form->widget()->minimumSizeHint().width() << " of " << form->viewport()->width();
     EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
