@@ -5,7 +5,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
-#include "kit/Results/ResultsFormat.h"
+#include "kit/Results/SpreadScale.h"
 
 namespace qm::kit::RobustnessTexts {
 
@@ -153,12 +153,7 @@ std::string metricText(StressMetric metric, std::optional<double> value) {
 }
 
 std::vector<std::string> stressAxisLabels(StressMetric metric, const std::vector<double>& ticks) {
-    const ResultsFormat::Labels label =
-        metric == StressMetric::sharpe ? ResultsFormat::ratioLabels(ticks) : ResultsFormat::percentLabels(ticks);
-    std::vector<std::string> out;
-    out.reserve(ticks.size());
-    for (double t : ticks) out.push_back(label(t));
-    return out;
+    return SpreadScale::tickLabels(ticks, metric != StressMetric::sharpe);
 }
 
 std::string stressTable(const std::vector<StressRow>& rows) {

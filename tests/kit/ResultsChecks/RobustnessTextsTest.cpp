@@ -155,8 +155,8 @@ TEST(RobustnessTexts, StressRowNamesCountsAndHelp) {
     EXPECT_EQ(RobustnessTexts::stressHelp(missed, r, StressMetric::cagr), sentence);
 }
 
-// The stress plot's axis speaks as the replay and random-entry axes beside it on the same page: a
-// percentage with the decimals its step needs and no sign, never "+10.0%" under a "10%".
+// The stress plot's axis speaks as the replay and random-entry axes on the same page: a percentage
+// or a ratio with the decimals its step needs and no sign, never "+10.0%" under a "10%".
 TEST(RobustnessTexts, StressAxisLabelsMatchTheOtherAxesOfThePage) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
@@ -168,14 +168,13 @@ TEST(RobustnessTexts, StressAxisLabelsMatchTheOtherAxesOfThePage) {
         {StressMetric::cagr, {0.05, 0.075, 0.1, 0.125, 0.15}, {"5%", "7.5%", "10%", "12.5%", "15%"}},
         {StressMetric::cagr, {-0.1, 0, 0.1, 0.2}, {"-10%", "0%", "10%", "20%"}},
         {StressMetric::maxDrawdown, {-0.3, -0.25, -0.2, -0.15}, {"-30%", "-25%", "-20%", "-15%"}},
-        {StressMetric::sharpe, {0.5, 1, 1.5}, {"0.5", "1.0", "1.5"}},
-        {StressMetric::sharpe, {0.8, 0.85, 0.9}, {"0.80", "0.85", "0.90"}},
+        {StressMetric::sharpe, {0.5, 1, 1.5}, {"0.5", "1", "1.5"}},
+        {StressMetric::sharpe, {-0.25, 0, 0.25, 0.5}, {"-0.25", "0", "0.25", "0.5"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RobustnessTexts::stressAxisLabels(c.metric, c.ticks), c.labels);
-        if (c.metric != StressMetric::sharpe) {
-            EXPECT_EQ(RobustnessTexts::stressAxisLabels(c.metric, c.ticks), SpreadScale::tickLabels(c.ticks, true));
-        }
+        EXPECT_EQ(RobustnessTexts::stressAxisLabels(c.metric, c.ticks),
+                  SpreadScale::tickLabels(c.ticks, c.metric != StressMetric::sharpe));
     }
     QLocale::setDefault(QLocale::c());
 }
