@@ -33,6 +33,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Run/RunRecipePanel.h"
+#include "support/TableLook.h"
 #include "app/Run/ScriptSection.h"
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
@@ -954,6 +955,51 @@ TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
         EXPECT_LE(at.right(), form->viewport()->width()) << start;
         EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << start << " is cut";
     }
+}
+
+// The Advanced fold opens and closes on a click, and open it stands as flat on the panel as closed:
+// beside its title the button's face is the panel's own colour, light and dark.
+TEST_F(RunPanelFlow, TheAdvancedFoldOpensOnAClickAndStandsFlatOpen) {
+    const test::InTheApplicationsStyle style;
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->resize(360, 900);
+    settle(*p);
+    const auto fold = [&]() -> QToolButton* {
+        for (auto* b : p->findChildren<QToolButton*>())
+            if (b->text() == "Advanced" && b->isVisibleTo(p.get())) return b;
+        return nullptr;
+    };
+    ASSERT_NE(fold(), nullptr);
+    ASSERT_FALSE(m.runPanel().showsAdvanced());
+    EXPECT_FALSE(shows(p.get(), "Exposure limits"));
+    QTest::mouseClick(fold(), Qt::LeftButton);
+    settle(*p);
+    ASSERT_TRUE(m.runPanel().showsAdvanced());
+    EXPECT_TRUE(shows(p.get(), "Exposure limits"));
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? test::darkPalette() : light);
+        settle(*p);
+        QToolButton* button = fold();
+        ASSERT_NE(button, nullptr);
+        QWidget* under = button->parentWidget();
+        const QImage picture = under->grab().toImage();
+        const QPoint at = button->geometry().topLeft();
+        // Inside the button, past its title, and just past the button's right edge.
+        const QColor face = picture.pixelColor(at.x() + button->width() - 3, at.y() + button->height() / 2);
+        const QColor ground = picture.pixelColor(std::min(picture.width() - 1, at.x() + button->width() + 6), at.y() + button->height() / 2);
+        EXPECT_LE(std::abs(face.lightness() - ground.lightness()), 3)
+            << "the open fold draws a box: " << face.name().toStdString() << " on " << ground.name().toStdString();
+    }
+    QApplication::setPalette(light);
+    QTest::mouseClick(fold(), Qt::LeftButton);
+    settle(*p);
+    EXPECT_FALSE(m.runPanel().showsAdvanced());
+    EXPECT_FALSE(shows(p.get(), "Exposure limits"));
 }
 
 TEST_F(RunPanelFlow, OpenQuickly) {
