@@ -183,7 +183,12 @@ void EditorPane::carryOutReveal() {
 void EditorPane::followSelectedRun() {
     auto selected = project_.selectedRun();
     const std::string name = selected && selected->script == script_.name() ? selected->id() : std::string();
-    if (name == shownRunName_) return;
+    if (name == shownRunName_) {
+        // The same run, but the runs around it may have changed: its number and the run set beside it.
+        followComparedRun();
+        refreshHeadline();
+        return;
+    }
     shownRunName_ = name;
     const uint64_t load = ++runLoads_;
     if (name.empty()) {

@@ -75,7 +75,8 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget;
     auto* list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
+    // The rows' text keeps the room of a gap from the scroll bar beside it.
+    list->setContentsMargins(0, 0, 8, 0);
     list->setSpacing(8);
     for (const auto& cut : result.cuts) {
         // Each cut is one element: whether its rows stayed the same, its date, and what differed.

@@ -381,10 +381,9 @@ void ReturnsTab::rebuild() {
     if (hasFalls) {
         fallsModel_->setFalls(*inputs_.breakdown->drawdowns);
         falls_->setFixedHeight(24 * int(fallsModel_->falls.size()) + 28 + 4);
-        int total = 2;
-        for (int c = 0; c < 7; ++c) total += falls_->columnWidth(c);
-        // At most its columns' width (and 820): a narrow window narrows it, and it scrolls sideways.
-        falls_->setMaximumWidth(std::min(820, total));
+        // Every title and figure whole; the table runs on to the pane's edge like every other, and
+        // a window too narrow for its columns scrolls it sideways.
+        TableStyle::widenToContents(falls_);
         falls_->setMinimumWidth(0);
     }
 }

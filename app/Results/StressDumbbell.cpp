@@ -139,12 +139,15 @@ void StressDumbbell::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(plotLeft(), top, plotWidth(), 1), faint);
     QFont tickFont = Fonts::figures(Fonts::style(TextStyle::caption2));
     p.setFont(tickFont);
-    for (double t : kit::ChartScale::linearTicks({lo_, hi_}, 5)) {
+    const std::vector<double> ticks = kit::ChartScale::linearTicks({lo_, hi_}, 5);
+    const std::vector<std::string> labels = kit::RobustnessTexts::stressAxisLabels(metric_, ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const double t = ticks[i];
         if (hi_ - lo_ > 0 && (t < lo_ - 1e-12 || t > hi_ + 1e-12)) continue;
         const double x = hi_ - lo_ > 0 ? plotLeft() + (t - lo_) / (hi_ - lo_) * plotWidth() : plotLeft() + plotWidth() / 2;
         p.fillRect(QRectF(x - 0.5, top, 1, 4), faint);
         p.setPen(Palette::secondary(pal));
-        dumbbellCentred(p, QPointF(x, top + 13), dumbbellText(kit::RobustnessTexts::metricText(metric_, t)));
+        dumbbellCentred(p, QPointF(x, top + 13), dumbbellText(labels[i]));
     }
 }
 

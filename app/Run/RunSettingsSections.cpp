@@ -521,17 +521,20 @@ QWidget* RunSettingsSections::advancedSection() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(7);
     auto& memory = project_.runPanel();
+    // A disclosure, not a toggle: open or closed, it stands flat on the panel like every other fold;
+    // its arrow says which.
     auto* disclosure = new QToolButton(w);
     disclosure->setText(QStringLiteral("Advanced"));
-    disclosure->setCheckable(true);
-    disclosure->setChecked(memory.showsAdvanced());
     disclosure->setArrowType(memory.showsAdvanced() ? Qt::DownArrow : Qt::RightArrow);
     disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     disclosure->setAutoRaise(true);
+    disclosure->setToolTip(memory.showsAdvanced() ? QStringLiteral("Hides the advanced settings")
+                                                  : QStringLiteral("Shows the advanced settings"));
+    disclosure->setAccessibleDescription(disclosure->toolTip());
     QFont f = Fonts::style(TextStyle::callout);
     f.setWeight(QFont::DemiBold);
     disclosure->setFont(f);
-    connect(disclosure, &QToolButton::toggled, this, [&memory](bool on) { memory.setShowsAdvanced(on); });
+    connect(disclosure, &QToolButton::clicked, this, [&memory] { memory.setShowsAdvanced(!memory.showsAdvanced()); });
     col->addWidget(disclosure);
     if (!memory.showsAdvanced()) return w;
 

@@ -194,7 +194,7 @@ QString ParamRow::format(const core::ParamInfo& info, double value) {
 QString ParamRow::caption(const kit::ParamSheet::Row& row) {
     const auto& i = row.info;
     QString text = format(i, i.lo) + QStringLiteral("\u2026") + format(i, i.hi) + QStringLiteral(" step ") + format(i, i.step);
-    if (row.value != i.defaultValue) text += QStringLiteral(" \u00b7 default ") + format(i, i.defaultValue);
+    if (row.value != i.defaultValue) text += QStringLiteral(" \u00b7 default\u00a0") + format(i, i.defaultValue);
     return text;
 }
 
@@ -229,7 +229,9 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
     line->addWidget(stepper);
     line->addStretch(1);
     stack->addLayout(line);
+    // The captions wrap in a narrow column rather than widen the form past it.
     auto* cap = new QLabel(caption(row_), this);
+    cap->setWordWrap(true);
     cap->setFont(Fonts::figures(Fonts::note()));
     cap->setForegroundRole(QPalette::PlaceholderText);
     QPalette cp = cap->palette();
@@ -240,6 +242,7 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
         auto* strip = new TriedStrip(*tried, row_.info, row_.value, this);
         stack->addWidget(strip);
         auto* sc = new QLabel(ssText(TriedStrip::caption(tried->tries)), this);
+        sc->setWordWrap(true);
         sc->setFont(Fonts::note());
         sc->setPalette(cp);
         stack->addWidget(sc);

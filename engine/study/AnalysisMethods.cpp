@@ -113,7 +113,7 @@ void amQuality(const std::shared_ptr<const data::OpenStore>& open, const std::st
     }
     if (!amHoldsRunData(*open, run)) {
         options.doubtfulSkipped =
-            "the run was made on other data than the data given, so that data's quality report says nothing about "
+            "the run was made on other data than the data given, so that data’s quality report says nothing about "
             "its trades";
         return;
     }

@@ -539,7 +539,7 @@ std::string concentrationLine(const RunBreakdown::Concentration& c, const core::
     // Totals in whole units, as the Summary's P&L figures show them; the average per trade with cents,
     // as its expectancy.
     if (c.share)
-        line += " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amount(c.pnl, cur, false);
+        line += " made " + bdPercent(*c.share) + " of the closed trades’ P&L of " + amount(c.pnl, cur, false);
     else
         line += " made " + amount(c.bestPnl, cur, false) + ", while all closed trades together made " +
                 amount(c.pnl, cur, false);
@@ -702,10 +702,10 @@ RunBreakdown::Doubtful doubtfulOf(const core::RunFolder& run, const core::Qualit
 
     const auto n = d.trades.size();
     if (n == 0) {
-        d.line = "No trade was held through a day the data's quality report doubts.";
+        d.line = "No trade was held through a day the data’s quality report doubts.";
     } else {
         d.line = data::grouped(static_cast<int64_t>(n)) + (n == 1 ? " trade was" : " trades were") +
-                 " held through days the data's quality report doubts";
+                 " held through days the data’s quality report doubts";
         if (d.best > 0)
             d.line += ", " + data::grouped(d.bestDoubtful) + " of them among the best " + data::grouped(d.best) +
                       (d.best == 1 ? " trade" : " trades");

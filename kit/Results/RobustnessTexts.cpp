@@ -5,6 +5,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/SpreadScale.h"
 
 namespace qm::kit::RobustnessTexts {
 
@@ -149,6 +150,10 @@ std::vector<StressRow> stressRows(const core::StressTests& r) {
 std::string metricText(StressMetric metric, std::optional<double> value) {
     if (metric == StressMetric::sharpe) return Format::ratio(value, 2);
     return robustPct(value);
+}
+
+std::vector<std::string> stressAxisLabels(StressMetric metric, const std::vector<double>& ticks) {
+    return SpreadScale::tickLabels(ticks, metric != StressMetric::sharpe);
 }
 
 std::string stressTable(const std::vector<StressRow>& rows) {

@@ -50,6 +50,9 @@ std::vector<StressRow> stressRows(const core::StressTests& result);
 std::string stressTable(const std::vector<StressRow>& rows);
 // A figure in the manner of its metric.
 std::string metricText(StressMetric metric, std::optional<double> value);
+// The stress plot's axis labels at these ticks, as the spread cards above it on the page label
+// theirs: "5%", "7.5%", "10%" for growth and drawdown, "0.5", "1", "1.5" for the Sharpe ratio.
+std::vector<std::string> stressAxisLabels(StressMetric metric, const std::vector<double>& ticks);
 
 // The stress plot's row of a test: its name ("Costs ×2"), its count line ("500 runs", "20 starts";
 // none for a single rerun), the change from the base ("+3.2 pts", "−0.15", "same"; empty without

@@ -233,6 +233,51 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
 
 // A refused rename's short title doesn't fold its one-sentence reason into a narrow column: the
 // reason reads on one line, and a long one wraps at a readable measure rather than at the title's.
+// The status bar's headline follows the project's runs while the same run stays shown: the run
+// before it moved to the Trash, the headline numbers it Run 1 with nothing beside it; put back, it is
+// Run 2 again, set against Run 1.
+TEST_F(EditorPaneTest, TheHeadlineFollowsARunBeforeItMovedToTheTrashAndPutBack) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    const kit::ScriptFile rsi2 = script(m, "rsi2_pullback");
+    m.setSelection(kit::SidebarItem::script(rsi2.relativePath));
+    auto pane = std::make_unique<EditorPane>(m, rsi2);
+    pane->resize(1400, 640);
+    pane->show();
+    ASSERT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("entry_level", 15, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 2; }, 10000));
+    const auto startsAs = [&](const QString& start, bool compared) {
+        return spinUntil([&] {
+            const QString text = pane->statusBar()->headlineText();
+            return text.startsWith(start) && text.contains(QStringLiteral(" pts")) == compared;
+        }, 10000);
+    };
+    ASSERT_TRUE(startsAs(QStringLiteral("Run 2 "), true)) << pane->statusBar()->headlineText().toStdString();
+
+    // Into a scratch Trash, with the undo the window would offer.
+    const fs::path trash = freshFolder() / "Trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [&](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    std::vector<std::function<void()>> undos;
+    m.undoRegistrar = [&](const std::string&, std::function<void()> undo) { undos.push_back(std::move(undo)); };
+    std::string first;
+    for (const auto& run : m.runs())
+        if (m.runNumber(run) == 1) first = run.id();
+    ASSERT_FALSE(first.empty());
+    m.trashRuns({first});
+    EXPECT_TRUE(startsAs(QStringLiteral("Run 1 "), false)) << pane->statusBar()->headlineText().toStdString();
+    ASSERT_EQ(undos.size(), 1u);
+    undos.back()();
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 2; }, 10000));
+    EXPECT_TRUE(startsAs(QStringLiteral("Run 2 "), true)) << pane->statusBar()->headlineText().toStdString();
+}
+
 TEST(RenameAlert, TheReasonTakesTheRoomOfALineNotTheTitlesWidth) {
     struct Case {
         QString title, reason;

@@ -19,6 +19,7 @@
 #include "support/DrawnText.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 
@@ -179,6 +180,42 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     tab.showFall(0);
     ASSERT_TRUE(inspected_);
     EXPECT_EQ(days[size_t(inspected_->lower)].day, std::max((*breakdown_->drawdowns)[0].peak, days.front().day));
+}
+
+// The worst falls are a table like every other: each title and figure whole in its column, and its
+// rows shaded on to the page's right margin (measured on the whole page, unscrolled), on a common and on a large screen, light and dark.
+TEST_F(ReturnsRun, TheWorstFallsTableShowsEveryTitleWholeAndEndsAtThePagesMargin) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    test::inLightAndDark([&](bool dark) {
+        for (const int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            app::ReturnsTab tab;
+            tab.setAttribute(Qt::WA_DontShowOnScreen);
+            tab.setInputs(inputs(true));
+            tab.resize(width, 800);
+            tab.show();
+            QApplication::processEvents();
+            QTableView* falls = tab.fallsTable();
+            ASSERT_GT(falls->model()->rowCount(), 1);
+            const auto cut = test::cutTexts(*falls);
+            EXPECT_TRUE(cut.empty()) << "cut: " << cut.front();
+            // Along the second row (shaded apart from the first), the last pixel that differs from
+            // the page beside the table lies at the heat map's right edge, which spans the page.
+            QWidget* page = tab.findChild<QScrollArea*>()->widget();
+            const QImage picture = page->grab().toImage();
+            const int y = falls->mapTo(page, QPoint(0, falls->rowViewportPosition(1) + falls->horizontalHeader()->height() + 4)).y();
+            const QRgb ground = picture.pixel(4, y);
+            int right = -1;
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 6)
+                    right = x;
+            }
+            const int pageRight = tab.heatmap()->mapTo(page, QPoint(tab.heatmap()->width(), 0)).x();
+            EXPECT_NEAR(right, pageRight, 3) << "the table ends at " << right << " of a page ending at " << pageRight;
+        }
+    });
 }
 
 // The heat map's figures are drawn at least as tall as figures at the least legible size, in

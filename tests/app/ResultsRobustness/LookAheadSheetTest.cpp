@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -104,6 +106,44 @@ TEST(LookAheadVerdict, SaysWhichCutDaysDiffered) {
         "At 1 of 2 cut days, a row on or before the day changed when the data after it was cut or changed."));
     EXPECT_TRUE(texts.contains("The same rows on and before it."));
     EXPECT_TRUE(texts.contains("ALPHA on 2024-03-07 was not in the whole data's rows"));
+}
+
+// Many differing cuts scroll in their list, and their wrapped sentences stop short of its scroll
+// bar: the last columns of the list's viewport, beside the bar, hold no ink.
+TEST(LookAheadVerdict, ALongListsTextStandsApartFromItsScrollBar) {
+    core::LookAheadCheck result;
+    result.ok = false;
+    result.rows = 40;
+    for (int d = 1; d <= 9; ++d) {
+        core::LookAheadCheck::Cut cut;
+        cut.date = *core::Moment::fromIso("2024-03-0" + std::to_string(d));
+        cut.ok = false;
+        cut.message = "The whole data gives a row of this day for SYNBND in entries_long.csv that the cut data doesn't. "
+                      "The command reads data from after the day it makes signals for.";
+        result.cuts.push_back(cut);
+    }
+    app::LookAheadVerdictView view(result);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(480, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    QWidget* port = scroll->viewport();
+    const QImage image = port->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 1, image.height() - 1);
+    int inked = 0;
+    for (int x = image.width() - 6; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40) ++inked;
+    EXPECT_EQ(inked, 0) << "text drawn in the 6 px beside the scroll bar";
+    // And the sentences do reach towards it: the gap is a margin, not a narrower column.
+    int reach = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40) reach = std::max(reach, x);
+    EXPECT_GE(reach, image.width() - 40);
 }
 
 // Assistive technology reads the heading and each cut as one element, never the icons and labels

@@ -33,6 +33,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Run/RunRecipePanel.h"
+#include "support/TableLook.h"
 #include "app/Run/ScriptSection.h"
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
@@ -168,7 +169,7 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
     settle(*p);
     EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
-    EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
+    EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
     EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15\u00a0\u00b7 Ctrl+R");
     // A value outside the range is fitted to it.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "70");
@@ -983,6 +984,92 @@ TEST_F(RunPanelFlow, TheTriedValuesStripFollowsRuns) {
     const QPoint dot(int(std::lround(strip->x(15))), int(std::lround(app::TriedStrip::y(tries[0].sharpe, tries))));
     QTest::mouseClick(strip, Qt::LeftButton, {}, dot);
     EXPECT_EQ(m.selection(), SidebarItem::run(tries[0].run));
+}
+
+// At the inspector column's least width the run form fits with a parameter moved off its default
+// and tried at two values, one of another run that differs in more: the captions under the field
+// wrap rather than push the form wider than its column.
+TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    const ScriptFile rsi2 = script(m, "rsi2_pullback");
+    m.setParam("entry_level", 15, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("stop_pct", 10, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("stop_pct", 8, rsi2);
+    m.setParam("entry_level", 20, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() >= 3; }, 10000));
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] {
+        settle(*p, 20);
+        return shows(p.get(), "2 values tried \u00b7 1 other run differs in more");
+    }, 30000));
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    p->resize(app::ProjectView::inspectorLeastWidth, 500);
+    settle(*p);
+    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+    QScrollArea* form = p->form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
+    EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
+        << "the form needs " << form->widget()->minimumSizeHint().width() << " of " << form->viewport()->width();
+    EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
+    // Every caption is inside the visible width, whole.
+    for (const char* start : {"5\u202630 step 5", "2 values tried"}) {
+        QLabel* caption = labelStarting(p.get(), QString::fromUtf8(start));
+        ASSERT_NE(caption, nullptr) << start;
+        const QRect at(caption->mapTo(form->viewport(), QPoint(0, 0)), caption->size());
+        EXPECT_LE(at.right(), form->viewport()->width()) << start;
+        EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << start << " is cut";
+    }
+}
+
+// The Advanced fold opens and closes on a click, and open it stands as flat on the panel as closed:
+// beside its title the button's face is the panel's own colour, light and dark.
+TEST_F(RunPanelFlow, TheAdvancedFoldOpensOnAClickAndStandsFlatOpen) {
+    const test::InTheApplicationsStyle style;
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->resize(360, 900);
+    settle(*p);
+    const auto fold = [&]() -> QToolButton* {
+        for (auto* b : p->findChildren<QToolButton*>())
+            if (b->text() == "Advanced" && b->isVisibleTo(p.get())) return b;
+        return nullptr;
+    };
+    ASSERT_NE(fold(), nullptr);
+    ASSERT_FALSE(m.runPanel().showsAdvanced());
+    EXPECT_FALSE(shows(p.get(), "Exposure limits"));
+    QTest::mouseClick(fold(), Qt::LeftButton);
+    settle(*p);
+    ASSERT_TRUE(m.runPanel().showsAdvanced());
+    EXPECT_TRUE(shows(p.get(), "Exposure limits"));
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? test::darkPalette() : light);
+        settle(*p);
+        QToolButton* button = fold();
+        ASSERT_NE(button, nullptr);
+        QWidget* under = button->parentWidget();
+        const QImage picture = under->grab().toImage();
+        const QPoint at = button->geometry().topLeft();
+        // Inside the button, past its title, and just past the button's right edge.
+        const QColor face = picture.pixelColor(at.x() + button->width() - 3, at.y() + button->height() / 2);
+        const QColor ground = picture.pixelColor(std::min(picture.width() - 1, at.x() + button->width() + 6), at.y() + button->height() / 2);
+        EXPECT_LE(std::abs(face.lightness() - ground.lightness()), 3)
+            << "the open fold draws a box: " << face.name().toStdString() << " on " << ground.name().toStdString();
+    }
+    QApplication::setPalette(light);
+    QTest::mouseClick(fold(), Qt::LeftButton);
+    settle(*p);
+    EXPECT_FALSE(m.runPanel().showsAdvanced());
+    EXPECT_FALSE(shows(p.get(), "Exposure limits"));
 }
 
 TEST_F(RunPanelFlow, OpenQuickly) {

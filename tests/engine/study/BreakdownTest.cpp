@@ -280,14 +280,14 @@ TEST(Breakdown, ConcentrationAndTradeOrderOfTwentyTrades) {
     EXPECT_NEAR(*c.expectancyWithout, 40.0 / 19.0, 1e-12);
     // The total in whole units, as the Summary's P&L figures; the average per trade with cents; the
     // share with one fraction digit, as every percent in the windows.
-    EXPECT_EQ(c.line, "The best trade of 20 made 71.4% of the closed trades' P&L of 140 USD; without it, a trade made 2.11 USD "
+    EXPECT_EQ(c.line, "The best trade of 20 made 71.4% of the closed trades’ P&L of 140 USD; without it, a trade made 2.11 USD "
                       "on average.");
     // The same sentence with the amounts a reader sees on a page.
     auto money = [](double amount, const qm::core::Currency& currency, bool cents) {
         return qm::engine::data::moneyText(amount, currency.rawValue(), cents);
     };
     EXPECT_EQ(concentrationLine(c, run.currency(), money),
-              "The best trade of 20 made 71.4% of the closed trades' P&L of $140; without it, a trade made $2.11 on "
+              "The best trade of 20 made 71.4% of the closed trades’ P&L of $140; without it, a trade made $2.11 on "
               "average.");
 
     auto order = tradeOrderOf(run);

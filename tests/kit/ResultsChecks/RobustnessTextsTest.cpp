@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "kit/Results/RobustnessTexts.h"
+#include "kit/Results/SpreadScale.h"
 
 using namespace qm::kit;
 using qm::core::RandomEntries;
@@ -152,4 +153,28 @@ TEST(RobustnessTexts, StressRowNamesCountsAndHelp) {
     // Every run printed alike: no band, so no note.
     missed.spread = qm::core::Distribution{0.07, 0.07, 0.07, 0.07, 0.07, 0.07};
     EXPECT_EQ(RobustnessTexts::stressHelp(missed, r, StressMetric::cagr), sentence);
+}
+
+// The stress plot's axis speaks as the replay and random-entry axes on the same page: a percentage
+// or a ratio with the decimals its step needs and no sign, never "+10.0%" under a "10%".
+TEST(RobustnessTexts, StressAxisLabelsMatchTheOtherAxesOfThePage) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        StressMetric metric;
+        std::vector<double> ticks;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {StressMetric::cagr, {0.05, 0.075, 0.1, 0.125, 0.15}, {"5%", "7.5%", "10%", "12.5%", "15%"}},
+        {StressMetric::cagr, {-0.1, 0, 0.1, 0.2}, {"-10%", "0%", "10%", "20%"}},
+        {StressMetric::maxDrawdown, {-0.3, -0.25, -0.2, -0.15}, {"-30%", "-25%", "-20%", "-15%"}},
+        {StressMetric::sharpe, {0.5, 1, 1.5}, {"0.5", "1", "1.5"}},
+        {StressMetric::sharpe, {-0.25, 0, 0.25, 0.5}, {"-0.25", "0", "0.25", "0.5"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RobustnessTexts::stressAxisLabels(c.metric, c.ticks), c.labels);
+        EXPECT_EQ(RobustnessTexts::stressAxisLabels(c.metric, c.ticks),
+                  SpreadScale::tickLabels(c.ticks, c.metric != StressMetric::sharpe));
+    }
+    QLocale::setDefault(QLocale::c());
 }
