@@ -67,6 +67,7 @@ QLineSeries* RunChart::addLine(const std::vector<double>& xs, const std::vector<
     if (pts.size() == 1) {
         s->setPointsVisible(true);
         s->setMarkerSize(std::max(6.0, pen.widthF() * 4));
+        lone_.push_back(pts.front().y());
     }
     chart()->addSeries(s);
     s->attachAxis(xAxis_);
@@ -112,6 +113,14 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
     if (!std::isfinite(lo) || !std::isfinite(hi) || hi <= lo) {
         lo = 0;
         hi = 1;
+    }
+    // A lone point on the axis's end would be drawn half outside the plot: the axis runs on past it
+    // by a quarter of its span, so the whole dot stands inside even a short drawdown chart.
+    const double room = (hi - lo) * 0.25;
+    const double near = (hi - lo) * 1e-6;
+    for (double y : lone_) {
+        if (y >= lo - near && y < lo + room) lo = y - room;
+        if (y <= hi + near && y > hi - room) hi = y + room;
     }
     yAxis_->setRange(lo, hi);
     yAxis_->setStartValue(lo);

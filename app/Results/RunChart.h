@@ -52,6 +52,7 @@ private:
     int dateStride_ = 1;
     bool labelsX_, log_;
     int labelWidth_ = 46;
+    std::vector<double> lone_;  // the plotted values of lines of one point, marked as dots
     QAbstractSeries* anchor_ = nullptr;
     QCategoryAxis* xAxis_ = nullptr;
     QCategoryAxis* yAxis_ = nullptr;

@@ -416,7 +416,9 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     std::optional<std::string> comparedTitle;
     if (compared_) comparedTitle = compared_->title.toStdString();
     std::vector<std::pair<QString, std::pair<QColor, bool>>> keys;
-    for (const auto& k : kit::SummaryContent::equityKeys(comparedTitle, analysis_.curve.hasBenchmark(), benchmarkName)) {
+    const auto benchmarkStart = kit::SummaryContent::benchmarkStart(analysis_.curve, m, run_.currency());
+    for (const auto& k :
+         kit::SummaryContent::equityKeys(comparedTitle, analysis_.curve.hasBenchmark(), benchmarkName, benchmarkStart)) {
         QColor c = k.color == kit::SummaryContent::LegendKey::Color::accent      ? Palette::accent(palette())
                    : k.color == kit::SummaryContent::LegendKey::Color::benchmark ? Palette::benchmark(palette())
                                                                                   : Palette::secondary(palette());

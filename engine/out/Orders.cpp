@@ -538,6 +538,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         }
     }
 
+    std::set<int64_t> entryHeld;  // the strategy enters it, and the account holds it already
     for (const OrderRow& row : sourceOrders) {
         if (liveRebalance && targets.count(row.security.rawValue) && rebalanceRow(row)) continue;  // placed above
         const bool filledAtLastClose = (row.status == core::OrderStatus::filled || row.status == core::OrderStatus::partiallyFilled) &&
@@ -554,7 +555,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             const int64_t id = row.security.rawValue;
             const int64_t h = held.count(id) ? held[id] : 0;
             if (ordIsEntry(row.side)) {
-                if (h != 0) continue;  // the account holds it already: the run would not enter again
+                if (h != 0) {  // the account holds it already: the run would not enter again
+                    entryHeld.insert(id);
+                    continue;
+                }
             } else {
                 if (carried.count(id)) continue;  // sold at the open anyway
                 const int64_t own = row.side == core::Side::sell ? h : -h;
@@ -628,6 +632,9 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             d.sentence = d.ticker + ": " + words + ".";
             if (closedOut.count(id))
                 d.sentence += d.account > 0 ? " All of it is ordered sold." : " All of it is ordered bought back.";
+            else if (entryHeld.count(id) && d.strategy == 0)
+                d.sentence += " The strategy enters it again; since the account holds it already, that entry isn’t "
+                              "ordered and the account keeps its " + heldWords(id, d.account) + ".";
             else if (d.strategy == 0 && !rerun && !(d.account > 0 && carried.count(id)))
                 d.sentence += " Nothing is ordered for it until the strategy’s entries at the last close are known: open the data it was run on.";
             else if (d.account == 0)

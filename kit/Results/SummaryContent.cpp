@@ -1,6 +1,7 @@
 #include "kit/Results/SummaryContent.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
@@ -41,11 +42,27 @@ std::vector<MetricListContent> SummaryContent::metricGroups(const core::RunFolde
 
 std::vector<SummaryContent::LegendKey> SummaryContent::equityKeys(const std::optional<std::string>& comparedTitle,
                                                                   bool hasBenchmark,
-                                                                  const std::optional<std::string>& benchmarkName) {
+                                                                  const std::optional<std::string>& benchmarkName,
+                                                                  const std::optional<std::string>& benchmarkStart) {
     std::vector<LegendKey> keys{{"Strategy", LegendKey::Color::accent, false}};
     if (comparedTitle) keys.push_back({*comparedTitle, LegendKey::Color::secondary, true});
-    if (hasBenchmark) keys.push_back({benchmarkName.value_or("Benchmark"), LegendKey::Color::benchmark, false});
+    if (hasBenchmark) {
+        std::string name = benchmarkName.value_or("Benchmark");
+        if (benchmarkStart) name += " from " + *benchmarkStart;
+        keys.push_back({std::move(name), LegendKey::Color::benchmark, false});
+    }
     return keys;
+}
+
+std::optional<std::string> SummaryContent::benchmarkStart(const EquityCurve& curve, const core::Metrics& metrics,
+                                                          const core::Currency& currency) {
+    if (curve.benchmarkSamples.empty()) return std::nullopt;
+    const double units = curve.benchmarkSamples.front().equity;
+    if (!std::isfinite(units)) return std::nullopt;
+    const core::Money first{std::llround(units * double(core::Money::kScale))};
+    const std::string start = Format::money(first, currency, false);
+    if (start == Format::money(metrics.startEquity, currency, false)) return std::nullopt;
+    return start;
 }
 
 std::string SummaryContent::growthTitle(const core::Metrics& metrics, const core::Currency& currency,

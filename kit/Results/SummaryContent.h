@@ -28,9 +28,17 @@ struct SummaryContent {
                                                        const EquityCurve& curve,
                                                        const std::optional<core::RunBreakdown>& breakdown,
                                                        const std::optional<std::string>& benchmarkName);
-    // "Strategy", then the compared run's title (dashed), then the benchmark.
+    // "Strategy", then the compared run's title (dashed), then the benchmark. A benchmark that
+    // starts from another amount than the strategy's line says so: "SYNSPY from $100,000".
     static std::vector<LegendKey> equityKeys(const std::optional<std::string>& comparedTitle, bool hasBenchmark,
-                                             const std::optional<std::string>& benchmarkName);
+                                             const std::optional<std::string>& benchmarkName,
+                                             const std::optional<std::string>& benchmarkStart = std::nullopt);
+    // The amount the benchmark's line starts from, in whole currency units, when it isn't the
+    // amount the title gives for the strategy's (the benchmark is bought with the starting cash,
+    // while the strategy's line starts at its first close); nothing when they read alike or
+    // there is no benchmark.
+    static std::optional<std::string> benchmarkStart(const EquityCurve& curve, const core::Metrics& metrics,
+                                                     const core::Currency& currency);
     // "Growth of $100,000": the starting equity in whole currency units. The figures start at the
     // first day's close; when its equity isn't the starting cash (a first day's costs, a replayed
     // account), the title says where it starts: "Growth of $99,830 from the first close".

@@ -10,6 +10,7 @@
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
 #include "app/Orders/OrdersTab.h"
+#include "app/Results/SummaryTab.h"
 #include "core/run/RunFolder.h"
 #include "drive/DriveFixture.h"
 
@@ -114,6 +115,32 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     ASSERT_TRUE(orders->orders()) << *orders->failure();
     const QStringList before = orderLines(*orders);
     ASSERT_FALSE(before.isEmpty());
+
+    // Your Account's Summary: the account's line starts at its first close, the benchmark's at the
+    // cash it started with; where the two differ, the benchmark's key says what it starts from.
+    ASSERT_TRUE(click(QStringLiteral("Your Account"), QAccessible::NoRole, page)) << "no Your Account tab";
+    settle(300);
+    if (!shown<app::SummaryTab>()) ASSERT_TRUE(click(QStringLiteral("Summary"), QAccessible::NoRole, page));
+    auto* summary = waitShown<app::SummaryTab>(60000);
+    ASSERT_TRUE(summary) << "the account's Summary never showed";
+    QString title;
+    QWidget* legend = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        legend = summary->findChild<QWidget*>(QStringLiteral("equityLegend"));
+        for (auto* l : summary->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("Growth of "))) title = l->text();
+        return legend && !title.isEmpty();
+    }, 60000)) << "no growth chart on the account's Summary";
+    const QString start = title.mid(10).section(QStringLiteral(" from "), 0, 0);
+    QStringList keys;
+    for (auto* l : legend->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) keys << l->text();
+    ASSERT_EQ(keys.size(), 2) << keys.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(keys[0], QStringLiteral("Strategy"));
+    if (start == QStringLiteral("$100,000"))
+        EXPECT_FALSE(keys[1].contains(QStringLiteral(" from "))) << keys[1].toStdString();
+    else
+        EXPECT_TRUE(keys[1].endsWith(QStringLiteral(" from $100,000"))) << title.toStdString() << " / " << keys[1].toStdString();
 
     // The strategy's script renamed while the page shows: the account follows its pinned copy,
     // updates without a problem and orders the same.

@@ -220,4 +220,41 @@ TEST(LiveTrackingTab, AFirstDayShowsItsPointOverItsOwnDate) {
         // The mark stands in the middle of the plot, a few pixels either way.
         EXPECT_NEAR(double(sumX) / marked, plot.center().x(), 4) << (chart == equity ? "equity" : "drawdown");
     }
+
+    // Each dot is whole inside its plot: the account's and the backtest's on the equity chart (at
+    // the top and the foot of its values), the drawdown's at 0 %. A dot is a run of rows whose
+    // middle differs strongly from the plot's ground and whose left doesn't (no rule across).
+    for (RunChart* chart : {equity, drawdown}) {
+        const char* name = chart == equity ? "equity" : "drawdown";
+        const QImage picture = chart->grab().toImage();
+        const QRectF plot = chart->chart()->plotArea();
+        const int cx = int(plot.center().x());
+        const QColor ground = picture.pixelColor(int(plot.left()) + 20, int(plot.center().y()) + 3);
+        auto inked = [&](int x, int y) {
+            const QColor p = picture.pixelColor(x, y);
+            return std::abs(p.red() - ground.red()) + std::abs(p.green() - ground.green()) +
+                       std::abs(p.blue() - ground.blue()) > 120;
+        };
+        std::vector<std::pair<int, int>> blobs;  // first and last row
+        for (int y = 0; y < picture.height(); ++y) {
+            bool ink = false;
+            for (int x = cx - 5; x <= cx + 5 && !ink; ++x) ink = inked(x, y);
+            if (!ink || inked(cx - 40, y)) continue;
+            if (!blobs.empty() && blobs.back().second == y - 1)
+                blobs.back().second = y;
+            else
+                blobs.emplace_back(y, y);
+        }
+        // The drawdown's date label stands below its plot; a date's tick is a row or two.
+        std::erase_if(blobs, [&](const auto& b) { return b.first > plot.bottom() + 2 || b.second - b.first < 2; });
+        std::string rows;
+        for (const auto& [first, last] : blobs) rows += " " + std::to_string(first) + "–" + std::to_string(last);
+        ASSERT_EQ(blobs.size(), chart == equity ? 2u : 1u) << name << ", rows" << rows << ", plot " << plot.top() << "–" << plot.bottom();
+        for (const auto& [first, last] : blobs) {
+            // A whole dot is 12 rows or so; one cut at the plot's edge about half that.
+            EXPECT_GE(last - first + 1, 10) << name << ": a dot cut at " << first;
+            EXPECT_GE(first, int(plot.top()) + 1) << name;
+            EXPECT_LE(last, int(plot.bottom()) - 1) << name;
+        }
+    }
 }

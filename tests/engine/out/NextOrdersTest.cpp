@@ -686,7 +686,9 @@ TEST(NextOrdersLive, WhatTheStrategyDoesntHoldIsClosedOut) {
     ASSERT_TRUE(n.differences);
     std::vector<std::string> sentences;
     for (const auto& diff : *n.differences) sentences.push_back(diff.sentence);
-    EXPECT_EQ(sentences, (std::vector<std::string>{"AAA: The account holds 40, the strategy none.",
+    EXPECT_EQ(sentences, (std::vector<std::string>{"AAA: The account holds 40, the strategy none. The strategy enters it "
+                                                   "again; since the account holds it already, that entry isn’t ordered "
+                                                   "and the account keeps its 40.",
                                                    "BBB: The account holds 10, the strategy none. All of it is ordered sold.",
                                                    "CCC: The account holds 5 short, the strategy none. All of it is ordered bought back."}));
 

@@ -85,6 +85,42 @@ TEST(SummaryContentTest, LegendTitleAndWidths) {
     EXPECT_EQ(SummaryContent::tableHeight(12), 320);
 }
 
+// The benchmark is bought with the starting cash while the strategy's line starts at its first
+// close: where the two amounts read differently, the benchmark's key says what it starts from.
+TEST(SummaryContentTest, ABenchmarkStartingFromAnotherAmountSaysSo) {
+    using C = SummaryContent::LegendKey::Color;
+    const qm::core::Currency usd = qm::core::Currency::usd();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        const char* name;
+        int64_t startMicros;            // the strategy's first close
+        std::optional<double> benchFirst;  // the benchmark's first value, in units
+        std::optional<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"a replayed account's first close below the cash", 99'830'400'000, 100'000.0, "$100,000"},
+        {"a one-day account above it", 101'620'000'000, 100'000.0, "$100,000"},
+        {"the same start", 100'000'000'000, 100'000.0, std::nullopt},
+        {"a start that rounds alike", 100'000'400'000, 99'999.8, std::nullopt},
+        {"no benchmark", 99'830'400'000, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::core::Metrics m;
+        m.startEquity = qm::core::Money{c.startMicros};
+        EquityCurve curve;
+        if (c.benchFirst) curve.benchmarkSamples = {{0, *c.benchFirst, 0}, {1, *c.benchFirst * 1.1, 0}};
+        EXPECT_EQ(SummaryContent::benchmarkStart(curve, m, usd), c.want);
+    }
+    EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::string("SYNSPY"), std::string("$100,000")),
+              (std::vector<SummaryContent::LegendKey>{{"Strategy", C::accent, false},
+                                                      {"SYNSPY from $100,000", C::benchmark, false}}));
+    EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::nullopt, std::string("$100,000")).back().name,
+              "Benchmark from $100,000");
+    EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::string("SYNSPY")).back().name, "SYNSPY");
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST(SummaryContentTest, ExposureLinesFollowTheSides) {
     using L = ExposureLine;
     EXPECT_EQ(ExposureLines::lines(exposureOf({{0.5, 0}, {0, 0}})), std::vector<L>{L::long_});
