@@ -75,11 +75,17 @@ public:
         content->installEventFilter(this);
     }
     QSize sizeHint() const override {
-        QSize content = widget()->sizeHint();
-        int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
-        return {content.width(), content.height() + (content.width() > width() && width() > 0 ? bar : 0)};
+        const int room = testAttribute(Qt::WA_Resized) ? width() : widget()->sizeHint().width();
+        return {widget()->sizeHint().width(), heightForWidth(room)};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    // Content whose text wraps (a table's long columns) is as tall as it is at the width it gets.
+    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+    int heightForWidth(int room) const override {
+        const int wide = contentWidth(room);
+        const int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
+        return contentHeight(wide) + (wide > room && room > 0 ? bar : 0);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -104,8 +110,19 @@ protected:
     }
 
 private:
+    // The content is as wide as the room, but no narrower than it can be: content whose text wraps
+    // narrows down to its least width before it scrolls sideways, other content to the width it
+    // wants.
+    int contentWidth(int room) const {
+        const int least = widget()->hasHeightForWidth() ? widget()->minimumSizeHint().width() : widget()->sizeHint().width();
+        return std::max(least, room);
+    }
+    int contentHeight(int wide) const {
+        return widget()->hasHeightForWidth() ? widget()->heightForWidth(wide) : widget()->sizeHint().height();
+    }
     void fit() {
-        const QSize wanted(std::max(widget()->sizeHint().width(), viewport()->width()), widget()->sizeHint().height());
+        const int wide = contentWidth(viewport()->width());
+        const QSize wanted(wide, contentHeight(wide));
         if (widget()->size() != wanted) widget()->resize(wanted);
         updateGeometry();
     }
@@ -448,7 +465,8 @@ QSize DocLabel::sizeHint() const {
     // like is its own width when it has one, else about 80 characters. Until a layout gives it a
     // width its height is only reckoned from its length, so that no text is laid out at a width
     // it will not have.
-    const bool ownWidth = minimumWidth() == maximumWidth() && minimumWidth() > 0;
+    // A label given a range of widths of its own (a table's wrapping column) wants the widest.
+    const bool ownWidth = minimumWidth() > 0 && maximumWidth() < QWIDGETSIZE_MAX;
     if (ownWidth || testAttribute(Qt::WA_Resized)) {
         const int width = ownWidth ? maximumWidth() : this->width();
         return QSize(width, heightForWidth(width)).expandedTo(minimumSize());
@@ -666,7 +684,9 @@ void DocPageScroll::setContentSoon(QWidget* content, std::function<void()> shown
     content->hide();
     waiting_ = content;
     shown_ = std::move(shown);
-    QTimer::singleShot(0, content, [this] { measureWaiting(); });
+    // Made on this turn, laid out on the next: the turn that made the content (with whatever
+    // else the click that chose it set off) ends first, so the two costs never fall in one turn.
+    QTimer::singleShot(0, content, [this, content] { QTimer::singleShot(0, content, [this] { measureWaiting(); }); });
 }
 
 void DocPageScroll::measureWaiting() {
@@ -1017,8 +1037,14 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
     for (size_t c = 0; c < b.header.size(); ++c) {
         auto* h = label(QString::fromStdString(b.header[c]), cells);
         h->setFont(Fonts::style(TextStyle::headline));
-        h->setWordWrap(false);
-        h->setMaximumWidth(DocBlockView::wrapWidth);
+        if (wrapping.contains(int(c))) {
+            // A wrapping column's header narrows with it.
+            h->setMinimumWidth(DocBlockView::leastWrapWidth);
+            h->setMaximumWidth(DocBlockView::wrapWidth);
+        } else {
+            h->setWordWrap(false);
+            h->setMaximumWidth(DocBlockView::wrapWidth);
+        }
         grid->addWidget(h, 0, int(c), Qt::AlignLeft | Qt::AlignTop);
     }
     int columns = int(b.header.size());
@@ -1030,7 +1056,10 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
             auto* cell = label(QString::fromStdString(b.rows[r][c]), cells);
             cell->setObjectName(QStringLiteral("docCell"));
             if (wrapping.contains(int(c))) {
-                cell->setFixedWidth(DocBlockView::wrapWidth);
+                // The wrapping width where the page has room for it; on a narrower page the column
+                // narrows to what is left, down to its least width, and only then scrolls.
+                cell->setMinimumWidth(DocBlockView::leastWrapWidth);
+                cell->setMaximumWidth(DocBlockView::wrapWidth);
                 cell->setWordWrap(true);
             } else {
                 cell->setWordWrap(false);
@@ -1040,7 +1069,9 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
         }
     }
     grid->setColumnStretch(columns, 1);  // the columns keep their natural widths
-    return new DocSidewaysScroll(cells, false, nullptr);
+    // A table still too wide for its page once its long columns have narrowed scrolls sideways,
+    // with a bar that says so: without one the rest of each row could not be reached.
+    return new DocSidewaysScroll(cells, true, nullptr);
 }
 
 }  // namespace qm::app
