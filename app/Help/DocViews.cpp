@@ -709,6 +709,26 @@ void DocPageScroll::showWaiting() {
     if (auto shown = std::exchange(shown_, nullptr)) shown();
 }
 
+namespace {
+
+// A page taken out of view goes a few hundred widgets a turn: a long section holds thousands, and
+// deleting them all at once would hold a frame. The last made go first, so each widget goes after
+// everything inside it and no turn deletes more than its share; the page itself goes last. Hidden,
+// the page is not laid out again as its widgets go.
+void deleteInPieces(QWidget* page) {
+    constexpr qsizetype perTurn = 150;
+    const QList<QWidget*> inside = page->findChildren<QWidget*>();  // each widget before those inside it
+    const qsizetype keep = std::max<qsizetype>(inside.size() - perTurn, 0);
+    for (qsizetype i = inside.size() - 1; i >= keep; --i) delete inside[i];
+    if (keep == 0) {
+        delete page;
+        return;
+    }
+    QTimer::singleShot(0, page, [page] { deleteInPieces(page); });
+}
+
+}  // namespace
+
 void DocPageScroll::dropShown() {
     QWidget* old = takeWidget();
     if (!old) return;
@@ -719,7 +739,7 @@ void DocPageScroll::dropShown() {
     old->setParent(nullptr);
     std::erase_if(dropped_, [](const QPointer<QWidget>& w) { return w.isNull(); });
     dropped_.emplace_back(old);
-    QTimer::singleShot(0, old, [old] { old->deleteLater(); });
+    QTimer::singleShot(0, old, [old] { deleteInPieces(old); });
 }
 
 DocPageScroll::~DocPageScroll() {
