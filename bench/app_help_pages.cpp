@@ -179,10 +179,14 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
             QCoreApplication::processEvents();
         });
     };
+    // A person waits a moment between clicks. So does the benchmark, and for some turns at the
+    // least: under callgrind, where everything runs some fifty times slower, a wait by the clock
+    // alone would leave the work one click set off to land in the turns of the next.
     auto turnsFor = [&](int ms, const std::string& what) {
+        constexpr int leastTurns = 40;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) turn(what);
+        for (int turns = 0; t.elapsed() < ms || turns < leastTurns; ++turns) turn(what);
     };
     for (auto _ : state) {
         app::QuillmarApp app({{{"QUILLMAR_HOME", home.string()}}, QString(QM_QLM_PATH),

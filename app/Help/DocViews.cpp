@@ -75,11 +75,17 @@ public:
         content->installEventFilter(this);
     }
     QSize sizeHint() const override {
-        QSize content = widget()->sizeHint();
-        int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
-        return {content.width(), content.height() + (content.width() > width() && width() > 0 ? bar : 0)};
+        const int room = testAttribute(Qt::WA_Resized) ? width() : widget()->sizeHint().width();
+        return {widget()->sizeHint().width(), heightForWidth(room)};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    // Content whose text wraps (a table's long columns) is as tall as it is at the width it gets.
+    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+    int heightForWidth(int room) const override {
+        const int wide = contentWidth(room);
+        const int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
+        return contentHeight(wide) + (wide > room && room > 0 ? bar : 0);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -104,8 +110,19 @@ protected:
     }
 
 private:
+    // The content is as wide as the room, but no narrower than it can be: content whose text wraps
+    // narrows down to its least width before it scrolls sideways, other content to the width it
+    // wants.
+    int contentWidth(int room) const {
+        const int least = widget()->hasHeightForWidth() ? widget()->minimumSizeHint().width() : widget()->sizeHint().width();
+        return std::max(least, room);
+    }
+    int contentHeight(int wide) const {
+        return widget()->hasHeightForWidth() ? widget()->heightForWidth(wide) : widget()->sizeHint().height();
+    }
     void fit() {
-        const QSize wanted(std::max(widget()->sizeHint().width(), viewport()->width()), widget()->sizeHint().height());
+        const int wide = contentWidth(viewport()->width());
+        const QSize wanted(wide, contentHeight(wide));
         if (widget()->size() != wanted) widget()->resize(wanted);
         updateGeometry();
     }
@@ -448,7 +465,8 @@ QSize DocLabel::sizeHint() const {
     // like is its own width when it has one, else about 80 characters. Until a layout gives it a
     // width its height is only reckoned from its length, so that no text is laid out at a width
     // it will not have.
-    const bool ownWidth = minimumWidth() == maximumWidth() && minimumWidth() > 0;
+    // A label given a range of widths of its own (a table's wrapping column) wants the widest.
+    const bool ownWidth = minimumWidth() > 0 && maximumWidth() < QWIDGETSIZE_MAX;
     if (ownWidth || testAttribute(Qt::WA_Resized)) {
         const int width = ownWidth ? maximumWidth() : this->width();
         return QSize(width, heightForWidth(width)).expandedTo(minimumSize());
@@ -666,7 +684,9 @@ void DocPageScroll::setContentSoon(QWidget* content, std::function<void()> shown
     content->hide();
     waiting_ = content;
     shown_ = std::move(shown);
-    QTimer::singleShot(0, content, [this] { measureWaiting(); });
+    // Made on this turn, laid out on the next: the turn that made the content (with whatever
+    // else the click that chose it set off) ends first, so the two costs never fall in one turn.
+    QTimer::singleShot(0, content, [this, content] { QTimer::singleShot(0, content, [this] { measureWaiting(); }); });
 }
 
 void DocPageScroll::measureWaiting() {
@@ -689,6 +709,26 @@ void DocPageScroll::showWaiting() {
     if (auto shown = std::exchange(shown_, nullptr)) shown();
 }
 
+namespace {
+
+// A page taken out of view goes a few hundred widgets a turn: a long section holds thousands, and
+// deleting them all at once would hold a frame. The last made go first, so each widget goes after
+// everything inside it and no turn deletes more than its share; the page itself goes last. Hidden,
+// the page is not laid out again as its widgets go.
+void deleteInPieces(QWidget* page) {
+    constexpr qsizetype perTurn = 150;
+    const QList<QWidget*> inside = page->findChildren<QWidget*>();  // each widget before those inside it
+    const qsizetype keep = std::max<qsizetype>(inside.size() - perTurn, 0);
+    for (qsizetype i = inside.size() - 1; i >= keep; --i) delete inside[i];
+    if (keep == 0) {
+        delete page;
+        return;
+    }
+    QTimer::singleShot(0, page, [page] { deleteInPieces(page); });
+}
+
+}  // namespace
+
 void DocPageScroll::dropShown() {
     QWidget* old = takeWidget();
     if (!old) return;
@@ -699,7 +739,7 @@ void DocPageScroll::dropShown() {
     old->setParent(nullptr);
     std::erase_if(dropped_, [](const QPointer<QWidget>& w) { return w.isNull(); });
     dropped_.emplace_back(old);
-    QTimer::singleShot(0, old, [old] { old->deleteLater(); });
+    QTimer::singleShot(0, old, [old] { deleteInPieces(old); });
 }
 
 DocPageScroll::~DocPageScroll() {
@@ -1017,8 +1057,14 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
     for (size_t c = 0; c < b.header.size(); ++c) {
         auto* h = label(QString::fromStdString(b.header[c]), cells);
         h->setFont(Fonts::style(TextStyle::headline));
-        h->setWordWrap(false);
-        h->setMaximumWidth(DocBlockView::wrapWidth);
+        if (wrapping.contains(int(c))) {
+            // A wrapping column's header narrows with it.
+            h->setMinimumWidth(DocBlockView::leastWrapWidth);
+            h->setMaximumWidth(DocBlockView::wrapWidth);
+        } else {
+            h->setWordWrap(false);
+            h->setMaximumWidth(DocBlockView::wrapWidth);
+        }
         grid->addWidget(h, 0, int(c), Qt::AlignLeft | Qt::AlignTop);
     }
     int columns = int(b.header.size());
@@ -1030,7 +1076,10 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
             auto* cell = label(QString::fromStdString(b.rows[r][c]), cells);
             cell->setObjectName(QStringLiteral("docCell"));
             if (wrapping.contains(int(c))) {
-                cell->setFixedWidth(DocBlockView::wrapWidth);
+                // The wrapping width where the page has room for it; on a narrower page the column
+                // narrows to what is left, down to its least width, and only then scrolls.
+                cell->setMinimumWidth(DocBlockView::leastWrapWidth);
+                cell->setMaximumWidth(DocBlockView::wrapWidth);
                 cell->setWordWrap(true);
             } else {
                 cell->setWordWrap(false);
@@ -1040,7 +1089,9 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
         }
     }
     grid->setColumnStretch(columns, 1);  // the columns keep their natural widths
-    return new DocSidewaysScroll(cells, false, nullptr);
+    // A table still too wide for its page once its long columns have narrowed scrolls sideways,
+    // with a bar that says so: without one the rest of each row could not be reached.
+    return new DocSidewaysScroll(cells, true, nullptr);
 }
 
 }  // namespace qm::app

@@ -190,8 +190,9 @@ public:
     // Shows the content now.
     void setContent(QWidget* content);
     // Shows the content over the next turns of the event loop, while the content before stays in
-    // view: on one turn it is laid out off screen at the width it will have (its text laid out
-    // then), on the next it takes the place of the content before, which goes on the turn after.
+    // view: on the turn after the one that made it, it is laid out off screen at the width it will
+    // have (its text laid out then), on the next it takes the place of the content before, which
+    // goes on the turn after.
     // `shown` runs once it is in place. Content still waiting is replaced by the next.
     void setContentSoon(QWidget* content, std::function<void()> shown);
     // Whether content is waiting to be shown.
@@ -227,6 +228,8 @@ private:
 namespace DocBlockView {
 // The body columns of a table that wrap at the fixed cell width.
 inline constexpr int wrapWidth = 420;
+// How far those columns narrow on a page without room for them before the table scrolls sideways.
+inline constexpr int leastWrapWidth = 100;
 // The font of a heading of that level.
 QFont headingFont(int64_t level);
 // The space above a heading of that level.

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "app/App/QuillmarApp.h"
@@ -190,7 +191,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     split_ = new QSplitter(this);
     split_->setChildrenCollapsible(false);
     side_ = new QWidget(split_);
-    side_->setMinimumWidth(240);
+    side_->setMinimumWidth(sidebarLeastWidth);
     side_->setMaximumWidth(400);
     auto* sideCol = new QVBoxLayout(side_);
     sideCol->setContentsMargins(6, 6, 0, 6);
@@ -234,8 +235,11 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     split_->addWidget(side_);
     split_->addWidget(scroll_);
     split_->setStretchFactor(1, 1);
-    split_->setSizes({290, 790});
+    split_->setSizes({sidebarWidth, 790});
     setCentralWidget(split_);
+    connect(split_, &QSplitter::splitterMoved, this, [this] {
+        if (!fittingSidebar_) sidebarChosen_ = side_->width();
+    });
     MenuBar::install(*this, app_);
 
     openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -255,6 +259,23 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
 void HelpWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.load();
+}
+
+void HelpWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitSidebar();
+}
+
+void HelpWindow::fitSidebar() {
+    if (side_->isHidden()) return;
+    // A narrow window takes its width from the sidebar, down to the sidebar's least width, while
+    // the page is narrower than the least window without a sidebar; widening gives it back.
+    const int room = width() - split_->handleWidth();  // the splitter fills the window's width
+    const int side = std::clamp(room - detailMinimumWidth, sidebarLeastWidth, std::max(sidebarChosen_, sidebarLeastWidth));
+    if (side == side_->width()) return;
+    fittingSidebar_ = true;
+    split_->setSizes({side, room - side});
+    fittingSidebar_ = false;
 }
 
 void HelpWindow::showTopic(const QString& id) { model_.show(id.toStdString()); }
@@ -311,6 +332,7 @@ void HelpWindow::applyColumns() {
         scroll_->setFocus(Qt::OtherFocusReason);
     side_->setVisible(!model_.detailOnly());
     setMinimumSize(model_.detailOnly() ? detailMinimumWidth : sidebarMinimumWidth, 560);
+    fitSidebar();
 }
 
 void HelpWindow::rebuildList() {

@@ -67,8 +67,13 @@ public:
     // The browser step, replaceable in tests.
     std::function<void(const QUrl&)> openInBrowser;
 
+    // The sidebar's width when the window has room for it, unless moved by hand.
+    static constexpr int sidebarWidth = 290;
+    static constexpr int sidebarLeastWidth = 240;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void modelChanged(const QString& member);
@@ -78,6 +83,8 @@ private:
     void scrollToTarget();
     void applyColumns();
     void rowChosen(QListWidgetItem* item);
+    // Gives the sidebar its chosen width, less what a narrow window needs for the page.
+    void fitSidebar();
 
     QuillmarApp& app_;
     kit::HelpModel& model_;
@@ -93,6 +100,8 @@ private:
     std::optional<kit::HelpItem> shownItem_;
     bool shownProblem_ = false;
     bool syncing_ = false;
+    int sidebarChosen_ = sidebarWidth;  // the sidebar's width as last set by hand
+    bool fittingSidebar_ = false;
 };
 
 }  // namespace qm::app

@@ -42,6 +42,14 @@ QLabel* diffLabel(const QString& text, const QFont& font, QWidget* parent) {
     return l;
 }
 
+// A changed value: one line that gives up width when the row has too little, cut after a whole
+// letter with an ellipsis (whole on hover) rather than at the row's edge.
+QLabel* diffValue(const QString& text, const QFont& font, QWidget* parent) {
+    auto* l = new ElidedLabel(text, parent);
+    l->setFont(font);
+    return l;
+}
+
 void diffSecondary(QLabel* label) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(p));
@@ -191,7 +199,7 @@ void DifferenceRow::addChanges(const std::optional<QString>& name, const std::ve
             }
         }
         line->addWidget(diffLabel(c.name, diffMono(), box));
-        auto* saved = diffLabel(c.saved, diffMono(true), box);
+        auto* saved = diffValue(c.saved, diffMono(true), box);
         QFont struck = saved->font();
         struck.setStrikeOut(true);
         saved->setFont(struck);
@@ -203,7 +211,7 @@ void DifferenceRow::addChanges(const std::optional<QString>& name, const std::ve
         auto* arrow = diffLabel(QStringLiteral("\u2192"), Fonts::style(TextStyle::callout), box);
         diffSecondary(arrow);
         line->addWidget(arrow);
-        auto* now = diffLabel(c.now, diffMono(true), box);
+        auto* now = diffValue(c.now, diffMono(true), box);
         now->setObjectName(QStringLiteral("now"));
         line->addWidget(now);
         line->addStretch(1);

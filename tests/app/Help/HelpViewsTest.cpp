@@ -2,6 +2,8 @@
 // links, examples added to a project, and the first-session guide with its Show Me buttons.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QClipboard>
 #include <QImage>
 #include <QKeySequence>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -122,20 +125,49 @@ TEST(DocViews, OnlyStrategyCodeIsColoured) {
     }
 }
 
-TEST(DocViews, AColumnWithALongCellWrapsInEveryRow) {
-    const std::string longCell(61, 'w');
-    DocBlocksView view({tableOf({std::string(100, 'h'), "Short"}, {{"a", longCell}, {"b", "c"}})});
-    auto cells = labelsNamed(view, "docCell");
-    ASSERT_EQ(cells.size(), 4u);
-    int fixed = 0;
-    for (auto* cell : cells) {
-        const bool wraps = cell->minimumWidth() == DocBlockView::wrapWidth && cell->maximumWidth() == DocBlockView::wrapWidth;
-        if (wraps) {
-            ++fixed;
+TEST(DocViews, AColumnWithALongCellWrapsInEveryRowWithinThePage) {
+    // A page with room for the wrapping width lays both body cells of the long column out at it
+    // (the long header alone wraps nothing). A narrower page narrows that column to what is left
+    // beside the first, its lines wrapping further: no cell reaches past the page's edge, where a
+    // table without scroll bars would hide the rest of its text.
+    const std::string longCell = "A cell long enough to wrap: it has more than sixty letters in it, and more words.";
+    const DocBlock table = tableOf({std::string(100, 'h'), "What it does"}, {{"a", longCell}, {"b", "c"}});
+    int start = 0;  // where the long column starts: the first column's width and the gap after it
+    std::map<int, int> heights;
+    const int leastNarrower = DocBlockView::wrapWidth - DocBlockView::leastWrapWidth;
+    for (int narrower : {0, 120, leastNarrower, leastNarrower + 60}) {
+        SCOPED_TRACE(narrower);
+        DocPageScroll scroll;
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setAttribute(Qt::WA_DontShowOnScreen);
+        scroll.resize(narrower == 0 ? 1400 : start + DocBlockView::wrapWidth - narrower, 400);
+        scroll.show();
+        auto* view = new DocBlocksView({table});
+        scroll.setContent(view);
+        test::spinFor(200);
+        auto cells = labelsNamed(*view, "docCell");
+        ASSERT_EQ(cells.size(), 4u);
+        QWidget* page = scroll.viewport();
+        if (narrower == 0) start = cells[1]->mapTo(page, QPoint(0, 0)).x();
+        ASSERT_GT(start, 0);
+        const bool room = narrower <= leastNarrower;
+        for (size_t i : {size_t(1), size_t(3)}) {
+            QLabel* cell = cells[i];
             EXPECT_TRUE(cell->wordWrap());
+            const QRect onPage(cell->mapTo(page, QPoint(0, 0)), cell->size());
+            EXPECT_EQ(onPage.left(), start);
+            if (room) EXPECT_LE(onPage.right(), page->width()) << "the cell reaches past the page";
+            EXPECT_NEAR(cell->width(), DocBlockView::wrapWidth - std::min(narrower, leastNarrower), 3);
+            EXPECT_GE(cell->height(), cell->heightForWidth(cell->width())) << "the cell's text is cut at its foot";
         }
+        // Past the least width the table scrolls sideways, and its bar shows that it does.
+        auto* sideways = qobject_cast<QScrollArea*>(cells[0]->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_NE(sideways, nullptr);
+        EXPECT_EQ(sideways->horizontalScrollBar()->isVisible(), !room);
+        for (size_t i : {size_t(0), size_t(2)}) EXPECT_FALSE(cells[i]->wordWrap()) << "the long header wraps nothing";
+        heights[narrower] = cells[1]->height();
     }
-    EXPECT_EQ(fixed, 2) << "both body cells of the second column, none of the first";
+    EXPECT_GT(heights.rbegin()->second, heights.begin()->second) << "the narrower column takes more lines";
 }
 
 TEST(DocViews, ALabelsKnownHeightsFollowItsFontMarginsAndWrapping) {
@@ -1007,6 +1039,27 @@ TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
     EXPECT_EQ(help->noResults()->text(), "No Results for \u201czzqqxxnothing\u201d");
     help->searchField()->setText("   ");
     EXPECT_GE(rowTexts(help->sidebar()).indexOf("Your First Session"), 0) << "blank text lists the reference";
+}
+
+// A narrow window takes its width from the sidebar before the page, down to the sidebar's least
+// width, and gives it back when widened: at the least window the page gains what the sidebar gives.
+TEST_F(HelpViews, ANarrowWindowTakesItsWidthFromTheSidebarFirst) {
+    HelpWindow* help = shownHelp();
+    QWidget* side = help->searchField()->parentWidget();
+    std::map<int, std::pair<int, int>> widths;  // window width: sidebar, page
+    for (int width : {1080, HelpWindow::sidebarMinimumWidth, 760, 1080}) {
+        help->resize(width, 700);
+        test::spinFor(100);
+        widths[width] = {side->width(), help->pageScroll()->width()};
+        EXPECT_NEAR(side->width() + help->pageScroll()->width(), width, 10) << "the two columns fill the window";
+    }
+    EXPECT_EQ(widths[1080].first, HelpWindow::sidebarWidth) << "widened again, the sidebar has its width back";
+    EXPECT_EQ(widths[HelpWindow::sidebarMinimumWidth].first, HelpWindow::sidebarLeastWidth);
+    EXPECT_GE(widths[HelpWindow::sidebarMinimumWidth].second, HelpWindow::sidebarMinimumWidth - HelpWindow::sidebarLeastWidth - 8);
+    // Between the two the page keeps the least window's width without a sidebar.
+    EXPECT_GE(widths[760].second, HelpWindow::detailMinimumWidth - 8);
+    EXPECT_GT(widths[760].first, HelpWindow::sidebarLeastWidth);
+    EXPECT_LT(widths[760].first, HelpWindow::sidebarWidth);
 }
 
 TEST_F(HelpViews, WithoutItsSidebarTheWindowNarrowsFurther) {

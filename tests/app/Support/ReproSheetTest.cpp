@@ -233,3 +233,45 @@ TEST_F(English, SavedAndNewLinesAreCutAtALettersEndAtAnyWidth) {
               row.findChild<app::ElidedLabel*>(QStringLiteral("saved-line"))->text())
         << "at the narrowest the line is cut";
 }
+
+// The changed values of a file, each on one line, at any width: a value too long for the row is
+// cut after a whole letter with an ellipsis (whole on hover), and nothing on the line runs past
+// the row's edge, where the sheet would cut a letter in half.
+TEST_F(English, ChangedValuesAreCutAtALettersEndAtAnyWidth) {
+    const std::string saved(64, 'a'), now = std::string(63, 'a') + "b";
+    core::ReproFile json{"manifest.json", core::ReproFileStatus::different, {}, core::ReproFile::JSON{{}, 0}, {}};
+    json.json->values.push_back({"data_fingerprint", core::JSONValue(core::Json(saved)), core::JSONValue(core::Json(now))});
+    json.json->values.push_back({"engine", core::JSONValue(core::Json("0.1.0")), core::JSONValue(core::Json("0.1.1"))});
+    // In a sheet the row is as wide as the sheet's column, whatever it would like.
+    QWidget sheet;
+    sheet.resize(1400, 200);
+    auto* rowWidget = new DifferenceRow(json, std::nullopt, &sheet);
+    DifferenceRow& row = *rowWidget;
+    sheet.show();
+    bool cut = false;
+    for (int width : {1400, 512, 300}) {
+        SCOPED_TRACE(width);
+        row.setGeometry(0, 0, width, row.sizeHint().height());
+        QCoreApplication::processEvents();
+        const auto labels = row.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 9);  // the file's name, then each value's name, saved text, arrow and new text
+        for (QLabel* label : labels) {
+            if (!label->isVisible()) continue;
+            const QString text = label->text();
+            EXPECT_LE(label->mapTo(&row, QPoint(label->width(), 0)).x(), row.width()) << text.toStdString() << " runs past the row";
+            auto* elided = qobject_cast<app::ElidedLabel*>(label);
+            const QString shown = elided ? elided->shownText() : text;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << text.toStdString() << " is drawn cut at its label's edge";
+            if (shown == text) continue;
+            cut = true;
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        if (width == 1400) {
+            EXPECT_EQ(labelTexts(row, QStringLiteral("saved")).first(), QString::fromStdString(saved));
+            EXPECT_FALSE(cut) << "with room every value shows whole";
+        }
+    }
+    EXPECT_TRUE(cut) << "at the narrowest the long values are cut";
+}
