@@ -433,11 +433,11 @@ void DataEntryDetail::showQuality() {
             line->setText(0, entryText(kit::QualityFindingText::security(f)));
             tickers << line->text(0);
             line->setData(0, FindingLines::dayRole, f.date ? entryText(kit::DateText::day(*f.date)) : QString());
-            line->setData(0, FindingLines::messageRole, entryText(f.message));
+            line->setData(0, FindingLines::messageRole, entryText(kit::QualityFindingText::sentence(f)));
             line->setToolTip(0, entryText(kit::QualityFindingText::tip(f)));
             // Read as one line: the security, the day, the sentence.
             QStringList spoken{entryText(kit::QualityFindingText::named(f)), line->data(0, FindingLines::dayRole).toString(),
-                               entryText(f.message)};
+                               entryText(kit::QualityFindingText::sentence(f))};
             spoken.removeAll(QString());
             line->setData(0, Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
             line->setFirstColumnSpanned(true);

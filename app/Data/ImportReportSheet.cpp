@@ -183,8 +183,9 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     auto* summary = secondaryText(reportText(kit::ImportReportWords::summary(outcome_)), Fonts::figures(font()), this);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
+    // The folder's path in the callout size, as the update sheet writes its folder's.
     auto* source = secondaryText(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())),
-                                 Fonts::legible(Fonts::style(TextStyle::caption)), this);
+                                 Fonts::style(TextStyle::callout), this);
     source->setObjectName(QStringLiteral("source"));
     source->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(title);

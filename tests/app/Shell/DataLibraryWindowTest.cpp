@@ -26,6 +26,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
+#include "support/DrawnText.h"
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -109,6 +110,31 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     auto* tree = detail->findings();
     ASSERT_TRUE(test::spinUntil([&] { return tree->isVisible() && tree->columnWidth(0) > 0; }));
     QApplication::processEvents();
+    // The entry's row names it: its name over its summary, with no fingerprint drawn beside them;
+    // the fingerprint's first digits are in the row's tip.
+    {
+        auto* list = window->entries();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QImage picture = list->viewport()->grab(row).toImage();
+        const QColor ground = test::groundOf(picture, picture.rect());
+        int rightmost = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 120)
+                    rightmost = std::max(rightmost, x);
+            }
+        const QString summary = QString::fromStdString(kit::DataLibraryWords::summary(*model.selectedEntry()));
+        const int words = std::max(QFontMetrics(Fonts::style(TextStyle::headline)).horizontalAdvance(list->item(0)->text()),
+                                   QFontMetrics(Fonts::figures(Fonts::style(TextStyle::caption))).horizontalAdvance(summary));
+        ASSERT_GT(row.width(), words + 60) << "a row with room beside its words";
+        EXPECT_GT(rightmost, 10);
+        EXPECT_LE(rightmost, 10 + words + 2) << "ink beside the name and summary, in a row " << row.width() << " wide";
+        const QString fingerprint = QString::fromStdString(model.selectedEntry()->fingerprint);
+        EXPECT_TRUE(list->item(0)->toolTip().contains(QStringLiteral("Fingerprint ") + fingerprint.left(8)))
+            << list->item(0)->toolTip().toStdString();
+        EXPECT_FALSE(list->item(0)->text().contains(fingerprint.left(8)));
+    }
     // The entry's pane fits beside the list: nothing runs off its right edge, the fingerprint is
     // cut in its middle to the room there is.
     EXPECT_EQ(detail->horizontalScrollBar()->maximum(), 0);
@@ -227,6 +253,14 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     auto* source = sheet->findChild<QLabel*>(QStringLiteral("source"));
     ASSERT_NE(source, nullptr);
     EXPECT_GE(source->font().pointSizeF(), Fonts::minimumPoints);
+    {
+        // Its letters stand as tall as the callout size draws them, not at the least legible size.
+        const QImage path = source->grab().toImage();
+        const auto [top, bottom] = test::inkRows(path, path.rect(), test::groundOf(path, path.rect()), 120);
+        ASSERT_GE(top, 0) << "the path is drawn";
+        const double callout = QFontMetricsF(Fonts::style(TextStyle::callout)).tightBoundingRect(source->text()).height();
+        EXPECT_GE(bottom - top + 1, callout - 1) << "the path's ink is " << bottom - top + 1 << " px tall";
+    }
     const auto code = sheet->issues()[std::size_t(row)].issue;
     QTableWidgetItem* codeCell = sheet->table()->item(row, 2);
     EXPECT_TRUE(QFontInfo(codeCell->font()).fixedPitch());
