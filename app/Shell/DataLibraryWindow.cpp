@@ -67,7 +67,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        const QFontMetrics name(Fonts::style(TextStyle::headline)), caption(Fonts::style(TextStyle::caption));
+        const QFontMetrics name(Fonts::style(TextStyle::headline)), caption(Fonts::legible(Fonts::style(TextStyle::caption)));
         return {option.rect.width(), 3 + name.height() + 3 + caption.height() + 3 + 6};
     }
 
@@ -82,7 +82,7 @@ public:
         const QColor ink = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
         const QColor secondary = selected ? ink : Palette::secondary(pal);
         const QRect r = option.rect.adjusted(10, 6, -10, -6);
-        const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::style(TextStyle::caption));
+        const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
         const QFontMetrics nm(nameFont), cm(captionFont);
         p->save();
         p->setFont(nameFont);

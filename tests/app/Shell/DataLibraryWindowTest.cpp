@@ -126,7 +126,7 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
             }
         const QString summary = QString::fromStdString(kit::DataLibraryWords::summary(*model.selectedEntry()));
         const int words = std::max(QFontMetrics(Fonts::style(TextStyle::headline)).horizontalAdvance(list->item(0)->text()),
-                                   QFontMetrics(Fonts::figures(Fonts::style(TextStyle::caption))).horizontalAdvance(summary));
+                                   QFontMetrics(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)))).horizontalAdvance(summary));
         ASSERT_GT(row.width(), words + 60) << "a row with room beside its words";
         EXPECT_GT(rightmost, 10);
         EXPECT_LE(rightmost, 10 + words + 2) << "ink beside the name and summary, in a row " << row.width() << " wide";
@@ -211,9 +211,31 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     const QRect lastInPane(tree->viewport()->mapTo(detail->viewport(), tree->visualRect(lastRow).topLeft()), tree->visualRect(lastRow).size());
     EXPECT_TRUE(detail->viewport()->rect().contains(lastInPane)) << "the last row stands at " << lastInPane.top() << ".." << lastInPane.bottom()
                                                                   << " of a pane " << detail->viewport()->height() << " tall";
+    // A finding's line is as tall as its text.
+    const QRect line = tree->visualItemRect(opened->child(0));
+    EXPECT_GE(line.height(), QFontMetrics(tree->font()).height()) << "a finding's line cut to " << line.height() << " px";
     opened->setExpanded(false);
     EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "closed again: " << why;
     detail->verticalScrollBar()->setValue(0);
+    // Widened, each group's line takes the height of its explanation wrapped at the wider column,
+    // not the height it had when narrow; an opened group still shows its findings whole.
+    window->resize(1600, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return tree->columnWidth(0) > 1000; }, 5000)) << tree->columnWidth(0);
+    QApplication::processEvents();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = tree->topLevelItem(i);
+        const QString meaning = group->data(0, Qt::UserRole + 1).toString();
+        const int width = tree->columnWidth(0) - tree->indentation() - 8;
+        const QFontMetrics m(tree->font());
+        const int needed = m.height() + m.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, meaning).height();
+        EXPECT_LE(tree->visualItemRect(group).height(), needed + 2 * 4 + 4)
+            << "widened, the line of " << meaning.toStdString() << " stays " << tree->visualItemRect(group).height() << " px tall";
+    }
+    opened->setExpanded(true);
+    EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "opened wide: " << why;
+    opened->setExpanded(false);
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
     saveShot(window, "data-library-sample");
 }
 
