@@ -288,6 +288,23 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     EXPECT_TRUE(QFontInfo(codeCell->font()).fixedPitch());
     EXPECT_EQ(codeCell->foreground().color(), code.severity == core::Severity::error ? Palette::lossInk(sheet->palette())
                                                                                       : Palette::warningInk(sheet->palette()));
+    {
+        // The selected row's symbol is drawn in the selected text's colour, not in its severity's
+        // (a dark triangle on the selection's blue).
+        QTableWidget* table = sheet->table();
+        const QImage mark = table->viewport()->grab(table->visualItemRect(table->item(row, 0))).toImage();
+        const QColor ground = test::groundOf(mark, mark.rect());
+        auto apart = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QColor farthest = ground;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                if (apart(mark.pixelColor(x, y), ground) > apart(farthest, ground)) farthest = mark.pixelColor(x, y);
+        EXPECT_GT(apart(farthest, ground), 100) << "the symbol is drawn";
+        EXPECT_LT(apart(farthest, table->palette().color(QPalette::HighlightedText)), 60)
+            << "the selected row's symbol is " << farthest.name().toStdString();
+    }
     const QImage box = sheet->excerpt()->grab().toImage();
     EXPECT_NE(box.pixelColor(box.width() / 2, 3), sheet->palette().color(QPalette::Window)) << "the excerpt's box is filled";
     saveShot(sheet, "import-report-broken");
