@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -147,6 +148,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A finding's line: one line of text within the margins it is drawn in.
+        if (index.parent().isValid() && index.data(messageRole).isValid())
+            return {size.width(), QFontMetrics(option.font).height() + 2 * margin};
         if (index.parent().isValid() || index.column() != 0) return size;
         const QFontMetrics tm(titleFont(option.font)), m(option.font);
         int height = tm.height();
@@ -184,6 +188,9 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A group opens at once: an animated opening lays its rows out after its signal, so the
+        // list would take the height of the rows before it.
+        setAnimated(false);
         connect(this, &QTreeView::expanded, this, [this] { fit(); });
         connect(this, &QTreeView::collapsed, this, [this] { fit(); });
     }
@@ -193,6 +200,17 @@ public:
 
     QSize sizeHint() const override { return {QTreeWidget::sizeHint().width(), rowsHeight()}; }
     QSize minimumSizeHint() const override { return {QTreeWidget::minimumSizeHint().width(), rowsHeight()}; }
+
+protected:
+    // The view keeps each row's height from when it was first measured: a group's wrapped meaning
+    // measured while the list was narrow (before it was first shown) would stay that tall. Measure
+    // the rows again at each new width.
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeWidget::resizeEvent(event);
+        if (event->size().width() == event->oldSize().width()) return;
+        doItemsLayout();
+        fit();
+    }
 
 private:
     int rowsHeight() const {
@@ -433,11 +451,11 @@ void DataEntryDetail::showQuality() {
             line->setText(0, entryText(kit::QualityFindingText::security(f)));
             tickers << line->text(0);
             line->setData(0, FindingLines::dayRole, f.date ? entryText(kit::DateText::day(*f.date)) : QString());
-            line->setData(0, FindingLines::messageRole, entryText(f.message));
+            line->setData(0, FindingLines::messageRole, entryText(kit::QualityFindingText::sentence(f)));
             line->setToolTip(0, entryText(kit::QualityFindingText::tip(f)));
             // Read as one line: the security, the day, the sentence.
             QStringList spoken{entryText(kit::QualityFindingText::named(f)), line->data(0, FindingLines::dayRole).toString(),
-                               entryText(f.message)};
+                               entryText(kit::QualityFindingText::sentence(f))};
             spoken.removeAll(QString());
             line->setData(0, Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
             line->setFirstColumnSpanned(true);

@@ -183,8 +183,9 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     auto* summary = secondaryText(reportText(kit::ImportReportWords::summary(outcome_)), Fonts::figures(font()), this);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
+    // The folder's path in the callout size, as the update sheet writes its folder's.
     auto* source = secondaryText(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())),
-                                 Fonts::legible(Fonts::style(TextStyle::caption)), this);
+                                 Fonts::style(TextStyle::callout), this);
     source->setObjectName(QStringLiteral("source"));
     source->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(title);
@@ -231,8 +232,11 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
             const auto& i = issues_[std::size_t(r)].issue;
             const bool error = i.severity == core::Severity::error;
             auto* mark = new QTableWidgetItem;
-            mark->setIcon(Symbols::icon(error ? QStringLiteral("xmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-                                        error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
+            const QString symbol = error ? QStringLiteral("xmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
+            // On the selected row the symbol takes the selected text's colour, as a tag does.
+            QIcon icon = Symbols::icon(symbol, error ? Palette::loss(palette()) : Palette::warning(palette()), 14);
+            icon.addPixmap(Symbols::pixmap(symbol, palette().color(QPalette::HighlightedText), 14, 2.0), QIcon::Selected);
+            mark->setIcon(icon);
             mark->setData(Qt::AccessibleTextRole, error ? QStringLiteral("Error") : QStringLiteral("Warning"));
             table_->setItem(r, 0, mark);
             auto* file = new QTableWidgetItem(reportText(i.file) + (i.line >= 1 ? QStringLiteral(":%1").arg(i.line) : QString()));

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/DataEntryFacts.h"
 #include "kit/Model/DataLibraryModel.h"
@@ -33,12 +35,23 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
     column->setSpacing(16);
     auto* title = new QLabel(windowTitle(), this);
     title->setFont(Fonts::pageTitle());
-    column->addWidget(title);
+    // The title and the folder under it, close together.
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    header->addWidget(title);
+    column->addLayout(header);
     const auto updateFolder = update_.source.folder();
     if (updateFolder) {
-        auto* path = new QLabel(updateText(kit::DataEntryFacts::shortPath(updateFolder->string())), this);
+        // The folder in the callout size and the secondary colour, cut in its middle when long.
+        auto* path = new ElidedLabel(updateText(kit::DataEntryFacts::shortPath(updateFolder->string())), this);
+        path->setObjectName(QStringLiteral("update-folder"));
+        path->setElideMode(Qt::ElideMiddle);
+        path->setFont(Fonts::style(TextStyle::callout));
+        QPalette ink = path->palette();
+        ink.setColor(QPalette::WindowText, Palette::secondary(ink));
+        path->setPalette(ink);
         path->setToolTip(path->text());
-        column->addWidget(path);
+        header->addWidget(path);
     }
 
     // The entry's current source, when it reads a folder and differs from the update's.

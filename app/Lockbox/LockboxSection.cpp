@@ -102,7 +102,7 @@ void LockboxSection::resetDraft() {
 
 std::optional<core::Day> LockboxSection::defaultStart() const {
     const auto& entry = project_.dataEntry();
-    return kit::LockboxDraft::defaultStart(entry ? entry->lastDate : std::nullopt);
+    return kit::LockboxDraft::defaultStart(entry ? entry->lastDate : std::nullopt, entry ? entry->firstDate : std::nullopt);
 }
 
 bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QAbstractItemView>
@@ -60,16 +59,15 @@ namespace {
 QString libraryText(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int entrySummaryRole = Qt::UserRole + 1;
-constexpr int entryFingerprintRole = Qt::UserRole + 2;
 
-// A row of the entry list: the name in the headline font with the fingerprint's tag at the right,
-// the summary under it in the caption font and the secondary colour.
+// A row of the entry list: the name in the headline font, the summary under it in the caption font
+// and the secondary colour. The entry goes by its name alone; its fingerprint is in the row's tip.
 class EntryRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        const QFontMetrics name(Fonts::style(TextStyle::headline)), caption(Fonts::style(TextStyle::caption));
+        const QFontMetrics name(Fonts::style(TextStyle::headline)), caption(Fonts::legible(Fonts::style(TextStyle::caption)));
         return {option.rect.width(), 3 + name.height() + 3 + caption.height() + 3 + 6};
     }
 
@@ -84,31 +82,13 @@ public:
         const QColor ink = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
         const QColor secondary = selected ? ink : Palette::secondary(pal);
         const QRect r = option.rect.adjusted(10, 6, -10, -6);
-        const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::style(TextStyle::caption));
+        const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
         const QFontMetrics nm(nameFont), cm(captionFont);
         p->save();
-        // The fingerprint's tag: its first 8 characters, monospaced, in a rounded capsule.
-        const QString tag = index.data(entryFingerprintRole).toString().left(8);
-        QFont tagFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        tagFont.setPointSizeF(Fonts::style(TextStyle::caption).pointSizeF());
-        const QFontMetrics tm(tagFont);
-        const int tagWidth = tag.isEmpty() ? 0 : tm.horizontalAdvance(tag) + 12;
-        if (!tag.isEmpty()) {
-            const QRect tagRect(r.right() - tagWidth + 1, r.top() + (nm.height() - tm.height() - 4) / 2, tagWidth,
-                                tm.height() + 4);
-            p->setRenderHint(QPainter::Antialiasing);
-            p->setPen(Qt::NoPen);
-            p->setBrush(Palette::withAlpha(secondary, 0.15));
-            p->drawRoundedRect(QRectF(tagRect), 4, 4);
-            p->setFont(tagFont);
-            p->setPen(secondary);
-            p->drawText(tagRect, Qt::AlignCenter, tag);
-        }
         p->setFont(nameFont);
         p->setPen(ink);
-        const int nameWidth = r.width() - (tagWidth ? tagWidth + 4 : 0);
-        p->drawText(QRect(r.left(), r.top(), nameWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameWidth));
+        p->drawText(QRect(r.left(), r.top(), r.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
         p->setFont(captionFont);
         p->setPen(secondary);
         p->drawText(QRect(r.left(), r.top() + nm.height() + 3, r.width(), cm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -466,8 +446,7 @@ void DataLibraryWindow::showEntries() {
     for (const auto& entry : model().entries()) {
         auto* item = new QListWidgetItem(libraryText(entry.name), entries_);
         item->setData(entrySummaryRole, libraryText(kit::DataLibraryWords::summary(entry)));
-        item->setData(entryFingerprintRole, libraryText(entry.fingerprint));
-        item->setToolTip(libraryText(entry.name + "\n" + kit::DataLibraryWords::summary(entry)));
+        item->setToolTip(libraryText(kit::DataLibraryWords::rowTooltip(entry)));
     }
     showingEntries_ = false;
     showDamaged();

@@ -66,8 +66,15 @@ struct Checker {
         BarColumns b = open.visibleBars(index);
         if (b.empty()) return;
         const auto id = s.id;
-        const std::string label = s.tickerAsOf(open.through()).empty() ? "#" + std::to_string(id.rawValue)
-                                                                       : s.tickerAsOf(open.through());
+        // The security as a sentence names it: by its ticker, else by its name; one with neither is
+        // "a security with no ticker on record", never the store's id.
+        const std::string& ticker = s.tickerAsOf(open.through());
+        const bool named = !ticker.empty() || !s.name.empty();
+        const std::string label = !ticker.empty() ? ticker : named ? s.name : "A security with no ticker on record";
+        // "TICKER's close", or "The close of a security with no ticker on record".
+        const auto whose = [&](const std::string& noun) {
+            return named ? label + "'s " + noun : "The " + noun + " of a security with no ticker on record";
+        };
         std::map<DayNumber, std::vector<const Action*>> actionsOn;
         for (const auto& a : s.actions)
             if (a.date <= open.through()) actionsOn[a.date].push_back(&a);
@@ -108,11 +115,11 @@ struct Checker {
                     if (a->kind == ActionKind::split || a->kind == ActionKind::roll) hasSplit = true;
             if (!hasSplit && splitLike(ratio) && (ratio < 0.7 || ratio > 1.4)) {
                 add("SUSPECT_SPLIT", id, days[k].first,
-                    label + "'s close moved from " + money(prev) + " to " + money(now) +
+                    whose("close") + " moved from " + money(prev) + " to " + money(now) +
                         " with no split on record.");
             } else if (!explained && (ratio >= 2.0 || ratio <= 0.5)) {
                 add("OUTLIER", id, days[k].first,
-                    label + "'s close " + (ratio > 1 ? "rose " : "fell ") + percent(std::abs(ratio - 1)) + " in a day, from " +
+                    whose("close") + " " + (ratio > 1 ? "rose " : "fell ") + percent(std::abs(ratio - 1)) + " in a day, from " +
                         money(prev) + " to " + money(now) + ".");
             }
         }
@@ -191,7 +198,7 @@ struct Checker {
                     label + " was delisted on " + dayOf(s.delisting->date).iso() + " with no corporate action on record.");
         } else if (s.kind != SecurityKind::index && s.kind != SecurityKind::future && days.back().first < lastDay) {
             add("ENDS_NO_DELIST", id, days.back().first,
-                label + "'s last bar is on " + dayOf(days.back().first).iso() + ", before the data's last day " +
+                whose("last bar") + " is on " + dayOf(days.back().first).iso() + ", before the data's last day " +
                     dayOf(lastDay).iso() + ", and no delisting is recorded.");
         }
 

@@ -119,12 +119,12 @@ std::string DataEntryFacts::fingerprintTooltip(const std::string& fingerprint) {
 
 std::string DataEntryFacts::findingsCount(const core::QualityReport& report, const QLocale& locale) {
     if (report.total == 0) return "No findings";
-    return groupedCount(report.total, locale) + " findings";
+    return report.total == 1 ? std::string("1 finding") : groupedCount(report.total, locale) + " findings";
 }
 
 std::optional<std::string> DataEntryFacts::warningsLabel(int64_t warnings) {
     if (warnings < 1) return std::nullopt;
-    return std::to_string(warnings) + " import warnings";
+    return warnings == 1 ? std::string("1 import warning") : std::to_string(warnings) + " import warnings";
 }
 
 }  // namespace qm::kit

@@ -41,6 +41,9 @@ std::vector<DataEntry> DataLibrary::entries() const {
         try {
             std::string bytes = core::readFile(it->path() / DataEntry::fileName);
             out.push_back(core::readJson<DataEntry>(bytes));
+            // The library finds an entry by its folder: the folder's name is the entry's name, also
+            // after the folder was renamed in the file manager.
+            out.back().name = name;
         } catch (const std::exception&) {
             // Not an entry (yet): a store still being written, or a description that doesn't read.
         }
@@ -54,7 +57,9 @@ std::vector<DataEntry> DataLibrary::entries() const {
 std::optional<DataEntry> DataLibrary::entry(const std::string& name) const {
     if (!isEntryName(name)) return std::nullopt;
     try {
-        return core::readJson<DataEntry>(core::readFile(entryFolder(name) / DataEntry::fileName));
+        auto e = core::readJson<DataEntry>(core::readFile(entryFolder(name) / DataEntry::fileName));
+        e.name = name;
+        return e;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -61,10 +61,11 @@ struct DataLibrary {
     // Not empty, no "/", neither "." nor "..".
     static bool isEntryName(std::string_view name);
 
-    // One entry per folder whose "library.json" reads, sorted by name in file-browser order.
+    // One entry per folder whose "library.json" reads, named by its folder (a folder renamed in the
+    // file manager renames its entry), sorted by name in file-browser order.
     // Unreadable entries are skipped; a library that can't be listed gives no entries.
     std::vector<DataEntry> entries() const;
-    // The entry of that name, or nothing (a name that isn't an entry name is not looked up).
+    // The entry of that folder's name, or nothing (a name that isn't an entry name is not looked up).
     std::optional<DataEntry> entry(const std::string& name) const;
     // The folders whose "library.json" exists but doesn't read, sorted like the entries.
     std::vector<DamagedEntry> damagedEntries() const;

@@ -14,6 +14,12 @@ std::string DataLibraryWords::summary(const DataEntry& entry, const QLocale& loc
     return out;
 }
 
+std::string DataLibraryWords::rowTooltip(const DataEntry& entry, const QLocale& locale) {
+    std::string out = entry.name + "\n" + summary(entry, locale);
+    if (!entry.fingerprint.empty()) out += "\nFingerprint " + entry.fingerprint.substr(0, 8);
+    return out;
+}
+
 std::string DataLibraryWords::expectedFolder(const DataEntry& entry) {
     switch (entry.source.kind) {
         case DataSource::Kind::csv: return "a folder in the Quillmar format";

@@ -13,6 +13,9 @@ struct DataLibraryWords {
     // when both the first and the last day are known (one year once); "converted" for per-symbol,
     // futures and Sharadar sources.
     static std::string summary(const DataEntry& entry, const QLocale& locale = QLocale());
+    // The tip of an entry's row: its name, the summary, and the fingerprint's first eight digits,
+    // the one place the list shows it ("Fingerprint 2e5c4411").
+    static std::string rowTooltip(const DataEntry& entry, const QLocale& locale = QLocale());
     // What "Update from Folder…" asks for: "a folder in the Quillmar format", "a folder of
     // Sharadar’s tables", "a folder of futures contracts" or "a folder of per-symbol files".
     static std::string expectedFolder(const DataEntry& entry);

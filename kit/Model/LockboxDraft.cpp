@@ -19,9 +19,12 @@ std::optional<core::Day> draftDay(const QDate& date) {
 
 }  // namespace
 
-std::optional<core::Day> LockboxDraft::defaultStart(const std::optional<core::Day>& lastDate) {
+std::optional<core::Day> LockboxDraft::defaultStart(const std::optional<core::Day>& lastDate,
+                                                    const std::optional<core::Day>& firstDate) {
     if (!lastDate) return std::nullopt;
-    return draftDay(draftDate(*lastDate).addYears(-2));
+    const auto start = draftDay(draftDate(*lastDate).addYears(-2));
+    if (start && firstDate && *start < *firstDate && !(*lastDate < *firstDate)) return firstDate;
+    return start;
 }
 
 int64_t LockboxDraft::needDays(const std::optional<EmbargoNeed>& need) { return need ? need->days() : 0; }

@@ -19,8 +19,11 @@ struct LockboxDraft {
     static constexpr double tradingDaysPerYear = 252;
     static constexpr double calendarDaysPerYear = 365.25;
 
-    // Two years before the data's last day; nothing without a last day.
-    static std::optional<core::Day> defaultStart(const std::optional<core::Day>& lastDate);
+    // Two years before the data's last day, but not before its first day (data shorter than two
+    // years starts on its first day, the earliest the start field offers); nothing without a last
+    // day.
+    static std::optional<core::Day> defaultStart(const std::optional<core::Day>& lastDate,
+                                                 const std::optional<core::Day>& firstDate = std::nullopt);
     // The need's days, or 0 without a need.
     static int64_t needDays(const std::optional<EmbargoNeed>& need);
     // The larger of the need's days and the sealed embargo (when sealed); never below 0.

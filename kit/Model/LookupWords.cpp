@@ -42,12 +42,12 @@ std::vector<core::QualityFinding> LookupWords::findings(const core::QualityRepor
     return out;
 }
 
-std::string LookupWords::findingsCount(size_t count) {
-    return count == 1 ? std::string("1 finding") : std::to_string(count) + " findings";
+std::string LookupWords::findingsCount(size_t count, const QLocale& locale) {
+    return count == 1 ? std::string("1 finding") : locale.toString(qulonglong(count)).toStdString() + " findings";
 }
 
 std::string LookupWords::findingLine(const core::QualityFinding& finding, const QLocale& locale) {
-    const std::string said = QualityFindingInfo::of(finding.code).title + ": " + finding.message;
+    const std::string said = QualityFindingInfo::of(finding.code).title + ": " + DateText::isoDays(finding.message, locale);
     return finding.date ? DateText::day(*finding.date, locale) + " \u00B7 " + said : said;
 }
 

@@ -24,8 +24,8 @@ struct LookupWords {
     static std::string nothingFound(const std::string& query);
     // The report's findings about this security, in the report's order.
     static std::vector<core::QualityFinding> findings(const core::QualityReport& report, core::SecurityID security);
-    // "1 finding", "12 findings".
-    static std::string findingsCount(size_t count);
+    // "1 finding", "12 findings", "1,200 findings".
+    static std::string findingsCount(size_t count, const QLocale& locale = QLocale());
     // "Mar 5, 2024 · Gap in the bars: …", or without a date "Gap in the bars: …".
     static std::string findingLine(const core::QualityFinding& finding, const QLocale& locale = QLocale());
     // "’s closes from … to …" after the ticker: the chart's accessible name.

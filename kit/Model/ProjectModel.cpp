@@ -137,6 +137,12 @@ QFuture<void> ProjectModel::start() {
     return answer;
 }
 
+void ProjectModel::dataLibraryChanged() {
+    notify("dataNames");
+    if (!file_.data) return;
+    if (library_.entry(*file_.data).has_value() != dataEntry().has_value()) openProjectData();
+}
+
 QFuture<void> ProjectModel::openProjectData() {
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();

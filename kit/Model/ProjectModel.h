@@ -199,8 +199,10 @@ public:
     QFuture<void> shutdown();
     void dataChanged(const std::string& name);
     // The data library's entries changed: announced as "dataNames", so every view that names a
-    // run's data by its library entry reads the names again.
-    void dataLibraryChanged() { notify("dataNames"); }
+    // run's data by its library entry reads the names again. When the project's own entry came
+    // (put back from the Trash, a folder renamed to its name) or went, its data is opened again as
+    // the library has it now.
+    void dataLibraryChanged();
     // Longest wait for the tries retirement at shutdown before the engine is shut down anyway.
     std::chrono::milliseconds retireTimeout{5000};
 

@@ -1,25 +1,35 @@
 #include "kit/Model/QualityGroups.h"
 
+#include "kit/Design/DateText.h"
+
 #include <algorithm>
 #include <unordered_map>
 
 namespace qm::kit {
 
 std::string QualityFindingText::security(const core::QualityFinding& finding) {
-    if (finding.security && finding.ticker && !finding.ticker->empty()) return *finding.ticker;
+    if (!finding.security) return "\u2014";
+    if (finding.ticker && !finding.ticker->empty()) return *finding.ticker;
+    if (finding.name && !finding.name->empty()) return *finding.name;
     return "\u2014";
 }
 
 std::string QualityFindingText::named(const core::QualityFinding& finding) {
-    if (!finding.security || !finding.ticker || finding.ticker->empty()) return {};
-    std::string named = *finding.ticker;
-    if (finding.name && !finding.name->empty()) named += " \u00b7 " + *finding.name;
-    return named;
+    if (!finding.security) return {};
+    const bool ticker = finding.ticker && !finding.ticker->empty(), name = finding.name && !finding.name->empty();
+    if (ticker && name) return *finding.ticker + " \u00b7 " + *finding.name;
+    if (ticker) return *finding.ticker;
+    if (name) return *finding.name;
+    return {};
 }
 
-std::string QualityFindingText::tip(const core::QualityFinding& finding) {
+std::string QualityFindingText::sentence(const core::QualityFinding& finding, const QLocale& locale) {
+    return DateText::isoDays(finding.message, locale);
+}
+
+std::string QualityFindingText::tip(const core::QualityFinding& finding, const QLocale& locale) {
     const std::string name = named(finding);
-    return name.empty() ? finding.message : name + "\n" + finding.message;
+    return name.empty() ? sentence(finding, locale) : name + "\n" + sentence(finding, locale);
 }
 
 std::vector<QualityGroup> QualityGroups::of(const core::QualityReport& report) {

@@ -1,5 +1,6 @@
 #pragma once
 // A data-quality report's findings grouped by code, the groups with the most findings first.
+#include <QLocale>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,13 +26,16 @@ struct QualityGroup {
 // elsewhere: by its ticker, with its name beside it where there is room (the hover tip), never by the
 // store's internal id.
 struct QualityFindingText {
-    // The ticker; "—" when the finding names no security or the engine gave no ticker for it.
+    // The ticker, else the security's name (data without tickers); "—" when the finding names no
+    // security or the engine gave neither.
     static std::string security(const core::QualityFinding& finding);
-    // "TICKER · Name", or the ticker alone when the data gives no name; empty when the finding
-    // names no security or the engine gave no ticker for it.
+    // "TICKER · Name", or the ticker or the name alone when the data gives only one; empty when the
+    // finding names no security or the engine gave neither.
     static std::string named(const core::QualityFinding& finding);
-    // `named` over the engine's sentence; the sentence alone when `named` is empty.
-    static std::string tip(const core::QualityFinding& finding);
+    // The engine's sentence with its days written as the views write days.
+    static std::string sentence(const core::QualityFinding& finding, const QLocale& locale = QLocale());
+    // `named` over `sentence`; the sentence alone when `named` is empty.
+    static std::string tip(const core::QualityFinding& finding, const QLocale& locale = QLocale());
 };
 
 struct QualityGroups {

@@ -19,6 +19,10 @@
 #include "app/Data/ImportReportSheet.h"
 #include "app/Data/UpdateSheet.h"
 #include "app/Design/Callout.h"
+#include "app/Design/ElidedLabel.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "kit/Model/DataEntryFacts.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectSession.h"
@@ -96,6 +100,19 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     window->update(converted, true);
     ASSERT_TRUE(test::spinUntil([&] { return window->updateSheet() != nullptr; }, 60000)) << window->failure().toStdString();
     UpdateSheet* sheet = window->updateSheet();
+    // Under the title, the folder it reads in the callout size and the secondary colour, whole in
+    // its tip and cut in its middle only when the sheet is narrower than it.
+    {
+        auto* folder = sheet->findChild<ElidedLabel*>(QStringLiteral("update-folder"));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->toolTip().toStdString(), kit::DataEntryFacts::shortPath(newer.string()));
+        EXPECT_EQ(folder->font().pointSizeF(), Fonts::style(TextStyle::callout).pointSizeF());
+        EXPECT_EQ(folder->palette().color(QPalette::WindowText), Palette::secondary(sheet->palette()));
+        folder->resize(120, folder->height());
+        EXPECT_TRUE(folder->shownText().startsWith(folder->toolTip().left(3))) << folder->shownText().toStdString();
+        EXPECT_TRUE(folder->shownText().contains(QChar(0x2026)));
+        EXPECT_TRUE(folder->shownText().endsWith(QStringLiteral("newer"))) << folder->shownText().toStdString();
+    }
     EXPECT_FALSE(sheet->upToDate());
     EXPECT_TRUE(sheet->added().startsWith("Adds")) << sheet->added().toStdString();
     EXPECT_EQ(sheet->historyCallout(), nullptr);

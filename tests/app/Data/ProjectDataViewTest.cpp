@@ -91,8 +91,13 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->stateTag()->text(), "Not set");
     ASSERT_TRUE(section->need());
-    const auto expected = kit::LockboxDraft::defaultStart(model_->dataEntry()->lastDate);
+    const auto expected = kit::LockboxDraft::defaultStart(model_->dataEntry()->lastDate, model_->dataEntry()->firstDate);
     EXPECT_EQ(section->draft()->start, *expected);
+    // The start field shows the day a seal would use, which the estimate speaks of: this data
+    // holds less than two years, so both are its first day.
+    ASSERT_NE(section->startField(), nullptr);
+    const QDate shown = section->startField()->date();
+    EXPECT_EQ((core::Day{shown.year(), shown.month(), shown.day()}), section->draft()->start);
     EXPECT_EQ(section->draft()->embargoDays, section->need()->days());
     EXPECT_EQ(section->needLabel()->text().toStdString(), kit::LockboxDraft::needLine(section->need(), true));
     EXPECT_EQ(section->estimateLabel()->text().toStdString(),

@@ -26,6 +26,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
+#include "support/DrawnText.h"
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -109,6 +110,31 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     auto* tree = detail->findings();
     ASSERT_TRUE(test::spinUntil([&] { return tree->isVisible() && tree->columnWidth(0) > 0; }));
     QApplication::processEvents();
+    // The entry's row names it: its name over its summary, with no fingerprint drawn beside them;
+    // the fingerprint's first digits are in the row's tip.
+    {
+        auto* list = window->entries();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QImage picture = list->viewport()->grab(row).toImage();
+        const QColor ground = test::groundOf(picture, picture.rect());
+        int rightmost = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 120)
+                    rightmost = std::max(rightmost, x);
+            }
+        const QString summary = QString::fromStdString(kit::DataLibraryWords::summary(*model.selectedEntry()));
+        const int words = std::max(QFontMetrics(Fonts::style(TextStyle::headline)).horizontalAdvance(list->item(0)->text()),
+                                   QFontMetrics(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)))).horizontalAdvance(summary));
+        ASSERT_GT(row.width(), words + 60) << "a row with room beside its words";
+        EXPECT_GT(rightmost, 10);
+        EXPECT_LE(rightmost, 10 + words + 2) << "ink beside the name and summary, in a row " << row.width() << " wide";
+        const QString fingerprint = QString::fromStdString(model.selectedEntry()->fingerprint);
+        EXPECT_TRUE(list->item(0)->toolTip().contains(QStringLiteral("Fingerprint ") + fingerprint.left(8)))
+            << list->item(0)->toolTip().toStdString();
+        EXPECT_FALSE(list->item(0)->text().contains(fingerprint.left(8)));
+    }
     // The entry's pane fits beside the list: nothing runs off its right edge, the fingerprint is
     // cut in its middle to the room there is.
     EXPECT_EQ(detail->horizontalScrollBar()->maximum(), 0);
@@ -185,9 +211,31 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     const QRect lastInPane(tree->viewport()->mapTo(detail->viewport(), tree->visualRect(lastRow).topLeft()), tree->visualRect(lastRow).size());
     EXPECT_TRUE(detail->viewport()->rect().contains(lastInPane)) << "the last row stands at " << lastInPane.top() << ".." << lastInPane.bottom()
                                                                   << " of a pane " << detail->viewport()->height() << " tall";
+    // A finding's line is as tall as its text.
+    const QRect line = tree->visualItemRect(opened->child(0));
+    EXPECT_GE(line.height(), QFontMetrics(tree->font()).height()) << "a finding's line cut to " << line.height() << " px";
     opened->setExpanded(false);
     EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "closed again: " << why;
     detail->verticalScrollBar()->setValue(0);
+    // Widened, each group's line takes the height of its explanation wrapped at the wider column,
+    // not the height it had when narrow; an opened group still shows its findings whole.
+    window->resize(1600, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return tree->columnWidth(0) > 1000; }, 5000)) << tree->columnWidth(0);
+    QApplication::processEvents();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = tree->topLevelItem(i);
+        const QString meaning = group->data(0, Qt::UserRole + 1).toString();
+        const int width = tree->columnWidth(0) - tree->indentation() - 8;
+        const QFontMetrics m(tree->font());
+        const int needed = m.height() + m.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, meaning).height();
+        EXPECT_LE(tree->visualItemRect(group).height(), needed + 2 * 4 + 4)
+            << "widened, the line of " << meaning.toStdString() << " stays " << tree->visualItemRect(group).height() << " px tall";
+    }
+    opened->setExpanded(true);
+    EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "opened wide: " << why;
+    opened->setExpanded(false);
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
     saveShot(window, "data-library-sample");
 }
 
@@ -227,11 +275,36 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     auto* source = sheet->findChild<QLabel*>(QStringLiteral("source"));
     ASSERT_NE(source, nullptr);
     EXPECT_GE(source->font().pointSizeF(), Fonts::minimumPoints);
+    {
+        // Its letters stand as tall as the callout size draws them, not at the least legible size.
+        const QImage path = source->grab().toImage();
+        const auto [top, bottom] = test::inkRows(path, path.rect(), test::groundOf(path, path.rect()), 120);
+        ASSERT_GE(top, 0) << "the path is drawn";
+        const double callout = QFontMetricsF(Fonts::style(TextStyle::callout)).tightBoundingRect(source->text()).height();
+        EXPECT_GE(bottom - top + 1, callout - 1) << "the path's ink is " << bottom - top + 1 << " px tall";
+    }
     const auto code = sheet->issues()[std::size_t(row)].issue;
     QTableWidgetItem* codeCell = sheet->table()->item(row, 2);
     EXPECT_TRUE(QFontInfo(codeCell->font()).fixedPitch());
     EXPECT_EQ(codeCell->foreground().color(), code.severity == core::Severity::error ? Palette::lossInk(sheet->palette())
                                                                                       : Palette::warningInk(sheet->palette()));
+    {
+        // The selected row's symbol is drawn in the selected text's colour, not in its severity's
+        // (a dark triangle on the selection's blue).
+        QTableWidget* table = sheet->table();
+        const QImage mark = table->viewport()->grab(table->visualItemRect(table->item(row, 0))).toImage();
+        const QColor ground = test::groundOf(mark, mark.rect());
+        auto apart = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QColor farthest = ground;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                if (apart(mark.pixelColor(x, y), ground) > apart(farthest, ground)) farthest = mark.pixelColor(x, y);
+        EXPECT_GT(apart(farthest, ground), 100) << "the symbol is drawn";
+        EXPECT_LT(apart(farthest, table->palette().color(QPalette::HighlightedText)), 60)
+            << "the selected row's symbol is " << farthest.name().toStdString();
+    }
     const QImage box = sheet->excerpt()->grab().toImage();
     EXPECT_NE(box.pixelColor(box.width() / 2, 3), sheet->palette().color(QPalette::Window)) << "the excerpt's box is filled";
     saveShot(sheet, "import-report-broken");

@@ -414,8 +414,8 @@ TEST_F(App, OpenProjectsHearWhenTheDataLibraryChanges) {
     const std::vector<Step> steps = {
         {"an entry made", [&] { put("US", "US"); }, 1},
         {"nothing changed", [] {}, 1},
-        {"the entry renamed", [&] { put("US", "US Stocks"); }, 2},
-        {"the entry removed", [&] { fs::remove_all(data / "US"); }, 3},
+        {"the entry renamed", [&] { fs::rename(data / "US", data / "US Stocks"); }, 2},
+        {"the entry removed", [&] { fs::remove_all(data / "US Stocks"); }, 3},
     };
     for (const auto& step : steps) {
         step.change();

@@ -115,10 +115,12 @@ TEST(DataEntryFacts, QualityCountsAndWarnings) {
     core::QualityReport report;
     EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "No findings");
     report.total = 1;
-    EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "1 findings");
+    // One finding, as the look-up counts one.
+    EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "1 finding");
     report.total = 12000;
     EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "12,000 findings");
     EXPECT_EQ(DataEntryFacts::warningsLabel(0), std::nullopt);
+    EXPECT_EQ(DataEntryFacts::warningsLabel(1), std::optional<std::string>("1 import warning"));
     EXPECT_EQ(DataEntryFacts::warningsLabel(12345), std::optional<std::string>("12345 import warnings"));
 }
 

@@ -140,14 +140,16 @@ TEST(DataLibrary, ListsReadableEntriesInFileBrowserOrder) {
     core::writeFileAtomically(lib.library().folder / "plain-file", "x");
     std::vector<std::string> names;
     for (const auto& e : lib.library().entries()) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "beta", "Hidden", "set 9", "Set 10"}));
+    // Each entry goes by its folder's name, whatever name its description keeps: the library finds
+    // an entry by its folder, and a folder renamed in the file manager renames its entry.
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "A", "b", "n9", "n10", "twin"}));
 }
 
 TEST(DataLibrary, LooksUpOnlyPlainEntryNames) {
     Library lib;
     lib.put("x", Library::named("Stored"));
     lib.put("..", "");
-    EXPECT_EQ(lib.library().entry("x")->name, "Stored");
+    EXPECT_EQ(lib.library().entry("x")->name, "x");
     for (const char* bad : {"", ".", "..", "x/.", "../Data/x"}) EXPECT_FALSE(lib.library().entry(bad)) << bad;
     EXPECT_FALSE(lib.library().entry("missing"));
 }

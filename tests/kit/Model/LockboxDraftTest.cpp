@@ -39,6 +39,12 @@ TEST(LockboxDraft, DefaultStartIsTwoYearsBeforeTheLastDay) {
     EXPECT_EQ(LockboxDraft::defaultStart(day("2024-12-31")), day("2022-12-31"));
     EXPECT_EQ(LockboxDraft::defaultStart(day("2024-02-29")), day("2022-02-28"));
     EXPECT_FALSE(LockboxDraft::defaultStart(std::nullopt));
+    // Data of less than two years starts on its first day, the earliest day the start field
+    // offers, so the field shows the day a seal would use and the estimate speaks of that day.
+    EXPECT_EQ(LockboxDraft::defaultStart(day("2024-01-12"), day("2024-01-02")), day("2024-01-02"));
+    EXPECT_EQ(LockboxDraft::defaultStart(day("2024-12-31"), day("2015-01-02")), day("2022-12-31"));
+    EXPECT_EQ(LockboxDraft::estimate({day("2024-01-02"), 0}, day("2024-01-12"), english),
+              "Research would see data through about Dec 31, 2023; the lockbox holds about 8 trading days (0.0 years).");
 }
 
 TEST(LockboxDraft, ResetFollowsTheStatusTheMeasurementAndTheUsersStart) {

@@ -54,7 +54,12 @@ TEST(LookupWords, FindingsAreTheSecuritysOwnInTheReportsOrder) {
     EXPECT_EQ(mine[1].message, "second");
     EXPECT_EQ(LookupWords::findingsCount(1), "1 finding");
     EXPECT_EQ(LookupWords::findingsCount(12), "12 findings");
+    EXPECT_EQ(LookupWords::findingsCount(1200, english), "1,200 findings");
     const std::string title = kit::QualityFindingInfo::of("gap").title;
     EXPECT_EQ(LookupWords::findingLine(mine[0], english), "Mar 5, 2024 \u00B7 " + title + ": first");
     EXPECT_EQ(LookupWords::findingLine(finding("not_a_code", 3, nullptr, "x"), english), "not_a_code: x");
+    // The engine's sentence writes its days as the line's own day is written.
+    EXPECT_EQ(LookupWords::findingLine(finding("gap", 3, "2017-10-12", "GUX has no bars on 8 trading days from 2017-10-12."),
+                                       english),
+              "Oct 12, 2017 \u00B7 " + title + ": GUX has no bars on 8 trading days from Oct 12, 2017.");
 }

@@ -61,6 +61,9 @@ TEST(QualityFindingText, NamesTheSecurityByTickerAndName) {
         {412, "WUKY", "Wuky Holdings", "WUKY", "WUKY \u00b7 Wuky Holdings\nWUKY's close rose 150% in a day."},
         {412, "WUKY", std::nullopt, "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
         {412, "WUKY", "", "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
+        // Data without tickers names the security by its name.
+        {412, std::nullopt, "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY's close rose 150% in a day."},
+        {412, "", "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY's close rose 150% in a day."},
         // An older engine, or an id two securities hold: no ticker, and no id shown either.
         {412, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
         {std::nullopt, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
@@ -74,6 +77,24 @@ TEST(QualityFindingText, NamesTheSecurityByTickerAndName) {
         EXPECT_EQ(QualityFindingText::tip(f), c.tip);
         EXPECT_EQ(QualityFindingText::security(f).find("412"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A finding's sentence writes its days as the views write days, in the locale's order, also in
+// the hover tip: never "2019-03-04" beside the day column's "Mar 4, 2019".
+TEST(QualityFindingText, TheSentenceWritesItsDaysAsTheViewsDo) {
+    core::QualityFinding f = findingSaying("GAP", "WUKY has no bars on 7 trading days from 2019-03-04.");
+    f.security = core::SecurityID{412};
+    f.ticker = "WUKY";
+    const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(QualityFindingText::sentence(f, english), "WUKY has no bars on 7 trading days from Mar 4, 2019.");
+    EXPECT_EQ(QualityFindingText::tip(f, english), "WUKY\nWUKY has no bars on 7 trading days from Mar 4, 2019.");
+    const std::string inGerman = QualityFindingText::sentence(f, german);
+    EXPECT_EQ(inGerman.find("2019-03-04"), std::string::npos) << inGerman;
+    EXPECT_NE(inGerman.find("4. M"), std::string::npos) << inGerman;
 }
 
 }  // namespace

@@ -85,6 +85,27 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
     EXPECT_EQ(Project::load(folder).file.data, SampleProject::dataName);
 }
 
+// The project's entry moved out of the library and put back, while the project is open: it says
+// its data is gone, then opens it again, each as soon as the library's entries are read again.
+TEST_F(ProjectFlowTest, AProjectFollowsItsEntryOutOfTheLibraryAndBack) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    ASSERT_TRUE(m.openData());
+    const std::string name(SampleProject::dataName);
+    const fs::path entry = library().entryFolder(name), away = folder.parent_path() / "trashed entry";
+    fs::rename(entry, away);
+    m.dataLibraryChanged();
+    ASSERT_TRUE(spinUntil([&] { return !m.openData() && m.dataProblem().has_value(); }, 60000));
+    EXPECT_EQ(m.dataProblem(), "The data \u201c" + name + "\u201d is not in the data library.");
+    EXPECT_FALSE(m.dataEntry());
+    fs::rename(away, entry);
+    m.dataLibraryChanged();
+    ASSERT_TRUE(spinUntil([&] { return m.openData().has_value(); }, 60000)) << m.dataProblem().value_or("");
+    EXPECT_FALSE(m.dataProblem());
+    ASSERT_TRUE(m.dataEntry());
+    EXPECT_EQ(m.dataEntry()->name, name);
+}
+
 TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     const fs::path folder = freshFolder();
     Recorded record;
