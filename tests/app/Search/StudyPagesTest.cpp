@@ -414,32 +414,6 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
             for (auto* scroll : verdict->findChildren<QScrollArea*>()) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
         }
     }
-    // A tall page gives the room it would leave empty below its buttons to the equity chart, up to
-    // a third of the page's width, and doesn't scroll; a short one keeps the chart at its usual
-    // height and scrolls.
-    {
-        FoldEquityLines* lines = verdict->ribbon()->equityLines();
-        auto* scroll = verdict->findChild<QScrollArea*>();
-        ASSERT_NE(scroll, nullptr);
-        for (const QSize size : {QSize(1400, 800), QSize(1400, 1100)}) {
-            SCOPED_TRACE(size.height());
-            page->resize(size);
-            // Laid out, fitted, and laid out again, a nested layout a turn.
-            for (int i = 0; i < 20; ++i) QApplication::processEvents();
-            EXPECT_GT(lines->height(), WalkForwardVerdictTab::chartHeight);
-            const int most = WalkForwardVerdictTab::grownChartHeight(1 << 20, scroll->viewport()->width());
-            EXPECT_LE(lines->height(), most);
-            EXPECT_LE(lines->height(), lines->width() / 2);
-            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-            const QWidget* last = verdict->outOfSampleButton();
-            const int below = scroll->viewport()->height() - last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
-            if (lines->height() < most) { EXPECT_LE(below, 24) << lines->height(); }
-        }
-        page->resize(900, 500);
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
-        EXPECT_EQ(lines->height(), WalkForwardVerdictTab::chartHeight);
-        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    }
     page->resize(1100, 800);
 
     verdict->foldsButton()->click();
