@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
@@ -269,7 +270,17 @@ TEST(RenameAlert, TheReasonTakesTheRoomOfALineNotTheTitlesWidth) {
 // The rename dialog's buttons, in the application's style, look alike: neither Rename nor Cancel
 // carries an icon, as no other sheet's button does; Rename is the default.
 TEST(RenameDialog, ItsButtonsLookAlike) {
-    QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    // Drawn through a style that, as the common desktops' themes do, gives the standard buttons icons.
+    class IconsOnStandardButtons : public QProxyStyle {
+    public:
+        IconsOnStandardButtons() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+            return QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    QApplication::setStyle(new app::DesignStyle(new IconsOnStandardButtons));
     {
         std::unique_ptr<QDialog> dialog(EditorPane::renameDialog(nullptr, QStringLiteral("Rename the param \u201cfast\u201d"),
                                                                  QStringLiteral("Every use of it is renamed."), QStringLiteral("fast")));
