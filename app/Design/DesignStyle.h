@@ -9,6 +9,8 @@
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
 //   styled table either side of its text (see TableStyle);
+// - a styled header's strip after a last column that keeps its own width drawn as an empty section,
+//   where the common styles draw their plain empty area unlike the sections beside it;
 // - a styled table's sort mark as a small chevron in its title's own room: beside the title where
 //   the column has room to spare, else just above it, so it takes no width of its own: a column is
 //   as wide as its title and cells need whichever column is sorted, and widths don't move when the
