@@ -9,6 +9,8 @@
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
 //   styled table either side of its text (see TableStyle);
+// - a styled header's strip after a last column that keeps its own width drawn as an empty section,
+//   where the common styles draw their plain empty area unlike the sections beside it;
 // - a styled table's sort mark as a small chevron in its title's own room: beside the title where
 //   the column has room to spare, else just above it, so it takes no width of its own: a column is
 //   as wide as its title and cells need whichever column is sorted, and widths don't move when the
@@ -19,10 +21,15 @@
 //   a symbol filling its box to the edge (an open lock's shackle) all but closes;
 // - a push button's label with room either side of it (10), where the common styles leave 4 and the
 //   text all but touches the button's edge;
+// - an alert's symbol (a warning's triangle, an error's octagon, a note's circle) as the design's
+//   own glyph in its colour for the appearance, where the common styles give an old bitmap;
+// - a dialog's buttons without icons, every one alike: the common styles give the standard ones
+//   (Cancel, OK) an icon and leave the others (Rename, Move to Trash) without;
 // - placeholder text that reads: a desktop theme that gives a dark palette without its own
 //   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field.
 #include <algorithm>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
@@ -30,6 +37,7 @@
 #include <QStyleOptionToolButton>
 
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Design/TableStyle.h"
 
 namespace qm::app {
@@ -113,6 +121,33 @@ public:
             }
             palette.setColor(group, QPalette::PlaceholderText, chosen);
         }
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override {
+        const QString symbol = alertSymbol(icon);
+        if (symbol.isEmpty()) return QProxyStyle::standardIcon(icon, option, widget);
+        const QPalette palette = option ? option->palette : widget ? widget->palette() : QApplication::palette();
+        const QColor color = icon == SP_MessageBoxWarning    ? Palette::warning(palette)
+                             : icon == SP_MessageBoxCritical ? Palette::loss(palette)
+                                                             : Palette::accent(palette);
+        return Symbols::icon(symbol, color, proxy()->pixelMetric(PM_MessageBoxIconSize, option, widget));
+    }
+
+    // The design's symbol for an alert's icon; empty for any other.
+    static QString alertSymbol(StandardPixmap icon) {
+        switch (icon) {
+        case SP_MessageBoxWarning: return QStringLiteral("exclamationmark.triangle.fill");
+        case SP_MessageBoxCritical: return QStringLiteral("xmark.octagon.fill");
+        case SP_MessageBoxInformation: return QStringLiteral("info.circle.fill");
+        default: return {};
+        }
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returned = nullptr) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
     // The room a menu button's arrow takes after its text: the gap, the arrow, the margin after it.
@@ -228,6 +263,7 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override {
         if (element == CE_Header && drawStyledHeader(option, painter, widget)) return;
+        if (element == CE_HeaderEmptyArea && drawStyledHeaderStrip(option, painter, widget)) return;
         // A column of figures carries its title over the figures' edge.
         if (element == CE_HeaderLabel) {
             if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
@@ -272,7 +308,14 @@ public:
         const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
         painter->save();
         painter->setClipRect(header->rect, Qt::IntersectClip);
-        proxy()->drawControl(CE_HeaderSection, header, painter, widget);
+        // A last section with the header's strip after it is drawn as one between two: its edge
+        // stands between it and the strip.
+        QStyleOptionHeader section(*header);
+        if (const auto* view = qobject_cast<const QHeaderView*>(widget); view && hasStrip(view)) {
+            if (section.position == QStyleOptionHeader::End) section.position = QStyleOptionHeader::Middle;
+            else if (section.position == QStyleOptionHeader::OnlyOneSection) section.position = QStyleOptionHeader::Beginning;
+        }
+        proxy()->drawControl(CE_HeaderSection, &section, painter, widget);
         QStyleOptionHeader label(*header);
         label.rect = styledTitleRect(*header, widget);
         if (label.rect.isValid()) proxy()->drawControl(CE_HeaderLabel, &label, painter, widget);
@@ -281,6 +324,31 @@ public:
             mark.rect = sortMarkRect(*header, widget);
             proxy()->drawPrimitive(PE_IndicatorHeaderArrow, &mark, painter, widget);
         }
+        painter->restore();
+        return true;
+    }
+
+    // Whether a styled header's sections end short of its width, leaving a strip after the last.
+    static bool hasStrip(const QHeaderView* header) {
+        return header->orientation() == Qt::Horizontal && header->length() - header->offset() < header->viewport()->width();
+    }
+
+    // The strip of a styled header after its last section (a last column that keeps its own width):
+    // an empty section, with the sections' ground and bottom rule, where the platform draws its
+    // plain empty area, so the header runs on over the rows to the pane's edge as they do.
+    bool drawStyledHeaderStrip(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+        const auto* view = qobject_cast<const QHeaderView*>(widget);
+        if (!view || view->orientation() != Qt::Horizontal || !TableStyle::isStyled(view) || !option || !painter) return false;
+        QStyleOptionHeader strip;
+        strip.QStyleOption::operator=(*option);
+        strip.orientation = Qt::Horizontal;
+        strip.state |= State_Horizontal | State_Raised;
+        strip.state &= ~(State_Sunken | State_On | State_MouseOver);
+        strip.position = QStyleOptionHeader::End;
+        strip.section = -1;
+        painter->save();
+        painter->setClipRect(option->rect, Qt::IntersectClip);
+        proxy()->drawControl(CE_HeaderSection, &strip, painter, widget);
         painter->restore();
         return true;
     }

@@ -290,8 +290,9 @@ void HistoryPane::startCompare() {
 
 std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,
                                                            QPushButton** move) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromStdString(prompt.title),
-                                             QString::fromStdString(prompt.title), QMessageBox::NoButton, parent);
+    // The question is asked once, in the box; its title bar names the application.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString(), QString::fromStdString(prompt.title),
+                                             QMessageBox::NoButton, parent);
     box->setInformativeText(QString::fromStdString(prompt.message));
     // Only the words are held to a readable width: the icon's label keeps its own size.
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));

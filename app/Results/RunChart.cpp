@@ -3,6 +3,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLineSeries>
@@ -148,7 +149,20 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
 }
 
 void RunChart::fitDateLabels() {
+    const int before = dateStride_;
     ChartStyle::fitDateLabels(xAxis_, dates_, lower_, upper_, chart()->plotArea().width(), dateStride_);
+    // The axis lays out its new labels now: a paint may come before the layout's own turn.
+    if (dateStride_ != before) chart()->layout()->activate();
+}
+
+void RunChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    if (!labelsX_) return;
+    // The plot takes its new width now, and the labels are fitted to it before the chart is next
+    // drawn, rather than after a paint at the old stride (a chart laid out while hidden, then shown
+    // and grabbed at once, drew only the one label its tiny hidden size had room for).
+    chart()->layout()->activate();
+    fitDateLabels();
 }
 
 QStringList RunChart::dateLabels() const {

@@ -43,6 +43,9 @@ public:
     // The date labels drawn now (a label left out for room is not among them).
     QStringList dateLabels() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // Shows every n-th date label, n the least that lets each label stand whole beside the next
     // in the plot's width; the ticks and their grid lines all stay.

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QCategoryAxis>
 #include <QFrame>
 #include <QLabel>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPen>
 #include <QTimeZone>
+#include <QVBoxLayout>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 
 #include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/InfoButton.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/RunChart.h"
 #include "kit/Model/DataAge.h"
 
 using namespace qm::app;
@@ -118,4 +127,113 @@ TEST(Symbols, EveryDataFindingHasItsOwnGlyph) {
     for (const auto& [code, info] : qm::kit::QualityFindingInfo::known())
         EXPECT_TRUE(Symbols::known(QString::fromStdString(info.symbol))) << code << ": " << info.symbol;
     EXPECT_TRUE(Symbols::known(QString::fromStdString(qm::kit::QualityFindingInfo::of("SOMETHING_NEW").symbol)));
+}
+
+namespace {
+
+// Lets the chart lay out and fit its labels: the event loop runs until the date labels shown have
+// stayed the same for a while.
+QStringList settledDateLabels(const RunChart& chart) {
+    QStringList last = chart.dateLabels();
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer all;
+    all.start();
+    while (still.elapsed() < 150 && all.elapsed() < 3000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (chart.dateLabels() != last) {
+            last = chart.dateLabels();
+            still.restart();
+        }
+    }
+    return last;
+}
+
+// The date labels the chart's scene draws now: the visible text items that read as years, left to right.
+QStringList drawnYears(const RunChart& chart) {
+    std::vector<std::pair<qreal, QString>> found;
+    for (QGraphicsItem* item : chart.scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible()) continue;
+        QString t = text->toPlainText();
+        t.remove(QChar(0x200B));
+        bool year = false;
+        const int n = t.toInt(&year);
+        if (year && n > 1900 && n < 2100) found.emplace_back(text->scenePos().x(), t);
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto& [x, t] : found) out << t;
+    return out;
+}
+
+RunChart* yearsChart(QWidget& pane) {
+    const double lower = double(QDateTime(QDate(2016, 1, 4), QTime(0, 0)).toMSecsSinceEpoch());
+    const double upper = double(QDateTime(QDate(2024, 12, 31), QTime(0, 0)).toMSecsSinceEpoch());
+    auto* column = new QVBoxLayout(&pane);
+    auto* chart = new RunChart(lower, upper, true, false);
+    column->addWidget(chart);
+    chart->addLine({lower, upper}, {1.0, 2.0}, QPen(Qt::black), QStringLiteral("growth"));
+    chart->setValueAxis(1.0, 2.0, {1.0, 1.5, 2.0}, [](double v) { return std::to_string(v).substr(0, 4); }, {});
+    return chart;
+}
+
+}  // namespace
+
+// A chart made and laid out before its view is shown (a comparison that arrived while its pane was
+// hidden) draws every year as soon as it is shown at a width with room for them.
+TEST(RunChart, AChartLaidOutWhileHiddenDrawsItsYearsOnceShownWide) {
+    QWidget pane;
+    auto* chart = yearsChart(pane);
+    const QStringList years{"2017", "2018", "2019", "2020", "2021", "2022", "2023", "2024"};
+    QApplication::processEvents();
+    QApplication::processEvents();
+    pane.resize(1280, 320);
+    pane.show();
+    // Drawn at once, before the event loop turns again (a picture taken as the pane shows).
+    EXPECT_EQ(drawnYears(*chart), years);
+    EXPECT_EQ(settledDateLabels(*chart), years);
+    EXPECT_EQ(drawnYears(*chart), years);
+}
+
+// A growth chart's date labels are fitted to the width it is drawn at, however it got there: shown
+// narrow and then widened it shows every year, shown wide and then narrowed it leaves out years
+// so those shown stand whole apart, and widened again it shows every year once more.
+TEST(RunChart, DateLabelsFitTheWidthTheChartIsDrawnAtAfterItIsResized) {
+    const double lower = double(QDateTime(QDate(2016, 1, 4), QTime(0, 0)).toMSecsSinceEpoch());
+    const double upper = double(QDateTime(QDate(2024, 12, 31), QTime(0, 0)).toMSecsSinceEpoch());
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* chart = new RunChart(lower, upper, true, false);
+    column->addWidget(chart);
+    chart->addLine({lower, upper}, {1.0, 2.0}, QPen(Qt::black), QStringLiteral("growth"));
+    chart->setValueAxis(1.0, 2.0, {1.0, 1.5, 2.0}, [](double v) { return std::to_string(v).substr(0, 4); }, {});
+    const QStringList years{"2017", "2018", "2019", "2020", "2021", "2022", "2023", "2024"};
+    // Whether the labels shown fit the drawn plot side by side with a space between each two.
+    const auto fitWhole = [&](const QStringList& shown) {
+        const QFontMetrics fm(Fonts::style(TextStyle::caption2));
+        int need = 0;
+        for (const QString& l : shown) need += fm.horizontalAdvance(l + QStringLiteral("  "));
+        return need <= chart->chart()->plotArea().width();
+    };
+
+    pane.resize(150, 260);
+    pane.show();
+    const QStringList narrow = settledDateLabels(*chart);
+    EXPECT_LT(narrow.size(), years.size());
+    EXPECT_TRUE(fitWhole(narrow)) << narrow.join(' ').toStdString();
+
+    pane.resize(1100, 360);
+    EXPECT_EQ(settledDateLabels(*chart), years);
+    EXPECT_EQ(drawnYears(*chart), years);
+
+    pane.resize(240, 360);
+    const QStringList cut = settledDateLabels(*chart);
+    EXPECT_GE(cut.size(), 2);
+    EXPECT_LT(cut.size(), years.size());
+    EXPECT_TRUE(fitWhole(cut)) << cut.join(' ').toStdString();
+
+    pane.resize(1280, 360);
+    EXPECT_EQ(settledDateLabels(*chart), years);
+    EXPECT_EQ(drawnYears(*chart), years);
 }

@@ -418,6 +418,49 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
     });
 }
 
+// Where a last column of figures keeps its own width, the header runs on after it as an empty
+// section: the strip to the pane's edge has the sections' ground and bottom rule, top to bottom, and
+// the last section's edge stands between it and the strip; drawn, light and dark.
+TEST(TableStyle, TheHeaderRunsOnPastALastColumnOfFiguresAsAnEmptySection) {
+    qm::test::inLightAndDark([](bool dark) {
+        const std::string theme = dark ? "dark" : "light";
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QWidget pane;
+        auto* table = styledFiguresTable(style, pane);
+        table->setColumnWidth(0, 120);
+        table->setColumnWidth(1, 110);
+        (new QHBoxLayout(&pane))->addWidget(table);
+        pane.resize(900, 240);
+        pane.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QHeaderView* header = table->horizontalHeader();
+        const int edge = header->sectionViewportPosition(2) + header->sectionSize(2);
+        ASSERT_LT(edge + 60, header->width()) << theme;
+        const QImage drawn = header->grab().toImage();
+        // A column of the first section clear of its title ("Ticker") and of its edge, against
+        // columns of the strip near the last section and near the pane's edge.
+        const int inSection = header->sectionViewportPosition(0) + header->sectionSize(0) - 12;
+        const auto differs = [](const QColor& a, const QColor& b) {
+            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        };
+        for (int x : {edge + 20, drawn.width() - 8})
+            for (int y = 0; y < drawn.height(); ++y)
+                EXPECT_LE(differs(drawn.pixelColor(x, y), drawn.pixelColor(inSection, y)), 2)
+                    << theme << " x " << x << " y " << y;
+        // The last section's edge: a line unlike the ground either side of it, as between the sections.
+        const int middle = drawn.height() / 2;
+        const auto edgeInk = [&](int right) {
+            int most = 0;
+            for (int x = right - 2; x <= right + 1; ++x) most = std::max(most, differs(drawn.pixelColor(x, middle), drawn.pixelColor(inSection, middle)));
+            return most;
+        };
+        const int between = header->sectionViewportPosition(1) - 1;
+        ASSERT_GT(edgeInk(between), 4) << theme;
+        EXPECT_GT(edgeInk(edge - 1), 4) << theme;
+    });
+}
+
 // The sort mark stands in the room above its column's title: a column needs the same width for its
 // title whether it is sorted or not, so sorting by another column moves no width, and a column just
 // wide enough for its title shows it whole with the mark over it; drawn, light and dark.

@@ -11,11 +11,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
 #include <QUndoStack>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Editor/AssistViews.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/OverlayPanel.h"
@@ -307,6 +310,38 @@ TEST(RenameAlert, TheReasonTakesTheRoomOfALineNotTheTitlesWidth) {
         EXPECT_LE(reason->width(), 480) << c.reason.toStdString();
         box->hide();
     }
+}
+
+// The rename dialog's buttons, in the application's style, look alike: neither Rename nor Cancel
+// carries an icon, as no other sheet's button does; Rename is the default.
+TEST(RenameDialog, ItsButtonsLookAlike) {
+    // Drawn through a style that, as the common desktops' themes do, gives the standard buttons icons.
+    class IconsOnStandardButtons : public QProxyStyle {
+    public:
+        IconsOnStandardButtons() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+            return QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    QApplication::setStyle(new app::DesignStyle(new IconsOnStandardButtons));
+    {
+        std::unique_ptr<QDialog> dialog(EditorPane::renameDialog(nullptr, QStringLiteral("Rename the param \u201cfast\u201d"),
+                                                                 QStringLiteral("Every use of it is renamed."), QStringLiteral("fast")));
+        dialog->show();
+        QApplication::processEvents();
+        const auto buttons = dialog->findChildren<QPushButton*>();
+        QStringList texts;
+        for (QPushButton* b : buttons) {
+            texts << b->text().remove(QChar('&'));
+            EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
+            if (b->text().remove(QChar('&')) == QStringLiteral("Rename")) EXPECT_TRUE(b->isDefault());
+        }
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Rename")}));
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
 TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesOnlyAnItemMovedTo) {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 
+#include "app/Design/DesignStyle.h"
+#include "app/Design/Palette.h"
 #include "app/History/HistoryPane.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 
@@ -39,4 +44,50 @@ TEST(DeletionQuestion, IconBesideTheWordsAndCancelTheDefault) {
     QTest::keyClick(box.get(), Qt::Key_Return);
     EXPECT_NE(box->clickedButton(), move);
     EXPECT_EQ(box->clickedButton(), box->defaultButton());
+}
+
+// Asked in the application's own style, light and dark: the title bar doesn't repeat the question,
+// the warning's symbol is drawn in the design's warning colour (not the platform's bitmap), and
+// neither button carries an icon where the other has none.
+TEST(DeletionQuestion, AskedInTheDesignsAlertLook) {
+    const kit::RunTableText::DeletionPrompt prompt{"Delete 2 runs?",
+                                                   "\u201crsi2_pullback\u201d, \u201ctrend\u201d move to the Trash."};
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        const std::string theme = dark ? "dark" : "light";
+        QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        if (dark) QApplication::setPalette(test::darkPalette());
+        {
+            auto box = app::HistoryPane::deletionQuestion(prompt, nullptr);
+            box->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get())) << theme;
+            EXPECT_EQ(box->text(), QString::fromStdString(prompt.title)) << theme;
+            EXPECT_FALSE(box->windowTitle().contains(QString::fromStdString(prompt.title))) << theme;
+
+            auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+            ASSERT_NE(icon, nullptr) << theme;
+            const QImage drawn = icon->grab().toImage();
+            const QColor ground = box->palette().color(QPalette::Window);
+            const QColor warning = app::Palette::warning(box->palette());
+            int inked = 0, warm = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    const auto far = [](const QColor& a, const QColor& b) {
+                        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                    };
+                    if (far(c, ground) < 40) continue;
+                    ++inked;
+                    if (far(c, warning) <= 12) ++warm;
+                }
+            ASSERT_GT(inked, 100) << theme;
+            EXPECT_GT(warm, inked / 2) << theme << ": " << warm << " of " << inked << " inked pixels in the warning colour";
+
+            const auto buttons = box->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 2) << theme;
+            for (QPushButton* b : buttons) EXPECT_TRUE(b->icon().isNull()) << theme << " " << b->text().toStdString();
+        }
+        QApplication::setPalette(saved);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
 }
