@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QAbstractItemView>
@@ -59,9 +60,10 @@ namespace {
 QString libraryText(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int entrySummaryRole = Qt::UserRole + 1;
+constexpr int entryFingerprintRole = Qt::UserRole + 2;
 
-// A row of the entry list: the name in the headline font, the summary under it in the caption font
-// and the secondary colour. The entry goes by its name alone; its fingerprint is in the row's tip.
+// A row of the entry list: the name in the headline font with the fingerprint's tag at the right,
+// the summary under it in the caption font and the secondary colour.
 class EntryRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -85,10 +87,28 @@ public:
         const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
         const QFontMetrics nm(nameFont), cm(captionFont);
         p->save();
+        // The fingerprint's tag: its first 8 characters, monospaced, in a rounded capsule.
+        const QString tag = index.data(entryFingerprintRole).toString().left(8);
+        QFont tagFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        tagFont.setPointSizeF(Fonts::style(TextStyle::caption).pointSizeF());
+        const QFontMetrics tm(tagFont);
+        const int tagWidth = tag.isEmpty() ? 0 : tm.horizontalAdvance(tag) + 12;
+        if (!tag.isEmpty()) {
+            const QRect tagRect(r.right() - tagWidth + 1, r.top() + (nm.height() - tm.height() - 4) / 2, tagWidth,
+                                tm.height() + 4);
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(Palette::withAlpha(secondary, 0.15));
+            p->drawRoundedRect(QRectF(tagRect), 4, 4);
+            p->setFont(tagFont);
+            p->setPen(secondary);
+            p->drawText(tagRect, Qt::AlignCenter, tag);
+        }
         p->setFont(nameFont);
         p->setPen(ink);
-        p->drawText(QRect(r.left(), r.top(), r.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
+        const int nameWidth = r.width() - (tagWidth ? tagWidth + 4 : 0);
+        p->drawText(QRect(r.left(), r.top(), nameWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameWidth));
         p->setFont(captionFont);
         p->setPen(secondary);
         p->drawText(QRect(r.left(), r.top() + nm.height() + 3, r.width(), cm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -446,6 +466,7 @@ void DataLibraryWindow::showEntries() {
     for (const auto& entry : model().entries()) {
         auto* item = new QListWidgetItem(libraryText(entry.name), entries_);
         item->setData(entrySummaryRole, libraryText(kit::DataLibraryWords::summary(entry)));
+        item->setData(entryFingerprintRole, libraryText(entry.fingerprint));
         item->setToolTip(libraryText(kit::DataLibraryWords::rowTooltip(entry)));
     }
     showingEntries_ = false;

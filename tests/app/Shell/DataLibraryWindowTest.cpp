@@ -110,8 +110,8 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     auto* tree = detail->findings();
     ASSERT_TRUE(test::spinUntil([&] { return tree->isVisible() && tree->columnWidth(0) > 0; }));
     QApplication::processEvents();
-    // The entry's row names it: its name over its summary, with no fingerprint drawn beside them;
-    // the fingerprint's first digits are in the row's tip.
+    // The entry's row names it: its name over its summary, the fingerprint's tag at the row's
+    // right end, apart from the words; the fingerprint's first digits are in the row's tip too.
     {
         auto* list = window->entries();
         const QRect row = list->visualItemRect(list->item(0));
@@ -127,9 +127,18 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         const QString summary = QString::fromStdString(kit::DataLibraryWords::summary(*model.selectedEntry()));
         const int words = std::max(QFontMetrics(Fonts::style(TextStyle::headline)).horizontalAdvance(list->item(0)->text()),
                                    QFontMetrics(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)))).horizontalAdvance(summary));
-        ASSERT_GT(row.width(), words + 60) << "a row with room beside its words";
-        EXPECT_GT(rightmost, 10);
-        EXPECT_LE(rightmost, 10 + words + 2) << "ink beside the name and summary, in a row " << row.width() << " wide";
+        ASSERT_GT(row.width(), words + 120) << "a row with room beside its words";
+        EXPECT_GE(rightmost, row.width() - 12) << "the fingerprint's tag ends at the row's right edge";
+        int gapFrom = -1;  // a column with no ink between the words and the tag
+        for (int x = 10 + words + 2; x < row.width() - 80 && gapFrom < 0; ++x) {
+            bool inked = false;
+            for (int y = 0; y < picture.height() && !inked; ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                inked = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 120;
+            }
+            if (!inked) gapFrom = x;
+        }
+        EXPECT_GE(gapFrom, 0) << "the tag stands apart from the name and summary";
         const QString fingerprint = QString::fromStdString(model.selectedEntry()->fingerprint);
         EXPECT_TRUE(list->item(0)->toolTip().contains(QStringLiteral("Fingerprint ") + fingerprint.left(8)))
             << list->item(0)->toolTip().toStdString();
