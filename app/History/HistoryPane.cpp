@@ -305,6 +305,9 @@ std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableTe
 }
 
 HistoryPane::~HistoryPane() {
+    // The table outlives this pane's members while the widget underneath closes and hides it, and
+    // hiding moves its sections: nothing it says then reaches the pane.
+    disconnect(table_, nullptr, this, nullptr);
     // The field leaves the toolbar with the pane.
     delete search_.data();
 }
