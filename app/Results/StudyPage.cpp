@@ -30,7 +30,9 @@ public:
         model_.runTrial(trial, folder, entry);
     }
     std::optional<std::string> studySubject(const core::SearchFolder& folder) const override {
-        auto entry = kit::entryForFolder<kit::SearchEntry>(folder.url);
+        // The project's own entry names the study's owner now; the folder's name, the script it ran as.
+        auto entry = model_.searchEntry(folder.url.filename().string())
+                         .value_or(kit::entryForFolder<kit::SearchEntry>(folder.url));
         if (auto s = model_.script(entry)) return s->relativePath;
         if (auto p = model_.portfolio(entry)) return p->relativePath;
         return std::nullopt;
@@ -83,7 +85,10 @@ StudyPage::~StudyPage() = default;
 
 void StudyPage::show(const kit::SearchEntry& entry) {
     if (entry_ && entry_->id() == entry.id()) {
-        if (study_ || failure_) present();
+        // The same study under another owner (its script renamed): its pages name and act on that one.
+        const bool owner = entry_->script != entry.script;
+        entry_ = entry;
+        if (study_ || failure_) present(owner);
         return;  // shown, or still loading
     }
     entry_ = entry;

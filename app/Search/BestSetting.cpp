@@ -114,7 +114,7 @@ Evidence::Evidence(std::shared_ptr<const core::SearchFolder> folder, kit::Search
     auto* lv = column(left);
     lv->addWidget(bestLabel(QStringLiteral("Deflated Sharpe"), Fonts::sectionTitle(), false, left));
     if (luck.deflatedSharpe) {
-        dsr_ = bestFigures(kit::EvidenceText::deflatedSharpe(*luck.deflatedSharpe), left);
+        dsr_ = bestFigures(kit::EvidenceText::deflatedSharpe(luck), left);
         lv->addWidget(dsr_);
     } else {
         lv->addWidget(bestLabel(bestText(kit::EvidenceText::deflatedSharpeMissing(luck)), Fonts::style(TextStyle::body), true, left));

@@ -238,6 +238,9 @@ public:
     std::vector<SearchEntry> ownerSearches() const;
 
     std::optional<RunEntry> runEntry(const std::string& folderName) const;
+    // The listed search or walk-forward of that folder, under the script (or portfolio) that owns it
+    // now: a study of a renamed script is the renamed one's.
+    std::optional<SearchEntry> searchEntry(const std::string& folderName) const;
     bool isPreview(const RunEntry& run) const;
     int64_t runNumber(const RunEntry& run) const;
     // Reads the run folder off the GUI thread, once; the reader's error is thrown unchanged.

@@ -295,6 +295,12 @@ std::optional<RunEntry> ProjectModel::runEntry(const std::string& folderName) co
     return std::nullopt;
 }
 
+std::optional<SearchEntry> ProjectModel::searchEntry(const std::string& folderName) const {
+    for (const auto& s : searches_)
+        if (sameText(s.id(), folderName)) return s;
+    return std::nullopt;
+}
+
 bool ProjectModel::isPreview(const RunEntry& run) const {
     const auto& latest = previews_.latest();
     return latest && latest->entry && sameText(latest->entry->id(), run.id());

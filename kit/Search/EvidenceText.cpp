@@ -58,8 +58,10 @@ std::string BestSettingText::useHelp(bool portfolio) {
                      : "Save these parameter values as the script\u2019s, for its next run";
 }
 
-std::vector<LabelledFigure> EvidenceText::deflatedSharpe(const core::DeflatedSharpe& d, const QLocale& locale) {
-    return {{"Trials", d.trialsLabel},
+std::vector<LabelledFigure> EvidenceText::deflatedSharpe(const core::Luck& luck, const QLocale& locale) {
+    if (!luck.deflatedSharpe) return {};
+    const auto& d = *luck.deflatedSharpe;
+    return {{"Trials", SearchCopy::trialsAllowance(luck, locale)},
             {"Effective trials", Format::ratio(d.effectiveTrials, 1, locale)},
             {"Average correlation", d.averageCorrelation ? Format::ratio(d.averageCorrelation, 2, locale) : "not measured"},
             {"Variance of trial Sharpes",

@@ -32,7 +32,9 @@ struct BestSettingText {
 };
 
 struct EvidenceText {
-    static std::vector<LabelledFigure> deflatedSharpe(const core::DeflatedSharpe& dsr, const QLocale& locale = QLocale());
+    // The luck record's Deflated Sharpe figures; none without one. Its trials are those the statistic
+    // allowed for, split into the search's own and earlier tries when there were any.
+    static std::vector<LabelledFigure> deflatedSharpe(const core::Luck& luck, const QLocale& locale = QLocale());
     // What stands in the column without the statistic: the engine's reason as stored, or "Not computed.".
     static std::string deflatedSharpeMissing(const core::Luck& luck);
     static std::vector<LabelledFigure> overfitting(const core::BacktestOverfitting& pbo, const QLocale& locale = QLocale());

@@ -57,14 +57,20 @@ std::string SearchCopy::judged(const core::SearchFolder& folder, const QLocale& 
     return out;
 }
 
+std::string SearchCopy::trialsAllowance(const core::Luck& luck, const QLocale& locale) {
+    if (!luck.deflatedSharpe) return {};
+    std::string allowance = luck.deflatedSharpe->trialsLabel;
+    if (luck.priorTrials >= 1)
+        allowance += " (" + groupedCount(luck.trials, locale) + " in this search, " + groupedCount(luck.priorTrials, locale) +
+                     " tried before)";
+    return allowance;
+}
+
 std::vector<std::string> SearchCopy::findings(const core::SearchFolder& folder, const QLocale& locale) {
     const auto& luck = folder.luck;
     std::vector<std::string> out;
     if (const auto& d = luck.deflatedSharpe) {
-        std::string allowance = d->trialsLabel;
-        if (luck.priorTrials >= 1)
-            allowance += " (" + groupedCount(luck.trials, locale) + " in this search, " + groupedCount(luck.priorTrials, locale) +
-                         " tried before)";
+        const std::string allowance = trialsAllowance(luck, locale);
         const double yearly = luck.periodsPerYear ? std::sqrt(double(*luck.periodsPerYear)) : std::sqrt(252.0);
         out.push_back("Deflated Sharpe " + Format::chance(d->dsr, 1, locale) + ": after allowing for " + allowance +
                       ", that is the chance the best setting\u2019s true Sharpe beats " +

@@ -27,6 +27,10 @@ struct SearchCopy {
     static std::string judged(const core::SearchFolder& folder, const QLocale& locale = QLocale());
     // The Deflated Sharpe finding, then the PBO finding; either left out when it has nothing to say.
     static std::vector<std::string> findings(const core::SearchFolder& folder, const QLocale& locale = QLocale());
+    // The trials the Deflated Sharpe allows for, as the engine counted them: the search's own and the
+    // script's earlier tries, so with earlier tries the count is followed by how it splits. Empty
+    // without a Deflated Sharpe.
+    static std::string trialsAllowance(const core::Luck& luck, const QLocale& locale = QLocale());
     static std::string neighbourhoodLine(const Neighbourhood& n, const core::SearchFolder& folder,
                                          const QLocale& locale = QLocale());
     static std::string dsrCaveat(const core::Luck& luck, const QLocale& locale = QLocale());

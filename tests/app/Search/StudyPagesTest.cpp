@@ -50,6 +50,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
+#include "kit/Results/ResultsCache.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Search/WalkForwardVerdict.h"
 #include "support/TableLook.h"
@@ -844,6 +845,74 @@ TEST_F(StudyPages, TheBestSettingRunsKeepsAndShowsItsValuesAsTheProjectAllows) {
     EXPECT_EQ(gone.showButton(), nullptr);
     ASSERT_NE(gone.goneNote(), nullptr);
     EXPECT_EQ(gone.goneNote()->text(), QStringLiteral("rsi2_pullback.qlm is no longer in the project."));
+}
+
+// A search shown while its script is renamed follows the script, as its runs do: its page names
+// the renamed script and its actions work on it; a walk-forward of it shows that script too. Only
+// the script gone from the project leaves the search without one.
+TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
+    kit::ResultsCache cache;
+    ResultsArea area(*model_, cache);
+    area.resize(1100, 800);
+    model_->setSelection(kit::SidebarItem::search(searchName_));
+    StudyPage* page = area.studyPage();
+    ASSERT_TRUE(spinUntil([&] { return page->study() != nullptr; }));
+    const auto best = [&]() -> BestSetting* {
+        auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
+        return verdict ? verdict->bestSetting() : nullptr;
+    };
+    ASSERT_NE(best(), nullptr);
+    EXPECT_EQ(best()->goneNote(), nullptr);
+    StudyPage walkPage(*model_);
+    walkPage.resize(1100, 800);
+    walkPage.show(*model_->searchEntry(walkName_));
+    ASSERT_TRUE(spinUntil([&] { return walkPage.study() != nullptr; }));
+
+    std::optional<kit::ScriptFile> original;
+    for (const auto& s : model_->scripts())
+        if (s.name() == "rsi2_pullback") original = s;
+    ASSERT_TRUE(original);
+    const kit::ScriptFile renamed = model_->renameScript(*original, "rsi2_dip");
+    ASSERT_EQ(renamed.relativePath, "rsi2_dip.qlm");
+    QApplication::processEvents();
+
+    ASSERT_NE(best(), nullptr);
+    EXPECT_EQ(best()->goneNote(), nullptr) << best()->goneNote()->text().toStdString();
+    ASSERT_NE(best()->useButton(), nullptr);
+    EXPECT_TRUE(best()->useButton()->isEnabled());
+    best()->useButton()->click();
+    const core::TrialRow trial = *page->study()->search()->best();
+    ASSERT_EQ(model_->file().scripts.count("rsi2_dip.qlm"), 1u);
+    for (const auto& [name, value] : trial.params) EXPECT_EQ(model_->file().scripts.at("rsi2_dip.qlm").params.at(name), value);
+    EXPECT_EQ(model_->file().scripts.count("rsi2_pullback.qlm"), 0u);
+    // With the study's data open the best setting runs.
+    EXPECT_FALSE(best()->runButton()->isEnabled());
+    model_->setOpenData(openInfo(page->study()->search()->manifest.dataFingerprint));
+    ASSERT_NE(best(), nullptr);
+    EXPECT_TRUE(best()->runButton()->isEnabled());
+    ASSERT_NE(best()->showButton(), nullptr);
+
+    // The walk-forward, shown again as the window does once the studies are listed anew.
+    walkPage.show(*model_->searchEntry(walkName_));
+    WalkForwardPage* walk = settledWalkForward(walkPage);
+    ASSERT_NE(walk, nullptr);
+    auto* walkVerdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(walkVerdict, nullptr);
+    ASSERT_NE(walkVerdict->subjectButton(), nullptr);
+    walkVerdict->subjectButton()->click();
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_dip.qlm"));
+
+    // The renamed script gone: the search says so by the name it last had, and can't act.
+    model_->setSelection(kit::SidebarItem::search(searchName_));
+    fs::remove(folder_ / "rsi2_dip.qlm");
+    model_->setScripts(model_->project().scripts());
+    QApplication::processEvents();
+    ASSERT_NE(best(), nullptr);
+    ASSERT_NE(best()->goneNote(), nullptr);
+    EXPECT_EQ(best()->goneNote()->text(), QStringLiteral("rsi2_dip.qlm is no longer in the project."));
+    EXPECT_FALSE(best()->useButton()->isEnabled());
+    EXPECT_FALSE(best()->runButton()->isEnabled());
+    EXPECT_EQ(best()->showButton(), nullptr);
 }
 
 TEST_F(StudyPages, AnAdaptiveSearchWithoutPboOffersAWalkForward) {

@@ -11,7 +11,9 @@
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/RunFolderName.h"
 #include "kit/Run/BenchmarkLookup.h"
+#include "kit/Search/EvidenceText.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -475,6 +477,54 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     EXPECT_EQ(owned["cross"], 1u);
     EXPECT_EQ(owned["untitled 2"], 1u);
     EXPECT_EQ(owned.count("untitled"), 0u);
+    ScriptEditor::focusRequest().reset();
+}
+
+// A study follows its script's rename as the runs do: its folder keeps the name it was written
+// under, the project lists it as the renamed script's, and its trials' values go to that script.
+// Only the script moved to the Trash leaves it without one.
+TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesThemWithout) {
+    ProjectModel& m = openSample(freshFolder());
+    ownTrash(m, m.folder().parent_path() / "Trash");
+    const std::string study = runFolderName("rsi2_pullback", std::chrono::system_clock::from_time_t(1760000000), 0);
+    fs::create_directories(m.folder() / "searches" / study);
+    core::writeFileAtomically(m.folder() / "searches" / study / Project::manifestName, "{}");
+    m.reloadSearches();
+    ASSERT_TRUE(m.searchEntry(study));
+    EXPECT_EQ(m.searchEntry(study)->script, "rsi2_pullback");
+    EXPECT_EQ(m.studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
+    EXPECT_FALSE(m.searchEntry("no-such-study"));
+
+    const ScriptFile renamed = m.renameScript(script(m, "rsi2_pullback"), "rsi2_dip");
+    ASSERT_EQ(renamed.relativePath, "rsi2_dip.qlm");
+    const auto entry = m.searchEntry(study);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->script, "rsi2_dip");
+    EXPECT_EQ(entry->url, m.folder() / "searches" / study);
+    EXPECT_EQ(m.studySubject(*entry), SearchSubject::script(renamed));
+    EXPECT_EQ(Project::load(m.folder()).file.runOwners.at(study), "rsi2_dip");
+    m.setSelection(SidebarItem::script(renamed.relativePath));
+    ASSERT_EQ(m.ownerSearches().size(), 1u);
+    EXPECT_EQ(m.ownerSearches()[0].id(), study);
+
+    core::TrialRow trial;
+    trial.params = {{"entry_level", 15}};
+    m.useParams(trial, *entry);
+    EXPECT_EQ(m.file().scripts.at(renamed.relativePath).params.at("entry_level"), 15);
+    EXPECT_EQ(m.file().scripts.count("rsi2_pullback.qlm"), 0u);
+
+    // Another window on the project reads the study as the renamed script's.
+    ProjectModel& other = open(m.folder());
+    other.reloadSearches();
+    ASSERT_TRUE(other.searchEntry(study));
+    EXPECT_EQ(other.searchEntry(study)->script, "rsi2_dip");
+
+    // Gone to the Trash: the study stays, under the name it last had, with no script to act on.
+    m.trashScript(renamed);
+    ASSERT_TRUE(m.searchEntry(study));
+    EXPECT_EQ(m.searchEntry(study)->script, "rsi2_dip");
+    EXPECT_FALSE(m.studySubject(*m.searchEntry(study)));
+    EXPECT_EQ(BestSettingText::gone(*m.searchEntry(study), false), "rsi2_dip.qlm is no longer in the project.");
     ScriptEditor::focusRequest().reset();
 }
 

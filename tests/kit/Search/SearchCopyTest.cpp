@@ -6,6 +6,7 @@
 
 #include "core/io/Files.h"
 #include "core/run/SecurityInfo.h"
+#include "kit/Search/EvidenceText.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "support/ScratchDir.h"
@@ -87,6 +88,38 @@ TEST(SearchCopy, FindingsOfBothStatistics) {
     EXPECT_NE(SearchCopy::findings(f, english)[0].find("allowing for 1,000 trials (1,000 in this search, 200 tried before), "
                                                          "that is the chance the best setting\u2019s true Sharpe beats 3.61 a year"),
               std::string::npos);
+}
+
+// The verdict's "The best of N trials" counts the search's own; the Deflated Sharpe allows for the
+// script's earlier tries as well. Wherever the larger count stands, it says how it splits into the
+// search's trials and the earlier tries, and the finding and the evidence's "Trials" say the same.
+TEST(SearchCopy, EveryTrialCountSaysWhatItCounts) {
+    struct Case {
+        int64_t trials, prior;
+        std::string label, allowance;
+    };
+    const std::vector<Case> cases = {
+        {24, 0, "24 trials (about 3 independent)", "24 trials (about 3 independent)"},
+        {24, 1, "25 trials (about 3 independent)", "25 trials (about 3 independent) (24 in this search, 1 tried before)"},
+        {1000, 200, "1,200 trials", "1,200 trials (1,000 in this search, 200 tried before)"},
+        {1, 0, "1 trial", "1 trial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto f = folderWith(c.trials);
+        f.luck.priorTrials = c.prior;
+        EXPECT_EQ(SearchCopy::trialsAllowance(f.luck, english), "") << "no Deflated Sharpe, nothing allowed for";
+        f.luck.deflatedSharpe = dsrOf(0.5, 0.1, c.label);
+        EXPECT_EQ(SearchCopy::trialsAllowance(f.luck, english), c.allowance);
+        const std::string judged = SearchCopy::judged(f, english);
+        EXPECT_EQ(judged.rfind("The best of " + english.toString(qlonglong(c.trials)).toStdString() + " trials, ", 0), 0u)
+            << judged;
+        EXPECT_NE(SearchCopy::findings(f, english)[0].find("after allowing for " + c.allowance + ", that is"), std::string::npos);
+        const auto figures = kit::EvidenceText::deflatedSharpe(f.luck, english);
+        ASSERT_FALSE(figures.empty());
+        EXPECT_EQ(figures[0].label, "Trials");
+        EXPECT_EQ(figures[0].value, c.allowance);
+    }
 }
 
 TEST(SearchCopy, SkippedStatisticsGiveOneSentenceEach) {

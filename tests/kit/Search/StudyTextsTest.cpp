@@ -310,8 +310,13 @@ TEST(EvidenceText, FiguresOfBothStatisticsAndTheirAbsence) {
     core::DeflatedSharpe d;
     d.trialsLabel = "24 trials";
     d.observations = 2520;
-    const auto dsr = kit::EvidenceText::deflatedSharpe(d, english);
+    core::Luck counted;
+    counted.trials = 24;
+    EXPECT_TRUE(kit::EvidenceText::deflatedSharpe(counted, english).empty());
+    counted.deflatedSharpe = d;
+    const auto dsr = kit::EvidenceText::deflatedSharpe(counted, english);
     ASSERT_EQ(dsr.size(), 9u);
+    EXPECT_EQ(dsr[0].label, "Trials");
     EXPECT_EQ(dsr[0].value, "24 trials");
     EXPECT_EQ(dsr[2].value, "not measured");
     EXPECT_EQ(dsr[6].value, "2,520");
