@@ -92,7 +92,9 @@ TEST_F(RunCommands, RunningWhileTypingAParameterRunsTheTypedValue) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_TRUE(waitUntil([&] { return project().canRun(); }, 120000));
-        ASSERT_TRUE(click("stop_pct", QAccessible::EditableText, window)) << "no stop_pct field to click";
+        // The panel is drawn again after a run: the field is clicked once it is back.
+        ASSERT_TRUE(waitUntil([&] { return click("stop_pct", QAccessible::EditableText, window); }, 20000))
+            << "no stop_pct field to click";
         press("Ctrl+A");
         type(QString::fromLatin1(way.typed));
         const auto before = runIds();
