@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,6 +51,11 @@ MenuBar* MenuBar::install(QMainWindow& window, QuillmarApp& app) {
 }
 
 MenuBar* MenuBar::of(QMainWindow& window) { return window.findChild<MenuBar*>(QString(), Qt::FindDirectChildrenOnly); }
+
+void MenuBar::takeTyping(QWidget& window) {
+    auto* field = qobject_cast<QLineEdit*>(window.focusWidget());
+    if (field && field->isModified()) emit field->editingFinished();
+}
 
 MenuBar::MenuBar(QMainWindow& window, QuillmarApp& app) : QObject(&window), window_(window), app_(app) {
     refreshTimer_.setInterval(300);
@@ -108,6 +114,7 @@ void MenuBar::build() {
             action->setCheckable(item.checkable);
             const kit::Command command = item.command;
             connect(action, &QAction::triggered, this, [this, command] {
+                if (command == kit::Command::run) takeTyping(window_);
                 refresh();
                 QAction* a = this->action(command);
                 if (a && !a->isEnabled()) return;

@@ -22,6 +22,9 @@ class MenuBar : public QObject {
 public:
     static MenuBar* install(QMainWindow& window, QuillmarApp& app);
     static MenuBar* of(QMainWindow& window);
+    // Takes a value still being typed into the window's focused field, as leaving the field would,
+    // so that a run started now runs with what the field shows.
+    static void takeTyping(QWidget& window);
 
     QAction* action(kit::Command command) const;
     // Titles, check marks and enabled states as they are now.

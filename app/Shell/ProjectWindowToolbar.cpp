@@ -5,6 +5,7 @@
 #include <QFutureWatcher>
 
 #include "app/Design/Fonts.h"
+#include "app/Shell/MenuBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/TextMarks.h"
@@ -270,7 +271,11 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     run_ = toolButton(QStringLiteral("Run"), QStringLiteral("play.fill"), this);
     run_->setObjectName(QStringLiteral("runButton"));
     run_->setAccessibleName(QStringLiteral("Run (toolbar)"));
-    connect(run_, &QToolButton::clicked, this, [this] { kit::ProjectLink(model_).perform(kit::Command::run); });
+    connect(run_, &QToolButton::clicked, this, [this] {
+        // The button takes no focus: a value still being typed is taken first.
+        if (QWidget* w = window()) MenuBar::takeTyping(*w);
+        kit::ProjectLink(model_).perform(kit::Command::run);
+    });
     stop_ = toolButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), this);
     stop_->setObjectName(QStringLiteral("stopButton"));
     connect(stop_, &QToolButton::clicked, this, [this] {

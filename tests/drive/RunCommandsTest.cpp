@@ -74,6 +74,44 @@ TEST_F(RunCommands, EachWayToRunRunsTheClickedScript) {
     }
 }
 
+// A person types a new value into a parameter field and runs at once, without pressing Return:
+// the run uses the typed value, by Ctrl+R and by the toolbar's Run.
+TEST_F(RunCommands, RunningWhileTypingAParameterRunsTheTypedValue) {
+    ASSERT_TRUE(sampleOnScreen());
+    select("rsi2_pullback");
+    struct Way {
+        const char* name;
+        const char* typed;
+        double sent;
+        std::function<void()> start;
+    };
+    const std::vector<Way> ways = {
+        {"Ctrl+R", "16", 16, [] { press("Ctrl+R"); }},
+        {"the toolbar's Run", "12", 12, [this] { ASSERT_TRUE(click("Run (toolbar)", QAccessible::Button, window)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(waitUntil([&] { return project().canRun(); }, 120000));
+        // The panel is drawn again after a run: the field is clicked once it is back.
+        ASSERT_TRUE(waitUntil([&] { return click("stop_pct", QAccessible::EditableText, window); }, 20000))
+            << "no stop_pct field to click";
+        press("Ctrl+A");
+        type(QString::fromLatin1(way.typed));
+        const auto before = runIds();
+        way.start();
+        const auto made = newRun(before);
+        ASSERT_TRUE(made) << "no run was made";
+        auto recipe = project().recipe(*made);
+        ASSERT_TRUE(waitUntil([&] { return recipe.isFinished(); }, 60000));
+        ASSERT_EQ(recipe.resultCount(), 1);
+        std::optional<double> used;
+        for (const auto& p : recipe.result().params)
+            if (p.name == "stop_pct") used = p.used;
+        EXPECT_EQ(used, std::optional<double>(way.sent));
+        EXPECT_TRUE(waitUntil([&] { return project().selectedRun() == made && paneShows(window); }, 60000));
+    }
+}
+
 TEST_F(RunCommands, CtrlRScansAScanScript) {
     ASSERT_TRUE(sampleOnScreen());
     select("oversold_above_trend");

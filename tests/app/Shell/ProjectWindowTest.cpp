@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -844,3 +846,63 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSpar
     EXPECT_LT(ranRight, spark->geometry().left());
     w->close();
 }
+
+namespace {
+
+// A value typed into a parameter field and not yet confirmed with Return is the value Run sends,
+// from the toolbar's button and from the Run command alike: the run records it and the project
+// keeps it.
+TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
+    const fs::path folder = sample();
+    ProjectWindow* w = app->showProject(folder);
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 120000));
+    const auto stopField = [&]() -> QLineEdit* {
+        for (auto* e : w->findChildren<QLineEdit*>())
+            if (e->accessibleName() == QStringLiteral("stop_pct") && e->isVisibleTo(w)) return e;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return stopField() != nullptr; }, 60000));
+
+    struct Case {
+        const char* typed;
+        double sent;
+        bool fromMenu;
+    };
+    for (const Case& c : {Case{"16", 16, false}, Case{"12", 12, true}}) {
+        QLineEdit* field = stopField();
+        ASSERT_NE(field, nullptr) << c.typed;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(field->isModified());
+        ASSERT_TRUE(toolbar->runButton()->isEnabled());
+        if (c.fromMenu) {
+            QAction* run = MenuBar::of(*w)->action(kit::Command::run);
+            ASSERT_NE(run, nullptr);
+            run->trigger();
+        } else {
+            toolbar->runButton()->click();
+        }
+        ASSERT_TRUE(m.activeRun()) << c.typed;
+        const std::string made = m.activeRun()->folder.filename().string();
+        ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.selectedRun()->id() == made; }, 60000));
+        auto recipe = m.recipe(*m.selectedRun());
+        ASSERT_TRUE(test::spinUntil([&] { return recipe.isFinished(); }, 60000));
+        ASSERT_EQ(recipe.resultCount(), 1);
+        double used = -1;
+        for (const auto& p : recipe.result().params)
+            if (p.name == "stop_pct") used = p.used;
+        EXPECT_EQ(used, c.sent) << c.typed;
+        EXPECT_EQ(m.savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
+        ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+    }
+}
+
+}  // namespace

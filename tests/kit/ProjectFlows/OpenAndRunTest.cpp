@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "kit/Run/PanelNotes.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -295,4 +296,65 @@ TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
     await(probe);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(m.checks().at(trend.relativePath), fromEditor);
+}
+
+namespace {
+
+// The parameter values a finished run recorded, by name.
+std::map<std::string, double> usedParams(ProjectModel& m, const RunEntry& run) {
+    auto recipe = m.recipe(run);
+    EXPECT_TRUE(spinUntil([&] { return recipe.isFinished(); }, 60000));
+    std::map<std::string, double> used;
+    if (recipe.resultCount() < 1) return used;
+    for (const auto& p : recipe.result().params) used[p.name] = p.used;
+    return used;
+}
+
+// Waits for the job under way to end and for its run to be listed and shown; the run shown then.
+RunEntry shownAfterJob(ProjectModel& m) {
+    EXPECT_TRUE(m.activeRun().has_value());
+    if (!m.activeRun()) return RunEntry{};
+    const std::string made = m.activeRun()->folder.filename().string();
+    EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    EXPECT_TRUE(spinUntil([&] { return m.selectedRun() && m.selectedRun()->id() == made; }, 60000)) << made;
+    EXPECT_FALSE(m.runFailure());
+    return m.selectedRun().value_or(RunEntry{});
+}
+
+}  // namespace
+
+// The note under Run names the values the next run sends, whatever the run on screen used: after a
+// run made with other values (as a search trial's), "Again with" names the saved values, and the
+// run Run then makes records exactly those.
+TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    m.setParam("entry_level", 15, rsi);
+    m.setParam("stop_pct", 4, rsi);
+    const std::string keys = PanelNotes::runKeys().empty() ? "" : " \u00b7 " + PanelNotes::runKeys();
+    EXPECT_EQ(PanelNotes::runNote(m, english), "With entry_level 15 and stop_pct 4" + keys);
+
+    // A run with stop_pct 16 that the project does not save.
+    m.startRun(rsi, core::readFile(rsi.url), {{"entry_level", 15}, {"stop_pct", 16}}, m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", 16}}));
+    EXPECT_EQ(PanelNotes::runNote(m, english), "Again with entry_level 15 and stop_pct 4" + keys);
+
+    // Run from here sends what the note names.
+    struct Case {
+        double stop;
+        std::string note;
+    };
+    for (const Case& c : {Case{4, "Again with entry_level 15 and stop_pct 4"}, Case{16, "Again with entry_level 15 and stop_pct 16"}}) {
+        m.setParam("stop_pct", c.stop, rsi);
+        EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
+        m.runSelection();
+        ASSERT_TRUE(m.activeRun()) << c.note;
+        EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", c.stop}}))
+            << c.note;
+        EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
+    }
 }
