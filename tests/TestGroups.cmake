@@ -88,6 +88,7 @@ set(QM_TEST_CASE_SECONDS
   "drive/Kinds/NoticeLink.AClickOnTheNoticeShowsWhatFinished/EveningDone 13"
   "drive/Places/FocusWalk.TabWalksEveryControlRoundAndShiftTabBack/SearchTrials 12"
   "drive/BenchmarkData.SwitchingDataFollowsTheBenchmarksTicker 12"
+  "drive/LiveAccountWalk.MadeFromARunFedFillsAndItsScriptRenamed 12"
   "drive/Copying.SummaryMetricTable 12"
   "drive/Ways/TrashPutBack.CtrlZPutsTheScriptBackWithEveryTry/RowMenu 12"
   "drive/Places/FocusWalk.TabWalksEveryControlRoundAndShiftTabBack/SearchVerdict 11"

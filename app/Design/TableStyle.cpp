@@ -31,10 +31,11 @@ void styleHeader(QHeaderView* header) {
     header->setFont(regular);
 }
 
-// The width a header's title takes with the room either side of it, in its own font, its widest line
-// for a title on more than one. The sort mark stands above a styled title (DesignStyle), so a sorted
-// column needs no more than another.
-int titleWidth(const QHeaderView* header, int section) {
+}  // namespace
+
+// The sort mark stands in a styled title's own room (DesignStyle), so a sorted column needs no
+// more than another.
+int TableStyle::titleWidth(const QHeaderView* header, int section) {
     const QString title = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
     if (title.isEmpty()) return 0;
     QFont font = header->font();
@@ -46,6 +47,10 @@ int titleWidth(const QHeaderView* header, int section) {
     for (const QString& line : title.split(QChar('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest + 2 * margin;
 }
+
+namespace {
+
+using TableStyle::titleWidth;
 
 // Where a styled table's spare width goes. A last column of text takes it, as the header's stretch
 // gives it; a last column of figures (its first row set to the right) keeps the width its title and
@@ -302,6 +307,52 @@ std::vector<int> TableStyle::shareWidth(const std::vector<int>& ideal, const std
             --spare;
         }
     return out;
+}
+
+namespace {
+
+// Takes `cut` pixels from `from` towards `to`, each column giving the same share of what it can
+// give (from − to); the pixels the shares round away go one each from the first column on.
+std::vector<int> cutAlike(const std::vector<int>& from, const std::vector<int>& to, long cut) {
+    const size_t n = from.size();
+    long can = 0;
+    for (size_t i = 0; i < n; ++i) can += std::max(0, from[i] - to[i]);
+    if (can <= 0 || cut <= 0) return from;
+    cut = std::min(cut, can);
+    std::vector<int> out = from;
+    long taken = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const long give = std::max(0, from[i] - to[i]);
+        const long share = give * cut / can;
+        out[i] -= int(share);
+        taken += share;
+    }
+    for (size_t i = 0; i < n && taken < cut; ++i)
+        if (out[i] > to[i]) {
+            --out[i];
+            ++taken;
+        }
+    return out;
+}
+
+}  // namespace
+
+std::vector<int> TableStyle::shareWidth(const std::vector<int>& ideal, const std::vector<int>& least,
+                                        const std::vector<int>& need, int room) {
+    const size_t n = std::min({ideal.size(), least.size(), need.size()});
+    std::vector<int> top(n), held(n), bottom(n);
+    long total = 0, heldTotal = 0;
+    for (size_t i = 0; i < n; ++i) {
+        bottom[i] = std::min(least[i], ideal[i]);
+        top[i] = ideal[i];
+        // What the column's text takes, inside its ideal and never under its least.
+        held[i] = std::clamp(need[i], bottom[i], top[i]);
+        total += top[i];
+        heldTotal += held[i];
+    }
+    if (total <= room) return top;
+    if (heldTotal <= room) return cutAlike(top, held, total - room);
+    return cutAlike(held, bottom, heldTotal - room);
 }
 
 QString TableStyle::titleOnTwoLines(const QString& title) {

@@ -28,6 +28,9 @@ int rowHeight(const QFont& font);
 inline constexpr int cellMargin = 8;
 // Whether `widget` is a table, list or header given the look.
 bool isStyled(const QWidget* widget);
+// The width a header's title takes with the room either side of it, in its own font, its widest
+// line for a title on more than one.
+int titleWidth(const QHeaderView* header, int section);
 // Gives a table the look; a caller sets its columns' widths afterwards as it likes.
 void apply(QTableView* table);
 // The same look for a list or tree set out in columns.
@@ -47,6 +50,14 @@ int widestCell(const QTableWidget* table, int column);
 // `room`: every column its ideal while they all fit, else the widest brought down first, all to one
 // width, none below its least (where the least don't fit, each column is at its least).
 std::vector<int> shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, int room);
+// The same for columns of text whose cells take `need` drawn whole: while they all fit, every
+// column its ideal; short of room, the blank that columns wider than their text leave goes first,
+// each column giving the same share of its blank, so no text is cut while blank is left; shorter
+// still, the columns are cut alike, each giving the same share of what it holds above its least
+// (a column whose least is its ideal, a figure say, gives nothing). Where the least don't fit,
+// each column is at its least.
+std::vector<int> shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, const std::vector<int>& need,
+                            int room);
 // A title set on two lines, broken after the underscore or at the space nearest its middle, for a
 // column narrower than the title on one line; the title itself when it has no such place.
 QString titleOnTwoLines(const QString& title);

@@ -39,14 +39,14 @@ public:
 }  // namespace
 
 Unavailable::Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), symbol_(symbol) {
     auto* v = new QVBoxLayout(this);
     v->setSpacing(8);
     v->addStretch(1);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::pixmap(symbol, Palette::secondary(palette()), 40, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    v->addWidget(icon);
+    icon_ = new QLabel(this);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setVisible(!symbol.isEmpty());
+    v->addWidget(icon_);
     title_ = new QLabel(title, this);
     title_->setFont(Fonts::style(TextStyle::title3));
     title_->setAlignment(Qt::AlignCenter);
@@ -55,13 +55,28 @@ Unavailable::Unavailable(const QString& symbol, const QString& title, const QStr
     // Centred at the pane's width up to its maximum, with the height of every wrapped line.
     description_ = new WrappedSentence(description, 520, this);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette p = description_->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    description_->setPalette(p);
+    description_->setVisible(!description.isEmpty());
     v->addWidget(description_, 0, Qt::AlignHCenter);
     v->addStretch(1);
+    tint();
     setAccessibleName(title);
     setAccessibleDescription(description);
+}
+
+void Unavailable::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A switch between light and dark redraws the symbol and the sentence in the new secondary ink.
+    if (event->type() == QEvent::PaletteChange && title_) tint();
+}
+
+void Unavailable::tint() {
+    const QPalette& pal = palette();
+    if (!symbol_.isEmpty()) icon_->setPixmap(Symbols::pixmap(symbol_, Palette::secondary(pal), 40, devicePixelRatioF()));
+    QPalette p = description_->palette();
+    // Both inks: over a list's base colour a label draws in the text ink, elsewhere in the window's.
+    p.setColor(QPalette::WindowText, Palette::secondary(pal));
+    p.setColor(QPalette::Text, Palette::secondary(pal));
+    description_->setPalette(p);
 }
 
 QString Unavailable::title() const { return title_->text(); }

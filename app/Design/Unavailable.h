@@ -1,6 +1,7 @@
 #pragma once
 // What a pane shows in place of content it can't show: a symbol, a title and a sentence saying why,
-// centred.
+// centred. Every pane's empty state is this one look; a pane without a symbol or a sentence leaves
+// it out.
 #include <QWidget>
 
 class QLabel;
@@ -14,7 +15,14 @@ public:
     QString title() const;
     QString description() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tint();
+
+    QString symbol_;
+    QLabel* icon_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
 };

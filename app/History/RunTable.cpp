@@ -737,6 +737,20 @@ void RunTable::rebuild() {
         else ideal[i] = i < specs.size() ? specs[i].width : header()->defaultSectionSize();
     }
     ideal_ = std::move(ideal);
+    need_.assign(ids_.size(), 0);
+    for (size_t i = 0; i < ids_.size(); ++i) need_[i] = needWidth(int(i));
+    // A text column the user hasn't sized opens wide enough for its widest cell, up to twice its
+    // own width: no name or parameter is cut while the pane has room for it.
+    for (size_t i = 0; i < ids_.size() && i < specs.size(); ++i) {
+        const std::string& id = ids_[i];
+        if (id != "script" && id != "params" && id != "data") continue;
+        const auto chosen = input_.columns.find(id);
+        if (chosen != input_.columns.end() && chosen->second.width) continue;
+        const int wide = std::max(specs[i].width, std::min(need_[i], 2 * specs[i].width));
+        if (wide == ideal_[i]) continue;
+        ideal_[i] = wide;
+        if (!header()->isSectionHidden(int(i))) header()->resizeSection(int(i), wide);
+    }
     fitColumns();
     applySelection();
     selectionModel()->setCurrentIndex(current.isEmpty() ? QModelIndex() : indexOf(current.toStdString()),
@@ -763,18 +777,54 @@ int RunTable::leastWidth(int column) const {
     return std::min(ideal, std::max(72, header()->fontMetrics().horizontalAdvance(title) + 2 * TableStyle::cellMargin + 4));
 }
 
+int RunTable::needWidth(int column) const {
+    const std::string& id = ids_[size_t(column)];
+    const QVariant align = model_->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+    // Figures and the flag take their ideal; the equity line and the date a run was made show
+    // whole at their least, so the room they take beyond it is blank to give.
+    if (id == "flag" || (Qt::Alignment(align.toInt()) & Qt::AlignRight)) return idealWidth(column);
+    if (id == "equity" || id == "created") return leastWidth(column);
+    int need = header()->sectionSizeHint(column);
+    const auto& rows = input_.rows;
+    if (id == "script") {
+        QFont medium = font();
+        medium.setWeight(QFont::Medium);
+        const QFontMetrics fm(medium);
+        // As the cell draws it: the warning mark, the name, then its pin, note and tag dots.
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            const auto b = input_.baselines.find(row.entry.script);
+            const bool baseline = b != input_.baselines.end() && b->second == row.id();
+            const int marks = (baseline ? 13 : 0) + (row.marks.note ? 13 : 0) + 10 * int(row.marks.tags.size());
+            need = std::max(need, 2 * TableStyle::cellMargin + (row.failure ? 16 : 0) +
+                                      fm.horizontalAdvance(model_->text(r, size_t(column))) + 7 + marks + 2);
+        }
+    } else if (id == "data") {
+        QFont small = font();
+        small.setPointSizeF(font().pointSizeF() * 0.9);
+        const QFontMetrics fm(small);
+        for (const auto& row : rows)
+            if (row.digest) need = std::max(need, 2 * TableStyle::cellMargin + fm.horizontalAdvance(model_->dataTag(row)) + 8);
+    } else {
+        for (size_t r = 0; r < rows.size(); ++r)
+            need = std::max(need, 2 * TableStyle::cellMargin + fontMetrics().horizontalAdvance(model_->text(r, size_t(column))));
+    }
+    return need;
+}
+
 void RunTable::fitColumns() {
-    if (fitting_ || ideal_.size() != ids_.size() || ids_.empty()) return;
+    if (fitting_ || ideal_.size() != ids_.size() || need_.size() != ids_.size() || ids_.empty()) return;
     fitting_ = true;
-    std::vector<int> shown, ideal, least;
+    std::vector<int> shown, ideal, least, need;
     for (int v = 0; v < header()->count(); ++v) {
         const int column = header()->logicalIndex(v);
         if (header()->isSectionHidden(column)) continue;
         shown.push_back(column);
         ideal.push_back(idealWidth(column));
         least.push_back(leastWidth(column));
+        need.push_back(need_[size_t(column)]);
     }
-    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, viewport()->width());
+    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, need, viewport()->width());
     for (size_t k = 0; k < shown.size(); ++k) header()->resizeSection(shown[k], widths[k]);
     fitting_ = false;
 }

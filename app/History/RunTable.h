@@ -92,15 +92,19 @@ private:
     void noteArrangement();
     std::set<std::string> selectedIds() const;
     // Shares the table's width among the shown columns: each its ideal width while they all fit,
-    // else the widest text columns give way first, down to their least; figures stay whole.
+    // else the blank beside the text goes first, then the text columns are cut alike, down to their
+    // least; figures stay whole.
     void fitColumns();
     int leastWidth(int column) const;
+    // The width a column takes to draw its title and every one of its cells whole.
+    int needWidth(int column) const;
 
     RunRowsModel* model_;
     Input input_;
     std::vector<std::string> ids_;
     bool quiet_ = false;
     std::vector<int> ideal_;  // by column, in model order
+    std::vector<int> need_;   // by column, in model order; measured once per input
     bool fitting_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <QToolButton>
@@ -77,13 +78,6 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     TableStyle::apply(this);
     setItemDelegate(new ToneDelegate(this));
     horizontalHeader()->setMinimumSectionSize(36);
-    int wide = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
-    for (int i = 0; i < int(columns.size()); ++i) {
-        setColumnWidth(i, columns[size_t(i)].ideal);
-        wide += columns[size_t(i)].ideal;
-    }
-    // As wide as its columns, never over 900 points.
-    setMaximumWidth(std::min(900, wide));
 
     const QPalette pal = palette();
     const core::Currency currency = changes.b.currency;
@@ -115,6 +109,28 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
             put(change);
         }
     }
+    // Each column's widths: its text's own (its title and every cell whole), its ideal, and the
+    // least it gives way to. A column opens wide enough for its text, up to its greatest width; a
+    // column of figures never gives way below them.
+    int wide = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const ChangedColumn& c = columns[size_t(i)];
+        const bool figures = c.title == "Qty" || c.title == "P&L" || c.title == "Change";
+        const int need = std::max(TableStyle::widestCell(this, i), horizontalHeader()->sectionSizeHint(i));
+        const int ideal = std::clamp(need, c.ideal, c.maximum);
+        ideal_.push_back(ideal);
+        need_.push_back(std::min(need, ideal));
+        least_.push_back(figures ? std::min(need, ideal) : c.minimum);
+        // Text a narrow pane may cut is whole in its tooltip.
+        if (!figures)
+            for (int r = 0; r < rowCount(); ++r)
+                if (QTableWidgetItem* cell = item(r, i)) cell->setToolTip(cell->text());
+        setColumnWidth(i, ideal);
+        wide += ideal;
+    }
+    // As wide as its columns, never over 900 points.
+    setMaximumWidth(std::min(900, wide));
+
     connect(this, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem*) {
         if (auto id = selection()) this->show(*id);
     });
@@ -125,6 +141,19 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
             menu->popup(viewport()->mapToGlobal(at));
         }
     });
+}
+
+void ChangedTrades::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void ChangedTrades::fitColumns() {
+    if (fitting_ || ideal_.empty()) return;
+    fitting_ = true;
+    const std::vector<int> widths = TableStyle::shareWidth(ideal_, least_, need_, viewport()->width());
+    for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(int(i), widths[i]);
+    fitting_ = false;
 }
 
 std::optional<Trade::ID> ChangedTrades::selection() const {

@@ -38,9 +38,18 @@ public:
     // The column's index by its title; -1 when the table has no such column.
     int column(const QString& title) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Shares the table's width among its columns: each its ideal while they all fit, else the blank
+    // beside the text goes first, then the text columns are cut alike; figures stay whole.
+    void fitColumns();
+
     kit::TradeGroup which_;
     kit::ComparedChanges state_;
+    std::vector<int> ideal_, least_, need_;  // by column
+    bool fitting_ = false;
     std::vector<core::RunChanges::Trade> rows_;
     Show show_;
     QStringList titles_;

@@ -37,6 +37,9 @@ QLabel* sheetLabel(const QString& text, TextStyle style, QWidget* parent, std::o
 
 QDate sheetDate(core::Day d) { return QDate(int(d.year), int(d.month), int(d.day)); }
 
+// The import sheet's width.
+constexpr int sheetWidth = 520;
+
 }  // namespace
 
 // ---- Trade Live ----
@@ -56,6 +59,7 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
                                              "tracks the backtest. It never places an order."),
                               TextStyle::body, this, Palette::secondary(palette())));
     auto* form = new QFormLayout;
+    form_ = form;
     name_ = new QLineEdit(QString::fromStdString(model.name()), this);
     form->addRow(QStringLiteral("Name"), name_);
     session_ = new QComboBox(this);
@@ -126,7 +130,8 @@ bool TradeLiveSheet::startEnabled() const {
 void TradeLiveSheet::refresh() {
     const bool earlier = !session_->currentData().toBool();
     if (dayRow_->isVisibleTo(this) != earlier) {
-        dayRow_->setVisible(earlier);
+        // The row goes with its "Day" label: no label is left standing beside nothing.
+        form_->setRowVisible(dayRow_, earlier);
         // The sheet takes the height of the day's field and its whole note, and gives it back.
         if (isVisible()) {
             layout()->activate();
@@ -221,7 +226,6 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumHeight(360);
-        scroll->setMinimumHeight(260);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
         auto* files = new QVBoxLayout(list);
@@ -248,6 +252,11 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         }
         files->addStretch(1);
         scroll->setWidget(list);
+        // As tall as the report, up to the most it takes before it scrolls: a short report leaves
+        // no empty band above "OK".
+        const int width = sheetWidth - col->contentsMargins().left() - col->contentsMargins().right();
+        scroll->setMinimumHeight(
+            std::min(360, list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height()));
         col->addWidget(scroll, 1);
     }
     auto* buttons = new QHBoxLayout;
@@ -257,7 +266,7 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
     buttons->addWidget(ok);
     col->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    setMinimumWidth(520);
+    setMinimumWidth(sheetWidth);
 }
 
 }  // namespace qm::app

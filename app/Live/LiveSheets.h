@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,7 @@ private:
     kit::TradeLiveModel& model_;
     QLineEdit* name_;
     QComboBox* session_;
+    QFormLayout* form_;
     QWidget* dayRow_;
     QDateEdit* day_;
     QLineEdit* cash_;

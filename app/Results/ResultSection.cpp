@@ -10,6 +10,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 
 namespace qm::app {
 
@@ -74,30 +75,7 @@ QVBoxLayout* scrollingColumn(QWidget* tab, const QString& name) {
 }
 
 QWidget* centredNotice(const QString& title, const QString& text, const QString& symbol) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    if (!symbol.isEmpty()) {
-        auto* icon = new QLabel;
-        icon->setPixmap(Symbols::pixmap(symbol, Palette::secondary(icon->palette()), 40, w->devicePixelRatioF()));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-    }
-    auto* t = new QLabel(title);
-    t->setFont(Fonts::style(TextStyle::title3));
-    t->setAlignment(Qt::AlignCenter);
-    v->addWidget(t);
-    if (!text.isEmpty()) {
-        auto* d = new QLabel(text);
-        d->setWordWrap(true);
-        d->setAlignment(Qt::AlignCenter);
-        QPalette p = d->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        d->setPalette(p);
-        v->addWidget(d);
-    }
-    v->addStretch(1);
-    return w;
+    return new Unavailable(symbol, title, text);
 }
 
 QWidget* centredBusy(const QString& label) {

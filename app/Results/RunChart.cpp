@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLineSeries>
+#include <algorithm>
 #include <cmath>
 
 #include "app/Design/ChartStyle.h"
@@ -16,7 +17,12 @@ namespace qm::app {
 
 RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* parent)
     : QChartView(new QChart, parent), lower_(lower), upper_(upper < lower ? lower : upper), labelsX_(labelsX), log_(log) {
-    if (upper_ == lower_) upper_ = lower_ + 86'400'000.0;
+    // One day: the axis runs half a day either side of it, so its point stands in the middle over
+    // its own date rather than on the edge beside the next day's.
+    if (upper_ == lower_) {
+        lower_ -= 43'200'000.0;
+        upper_ += 43'200'000.0;
+    }
     QChart* c = chart();
     c->legend()->hide();
     c->setBackgroundRoundness(0);
@@ -57,6 +63,11 @@ QLineSeries* RunChart::addLine(const std::vector<double>& xs, const std::vector<
     }
     s->replace(pts);
     s->setPen(pen);
+    // A line of one point draws nothing: the point is marked instead.
+    if (pts.size() == 1) {
+        s->setPointsVisible(true);
+        s->setMarkerSize(std::max(6.0, pen.widthF() * 4));
+    }
     chart()->addSeries(s);
     s->attachAxis(xAxis_);
     s->attachAxis(yAxis_);

@@ -32,6 +32,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/Unavailable.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Results/TimelineRows.h"
 
 namespace qm::app {
@@ -414,7 +415,10 @@ QWidget* TimelineTab::buildContent() {
     rulerLabel_->setContentsMargins(10, 0, 10, 0);
     rulerLabel_->setFixedWidth(labelWidth());
     rr->addWidget(rulerLabel_);
-    rr->addWidget(timelineLine(QFrame::VLine));
+    // One pixel, as the tracks' divider below it, so the ruler's days stand over the tracks' own.
+    auto* rulerDivider = timelineLine(QFrame::VLine);
+    rulerDivider->setFixedWidth(1);
+    rr->addWidget(rulerDivider);
     ruler_ = new TimelineRulerView(this);
     rr->addWidget(ruler_, 1);
     col->addWidget(rulerRow);
@@ -637,25 +641,21 @@ void TimelineTab::fitBar() {
         row->activate();
     };
     relayout();
-    // Where the bar is narrower than its items, the texts give way, each cut at its end with the
-    // whole of it in its tooltip: first the hint, then the span of days in view, then the picked
-    // range. The buttons ("Whole Run", "Clear") always stay whole and on the bar.
-    // Each keeps at least its ellipsis while another can give way; only a bar too narrow for that
-    // takes the texts away altogether.
-    for (const bool least : {true, false})
-        for (const auto& [label, full] : texts) {
-            const int floor = least ? label->fontMetrics().horizontalAdvance(QString(QChar(0x2026))) : 0;
-            for (int pass = 0; pass < 3; ++pass) {
-                const int over = bar_->strip()->sizeHint().width() - bar_->width();
-                if (over <= 0 || !label->isVisibleTo(bar_) || label->text().isEmpty()) break;
-                const int now = label->fontMetrics().horizontalAdvance(label->text());
-                if (now <= floor) break;
-                const int room = std::max(floor, now - over - pass);
-                label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, room));
-                label->setToolTip(full);
-                relayout();
-            }
+    // Where the bar is narrower than its items, the texts give way in whole words (a date or a count
+    // is never cut into a figure that reads as another), each down to nothing before the next gives
+    // way, with the whole of it in its tooltip: first the hint, then the span of days in view, then
+    // the picked range. The buttons ("Whole Run", "Clear") always stay whole and on the bar.
+    for (const auto& [label, full] : texts) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const auto width = [&metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+        for (int pass = 0; pass < 3; ++pass) {
+            const int over = bar_->strip()->sizeHint().width() - bar_->width();
+            if (over <= 0 || !label->isVisibleTo(bar_) || label->text().isEmpty()) break;
+            label->setText(kit::TextMarks::cutInWords(full, width(label->text()) - over - pass, width));
+            label->setToolTip(full);
+            relayout();
         }
+    }
     bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
 }
 
@@ -668,11 +668,15 @@ void TimelineTab::fitRulerLabel() {
     rulerLabel_->setToolTip(shown == full ? QString() : full);
 }
 
-void TimelineTab::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void TimelineTab::fitLabelColumn() {
     rulerLabel_->setFixedWidth(labelWidth());
     pinch_->setLeading(axisStart());
     fitRulerLabel();
+}
+
+void TimelineTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabelColumn();
     if (data_ && data_->count() >= 2) fitBar();
 }
 
@@ -721,12 +725,15 @@ void TimelineTab::refresh() {
             "Show " + inputs_.compared->title + ", the run set beside this one on the Summary, here too"));
         compared_->setChecked(inputs_.comparesOnTabs);
     }
-    fitRulerLabel();
+    labelsNeed_ = tracks_->labelsNeed();
+    fitLabelColumn();
     fitBar();
     rangePane_->setVisible(s.range.has_value());
     resettingRows_ = true;
     if (s.range && inputs_.run) {
         rangeModel_->setRows(kit::TimelineRows::rangeTrades(*data_, *inputs_.run, *s.range));
+        // No title or figure cut where a column's usual width is too narrow for it.
+        TableStyle::widenToContents(rangeTable_);
     } else {
         rangeModel_->setRows({});
         rangeSelection_.reset();  // the selection goes with the range
@@ -771,6 +778,31 @@ QSize TimelineTracksView::sizeHint() const {
     return {600, h};
 }
 
+int TimelineTracksView::labelsNeed() const {
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return 0;
+    const QFontMetrics title(Fonts::style(TextStyle::callout), this);
+    const QFontMetrics value(Fonts::figures(Fonts::style(TextStyle::caption)), this);
+    const QFontMetrics scale(Fonts::figures(Fonts::style(TextStyle::caption2)), this);
+    // As laid out by the paint: the texts start 34 in (past the icon) and keep 10 clear of the
+    // divider; the scale's values keep 6 either side; the top one shares the title's line.
+    int need = 0;
+    for (const TimelineTrack& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency(), entryDays())) {
+        const int top = t.top.isEmpty() ? 0 : scale.horizontalAdvance(t.top) + 6;
+        need = std::max({need, 44 + title.horizontalAdvance(t.title) + std::max(0, top - 10) + 1,
+                         44 + value.horizontalAdvance(t.value) + 1, 12 + scale.horizontalAdvance(t.bottom) + 1});
+    }
+    follow();
+    if (lanesNeed_ < 0) {
+        // Every lane of the table, so the column keeps its width while zooming brings others in.
+        lanesNeed_ = 0;
+        for (const auto& lane : d->lanes)
+            lanesNeed_ = std::max(lanesNeed_, 44 + value.horizontalAdvance(QString::fromStdString(lane.ticker)) + 8 +
+                                                  value.horizontalAdvance(QString::number(qlonglong(lane.trades.size()))) + 1);
+    }
+    return std::max(need, lanesNeed_);
+}
+
 void TimelineTracksView::relayout() {
     setMinimumHeight(sizeHint().height());
     updateGeometry();
@@ -809,6 +841,7 @@ void TimelineTracksView::follow() const {
     // A new table: its lanes' bars and its trades' first days are sorted once, then every frame
     // finds its window's share by searching them.
     bars_.clear();
+    lanesNeed_ = -1;
     entries_ = d ? kit::TimelineRows::entryDays(*d) : std::vector<int64_t>{};
     cachedFor_ = tab_->dataRef();
     cachedEmpty_ = d == nullptr;
@@ -865,8 +898,11 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     double y = 0;
     const int labelWidth = tab_->labelWidth();
     // A text in the label column is elided to the room it has there.
-    const auto fitted = [&p](const QString& text, double room) {
-        return p.fontMetrics().elidedText(text, Qt::ElideRight, int(std::max(0.0, room)));
+    drawn_.clear();
+    const auto fitted = [&p, this](const QString& text, const QRectF& box) {
+        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(std::max(0.0, box.width())));
+        drawn_.push_back({box, shown, text});
+        return shown;
     };
     for (const TimelineTrack& t : timelineTracks(*d, scale, pal, currency, entryDays())) {
         const QRectF label(0, y, labelWidth, t.height);
@@ -877,18 +913,20 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         p.setPen(Palette::primary(pal));
         p.setFont(titleFont);
         const QRectF title(34, y + 6, labelWidth - 44 - std::max(0.0, topWidth - 10.0), 18);
-        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fitted(t.title, title.width()));
+        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fitted(t.title, title));
         if (!t.value.isEmpty()) {
             p.setFont(valueFont);
             p.setPen(Palette::secondary(pal));
-            p.drawText(QRectF(34, y + 24, labelWidth - 44, 16), Qt::AlignLeft | Qt::AlignVCenter, fitted(t.value, labelWidth - 44));
+            const QRectF value(34, y + 24, labelWidth - 44, 16);
+            p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter, fitted(t.value, value));
         }
         p.setFont(scaleFont);
         p.setPen(Palette::secondary(pal));
         if (!t.top.isEmpty())
-            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop, t.top);
+            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop, fitted(t.top, label.adjusted(6, 2, -6, -2)));
         if (!t.bottom.isEmpty())
-            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignBottom, t.bottom);
+            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignBottom,
+                       fitted(t.bottom, label.adjusted(6, 2, -6, -2)));
         p.fillRect(QRectF(labelWidth, y, 1, t.height), divider);
         const QRectF canvas(canvasLeft, y, canvasWidth, t.height);
         p.save();
@@ -910,7 +948,8 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         const QRectF label(34, y, labelWidth - 44, timelineLaneHeight);
         const QString trades = QString::number(qlonglong(lane.trades.size()));
         const double tradesWidth = p.fontMetrics().horizontalAdvance(trades) + 8.0;
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, fitted(QString::fromStdString(lane.ticker), label.width() - tradesWidth));
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                   fitted(QString::fromStdString(lane.ticker), label.adjusted(0, 0, -tradesWidth, 0)));
         p.setPen(Palette::secondary(pal));
         p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, trades);
         p.fillRect(QRectF(labelWidth, y, 1, timelineLaneHeight), divider);

@@ -37,12 +37,15 @@ class TimelineTab : public QWidget {
     Q_OBJECT
 public:
     // The column of labels left of the day axis: 190 wide, but never more than a quarter of a
-    // narrow tab nor less than 120 (its labels are elided to fit), so the axis keeps its room.
+    // narrow tab, so the axis keeps its room; nor less than its labels take whole (`labelsNeed`),
+    // nor less than 120 (past 190 the labels are elided to fit).
     static constexpr int labelWidthMost = 190;
     static constexpr int labelWidthLeast = 120;
-    static int labelWidthFor(int tabWidth) { return std::clamp(tabWidth / 4, labelWidthLeast, labelWidthMost); }
+    static int labelWidthFor(int tabWidth, int labelsNeed = labelWidthLeast) {
+        return std::clamp(tabWidth / 4, std::clamp(labelsNeed, labelWidthLeast, labelWidthMost), labelWidthMost);
+    }
     // The column's width now, and where the axis starts (past the divider beside the column).
-    int labelWidth() const { return labelWidthFor(width()); }
+    int labelWidth() const { return labelWidthFor(width(), labelsNeed_); }
     int axisStart() const { return labelWidth() + 1; }
 
     explicit TimelineTab(QWidget* parent = nullptr);
@@ -102,8 +105,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Lays the bar out again, the hint cut short with an ellipsis when the bar can't hold it whole.
+    // Lays the bar out again, the hint cut short in whole words when the bar can't hold it whole.
     void fitBar();
+    // Sets the label column's width for the tab's width and the labels shown now.
+    void fitLabelColumn();
+    int labelsNeed_ = labelWidthLeast;
     struct Key {
         std::filesystem::path run;
         std::optional<std::string> compared;
@@ -166,6 +172,16 @@ public:
     // Track titles top to bottom, then lane tickers.
     QStringList rowTitles() const;
     void relayout();
+    // The label column's width that holds every track's title, readout and scale and every lane's
+    // ticker and count whole, for the window shown now.
+    int labelsNeed() const;
+    // Each text of the label column as last drawn, with the box it was given and the whole text.
+    struct DrawnLabel {
+        QRectF box;
+        QString shown;
+        QString whole;
+    };
+    const std::vector<DrawnLabel>& drawnLabels() const { return drawn_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -188,6 +204,8 @@ private:
     mutable bool cachedEmpty_ = false;
     mutable std::vector<int64_t> entries_;
     mutable std::vector<std::optional<kit::TimelineRows::LaneBars>> bars_;
+    mutable int lanesNeed_ = -1;  // of every lane of the table, measured once
+    std::vector<DrawnLabel> drawn_;
     std::optional<int64_t> start_;
     QPointF pressAt_;
     bool dragging_ = false;

@@ -16,6 +16,7 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "app/Results/RunExports.h"
 #include "app/Run/DayChoicesInspector.h"
@@ -229,26 +230,11 @@ void RunPanel::redraw() {
 }
 
 QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const QString& description) {
+    // The one empty-state look of every pane, inset from the panel's edges.
     auto* w = new QWidget(this);
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(20, 20, 20, 20);
-    col->addStretch(1);
-    auto* icon = new QLabel(w);
-    icon->setPixmap(Symbols::pixmap(symbol, Palette::secondary(palette()), 32, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignHCenter);
-    col->addWidget(icon);
-    auto* t = new QLabel(title, w);
-    t->setFont(Fonts::pageTitle());
-    t->setAlignment(Qt::AlignHCenter);
-    col->addWidget(t);
-    auto* d = new QLabel(description, w);
-    d->setWordWrap(true);
-    d->setAlignment(Qt::AlignHCenter);
-    QPalette p = d->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(palette()));
-    d->setPalette(p);
-    col->addWidget(d);
-    col->addStretch(2);
+    col->setContentsMargins(12, 20, 12, 20);
+    col->addWidget(new Unavailable(symbol, title, description, w));
     return w;
 }
 

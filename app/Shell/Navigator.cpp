@@ -28,6 +28,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Sparkline.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Live/LiveMenu.h"
 #include "app/Portfolio/PortfolioMenu.h"
@@ -50,12 +51,18 @@ QString navText(const std::string& s) { return QString::fromStdString(s); }
 std::string navStd(const QString& s) { return s.toStdString(); }
 
 constexpr int keyRole = Qt::UserRole + 1;
-// A row whose first column wraps to as many lines as its text needs (the issues, the empty state).
+// A row whose first column wraps to as many lines as its text needs (the issues).
 constexpr int wrapsRole = Qt::UserRole + 2;
 // A wrapping row's most lines: its text stops there with an ellipsis (the tooltip holds it whole).
 constexpr int mostLinesRole = Qt::UserRole + 3;
 // A section's title ("Scripts", "Portfolios"): drawn from where its rows' symbols start.
 constexpr int sectionRole = Qt::UserRole + 4;
+// An issue's place in its script ("12:5"): a line of its own under the message, in small figures.
+constexpr int placeRole = Qt::UserRole + 5;
+// The room between a wrapping row's text and its place line.
+constexpr int placeGap = 1;
+
+QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
 // `text` broken at word boundaries into lines of at most `width` pixels; past `most` lines (when
 // `most` is above 0) the last line kept ends in an ellipsis instead.
@@ -123,7 +130,10 @@ public:
         const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_).adjusted(textMargin, 0, -textMargin, 0);
         const QFontMetrics fm(opt.font);
         const QStringList lines = wrappedLines(text, opt.font, std::max(area.width(), 1), index.data(mostLinesRole).toInt());
-        const int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+        const QString place = index.data(placeRole).toString();
+        const QFontMetrics placeMetrics(placeFont());
+        const int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing() +
+                           (place.isEmpty() ? 0 : placeGap + placeMetrics.height());
         int y = area.top() + std::max(0, (area.height() - height) / 2);
         painter->save();
         painter->setFont(opt.font);
@@ -132,6 +142,12 @@ public:
         for (const QString& line : lines) {
             painter->drawText(QPoint(area.left(), y + fm.ascent()), line);
             y += fm.lineSpacing();
+        }
+        if (!place.isEmpty()) {
+            y += fm.height() - fm.lineSpacing() + placeGap;
+            painter->setFont(placeFont());
+            painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : Palette::secondary(opt.palette));
+            painter->drawText(QPoint(area.left(), y + placeMetrics.ascent()), place);
         }
         painter->restore();
     }
@@ -148,7 +164,8 @@ public:
         const QRect area = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_);
         const QFontMetrics fm(opt.font);
         const auto lines = wrappedLines(opt.text, opt.font, std::max(area.width() - 2 * textMargin, 1), index.data(mostLinesRole).toInt());
-        const int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+        int height = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+        if (!index.data(placeRole).toString().isEmpty()) height += placeGap + QFontMetrics(placeFont()).height();
         return {one.width(), one.height() + std::max(0, height - fm.height())};
     }
 
@@ -223,6 +240,12 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setAutoFillBackground(true);
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     list_->setItemDelegate(new WrappingRows(list_));
+    noIssues_ = new Unavailable(QStringLiteral("checkmark.circle"), QStringLiteral("No Issues"),
+                                QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here."),
+                                list_->viewport());
+    noIssues_->setContentsMargins(8, 0, 8, 0);
+    noIssues_->hide();
+    list_->viewport()->installEventFilter(this);
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
     // A row selected by any means (arrow keys, type-ahead, assistive technology) is the window's
@@ -323,6 +346,7 @@ void Navigator::setFilter(const QString& text) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) noIssues_->setGeometry(list_->viewport()->rect());
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == filterField_ && key->key() == Qt::Key_Escape) {
@@ -469,9 +493,13 @@ void Navigator::redraw() {
     }
     const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
     list_->clear();
+    noIssues_->hide();
     const bool sparks = project_.navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
     if (sparks) list_->setColumnWidth(1, 40);
+    // The issues draw nothing beside their text (an issue's place stands under its message), so
+    // the messages take the list's whole width.
+    list_->setColumnHidden(1, project_.navigator() == kit::NavigatorTab::issues);
     switch (project_.navigator()) {
     case kit::NavigatorTab::project: fillProject(); break;
     case kit::NavigatorTab::runs: fillRuns(); break;
@@ -699,14 +727,15 @@ void Navigator::fillIssues() {
         for (size_t i = 0; i < diagnostics.size(); ++i) {
             const auto& d = diagnostics[i];
             const bool error = d.severity == core::Severity::error;
-            auto* it = new QTreeWidgetItem(sec, QStringList{kit::TextMarks::quoted(navText(d.message)), QString::number(d.span.line) + ":" + QString::number(d.span.col)});
+            auto* it = new QTreeWidgetItem(sec, QStringList{kit::TextMarks::quoted(navText(d.message))});
+            it->setData(0, placeRole, QString::number(d.span.line) + ":" + QString::number(d.span.col));
+            it->setData(0, Qt::AccessibleTextRole, it->text(0) + QStringLiteral(", line %1, column %2").arg(d.span.line).arg(d.span.col));
             it->setData(0, keyRole, navText(script.relativePath + "#" + std::to_string(i)).prepend(QStringLiteral("issue:")));
             it->setIcon(0, Symbols::icon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                          error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
             it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
             it->setData(0, wrapsRole, true);
             it->setData(0, mostLinesRole, issueLines);
-            it->setForeground(1, Palette::secondary(palette()));
             any = true;
         }
     }
@@ -730,14 +759,8 @@ void Navigator::fillIssues() {
         any = true;
     }
     if (!any) {
-        auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Issues")});
-        none->setFlags(Qt::ItemIsEnabled);
-        none->setIcon(0, Symbols::icon(QStringLiteral("checkmark.circle"), Palette::secondary(palette()), 14));
-        auto* words = new QTreeWidgetItem(list_, QStringList{QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.")});
-        words->setFlags(Qt::ItemIsEnabled);
-        words->setForeground(0, Palette::secondary(palette()));
-        words->setToolTip(0, words->text(0));
-        words->setData(0, wrapsRole, true);
+        noIssues_->setGeometry(list_->viewport()->rect());
+        noIssues_->show();
     }
 }
 

@@ -27,6 +27,7 @@ class ProjectModel;
 namespace qm::app {
 
 class SelectorBar;
+class Unavailable;
 
 class Navigator : public QWidget {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     const QString& filter() const { return filter_; }
     void setFilter(const QString& text);
     QTreeWidget* list() const { return list_; }
+    // The Issues tab's empty state, over the list while no script or shown run has an issue.
+    Unavailable* noIssues() const { return noIssues_; }
     SelectorBar* tabBar() const { return tabs_; }
     QLineEdit* filterField() const { return filterField_; }
     QToolButton* clearFilterButton() const { return clearFilter_; }
@@ -87,6 +90,7 @@ private:
     QString filter_;
     SelectorBar* tabs_;
     QTreeWidget* list_;
+    Unavailable* noIssues_;
     QLineEdit* filterField_;
     QToolButton* clearFilter_;
     QToolButton* add_;

@@ -23,6 +23,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "app/Shell/DropArea.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Support/CrashReportModel.h"
@@ -309,13 +310,9 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
         menu.exec(recents_->viewport()->mapToGlobal(at));
     });
     rightCol->addWidget(recents_, 1);
-    noRecents_ = new QLabel(right);
-    noRecents_->setAlignment(Qt::AlignCenter);
-    noRecents_->setWordWrap(true);
-    noRecents_->setText(QStringLiteral("<p style='font-size:large'><b>No Recent Projects</b></p><p>Projects you open appear here. "
-                                       "Drop a project folder on this window to open it.</p>"));
-    noRecents_->setPalette(sp);
-    secondaries_ << noRecents_;
+    noRecents_ = new Unavailable(QStringLiteral("clock"), QStringLiteral("No Recent Projects"),
+                                 QStringLiteral("Projects you open appear here. Drop a project folder on this window to open it."),
+                                 right);
     noRecents_->setContentsMargins(20, 0, 20, 60);
     rightCol->addWidget(noRecents_, 1);
     auto* divider = new QFrame(body);

@@ -24,6 +24,7 @@ struct RecentProject;
 namespace qm::app {
 
 class DropArea;
+class Unavailable;
 class QuillmarApp;
 
 // One row of the action list: symbol (or a spinner while busy), title over detail, shortcut hint.
@@ -104,7 +105,7 @@ private:
     WelcomeAction* open_ = nullptr;
     WelcomeAction* data_ = nullptr;
     QListWidget* recents_ = nullptr;
-    QLabel* noRecents_ = nullptr;
+    Unavailable* noRecents_ = nullptr;
     QWidget* right_ = nullptr;
     QList<QLabel*> secondaries_;
 };

@@ -81,7 +81,13 @@ public:
         ScriptTextView* v = pane_->textView();
         v->select({v->text().indexOf(before), 0});
         v->textCursor().insertText(text);
-        const QString typed = v->text();
+        waitForIssues();
+    }
+
+    // Waits for the check of the text as it stands now to list its issues, so that the light and
+    // the dark picture both show them.
+    void waitForIssues() {
+        const QString typed = pane_->textView()->text();
         ShotRegistry::waitFor([this, typed] {
             return pane_->editor().check() && pane_->editor().text() == typed && !pane_->editor().issues().empty();
         }, 20000);
@@ -171,6 +177,7 @@ void registerEditorShots(ShotRegistry& r) {
         shot->typeKeys(QStringLiteral("s"));
         ShotRegistry::waitFor([shot] { return shot->pane().listPanel()->isVisible(); }, 10000);
         shot->typeKeys(QStringLiteral("m"));
+        shot->waitForIssues();
         ShotRegistry::waitFor([shot, v] {
             const auto& list = shot->pane().editor().assist().list();
             return list && list->text == v->text() && shot->pane().listPanel()->isVisible();
@@ -183,6 +190,7 @@ void registerEditorShots(ShotRegistry& r) {
         const qsizetype at = v->text().indexOf(QStringLiteral("  rank by"));
         v->select({at, 0});
         v->textCursor().insertText(QStringLiteral("  fast       sma(close, \n"));
+        shot->waitForIssues();
         v->select({at + 24, 0});
         v->setFocus();
         shot->pane().editor().assist().selectionDidChange();

@@ -136,7 +136,8 @@ void markRuns(kit::ProjectModel& m) {
         l.setFlag(true, {rsi[0]});
         l.addTag("keep", {rsi[0], rsi[1]});
         if (rsi.size() > 2) l.addTag("idea", {rsi[2]});
-        l.setNote("Entry level 25 holds up best so far.", rsi[0]);
+        // The newest run, entry level 20 with the shorter hold: the best of them.
+        l.setNote("Entry level 20 with the shorter hold holds up best so far.", rsi[0]);
         l.setBaseline(rsi.back(), "rsi2_pullback");
     });
     m.setSelectedRunIDs({rsi[0]});
@@ -424,11 +425,21 @@ void registerHistoryShots(ShotRegistry& registry) {
         return new RecipeShotFrame(ctx);
     });
     registry.add("history", "deletion-prompt", [](ShotContext& ctx) -> QWidget* {
-        auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [](HistoryShotFrame&) {}));
-        std::vector<kit::RunEntry> chosen(frame->model().runs().begin(), frame->model().runs().begin() +
-                                                                           std::min<size_t>(2, frame->model().runs().size()));
+        // The runs asked about are the ones chosen in the table behind the question.
+        std::vector<kit::RunEntry> chosen;
+        auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [&chosen](HistoryShotFrame& f) {
+            const auto& runs = f.model().runs();
+            chosen.assign(runs.begin(), runs.begin() + std::ptrdiff_t(std::min<size_t>(2, runs.size())));
+            std::set<std::string> ids;
+            for (const auto& r : chosen) ids.insert(r.id());
+            f.model().setSelectedRunIDs(ids);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        }));
         const auto prompt = kit::RunTableText::deletionPrompt(chosen);
         frame->show();
+        // Shown, the pane lays out at its size (the chart's date labels, the scroll area's bars)
+        // before it is grabbed.
+        ShotRegistry::waitFor([] { return false; }, 100);
         const QPixmap below = frame->grab();
         auto box = HistoryPane::deletionQuestion(prompt, nullptr);
         box->show();

@@ -96,6 +96,10 @@ QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab) {
     s.model->liveState().setTab(tab);
     auto* page = new LivePage(*s.model, *s.account);
     page->resize(ShotRegistry::width, ShotRegistry::height);
+    // Shown while it loads, as on screen: the tabs lay out, line their charts up and fit their
+    // axis labels at the picture's size before it is taken.
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
     page->load();
     ShotRegistry::waitFor([page] { return page->loaded().has_value() || page->failure().has_value(); }, 60000);
     ShotRegistry::waitFor([] { return false; }, 1500);  // the account tab's own loads

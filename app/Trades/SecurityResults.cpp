@@ -226,6 +226,7 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
     TableStyle::widenToContents(table_);
     nameColumn_ = 1;
     nameIdeal_ = securityColumns[1].ideal;
+    nameLeast_ = securityColumns[1].minimum;
     fitColumns();
     fitNameColumn();
     empty_->setText(QStringLiteral("<b>No Trades</b><br>This strategy didn\u2019t enter a position."));
@@ -264,6 +265,7 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
     TableStyle::widenToContents(table_);
     nameColumn_ = 0;
     nameIdeal_ = groupColumns[0].ideal;
+    nameLeast_ = groupColumns[0].minimum;
     fitColumns();
     fitNameColumn();
     empty_->hide();
@@ -297,12 +299,23 @@ void SecurityResults::fitNameColumn() {
     int others = 0;
     for (int c = 0; c < table_->columnCount(); ++c) {
         if (c == nameColumn_) continue;
-        others += c == last && header->stretchLastSection() ? std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c))
-                                                            : table_->columnWidth(c);
+        if (c == last && header->stretchLastSection()) {
+            const int lastNeeds = std::max({view->sizeHintForColumn(c), header->sectionSizeHint(c), TableStyle::widestCell(table_, c)});
+            others += lastNeeds;
+            // The stretch keeps the last column at least as wide as it was set: no wider than it needs.
+            if (table_->columnWidth(c) > lastNeeds) table_->setColumnWidth(c, lastNeeds);
+        } else {
+            others += table_->columnWidth(c);
+        }
     }
     const int spare = table_->viewport()->width() - others;
     const int needed = std::max(view->sizeHintForColumn(nameColumn_), header->sectionSizeHint(nameColumn_));
-    table_->setColumnWidth(nameColumn_, std::max(nameIdeal_, std::min(needed, spare)));
+    // The name takes the spare width up to what it needs, and at least its ideal width; below that it
+    // gives way down to its least where that keeps the table in its pane (a pane too narrow for the
+    // figures scrolls sideways, the name at its ideal).
+    int width = std::max(nameIdeal_, std::min(needed, spare));
+    if (spare < nameIdeal_ && spare >= nameLeast_) width = spare;
+    table_->setColumnWidth(nameColumn_, width);
 }
 
 bool SecurityResults::eventFilter(QObject* watched, QEvent* event) {

@@ -57,6 +57,7 @@ private:
     QLabel* footer_ = nullptr;
     int nameColumn_ = -1;
     int nameIdeal_ = 0;
+    int nameLeast_ = 0;
 };
 
 }  // namespace qm::app

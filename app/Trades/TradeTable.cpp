@@ -209,6 +209,8 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         if (c == TradeColumn::exit && t.exit) return tradeTableQ(kit::DateText::formatted(*t.exit));
         if (c == TradeColumn::exitPrice && item.actionCash.micros != 0)
             return tradeTableQ(kit::TradeText::exitPriceHelp(item, account));
+        // The exit reason whole, for a column narrowed below it.
+        if (c == TradeColumn::exitReason && t.exitReason) return tradeTableQ(kit::TradeText::exitReason(t));
         if (c == TradeColumn::mae) return QStringLiteral("Maximum adverse excursion: the worst the trade stood while open");
         if (c == TradeColumn::mfe) return QStringLiteral("Maximum favourable excursion: the best the trade stood while open");
         if (c == TradeColumn::ret)
@@ -273,8 +275,13 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
         int lastShown = header->count() - 1;
         while (lastShown > 0 && header->isSectionHidden(header->logicalIndex(lastShown))) --lastShown;
         const bool last = header->visualIndex(logical) == lastShown;
-        const int kept = last ? std::max(size, w.min) : std::clamp(size, w.min, w.max);
+        // The last column narrowed to keep the table in its pane goes down to its own least width.
+        const int least = last && logical == givenWay_ ? TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run()).min
+                                                       : w.min;
+        const int kept = last ? std::max(size, least) : std::clamp(size, w.min, w.max);
         if (kept != size) horizontalHeader()->resizeSection(logical, kept);
+        // A width the user sets is the one the column keeps.
+        if (!fitting_) wanted_.erase(logical);
     });
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
         columnMenu()->popup(horizontalHeader()->mapToGlobal(pos));
@@ -287,7 +294,9 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
             horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
         }
     });
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { emit columnsChanged(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_) emit columnsChanged();
+    });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { emit columnsChanged(); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (syncing_ || !current.isValid()) return;
@@ -330,12 +339,18 @@ QByteArray TradeTable::columnState() const { return horizontalHeader()->saveStat
 
 void TradeTable::restoreColumnState(const QByteArray& state) {
     if (state.isEmpty()) return;
-    QSignalBlocker block(horizontalHeader());
-    horizontalHeader()->restoreState(state);
-    if (table_->columns().front() == TradeColumn::strategy) {
-        setColumnHidden(0, false);
-        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
+    {
+        QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->restoreState(state);
+        if (table_->columns().front() == TradeColumn::strategy) {
+            setColumnHidden(0, false);
+            horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
+        }
     }
+    // The stored widths are the ones wanted; the pane decides what fits of them.
+    wanted_.clear();
+    givenWay_ = -1;
+    fitColumns();
 }
 
 void TradeTable::syncSelection(bool reveal) {
@@ -448,6 +463,76 @@ void TradeTable::resizeEvent(QResizeEvent* event) {
     notice_->setGeometry(viewport()->rect());
 }
 
+bool TradeTable::viewportEvent(QEvent* event) {
+    const bool done = QTableView::viewportEvent(event);
+    // The viewport narrows with the table and also when the vertical scroll bar comes.
+    if (event->type() == QEvent::Resize) fitColumns();
+    return done;
+}
+
+// A table never scrolls sideways in a pane that could hold it. Where the shown columns are wider
+// than the pane, the columns before the last give up what they hold beyond their widest text, the
+// widest first; where that is not enough, the last column, when it holds words (the exit reason,
+// which its tooltip then says whole), gives way down to its least width. Figures, dates and tickers
+// are never cut: a pane too narrow for them whole scrolls sideways. Given room again, each column
+// goes back to the width it had.
+void TradeTable::fitColumns() {
+    if (fitting_ || !table_) return;
+    const QHeaderView* header = horizontalHeader();
+    std::vector<int> shown;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); !isColumnHidden(logical)) shown.push_back(logical);
+    if (shown.empty()) return;
+    fitting_ = true;
+    const int last = shown.back();
+    shown.pop_back();
+    const auto& cols = table_->columns();
+    const int room = viewport()->width();
+    std::vector<int> want, whole;
+    int wantSum = 0, wholeSum = 0;
+    for (const int c : shown) {
+        const auto found = wanted_.find(c);
+        want.push_back(found != wanted_.end() ? found->second : columnWidth(c));
+        whole.push_back(std::min(want.back(), std::max(columnWidths(c).min, TableStyle::titleWidth(header, c))));
+        wantSum += want.back();
+        wholeSum += whole.back();
+    }
+    // A last column of words takes the spare width (the header's stretch); one of figures keeps the
+    // width its figures need (TableStyle) and is left as it is.
+    const bool lastStretches = header->stretchLastSection();
+    const int lastWhole = lastStretches ? std::max(columnWidths(last).min, TableStyle::titleWidth(header, last)) : columnWidth(last);
+    const TradeColumn lastColumn = cols[size_t(last)];
+    const int lastLeast =
+        lastStretches && lastColumn == TradeColumn::exitReason ? TradeTableModel::widths(lastColumn, model_->run()).min : lastWhole;
+    std::vector<int> widths = want;
+    int lastWidth = lastWhole;
+    const bool over = wantSum + lastWhole > room;
+    if (over) {
+        widths = TableStyle::shareWidth(want, whole, room - lastWhole);
+        if (wholeSum + lastWhole > room && wholeSum + lastLeast <= room) lastWidth = room - wholeSum;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (widths[i] < want[i]) wanted_[shown[i]] = want[i];
+        else wanted_.erase(shown[i]);
+        if (columnWidth(shown[i]) != widths[i]) horizontalHeader()->resizeSection(shown[i], widths[i]);
+    }
+    // The last column no wider than its text while the others give way (the stretch widens it to the
+    // pane's edge when there is room again).
+    const bool gave = lastWidth < lastWhole;
+    int othersSum = 0;
+    for (const int w : widths) othersSum += w;
+    // Nor wider than the pane leaves it, while its text fits there: the header's stretch keeps a last
+    // column at least as wide as it was last set.
+    const int lastRoom = std::max(lastWidth, room - othersSum);
+    if (lastStretches && (over || gave || givenWay_ == last || columnWidth(last) > lastRoom)) {
+        const int width = over || gave ? lastWidth : lastRoom;
+        givenWay_ = gave ? last : -1;
+        if (columnWidth(last) != width) horizontalHeader()->resizeSection(last, width);
+    }
+    givenWay_ = gave ? last : -1;
+    fitting_ = false;
+}
+
 QString TradeTable::selectedText() const {
     const kit::TradeItem* item = model_->item(model_->selection());
     if (!item) return {};
@@ -479,6 +564,7 @@ QMenu* TradeTable::columnMenu() {
         a->setChecked(!isColumnHidden(int(i)));
         connect(a, &QAction::toggled, this, [this, i](bool on) {
             setColumnHidden(int(i), !on);
+            fitColumns();
             emit columnsChanged();
         });
     }

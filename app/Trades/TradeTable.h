@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,7 +80,8 @@ public:
     QByteArray columnState() const;
     void restoreColumnState(const QByteArray& state);
     // A column's width bounds for the trades listed when the table was made: the model's, widened
-    // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text (the table scrolls sideways instead);
+    // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text
+    // (a narrow pane scrolls sideways instead, but for the exit reason, which gives way last: fitColumns);
     // Strategy and Flags, free text, keep the model's bounds and cut their text.
     TradeTableModel::Widths columnWidths(int logical) const;
 
@@ -101,12 +103,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void syncSelection(bool reveal = true);
     void updateNotice();
     void measureContent();
+    // Keeps the shown columns inside the pane where they can be: see the definition.
+    void fitColumns();
     void copyText(const QString& text);
 
     std::shared_ptr<kit::TradesModel> model_;
@@ -118,6 +123,9 @@ private:
     bool syncing_ = false;
     std::string shownQuery_;  // the query of the rows shown
     std::vector<int> contentWidths_;  // per column: the widest cell text with the cell's margins
+    std::map<int, int> wanted_;       // columns narrowed to keep the table in its pane: the width each had
+    int givenWay_ = -1;               // the last column, narrowed below its widest text to stay in the pane
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -153,7 +154,20 @@ void FoldTimeline::resizeEvent(QResizeEvent* event) {
 
 FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent)
     : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
+    // A pane too short for the timeline and a few of the table's rows scrolls, rather than lay the
+    // table over the timeline's years.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("foldsScroll"));
+    scroll->setAccessibleName(QStringLiteral("Folds"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 0, 24, 12);
     column->setSpacing(12);
     if (mismatch) {
@@ -294,16 +308,17 @@ void FoldsTab::fitColumns() {
     const QString lead = split < 0 ? QString() : title.left(split + 1), axes = split < 0 ? title : title.mid(split + 2);
     const QFontMetrics titleMetrics(header->font());
     const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    // The title is set whole while the columns are measured, so the header measures it as it does
+    // the others' whatever width shortened it before.
+    if (winner && split >= 0) winner->setText(lead + QChar('\n') + axes);
     std::vector<int> width(size_t(n), 0);
     std::vector<int> least(size_t(n), 0);
     for (int c = 0; c < n; ++c) least[size_t(c)] = leastWidth(c);
     int total = 0, spare = 0;
     for (int c = 0; c < n; ++c) {
-        // The winner's title measured whole, and as the header measures it while it shows it whole.
-        const bool winnerWhole = winner && winner->text() == lead + QChar('\n') + axes;
         const int titleWidth = c == foldWinnerColumn && winner
                                    ? std::max(std::max(titleMetrics.horizontalAdvance(lead), titleMetrics.horizontalAdvance(axes)) + titleMargin,
-                                              winnerWhole ? header->sectionSizeHint(c) : 0)
+                                              header->sectionSizeHint(c))
                                    : header->sectionSizeHint(c);
         width[size_t(c)] = std::max({least[size_t(c)], view->sizeHintForColumn(c), titleWidth});
         total += width[size_t(c)];
@@ -320,6 +335,11 @@ void FoldsTab::fitColumns() {
             excess -= width[size_t(c)] - std::min(width[size_t(c)], two);
             width[size_t(c)] = std::min(width[size_t(c)], two);
         }
+        // The room the spans gave up on two lines goes back to the winner first, so its title is
+        // cut only where the pane has no room for it.
+        const int back = std::clamp(-excess, 0, winnerGives);
+        width[foldWinnerColumn] += back;
+        excess += back;
     }
     // Then the two spans: a cut date range still reads by its start, a cut figure not at all.
     const int spanSpare = width[1] - least[1] + width[2] - least[2];
@@ -355,9 +375,31 @@ void FoldsTab::fitColumns() {
         }
     }
     for (int c = 0; c < n; ++c) header->resizeSection(c, width[size_t(c)]);
-    // A winner's title too long for its column ends in an ellipsis rather than being clipped.
-    if (winner && split >= 0)
-        winner->setText(lead + QChar('\n') + titleMetrics.elidedText(axes, Qt::ElideRight, width[foldWinnerColumn] - titleMargin));
+    // A winner's axes too long for its column on one line go onto a second, broken after a comma;
+    // only what still doesn't fit ends in an ellipsis rather than being clipped.
+    if (winner && split >= 0) {
+        const int room = width[foldWinnerColumn] - titleMargin;
+        QStringList lines = {axes};
+        if (titleMetrics.horizontalAdvance(axes) > room) {
+            const QStringList names = axes.split(QStringLiteral(", "));
+            QString first;
+            qsizetype taken = 0;
+            while (taken + 1 < names.size()) {
+                const QString longer = (first.isEmpty() ? QString() : first + QStringLiteral(", ")) + names[taken];
+                if (titleMetrics.horizontalAdvance(longer + QChar(',')) > room && !first.isEmpty()) break;
+                first = longer;
+                ++taken;
+            }
+            if (taken > 0) lines = {first + QChar(','), names.mid(taken).join(QStringLiteral(", "))};
+        }
+        for (QString& line : lines) line = titleMetrics.elidedText(line, Qt::ElideRight, room);
+        winner->setText(lead + QChar('\n') + lines.join(QChar('\n')));
+    }
+    // The table never shorter than its titles and its first rows (three, or as many as it has).
+    const int shownRows = std::min(table_->rowCount(), 3);
+    int rowsHeight = 0;
+    for (int r = 0; r < shownRows; ++r) rowsHeight += table_->rowHeight(r);
+    table_->setMinimumHeight(header->sizeHint().height() + rowsHeight + 2 * table_->frameWidth());
     fitting_ = false;
 }
 

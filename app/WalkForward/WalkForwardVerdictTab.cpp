@@ -1,5 +1,7 @@
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 
+#include <QScrollArea>
+
 #include <QBoxLayout>
 #include <algorithm>
 #include <QHBoxLayout>
@@ -192,6 +194,34 @@ QWidget* WalkForwardVerdictTab::meters(const kit::WalkForwardFindings& findings)
         second->setObjectName(QStringLiteral("sharpeTest"));
     }
     return new VerdictMeters(kept_, second, this);
+}
+
+void WalkForwardVerdictTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Once the page is laid out at the new size.
+    if (fitting_) return;
+    fitting_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        fitting_ = false;
+        fitChart();
+    }, Qt::QueuedConnection);
+}
+
+void WalkForwardVerdictTab::fitChart() {
+    FoldEquityLines* lines = ribbon_ ? ribbon_->equityLines() : nullptr;
+    auto* scroll = findChild<QScrollArea*>();
+    QWidget* body = scroll ? scroll->widget() : nullptr;
+    if (!lines || !body || !body->layout()) return;
+    // Where the page's last item ends as laid out now, and the room left below it in the viewport.
+    QLayout* column = body->layout();
+    column->activate();
+    int end = 0;
+    for (int i = 0; i < column->count(); ++i)
+        if (!column->itemAt(i)->spacerItem() && !column->itemAt(i)->isEmpty())
+            end = std::max(end, column->itemAt(i)->geometry().bottom() + 1);
+    const int spare = scroll->viewport()->height() - (end + column->contentsMargins().bottom()) + lines->height() - chartHeight;
+    const int height = grownChartHeight(spare, scroll->viewport()->width());
+    if (lines->height() != height) lines->setFixedHeight(height);
 }
 
 }  // namespace qm::app

@@ -3,6 +3,7 @@
 // fitness it kept, the chance its Sharpe is above zero, the sentences that put those numbers into
 // words, and the ways on to its folds, its joined out-of-sample run and its script.
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 #include "core/run/RunFolder.h"
@@ -60,7 +61,18 @@ public:
     // The meters for these findings, beside each other when they fit, else one above the other.
     QWidget* meters(const kit::WalkForwardFindings& findings);
 
+    // The equity chart's usual height, and the most a tall page gives it of the room the page
+    // would otherwise leave empty below its buttons: never more than a third of the page's width.
+    static constexpr int chartHeight = 150;
+    static int grownChartHeight(int spare, int width) { return chartHeight + std::clamp(spare, 0, std::max(0, width / 3 - chartHeight)); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Gives the equity chart the page's spare height.
+    void fitChart();
+    bool fitting_ = false;
     const core::WalkForwardFolder& folder_;
     kit::ProjectModel& project_;
     kit::SearchEntry entry_;

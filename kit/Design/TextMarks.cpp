@@ -51,3 +51,26 @@ std::string TextMarks::isolated(std::string_view name) {
 }
 
 }  // namespace qm::kit
+
+namespace qm::kit {
+
+QString TextMarks::cutInWords(const QString& text, int room, const std::function<int(const QString&)>& width) {
+    if (width(text) <= room) return text;
+    const QString ellipsis(QChar(0x2026));
+    // The last space that leaves a part which fits, with its ellipsis, ends the words kept.
+    for (qsizetype at = text.lastIndexOf(QLatin1Char(' ')); at > 0; at = text.lastIndexOf(QLatin1Char(' '), at - 1)) {
+        QString kept = text.left(at);
+        // What parted the words kept from those left out goes with them.
+        static const QString parting = QStringLiteral(",;: \u00B7\u2013\u2014");
+        while (!kept.isEmpty() && parting.contains(kept.back())) kept.chop(1);
+        if (kept.isEmpty()) continue;
+        // A figure keeps the word it counts ("61 days", never "61…").
+        const QString lastWord = kept.mid(kept.lastIndexOf(QLatin1Char(' ')) + 1);
+        if (!lastWord.isEmpty() && lastWord.front().isDigit() && at + 1 < text.size() && text.at(at + 1).isLetter()) continue;
+        kept += ellipsis;
+        if (width(kept) <= room) return kept;
+    }
+    return {};
+}
+
+}  // namespace qm::kit

@@ -3,6 +3,7 @@
 // typographic quotation marks, and a user's own name (a script, a portfolio, a folder) fenced off so
 // that its writing direction can't reorder the text around it.
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ struct TextMarks {
     // The text as assistive technology is given it: the isolates that `isolated` puts around
     // names (U+2066–U+2069) left out, so a name read or matched is the text a person sees.
     static QString plain(const QString& text);
+
+    // A sentence cut short to `room` (as `width` measures a text) in whole words: the words that fit,
+    // then an ellipsis; a comma, semicolon, colon, middle dot or dash the cut falls after is left out
+    // with the space ("Click a day for its holdings…", never "…its h…"; "Mar 6, 2018 – Aug 12, 2022…",
+    // never "… · 1,1…"); a figure keeps the word after it that it counts ("61 days" goes whole). The
+    // text itself when it fits; empty when not even its first word and the ellipsis fit.
+    static QString cutInWords(const QString& text, int room, const std::function<int(const QString&)>& width);
 };
 
 }  // namespace qm::kit

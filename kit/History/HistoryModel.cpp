@@ -467,7 +467,7 @@ void HistoryModel::compare(const std::set<std::string>& selected, const std::vec
                 run.slot = slotOf.at(r.id());
                 c.runComparison.runs.push_back(run.digest);
                 scripts.push_back(r.script);
-                times.push_back(r.created ? RunTableText::moment(*r.created) : r.id());
+                times.push_back(r.created ? RunTableText::comparedTime(*r.created) : r.id());
                 c.runs.push_back(std::move(run));
             }
         } catch (const std::exception& e) {

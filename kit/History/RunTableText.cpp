@@ -42,6 +42,14 @@ std::string tableOneLine(const std::string& text) {
 
 std::string RunTableText::moment(TimePoint at) { return DateText::formatted(tableLocalMoment(at)); }
 
+std::string RunTableText::comparedTime(TimePoint at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(ms)).toLocalTime();
+    const QDate d = local.date();
+    return DateText::tick(core::Day{d.year(), d.month(), d.day()}, DateText::Tick::day) + ", " +
+           local.time().toString(QStringLiteral("HH:mm:ss")).toStdString();
+}
+
 std::string RunTableText::day(TimePoint at) { return DateText::day(tableLocalMoment(at).day); }
 
 std::string RunTableText::runDate(TimePoint at, TimePoint now) {

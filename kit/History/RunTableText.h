@@ -22,6 +22,9 @@ struct RunGroup {
 struct RunTableText {
     // The moment in the local time zone as the abbreviated date with the time ("Mar 5, 2024, 15:41").
     static std::string moment(TimePoint at);
+    // When a compared run was made, to tell runs of one setup apart: the abbreviated month and day
+    // and the time to the second, in the local time zone, with no year ("Mar 5, 15:41:07").
+    static std::string comparedTime(TimePoint at);
     // A run as a person knows it: its script and when it was made ("momentum, Mar 5, 2024, 15:41");
     // the folder's name when it doesn't say when.
     static std::string label(const RunEntry& run);

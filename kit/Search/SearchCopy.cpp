@@ -99,7 +99,8 @@ std::string SearchCopy::neighbourhoodLine(const Neighbourhood& n, const core::Se
 std::string SearchCopy::dsrCaveat(const core::Luck& luck, const QLocale& locale) {
     if (luck.priorTrials < 1) return kCaveatMinimum;
     return "The count includes " + groupedCount(luck.priorTrials, locale) +
-           " earlier tries of this script in this project that the search didn\u2019t run itself. " + kCaveatMinimum;
+           (luck.priorTrials == 1 ? " earlier try" : " earlier tries") +
+           " of this script in this project that the search didn\u2019t run itself. " + kCaveatMinimum;
 }
 
 std::string SearchCopy::blockDays(double meanBlock) {

@@ -556,6 +556,34 @@ TEST(TableStyle, ShareWidthBringsTheWidestDownFirstAndNoneBelowItsLeast) {
     }
 }
 
+// Columns of text share a short pane by what their text takes: the blank beside short text goes
+// first, each column giving the same share of its blank, so no text is cut while blank is left;
+// shorter still, the text columns are cut alike, each the same share of what it holds above its
+// least, while a column whose least is its ideal (a figure) keeps it; never under the least.
+TEST(TableStyle, ShareWidthGivesTheBlankFirstThenCutsTheTextAlike) {
+    struct Case {
+        std::vector<int> ideal, least, need;
+        int room;
+        std::vector<int> widths;
+    };
+    const std::vector<int> ideal{200, 190, 130, 64}, least{72, 72, 72, 64}, need{180, 140, 80, 64};
+    for (const Case& c : {Case{ideal, least, need, 600, {200, 190, 130, 64}},
+                          Case{ideal, least, need, 544, {193, 173, 114, 64}},
+                          Case{ideal, least, need, 464, {180, 140, 80, 64}},
+                          Case{ideal, least, need, 404, {144, 118, 78, 64}},
+                          Case{ideal, least, need, 200, {72, 72, 72, 64}},
+                          // Text wider than a column the user narrowed: the column's own width is its most.
+                          Case{{100, 100}, {50, 50}, {300, 60}, 150, {91, 59}}}) {
+        const auto widths = TableStyle::shareWidth(c.ideal, c.least, c.need, c.room);
+        EXPECT_EQ(widths, c.widths) << c.room;
+        int sum = 0, leastSum = 0;
+        for (int w : widths) sum += w;
+        for (int w : c.least) leastSum += w;
+        EXPECT_LE(sum, std::max(c.room, leastSum)) << c.room;
+        for (size_t i = 0; i < widths.size(); ++i) EXPECT_GE(widths[i], std::min(c.least[i], c.ideal[i])) << c.room << " " << i;
+    }
+}
+
 // Tables made in different ways take one row height.
 TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
     QTableView view;

@@ -49,6 +49,7 @@
 #include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
 #include "app/Design/ViewCommands.h"
+#include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
 using namespace qm::app;
@@ -620,6 +621,45 @@ TEST(Unavailable, ShowsEveryLineOfALongSentenceCentredAtAnyWidth) {
         // At the widest the sentence is 520 points wide; narrower panes give it three lines or more.
         if (width == 980) { EXPECT_EQ(label->width(), 520); }
         if (width == 260) { EXPECT_GE(label->height(), 3 * lineHeight); }
+    }
+}
+
+// A switch of appearance redraws the sentence and the symbol in the new appearance's secondary ink:
+// in dark, light grey on the dark ground rather than the light appearance's dark grey.
+TEST(Unavailable, TakesTheSecondaryInkOfTheAppearanceItIsDrawnIn) {
+    const QString sentence = QStringLiteral("Errors and warnings in the scripts show here.");
+    Unavailable view(QStringLiteral("checkmark.circle"), QStringLiteral("No Issues"), sentence);
+    view.resize(360, 300);
+    view.show();
+    QApplication::processEvents();
+    QLabel* words = nullptr;
+    QLabel* symbol = nullptr;
+    for (auto* l : view.findChildren<QLabel*>()) {
+        if (l->text() == sentence) words = l;
+        if (!l->pixmap().isNull()) symbol = l;
+    }
+    ASSERT_NE(words, nullptr);
+    ASSERT_NE(symbol, nullptr);
+    const auto inkOf = [&](QLabel* label) {
+        const QImage picture = view.grab(label->geometry()).toImage();
+        const QColor ground = qm::test::groundOf(picture, picture.rect());
+        QColor ink = ground;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qm::test::contrast(picture.pixelColor(x, y), ground) > qm::test::contrast(ink, ground)) ink = picture.pixelColor(x, y);
+        return std::make_pair(ink, ground);
+    };
+    const QPalette dark = darkPalette();
+    view.setPalette(dark);
+    QApplication::processEvents();
+    for (QLabel* label : {words, symbol}) {
+        const auto [ink, ground] = inkOf(label);
+        SCOPED_TRACE(label == words ? "sentence" : "symbol");
+        EXPECT_EQ(ground, dark.color(QPalette::Window));
+        // Lighter than the ground, and fainter than the text colour: the secondary ink.
+        EXPECT_GT(qm::test::luminance(ink), qm::test::luminance(ground));
+        EXPECT_GE(qm::test::contrast(ink, ground), 3.0) << ink.name().toStdString();
+        EXPECT_LT(qm::test::contrast(ink, ground), qm::test::contrast(dark.color(QPalette::WindowText), ground) - 1);
     }
 }
 

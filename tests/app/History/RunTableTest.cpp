@@ -281,7 +281,9 @@ TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
                     << what << " " << column << " " << text.toStdString();
             }
         }
-        EXPECT_LT(table.header()->sectionSize(script), wideScript) << what;
+        // The blank beside other columns' text goes first; the narrowest pane cuts the name too.
+        EXPECT_LE(table.header()->sectionSize(script), wideScript) << what;
+        if (width == 730) EXPECT_LT(table.header()->sectionSize(script), wideScript) << what;
         EXPECT_EQ(table.arrangement().at("script").width, wideScript) << what;
         // A cut name leaves its tag's dot whole inside the cell.
         {
@@ -303,6 +305,64 @@ TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
     QApplication::processEvents();
     EXPECT_EQ(table.header()->sectionSize(script), wideScript);
     EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+}
+
+// As the pane narrows, the text columns give up the blank beside their text before any text is
+// cut, and then are cut alike: at no width is one text column cut while another keeps blank beside
+// its text, and once the script or the params is cut by more than a few pixels, both are.
+TEST(RunTable, TextColumnsGiveTheirBlankFirstThenShrinkAlike) {
+    test::InTheApplicationsStyle style;
+    RunTable table;
+    RunTable::Input input;
+    auto a = row("a", "mean_reversion_with_filter", 0.153);
+    kit::RunDigest d = *a.digest;
+    d.params = std::map<std::string, double>{{"entry_level", 20}, {"stop_pct", 8}, {"lookback", 120}};
+    a.digest = d;
+    input.rows = {onData(a, "fp"), onData(row("b", "ma_trend", -0.066), "fp")};
+    input.dataNames = {{"fp", "Sample"}};
+    input.openFingerprint = "fp";
+    table.resize(1600, 200);
+    table.setInput(input);
+    table.show();
+    QApplication::processEvents();
+
+    const int margin = app::TableStyle::cellMargin;
+    QFont medium = table.font();
+    medium.setWeight(QFont::Medium);
+    QFont tag = table.font();
+    tag.setPointSizeF(tag.pointSizeF() * 0.9);
+    // What each text column's widest cell takes drawn whole (the script's name and the gap after it).
+    const std::map<std::string, int> need{
+        {"script", 2 * margin + QFontMetrics(medium).horizontalAdvance(cell(table, "a", "script")) + 9},
+        {"params", 2 * margin + table.fontMetrics().horizontalAdvance(cell(table, "a", "params"))},
+        {"data", 2 * margin + QFontMetrics(tag).horizontalAdvance(QStringLiteral("Sample")) + 8}};
+    ASSERT_EQ(cell(table, "a", "params"), QStringLiteral("entry_level 20, lookback 120, stop_pct 8"));
+    bool cutSeen = false;
+    for (int width = 1400; width >= 730; width -= 10) {
+        table.resize(width, 200);
+        QApplication::processEvents();
+        const std::string what = "at " + std::to_string(width);
+        ASSERT_EQ(table.horizontalScrollBar()->maximum(), 0) << what;
+        std::map<std::string, int> spare;
+        for (const auto& [id, n] : need) spare[id] = table.header()->sectionSize(table.column(id)) - n;
+        bool cut = false, blank = false;
+        for (const auto& [id, left] : spare) {
+            cut = cut || left < 0;
+            blank = blank || left > 12;
+        }
+        EXPECT_FALSE(cut && blank) << what << ": script " << spare["script"] << ", params " << spare["params"]
+                                   << ", data " << spare["data"];
+        if (spare["script"] < -6 || spare["params"] < -6) {
+            cutSeen = true;
+            EXPECT_LT(spare["script"], 0) << what;
+            EXPECT_LT(spare["params"], 0) << what;
+        }
+        // The date a run was made stays whole.
+        EXPECT_GE(table.header()->sectionSize(table.column("created")),
+                  table.fontMetrics().horizontalAdvance(cell(table, "a", "created")) + 2 * margin)
+            << what;
+    }
+    EXPECT_TRUE(cutSeen) << "the narrowest pane should cut the text";
 }
 
 // A selected run's equity line reads against the selection's fill, in both appearances: its

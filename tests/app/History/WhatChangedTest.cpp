@@ -27,12 +27,14 @@
 #include "app/History/TradeGroups.h"
 #include "app/History/WhatChangedSection.h"
 #include "app/Design/SignedValue.h"
+#include "app/Design/TableStyle.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
 #include "support/SampleRun.h"
+#include "support/TableLook.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -254,6 +256,49 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
     EXPECT_EQ(section.failureLabel()->text(), QString::fromUtf8("The run folder can\u2019t be read."));
     EXPECT_FALSE(labelTexts(&section).contains(QString::fromUtf8("Matching the trades\u2026")));
     EXPECT_EQ(section.notes(), QStringList{"Tighter stop."});
+}
+
+// The shared trades in a pane narrower than their columns: the table never scrolls sideways, and
+// its figures (quantities, P&L and its change) stay whole while the dates give up the blank
+// beside them; with room, every column shows its cells whole.
+TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
+    test::InTheApplicationsStyle style;
+    RunChanges c;
+    c.b.currency = core::Currency::usd();
+    for (int i = 0; i < 12; ++i) {
+        auto a = handSide(2 * i, 7'089'170'000 + i), b = handSide(2 * i + 1, 6'067'430'000 - i);
+        a.quantity = 3179;
+        b.quantity = 2721;
+        c.trades.both.rows.push_back(handTrade("T" + std::to_string(i), a, b,
+                                               {RunChanges::Trade::Change::pnl, RunChanges::Trade::Change::quantity}));
+    }
+    c.trades.both.trades = 12;
+    const kit::ComparedChanges state{handRun("a", 0, "first"), handRun("b", 1, "second"), c, std::nullopt};
+    TradeGroups groups(state, c, {});
+    groups.show();
+    ChangedTrades* table = groups.table(TradeGroup::both);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->item(0, table->column("P&L"))->text(), QString::fromUtf8("+$7,089.17 \u2192 +$6,067.43"));
+    for (const int width : {1000, 760, 690}) {
+        groups.resize(width, 700);
+        QApplication::processEvents();
+        const std::string what = "at " + std::to_string(width);
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << what;
+        EXPECT_LE(table->width(), width) << what;
+        for (const char* title : {"Qty", "P&L", "Change"}) {
+            const int col = table->column(title);
+            EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title;
+        }
+        // A date a narrow pane cuts is whole in its tooltip.
+        for (const char* title : {"Ticker", "Side", "Entry", "Exit"}) {
+            const QTableWidgetItem* cell = table->item(0, table->column(title));
+            EXPECT_EQ(cell->data(Qt::ToolTipRole).toString(), cell->text()) << what << " " << title;
+        }
+        if (width == 1000)
+            for (int col = 0; col < table->columnCount(); ++col)
+                EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col))
+                    << what << " " << table->horizontalHeaderItem(col)->text().toStdString();
+    }
 }
 
 TEST(WhatChanged, HandWrittenAnswerBlocks) {

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -322,6 +323,27 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     ASSERT_TRUE(differences && !differences->empty());
     for (const auto& d : *differences)
         EXPECT_TRUE(labels(*orders).contains(QString::fromStdString(d.sentence))) << d.sentence;
+    // ... in a list of lines under its heading and note, not spread a section's gap apart.
+    {
+        std::vector<QLabel*> list;
+        for (auto* l : orders->findChildren<QLabel*>()) {
+            if (!l->isVisible()) continue;
+            bool sentence = l->text() == QStringLiteral("Where the account and its strategy differ") ||
+                            l->text() == QStringLiteral("The orders cover what the account holds.");
+            for (const auto& d : *differences) sentence = sentence || l->text() == QString::fromStdString(d.sentence);
+            if (sentence) list.push_back(l);
+        }
+        ASSERT_EQ(list.size(), differences->size() + 2);
+        std::sort(list.begin(), list.end(), [&](QLabel* a, QLabel* b) {
+            return a->mapTo(orders, QPoint(0, 0)).y() < b->mapTo(orders, QPoint(0, 0)).y();
+        });
+        for (size_t i = 1; i < list.size(); ++i) {
+            const int gap = list[i]->mapTo(orders, QPoint(0, 0)).y() -
+                            list[i - 1]->mapTo(orders, QPoint(0, list[i - 1]->height())).y();
+            EXPECT_GE(gap, 0) << list[i]->text().toStdString();
+            EXPECT_LE(gap, 8) << list[i]->text().toStdString();
+        }
+    }
     // What the account holds and its strategy doesn't (here the sale of the fill left out, which
     // leaves the account short) is ordered closed in full, and the list says why.
     int closedOut = 0;

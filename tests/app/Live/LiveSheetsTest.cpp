@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QThread>
 
 #include "app/Live/LiveSheets.h"
@@ -97,11 +98,21 @@ TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
 
 // The sheet on screen, then "An earlier day": the sheet grows so the day's field keeps its whole
 // height and its note every line; back to the next session, the sheet gives the room back.
+// The labels "Day" the sheet shows on screen.
+static int shownDayLabels(const QWidget& sheet) {
+    int shown = 0;
+    for (auto* label : sheet.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Day") && label->isVisible()) ++shown;
+    return shown;
+}
+
 TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
     app::TradeLiveSheet sheet(*model_, *sheetModel_);
     sheet.show();
     QApplication::processEvents();
     const int before = sheet.height();
+    // The next session needs no day: neither its field nor its label shows.
+    EXPECT_EQ(shownDayLabels(sheet), 0);
     sheet.sessionPicker()->setCurrentIndex(1);
     QApplication::processEvents();
     QDateEdit* day = sheet.dayPicker();
@@ -113,9 +124,11 @@ TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
     ASSERT_NE(note, nullptr);
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_GE(note->geometry().top(), day->geometry().bottom());
+    EXPECT_EQ(shownDayLabels(sheet), 1);
     sheet.sessionPicker()->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_FALSE(day->isVisible());
+    EXPECT_EQ(shownDayLabels(sheet), 0);
     EXPECT_EQ(sheet.height(), before);
 }
 
@@ -140,4 +153,40 @@ TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
     failed.failure = "No such file.";
     app::LiveImportSheet sheet(failed);
     EXPECT_EQ(sheet.titleLabel()->text().toStdString(), "The Import Didn\u2019t Run");
+}
+
+// A short report leaves no empty band between its figures and "OK"; a long one scrolls inside
+// the sheet, "OK" still on it.
+TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/broker.csv";
+    f.format = "quillmar";
+    f.added = 5;
+    for (size_t files : {size_t(1), size_t(12)}) {
+        SCOPED_TRACE(files);
+        kit::LiveImportOutcome outcome;
+        outcome.account = "IRA";
+        outcome.report.emplace();
+        outcome.report->files.assign(files, f);
+        app::LiveImportSheet sheet(outcome);
+        sheet.show();
+        QApplication::processEvents();
+        QPushButton* ok = sheet.findChild<QPushButton*>();
+        ASSERT_TRUE(ok);
+        const QList<app::FigureList*> lists = sheet.findChildren<app::FigureList*>();
+        ASSERT_EQ(size_t(lists.size()), files);
+        auto* scroll = sheet.findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_LE(sheet.mapFromGlobal(ok->mapToGlobal(QPoint(0, ok->height()))).y(), sheet.height());
+        if (files == 1) {
+            const int figuresEnd = lists.front()->mapTo(&sheet, QPoint(0, lists.front()->height())).y();
+            const int okTop = ok->mapTo(&sheet, QPoint(0, 0)).y();
+            // The sheet's spacing between the report and the buttons, and a few pixels.
+            EXPECT_LE(okTop - figuresEnd, 12 + 6);
+            EXPECT_GE(okTop, figuresEnd);
+        } else {
+            EXPECT_LE(scroll->height(), 360);
+            EXPECT_GE(scroll->height(), 300);
+        }
+    }
 }

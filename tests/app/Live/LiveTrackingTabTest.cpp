@@ -10,6 +10,7 @@
 #include "app/Results/EquityPanel.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/MetricTable.h"
+#include "app/Design/Palette.h"
 #include "app/Results/RunChart.h"
 #include "support/DrawnPlots.h"
 #include "support/SampleRun.h"
@@ -118,11 +119,11 @@ TEST(LiveTrackingTab, TheFiguresTableShowsEveryLabelWhole) {
 }
 
 // The account's and the drawdown's plots start and end at one x as drawn (a dollar axis above a
-// percent axis), light and dark, on a common and on a large screen.
+// percent axis), light and dark, in the least window, on a common and on a large screen.
 TEST(LiveTrackingTab, TheStackedPlotsLineUpAsDrawn) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     test::inLightAndDark([](bool dark) {
-        for (int width : {1280, 1920}) {
+        for (int width : {880, 1280, 1920}) {
             SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
             LiveTrackingTab tab(loadedOf(folderOf({100'000, 100'400, 100'900, 98'000, 100'300, 100'350, 102'100}),
                                          folderOf({100'000, 100'600, 100'800, 100'300, 101'000, 101'700, 102'200})));
@@ -182,5 +183,41 @@ TEST(LiveTrackingTab, TheFigureListsKeepEachValueNearItsLabel) {
             EXPECT_GE(right, list->width() - 12) << name;
             EXPECT_LE(list->mapTo(&tab, QPoint(right, 0)).x(), width) << name;
         }
+    }
+}
+
+// An account on its first day has one point a side: each chart marks it in the middle of its
+// plot, over that day's own date, instead of drawing nothing over the next day's.
+TEST(LiveTrackingTab, AFirstDayShowsItsPointOverItsOwnDate) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LiveTrackingTab tab(loadedOf(folderOf({101'620}), folderOf({100'000})));
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(1280, 900);
+    tab.show();
+    ASSERT_TRUE(tab.chart());
+    RunChart* equity = tab.chart()->equityChart();
+    RunChart* drawdown = tab.chart()->drawdownChart();
+    QElapsedTimer waited;
+    waited.start();
+    while (drawdown->dateLabels().isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+    EXPECT_EQ(drawdown->dateLabels(), QStringList{QStringLiteral("Mar 4")});
+    for (RunChart* chart : {equity, drawdown}) {
+        const QColor ink = chart == equity ? Palette::accent(tab.palette()) : Palette::loss(tab.palette());
+        const QImage picture = chart->grab().toImage();
+        const QRectF plot = chart->chart()->plotArea();
+        int marked = 0, sumX = 0;
+        for (int y = int(plot.top()); y <= int(plot.bottom()); ++y)
+            for (int x = int(plot.left()); x <= int(plot.right()); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                if (std::abs(p.red() - ink.red()) + std::abs(p.green() - ink.green()) + std::abs(p.blue() - ink.blue()) < 60) {
+                    ++marked;
+                    sumX += x;
+                }
+            }
+        ASSERT_GE(marked, 12) << (chart == equity ? "equity" : "drawdown");
+        // The mark stands in the middle of the plot, a few pixels either way.
+        EXPECT_NEAR(double(sumX) / marked, plot.center().x(), 4) << (chart == equity ? "equity" : "drawdown");
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "app/Results/TimelineTab.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using kit::DayWindow;
@@ -184,12 +186,71 @@ TEST_F(TimelineRun, ANarrowBarCutsTheHintShort) {
     QApplication::processEvents();
     const QString cut = tab.hintLabel()->text();
     EXPECT_TRUE(cut.endsWith(QString::fromUtf8("\u2026"))) << cut.toStdString() << " in " << tab.hintLabel()->parentWidget()->width();
-    EXPECT_TRUE(full.startsWith(cut.left(cut.size() - 1)));
-    // Whatever is left of it ends inside the bar.
+    const QString kept = cut.left(cut.size() - 1);
+    EXPECT_TRUE(full.startsWith(kept));
+    // It gave way in whole words: the last word kept is whole, its clause's comma left out.
+    ASSERT_GT(kept.size(), 0);
+    EXPECT_TRUE(full.at(kept.size()) == QLatin1Char(' ') || full.at(kept.size()) == QLatin1Char(',')) << cut.toStdString();
+    EXPECT_TRUE(kept.back().isLetter()) << cut.toStdString();
+    EXPECT_EQ(tab.hintLabel()->toolTip(), full);
+    // Whatever is left of it is drawn whole in its label and ends inside the bar.
+    EXPECT_LE(tab.hintLabel()->fontMetrics().horizontalAdvance(cut), tab.hintLabel()->contentsRect().width());
     EXPECT_LE(tab.hintLabel()->mapTo(&tab, QPoint(tab.hintLabel()->width(), 0)).x(), tab.width());
     tab.resize(1280, 800);
     QApplication::processEvents();
     EXPECT_EQ(tab.hintLabel()->text(), full);
+}
+
+// In a tab as narrow as the least project window leaves it, the label column narrows but still
+// holds every title, readout, scale value and ticker it draws whole; at full width it is 190 again.
+TEST_F(TimelineRun, TheLabelColumnGivesWayButKeepsItsLabelsWhole) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    for (const int width : {470, 600, 1280}) {
+        SCOPED_TRACE(width);
+        tab.resize(width, 800);
+        QApplication::processEvents();
+        tab.tracks()->grab();  // drawn at this width
+        const auto& drawn = tab.tracks()->drawnLabels();
+        ASSERT_GT(drawn.size(), 5u + 12u);
+        for (const auto& label : drawn) {
+            EXPECT_EQ(label.shown.toStdString(), label.whole.toStdString());
+            EXPECT_LE(label.box.right(), double(tab.labelWidth())) << label.whole.toStdString();
+        }
+        const QStringList titles{"Equity", "Drawdown", "Invested", "Benchmark trend", "Trades"};
+        for (const QString& t : titles)
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& l) { return l.shown == t; })) << t.toStdString();
+        const int axis = tab.tracks()->width() - tab.axisStart();
+        if (width == 1280) {
+            EXPECT_EQ(tab.labelWidth(), app::TimelineTab::labelWidthMost);
+        } else {
+            // Narrower than 190, and the axis keeps well over half the tab.
+            EXPECT_LT(tab.labelWidth(), app::TimelineTab::labelWidthMost);
+            EXPECT_GT(axis, width * 6 / 10);
+        }
+        // The ruler row's label column is the tracks' own.
+        EXPECT_EQ(tab.ruler()->mapTo(&tab, QPoint(0, 0)).x(), tab.axisStart());
+    }
+}
+
+// The trades of a picked range, in the application's own style: no title ("Days" the narrowest)
+// or figure cut by its column, and the rows reaching the pane's edge.
+TEST_F(TimelineRun, TheRangeTradesCutNoTitleOrFigure) {
+    ASSERT_TRUE(ok_);
+    test::InTheApplicationsStyle style;
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    store.setSpan("rsi2-run", {std::nullopt, DayWindow{n / 4, n / 2}, std::nullopt});
+    QApplication::processEvents();
+    QTableView* table = tab.rangeTable();
+    ASSERT_TRUE(table->isVisibleTo(&tab));
+    ASSERT_GT(table->model()->rowCount(), 1);
+    EXPECT_EQ(test::joined(test::cutTexts(*table)), "");
+    EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
 }
 
 // With a range picked, a bar narrower than its items cuts its texts (the days in view first, then
@@ -206,7 +267,10 @@ TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
     ASSERT_TRUE(tab.rangeLabel()->isVisibleTo(&tab));
     const QString span = tab.spanLabel()->text(), range = tab.rangeLabel()->text();
     ASSERT_TRUE(range.endsWith(QString(" days")));
-    for (const int width : {640, 470, 380}) {
+    // Every few pixels from a default window's tab down to less than the least window's.
+    std::vector<int> widths;
+    for (int w = 640; w >= 380; w -= 5) widths.push_back(w);
+    for (const int width : widths) {
         tab.resize(width, 800);
         QApplication::processEvents();
         const std::string what = "at " + std::to_string(width);
@@ -222,7 +286,16 @@ TEST_F(TimelineRun, ANarrowBarWithARangeKeepsClearOnTheBar) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << what;
             const QString whole = label == tab.spanLabel() ? span : range;
             if (label->text() != whole) {
-                EXPECT_TRUE(label->text().endsWith(QString::fromUtf8("\u2026"))) << what;
+                // Cut after a whole word (or gone altogether), never inside a date or the count.
+                const QString shown = label->text();
+                if (!shown.isEmpty()) {
+                    ASSERT_TRUE(shown.endsWith(QString::fromUtf8("\u2026"))) << what;
+                    const QString kept = shown.left(shown.size() - 1);
+                    EXPECT_TRUE(whole.startsWith(kept)) << what << " " << shown.toStdString();
+                    EXPECT_TRUE(QStringLiteral(" ,\u00B7\u2013").contains(whole.at(kept.size()))) << what << " " << shown.toStdString();
+                    // The count of days keeps its word.
+                    EXPECT_FALSE(whole.mid(kept.size()).startsWith(QStringLiteral(" days"))) << what << " " << shown.toStdString();
+                }
                 EXPECT_EQ(label->toolTip(), whole) << what;
             }
         }

@@ -39,6 +39,7 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
+#include "support/EmptyStateLook.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
 #include "kit/Design/DateText.h"
@@ -482,19 +483,47 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
 
 namespace {
 
-// The lines of text a row of the navigator's list draws right of its icon.
-test::DrawnLines drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
+// The area of a row of the navigator's list right of its icon.
+QRect rowText(QTreeWidget* list, QTreeWidgetItem* item) {
     QRect r = list->visualItemRect(item);
     r.setLeft(30);
     r.setRight(list->header()->sectionSize(0) - 1);
-    return test::drawnLines(picture, r);
+    return r;
+}
+
+// The lines of text a row of the navigator's list draws right of its icon.
+test::DrawnLines drawnRow(const QImage& picture, QTreeWidget* list, QTreeWidgetItem* item) {
+    return test::drawnLines(picture, rowText(list, item));
+}
+
+// Each band of pixel rows of `area` holding ink, with the columns its ink spans.
+std::vector<QRect> inkBands(const QImage& picture, const QRect& area) {
+    std::vector<QRect> bands;
+    bool inText = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb bg = picture.pixel(area.right(), y);
+        int left = -1, right = -1;
+        for (int x = area.left(); x < area.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(bg)) + std::abs(qGreen(p) - qGreen(bg)) + std::abs(qBlue(p) - qBlue(bg)) > 60) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left >= 0 && !inText) bands.emplace_back(left, y, right - left + 1, 1);
+        else if (left >= 0) bands.back() = bands.back().united(QRect(left, y, right - left + 1, 1));
+        inText = left >= 0;
+    }
+    return bands;
 }
 
 }  // namespace
 
 // The Issues tab draws every message on as many lines as the sidebar's width needs, up to three,
 // at a narrow and at a wide sidebar: a longer message stops at its third line, whole in the row's
-// tooltip. With no issue, its empty state's sentence is drawn whole.
+// tooltip. The issue's line and column stand on a line of their own under the message, in smaller
+// figures from where the message starts. With no issue, the tab shows the empty state every pane
+// shows, its sentence drawn whole.
 TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
     ProjectModel& m = sample();
     const std::vector<std::string> messages = {
@@ -544,11 +573,35 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
             const test::DrawnLines drawn = drawnRow(picture, list, row);
             const bool issueRow = row->data(0, Qt::UserRole + 1).toString().startsWith("issue:");
             const int needed = (list->fontMetrics().horizontalAdvance(row->text(0)) + column - 1) / column;
-            const int least = issueRow ? std::min(needed, 3) : needed;
+            // An issue's message takes three lines at most, its place one more under it.
+            const int least = issueRow ? std::min(needed, 3) + 1 : needed;
             // A message longer than three lines stops at the third; its tooltip holds all of it.
-            if (issueRow && drawn.lines > 3) {
-                *why = row->text(0).toStdString() + ": " + std::to_string(drawn.lines) + " lines drawn, three at most";
+            if (issueRow && drawn.lines > 4) {
+                *why = row->text(0).toStdString() + ": " + std::to_string(drawn.lines) + " lines drawn, three and its place at most";
                 return false;
+            }
+            if (issueRow) {
+                // The last line is the place: under the message, from where the message starts,
+                // shorter and in smaller figures than the message's lines.
+                const auto bands = inkBands(picture, rowText(list, row));
+                if (bands.size() < 2) {
+                    *why = row->text(0).toStdString() + ": no place line under the message";
+                    return false;
+                }
+                // The issue i of the fixture stands at line i + 3, column 5.
+                const int i = row->data(0, Qt::UserRole + 1).toString().section(QLatin1Char('#'), -1).toInt();
+                const QString place = QStringLiteral("%1:5").arg(i + 3);
+                const int placeWidth =
+                    QFontMetrics(app::Fonts::figures(app::Fonts::style(app::TextStyle::caption))).horizontalAdvance(place);
+                const QRect message = bands.front(), at = bands.back();
+                if (std::abs(at.left() - message.left()) > 2 || at.top() <= message.bottom() || at.width() > placeWidth + 2 ||
+                    at.width() < placeWidth - 4 || at.height() >= message.height()) {
+                    *why = row->text(0).toStdString() + ": the place " + place.toStdString() + " stands at (" +
+                           std::to_string(at.left()) + ", " + std::to_string(at.top()) + ") " + std::to_string(at.width()) + "x" +
+                           std::to_string(at.height()) + ", the message from (" + std::to_string(message.left()) + ", " +
+                           std::to_string(message.top()) + ") " + std::to_string(message.height()) + " high";
+                    return false;
+                }
             }
             if (row->toolTip(0) != row->text(0)) {
                 *why = row->text(0).toStdString() + ": the tooltip is " + row->toolTip(0).toStdString();
@@ -580,13 +633,26 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
         narrow = height;
     }
 
+    EXPECT_FALSE(nav.noIssues()->isVisible());
+
     checkAll(false);
     const QString sentence = QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.");
-    const Pick empty = [&](QTreeWidgetItem* it) { return it->text(0) == sentence; };
     for (int width : {200, 420}) {
         SCOPED_TRACE(width);
-        std::string why = "no empty state";
-        EXPECT_TRUE(spinUntil([&] { return wholeAt(width, empty, 1, &why); }, 10000)) << why;
+        nav.resize(width, 700);
+        ASSERT_TRUE(spinUntil([&] { return nav.noIssues()->isVisible() && nav.noIssues()->width() == list->viewport()->width(); }, 10000));
+        EXPECT_EQ(test::emptyStateDiffers(&nav, QStringLiteral("No Issues"), sentence), "");
+        // Every line of the sentence is drawn, inside the list.
+        QLabel* words = test::shownLabel(&nav, sentence);
+        ASSERT_NE(words, nullptr);
+        EXPECT_GE(words->height(), words->heightForWidth(words->width()));
+        const QRect inList(words->mapTo(list->viewport(), QPoint(0, 0)), words->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(inList)) << inList.x() << "," << inList.y() << " " << inList.width();
+        // Two pixel rows round it: ink that reaches them is a line cut by the label's edge.
+        const QImage around = nav.grab(QRect(words->mapTo(&nav, QPoint(0, 0)), words->size()).adjusted(0, -2, 0, 2)).toImage();
+        const test::DrawnLines drawn = test::drawnLines(around, around.rect());
+        EXPECT_GE(drawn.lines, (words->fontMetrics().horizontalAdvance(sentence) + words->width() - 1) / words->width());
+        EXPECT_FALSE(drawn.touchesEdge);
     }
 }
 
@@ -831,6 +897,10 @@ TEST_F(RunPanelFlow, TheInfoTabWithoutARunSaysHowToGetOne) {
     EXPECT_TRUE(shows(p.get(), "No Run Shown"));
     EXPECT_TRUE(shows(p.get(), "Run (Ctrl+R), or pick a run in the results area, to see what it used."));
     EXPECT_EQ(p->actionBar(), nullptr) << "no run setup on this tab";
+    // Drawn as every other pane's empty state: the title no bolder, the sentence in secondary ink.
+    EXPECT_EQ(test::emptyStateDiffers(p.get(), QStringLiteral("No Run Shown"),
+                                      QStringLiteral("Run (Ctrl+R), or pick a run in the results area, to see what it used.")),
+              "");
 
     // Once the script has run, the tab shows that run's recipe.
     runToEnd(m, "ma_trend");

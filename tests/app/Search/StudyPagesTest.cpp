@@ -93,7 +93,7 @@ protected:
         ASSERT_FALSE(serve.until("open", 60000).empty());
         core::WalkForwardParams wf;
         wf.search.source = core::readFile(examples / "rsi2_pullback.qlm");
-        wf.search.space = {{"entry_level", {10, 20, 5}}};
+        wf.search.space = {{"entry_level", {10, 20, 5}}, {"stop_pct", {6, 10, 4}}};
         wf.search.outDir = (made / walkName_).string();
         wf.search.threads = 2;
         wf.isDays = 250;
@@ -414,6 +414,32 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
             for (auto* scroll : verdict->findChildren<QScrollArea*>()) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
         }
     }
+    // A tall page gives the room it would leave empty below its buttons to the equity chart, up to
+    // a third of the page's width, and doesn't scroll; a short one keeps the chart at its usual
+    // height and scrolls.
+    {
+        FoldEquityLines* lines = verdict->ribbon()->equityLines();
+        auto* scroll = verdict->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (const QSize size : {QSize(1400, 800), QSize(1400, 1100)}) {
+            SCOPED_TRACE(size.height());
+            page->resize(size);
+            // Laid out, fitted, and laid out again, a nested layout a turn.
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            EXPECT_GT(lines->height(), WalkForwardVerdictTab::chartHeight);
+            const int most = WalkForwardVerdictTab::grownChartHeight(1 << 20, scroll->viewport()->width());
+            EXPECT_LE(lines->height(), most);
+            EXPECT_LE(lines->height(), lines->width() / 2);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            const QWidget* last = verdict->outOfSampleButton();
+            const int below = scroll->viewport()->height() - last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+            if (lines->height() < most) { EXPECT_LE(below, 24) << lines->height(); }
+        }
+        page->resize(900, 500);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        EXPECT_EQ(lines->height(), WalkForwardVerdictTab::chartHeight);
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    }
     page->resize(1100, 800);
 
     verdict->foldsButton()->click();
@@ -491,7 +517,7 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         int width;
         bool whole;  // room for every column at its content's width
     };
-    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{chrome + leastSum + 10, false}}) {
+    for (const Case c : {Case{1500, true}, Case{chrome + contentSum - 40, false}, Case{700, false}, Case{chrome + leastSum + 10, false}}) {
         SCOPED_TRACE(c.width);
         tab.resize(c.width, 700);
         QApplication::processEvents();
@@ -522,7 +548,9 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
             }
             if (col != last && header->sectionSize(col) < whole[size_t(col)]) {
                 anyGave = true;
-                othersGave = othersGave || col != 3;
+                // A span set on two lines gives way without being cut.
+                const bool spanOnTwoLines = (col == 1 || col == 2) && t->item(0, col)->text().contains(QChar('\n'));
+                othersGave = othersGave || (col != 3 && !spanOnTwoLines);
             }
         }
         if (!c.whole) {
@@ -558,12 +586,29 @@ TEST_F(StudyPages, TheFoldTableKeepsEveryColumnInItsPane) {
         const QTableWidgetItem* winner = t->horizontalHeaderItem(3);
         const QString shown = winner->text();
         const QStringList lines = shown.split(QChar('\n'));
-        ASSERT_EQ(lines.size(), 2);
+        ASSERT_GE(lines.size(), 2);
+        ASSERT_LE(lines.size(), 3);
         if (header->sectionSize(3) >= whole[3]) {
             EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(lines.size(), 2) << shown.toStdString();
         }
-        EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(lines[1]), header->sectionSize(3));
+        for (const QString& line : lines) EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line), header->sectionSize(3));
+        // The axes read whole, over a second line where one is too short for them, in a column as
+        // wide as the longest axis name.
+        const QString axes = winner->toolTip().mid(QStringLiteral("Winner: ").size());
+        int longestName = 0;
+        for (const QString& name : axes.split(QStringLiteral(", ")))
+            longestName = std::max(longestName, QFontMetrics(header->font()).horizontalAdvance(name + QChar(',')));
+        const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+        if (axes.count(QStringLiteral(", ")) == 1 && header->sectionSize(3) >= longestName + titleMargin) {
+            EXPECT_EQ(QStringList(lines.mid(1)).join(QChar(' ')), axes) << shown.toStdString();
+        }
         EXPECT_TRUE(winner->toolTip().startsWith(QStringLiteral("Winner: "))) << winner->toolTip().toStdString();
+        // Its title is cut only where the columns fill the pane: room the spans gave up on two
+        // lines goes back to it.
+        if (shown.contains(QChar(0x2026))) {
+            EXPECT_GE(test::columnsEnd(*t), t->viewport()->width() - 2) << "the winner's title cut with room beside the table";
+        }
     }
 }
 
@@ -605,6 +650,35 @@ TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
     const QString tip = t->item(0, 0)->toolTip();
     EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.inSampleStart, fold.inSampleEnd)))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QString::fromStdString(kit::FoldText::span(fold.outOfSampleStart, fold.outOfSampleEnd)))) << tip.toStdString();
+}
+
+// In a pane too short for the timeline and the table, the tab scrolls: the table stays below the
+// timeline's years, as tall as its titles and first rows (three, or as many as it has), never laid
+// over them.
+TEST_F(StudyPages, AShortPaneScrollsTheFoldsTabRatherThanLayTheTableOverTheTimeline) {
+    test::InTheApplicationsStyle style;
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    FoldsTab tab(walk->folder(), std::nullopt);
+    tab.show();
+    QTableWidget* t = tab.table();
+    ASSERT_GE(t->rowCount(), 2);
+    for (const int height : {150, 900}) {
+        SCOPED_TRACE(height);
+        tab.resize(1000, height);
+        QApplication::processEvents();
+        const QRect timeline(tab.timeline()->mapTo(&tab, QPoint(0, 0)), tab.timeline()->size());
+        const QRect table(t->mapTo(&tab, QPoint(0, 0)), t->size());
+        EXPECT_LE(timeline.bottom(), table.top()) << "the table laid over the timeline";
+        int rows = 0;
+        for (int r = 0; r < std::min(t->rowCount(), 3); ++r) rows += t->rowHeight(r);
+        EXPECT_GE(t->viewport()->height(), rows - 1);
+        const auto* scroll = tab.findChild<QScrollArea*>(QStringLiteral("foldsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, height < 300);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 // A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis

@@ -15,6 +15,7 @@
 #include "app/Design/Palette.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Model/Project.h"
+#include "support/EmptyStateLook.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -111,6 +112,35 @@ TEST_F(WelcomeLayout, AnEngineFailureIsShownWholeWithinItsInsets) {
         // Nothing else in the column is drawn over it.
         for (auto* row : drawnRows(*welcome)) EXPECT_FALSE(inWindow(*welcome, row).intersects(shown));
     }
+}
+
+// With no recent project, the column shows the empty state every pane shows: its symbol, a title no
+// bolder than the design system's and the sentence in the secondary ink; a project opened fills
+// the list in its place.
+TEST_F(WelcomeLayout, NoRecentProjectsIsTheEmptyStateOfEveryPane) {
+    const QString sentence = QStringLiteral("Projects you open appear here. Drop a project folder on this window to open it.");
+    WelcomeWindow window(*app);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.recentList()->count(), 0);
+    EXPECT_EQ(test::emptyStateDiffers(&window, QStringLiteral("No Recent Projects"), sentence), "");
+    // The symbol stands over the title, centred with it in the column.
+    QLabel* title = test::shownLabel(&window, QStringLiteral("No Recent Projects"));
+    ASSERT_NE(title, nullptr);
+    const QRect titleAt = inWindow(window, title);
+    bool symbol = false;
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->pixmap().isNull() || !l->isVisibleTo(&window)) continue;
+        const QRect at = inWindow(window, l);
+        if (at.bottom() <= titleAt.top() && at.bottom() > titleAt.top() - 24 && std::abs(at.center().x() - titleAt.center().x()) <= 2)
+            symbol = true;
+    }
+    EXPECT_TRUE(symbol) << "no symbol over the title";
+
+    app->model().noteOpened(smallProject("Small"));
+    ASSERT_TRUE(test::spinUntil([&] { return window.recentList()->count() == 1; }));
+    EXPECT_EQ(test::shownLabel(&window, QStringLiteral("No Recent Projects")), nullptr);
 }
 
 // A recent project's data line leads with its mark, drawn: the data symbol apart from the name

@@ -2,6 +2,7 @@
 // retry on choosing the view again), rows by P&L with their help texts, the sector grouping with its
 // note, the reconciliation under the table, and the chart opened on a security's traded days.
 #include <gtest/gtest.h>
+#include <QScrollBar>
 
 #include <QCoreApplication>
 #include <QComboBox>
@@ -198,6 +199,32 @@ TEST(SecurityResults, LongSectorNamesTakeTheSpareWidthBeforeBeingCut) {
             EXPECT_LE(sector, std::max(150, t->viewport()->width() - others));
         }
     }
+    // A pane with room for the others and the name at its least: the name gives way below its ideal
+    // so the table stays in the pane, its figures and dates whole.
+    view.resize(800, 400);
+    QCoreApplication::processEvents();
+    const int chrome = view.width() - t->viewport()->width();
+    int others = 0;
+    for (int i = 0; i < t->columnCount(); ++i)
+        if (i != 1)
+            others += i == t->columnCount() - 1 ? std::max({t->horizontalHeader()->sectionSizeHint(i),
+                                                            static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(i),
+                                                            app::TableStyle::widestCell(t, i)})
+                                                : t->columnWidth(i);
+    for (const int viewport : {others + 90, others + 120}) {
+        SCOPED_TRACE(viewport);
+        view.resize(viewport + chrome, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t->viewport()->width(), viewport);
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(t->columnWidth(1), viewport - others);
+        EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
+    }
+    // Narrower than that, the name keeps its ideal and the table scrolls sideways.
+    view.resize(others + 60 + chrome, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(1), 150);
+    EXPECT_GT(t->horizontalScrollBar()->maximum(), 0);
     // Grouped by sector, the name column stretches the same way.
     model->setMoneyGroup(kit::MoneyGroup::sector);
     view.resize(1600, 400);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <map>
 #include <tuple>
 
 #include "app/Design/Palette.h"
@@ -306,6 +307,98 @@ TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
     // Narrowed by hand as far as a column goes.
     for (int c = 0; c < table.model()->columnCount(); ++c) table.horizontalHeader()->resizeSection(c, 10);
     EXPECT_EQ(cutCells(), QStringList());
+}
+
+// A pane narrower than the columns as they open: the columns first give up the room they hold
+// beyond their widest text, so the table stays in the pane whole; narrower still, only the exit
+// reason gives way, cut with an ellipsis and said whole in its tooltip; given room again, every
+// column takes back its width; and a pane too narrow for the figures, dates and tickers whole
+// scrolls sideways rather than cut them.
+TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWay) {
+    test::InTheApplicationsStyle style;
+    // More rows than the pane shows, so the vertical scroll bar takes its share of the width.
+    std::vector<core::TradeRow> trades = {test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28",
+                                                       .pnl = -1234.56, .reason = core::FillReason::corporateAction})};
+    for (int i = 2; i <= 40; ++i)
+        trades.push_back(test::trade({.id = i, .security = 20, .entry = "2021-04-01", .exit = "2021-09-30", .pnl = 987.65,
+                                      .reason = core::FillReason::exitSignal}));
+    const auto run = test::tradeRun(trades, "/runs/tableNarrow");
+    TradeTable table(kit::TradesModel::model(run));
+    table.resize(1100, 300);
+    table.show();
+    QApplication::processEvents();
+    const auto& cols = table.tableModel()->columns();
+    const int reason = int(std::find(cols.begin(), cols.end(), TradeColumn::exitReason) - cols.begin());
+    const QHeaderView* header = table.horizontalHeader();
+    ASSERT_EQ(header->logicalIndex(header->count() - 1), int(cols.size()) - 1);
+    ASSERT_FALSE(table.isColumnHidden(reason));
+    const int chrome = table.width() - table.viewport()->width();
+    // The widths the shown columns open at, what each needs for its widest text, and the least the
+    // exit reason may take.
+    std::map<int, int> opened;
+    int openedSum = 0, wholeSum = 0;
+    for (int c = 0; c < int(cols.size()); ++c) {
+        if (table.isColumnHidden(c)) continue;
+        const int whole = std::max(table.columnWidths(c).min, app::TableStyle::titleWidth(header, c));
+        opened[c] = c == reason ? whole : table.columnWidth(c);
+        openedSum += opened[c];
+        wholeSum += whole;
+    }
+    const int reasonLeast = app::TradeTableModel::widths(TradeColumn::exitReason, run).min;
+    const int leastSum = wholeSum - std::max(table.columnWidths(reason).min, app::TableStyle::titleWidth(header, reason)) + reasonLeast;
+    ASSERT_GT(openedSum, wholeSum + 8) << "a column opens wider than its text";
+    ASSERT_GT(wholeSum, leastSum + 20) << "the exit reason needs more than its least";
+    const auto at = [&](int viewport) {
+        table.resize(viewport + chrome, 300);
+        QApplication::processEvents();
+    };
+    const QModelIndex corporate = table.model()->index(table.tableModel()->rowOf(1), reason);
+    ASSERT_EQ(corporate.data().toString(), QStringLiteral("Corporate action"));
+
+    // Room for every column as it opens, the exit reason as wide as its text.
+    at(openedSum + 2);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+    for (const auto& [c, width] : opened)
+        if (c != reason) {
+            EXPECT_EQ(table.columnWidth(c), width) << app::TradeTableModel::title(cols[size_t(c)]).toStdString();
+        }
+
+    at(wholeSum + 2);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+    auto cut = test::cutTexts(table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+
+    at((wholeSum + leastSum) / 2);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+    cut = test::cutTexts(table);
+    EXPECT_EQ(cut, std::vector<std::string>{"Exit Reason: Corporate action"});
+    EXPECT_EQ(corporate.data(Qt::ToolTipRole).toString(), QStringLiteral("Corporate action"));
+
+    at(1100 - chrome);
+    for (const auto& [c, width] : opened)
+        if (c != reason) {
+            EXPECT_EQ(table.columnWidth(c), width) << app::TradeTableModel::title(cols[size_t(c)]).toStdString();
+        }
+    cut = test::cutTexts(table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+
+    at(leastSum - 30);
+    EXPECT_GT(table.horizontalScrollBar()->maximum(), 0) << "the figures and dates are kept whole";
+    cut = test::cutTexts(table);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
+
+    // A table sized before it is shown, its scroll bar coming as it shows, fits the pane it then has.
+    TradeTable narrow(kit::TradesModel::model(run));
+    narrow.resize(wholeSum + 2 + chrome, 300);
+    narrow.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(narrow.verticalScrollBar()->isVisible());
+    EXPECT_EQ(narrow.horizontalScrollBar()->maximum(), 0);
+    cut = test::cutTexts(narrow);
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
 }
 
 // Figures wider than the columns' set widths (a five-figure P&L, a return of more than 10 %, a

@@ -42,3 +42,43 @@ TEST(TextMarks, UserNamesAreFencedOffAndShowInTypedOrder) {
     for (const auto& c : cases) EXPECT_EQ(TextMarks::isolated(c.name), c.isolated) << c.name.toStdString();
     EXPECT_EQ(TextMarks::isolated(std::string("plain")), "\u2068plain\u2069");
 }
+
+// A sentence too long for its room gives way in whole words, never a word cut in two, and the
+// clause's comma goes with what was left out.
+TEST(TextMarks, ASentenceGivesWayInWholeWords) {
+    const auto letters = [](const QString& t) { return int(t.size()); };  // one unit a character
+    const QString sentence = QStringLiteral("Click a day for its holdings, or drag across the tracks");
+    const QString e(QChar(0x2026));
+    const struct {
+        int room;
+        QString shown;
+    } cases[] = {
+        {int(sentence.size()), sentence},
+        {int(sentence.size()) - 1, QStringLiteral("Click a day for its holdings, or drag across the") + e},
+        {29, QStringLiteral("Click a day for its holdings") + e},
+        {28, QStringLiteral("Click a day for its") + e},
+        {20, QStringLiteral("Click a day for its") + e},
+        {19, QStringLiteral("Click a day for") + e},
+        {6, QStringLiteral("Click") + e},
+        {5, QString()},
+        {0, QString()},
+    };
+    for (const auto& c : cases) {
+        const QString shown = qm::kit::TextMarks::cutInWords(sentence, c.room, letters);
+        EXPECT_EQ(shown, c.shown) << c.room;
+        EXPECT_LE(shown.size(), c.room);
+    }
+    // A span of dates and its count of days: the count goes whole with its word, never "1,1…" nor
+    // "1,119…".
+    const QString range = QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022 \u00B7 1,119 days");
+    const std::pair<int, QString> ranges[] = {
+        {int(range.size()), range},
+        {int(range.size()) - 1, QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022") + e},
+        {33, QStringLiteral("Mar 6, 2018 \u2013 Aug 12, 2022") + e},
+        {26, QStringLiteral("Mar 6, 2018 \u2013 Aug 12") + e},
+        {14, QStringLiteral("Mar 6, 2018") + e},
+    };
+    for (const auto& [room, shown] : ranges) EXPECT_EQ(qm::kit::TextMarks::cutInWords(range, room, letters), shown) << room;
+    EXPECT_EQ(qm::kit::TextMarks::cutInWords(QStringLiteral("Unbroken"), 4, letters), QString());
+    EXPECT_EQ(qm::kit::TextMarks::cutInWords(QString(), 0, letters), QString());
+}

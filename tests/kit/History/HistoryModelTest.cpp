@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -178,6 +179,37 @@ TEST(HistoryModel, OnlyTheNewestComparisonIsShown) {
     EXPECT_EQ(model.comparison()->runs[1].slot, 1);
     model.compare({}, order, {});
     EXPECT_FALSE(model.comparison());
+}
+
+// Two runs of one setup made seven seconds apart, in one minute, are told apart by when they
+// were made to the second: the month and day and the time with its seconds, with no year and no
+// "#" numbering; the run's label leads with its script, its column header (one script) doesn't.
+TEST(HistoryModel, RunsOfOneSetupAreToldApartByTheSecondTheyWereMade) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-same-setup");
+    fs::copy(engineRuns().low, dir / "first", fs::copy_options::recursive);
+    fs::copy(engineRuns().low, dir / "second", fs::copy_options::recursive);
+    const std::vector<RunEntry> order = {runAt(dir / "second", 1700000047, "rsi2_pullback"),
+                                         runAt(dir / "first", 1700000040, "rsi2_pullback")};
+    HistoryModel model;
+    model.compare({"first", "second"}, order, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(model.comparison());
+    ASSERT_EQ(model.comparison()->runs.size(), 2u) << model.comparison()->failure.value_or("");
+    const QRegularExpression when(QStringLiteral("^[A-Z][a-z]+\\.? \\d{1,2}, \\d\\d:\\d\\d:\\d\\d$"));
+    std::set<std::string> headers;
+    for (const auto& run : model.comparison()->runs) {
+        EXPECT_TRUE(when.match(QString::fromStdString(run.header)).hasMatch()) << run.header;
+        EXPECT_EQ(run.label, "rsi2_pullback \u00b7 " + run.header);
+        EXPECT_EQ(run.header.find('#'), std::string::npos) << run.header;
+        EXPECT_EQ(run.header.find("2023"), std::string::npos) << run.header;
+        headers.insert(run.header);
+    }
+    EXPECT_EQ(headers.size(), 2u);
+    // Seven seconds apart: the same hour and minute, other seconds.
+    const auto& a = model.comparison()->runs[0].header;
+    const auto& b = model.comparison()->runs[1].header;
+    EXPECT_EQ(a.substr(0, a.size() - 2), b.substr(0, b.size() - 2));
 }
 
 // The newest runs are read first, so the table's first screen fills first; a second model (the

@@ -115,6 +115,9 @@ TEST(SearchCopy, CaveatCountsEarlierTries) {
     luck.priorTrials = 1500;
     EXPECT_EQ(SearchCopy::dsrCaveat(luck, english),
               "The count includes 1,500 earlier tries of this script in this project that the search didn\u2019t run itself. " + minimum);
+    luck.priorTrials = 1;
+    EXPECT_EQ(SearchCopy::dsrCaveat(luck, english),
+              "The count includes 1 earlier try of this script in this project that the search didn\u2019t run itself. " + minimum);
 }
 
 TEST(SearchCopy, RealityExplanationCutsTheBlockOrDashesItWhenOutOfRange) {

@@ -1,0 +1,144 @@
+// A live account made from a run in the real window, and the strategy script it follows renamed
+// while the account's page shows: the Trade Live sheet answers its keys and shows the row of the
+// first day only for an earlier day, the broker's fills come in, the next session's orders list,
+// and once the script has its new name the account still updates and lists the same orders.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <fstream>
+
+#include "app/Live/LivePage.h"
+#include "app/Live/LiveSheets.h"
+#include "app/Orders/OrdersTab.h"
+#include "core/run/RunFolder.h"
+#include "drive/DriveFixture.h"
+
+namespace qm::drive {
+namespace {
+
+class LiveAccountWalk : public DriveTest {
+protected:
+    // The labels "Day" on screen in the sheet.
+    static int shownDayLabels(const QWidget& sheet) {
+        int shown = 0;
+        for (auto* label : sheet.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Day") && label->isVisible()) ++shown;
+        return shown;
+    }
+    static QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+    // The orders the Orders tab lists now, as "SIDE TICKER steps" lines.
+    static QStringList orderLines(const app::OrdersTab& tab) {
+        QStringList out;
+        if (!tab.orders()) return out;
+        for (const auto& o : tab.orders()->orders)
+            out << QString::fromStdString((o.action == core::Side::buy ? "BUY " : "SELL ") + o.ticker + " " +
+                                          std::to_string(o.steps));
+        return out;
+    }
+};
+
+TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
+    ASSERT_TRUE(sampleWithRun());
+    kit::ProjectModel& m = project();
+    ASSERT_TRUE(m.selectedRun());
+    const kit::RunEntry run = *m.selectedRun();
+
+    // Run ▸ Trade Live…: the sheet opens on the next session, with no row for a day.
+    ASSERT_TRUE(chooseMenu(window, QStringLiteral("Run"), QStringLiteral("Trade Live\u2026")));
+    auto* sheet = waitShown<app::TradeLiveSheet>(30000);
+    ASSERT_TRUE(sheet) << "Trade Live… showed no sheet";
+    ASSERT_TRUE(waitUntil([&] { return sheet->isActiveWindow(); }, 10000));
+    EXPECT_EQ(shownDayLabels(*sheet), 0);
+    EXPECT_FALSE(sheet->dayPicker()->isVisible());
+
+    // A name typed over the proposed one; "An earlier day" picked from the keyboard shows the day
+    // with its label, the last day of the data.
+    clickAt(centreOf(sheet->nameField()));
+    press("Ctrl+A");
+    type(QStringLiteral("IRA rsi2"));
+    clickAt(centreOf(sheet->sessionPicker()));
+    settle(300);
+    press("Down");
+    press("Return");
+    ASSERT_TRUE(waitUntil([&] { return sheet->dayPicker()->isVisible(); }, 5000)) << "the day's field never showed";
+    EXPECT_EQ(shownDayLabels(*sheet), 1);
+    EXPECT_GE(sheet->dayPicker()->height(), sheet->dayPicker()->sizeHint().height());
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    const core::Day last = *m.openData()->lastDate;
+    EXPECT_EQ(sheet->dayPicker()->date(), QDate(int(last.year), int(last.month), int(last.day)));
+
+    // Return starts the account: the sheet goes and the account's page shows.
+    press("Return");
+    ASSERT_TRUE(waitUntil([&] { return !m.liveAccounts().empty(); }, 120000)) << "Start made no account";
+    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    EXPECT_EQ(account.name, "IRA rsi2");
+    auto* page = waitShown<app::LivePage>(60000);
+    ASSERT_TRUE(page) << "the new account's page never showed";
+    ASSERT_TRUE(waitUntil([&] { return page->loaded().has_value() || page->failure().has_value(); }, 120000));
+    ASSERT_FALSE(page->failure()) << *page->failure();
+
+    // The broker's fills of the last day: what the run bought then, bought by the account.
+    const core::RunFolder folder = core::RunFolder::read(run.url);
+    const std::filesystem::path fills = m.folder().parent_path() / "broker-fills.csv";
+    {
+        std::ofstream out(fills);
+        out << "date,ticker,side,qty,price,commission\n";
+        int bought = 0;
+        for (const auto& f : folder.fills) {
+            if (!(f.moment.day == last) || f.side != core::Side::buy) continue;
+            const auto ticker = folder.ticker(f.security, last);
+            if (!ticker) continue;
+            out << last.iso() << "," << *ticker << ",BUY," << f.qty.formatted("") << "," << f.price.description() << ",1\n";
+            ++bought;
+        }
+        ASSERT_GT(bought, 0) << "the run bought nothing on its last day";
+    }
+    ASSERT_TRUE(waitUntil([f = m.importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
+    // The import's report, closed with Return.
+    auto* report = waitShown<app::LiveImportSheet>(30000);
+    ASSERT_TRUE(report) << "the import showed no report";
+    ASSERT_TRUE(waitUntil([&] { return report->isActiveWindow(); }, 10000));
+    EXPECT_EQ(report->titleLabel()->text(), QStringLiteral("Imported into IRA rsi2"));
+    press("Return");
+    ASSERT_TRUE(waitUntil([&] { return !shown<app::LiveImportSheet>(); }, 10000)) << "Return left the report open";
+    ASSERT_TRUE(waitUntil([&] { return page->subtitle().contains(QStringLiteral(" fills")) &&
+                                       !page->subtitle().contains(QStringLiteral("0 fills")); },
+                          60000))
+        << page->subtitle().toStdString();
+
+    // The Orders tab, clicked: the next session's orders.
+    ASSERT_TRUE(click(QStringLiteral("Orders"), QAccessible::NoRole, page)) << "no Orders tab on the page";
+    auto* orders = waitShown<app::OrdersTab>(30000);
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(waitUntil([&] { return orders->orders() || orders->failure(); }, 120000));
+    ASSERT_TRUE(orders->orders()) << *orders->failure();
+    const QStringList before = orderLines(*orders);
+    ASSERT_FALSE(before.isEmpty());
+
+    // The strategy's script renamed while the page shows: the account follows its pinned copy,
+    // updates without a problem and orders the same.
+    kit::ScriptFile script;
+    for (const auto& s : m.scripts())
+        if (s.relativePath == "rsi2_pullback.qlm") script = s;
+    ASSERT_EQ(script.relativePath, "rsi2_pullback.qlm");
+    m.renameScript(script, "rsi2_dip");
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(m.folder() / "rsi2_dip.qlm"); }, 10000));
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("IRA rsi2")));
+    page = waitShown<app::LivePage>(30000);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->updateButton()->isEnabled(); }, 60000));
+    clickAt(centreOf(page->updateButton()));
+    ASSERT_TRUE(waitUntil([&] { return page->loaded().has_value() || page->failure().has_value(); }, 120000));
+    EXPECT_FALSE(page->failure()) << *page->failure();
+    EXPECT_FALSE(page->problemBar() && page->problemBar()->isVisible());
+    ASSERT_TRUE(click(QStringLiteral("Orders"), QAccessible::NoRole, page));
+    orders = waitShown<app::OrdersTab>(30000);
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(waitUntil([&] { return orders->orders() && !orderLines(*orders).isEmpty(); }, 120000))
+        << (orders->failure() ? *orders->failure() : std::string("no orders"));
+    EXPECT_EQ(orderLines(*orders), before);
+}
+
+}  // namespace
+}  // namespace qm::drive
