@@ -231,7 +231,9 @@ TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
     press(table, Qt::Key_Delete);
     spin([&] { return !asked.empty(); }, 2000);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, "Its folder, " + threeRuns[1] + ", moves to the Trash. It still counts as a try of its script.");
+    // The newer of alpha's two runs is its second, named as the windows name it.
+    EXPECT_EQ(asked[0].title, "Delete Run 2 of alpha?");
+    EXPECT_EQ(asked[0].message, "Its folder moves to the Trash. It still counts as a try of its script.");
     EXPECT_EQ(p.model->runs().size(), 3u);  // Cancel changes nothing
 
     answer = true;
