@@ -374,7 +374,8 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     EXPECT_EQ(view->cellToolTip("Data", older), QString::fromStdString("Data fingerprint: " + firstPrint));
     EXPECT_EQ(view->cellToolTip("Data", newer), "Data fingerprint: 77be20aa55e1");
     ASSERT_TRUE(rows.contains("Longest drawdown"));
-    EXPECT_TRUE(view->cellText("Longest drawdown", 0).endsWith(" d")) << view->cellText("Longest drawdown", 0).toStdString();
+    const QString longest = view->cellText("Longest drawdown", 0);
+    EXPECT_TRUE(longest.endsWith(" days") || longest == "1 day") << longest.toStdString();
     EXPECT_TRUE(view->bestCaption()->isVisibleTo(view));
 
     // Chart, legend and Scale: dollars for runs in US dollars.
