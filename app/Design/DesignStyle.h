@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QIcon>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QStyleOptionToolButton>
@@ -178,6 +179,8 @@ public:
             // The sort mark stands above the title, taking no width beside it.
             QStyleOptionHeader plain(*qstyleoption_cast<const QStyleOptionHeader*>(option));
             plain.sortIndicator = QStyleOptionHeader::None;
+            // A symbol standing for a title keeps to the height of the written titles beside it.
+            if (plain.text.isEmpty()) plain.icon = QIcon();
             return QProxyStyle::sizeFromContents(type, &plain, size, widget);
         }
         if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
@@ -318,6 +321,12 @@ public:
         proxy()->drawControl(CE_HeaderSection, &section, painter, widget);
         QStyleOptionHeader label(*header);
         label.rect = styledTitleRect(*header, widget);
+        // A title that is a symbol alone (a narrow column of marks) stands in the middle of its
+        // section, which may be narrower than the margins a written title keeps.
+        if (header->text.isEmpty() && !header->icon.isNull()) {
+            label.rect = header->rect;
+            label.iconAlignment = Qt::AlignCenter;
+        }
         if (label.rect.isValid()) proxy()->drawControl(CE_HeaderLabel, &label, painter, widget);
         if (header->sortIndicator != QStyleOptionHeader::None) {
             QStyleOptionHeader mark(*header);

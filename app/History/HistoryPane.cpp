@@ -571,7 +571,8 @@ void HistoryPane::confirmDeletion(const std::set<std::string>& names) {
     for (const auto& r : project_.runs())
         if (names.count(r.id())) chosen.push_back(r);
     if (chosen.empty()) return;
-    if (!confirm || !confirm(kit::RunTableText::deletionPrompt(chosen))) return;
+    const auto number = [this](const kit::RunEntry& r) { return project_.runNumber(r); };
+    if (!confirm || !confirm(kit::RunTableText::deletionPrompt(chosen, number))) return;
     try {
         project_.trashRuns(names);
     } catch (const std::exception& e) {

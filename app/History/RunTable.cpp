@@ -42,6 +42,39 @@ struct RunColumnSpec {
 
 namespace {
 
+// A run's flag on its pole, its cloth filled; the flag column's title draws it in outline.
+void paintFlag(QPainter& p, const QRect& r, const QColor& c, bool filled = true) {
+    const QPointF o(r.left() + 1, r.center().y() - 6);
+    p.setPen(QPen(c, 1.4));
+    p.drawLine(o, o + QPointF(0, 12));
+    QPainterPath flag;
+    flag.moveTo(o);
+    flag.lineTo(o + QPointF(8, 2.5));
+    flag.lineTo(o + QPointF(0, 5.5));
+    flag.closeSubpath();
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+    } else {
+        p.setPen(QPen(c, 1.1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawPath(flag);
+}
+
+// The flag column's title: the flag in outline, in the quiet colour of secondary text, so that the
+// narrow first column reads as the place of the runs' flags and not as a stray gap.
+QPixmap flagTitle(const QPalette& palette, qreal ratio) {
+    const QSize size(10, 14);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setRenderHint(QPainter::Antialiasing);
+    paintFlag(q, QRect(QPoint(0, 0), size), Palette::secondary(palette), false);
+    return picture;
+}
+
 std::vector<RunColumnSpec> columnSpecs(const std::vector<std::string>& paramNames) {
     std::vector<RunColumnSpec> specs = {
         {"flag", "", 16, false, false, false},
@@ -145,6 +178,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= int(specs_.size())) return {};
         if (role == Qt::DisplayRole) return specs_[size_t(section)].title;
+        if (specs_[size_t(section)].id == "flag") {
+            if (role == Qt::DecorationRole) return flagTitle(table_.header()->palette(), table_.devicePixelRatioF());
+            if (role == Qt::ToolTipRole) return QStringLiteral("Flagged runs");
+        }
         if (role == Qt::TextAlignmentRole)
             return int((specs_[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         return {};
@@ -509,19 +546,6 @@ public:
     }
 
 private:
-    static void paintFlag(QPainter& p, const QRect& r, const QColor& c) {
-        const QPointF o(r.left() + 1, r.center().y() - 6);
-        p.setPen(QPen(c, 1.4));
-        p.drawLine(o, o + QPointF(0, 12));
-        QPainterPath flag;
-        flag.moveTo(o);
-        flag.lineTo(o + QPointF(8, 2.5));
-        flag.lineTo(o + QPointF(0, 5.5));
-        flag.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawPath(flag);
-    }
     static void paintPin(QPainter& p, const QRectF& r, const QColor& c) {
         p.setPen(QPen(c, 1.2));
         p.setBrush(c);

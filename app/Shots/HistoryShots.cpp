@@ -435,7 +435,8 @@ void registerHistoryShots(ShotRegistry& registry) {
             f.model().setSelectedRunIDs(ids);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         }));
-        const auto prompt = kit::RunTableText::deletionPrompt(chosen);
+        const auto prompt =
+            kit::RunTableText::deletionPrompt(chosen, [frame](const kit::RunEntry& r) { return frame->model().runNumber(r); });
         frame->show();
         // Shown, the pane lays out at its size (the chart's date labels, the scroll area's bars)
         // before it is grabbed.

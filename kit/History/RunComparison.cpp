@@ -405,8 +405,9 @@ std::string cell(std::optional<double> value, ComparedMetrics::Unit unit, const 
         case U::ratio: return Format::ratio(value, 2, locale);
         case U::count: return whole(*value, locale);
         case U::days: {
-            const std::string n = whole(*value, locale);
-            return n == Format::dash ? n : n + " d";
+            // A span of days reads as everywhere else: "1 day", "630 days".
+            if (whole(*value, locale) == Format::dash) return Format::dash;
+            return IcuText::counted(static_cast<int64_t>(std::trunc(*value)), "day", "days", locale);
         }
         case U::dollars: return Format::dollars(value, currency, true, locale);
         case U::decimal: return Format::ratio(value, 1, locale);

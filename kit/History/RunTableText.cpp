@@ -197,13 +197,20 @@ std::string RunTableText::label(const RunEntry& run) {
     return run.created ? run.script + ", " + moment(*run.created) : run.script;
 }
 
-RunTableText::DeletionPrompt RunTableText::deletionPrompt(const std::vector<RunEntry>& runs) {
+std::string RunTableText::runName(const RunEntry& run, int64_t number) {
+    return "Run " + std::to_string(number) + " of " + run.script;
+}
+
+RunTableText::DeletionPrompt RunTableText::deletionPrompt(const std::vector<RunEntry>& runs, const RunNumber& number) {
     if (runs.size() == 1)
-        return {"Delete the run \u201c" + label(runs.front()) + "\u201d?",
-                "Its folder, " + runs.front().id() + ", moves to the Trash. It still counts as a try of its script."};
+        return {"Delete " + runName(runs.front(), number(runs.front())) + "?",
+                "Its folder moves to the Trash. It still counts as a try of its script."};
+    // At most four names, the rest counted: "A, B, C, D and 8 more"; "A and B" for two.
+    std::vector<std::string> names;
+    for (size_t i = 0; i < runs.size() && i < 4; ++i) names.push_back(runName(runs[i], number(runs[i])));
+    if (runs.size() >= 5) names.push_back(std::to_string(runs.size() - 4) + " more");
     std::string list;
-    for (size_t i = 0; i < runs.size() && i < 4; ++i) list += (i ? ", " : "") + ("\u201c" + label(runs[i]) + "\u201d");
-    if (runs.size() >= 5) list += ", and " + std::to_string(runs.size() - 4) + " more";
+    for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     return {"Delete " + std::to_string(runs.size()) + " runs?",
             list + " move to the Trash. They still count as tries of their scripts."};
 }

@@ -61,12 +61,18 @@ struct RunTableText {
                               const std::vector<std::string>& paramNames, const ColumnState& column,
                               const std::map<std::string, std::string>& dataNames = {});
 
-    // The Trash confirmation for these runs (at least one), in the order given.
+    // A run by the name the windows give it: its number among its script's runs, oldest first,
+    // and the script ("Run 3 of momentum").
+    static std::string runName(const RunEntry& run, int64_t number);
+
+    // The Trash confirmation for these runs (at least one), in the order given, each named by
+    // `runName` with the number `number` gives it; never by its folder.
     struct DeletionPrompt {
         std::string title;
         std::string message;
     };
-    static DeletionPrompt deletionPrompt(const std::vector<RunEntry>& runs);
+    using RunNumber = std::function<int64_t(const RunEntry&)>;
+    static DeletionPrompt deletionPrompt(const std::vector<RunEntry>& runs, const RunNumber& number);
 };
 
 }  // namespace qm::kit

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
 
 namespace qm::kit {
 
@@ -34,7 +35,7 @@ const char* const kNoClosed = "there are no closed trades.";
 
 std::string MetricGroups::count(int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)).toStdString(); }
 
-std::string MetricGroups::daysText(int64_t days) { return days == 1 ? "1 day" : count(days) + " days"; }
+std::string MetricGroups::daysText(int64_t days) { return IcuText::counted(days, "day", "days", QLocale()); }
 
 std::vector<MetricItem> MetricGroups::returnsAndRisk(const core::Metrics& m) {
     const std::string p = std::to_string(m.daysPerYear());

@@ -23,7 +23,7 @@ struct MetricGroups {
     // Three rows per side that had a trade, long first: 0, 3 or 6 rows.
     static std::vector<MetricItem> directions(const core::Metrics& m, const core::Currency& currency);
 
-    // "1 day", else the grouped count and " days".
+    // A span of days as every view writes it: "1 day", else the grouped count and " days".
     static std::string daysText(int64_t days);
     // The grouped integer in the user's locale.
     static std::string count(int64_t n);

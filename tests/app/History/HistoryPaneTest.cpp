@@ -231,7 +231,9 @@ TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
     press(table, Qt::Key_Delete);
     spin([&] { return !asked.empty(); }, 2000);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, "Its folder, " + threeRuns[1] + ", moves to the Trash. It still counts as a try of its script.");
+    // The newer of alpha's two runs is its second, named as the windows name it.
+    EXPECT_EQ(asked[0].title, "Delete Run 2 of alpha?");
+    EXPECT_EQ(asked[0].message, "Its folder moves to the Trash. It still counts as a try of its script.");
     EXPECT_EQ(p.model->runs().size(), 3u);  // Cancel changes nothing
 
     answer = true;
@@ -372,7 +374,8 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     EXPECT_EQ(view->cellToolTip("Data", older), QString::fromStdString("Data fingerprint: " + firstPrint));
     EXPECT_EQ(view->cellToolTip("Data", newer), "Data fingerprint: 77be20aa55e1");
     ASSERT_TRUE(rows.contains("Longest drawdown"));
-    EXPECT_TRUE(view->cellText("Longest drawdown", 0).endsWith(" d")) << view->cellText("Longest drawdown", 0).toStdString();
+    const QString longest = view->cellText("Longest drawdown", 0);
+    EXPECT_TRUE(longest.endsWith(" days") || longest == "1 day") << longest.toStdString();
     EXPECT_TRUE(view->bestCaption()->isVisibleTo(view));
 
     // Chart, legend and Scale: dollars for runs in US dollars.

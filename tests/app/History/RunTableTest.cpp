@@ -247,6 +247,46 @@ TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
     EXPECT_GE(b.front() - a.back() - 1, 10) << "blank pixels between \"Trades\" and \"Equity\"";
 }
 
+// The narrow first column is the flags' own: its title is a flag drawn whole inside it, in the
+// quiet colour of secondary text, over the column where the rows' flags stand.
+TEST(RunTable, TheFlagColumnIsTitledByAFlag) {
+    test::InTheApplicationsStyle style;
+    RunTable table;
+    table.resize(900, 200);
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", 0.10)};
+    table.setInput(input);
+    table.show();
+    QHeaderView* header = table.header();
+    const int flag = table.column("flag");
+    ASSERT_EQ(header->visualIndex(flag), 0);
+    const QColor background = header->palette().color(QPalette::Button);
+    const QColor ink = app::Palette::secondary(header->palette());
+    QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    header->render(&image);
+    const int left = header->sectionViewportPosition(flag), right = left + header->sectionSize(flag) - 1;
+    // Ink inside the section, clear of its edges where the dividers are drawn; some of it in the
+    // flag's own colour.
+    QRect drawn;
+    int closest = 1000;
+    for (int x = left + 1; x <= right - 1; ++x)
+        for (int y = 2; y < image.height() - 2; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) <= 30) continue;
+            drawn |= QRect(x, y, 1, 1);
+            closest = std::min(closest, std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                                            std::abs(c.blue() - ink.blue()));
+        }
+    ASSERT_FALSE(drawn.isEmpty()) << "no flag in the flag column's title";
+    EXPECT_LT(closest, 40);
+    // Whole: it ends before the section's last pixels, where a cut mark would run into the divider.
+    EXPECT_LE(drawn.right(), right - 2);
+    EXPECT_GE(drawn.height(), 10);  // pole and cloth, not a stray dot
+    EXPECT_GE(drawn.width(), 5);
+    EXPECT_FALSE(header->model()->headerData(flag, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty());
+}
+
 // In a pane narrower than its columns the table shares the width: no sideways scrolling, every
 // figure drawn whole, the text columns cut (each cell whole in its tooltip); with room again each
 // column takes its own width back, and the remembered widths are the columns' own, never the shares.

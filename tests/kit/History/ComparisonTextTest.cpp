@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kit/History/ComparisonText.h"
+#include "kit/Results/MetricGroups.h"
 #include "support/TestLocales.h"
 
 using namespace qm;
@@ -82,7 +83,9 @@ TEST(ComparisonText, CellsByUnit) {
              {1.234, U::ratio, usd, "1.23"},
              {1234.9, U::count, usd, "1,234"},
              {-3.7, U::count, usd, "-3"},
-             {1500.6, U::days, usd, "1,500 d"},
+             {1500.6, U::days, usd, "1,500 days"},
+             {1.9, U::days, usd, "1 day"},
+             {0, U::days, usd, "0 days"},
              {12345.678, U::dollars, usd, "$12,345.68"},
              {12345.678, U::dollars, jpy, "\u00a512,346"},
              {2.26, U::decimal, usd, "2.3"},
@@ -96,6 +99,19 @@ TEST(ComparisonText, CellsByUnit) {
          })
         EXPECT_EQ(text::cell(c.value, c.unit, c.currency, english), c.text)
             << (c.value ? *c.value : -1) << " " << int(c.unit);
+}
+
+TEST(ComparisonText, DaysReadAsInTheSummary) {
+    // The runs pane and a run's Summary write a span of days alike, in any locale.
+    using U = ComparedMetrics::Unit;
+    const auto usd = core::Currency::usd();
+    for (const QLocale& locale : {english, QLocale(QLocale::German, QLocale::Germany)}) {
+        const QLocale before;
+        QLocale::setDefault(locale);
+        for (int64_t days : {0, 1, 2, 630, 12345})
+            EXPECT_EQ(text::cell(double(days), U::days, usd, locale), MetricGroups::daysText(days)) << days;
+        QLocale::setDefault(before);
+    }
 }
 
 TEST(ComparisonText, GroupsOpenAtTheirFirstMetric) {

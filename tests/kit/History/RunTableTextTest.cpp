@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <map>
 
 #include "kit/History/RunTableText.h"
 
@@ -103,21 +104,43 @@ TEST(RunTableText, DataIsNamedByItsLibraryEntryWithTheFingerprintInTheTooltip) {
     }
 }
 
-TEST(RunTableText, DeletionPromptNamesTheRuns) {
+TEST(RunTableText, DeletionPromptNamesTheRunsAsTheWindowsDo) {
     const auto t0 = std::chrono::system_clock::from_time_t(1700000000);
     const RunEntry dated{"/p/runs/20231114-221320-alpha-0001", t0, "alpha"};
     const RunEntry undated{"/p/runs/odd", std::nullopt, "odd"};
-    const auto one = RunTableText::deletionPrompt({dated});
-    EXPECT_EQ(one.title, "Delete the run \u201calpha, " + RunTableText::moment(t0) + "\u201d?");
-    EXPECT_EQ(one.message,
-              "Its folder, 20231114-221320-alpha-0001, moves to the Trash. It still counts as a try of its script.");
-    EXPECT_EQ(RunTableText::deletionPrompt({undated}).title, "Delete the run \u201codd\u201d?");
-    const std::vector<RunEntry> four(4, undated);
-    EXPECT_EQ(RunTableText::deletionPrompt(four).message,
-              "\u201codd\u201d, \u201codd\u201d, \u201codd\u201d, \u201codd\u201d move to the Trash. They still count as "
-              "tries of their scripts.");
-    const std::vector<RunEntry> twelve(12, undated);
-    const auto many = RunTableText::deletionPrompt(twelve);
-    EXPECT_EQ(many.title, "Delete 12 runs?");
-    EXPECT_NE(many.message.find("\u201d, and 8 more move to the Trash."), std::string::npos);
+    // Numbers by folder, as the project would count them.
+    const std::map<std::string, int64_t> numbers{{"20231114-221320-alpha-0001", 7}, {"odd", 2}};
+    const auto number = [&](const RunEntry& r) { return numbers.at(r.id()); };
+
+    const auto one = RunTableText::deletionPrompt({dated}, number);
+    EXPECT_EQ(one.title, "Delete Run 7 of alpha?");
+    EXPECT_EQ(one.message, "Its folder moves to the Trash. It still counts as a try of its script.");
+    EXPECT_EQ(RunTableText::deletionPrompt({undated}, number).title, "Delete Run 2 of odd?");
+
+    struct Case {
+        size_t runs;
+        std::string message;
+    };
+    const std::string tail = " move to the Trash. They still count as tries of their scripts.";
+    const std::vector<Case> cases{
+        {2, "Run 7 of alpha and Run 2 of odd" + tail},
+        {3, "Run 7 of alpha, Run 2 of odd and Run 7 of alpha" + tail},
+        {4, "Run 7 of alpha, Run 2 of odd, Run 7 of alpha and Run 2 of odd" + tail},
+        {12, "Run 7 of alpha, Run 2 of odd, Run 7 of alpha, Run 2 of odd and 8 more" + tail},
+    };
+    for (const auto& c : cases) {
+        std::vector<RunEntry> runs;
+        for (size_t i = 0; i < c.runs; ++i) runs.push_back(i % 2 ? undated : dated);
+        const auto prompt = RunTableText::deletionPrompt(runs, number);
+        EXPECT_EQ(prompt.title, "Delete " + std::to_string(c.runs) + " runs?");
+        EXPECT_EQ(prompt.message, c.message);
+    }
+    // No folder name and no date stand in for a name.
+    for (size_t n : {1, 2, 6}) {
+        const auto prompt = RunTableText::deletionPrompt(std::vector<RunEntry>(n, dated), number);
+        for (const std::string& text : {prompt.title, prompt.message}) {
+            EXPECT_EQ(text.find("20231114"), std::string::npos) << text;
+            EXPECT_EQ(text.find(RunTableText::moment(t0)), std::string::npos) << text;
+        }
+    }
 }
