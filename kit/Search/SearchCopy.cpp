@@ -60,9 +60,13 @@ std::string SearchCopy::judged(const core::SearchFolder& folder, const QLocale& 
 std::string SearchCopy::trialsAllowance(const core::Luck& luck, const QLocale& locale) {
     if (!luck.deflatedSharpe) return {};
     std::string allowance = luck.deflatedSharpe->trialsLabel;
-    if (luck.priorTrials >= 1)
-        allowance += " (" + groupedCount(luck.trials, locale) + " in this search, " + groupedCount(luck.priorTrials, locale) +
-                     " tried before)";
+    if (luck.priorTrials < 1) return allowance;
+    // The split goes beside the count it splits, ahead of what the label says in brackets:
+    // "25 trials, 24 in this search and 1 tried before (about 3 independent)".
+    const std::string split = ", " + groupedCount(luck.trials, locale) + " in this search and " +
+                              groupedCount(luck.priorTrials, locale) + " tried before";
+    const auto bracket = allowance.find(" (");
+    allowance.insert(bracket == std::string::npos ? allowance.size() : bracket, split);
     return allowance;
 }
 

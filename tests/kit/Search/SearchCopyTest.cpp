@@ -100,8 +100,8 @@ TEST(SearchCopy, EveryTrialCountSaysWhatItCounts) {
     };
     const std::vector<Case> cases = {
         {24, 0, "24 trials (about 3 independent)", "24 trials (about 3 independent)"},
-        {24, 1, "25 trials (about 3 independent)", "25 trials (about 3 independent) (24 in this search, 1 tried before)"},
-        {1000, 200, "1,200 trials", "1,200 trials (1,000 in this search, 200 tried before)"},
+        {24, 1, "25 trials (about 3 independent)", "25 trials, 24 in this search and 1 tried before (about 3 independent)"},
+        {1000, 200, "1,200 trials", "1,200 trials, 1,000 in this search and 200 tried before"},
         {1, 0, "1 trial", "1 trial"},
     };
     for (const auto& c : cases) {
