@@ -112,15 +112,11 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.column() == 0 && index.data(sectionRole).toBool()) {
-            // The title lines up with the symbols of the rows under it (one indentation in, and the
-            // symbol's own inset in its box) rather than standing at the list's very edge.
-            QStyleOptionViewItem opt = option;
-            opt.rect.setLeft(opt.rect.left() + list_->indentation() + symbolInset);
-            return QStyledItemDelegate::paint(painter, opt, index);
-        }
-        if (!wraps(index)) return QStyledItemDelegate::paint(painter, option, index);
+        // A section's title lines up with the symbols of the rows under it (one indentation in, and
+        // the symbol's own inset in its box) rather than standing at the list's very edge.
         QStyleOptionViewItem opt = option;
+        opt.rect.setLeft(opt.rect.left() + titleIndent(index));
+        if (!wraps(index)) return QStyledItemDelegate::paint(painter, opt, index);
         initStyleOption(&opt, index);
         const QString text = opt.text;
         opt.text.clear();
@@ -159,7 +155,9 @@ public:
         initStyleOption(&opt, index);
         int depth = 0;
         for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
-        const int width = list_->header()->sectionSize(0) - depth * list_->indentation();
+        const int columns = list_->isFirstColumnSpanned(index.row(), index.parent()) ? list_->viewport()->width()
+                                                                                     : list_->header()->sectionSize(0);
+        const int width = columns - depth * list_->indentation() - titleIndent(index);
         opt.rect = QRect(0, 0, std::max(width, 1), one.height());
         const QRect area = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, list_);
         const QFontMetrics fm(opt.font);
@@ -173,6 +171,9 @@ private:
     static constexpr int textMargin = 2;
     static constexpr int symbolInset = 2;
     static bool wraps(const QModelIndex& index) { return index.column() == 0 && index.data(wrapsRole).toBool(); }
+    int titleIndent(const QModelIndex& index) const {
+        return index.column() == 0 && index.data(sectionRole).toBool() ? list_->indentation() + symbolInset : 0;
+    }
     QTreeWidget* list_;
 };
 
@@ -370,6 +371,8 @@ QTreeWidgetItem* Navigator::section(const QString& title) {
     auto* s = new QTreeWidgetItem(list_, QStringList{title});
     s->setFlags(Qt::ItemIsEnabled);
     s->setData(0, sectionRole, true);
+    // A long title ("Searches and Walk-Forwards") takes a second line in a narrow list, never an ellipsis.
+    s->setData(0, wrapsRole, true);
     QFont f = Fonts::style(TextStyle::caption);
     f.setWeight(QFont::DemiBold);
     s->setFont(0, f);
@@ -511,6 +514,9 @@ void Navigator::redraw() {
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
         if ((*it)->parent() && (*it)->text(1).isEmpty() && !list_->itemWidget(*it, 1) && !(*it)->data(0, wrapsRole).toBool())
             (*it)->setFirstColumnSpanned(true);
+    // The section titles likewise take the whole width before they wrap.
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        if (list_->topLevelItem(i)->data(0, sectionRole).toBool()) list_->topLevelItem(i)->setFirstColumnSpanned(true);
     if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;

@@ -714,7 +714,7 @@ void TradeChartPane::refresh() {
         return;
     } else if (!model_->loading()) {
         title = QStringLiteral("No Trade Selected");
-        description = QStringLiteral("Select a trade to see its prices. \u2191 and \u2193 step through the list.");
+        description = QStringLiteral("Select a trade to see its prices. \u2191\u00a0and\u00a0\u2193 step through the list.");
         symbol = QStringLiteral("chart.xyaxis.line");
     } else {
         stateTitle_ = QStringLiteral("Loading prices\u2026");

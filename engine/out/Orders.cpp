@@ -641,6 +641,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
                 d.sentence += " Nothing of it is ordered to sell.";
             list.push_back(std::move(d));
         }
+        // Read by ticker, as a person looks a security up, not in the order of the data's ids.
+        std::stable_sort(list.begin(), list.end(), [](const NextOrders::Difference& a, const NextOrders::Difference& b) {
+            return a.ticker != b.ticker ? a.ticker < b.ticker : a.security < b.security;
+        });
         if (!list.empty()) n.differences = std::move(list);
     }
 

@@ -101,7 +101,7 @@ std::string HoldingsInspection::note(const std::optional<core::Day>& day, bool p
     if (!day) return "At the close of the day picked on the Timeline.";
     const std::string text = DateText::day(*day, locale);
     if (!picked) return "At " + text + "’s close, the run’s last day. Click a day on the Timeline to see another.";
-    return "At " + text + "’s close. Step a day with ← and →.";
+    return "At " + text + "’s close. Step a day with ←\u00a0and\u00a0→.";  // the keys stay on one line
 }
 
 std::vector<HoldingsInspection::Group> HoldingsInspection::groups(const core::Holdings& holdings) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+#include <QTextLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
@@ -155,7 +156,26 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     EXPECT_EQ(rowValue(holdings, "Equity"), QString::fromStdString(kit::Format::money(daily[size_t(busy)].equity, h.currency, true)));
     EXPECT_TRUE(showsText(holdings, "Account"));
     QString note = holdings->findChild<app::InspectorSection*>()->noteLabel()->text();
-    EXPECT_TRUE(note.endsWith("Step a day with ← and →.")) << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QStringLiteral("Step a day with \u2190\u00a0and\u00a0\u2192."))) << note.toStdString();
+    // Laid out in the note's font at every width the inspector can take, both keys and the full
+    // stop end up on one line: "→." never sits alone.
+    {
+        const QLabel* label = holdings->findChild<app::InspectorSection*>()->noteLabel();
+        const int left = int(note.indexOf(QChar(0x2190))), right = int(note.indexOf(QChar(0x2192)));
+        ASSERT_GE(left, 0);
+        ASSERT_GT(right, left);
+        for (int width = 120; width <= 420; width += 2) {
+            QTextLayout layout(note, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(width);
+            layout.endLayout();
+            EXPECT_EQ(layout.lineForTextPosition(left).lineNumber(), layout.lineForTextPosition(right + 1).lineNumber())
+                << "at " << width << " px";
+        }
+    }
 
     // Stepping to the next day keeps the page and shows that day.
     model_->pickDay(busy + 1, run.id());
@@ -292,7 +312,7 @@ TEST_F(RunInspectorsFlow, ADayWithNothingHeldShowsTheAccountAlone) {
     EXPECT_EQ(rowValue(holdings, "Short proceeds"), QString());
     EXPECT_EQ(rowValue(holdings, "Gross exposure"), QString::fromStdString(kit::Format::percent(0.0, 1)));
     const QString note = holdings->findChild<app::InspectorSection*>()->noteLabel()->text();
-    EXPECT_TRUE(note.endsWith("Step a day with ← and →.")) << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QStringLiteral("Step a day with \u2190\u00a0and\u00a0\u2192."))) << note.toStdString();
 }
 
 TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {

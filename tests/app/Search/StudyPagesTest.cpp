@@ -725,6 +725,53 @@ TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnT
     EXPECT_EQ(unavailable->description(), *walk->failure());
 }
 
+// The studies' section title is never cut: at a width too narrow for it, it takes a second line
+// (the ink of its row spans two lines and stays inside the list); with room, it keeps to one.
+TEST_F(StudyPages, TheNavigatorsStudiesTitleWrapsRatherThanBeingCut) {
+    Navigator navigator(*model_);
+    model_->showNavigator(kit::NavigatorTab::runs);
+    navigator.show();
+    QTreeWidget* list = navigator.list();
+    QTreeWidgetItem* section = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == QStringLiteral("Searches and Walk-Forwards")) section = list->topLevelItem(i);
+        return section != nullptr;
+    }));
+    const QFontMetrics fm(section->font(0));
+    // The ink of the title's row: its top and bottom lines and its rightmost column.
+    struct Ink {
+        int top = -1, bottom = -1, right = -1;
+    };
+    const auto inkOf = [&](int width) {
+        navigator.resize(width, 600);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect row = list->visualItemRect(section);
+        const QRgb ground = picture.pixel(row.left() + 1, row.center().y());
+        Ink ink;
+        for (int y = std::max(row.top(), 0); y <= std::min(row.bottom(), picture.height() - 1); ++y)
+            for (int x = std::max(row.left(), 0); x < picture.width(); ++x)
+                if (picture.pixel(x, y) != ground) {
+                    if (ink.top < 0) ink.top = y;
+                    ink.bottom = y;
+                    ink.right = std::max(ink.right, x);
+                }
+        return ink;
+    };
+
+    const int narrow = fm.horizontalAdvance(section->text(0)) * 3 / 4;
+    const Ink tight = inkOf(narrow);
+    ASSERT_GE(tight.top, 0);
+    EXPECT_GT(tight.bottom - tight.top, fm.lineSpacing()) << "the title keeps to one line at " << narrow << " px";
+    EXPECT_LT(tight.right, list->viewport()->width());
+
+    const Ink roomy = inkOf(400);
+    ASSERT_GE(roomy.top, 0);
+    EXPECT_LT(roomy.bottom - roomy.top, fm.lineSpacing()) << "the title takes two lines with room for one";
+}
+
 TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThemToTheTrash) {
     Navigator navigator(*model_);
     navigator.resize(280, 600);

@@ -700,6 +700,38 @@ TEST(NextOrdersLive, WhatTheStrategyDoesntHoldIsClosedOut) {
     fs::remove_all(root);
 }
 
+// The differences read by ticker, whatever the order of the data's ids: here the ids run
+// against the tickers (XIL is 1, JAG 2, BEF 3), and the account holds each where its strategy
+// holds none.
+TEST(NextOrdersLive, DifferencesAreListedByTicker) {
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "XIL", simtest::flat(8, 20)));
+    d.securities.push_back(simtest::security(2, "JAG", simtest::flat(8, 30)));
+    d.securities.push_back(simtest::security(3, "BEF", simtest::flat(8, 40)));
+    auto store = simtest::makeStore(d, "orders_live_by_ticker");
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 15\n  size 100 shares"),
+                                  {.account = core::Account::regT()}, "orders_live_by_ticker");
+    fs::path root = simtest::tempDir("orders_live_by_ticker_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "ticker";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Ticker"), std::string("2024-01-01")},
+                              {Day{2024, 1, 8}, false});
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-02,XIL,BUY,10,20,0\n"
+                                                  "2024-01-02,JAG,SELL,5,30,0\n"
+                                                  "2024-01-03,BEF,BUY,7,40,0\n");
+    engine::live::importFiles(account, {(root / "fills.csv").string()}, {Day{2024, 1, 8}, false});
+    engine::live::updateAccount(account, store);
+
+    auto n = engine::out::nextOrders(account / "replay", store);
+    ASSERT_TRUE(n.differences);
+    std::vector<std::string> tickers;
+    for (const auto& diff : *n.differences) tickers.push_back(diff.ticker);
+    EXPECT_EQ(tickers, (std::vector<std::string>{"BEF", "JAG", "XIL"}));
+    EXPECT_EQ(n.differences->front().sentence, "BEF: The account holds 7, the strategy none. All of it is ordered sold.");
+    fs::remove_all(root);
+}
+
 // A live account follows one script; one whose backtest is a portfolio's (a folder changed by
 // hand) gets no orders rather than a portfolio's sized from the whole account.
 TEST(NextOrdersLive, AnAccountWhoseBacktestIsAPortfolioIsRefused) {

@@ -508,7 +508,8 @@ TEST(HoldingsTexts, UnitsHeldDetailsGroupsAndAccount) {
     EXPECT_EQ(HoldingsInspection::note(std::nullopt, true), "At the close of the day picked on the Timeline.");
     EXPECT_EQ(HoldingsInspection::note(day, false, us),
               "At Mar 5, 2024’s close, the run’s last day. Click a day on the Timeline to see another.");
-    EXPECT_EQ(HoldingsInspection::note(day, true, us), "At Mar 5, 2024’s close. Step a day with ← and →.");
+    // The keys are held together by non-breaking spaces, so "→." never wraps onto a line of its own.
+    EXPECT_EQ(HoldingsInspection::note(day, true, us), "At Mar 5, 2024’s close. Step a day with ←\u00a0and\u00a0→.");
 }
 
 }  // namespace
