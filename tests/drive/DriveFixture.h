@@ -116,6 +116,23 @@ protected:
         return w;
     }
     kit::ProjectModel& project() { return model(window); }
+    // Whether the project lists a script at that path.
+    bool listed(const std::string& relativePath) {
+        for (const auto& s : project().scripts())
+            if (s.relativePath == relativePath) return true;
+        return false;
+    }
+    // Right-clicks the script's navigator row and chooses `item` in the menu that opens.
+    bool chooseFromRow(const QString& script, const QString& item) {
+        QAccessibleInterface* row = nullptr;
+        for (auto* r : findAll(QAccessible::TreeItem, window))
+            if (r->text(QAccessible::Name) == script) row = r;
+        if (!row) return false;
+        bool chose = false;
+        whenPopupShows([&](QWidget* menu) { chose = click(item, QAccessible::MenuItem, menu); });
+        rightClickAt(row->rect().center());
+        return waitUntil([&] { return chose; }, 10000);
+    }
     // Runs a script of the project through the model (for flows that start from finished runs);
     // the run's folder name.
     std::string runThroughModel(const std::string& script) {

@@ -9,22 +9,6 @@ namespace {
 
 class ScriptIdentity : public DriveTest {
 protected:
-    // Right-clicks the script's navigator row and chooses `item` in the menu that opens.
-    bool chooseFromRow(const QString& script, const QString& item) {
-        QAccessibleInterface* row = nullptr;
-        for (auto* r : findAll(QAccessible::TreeItem, window))
-            if (r->text(QAccessible::Name) == script) row = r;
-        if (!row) return false;
-        bool chose = false;
-        whenPopupShows([&](QWidget* menu) { chose = click(item, QAccessible::MenuItem, menu); });
-        rightClickAt(row->rect().center());
-        return waitUntil([&] { return chose; }, 10000);
-    }
-    bool listed(const std::string& relativePath) {
-        for (const auto& s : project().scripts())
-            if (s.relativePath == relativePath) return true;
-        return false;
-    }
     bool windowSays(const QString& text) { return find(text, QAccessible::NoRole, window) != nullptr; }
 };
 

@@ -10,22 +10,6 @@ namespace {
 
 class TimelineThroughScript : public DriveTest {
 protected:
-    bool listed(const std::string& relativePath) {
-        for (const auto& s : project().scripts())
-            if (s.relativePath == relativePath) return true;
-        return false;
-    }
-    // Right-clicks the script's navigator row and chooses `item` in the menu that opens.
-    bool chooseFromRow(const QString& script, const QString& item) {
-        QAccessibleInterface* row = nullptr;
-        for (auto* r : findAll(QAccessible::TreeItem, window))
-            if (r->text(QAccessible::Name) == script) row = r;
-        if (!row) return false;
-        bool chose = false;
-        whenPopupShows([&](QWidget* menu) { chose = click(item, QAccessible::MenuItem, menu); });
-        rightClickAt(row->rect().center());
-        return waitUntil([&] { return chose; }, 10000);
-    }
     // The run's Timeline as shown now, laid out; null when it isn't.
     app::TimelineTab* timeline() {
         auto* tab = shown<app::TimelineTab>();

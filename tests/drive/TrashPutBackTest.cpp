@@ -14,11 +14,6 @@ enum class Trashing { rowMenu, deleteKey };
 
 class TrashPutBack : public DriveTest, public ::testing::WithParamInterface<Trashing> {
 protected:
-    bool listed(const std::string& relativePath) {
-        for (const auto& s : project().scripts())
-            if (s.relativePath == relativePath) return true;
-        return false;
-    }
     // The tries the engine counts for the script now (-1 when it can't say).
     int64_t triesCounted(const std::string& relativePath) {
         const auto ref = project().triesRef(relativePath);
