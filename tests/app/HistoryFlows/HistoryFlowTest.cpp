@@ -300,15 +300,16 @@ TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
     RunTable* table = p.table();
     table->selectionModel()->select(table->indexOf(later.id()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->selectionModel()->select(table->indexOf(earlier.id()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::string named = "Run " + std::to_string(m.runNumber(later)) + " of rsi2_pullback and Run " +
+                              std::to_string(m.runNumber(earlier)) + " of rsi2_pullback move";
     QTest::keyClick(table, Qt::Key_Delete);
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 10000));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Delete 2 runs?");
     EXPECT_NE(asked[0].message.find("move to the Trash. They still count as tries of their scripts."), std::string::npos)
         << asked[0].message;
-    // Both runs are named, each by its script and time.
-    EXPECT_EQ(asked[0].message.rfind("\u201crsi2_pullback, ", 0), 0u) << asked[0].message;
-    EXPECT_NE(asked[0].message.find("\u201d, \u201crsi2_pullback, "), std::string::npos) << asked[0].message;
+    // Both runs are named as the windows name them, newest first.
+    EXPECT_EQ(asked[0].message.rfind(named, 0), 0u) << asked[0].message;
     for (const auto& run : {earlier, later}) {
         EXPECT_TRUE(fs::exists(data / "Trash" / "files" / run.id() / "manifest.json")) << run.id();
         EXPECT_TRUE(fs::exists(data / "Trash" / "info" / (run.id() + ".trashinfo"))) << run.id();

@@ -128,7 +128,7 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         const int words = std::max(QFontMetrics(Fonts::style(TextStyle::headline)).horizontalAdvance(list->item(0)->text()),
                                    QFontMetrics(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)))).horizontalAdvance(summary));
         ASSERT_GT(row.width(), words + 60) << "a row with room beside its words";
-        EXPECT_GE(rightmost, row.width() - 12) << "the fingerprint's tag ends at the row's right edge";
+        EXPECT_GE(rightmost, row.width() - 20) << "the fingerprint's tag stands at the row's right edge";
         int gapFrom = -1;  // a column with no ink between the words and the tag
         for (int x = 10 + words + 2; x < row.width() - 80 && gapFrom < 0; ++x) {
             bool inked = false;

@@ -85,7 +85,7 @@ TEST(SearchCopy, FindingsOfBothStatistics) {
     f.luck.priorTrials = 200;
     f.luck.periodsPerYear = 52;
     f.luck.deflatedSharpe->expectedMaxSharpe = 0.5;  // × √52 = 3.6055…
-    EXPECT_NE(SearchCopy::findings(f, english)[0].find("allowing for 1,000 trials (1,000 in this search, 200 tried before), "
+    EXPECT_NE(SearchCopy::findings(f, english)[0].find("allowing for 1,000 trials, 1,000 in this search and 200 tried before, "
                                                          "that is the chance the best setting\u2019s true Sharpe beats 3.61 a year"),
               std::string::npos);
 }
