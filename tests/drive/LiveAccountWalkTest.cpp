@@ -162,7 +162,13 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     ASSERT_TRUE(click(QStringLiteral("Orders"), QAccessible::NoRole, page));
     orders = waitShown<app::OrdersTab>(30000);
     ASSERT_TRUE(orders);
-    ASSERT_TRUE(waitUntil([&] { return orders->orders() && !orderLines(*orders).isEmpty(); }, 120000))
+    // The update may lay the page out anew: the Orders tab looked at is the one shown by then.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (auto* now = shown<app::OrdersTab>()) orders = now;
+            return orders->orders() && !orderLines(*orders).isEmpty();
+        },
+        120000))
         << (orders->failure() ? *orders->failure() : std::string("no orders"));
     EXPECT_EQ(orderLines(*orders), before);
 }
