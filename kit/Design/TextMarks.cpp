@@ -50,10 +50,6 @@ std::string TextMarks::isolated(std::string_view name) {
     return isolated(QString::fromUtf8(name.data(), qsizetype(name.size()))).toStdString();
 }
 
-}  // namespace qm::kit
-
-namespace qm::kit {
-
 QString TextMarks::cutInWords(const QString& text, int room, const std::function<int(const QString&)>& width) {
     if (width(text) <= room) return text;
     const QString ellipsis(QChar(0x2026));
