@@ -47,3 +47,32 @@ function(qm_group_sources target prefix)
     math(EXPR i "${i} + 1")
   endforeach()
 endfunction()
+
+# moc reads every header a class's header includes. Given the compiler's own include folders it
+# would read the whole standard library again for each class (two thirds of the application's moc
+# time); what it writes is the same without them, so it runs through a wrapper that leaves them out.
+# A target's moc also starts without waiting for the libraries the target links: it reads sources,
+# none of them made by the build.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+function(qm_write_moc_wrapper)
+  get_target_property(moc Qt6::moc IMPORTED_LOCATION)
+  if(NOT moc)
+    get_target_property(moc Qt6::moc IMPORTED_LOCATION_RELEASE)
+  endif()
+  set(drop "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND drop "    -I${dir}) ;;\n")
+  endforeach()
+  set(script "${CMAKE_BINARY_DIR}/moc-wrapper.sh")
+  file(WRITE "${script}.in" "#!/bin/sh\n# Made by the build: moc without the compiler's own include folders.\nfor arg; do\n  shift\n  case $arg in\n${drop}    *) set -- \"$@\" \"$arg\" ;;\n  esac\ndone\nexec \"${moc}\" \"$@\"\n")
+  file(COPY_FILE "${script}.in" "${script}" ONLY_IF_DIFFERENT)
+  file(CHMOD "${script}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+  set(QM_MOC_WRAPPER "${script}" PARENT_SCOPE)
+endfunction()
+
+# qm_automoc(<target>): the target's Qt classes get their meta-object code from moc.
+# qm_write_moc_wrapper() is called once, before the layers.
+function(qm_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${QM_MOC_WRAPPER}")
+endfunction()
