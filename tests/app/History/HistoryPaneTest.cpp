@@ -520,3 +520,50 @@ TEST(ComparisonView, AHeadingKeepsTheStartOfEveryRunsName) {
         if (!c.cut) { EXPECT_EQ(joined.remove(' '), QString(c.text).remove(' ')) << heading.toStdString(); }
     }
 }
+
+// The comparison uses the pane's room: where the pane is wide enough the metrics stand at its right
+// edge beside the chart, which takes the rest of the width and grows to the bottom of the view's
+// first screen; a narrow pane stacks them, the chart at its least height. Nothing scrolls sideways.
+TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
+    PaneProject p(threeRuns);
+    p.model->setSelectedRunIDs({threeRuns[0], threeRuns[2]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    auto* view = p.pane->comparisonView();
+    auto* scroll = p.pane->comparisonScroll();
+    QWidget* viewport = scroll->viewport();
+    auto placed = [&](QWidget* w) { return QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()); };
+    int shorter = 0;
+    for (const QSize size : {QSize(1280, 760), QSize(1920, 1040)}) {
+        SCOPED_TRACE(size.width());
+        p.pane->resize(size);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        ASSERT_NE(view->chart(), nullptr);
+        const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
+        EXPECT_TRUE(view->metricsBeside());
+        // The metrics at the right edge, inside the margin; the chart up to them.
+        EXPECT_NEAR(metrics.right(), viewport->width() - 1 - 24, 3);
+        EXPECT_GE(metrics.left(), chart.right() + 12);
+        EXPECT_LE(metrics.left(), chart.right() + 40);
+        EXPECT_LT(std::abs(metrics.top() - chart.top()), chart.height() / 4) << "the metrics start where the chart does";
+        // The chart down to the foot of the view, not past it.
+        EXPECT_LE(chart.bottom(), viewport->height() - 1);
+        EXPECT_GE(chart.bottom(), viewport->height() - 1 - 16 - 4);
+        EXPECT_GT(chart.height(), shorter) << "a taller pane gives a taller chart";
+        shorter = chart.height();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(view->metricTable()->horizontalScrollBar()->isVisible());
+        const int lastColumn = view->metricTable()->columnCount() - 1;
+        EXPECT_LE(view->metricTable()->columnViewportPosition(lastColumn) + view->metricTable()->columnWidth(lastColumn),
+                  view->metricTable()->viewport()->width())
+            << "the last run's column is cut";
+    }
+    EXPECT_GT(shorter, app::ComparisonView::chartMinimumHeight + 200);
+
+    p.pane->resize(720, 760);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
+    EXPECT_FALSE(view->metricsBeside());
+    EXPECT_EQ(chart.height(), app::ComparisonView::chartMinimumHeight);
+    EXPECT_GT(metrics.top(), chart.bottom());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+}
