@@ -117,7 +117,7 @@ double comparedDayMs(const core::Day& d) {
 
 QLabel* comparedSecondary(const QString& text, TextStyle style, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
+    l->setFont(Fonts::legible(Fonts::style(style)));
     l->setForegroundRole(QPalette::PlaceholderText);
     l->setWordWrap(true);
     return l;
@@ -595,7 +595,7 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
             col->addStretch(1);
             col->addWidget(new ComparedKey(run.slot, heading), 0, Qt::AlignRight);
             auto* label = new QLabel(QString::fromStdString(run.header), heading);
-            QFont f = Fonts::style(TextStyle::caption);
+            QFont f = Fonts::legible(Fonts::style(TextStyle::caption));
             f.setWeight(QFont::Medium);
             label->setFont(f);
             label->setAlignment(Qt::AlignRight | Qt::AlignBottom);

@@ -74,7 +74,7 @@ DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QWidge
 
 int DiffLines::lineHeight() const { return QFontMetrics(font()).lineSpacing() + 2; }
 
-int DiffLines::foldedHeight() const { return QFontMetrics(Fonts::style(TextStyle::caption)).lineSpacing() + 4; }
+int DiffLines::foldedHeight() const { return QFontMetrics(Fonts::legible(Fonts::style(TextStyle::caption))).lineSpacing() + 4; }
 
 void DiffLines::place() {
     int y = 1;
@@ -102,7 +102,7 @@ void DiffLines::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(box, 8, 8);
     p.setClipPath(clip);
     const QFont mono = font();
-    const QFont caption = Fonts::style(TextStyle::caption);
+    const QFont caption = Fonts::legible(Fonts::style(TextStyle::caption));
     const QFontMetrics fm(mono);
     const int numberWidth = 30, gap = 8;
     for (const auto& r : rows_) {
@@ -262,7 +262,7 @@ SettingDiffs::SettingDiffs(const std::vector<core::RunChanges::Param>& params,
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(4);
     const QFont mono = diffMonoFont();
-    QFont head = Fonts::style(TextStyle::caption);
+    QFont head = Fonts::legible(Fonts::style(TextStyle::caption));
     head.setWeight(QFont::Medium);
     int r = 0;
     auto headCell = [&](const QString& text, int c) {

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/History/ComparisonView.h"
 #include "app/Results/RunChart.h"
@@ -558,6 +559,11 @@ TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
             << "the last run's column is cut";
     }
     EXPECT_GT(shorter, app::ComparisonView::chartMinimumHeight + 200);
+    // The small print under and over the metrics is still read whole.
+    EXPECT_GE(view->bestCaption()->font().pointSizeF(), app::Fonts::minimumPoints);
+    for (int col = 1; col < view->metricTable()->columnCount(); ++col)
+        for (auto* heading : view->metricTable()->cellWidget(0, col)->findChildren<QLabel*>())
+            EXPECT_GE(heading->font().pointSizeF(), app::Fonts::minimumPoints) << heading->text().toStdString();
 
     p.pane->resize(720, 760);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
