@@ -533,11 +533,24 @@ TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
     auto* scroll = p.pane->comparisonScroll();
     QWidget* viewport = scroll->viewport();
     auto placed = [&](QWidget* w) { return QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()); };
+    // A resize is laid out over a few turns (the table, then the view's height, then the chart):
+    // the turns go on until the chart and the metrics keep their places for a few turns running.
+    auto settle = [&] {
+        QRect chart, metrics;
+        int still = 0;
+        for (int turn = 0; turn < 200 && still < 5; ++turn) {
+            QApplication::processEvents();
+            const QRect c = view->chart() ? placed(view->chart()) : QRect(), m = placed(view->metricTable());
+            still = c == chart && m == metrics ? still + 1 : 0;
+            chart = c;
+            metrics = m;
+        }
+    };
     int shorter = 0;
     for (const QSize size : {QSize(1280, 760), QSize(1920, 1040)}) {
         SCOPED_TRACE(size.width());
         p.pane->resize(size);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        settle();
         ASSERT_NE(view->chart(), nullptr);
         const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
         EXPECT_TRUE(view->metricsBeside());
@@ -566,7 +579,7 @@ TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
             EXPECT_GE(heading->font().pointSizeF(), app::Fonts::minimumPoints) << heading->text().toStdString();
 
     p.pane->resize(720, 760);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    settle();
     const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
     EXPECT_FALSE(view->metricsBeside());
     EXPECT_EQ(chart.height(), app::ComparisonView::chartMinimumHeight);
