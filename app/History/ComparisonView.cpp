@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -116,7 +117,7 @@ double comparedDayMs(const core::Day& d) {
 
 QLabel* comparedSecondary(const QString& text, TextStyle style, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
+    l->setFont(Fonts::legible(Fonts::style(style)));
     l->setForegroundRole(QPalette::PlaceholderText);
     l->setWordWrap(true);
     return l;
@@ -177,9 +178,15 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     chartHolder_ = new QWidget(growth_);
     auto* chartColumn = new QVBoxLayout(chartHolder_);
     chartColumn->setContentsMargins(0, 0, 0, 0);
-    chartHolder_->setFixedHeight(260);
+    chartHolder_->setFixedHeight(chartMinimumHeight);
     growthColumn->addWidget(chartHolder_);
-    column->addWidget(growth_);
+    growthColumn->addStretch(1);
+
+    // The chart and the metrics: side by side where the pane is wide enough for both, else one
+    // above the other (`arrange`).
+    pair_ = new QBoxLayout(QBoxLayout::TopToBottom);
+    pair_->setSpacing(24);
+    pair_->addWidget(growth_, 1);
 
     // Metrics: the grid, then the caption on the teal marks.
     metrics_ = new QWidget(this);
@@ -208,7 +215,9 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     caption_ = comparedSecondary(QString::fromUtf8(cmptext::bestCaption), TextStyle::caption, metrics_);
     caption_->setObjectName("bestCaption");
     metricsColumn->addWidget(caption_);
-    column->addWidget(metrics_);
+    metricsColumn->addStretch(1);
+    pair_->addWidget(metrics_, 0);
+    column->addLayout(pair_);
 
     whatChanged_ = new WhatChangedSection(project, this);
     whatChanged_->hide();
@@ -586,7 +595,7 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
             col->addStretch(1);
             col->addWidget(new ComparedKey(run.slot, heading), 0, Qt::AlignRight);
             auto* label = new QLabel(QString::fromStdString(run.header), heading);
-            QFont f = Fonts::style(TextStyle::caption);
+            QFont f = Fonts::legible(Fonts::style(TextStyle::caption));
             f.setWeight(QFont::Medium);
             label->setFont(f);
             label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
@@ -669,7 +678,57 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
         if (auto* heading = col > 0 ? table_->cellWidget(0, col) : nullptr) w = std::max(w, heading->sizeHint().width());
         table_->setColumnWidth(col, w);
     }
+    arrange();
     fitTable();
+}
+
+int ComparisonView::metricsWidth() const {
+    int width = 0;
+    for (int col = 0; col < table_->columnCount(); ++col) width += table_->columnWidth(col);
+    return width + 2 * table_->frameWidth() + 2;
+}
+
+void ComparisonView::setViewHeight(int height) {
+    if (height == viewHeight_) return;
+    viewHeight_ = height;
+    arrange();
+}
+
+void ComparisonView::arrange() {
+    if (!pair_) return;
+    const QMargins margins = layout()->contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    const int metrics = metricsWidth();
+    const int chartWidth = inner - metrics - pair_->spacing();
+    beside_ = chartWidth >= chartMinimumWidth && table_->columnCount() > 0;
+    pair_->setDirection(beside_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    auto* growthColumn = static_cast<QVBoxLayout*>(growth_->layout());
+    auto* metricsColumn = static_cast<QVBoxLayout*>(metrics_->layout());
+    // Beside the chart the two section titles stand on one line.
+    int titleShift = 0;
+    if (beside_ && growthColumn->itemAt(0) && metricsColumn->itemAt(0))
+        titleShift = std::max(0, (growthColumn->itemAt(0)->sizeHint().height() - metricsColumn->itemAt(0)->sizeHint().height()) / 2);
+    metricsColumn->setContentsMargins(0, titleShift, 0, 0);
+    if (beside_) {
+        metrics_->setFixedWidth(metrics);
+    } else {
+        metrics_->setMinimumWidth(0);
+        metrics_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    // Beside the metrics the chart takes the rest of the view's first screen: the view's height
+    // less the margins, the header, the legend, and the notice with its gap when it shows.
+    int height = chartMinimumHeight;
+    if (beside_ && viewHeight_ > 0) {
+        int above = margins.top() + margins.bottom() + 2 * growthColumn->spacing();
+        if (auto* header = growthColumn->itemAt(0)) above += header->sizeHint().height();
+        above += legend_->layout()->hasHeightForWidth() ? legend_->layout()->heightForWidth(chartWidth)
+                                                        : legend_->sizeHint().height();
+        if (noticeHolder_->isVisibleTo(this))
+            above += (noticeHolder_->hasHeightForWidth() ? noticeHolder_->heightForWidth(inner) : noticeHolder_->sizeHint().height()) +
+                     static_cast<QBoxLayout*>(layout())->spacing();
+        height = std::max(chartMinimumHeight, viewHeight_ - above);
+    }
+    if (chartHolder_->minimumHeight() != height || chartHolder_->maximumHeight() != height) chartHolder_->setFixedHeight(height);
 }
 
 void ComparisonView::fitTable() {
@@ -684,6 +743,7 @@ void ComparisonView::fitTable() {
 
 void ComparisonView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) arrange();
     fitTable();
 }
 

@@ -9,6 +9,7 @@
 #include "kit/Design/ChartHover.h"
 #include "kit/History/HistoryModel.h"
 
+class QBoxLayout;
 class QLabel;
 class QTableWidget;
 class QVBoxLayout;
@@ -69,12 +70,22 @@ public:
     // can, inside a word longer than the width where it must, so every line shows whole from its
     // start; past `lines` lines the last is cut at its end with an ellipsis.
     static QString headingText(const QString& text, const QFont& font, int width, int lines);
+    // The chart's least height, and the least width it keeps when the metrics stand beside it.
+    static constexpr int chartMinimumHeight = 260;
+    static constexpr int chartMinimumWidth = 560;
+    // The height of the scroll area's view the comparison is shown in: beside the metrics, the
+    // chart grows to fill the view's first screen.
+    void setViewHeight(int height);
+    // True while the metrics stand to the right of the chart (a pane wide enough for both).
+    bool metricsBeside() const { return beside_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitTable();
+    void arrange();
+    int metricsWidth() const;
     void rebuildNotice(const kit::Comparison& c);
     void rebuildChart(const kit::Comparison& c);
     void rebuildLegend(const kit::Comparison& c);
@@ -104,6 +115,9 @@ private:
     std::vector<double> xs_;
     std::vector<core::Day> xDays_;
     QWidget* metrics_ = nullptr;
+    QBoxLayout* pair_ = nullptr;
+    bool beside_ = false;
+    int viewHeight_ = 0;
     QTableWidget* table_ = nullptr;
     QLabel* caption_ = nullptr;
     WhatChangedSection* whatChanged_ = nullptr;

@@ -205,6 +205,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     comparisonScroll_->setFrameShape(QFrame::NoFrame);
     comparison_ = new ComparisonView(*model_, &project_, comparisonScroll_);
     comparisonScroll_->setWidget(comparison_);
+    // The comparison fits its chart to the height of the view it is scrolled in.
+    comparisonScroll_->viewport()->installEventFilter(this);
     comparisonScroll_->hide();
     areaColumn->addWidget(comparisonScroll_, 1);
     content_->addWidget(tableArea_);
@@ -424,6 +426,12 @@ void HistoryPane::showEvent(QShowEvent* event) {
         search_->show();
         search_->parentWidget()->show();
     }
+}
+
+bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
+    if (comparisonScroll_ && watched == comparisonScroll_->viewport() && event->type() == QEvent::Resize)
+        comparison_->setViewHeight(comparisonScroll_->viewport()->height());
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryPane::hideEvent(QHideEvent* event) {

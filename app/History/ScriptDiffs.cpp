@@ -1,14 +1,13 @@
 #include "app/History/ScriptDiffs.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -49,8 +48,9 @@ DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QWidge
     setObjectName("diffLines");
     setMaximumWidth(820);
     setFont(diffMonoFont());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (const auto& piece : pieces) {
         Row row;
         if (piece.kind == Piece::Kind::folded) {
@@ -69,27 +69,76 @@ DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QWidge
         }
         rows_.push_back(std::move(row));
     }
-    place();
+    place(820);
 }
 
-int DiffLines::lineHeight() const { return QFontMetrics(font()).lineSpacing() + 2; }
+int DiffLines::foldedHeight() const { return QFontMetrics(Fonts::legible(Fonts::style(TextStyle::caption))).lineSpacing() + 4; }
 
-int DiffLines::foldedHeight() const { return QFontMetrics(Fonts::style(TextStyle::caption)).lineSpacing() + 4; }
+int DiffLines::textLeft() const {
+    // The two numbers, 30 points each, and the marker, each followed by 8 points.
+    return 8 + 2 * (30 + 8) + QFontMetrics(font()).horizontalAdvance(QStringLiteral("+")) + 2 + 8;
+}
 
-void DiffLines::place() {
+QStringList DiffLines::wrap(const QString& text, int width) const {
+    // At spaces where it can, inside a word longer than the room where it must; a line's indent
+    // stays with its first line.
+    QStringList out;
+    if (text.isEmpty()) return {QString()};
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        out << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return out;
+}
+
+void DiffLines::place(int width) {
+    placedWidth_ = width;
+    const int room = width - textLeft() - 8;
     int y = 1;
     for (auto& r : rows_) {
         r.top = y;
-        r.height = r.folded ? foldedHeight() : lineHeight();
+        if (r.folded) {
+            r.height = foldedHeight();
+        } else {
+            r.lines = wrap(r.text, room);
+            r.height = QFontMetrics(font()).lineSpacing() * int(r.lines.size()) + 2;
+        }
         y += r.height;
     }
-    height_ = y + 1;
-    updateGeometry();
+    if (height_ != y + 1) {
+        height_ = y + 1;
+        updateGeometry();
+    }
 }
 
-QSize DiffLines::sizeHint() const { return {820, height_}; }
+int DiffLines::heightForWidth(int width) const {
+    const int room = width - textLeft() - 8;
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    int y = 1;
+    for (const auto& r : rows_) y += r.folded ? foldedHeight() : spacing * int(wrap(r.text, room).size()) + 2;
+    return y + 1;
+}
 
-QSize DiffLines::minimumSizeHint() const { return {200, height_}; }
+void DiffLines::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (width() != placedWidth_) place(width());
+}
+
+QStringList DiffLines::shownLines(int row) const {
+    if (row < 0 || size_t(row) >= rows_.size()) return {};
+    const Row& r = rows_[size_t(row)];
+    return r.folded ? QStringList{r.text} : r.lines;
+}
+
+QSize DiffLines::sizeHint() const { return {820, heightForWidth(820)}; }
+
+QSize DiffLines::minimumSizeHint() const { return {200, 0}; }
 
 QStringList DiffLines::rowTexts() const { return texts_; }
 
@@ -102,7 +151,7 @@ void DiffLines::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(box, 8, 8);
     p.setClipPath(clip);
     const QFont mono = font();
-    const QFont caption = Fonts::style(TextStyle::caption);
+    const QFont caption = Fonts::legible(Fonts::style(TextStyle::caption));
     const QFontMetrics fm(mono);
     const int numberWidth = 30, gap = 8;
     for (const auto& r : rows_) {
@@ -127,43 +176,30 @@ void DiffLines::paintEvent(QPaintEvent*) {
         }
         p.setFont(mono);
         int x = 8;
+        // The numbers and the marker stand beside the first line of a wrapped text.
+        const QRect first(0, r.top + 1, width(), fm.lineSpacing());
         p.setPen(Palette::tertiary(pal));
         for (const auto& n : {r.line.a, r.line.b}) {
-            p.drawText(QRect(x, r.top, numberWidth, r.height), Qt::AlignRight | Qt::AlignVCenter,
+            p.drawText(QRect(x, first.top(), numberWidth, first.height()), Qt::AlignRight | Qt::AlignVCenter,
                        QString::fromStdString(kit::ChangeWords::lineNumber(n)));
             x += numberWidth + gap;
         }
         p.setPen(markerInk);
         const int markerWidth = fm.horizontalAdvance(QStringLiteral("+"));
-        p.drawText(QRect(x, r.top, markerWidth + 2, r.height), Qt::AlignLeft | Qt::AlignVCenter, marker);
+        p.drawText(QRect(x, first.top(), markerWidth + 2, first.height()), Qt::AlignLeft | Qt::AlignVCenter, marker);
         x += markerWidth + 2 + gap;
         p.setPen(pal.color(QPalette::WindowText));
         const int room = width() - x - 8;
-        p.drawText(QRect(x, r.top, room, r.height), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(r.text, Qt::ElideRight, room));
+        int y = first.top();
+        for (const QString& line : r.lines) {
+            p.drawText(QRect(x, y, room, fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += fm.lineSpacing();
+        }
     }
     p.setClipping(false);
     p.setPen(QPen(Palette::quaternary(pal), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, 8, 8);
-}
-
-bool DiffLines::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        for (const auto& r : rows_)
-            if (!r.folded && help->pos().y() >= r.top && help->pos().y() < r.top + r.height) {
-                const int x = 8 + 2 * (30 + 8) + QFontMetrics(font()).horizontalAdvance(QStringLiteral("+")) + 2 + 8;
-                if (QFontMetrics(font()).horizontalAdvance(r.text) > width() - x - 8) {
-                    QToolTip::showText(help->globalPos(), r.text, this);
-                    return true;
-                }
-            }
-        QToolTip::hideText();
-        e->ignore();
-        return true;
-    }
-    return QWidget::event(e);
 }
 
 ScriptDiffs::ScriptDiffs(const std::vector<core::RunChanges::Script>& scripts, QWidget* parent) : QWidget(parent) {
@@ -262,7 +298,7 @@ SettingDiffs::SettingDiffs(const std::vector<core::RunChanges::Param>& params,
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(4);
     const QFont mono = diffMonoFont();
-    QFont head = Fonts::style(TextStyle::caption);
+    QFont head = Fonts::legible(Fonts::style(TextStyle::caption));
     head.setWeight(QFont::Medium);
     int r = 0;
     auto headCell = [&](const QString& text, int c) {

@@ -19,32 +19,40 @@ public:
 };
 
 // The diff box of one script: a row per shown line (both line numbers, the marker, the text) and
-// one row per folded stretch of unchanged lines, drawn in one pass. A line longer than the box is
-// cut at its edge; hovering it shows the whole line.
+// one row per folded stretch of unchanged lines, drawn in one pass. A line longer than the box
+// wraps onto as many lines as it needs, its numbers and marker beside its first.
 class DiffLines : public QWidget {
     Q_OBJECT
 public:
     explicit DiffLines(const std::vector<core::RunChanges::Script::Piece>& pieces, QWidget* parent = nullptr);
     // The rows' texts as shown, for reading back: "7 unchanged lines", "10 ·  · − · old text", …
     QStringList rowTexts() const;
+    // The lines a row's text is drawn on, at the box's present width.
+    QStringList shownLines(int row) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Row {
         bool folded = false;
         core::RunChanges::Script::Line line;
-        QString text;  // the folded row's words, or the line's text
+        QString text;       // the folded row's words, or the line's text
+        QStringList lines;  // the text as wrapped to the box's width
         int top = 0;
         int height = 0;
     };
-    int lineHeight() const;
     int foldedHeight() const;
-    void place();
+    // Where a line's text starts, and the room it has in a box this wide.
+    int textLeft() const;
+    QStringList wrap(const QString& text, int width) const;
+    void place(int width);
+    int placedWidth_ = -1;
     std::vector<Row> rows_;
     QStringList texts_;
     int height_ = 0;

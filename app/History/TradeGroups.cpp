@@ -24,6 +24,13 @@ namespace qm::app {
 
 namespace {
 
+// A secondary note in the caption style, never below the least legible size.
+QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent) {
+    QLabel* label = textLabel(text, TextStyle::caption, true, wrap, parent);
+    label->setFont(Fonts::legible(label->font()));
+    return label;
+}
+
 using kit::ChangeWords;
 using kit::TradeGroup;
 using Trade = core::RunChanges::Trade;
@@ -235,15 +242,14 @@ TradeGroups::TradeGroups(const kit::ComparedChanges& state, const core::RunChang
             inside->addWidget(empty);
         }
         if (group.truncated)
-            inside->addWidget(textLabel(QString::fromStdString(ChangeWords::truncated(group.rows.size())),
-                                        TextStyle::caption, true, false, parts.content));
+            inside->addWidget(captionLabel(QString::fromStdString(ChangeWords::truncated(group.rows.size())), false, parts.content));
         column->addWidget(parts.content);
         connect(parts.header, &QToolButton::toggled, this, [this, g](bool open) { setExpanded(g, open); });
         groups_[g] = parts;
     }
-    column->addWidget(textLabel("Trades are matched by strategy, security, side and entry day. Open trades are listed "
-                                "but left out of the sums. Double-click a trade to see it on the Chart.",
-                                TextStyle::caption, true, true, this));
+    column->addWidget(captionLabel("Trades are matched by strategy, security, side and entry day. Open trades are listed "
+                                   "but left out of the sums. Double-click a trade to see it on the Chart.",
+                                   true, this));
 }
 
 void TradeGroups::setExpanded(TradeGroup group, bool open) {

@@ -143,7 +143,7 @@ private:
                                                                                           index.data(titleRole).toString());
         const QString context = index.data(contextRole).toString();
         if (!context.isEmpty()) {
-            QFont caption = Fonts::style(TextStyle::caption);
+            const QFont caption = Fonts::legible(Fonts::style(TextStyle::caption));
             html += QStringLiteral("<div style=\"color:%1; font-size:%2pt\">%3</div>")
                         .arg(secondary.name())
                         .arg(caption.pointSizeF())

@@ -1272,3 +1272,38 @@ TEST_F(HelpViews, TheGuideStandsBesideTheProjectAndDropsItsSidebarWhenNarrow) {
 }
 
 }  // namespace
+
+// A search result's second line, where the hit lies, is drawn in the caption style but never
+// smaller than the least legible size: its capitals stand as tall as that size's.
+TEST_F(HelpViews, ASearchResultsPlaceIsDrawnAtALegibleSize) {
+    HelpWindow* help = shownHelp();
+    ASSERT_FALSE(help->model().problem());
+    help->searchField()->setText("walk forward");
+    QApplication::processEvents();
+    QListWidget* list = help->results();
+    QListWidgetItem* row = rowTitled(list, "Walk-forward");
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->data(Qt::UserRole + 2).toString().isEmpty()) << "a result with its place under it";
+    list->scrollToItem(row);
+    QApplication::processEvents();
+    const QRect box = list->visualItemRect(row);
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor ground = list->palette().color(QPalette::Base);
+    // The rows of pixels with ink, gathered into the lines of text they make.
+    std::vector<std::pair<int, int>> lines;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool ink = false;
+        for (int x = box.left(); x <= box.right() && !ink; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ink = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90;
+        }
+        if (!ink) continue;
+        if (!lines.empty() && lines.back().second == y - 1) lines.back().second = y;
+        else lines.push_back({y, y});
+    }
+    ASSERT_EQ(lines.size(), 2u) << "the title, then its place";
+    const int placeInk = lines[1].second - lines[1].first + 1;
+    QFont least = Fonts::style(TextStyle::caption);
+    least.setPointSizeF(Fonts::minimumPoints);
+    EXPECT_GE(placeInk, QFontMetrics(least).capHeight()) << "the place's capitals are smaller than the least legible size's";
+}

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/History/ComparisonView.h"
 #include "app/Results/RunChart.h"
@@ -519,4 +520,69 @@ TEST(ComparisonView, AHeadingKeepsTheStartOfEveryRunsName) {
         EXPECT_EQ(joined.endsWith(QChar(0x2026)), c.cut) << heading.toStdString();
         if (!c.cut) { EXPECT_EQ(joined.remove(' '), QString(c.text).remove(' ')) << heading.toStdString(); }
     }
+}
+
+// The comparison uses the pane's room: where the pane is wide enough the metrics stand at its right
+// edge beside the chart, which takes the rest of the width and grows to the bottom of the view's
+// first screen; a narrow pane stacks them, the chart at its least height. Nothing scrolls sideways.
+TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
+    PaneProject p(threeRuns);
+    p.model->setSelectedRunIDs({threeRuns[0], threeRuns[2]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    auto* view = p.pane->comparisonView();
+    auto* scroll = p.pane->comparisonScroll();
+    QWidget* viewport = scroll->viewport();
+    auto placed = [&](QWidget* w) { return QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()); };
+    // A resize is laid out over a few turns (the table, then the view's height, then the chart):
+    // the turns go on until the chart and the metrics keep their places for a few turns running.
+    auto settle = [&] {
+        QRect chart, metrics;
+        int still = 0;
+        for (int turn = 0; turn < 200 && still < 5; ++turn) {
+            QApplication::processEvents();
+            const QRect c = view->chart() ? placed(view->chart()) : QRect(), m = placed(view->metricTable());
+            still = c == chart && m == metrics ? still + 1 : 0;
+            chart = c;
+            metrics = m;
+        }
+    };
+    int shorter = 0;
+    for (const QSize size : {QSize(1280, 760), QSize(1920, 1040)}) {
+        SCOPED_TRACE(size.width());
+        p.pane->resize(size);
+        settle();
+        ASSERT_NE(view->chart(), nullptr);
+        const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
+        EXPECT_TRUE(view->metricsBeside());
+        // The metrics at the right edge, inside the margin; the chart up to them.
+        EXPECT_NEAR(metrics.right(), viewport->width() - 1 - 24, 3);
+        EXPECT_GE(metrics.left(), chart.right() + 12);
+        EXPECT_LE(metrics.left(), chart.right() + 40);
+        EXPECT_LT(std::abs(metrics.top() - chart.top()), chart.height() / 4) << "the metrics start where the chart does";
+        // The chart down to the foot of the view, not past it.
+        EXPECT_LE(chart.bottom(), viewport->height() - 1);
+        EXPECT_GE(chart.bottom(), viewport->height() - 1 - 16 - 4);
+        EXPECT_GT(chart.height(), shorter) << "a taller pane gives a taller chart";
+        shorter = chart.height();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(view->metricTable()->horizontalScrollBar()->isVisible());
+        const int lastColumn = view->metricTable()->columnCount() - 1;
+        EXPECT_LE(view->metricTable()->columnViewportPosition(lastColumn) + view->metricTable()->columnWidth(lastColumn),
+                  view->metricTable()->viewport()->width())
+            << "the last run's column is cut";
+    }
+    EXPECT_GT(shorter, app::ComparisonView::chartMinimumHeight + 200);
+    // The small print under and over the metrics is still read whole.
+    EXPECT_GE(view->bestCaption()->font().pointSizeF(), app::Fonts::minimumPoints);
+    for (int col = 1; col < view->metricTable()->columnCount(); ++col)
+        for (auto* heading : view->metricTable()->cellWidget(0, col)->findChildren<QLabel*>())
+            EXPECT_GE(heading->font().pointSizeF(), app::Fonts::minimumPoints) << heading->text().toStdString();
+
+    p.pane->resize(720, 760);
+    settle();
+    const QRect chart = placed(view->chart()), metrics = placed(view->metricTable());
+    EXPECT_FALSE(view->metricsBeside());
+    EXPECT_EQ(chart.height(), app::ComparisonView::chartMinimumHeight);
+    EXPECT_GT(metrics.top(), chart.bottom());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
 }

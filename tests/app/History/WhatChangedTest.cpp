@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <fstream>
 #include <sstream>
 
@@ -471,4 +472,49 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     buttons[0]->click();
     ASSERT_TRUE(spinFor([&] { return !p.model->reproAll(); }, 5000));
     EXPECT_EQ(p.model->selectedRunIDs(), std::set<std::string>{newerName});
+}
+
+// A script line longer than the diff box wraps inside it: every piece of the line is drawn within
+// the box, the pieces together are the line, and the rows under it move down to make room.
+TEST(ScriptDiffs, ALongLineWrapsInsideTheBox) {
+    using Line = RunChanges::Script::Line;
+    using Piece = RunChanges::Script::Piece;
+    const std::string longText =
+        "// Holds a stock while its fast average is above its slow one, and sizes each position so that "
+        "three ATRs of adverse move cost 1% of equity";
+    const std::vector<Piece> pieces = {Piece::of(Line{Line::Kind::removed, longText, 1, std::nullopt}),
+                                       Piece::of(Line{Line::Kind::added, "language 1", std::nullopt, 1}),
+                                       Piece::fold(3)};
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* box = new app::DiffLines(pieces, &holder);
+    column->addWidget(box);
+    column->addStretch(1);
+    holder.resize(420, 400);
+    holder.show();
+    QApplication::processEvents();
+    ASSERT_EQ(box->width(), 420 - column->contentsMargins().left() - column->contentsMargins().right());
+
+    const QStringList lines = box->shownLines(0);
+    ASSERT_GE(lines.size(), 3) << "a line of this length wraps at this width";
+    EXPECT_EQ(lines.join(""), QString::fromStdString(longText)) << "nothing of the line is left out";
+    const QFontMetrics fm(box->font());
+    const int textLeft = 8 + 2 * (30 + 8) + fm.horizontalAdvance(QStringLiteral("+")) + 2 + 8;
+    for (const QString& line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line.trimmed()), box->width() - textLeft - 8) << line.toStdString();
+    EXPECT_EQ(box->shownLines(1), QStringList{"language 1"});
+    // The box is as tall as its wrapped rows, and what is drawn reaches down through them: the
+    // last wrapped piece has ink on its own line.
+    EXPECT_EQ(box->height(), box->heightForWidth(box->width()));
+    EXPECT_GE(box->height(), fm.lineSpacing() * int(lines.size() + 1));
+    const QImage shot = box->grab().toImage();
+    const int lastLine = 1 + 1 + fm.lineSpacing() * int(lines.size() - 1);
+    const QColor ground = shot.pixelColor(box->width() - 4, lastLine + fm.lineSpacing() / 2);
+    bool ink = false;
+    for (int y = lastLine; y < lastLine + fm.lineSpacing() && !ink; ++y)
+        for (int x = textLeft; x < box->width() - 8 && !ink; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ink = std::abs(c.lightness() - ground.lightness()) > 80;
+        }
+    EXPECT_TRUE(ink) << "the last piece of the wrapped line is drawn";
 }
