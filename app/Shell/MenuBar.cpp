@@ -114,7 +114,10 @@ void MenuBar::build() {
             action->setCheckable(item.checkable);
             const kit::Command command = item.command;
             connect(action, &QAction::triggered, this, [this, command] {
-                if (command == kit::Command::run) takeTyping(window_);
+                // The commands that start a job from the panel's settings take a value still
+                // being typed in one of its fields first, as leaving the field would.
+                if (command == kit::Command::run || command == kit::Command::optimize)
+                    takeTyping(window_);
                 refresh();
                 QAction* a = this->action(command);
                 if (a && !a->isEnabled()) return;
