@@ -114,8 +114,9 @@ void MenuBar::build() {
             action->setCheckable(item.checkable);
             const kit::Command command = item.command;
             connect(action, &QAction::triggered, this, [this, command] {
-                // The commands that start a job from the panel's settings take a value still
-                // being typed in one of its fields first, as leaving the field would.
+                // Run and Optimize, whose keys can start a job while a field of the panel is still
+                // being typed in, take that value first, as leaving the field would. (A menu opened
+                // with the mouse or Alt takes the focus, which does the same.)
                 if (command == kit::Command::run || command == kit::Command::optimize)
                     takeTyping(window_);
                 refresh();
