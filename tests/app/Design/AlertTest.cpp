@@ -13,6 +13,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/History/HistoryPane.h"
 #include "app/Live/LiveMenu.h"
+#include "app/Search/SearchRow.h"
 
 using namespace qm;
 
@@ -29,6 +30,7 @@ TEST(Alert, EachSaysItsWordsOnceUnderTheApplicationsName) {
     const QString runsNote = QStringLiteral("Its folder moves to the Trash. It still counts as a try of its script.");
     const QString cantRename = QStringLiteral("Can\u2019t Rename \u201ctrend\u201d");
     const QString renameReason = QStringLiteral("\u201cscan\u201d is one of the language\u2019s own words.");
+    const kit::SearchEntry search{"/p/searches/20240105-101500-rsi2_pullback-0001", std::nullopt, "rsi2_pullback"};
     const Case cases[] = {
         {"runs' deletion", [&] { return app::HistoryPane::deletionQuestion({deleteRuns.toStdString(), runsNote.toStdString()}, nullptr); },
          deleteRuns, runsNote},
@@ -37,6 +39,9 @@ TEST(Alert, EachSaysItsWordsOnceUnderTheApplicationsName) {
         {"editor's refused rename",
          [&] { return std::unique_ptr<QMessageBox>(app::EditorPane::renameAlert(nullptr, cantRename, renameReason)); }, cantRename,
          renameReason},
+        {"search's deletion", [&] { return std::unique_ptr<QMessageBox>(app::SearchMenu::confirmation(nullptr, search)); },
+         QStringLiteral("Delete the search of \u201crsi2_pullback\u201d?"),
+         QStringLiteral("Its folder moves to the Trash. Its trials still count as tries of this script.")},
         {"failure", [&] { return app::Alert::warning(QStringLiteral("\u201cMA trend\u201d wasn\u2019t moved to the Trash."),
                                                        QStringLiteral("The Trash is full."), nullptr); },
          QStringLiteral("\u201cMA trend\u201d wasn\u2019t moved to the Trash."), QStringLiteral("The Trash is full.")},
