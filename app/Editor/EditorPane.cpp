@@ -312,7 +312,8 @@ QDialog* EditorPane::renameDialog(QWidget* parent, const QString& message, const
 }
 
 QMessageBox* EditorPane::renameAlert(QWidget* parent, const QString& message, const QString& informative) {
-    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
+    // The title bar names the application; the refusal is said once, in the box.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, parent);
     box->setInformativeText(informative);
     // The box takes the width of its short title, which folds a one-sentence reason onto three
     // lines: the reason gets the room of one line, up to a readable measure, before it wraps.

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Design/Alert.h"
 #include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -225,7 +226,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         box->exec();
         return box->clickedButton() == move;
     };
-    alert = [this](const QString& title, const QString& message) { QMessageBox::warning(this, title, message); };
+    alert = [this](const QString& title, const QString& message) { Alert::showWarning(title, message, this); };
     askTagName = [this]() -> std::optional<std::string> {
         bool ok = false;
         QInputDialog dialog(this);
@@ -292,18 +293,7 @@ void HistoryPane::startCompare() {
 
 std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,
                                                            QPushButton** move) {
-    // The question is asked once, in the box; its title bar names the application.
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString(), QString::fromStdString(prompt.title),
-                                             QMessageBox::NoButton, parent);
-    box->setInformativeText(QString::fromStdString(prompt.message));
-    // Only the words are held to a readable width: the icon's label keeps its own size.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
-    QPushButton* trash = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    if (move) *move = trash;
-    return box;
+    return Alert::trashQuestion(QString::fromStdString(prompt.title), QString::fromStdString(prompt.message), parent, move);
 }
 
 HistoryPane::~HistoryPane() {

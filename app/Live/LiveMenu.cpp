@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/Design/Alert.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -11,6 +12,10 @@ namespace qm::app {
 
 QString LiveMenu::confirmTitle(const kit::LiveAccountEntry& account) {
     return QStringLiteral("Delete the live account \u201c") + QString::fromStdString(account.name) + QStringLiteral("\u201d?");
+}
+
+std::unique_ptr<QMessageBox> LiveMenu::question(const kit::LiveAccountEntry& account, QWidget* parent, QPushButton** move) {
+    return Alert::trashQuestion(confirmTitle(account), QString::fromUtf8(confirmNote), parent, move);
 }
 
 void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
@@ -21,14 +26,10 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
     if (hooks.confirm) {
         go = hooks.confirm(title, note);
     } else {
-        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
-        box.setInformativeText(note);
-        auto* trash = box.addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-        auto* cancel = box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        box.exec();
-        go = box.clickedButton() == trash;
+        QPushButton* trash = nullptr;
+        auto box = question(account, parent, &trash);
+        box->exec();
+        go = box->clickedButton() == trash;
     }
     if (!go) return;
     try {
@@ -38,9 +39,9 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
         });
     } catch (const std::exception& e) {
         const QString what = QStringLiteral("\u201c") + QString::fromStdString(account.name) +
-                             QStringLiteral("\u201d wasn\u2019t moved to the Trash");
+                             QStringLiteral("\u201d wasn\u2019t moved to the Trash.");
         if (hooks.alert) hooks.alert(what, QString::fromStdString(e.what()));
-        else QMessageBox::warning(parent, what, QString::fromStdString(e.what()));
+        else Alert::showWarning(what, QString::fromStdString(e.what()), parent);
     }
 }
 

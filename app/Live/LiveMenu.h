@@ -5,10 +5,13 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "kit/Model/LiveAccount.h"
 
 class QMenu;
+class QMessageBox;
+class QPushButton;
 class QWidget;
 
 namespace qm::kit {
@@ -35,6 +38,10 @@ struct LiveMenu {
     static void moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
                             const Hooks& hooks = {});
     static QString confirmTitle(const kit::LiveAccountEntry& account);
+    // The question asked before the account goes, as the application asks before anything goes
+    // to the Trash; `move` is set to its "Move to Trash" button.
+    static std::unique_ptr<QMessageBox> question(const kit::LiveAccountEntry& account, QWidget* parent,
+                                                 QPushButton** move = nullptr);
     static constexpr const char* confirmNote =
         "Its folder, with the fills you imported, moves to the Trash. Your broker\u2019s files aren\u2019t touched.";
 };

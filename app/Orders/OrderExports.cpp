@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "app/Design/Alert.h"
 #include "app/Results/RunExports.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -60,7 +61,7 @@ OrderExports::OrderExports(QObject* owner, QWidget* window, kit::ProjectModel& p
     if (!chooseTemplate_) chooseTemplate_ = [this] { return orderTemplateDialog(window_); };
     if (!reveal_) reveal_ = &RunExports::showInFiles;
     if (!alert_)
-        alert_ = [this](const QString& title, const QString& text) { QMessageBox::warning(window_, title, text); };
+        alert_ = [this](const QString& title, const QString& text) { app::Alert::showWarning(title, text, window_); };
 }
 
 void OrderExports::exportOrders(const std::filesystem::path& run, const std::string& script, const std::string& after,

@@ -133,8 +133,8 @@ void OrdersTab::copy() {
             QApplication::clipboard()->setText(oq(f.result().text.value_or(std::string())));
         } catch (const std::exception& e) {
             // The clipboard keeps what it held; the alert says why.
-            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Copy as CSV"),
-                                          QStringLiteral("The orders couldn\u2019t be copied."), QMessageBox::Ok, this);
+            auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("The orders couldn\u2019t be copied."),
+                                          QMessageBox::Ok, this);
             alert->setObjectName(QStringLiteral("copy-failed"));
             alert->setInformativeText(oq(e.what()));
             alert->setAttribute(Qt::WA_DeleteOnClose);

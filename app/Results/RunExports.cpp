@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "app/Design/Alert.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/RunExportName.h"
 
@@ -61,7 +62,7 @@ RunExports::RunExports(QWidget* window, kit::EngineClient* engine, Choose choose
     if (!reveal_) reveal_ = &RunExports::showInFiles;
     if (!open_) open_ = [](const QString& f) { QDesktopServices::openUrl(QUrl::fromLocalFile(f)); };
     if (!alert_)
-        alert_ = [this](const QString& title, const QString& text) { QMessageBox::warning(window_, title, text); };
+        alert_ = [this](const QString& title, const QString& text) { app::Alert::showWarning(title, text, window_); };
 }
 
 QString RunExports::presentable(const std::string& sentence) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/Design/Alert.h"
 #include "app/Design/Bars.h"
 #include "app/Design/ChoiceButtons.h"
 #include "app/Design/ElidedLabel.h"
@@ -232,7 +233,7 @@ void ScanControls::exportRows() {
     try {
         if (project_.exportScan(script_, to)) Desktop::showInFiles(to);
     } catch (const std::exception& e) {
-        QMessageBox::warning(window(), "The rows couldn’t be exported.", QString::fromStdString(e.what()));
+        Alert::showWarning(QStringLiteral("The rows couldn\u2019t be exported."), QString::fromStdString(e.what()), window());
     }
 }
 

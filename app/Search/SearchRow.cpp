@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/Design/Alert.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -115,16 +116,11 @@ void SearchRow::refresh() {
 // ---- Menu ----
 
 QMessageBox* SearchMenu::confirmation(QWidget* parent, const kit::SearchEntry& entry) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Search"),
-                                QStringLiteral("Delete the search of \u201c") + rowText(entry.script) + QStringLiteral("\u201d?"),
-                                QMessageBox::NoButton, parent);
-    box->setInformativeText(QStringLiteral("Its folder moves to the Trash. Its trials still count as tries of this script."));
-    box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    // Return must never delete: Cancel is the default.
-    auto* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    return box;
+    // Asked as the application asks before anything goes to the Trash: Return never deletes.
+    return Alert::trashQuestion(QStringLiteral("Delete the search of \u201c") + rowText(entry.script) + QStringLiteral("\u201d?"),
+                                QStringLiteral("Its folder moves to the Trash. Its trials still count as tries of this script."),
+                                parent)
+        .release();
 }
 
 std::function<bool(QWidget*, const kit::SearchEntry&)>& SearchMenu::confirm() {
@@ -144,7 +140,7 @@ bool SearchMenu::deleteStudy(const kit::SearchEntry& entry, kit::ProjectModel& p
         else
             Desktop::moveToTrash(entry.url);
     } catch (const std::exception& e) {
-        QMessageBox::warning(parent, QStringLiteral("The search wasn\u2019t moved"), rowText(e.what()));
+        Alert::showWarning(QStringLiteral("The search wasn\u2019t moved."), rowText(e.what()), parent);
         return false;
     }
     project.reloadSearches();

@@ -614,7 +614,10 @@ void DataLibraryWindow::showFailure() {
         return;
     }
     if (!alert_) {
-        alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Data Library"), QString(), QMessageBox::Ok, this);
+        // As every alert of the application: the title bar names the application, and the failure
+        // is said once, as the box's own text.
+        alert_ = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
+        alert_->setTextFormat(Qt::PlainText);
         alert_->setObjectName(QStringLiteral("library-alert"));
         alert_->setWindowModality(Qt::WindowModal);
         // Any closing clears the failure, so that a later one shows again.
@@ -624,8 +627,7 @@ void DataLibraryWindow::showFailure() {
             model().setFailure(std::nullopt);
         });
     }
-    alert_->setText(QStringLiteral("Data Library"));
-    alert_->setInformativeText(libraryText(*failure));
+    alert_->setText(libraryText(*failure));
     alert_->open();
 }
 
@@ -633,7 +635,7 @@ void DataLibraryWindow::setFailure(const QString& message) {
     model().setFailure(message.isEmpty() ? std::nullopt : std::optional(message.toStdString()));
 }
 
-QString DataLibraryWindow::failure() const { return alert_ ? alert_->informativeText() : QString(); }
+QString DataLibraryWindow::failure() const { return alert_ ? alert_->text() : QString(); }
 
 void DataLibraryWindow::offer(const std::filesystem::path& item) {
     auto kind = kit::DroppedFolderKind::of(item);
@@ -785,7 +787,7 @@ void DataLibraryWindow::newProject(const kit::DataEntry& entry) {
 void DataLibraryWindow::confirmDelete(const std::optional<kit::DataEntry>& entry) {
     confirmingDelete_ = entry;
     if (!entry || question_) return;
-    question_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Data Library"),
+    question_ = new QMessageBox(QMessageBox::Warning, QString(),
                                 QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
                                 QMessageBox::Cancel, this);
     question_->setObjectName(QStringLiteral("delete-question"));

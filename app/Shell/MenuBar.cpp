@@ -114,7 +114,11 @@ void MenuBar::build() {
             action->setCheckable(item.checkable);
             const kit::Command command = item.command;
             connect(action, &QAction::triggered, this, [this, command] {
-                if (command == kit::Command::run) takeTyping(window_);
+                // Run and Optimize, whose keys can start a job while a field of the panel is still
+                // being typed in, take that value first, as leaving the field would. (A menu opened
+                // with the mouse or Alt takes the focus, which does the same.)
+                if (command == kit::Command::run || command == kit::Command::optimize)
+                    takeTyping(window_);
                 refresh();
                 QAction* a = this->action(command);
                 if (a && !a->isEnabled()) return;

@@ -92,7 +92,7 @@ struct Checker {
                 if (k < days.size() && days[k].first == *it) {
                     if (missing >= 5)
                         add("GAP", id, missingFrom,
-                            label + " has no bars on " + std::to_string(missing) + " trading days from " +
+                            label + " has no bars on " + grouped(missing) + " trading days from " +
                                 dayOf(missingFrom).iso() + ".");
                     missing = 0;
                 } else {
@@ -135,7 +135,7 @@ struct Checker {
             if (bad > 0) {
                 const int64_t worst = std::min({b.open[first], b.high[first], b.low[first], b.close[first]});
                 add("BAD_PRICE", id, b.date[first],
-                    label + " has " + std::to_string(bad) + (bad == 1 ? " bar" : " bars") +
+                    label + " has " + grouped(static_cast<int64_t>(bad)) + (bad == 1 ? " bar" : " bars") +
                         " with a price at or below zero, first on " + dayOf(b.date[first]).iso() + " (" +
                         (worst == INT64_MIN ? std::string("no value") : money(worst)) + ").");
             }
@@ -152,7 +152,7 @@ struct Checker {
                 size_t j = i;
                 while (j < b.size() && b.volume[j] == 0) ++j;
                 add("ZERO_VOLUME", id, b.date[i],
-                    label + " has " + std::to_string(j - i) + (j - i == 1 ? " bar" : " bars") +
+                    label + " has " + grouped(static_cast<int64_t>(j - i)) + (j - i == 1 ? " bar" : " bars") +
                         " with zero volume from " + dayOf(b.date[i]).iso() + ".");
                 i = j;
             }
@@ -215,7 +215,7 @@ struct Checker {
                 std::vector<double> sorted = gaps;
                 std::sort(sorted.begin(), sorted.end());
                 add("ROLLS", id, std::nullopt,
-                    label + " rolls " + std::to_string(gaps.size()) + " times; the median gap between the old and new "
+                    label + " rolls " + grouped(static_cast<int64_t>(gaps.size())) + " times; the median gap between the old and new "
                                                                     "contract is " +
                         percent(sorted[sorted.size() / 2]) + ", the largest " + percent(sorted.back()) + ".");
             }
@@ -223,7 +223,7 @@ struct Checker {
             rollDays.push_back(days.back().first);
             for (DayNumber d : rollDays) {
                 if (d - from > 365) {
-                    add("NO_ROLLS", id, from, label + " goes " + std::to_string(d - from) + " days without a roll from " +
+                    add("NO_ROLLS", id, from, label + " goes " + grouped(d - from) + " days without a roll from " +
                                                   dayOf(from).iso() + ".");
                     break;
                 }
@@ -238,7 +238,7 @@ struct Checker {
         for (size_t k = 1; k < visible; ++k)
             if (all[k] - all[k - 1] > 30)
                 add("CALENDAR_GAP", std::nullopt, all[k - 1],
-                    std::to_string(all[k] - all[k - 1]) + " days pass with no trading day after " + dayOf(all[k - 1]).iso() + ".");
+                    grouped(all[k] - all[k - 1]) + " days pass with no trading day after " + dayOf(all[k - 1]).iso() + ".");
 
         // Thin days, per exchange with enough securities.
         std::map<std::string, std::vector<size_t>> byExchange;
@@ -262,7 +262,7 @@ struct Checker {
             for (size_t k = 0; k < series.size(); ++k)
                 if (thin[k])
                     add("THIN_DATE", std::nullopt, series[k].first,
-                        "Only " + std::to_string(series[k].second) + " of about " + std::to_string(medians[k]) + " securities on " +
+                        "Only " + grouped(series[k].second) + " of about " + grouped(medians[k]) + " securities on " +
                             exchange + " have a bar on " + dayOf(series[k].first).iso() + ".");
         }
 
@@ -276,7 +276,7 @@ struct Checker {
             if (distinct.size() < 2) continue;
             const auto& later = store.security(*distinct.rbegin());
             add("REUSED_TICKER", later.id, std::nullopt,
-                ticker + " names " + std::to_string(distinct.size()) + " securities over time; look-ups resolve it by date.");
+                ticker + " names " + grouped(static_cast<int64_t>(distinct.size())) + " securities over time; look-ups resolve it by date.");
         }
 
         // Index days without members.
@@ -309,7 +309,7 @@ struct Checker {
                 size_t j = k;
                 while (j < span.size() && count[j] == 0) ++j;
                 add("INDEX_NO_MEMBERS", std::nullopt, span[k],
-                    index + " has no members on " + std::to_string(j - k) + " trading days from " + dayOf(span[k]).iso() + ".");
+                    index + " has no members on " + grouped(static_cast<int64_t>(j - k)) + " trading days from " + dayOf(span[k]).iso() + ".");
                 k = j;
             }
         }
@@ -328,7 +328,7 @@ core::QualityReport qualityOf(const OpenStore& open, std::optional<int64_t> limi
         for (const auto& [id, n] : ids)
             if (n > 1)
                 c.add("DUPLICATE_ID", core::SecurityID{id}, std::nullopt,
-                      "Security id " + std::to_string(id) + " is held by " + std::to_string(n) + " securities.");
+                      "Security id " + std::to_string(id) + " is held by " + grouped(n) + " securities.");
     }
     const auto& all = open.store()->allDates();
     auto end = std::upper_bound(all.begin(), all.end(), open.through());

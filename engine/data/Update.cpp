@@ -52,8 +52,24 @@ struct Change {
     std::string message;
 };
 
+// A security as the update's sentences name it, as the quality findings do: by its latest ticker,
+// else by its name; one with neither is "a security with no ticker on record", never the id the
+// data's files give it.
+const std::string& tickerOf(const SecurityData& s) {
+    static const std::string none;
+    return s.tickers.empty() ? none : s.tickers.back().ticker;
+}
+
+bool named(const SecurityData& s) { return !tickerOf(s).empty() || !s.name.empty(); }
+
 std::string label(const SecurityData& s) {
-    return s.tickers.empty() ? "Security " + std::to_string(s.id) : s.tickers.back().ticker;
+    if (!tickerOf(s).empty()) return tickerOf(s);
+    return named(s) ? s.name : "A security with no ticker on record";
+}
+
+// "TICKER's prices", or "The prices of a security with no ticker on record".
+std::string whose(const SecurityData& s, const std::string& noun) {
+    return named(s) ? label(s) + "'s " + noun : "The " + noun + " of a security with no ticker on record";
 }
 
 // Compares one security's history up to `through`.
@@ -90,12 +106,13 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
             if (!firstAdded) firstAdded = key.first;
         }
     const std::string name = label(n);
+    const std::string& ticker = tickerOf(n);
     if (changed) {
-        Change c{"BARS_CHANGED", n.id, name, *firstChanged, changed, std::nullopt, ""};
+        Change c{"BARS_CHANGED", n.id, ticker, *firstChanged, changed, std::nullopt, ""};
         if (changed > 1 && ratio && constantRatio && std::abs(*ratio - 1) > 1e-9) {
             c.code = "PRICES_ADJUSTED";
             c.ratio = *ratio;
-            c.message = name + "'s prices up to " + dayOf(through).iso() + " were adjusted by a ratio, from " +
+            c.message = whose(n, "prices") + " up to " + dayOf(through).iso() + " were adjusted by a ratio, from " +
                         dayOf(*firstChanged).iso() + " on (" + grouped(changed) + " bars).";
         } else {
             c.message = name + " has " + grouped(changed) + " changed " + (changed == 1 ? "bar" : "bars") + " from " +
@@ -104,11 +121,11 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
         changes.push_back(c);
     }
     if (removed)
-        changes.push_back({"BARS_REMOVED", n.id, name, *firstRemoved, removed, std::nullopt,
+        changes.push_back({"BARS_REMOVED", n.id, ticker, *firstRemoved, removed, std::nullopt,
                            name + " lost " + grouped(removed) + (removed == 1 ? " bar" : " bars") + " from " +
                                dayOf(*firstRemoved).iso() + "."});
     if (added)
-        changes.push_back({"BARS_ADDED", n.id, name, *firstAdded, added, std::nullopt,
+        changes.push_back({"BARS_ADDED", n.id, ticker, *firstAdded, added, std::nullopt,
                            name + " has " + grouped(added) + " new " + (added == 1 ? "bar" : "bars") + " inside the old history, from " +
                                dayOf(*firstAdded).iso() + "."});
     // Actions up to `through`.
@@ -127,11 +144,15 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
                 break;
             }
         }
-        changes.push_back({"ACTIONS_CHANGED", n.id, name, from,
+        changes.push_back({"ACTIONS_CHANGED", n.id, ticker, from,
                            static_cast<int64_t>(std::max(oa.size(), na.size())), std::nullopt,
-                           name + "'s corporate actions up to " + dayOf(through).iso() + " changed, from " + dayOf(from).iso() + "."});
+                           whose(n, "corporate actions") + " up to " + dayOf(through).iso() + " changed, from " + dayOf(from).iso() + "."});
     }
 }
+
+// A security of a file the user gave, in a sentence about that file: by its ticker or its name,
+// else by the id its rows carry, the one thing that finds them.
+std::string inFile(const SecurityData& s) { return named(s) ? label(s) : "Security " + std::to_string(s.id); }
 
 // Lays the newest rows of `partial` over `old`. Rows for days already held must be the same.
 MarketData layOver(const MarketData& old, MarketData& partial, int64_t& repeated, std::vector<core::ImportIssue>& conflicts) {
@@ -154,7 +175,7 @@ MarketData layOver(const MarketData& old, MarketData& partial, int64_t& repeated
                 if (s.open[i] != fresh.open[j] || s.high[i] != fresh.high[j] || s.low[i] != fresh.low[j] ||
                     s.close[i] != fresh.close[j] || s.volume[i] != fresh.volume[j]) {
                     conflicts.push_back({"bars.csv", 0, core::Severity::error, "HISTORY_CHANGED",
-                                         "Security " + std::to_string(fresh.id) + "'s bar on " + dayOf(fresh.date[j]).iso() +
+                                         inFile(s) + "'s bar on " + dayOf(fresh.date[j]).iso() +
                                              " differs from the data's; a file of the newest days can't change history."});
                 } else {
                     ++repeated;
@@ -163,7 +184,7 @@ MarketData layOver(const MarketData& old, MarketData& partial, int64_t& repeated
             }
             if (!s.date.empty() && fresh.date[j] < s.date.back()) {
                 conflicts.push_back({"bars.csv", 0, core::Severity::error, "HISTORY_CHANGED",
-                                     "Security " + std::to_string(fresh.id) + " gets a bar on " + dayOf(fresh.date[j]).iso() +
+                                     inFile(s) + " gets a bar on " + dayOf(fresh.date[j]).iso() +
                                          ", inside the history the data holds; a file of the newest days can't change history."});
                 continue;
             }
@@ -258,7 +279,7 @@ Json updateData(const std::string& src, const std::string& storePath, const std:
         for (const auto& s : fresh.securities)
             if (s.id == o.id) kept = true;
         if (!kept && !o.date.empty())
-            changes.push_back({"SECURITY_REMOVED", o.id, label(o), o.date.front(), static_cast<int64_t>(o.date.size()), std::nullopt,
+            changes.push_back({"SECURITY_REMOVED", o.id, tickerOf(o), o.date.front(), static_cast<int64_t>(o.date.size()), std::nullopt,
                                label(o) + " is not in the new data."});
     }
     for (const auto& [name, points] : fresh.series) {

@@ -62,6 +62,37 @@ std::string ordReasonWords(core::FillReason r) {
     return "order";
 }
 
+// What the orders do about one security a live account holds otherwise than its strategy, as the
+// end of a sentence that starts "The orders": "sell all 150 on a stop", "buy 40 at the open and
+// sell 10 at the close"; empty when nothing is ordered for it. `account` is what the account
+// holds (signed steps); a sale or buy-back of all of it says "all".
+std::string orderedWords(const std::vector<NextOrders::Order>& orders, int64_t security, int64_t account) {
+    std::vector<std::string> said;
+    for (const auto& o : orders) {
+        if (o.security != security) continue;
+        std::string words;
+        switch (o.action) {
+            case core::Side::buy: words = "buy "; break;
+            case core::Side::sell: words = "sell "; break;
+            case core::Side::short_: words = "sell short "; break;
+            case core::Side::cover: words = "buy back "; break;
+        }
+        const bool all = (o.action == core::Side::sell && account > 0 && o.steps == account) ||
+                         (o.action == core::Side::cover && account < 0 && o.steps == -account);
+        words += (all ? "all " : "") + o.quantity().formatted();
+        switch (o.kind) {
+            case core::OrderKind::marketOpen: words += " at the open"; break;
+            case core::OrderKind::marketClose: words += " at the close"; break;
+            case core::OrderKind::stop: words += " on a stop"; break;
+            case core::OrderKind::limit: words += " with a limit"; break;
+        }
+        said.push_back(std::move(words));
+    }
+    std::string text;
+    for (size_t i = 0; i < said.size(); ++i) text += (i == 0 ? "" : i + 1 == said.size() ? " and " : ", ") + said[i];
+    return text;
+}
+
 // The strategy's text: its name in a portfolio, else the strategy's own name, else empty.
 std::string ordStrategyText(const RunFolder& run, const std::optional<int64_t>& index) {
     if (run.portfolio && index && *index >= 0 && static_cast<size_t>(*index) < run.portfolio->strategies.size())
@@ -637,8 +668,15 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
                               "ordered and the account keeps its " + heldWords(id, d.account) + ".";
             else if (d.strategy == 0 && !rerun && !(d.account > 0 && carried.count(id)))
                 d.sentence += " Nothing is ordered for it until the strategy’s entries at the last close are known: open the data it was run on.";
+            else if (const std::string ordered = orderedWords(n.orders, id, d.account); !ordered.empty())
+                d.sentence += " The orders " + ordered + ".";
             else if (d.account == 0)
                 d.sentence += " Nothing of it is ordered to sell.";
+            else if (liveRebalance && targets.count(id))
+                d.sentence += " Nothing of it is ordered: what the account holds is within the strategy’s rebalance band.";
+            else
+                d.sentence += d.account > 0 ? " Nothing of it is ordered now; the strategy’s exits sell what the account holds."
+                                            : " Nothing of it is ordered now; the strategy’s exits buy back what the account holds short.";
             list.push_back(std::move(d));
         }
         // Read by ticker, as a person looks a security up, not in the order of the data's ids.

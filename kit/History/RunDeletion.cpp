@@ -21,23 +21,25 @@ std::string deletionReason(const std::exception_ptr& error) {
     }
 }
 
-std::string deletionSentence(const std::vector<RunDeletion::Failure::Item>& runs) {
+std::string deletionSentence(const std::vector<RunDeletion::Failure::Item>& runs, const RunTableText::RunNumber& number) {
     if (runs.empty()) return {};
     std::string names;
     for (const auto& f : runs) {
         if (!names.empty()) names += ", ";
-        names += "\u201C" + RunTableText::label(f.run) + "\u201D";
+        names += RunTableText::runName(f.run, number(f.run));
     }
     const std::string reason = deletionReason(runs.front().error);
-    if (runs.size() == 1) return "The run " + names + " couldn\u2019t be deleted. " + reason;
+    if (runs.size() == 1) return names + " couldn\u2019t be deleted. " + reason;
     return std::to_string(runs.size()) + " runs couldn\u2019t be deleted (" + names + "). " + reason;
 }
 
 }  // namespace
 
-RunDeletion::Failure::Failure(std::vector<Item> runs) : std::runtime_error(deletionSentence(runs)), runs_(std::move(runs)) {}
+RunDeletion::Failure::Failure(std::vector<Item> runs, const RunTableText::RunNumber& number)
+    : std::runtime_error(deletionSentence(runs, number)), runs_(std::move(runs)) {}
 
-void RunDeletion::remove(const std::vector<RunEntry>& runs, RunDigestCache& cache, const Remover& remover) {
+void RunDeletion::remove(const std::vector<RunEntry>& runs, RunDigestCache& cache, const Remover& remover,
+                         const RunTableText::RunNumber& number) {
     std::vector<Failure::Item> failures;
     std::vector<std::filesystem::path> urls;
     urls.reserve(runs.size());
@@ -50,7 +52,7 @@ void RunDeletion::remove(const std::vector<RunEntry>& runs, RunDigestCache& cach
         }
     }
     cache.evict(urls);
-    if (!failures.empty()) throw Failure(std::move(failures));
+    if (!failures.empty()) throw Failure(std::move(failures), number);
 }
 
 std::optional<std::string> RunDeletion::selection(const std::set<std::string>& deleted, const std::string& selected,

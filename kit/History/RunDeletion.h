@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/History/RunDigestCache.h"
+#include "kit/History/RunTableText.h"
 #include "kit/Model/RunEntry.h"
 
 namespace qm::kit {
@@ -24,10 +25,11 @@ struct RunDeletion {
             RunEntry run;
             std::exception_ptr error;
         };
-        explicit Failure(std::vector<Item> runs);
+        // Each run is named as the windows name it, by its number among its script's runs.
+        Failure(std::vector<Item> runs, const RunTableText::RunNumber& number);
         const std::vector<Item>& runs() const { return runs_; }
-        // "The run “a” couldn’t be deleted. <reason>" or "2 runs couldn’t be deleted (“a”, “b”).
-        // <reason>", the reason being the first failure's.
+        // "Run 3 of momentum couldn’t be deleted. <reason>" or "2 runs couldn’t be deleted (Run 3
+        // of momentum, Run 1 of trend). <reason>", the reason being the first failure's.
         std::string errorDescription() const { return what(); }
 
     private:
@@ -37,8 +39,9 @@ struct RunDeletion {
     using Remover = std::function<void(const std::filesystem::path&)>;
 
     // Calls the remover once per run, in order, then evicts every run's digest; throws Failure
-    // when at least one removal failed.
-    static void remove(const std::vector<RunEntry>& runs, RunDigestCache& cache, const Remover& remover);
+    // when at least one removal failed, naming each run by the number `number` gives it.
+    static void remove(const std::vector<RunEntry>& runs, RunDigestCache& cache, const Remover& remover,
+                       const RunTableText::RunNumber& number);
 
     // The run to select after `deleted` are gone: the selected one when it survives, else the
     // nearest survivor below it in `order` (newest first), else the nearest above, else none.

@@ -40,7 +40,7 @@ void ProjectModel::deleteRuns(const std::set<std::string>& names, const RunDelet
         activeRun_->cancel();
     std::exception_ptr failure;
     try {
-        RunDeletion::remove(doomed, RunDigestCache::shared(), remover);
+        RunDeletion::remove(doomed, RunDigestCache::shared(), remover, [this](const RunEntry& r) { return runNumber(r); });
         std::set<std::string> keep;
         for (const auto& n : before)
             if (!names.count(n)) keep.insert(n);

@@ -1,12 +1,16 @@
 // A live account made from a run in the real window, and the strategy script it follows renamed
 // while the account's page shows: the Trade Live sheet answers its keys and shows the row of the
 // first day only for an earlier day, the broker's fills come in, the next session's orders list,
-// and once the script has its new name the account still updates and lists the same orders.
+// and once the script has its new name the account still updates and lists the same orders;
+// last, the account goes to the Trash from its row's menu while its page shows.
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <fstream>
 
+#include "app/Live/LiveMenu.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
 #include "app/Orders/OrdersTab.h"
@@ -171,6 +175,47 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
         120000))
         << (orders->failure() ? *orders->failure() : std::string("no orders"));
     EXPECT_EQ(orderLines(*orders), before);
+
+    // Move to Trash… from the account's row while its page shows: the question is asked once, as
+    // the box's own text under the application's name; Cancel keeps the account, "Move to Trash"
+    // takes it and its page. (The box runs its own event loop: a timer inside it answers.)
+    struct Asked {
+        QString title, text, informative;
+    };
+    std::vector<Asked> asked;
+    QString answer = QStringLiteral("Cancel");
+    QTimer answerer;
+    answerer.setInterval(50);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        asked.push_back({box->windowTitle(), box->text(), box->informativeText()});
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == answer) {
+                b->click();
+                return;
+            }
+        box->reject();
+    });
+    answerer.start();
+    ASSERT_TRUE(chooseFromRow(QStringLiteral("IRA rsi2"), QStringLiteral("Move to Trash\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1 && !QApplication::activeModalWidget(); }, 10000)) << "nothing was asked";
+    EXPECT_EQ(asked[0].title, QString());
+    EXPECT_EQ(asked[0].text, QStringLiteral("Delete the live account \u201cIRA rsi2\u201d?"));
+    EXPECT_EQ(asked[0].informative, QString::fromUtf8(app::LiveMenu::confirmNote));
+    settle(300);
+    EXPECT_EQ(m.liveAccounts().size(), 1u) << "Cancel moved the account";
+    EXPECT_TRUE(shown<app::LivePage>()) << "Cancel closed the account's page";
+
+    answer = QStringLiteral("Move to Trash");
+    ASSERT_TRUE(chooseFromRow(QStringLiteral("IRA rsi2"), QStringLiteral("Move to Trash\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return m.liveAccounts().empty() || asked.size() > 2; }, 30000)) << "the account stayed";
+    ASSERT_EQ(asked.size(), 2u) << "a failure was shown: " << asked.back().text.toStdString() << " "
+                                << asked.back().informative.toStdString();
+    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_FALSE(std::filesystem::exists(account.url));
+    EXPECT_TRUE(waitUntil([&] { return !shown<app::LivePage>(); }, 10000)) << "the page of the account gone still shows";
 }
 
 }  // namespace

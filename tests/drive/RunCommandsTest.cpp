@@ -1,9 +1,12 @@
 // Running what is selected, as a person does it: a click in the navigator, then Ctrl+R, the
 // toolbar's Run or the menus; File ▸ New Portfolio makes a portfolio that Ctrl+R then runs.
+#include <QLineEdit>
 #include <QMainWindow>
 #include <fstream>
 #include <set>
 
+#include "core/io/Files.h"
+#include "core/json/Json.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/FolderMark.h"
 
@@ -158,6 +161,69 @@ TEST_F(RunCommands, NewPortfolioFromTheMenuAndCtrlRRunsIt) {
     EXPECT_TRUE(kit::holds(run->url, kit::FolderMark::portfolio)) << run->id() << " is a script's run";
     EXPECT_EQ(run->script, "untitled");
 }
+
+}  // namespace
+}  // namespace qm::drive
+
+namespace qm::drive {
+namespace {
+
+// A person types a new end into a searched parameter's range and starts the study at once, without
+// pressing Return: Optimize by its key (Ctrl+Alt+R) and Walk Forward from the Run menu search the
+// range the field shows. A search runs on small data; a walk-forward's folds need the sample's
+// years.
+struct StudyWay {
+    const char* name;
+    const char* mode;  // the run panel's mode tab
+    bool sample;
+    std::function<bool(QWidget*)> start;
+};
+
+class StudyTyping : public RunCommands, public ::testing::WithParamInterface<StudyWay> {};
+
+TEST_P(StudyTyping, StartingAStudyWhileTypingARangeSearchesTheTypedRange) {
+    const StudyWay& way = GetParam();
+    ASSERT_TRUE(way.sample ? sampleOnScreen() : onScreen(smallProject("Sample")));
+    select("rsi2_pullback");
+    kit::ProjectModel& m = project();
+    ASSERT_TRUE(click(QString::fromLatin1(way.mode), QAccessible::PageTab, window)) << "no " << way.mode << " tab";
+    ASSERT_TRUE(waitUntil([&] { return (way.sample ? m.canWalkForward() : m.canSearch()) && m.searchPlan(); }, 60000))
+        << "the script offers no " << way.mode;
+    // entry_level is searched from 5 to 30 in steps of 5: its "To" is the first.
+    QLineEdit* to = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* found = find(QStringLiteral("To"), QAccessible::EditableText, window);
+            to = found ? qobject_cast<QLineEdit*>(widgetOf(found)) : nullptr;
+            return to && to->isVisible() && to->text() == QStringLiteral("30");
+        },
+        20000))
+        << "no range field showing entry_level's end";
+    ASSERT_TRUE(click(find(QStringLiteral("To"), QAccessible::EditableText, window)));
+    press("Ctrl+A");
+    type(QStringLiteral("15"));
+    ASSERT_TRUE(way.start(window)) << way.name << " didn't start";
+    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << way.name << " started no study";
+    const std::filesystem::path folder = m.activeRun()->folder;
+    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 900000)) << "the study never finished";
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    const core::Json spec = core::parseJson(core::readFile(folder / "search.json"));
+    std::optional<double> hi;
+    for (const auto& axis : spec["space"])
+        if (axis["name"] == "entry_level") hi = axis["hi"].get<double>();
+    EXPECT_EQ(hi, std::optional<double>(15)) << way.name << " searched " << core::dumpCompact(spec["space"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StudyTyping,
+    ::testing::Values(StudyWay{"Ctrl+Alt+R", "Optimize", false,
+                               [](QWidget*) {
+                                   press("Ctrl+Alt+R");
+                                   return true;
+                               }},
+                      StudyWay{"Run \u25b8 Walk Forward", "Walk-forward", true,
+                               [](QWidget* w) { return chooseMenu(w, "Run", "Walk Forward"); }}),
+    [](const ::testing::TestParamInfo<StudyWay>& info) { return std::string(info.param.sample ? "WalkForward" : "Optimize"); });
 
 }  // namespace
 }  // namespace qm::drive

@@ -75,6 +75,15 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     window->offer(fixture("import-good"));
     EXPECT_EQ(window->failure(),
               QString::fromUtf8("Finish the import under way first, then drop \u201Cimport-good\u201D again."));
+    // Said once, as the box's own text, under the application's name: not the window's title
+    // again, neither in the title bar nor in bold above the sentence.
+    if (auto* alert = window->findChild<QMessageBox*>(QStringLiteral("library-alert"))) {
+        EXPECT_EQ(alert->windowTitle(), QString());
+        EXPECT_EQ(alert->text(), window->failure());
+        EXPECT_EQ(alert->informativeText(), QString());
+    } else {
+        ADD_FAILURE() << "no alert shows the refusal";
+    }
     window->setFailure({});
 
     ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 60000));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "TempDir.h"
 #include "engine/data/DataService.h"
@@ -111,4 +112,38 @@ TEST_F(UpdateFixture, APartialUpdateLaysTheNewestDaysOverTheData) {
         EXPECT_NE(qm::core::dumpCompact(e.details()).find("HISTORY_CHANGED"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(dir_ / "store.other"));
+}
+
+// The update's sentences name a security the data gives no ticker as the quality findings do: by
+// its name, or, with no name either, as "a security with no ticker on record"; never by the id
+// the files give it, and with no ticker in the change's record.
+TEST(Update, ChangesNameASecurityWithoutATickerWithoutItsId) {
+    TempDir dir;
+    auto folder = [&](const std::string& name, const std::string& close) {
+        const fs::path f = dir / name;
+        fs::create_directories(f);
+        std::ofstream(f / "securities.csv") << "id,name,kind,exchange,currency,sector,industry,delisted,delist_reason\n"
+                                               "1042,Nameless Holdings,STOCK,NYSE,USD,,,,\n"
+                                               "1043,,STOCK,NYSE,USD,,,,\n";
+        std::ofstream(f / "tickers.csv") << "id,ticker,from,to\n";
+        std::ofstream(f / "actions.csv") << "ticker,date,kind,num,den,amount,cash\n";
+        std::ofstream bars(f / "bars.csv");
+        bars << "id,date,open,high,low,close,volume\n";
+        for (const char* id : {"1042", "1043"})
+            for (const char* day : {"2024-01-02", "2024-01-03", "2024-01-04"})
+                bars << id << "," << day << ",10,11,9," << (std::string(day) == "2024-01-03" ? close : "10") << ",1000\n";
+        return f;
+    };
+    importData(folder("old", "10").string(), (dir / "store").string(), false);
+    const Json r = updateData(folder("new", "10.5").string(), (dir / "store").string(), (dir / "store.new").string(), false);
+    const Json& history = r["diff"]["history"];
+    ASSERT_EQ(history.size(), 2u) << qm::core::dumpCompact(r["diff"]);
+    std::map<int64_t, std::string> said;
+    for (const auto& c : history) {
+        EXPECT_EQ(c["code"], "BARS_CHANGED");
+        EXPECT_FALSE(c.contains("ticker")) << qm::core::dumpCompact(c);
+        said[c["id"].get<int64_t>()] = c["message"].get<std::string>();
+    }
+    EXPECT_EQ(said[1042], "Nameless Holdings has 1 changed bar from 2024-01-03.");
+    EXPECT_EQ(said[1043], "A security with no ticker on record has 1 changed bar from 2024-01-03.");
 }

@@ -446,6 +446,12 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     EXPECT_FALSE(own.dueSince);
     EXPECT_EQ(n.marketSells, Money{money(875 + 200)});
     EXPECT_EQ(n.marketBuys, Money{0});
+    // Each difference says what the orders do about it.
+    ASSERT_TRUE(n.differences);
+    std::map<std::string, std::string> sentences;
+    for (const auto& diff : *n.differences) sentences[diff.ticker] = diff.sentence;
+    EXPECT_EQ(sentences["CCC"], "CCC: The account holds 50, the strategy none. The orders sell all 50 at the open.");
+    EXPECT_EQ(sentences["BBB"], "BBB: The account holds 10, the strategy none. All of it is ordered sold.");
 
     // A trailing separator names the same replay.
     EXPECT_EQ(engine::out::nextOrders((account / "replay").string() + "/", store), n);
@@ -536,6 +542,16 @@ TEST(NextOrdersLive, ARebalanceResizesWhatTheAccountHolds) {
     EXPECT_EQ(byTicker["CCC"]->kind, core::OrderKind::marketOpen);
     ASSERT_TRUE(n.differences);
     EXPECT_EQ(n.differences->size(), 3u);
+    // Each difference says what the orders do about it: a trim, nothing within the band, an entry.
+    std::map<std::string, std::string> said;
+    for (const auto& diff : *n.differences) said[diff.ticker] = diff.sentence;
+    const auto held = [](int64_t steps) { return core::Quantity{steps, 0}.formatted(); };
+    EXPECT_EQ(said["AAA"], "AAA: The account holds " + held(2 * model[1]) + ", the strategy " + held(model[1]) +
+                               ". The orders sell " + held(2 * model[1] - target(10)) + " at the open.");
+    EXPECT_EQ(said["BBB"], "BBB: The account holds " + held(bbb) + ", the strategy " + held(model[2]) +
+                               ". Nothing of it is ordered: what the account holds is within the strategy’s rebalance band.");
+    EXPECT_EQ(said["CCC"], "CCC: The account holds none, the strategy " + held(model[3]) + ". The orders buy " +
+                               held(target(25)) + " at the open.");
 
     // The backtest itself resizes its own holdings within its band: nothing to do.
     EXPECT_TRUE(engine::out::nextOrders(account / "backtest", store).orders.empty());
@@ -628,6 +644,8 @@ TEST(NextOrdersLive, OrdersCoverWhatTheAccountHolds) {
     EXPECT_EQ((*n.differences)[0].ticker, "AAA");
     EXPECT_EQ((*n.differences)[0].account, 150);
     EXPECT_EQ((*n.differences)[0].strategy, modelAAA);
+    EXPECT_EQ((*n.differences)[0].sentence, "AAA: The account holds 150, the strategy " + std::to_string(modelAAA) +
+                                                ". The orders sell all 150 on a stop.");
     EXPECT_EQ((*n.differences)[1].ticker, "BBB");
     EXPECT_EQ((*n.differences)[1].account, 10);
     EXPECT_EQ((*n.differences)[1].strategy, 0);

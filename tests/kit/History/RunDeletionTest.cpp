@@ -15,6 +15,15 @@ namespace {
 
 RunEntry entry(const fs::path& url) { return entryForFolder<RunEntry>(url); }
 
+// Numbers the runs by their place in `runs`, as a window numbers a script's runs.
+RunTableText::RunNumber numbered(const std::vector<RunEntry>& runs) {
+    return [runs](const RunEntry& run) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (runs[i] == run) return int64_t(i + 1);
+        return int64_t(0);
+    };
+}
+
 void writeManifest(const fs::path& folder) {
     fs::create_directories(folder);
     std::ofstream(folder / "manifest.json")
@@ -40,12 +49,12 @@ TEST(RunDeletion, GoesOnPastFailuresAndEvictsEveryDigest) {
         fs::remove_all(url);
     };
     try {
-        RunDeletion::remove(runs, cache, remover);
+        RunDeletion::remove(runs, cache, remover, numbered(runs));
         FAIL() << "no failure";
     } catch (const RunDeletion::Failure& f) {
         ASSERT_EQ(f.runs().size(), 1u);
         EXPECT_EQ(f.runs()[0].run.id(), "b");
-        EXPECT_EQ(f.errorDescription(), "The run \u201Cb\u201D couldn\u2019t be deleted. Permission denied.");
+        EXPECT_EQ(f.errorDescription(), "Run 2 of b couldn\u2019t be deleted. Permission denied.");
     }
     EXPECT_EQ(called, (std::vector<fs::path>{dir / "a", dir / "b", dir / "c"}));
     EXPECT_FALSE(fs::exists(dir / "a"));
@@ -53,7 +62,7 @@ TEST(RunDeletion, GoesOnPastFailuresAndEvictsEveryDigest) {
     for (const char* n : {"a", "b", "c"}) EXPECT_FALSE(cache.cached(dir / n)) << n;
 
     // Nothing given: nothing called, nothing thrown.
-    EXPECT_NO_THROW(RunDeletion::remove({}, cache, [](const fs::path&) { FAIL(); }));
+    EXPECT_NO_THROW(RunDeletion::remove({}, cache, [](const fs::path&) { FAIL(); }, numbered({})));
 }
 
 TEST(RunDeletion, SeveralFailuresNameEveryRunAndTheFirstReason) {
@@ -65,25 +74,28 @@ TEST(RunDeletion, SeveralFailuresNameEveryRunAndTheFirstReason) {
             ++calls;
             if (url.filename() == "y") return;
             throw std::runtime_error(url.filename() == "x" ? "First reason." : "Second reason.");
-        });
+        }, numbered(runs));
         FAIL() << "no failure";
     } catch (const RunDeletion::Failure& f) {
-        EXPECT_EQ(std::string(f.what()), "2 runs couldn\u2019t be deleted (\u201Cx\u201D, \u201Cz\u201D). First reason.");
+        EXPECT_EQ(std::string(f.what()), "2 runs couldn\u2019t be deleted (Run 1 of x, Run 3 of z). First reason.");
     }
     EXPECT_EQ(calls, 3);
 }
 
-// A run is named by its script and when it was made, as the deletion question names it; its
-// folder's name only when that name says neither.
+// A run is named as the deletion question and every window name it, by its number among its
+// script's runs and the script ("Run 3 of untitled"), never by its folder's name or its time.
 TEST(RunDeletion, AFailureNamesTheRunAsAPersonKnowsIt) {
     RunDigestCache cache;
     const std::vector<RunEntry> runs = {entry("/p/runs/20261216-180605-untitled-0bba"), entry("/p/runs/odd name")};
+    const auto number = [](const RunEntry& run) { return run.script == "untitled" ? int64_t(3) : int64_t(1); };
     try {
-        RunDeletion::remove(runs, cache, [&](const fs::path&) { throw std::runtime_error("The disk is locked."); });
+        RunDeletion::remove(runs, cache, [&](const fs::path&) { throw std::runtime_error("The disk is locked."); }, number);
         FAIL() << "no failure";
     } catch (const RunDeletion::Failure& f) {
-        EXPECT_EQ(std::string(f.what()), "2 runs couldn\u2019t be deleted (\u201Cuntitled, Dec 16, 2026, 18:06\u201D, "
-                                         "\u201Codd name\u201D). The disk is locked.");
+        EXPECT_EQ(std::string(f.what()), "2 runs couldn\u2019t be deleted (Run 3 of untitled, Run 1 of odd name). "
+                                         "The disk is locked.");
+        EXPECT_EQ(std::string(RunDeletion::Failure({f.runs().front()}, number).what()),
+                  "Run 3 of untitled couldn\u2019t be deleted. The disk is locked.");
     }
 }
 

@@ -113,8 +113,8 @@ TEST_F(RunTrashFlow, PartialMovesAndRefusedPutBacks) {
         m.trashRuns({a1, a2, b});
         FAIL() << "no failure";
     } catch (const RunDeletion::Failure& e) {
-        // Named as the deletion question names it, by its script and when it was made.
-        EXPECT_EQ(e.errorDescription(), "The run \u201cbeta, Jan 3, 2024, 00:00\u201d couldn\u2019t be deleted. The disk is locked.");
+        // Named as the deletion question names it, by its number among its script's runs.
+        EXPECT_EQ(e.errorDescription(), "Run 1 of beta couldn\u2019t be deleted. The disk is locked.");
     }
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "Moved 2 runs to the Trash.");

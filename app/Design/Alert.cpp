@@ -1,0 +1,41 @@
+#include "app/Design/Alert.h"
+
+#include <QPushButton>
+
+namespace qm::app::Alert {
+
+namespace {
+
+std::unique_ptr<QMessageBox> made(const QString& text, const QString& informative, QWidget* parent) {
+    // No title of its own: the title bar names the application, and the words are said once.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(informative);
+    // Only the words are held to a readable width: the icon's label keeps its own size.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+    return box;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> warning(const QString& text, const QString& informative, QWidget* parent) {
+    auto box = made(text, informative, parent);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> trashQuestion(const QString& question, const QString& note, QWidget* parent, QPushButton** move) {
+    auto box = made(question, note, parent);
+    QPushButton* trash = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    if (move) *move = trash;
+    return box;
+}
+
+void showWarning(const QString& text, const QString& informative, QWidget* parent) {
+    warning(text, informative, parent)->exec();
+}
+
+}  // namespace qm::app::Alert
