@@ -14,6 +14,15 @@ std::string copyPercent(std::optional<double> v, const QLocale& locale) {
     return Format::percent(v && std::isfinite(*v) ? v : std::nullopt, 0, locale);
 }
 
+// The Reality Check's p: the share of resamples in which luck alone did as well. None of them
+// doesn't make it impossible, only rarer than one resample in all of them: "less than 0.1%" of a
+// thousand. Any other share reads as a chance, never rounded to a certainty.
+std::string resampledChance(const core::RealityCheck& check, const QLocale& locale) {
+    if (std::isfinite(check.p) && check.p <= 0 && check.resamples > 0)
+        return "less than " + Format::percentUpTo(1.0 / double(check.resamples), 2, locale);
+    return Format::chance(std::isfinite(check.p) ? std::optional<double>(check.p) : std::nullopt, 0, locale);
+}
+
 std::string copyRatio(std::optional<double> v, const QLocale& locale) {
     return Format::ratio(v && std::isfinite(*v) ? v : std::nullopt, 2, locale);
 }
@@ -139,16 +148,18 @@ std::vector<SearchCopy::Figure> SearchCopy::realityFigures(const core::RealityCh
          "The highest Sharpe ratio of the settings, trial " + std::to_string(check.bestTrial + 1)},
         {name + "\u2019s Sharpe", copyRatio(check.benchmarkSharpe, locale) + " a year",
          "The benchmark held over the same days"},
-        {"Luck alone", copyPercent(check.p, locale),
+        {"Luck alone", resampledChance(check, locale),
          "How often luck alone would put the best of this many settings this far ahead (p)"},
     };
 }
 
 std::string SearchCopy::realityExplanation(const core::RealityCheck& check, const QLocale& locale) {
     const std::string name = check.benchmarkName();
+    const std::string share = std::isfinite(check.p) && check.p <= 0 && check.resamples > 0
+                                  ? "none of the " + groupedCount(check.resamples, locale)
+                                  : copyPercent(check.p, locale) + " of " + groupedCount(check.resamples, locale);
     return "Luck alone would put the best of the " + groupedCount(check.trials, locale) + " settings this far ahead of " +
-           name + " in " + copyPercent(check.p, locale) + " of " + groupedCount(check.resamples, locale) +
-           " resamples of the history, in blocks of about " + blockDays(check.meanBlock) +
+           name + " in " + share + " resamples of the history, in blocks of about " + blockDays(check.meanBlock) +
            " days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.";
 }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "core/io/Files.h"
 #include "core/run/SecurityInfo.h"
@@ -163,6 +165,11 @@ TEST(SearchCopy, RealityExplanationCutsTheBlockOrDashesItWhenOutOfRange) {
     EXPECT_EQ(SearchCopy::realityExplanation(check, english),
               "Luck alone would put the best of the 2,500 settings this far ahead of SPY in 3% of 1,000 resamples of the "
               "history, in blocks of about 21 days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.");
+    // No resample as good is rarer than one in a thousand, not impossible.
+    check.p = 0;
+    EXPECT_EQ(SearchCopy::realityExplanation(check, english),
+              "Luck alone would put the best of the 2,500 settings this far ahead of SPY in none of the 1,000 resamples of the "
+              "history, in blocks of about 21 days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.");
     for (double bad : {1e300, -1e19, std::numeric_limits<double>::infinity(), std::nan("")})
         EXPECT_EQ(SearchCopy::blockDays(bad), "\u2014") << bad;
     EXPECT_EQ(SearchCopy::blockDays(-3.7), "-3");
@@ -210,6 +217,16 @@ TEST(SearchCopy, RealityFiguresNameTheBenchmarkAndTheTrialFromOne) {
     EXPECT_EQ(figures[1], (SearchCopy::Figure{"id 7\u2019s Sharpe", "0.60 a year", "The benchmark held over the same days"}));
     EXPECT_EQ(figures[2].label, "Luck alone");
     EXPECT_EQ(figures[2].value, "5%");
+    // The share never reads as a certainty: none of the resamples is less than one of them.
+    const std::vector<std::tuple<double, int64_t, std::string>> shares{
+        {0.0, 1000, "less than 0.1%"}, {0.0, 200, "less than 0.5%"}, {0.0004, 1000, "less than 0.1%"},
+        {0.996, 1000, "99.6%"}, {0.9996, 1000, "more than 99.9%"}, {0.0, 0, "0%"}};
+    for (const auto& [p, resamples, text] : shares) {
+        check.p = p;
+        check.resamples = resamples;
+        EXPECT_EQ(SearchCopy::realityFigures(check, english)[2].value, text) << p << " of " << resamples;
+    }
+    check.p = 0.051;
     check.bestSharpe = std::nan("");
     EXPECT_EQ(SearchCopy::realityFigures(check, english)[0].value, "\u2014 a year");
 }
