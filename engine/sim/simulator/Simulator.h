@@ -215,6 +215,8 @@ private:
 
     // ---- The account (Account.cpp; valueOf below) ----------------------------------------------------
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    // valueOf for the rest: point values, conversion rates, decimals and products beyond 64 bits.
+    static int64_t scaledValueOf(const Sec& s, int64_t qty, int64_t price);
     // The same in the security's own currency.
     int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
         __int128 v = static_cast<__int128>(qty) * price;
@@ -534,16 +536,22 @@ inline double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const
 }
 
 inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
-    __int128 v = static_cast<__int128>(qty) * price;
-    if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
-    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
-    // Most values fit in 64 bits, where the division is the same (both round toward zero) and
-    // many times cheaper than one of 128 bits.
-    if (v >= INT64_MIN && v <= INT64_MAX) {
-        // Whole units (most securities) need no division at all.
-        return s.decimals == 0 ? static_cast<int64_t>(v) : static_cast<int64_t>(v) / pow10(s.decimals);
-    }
-    return static_cast<int64_t>(v / pow10(s.decimals));
+    // Most securities trade in whole units at a point a unit in the run's own currency: their value
+    // is one product, when it fits in 64 bits.
+    if (int64_t plain; s.pointValue == kMicros && s.decimals == 0 && s.fx.identity() && !__builtin_mul_overflow(qty, price, &plain))
+        return plain;
+    return scaledValueOf(s, qty, price);
+}
+
+// The worst and best the trade stood at with prices from `low` to `high`: what its partial exits
+// already made plus the shares still held, so the trade's P&L before costs lies between the two.
+// Worked out for every held position at every close, so kept inline.
+[[gnu::always_inline]] inline void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high) {
+    TradeAcc& acc = acc_[p.trade];
+    const int64_t atLow = valueOf(s, p.qty, low);
+    const int64_t atHigh = valueOf(s, p.qty, high);
+    acc.mae = std::min(acc.mae, acc.realised + (p.dir > 0 ? atLow - p.cost : p.cost - atHigh));
+    acc.mfe = std::max(acc.mfe, acc.realised + (p.dir > 0 ? atHigh - p.cost : p.cost - atLow));
 }
 
 inline int64_t Simulator::fillPrice(const Sec& s, int64_t raw, bool buy) const {
