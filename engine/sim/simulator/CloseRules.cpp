@@ -293,13 +293,30 @@ void Simulator::script(int k, DayNumber d) {
             picks[picked] = static_cast<uint32_t>(i);
             picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
         }
+        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
+        // the same checks as in consider() in a few steps: its score known, not held (or kept by a
+        // rebalance), still traded. The run's settings are read once, not again for each security.
+        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        const bool ranked = rank_ >= 0;
+        const Sec* const secs = secs_.data();
         for (size_t j = 0; j < picked; ++j) {
-            if (j + kAhead < picked) __builtin_prefetch(&secs_[picks[j + kAhead]].endsOn);  // what it reads of each
+            if (j + kAhead < picked) __builtin_prefetch(&secs[picks[j + kAhead]].endsOn);  // what it reads of each
             const size_t i = picks[j];
             const uint8_t bits = todayRow[i];
             const int si = static_cast<int>(i);
             while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
             const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+            if (plainLongs && (bits & (kLongBit | kShortBit)) == kLongBit) {
+                const double score = ranked ? todayScores[i] : 0;
+                if (!simKnown(score)) continue;
+                if (held != pos_.end() && !(rebal && !held->second.exiting && held->second.dir == 1)) continue;
+                if (const auto& ends = secs[i].endsOn; ends && d >= *ends) continue;
+                Cand& c = found[nFound++];
+                c.sec = si;
+                c.dir = 1;
+                c.score = score;
+                continue;
+            }
             consider(si, now_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
         }
     } else {
