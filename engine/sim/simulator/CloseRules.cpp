@@ -21,27 +21,32 @@ void Simulator::script(int k, DayNumber d) {
         return CandidateSeen{s.info->id, s.info->tickerAsOf(d), dir, score, std::nullopt, why, std::nullopt};
     };
     // Positions whose exit was ordered before this close and hasn't filled (no bar at its fill
-    // moment, or the volume cap left part of it) are still held: they keep their slots.
+    // moment, or the volume cap left part of it) are still held: they keep their slots. They are
+    // noted in the walk that orders this close's exits.
     std::vector<int> heldExiting;
-    for (const auto& [si, p] : pos_)
-        if (p.exiting) heldExiting.push_back(si);
     auto stillHeld = [&](int si, const Position& p) {
         return !p.exiting || std::binary_search(heldExiting.begin(), heldExiting.end(), si);
     };
-    // Exits.
+    // Exits: a position's exit signals, else its time limit, the least of those set for its side
+    // ([0] shorts, [1] longs).
+    int64_t barsLimit[2] = {INT64_MAX, INT64_MAX};
+    for (const auto& limit : {set_.maxBars, set_.exitAfter})
+        if (limit)
+            for (int64_t& l : barsLimit) l = std::min(l, *limit);
+    if (set_.exitAfterShort) barsLimit[0] = std::min(barsLimit[0], *set_.exitAfterShort);
+    if (set_.exitAfterLong) barsLimit[1] = std::min(barsLimit[1], *set_.exitAfterLong);
     for (auto& [si, p] : pos_) {
+        if (p.exiting) {
+            heldExiting.push_back(si);
+            continue;
+        }
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (p.exiting || todayOf(s) < 0) continue;
+        if (todayOf(s) < 0) continue;
         bool signal = false;
-        for (int o : exitAny_) signal |= simTrue(outputAt(o, s, p.barsHeld));
-        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= simTrue(outputAt(o, s, p.barsHeld));
-        bool timeUp = false;
-        if (set_.maxBars && p.barsHeld >= *set_.maxBars) timeUp = true;
-        if (set_.exitAfter && p.barsHeld >= *set_.exitAfter) timeUp = true;
-        auto sideAfter = p.dir > 0 ? set_.exitAfterLong : set_.exitAfterShort;
-        if (sideAfter && p.barsHeld >= *sideAfter) timeUp = true;
+        for (int o : exitAny_) signal |= signalAt(o, s, p.barsHeld);
+        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= signalAt(o, s, p.barsHeld);
         if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
-        else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
+        else if (p.barsHeld >= barsLimit[p.dir > 0 ? 1 : 0]) exitOrderFor(p, k, d, core::FillReason::timeExit);
     }
     // Condition scale-outs and adds of held positions that are not exiting.
     if (!last && (!set_.scaleOuts.empty() || (!set_.adds.empty() && !sellingToRebalance_))) {

@@ -94,6 +94,8 @@ private:
     void prepareLaterRules(lang::PlanInputs& in);
     void switchRules(int k);
     double outputAt(int out, const Sec& s, int64_t barsHeld) const;
+    // Whether the output is true there: simTrue(outputAt(…)), a flag read straight from its column.
+    bool signalAt(int out, const Sec& s, int64_t barsHeld) const;
     // Per evaluated security and bar, whether its filters pass and its entries signal or are known
     // (bits below); empty when the day loop reads the outputs one by one.
     static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
@@ -533,6 +535,19 @@ inline double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const
         return barsHeld < 0 ? kNaN : ev_->position(po.program, slot, bar, static_cast<double>(barsHeld));
     const auto& col = ev_->column(out, slot);
     return bar < col.size() ? col[bar] : kNaN;
+}
+
+inline bool Simulator::signalAt(int out, const Sec& s, int64_t barsHeld) const {
+    if (!ev_ && lateOf_[static_cast<size_t>(out)] == 0) {
+        if (const auto& f = flags_[static_cast<size_t>(out)]; !f.empty()) {
+            const int32_t today = todayOf(s);
+            if (s.slot < 0 || today < 0) return false;
+            const auto& c = f[static_cast<size_t>(s.slot)];
+            const size_t bar = static_cast<size_t>(today);
+            return bar < c.size() && c[bar] != 0 && c[bar] != 2;  // 2: unknown
+        }
+    }
+    return simTrue(outputAt(out, s, barsHeld));
 }
 
 inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
