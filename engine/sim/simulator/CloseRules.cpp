@@ -2,6 +2,9 @@
 // slots, limits and sizes, and the draws of a check that changes the run's own rules.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/sim/Rebalance.h"
 #include "engine/stats/Sampling.h"
 
@@ -272,15 +275,36 @@ void Simulator::script(int k, DayNumber d) {
         c.score = lng ? score : -score;
     };
     if (todayRow && !opts_.randomEntries && (rank_ < 0 || todayScores)) {
-        // The row holds a byte per sec, 0 for those without a bar today or passed over: the
-        // eligible are counted in one sweep (less those held), then only the secs that signal are
-        // looked at, in security order as the bucket has them.
+        // The row holds a byte per sec, 0 for those without a bar today or passed over: in one
+        // sweep over it, eight bytes at a time, the eligible are counted (less those held, below)
+        // and the secs that signal listed, a bit per sec and its place found from the lowest bit
+        // set. Then only the secs that signal are looked at, in security order as the bucket has them.
         const size_t width = secs_.size();
         constexpr uint8_t kLong = kPassBit | kLongKnownBit, kShort = kPassBit | kShortKnownBit;
         int64_t eligibleLong = 0, eligibleShort = 0;
-        for (size_t si = 0; si < width; ++si) {
-            eligibleLong += (todayRow[si] & kLong) == kLong ? 1 : 0;
-            eligibleShort += (todayRow[si] & kShort) == kShort ? 1 : 0;
+        scanPicks_.resize(width + 1);
+        uint32_t* picks = scanPicks_.data();
+        size_t picked = 0;
+        static_assert(kPassBit == 1 && kLongBit == 2 && kShortBit == 4 && kLongKnownBit == 8 && kShortKnownBit == 16 &&
+                      std::endian::native == std::endian::little);
+        constexpr uint64_t kLowBits = 0x0101010101010101ull;  // bit 0 of each byte
+        // The sum of eight bytes of 0 or 1.
+        auto ones = [](uint64_t lowBits) { return static_cast<int64_t>((lowBits * kLowBits) >> 56); };
+        size_t i = 0;
+        for (; i + 8 <= width; i += 8) {
+            uint64_t row;
+            std::memcpy(&row, todayRow + i, sizeof row);
+            eligibleLong += ones(row >> 3 & row & kLowBits);
+            eligibleShort += ones(row >> 4 & row & kLowBits);
+            for (uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits; signals != 0; signals &= signals - 1)
+                picks[picked++] = static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(signals)) / 8);
+        }
+        for (; i < width; ++i) {
+            const uint8_t bits = todayRow[i];
+            eligibleLong += (bits & kLong) == kLong ? 1 : 0;
+            eligibleShort += (bits & kShort) == kShort ? 1 : 0;
+            picks[picked] = static_cast<uint32_t>(i);
+            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
         }
         for (const auto& [si, p] : pos_) {
             eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
@@ -288,16 +312,6 @@ void Simulator::script(int k, DayNumber d) {
         }
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
-        // The secs that signal, listed in a sweep without branches (which of them pass is as good
-        // as random from one to the next), then looked at in turn.
-        scanPicks_.resize(width + 1);
-        uint32_t* picks = scanPicks_.data();
-        size_t picked = 0;
-        for (size_t i = 0; i < width; ++i) {
-            const uint8_t bits = todayRow[i];
-            picks[picked] = static_cast<uint32_t>(i);
-            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
-        }
         // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
         // the same checks as in consider() in a few steps: its score known, not held (or kept by a
         // rebalance), still traded. The run's settings are read once, not again for each security.
