@@ -341,21 +341,12 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
     const RunLookups lookups = RunLookups::of(sorted, currency());
-    for (const auto& f : fills) {
-        checkDecimals(lookups, "fills.csv", f.security, f.qty);
-        checkDecimals(lookups, "fills.csv", f.security, f.requested);
-    }
-    for (const auto& t : trades) checkDecimals(lookups, "trades.csv", t.security, t.qty);
-    for (const auto& o : orders) checkDecimals(lookups, "orders.csv", o.security, o.qty);
-    for (const auto& e : events)
-        if (e.qty) {
-            if (e.security) checkDecimals(lookups, "events.csv", *e.security, *e.qty);
-            else if (e.qty->decimals != 0) throw CSVWriteError("events.csv: a quantity in decimals without a security");
-        }
 
     // The five tables are encoded side by side, each streamed through a fixed buffer into a hidden
     // file beside its name; they are put in place only once every one of them is whole, so a row
-    // that can't be written leaves the folder as it was.
+    // that can't be written leaves the folder as it was. Each table's quantities are checked against
+    // their symbols' decimals first, on its own thread; the first table that fails (fills, trades,
+    // orders, events) names the fault.
     const bool portfolioRun = config.portfolio.has_value();
     const bool madeFolder = fs::create_directories(folder);
     std::optional<StagedFile> dailyFile, fillFile, tradeFile, orderFile, eventFile;
@@ -381,10 +372,27 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
     try {
         sideBySide(std::move(tasks), {
             [&] { stream(dailyFile, "daily.csv", [&](const auto& sink) { DailyRow::fileBytes(daily, false, sink); }); },
-            [&] { stream(fillFile, "fills.csv", [&](const auto& sink) { encodeTable<FillRow>(fills, portfolioRun, sink); }); },
-            [&] { stream(tradeFile, "trades.csv", [&](const auto& sink) { encodeTable<TradeRow>(trades, portfolioRun, sink); }); },
-            [&] { stream(orderFile, "orders.csv", [&](const auto& sink) { encodeTable<OrderRow>(orders, portfolioRun, sink); }); },
             [&] {
+                for (const auto& f : fills) {
+                    checkDecimals(lookups, "fills.csv", f.security, f.qty);
+                    checkDecimals(lookups, "fills.csv", f.security, f.requested);
+                }
+                stream(fillFile, "fills.csv", [&](const auto& sink) { encodeTable<FillRow>(fills, portfolioRun, sink); });
+            },
+            [&] {
+                for (const auto& t : trades) checkDecimals(lookups, "trades.csv", t.security, t.qty);
+                stream(tradeFile, "trades.csv", [&](const auto& sink) { encodeTable<TradeRow>(trades, portfolioRun, sink); });
+            },
+            [&] {
+                for (const auto& o : orders) checkDecimals(lookups, "orders.csv", o.security, o.qty);
+                stream(orderFile, "orders.csv", [&](const auto& sink) { encodeTable<OrderRow>(orders, portfolioRun, sink); });
+            },
+            [&] {
+                for (const auto& e : events)
+                    if (e.qty) {
+                        if (e.security) checkDecimals(lookups, "events.csv", *e.security, *e.qty);
+                        else if (e.qty->decimals != 0) throw CSVWriteError("events.csv: a quantity in decimals without a security");
+                    }
                 stream(eventFile, "events.csv",
                        [&](const auto& sink) { EventRow::fileBytes(events, portfolioRun || anyStrategy(events), sink); });
             },

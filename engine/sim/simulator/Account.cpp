@@ -5,6 +5,19 @@
 
 namespace qm::engine::sim::simulator {
 
+int64_t Simulator::scaledValueOf(const Sec& s, int64_t qty, int64_t price) {
+    __int128 v = static_cast<__int128>(qty) * price;
+    if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
+    // Most values fit in 64 bits, where the division is the same (both round toward zero) and
+    // many times cheaper than one of 128 bits.
+    if (v >= INT64_MIN && v <= INT64_MAX) {
+        // Whole units (most securities) need no division at all.
+        return s.decimals == 0 ? static_cast<int64_t>(v) : static_cast<int64_t>(v) / pow10(s.decimals);
+    }
+    return static_cast<int64_t>(v / pow10(s.decimals));
+}
+
 int64_t Simulator::longValue() const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_)

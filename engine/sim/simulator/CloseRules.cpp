@@ -2,6 +2,9 @@
 // slots, limits and sizes, and the draws of a check that changes the run's own rules.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/sim/Rebalance.h"
 #include "engine/stats/Sampling.h"
 
@@ -21,27 +24,32 @@ void Simulator::script(int k, DayNumber d) {
         return CandidateSeen{s.info->id, s.info->tickerAsOf(d), dir, score, std::nullopt, why, std::nullopt};
     };
     // Positions whose exit was ordered before this close and hasn't filled (no bar at its fill
-    // moment, or the volume cap left part of it) are still held: they keep their slots.
+    // moment, or the volume cap left part of it) are still held: they keep their slots. They are
+    // noted in the walk that orders this close's exits.
     std::vector<int> heldExiting;
-    for (const auto& [si, p] : pos_)
-        if (p.exiting) heldExiting.push_back(si);
     auto stillHeld = [&](int si, const Position& p) {
         return !p.exiting || std::binary_search(heldExiting.begin(), heldExiting.end(), si);
     };
-    // Exits.
+    // Exits: a position's exit signals, else its time limit, the least of those set for its side
+    // ([0] shorts, [1] longs).
+    int64_t barsLimit[2] = {INT64_MAX, INT64_MAX};
+    for (const auto& limit : {set_.maxBars, set_.exitAfter})
+        if (limit)
+            for (int64_t& l : barsLimit) l = std::min(l, *limit);
+    if (set_.exitAfterShort) barsLimit[0] = std::min(barsLimit[0], *set_.exitAfterShort);
+    if (set_.exitAfterLong) barsLimit[1] = std::min(barsLimit[1], *set_.exitAfterLong);
     for (auto& [si, p] : pos_) {
+        if (p.exiting) {
+            heldExiting.push_back(si);
+            continue;
+        }
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (p.exiting || todayOf(s) < 0) continue;
+        if (todayOf(s) < 0) continue;
         bool signal = false;
-        for (int o : exitAny_) signal |= simTrue(outputAt(o, s, p.barsHeld));
-        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= simTrue(outputAt(o, s, p.barsHeld));
-        bool timeUp = false;
-        if (set_.maxBars && p.barsHeld >= *set_.maxBars) timeUp = true;
-        if (set_.exitAfter && p.barsHeld >= *set_.exitAfter) timeUp = true;
-        auto sideAfter = p.dir > 0 ? set_.exitAfterLong : set_.exitAfterShort;
-        if (sideAfter && p.barsHeld >= *sideAfter) timeUp = true;
+        for (int o : exitAny_) signal |= signalAt(o, s, p.barsHeld);
+        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= signalAt(o, s, p.barsHeld);
         if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
-        else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
+        else if (p.barsHeld >= barsLimit[p.dir > 0 ? 1 : 0]) exitOrderFor(p, k, d, core::FillReason::timeExit);
     }
     // Condition scale-outs and adds of held positions that are not exiting.
     if (!last && (!set_.scaleOuts.empty() || (!set_.adds.empty() && !sellingToRebalance_))) {
@@ -267,15 +275,36 @@ void Simulator::script(int k, DayNumber d) {
         c.score = lng ? score : -score;
     };
     if (todayRow && !opts_.randomEntries && (rank_ < 0 || todayScores)) {
-        // The row holds a byte per sec, 0 for those without a bar today or passed over: the
-        // eligible are counted in one sweep (less those held), then only the secs that signal are
-        // looked at, in security order as the bucket has them.
+        // The row holds a byte per sec, 0 for those without a bar today or passed over: in one
+        // sweep over it, eight bytes at a time, the eligible are counted (less those held, below)
+        // and the secs that signal listed, a bit per sec and its place found from the lowest bit
+        // set. Then only the secs that signal are looked at, in security order as the bucket has them.
         const size_t width = secs_.size();
         constexpr uint8_t kLong = kPassBit | kLongKnownBit, kShort = kPassBit | kShortKnownBit;
         int64_t eligibleLong = 0, eligibleShort = 0;
-        for (size_t si = 0; si < width; ++si) {
-            eligibleLong += (todayRow[si] & kLong) == kLong ? 1 : 0;
-            eligibleShort += (todayRow[si] & kShort) == kShort ? 1 : 0;
+        scanPicks_.resize(width + 1);
+        uint32_t* picks = scanPicks_.data();
+        size_t picked = 0;
+        static_assert(kPassBit == 1 && kLongBit == 2 && kShortBit == 4 && kLongKnownBit == 8 && kShortKnownBit == 16 &&
+                      std::endian::native == std::endian::little);
+        constexpr uint64_t kLowBits = 0x0101010101010101ull;  // bit 0 of each byte
+        // The sum of eight bytes of 0 or 1.
+        auto ones = [](uint64_t lowBits) { return static_cast<int64_t>((lowBits * kLowBits) >> 56); };
+        size_t i = 0;
+        for (; i + 8 <= width; i += 8) {
+            uint64_t row;
+            std::memcpy(&row, todayRow + i, sizeof row);
+            eligibleLong += ones(row >> 3 & row & kLowBits);
+            eligibleShort += ones(row >> 4 & row & kLowBits);
+            for (uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits; signals != 0; signals &= signals - 1)
+                picks[picked++] = static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(signals)) / 8);
+        }
+        for (; i < width; ++i) {
+            const uint8_t bits = todayRow[i];
+            eligibleLong += (bits & kLong) == kLong ? 1 : 0;
+            eligibleShort += (bits & kShort) == kShort ? 1 : 0;
+            picks[picked] = static_cast<uint32_t>(i);
+            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
         }
         for (const auto& [si, p] : pos_) {
             eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
@@ -283,23 +312,30 @@ void Simulator::script(int k, DayNumber d) {
         }
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
-        // The secs that signal, listed in a sweep without branches (which of them pass is as good
-        // as random from one to the next), then looked at in turn.
-        scanPicks_.resize(width + 1);
-        uint32_t* picks = scanPicks_.data();
-        size_t picked = 0;
-        for (size_t i = 0; i < width; ++i) {
-            const uint8_t bits = todayRow[i];
-            picks[picked] = static_cast<uint32_t>(i);
-            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
-        }
+        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
+        // the same checks as in consider() in a few steps: its score known, not held (or kept by a
+        // rebalance), still traded. The run's settings are read once, not again for each security.
+        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        const bool ranked = rank_ >= 0;
+        const Sec* const secs = secs_.data();
         for (size_t j = 0; j < picked; ++j) {
-            if (j + kAhead < picked) __builtin_prefetch(&secs_[picks[j + kAhead]].endsOn);  // what it reads of each
+            if (j + kAhead < picked) __builtin_prefetch(&secs[picks[j + kAhead]].endsOn);  // what it reads of each
             const size_t i = picks[j];
             const uint8_t bits = todayRow[i];
             const int si = static_cast<int>(i);
             while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
             const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+            if (plainLongs && (bits & (kLongBit | kShortBit)) == kLongBit) {
+                const double score = ranked ? todayScores[i] : 0;
+                if (!simKnown(score)) continue;
+                if (held != pos_.end() && !(rebal && !held->second.exiting && held->second.dir == 1)) continue;
+                if (const auto& ends = secs[i].endsOn; ends && d >= *ends) continue;
+                Cand& c = found[nFound++];
+                c.sec = si;
+                c.dir = 1;
+                c.score = score;
+                continue;
+            }
             consider(si, now_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
         }
     } else {

@@ -196,16 +196,6 @@ void Simulator::scaleOutSteps(Position& p, int k, DayNumber d) {
     }
 }
 
-// The worst and best the trade stood at with prices from `low` to `high`: what its partial exits
-// already made plus the shares still held, so the trade's P&L before costs lies between the two.
-void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high) {
-    TradeAcc& acc = acc_[p.trade];
-    const int64_t atLow = valueOf(s, p.qty, low);
-    const int64_t atHigh = valueOf(s, p.qty, high);
-    acc.mae = std::min(acc.mae, acc.realised + (p.dir > 0 ? atLow - p.cost : p.cost - atHigh));
-    acc.mfe = std::max(acc.mfe, acc.realised + (p.dir > 0 ? atHigh - p.cost : p.cost - atLow));
-}
-
 // Marks at the close: bars held, excursions, the levels for the next bar.
 void Simulator::marks(int k, DayNumber d) {
     // Levels move at a close only for `stop at`, `target at` and a trail.

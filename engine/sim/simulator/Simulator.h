@@ -94,6 +94,8 @@ private:
     void prepareLaterRules(lang::PlanInputs& in);
     void switchRules(int k);
     double outputAt(int out, const Sec& s, int64_t barsHeld) const;
+    // Whether the output is true there: simTrue(outputAt(…)), a flag read straight from its column.
+    bool signalAt(int out, const Sec& s, int64_t barsHeld) const;
     // Per evaluated security and bar, whether its filters pass and its entries signal or are known
     // (bits below); empty when the day loop reads the outputs one by one.
     static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
@@ -215,6 +217,8 @@ private:
 
     // ---- The account (Account.cpp; valueOf below) ----------------------------------------------------
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    // valueOf for the rest: point values, conversion rates, decimals and products beyond 64 bits.
+    static int64_t scaledValueOf(const Sec& s, int64_t qty, int64_t price);
     // The same in the security's own currency.
     int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
         __int128 v = static_cast<__int128>(qty) * price;
@@ -533,17 +537,36 @@ inline double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const
     return bar < col.size() ? col[bar] : kNaN;
 }
 
-inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
-    __int128 v = static_cast<__int128>(qty) * price;
-    if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
-    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
-    // Most values fit in 64 bits, where the division is the same (both round toward zero) and
-    // many times cheaper than one of 128 bits.
-    if (v >= INT64_MIN && v <= INT64_MAX) {
-        // Whole units (most securities) need no division at all.
-        return s.decimals == 0 ? static_cast<int64_t>(v) : static_cast<int64_t>(v) / pow10(s.decimals);
+inline bool Simulator::signalAt(int out, const Sec& s, int64_t barsHeld) const {
+    if (!ev_ && lateOf_[static_cast<size_t>(out)] == 0) {
+        if (const auto& f = flags_[static_cast<size_t>(out)]; !f.empty()) {
+            const int32_t today = todayOf(s);
+            if (s.slot < 0 || today < 0) return false;
+            const auto& c = f[static_cast<size_t>(s.slot)];
+            const size_t bar = static_cast<size_t>(today);
+            return bar < c.size() && c[bar] != 0 && c[bar] != 2;  // 2: unknown
+        }
     }
-    return static_cast<int64_t>(v / pow10(s.decimals));
+    return simTrue(outputAt(out, s, barsHeld));
+}
+
+inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
+    // Most securities trade in whole units at a point a unit in the run's own currency: their value
+    // is one product, when it fits in 64 bits.
+    if (int64_t plain; s.pointValue == kMicros && s.decimals == 0 && s.fx.identity() && !__builtin_mul_overflow(qty, price, &plain))
+        return plain;
+    return scaledValueOf(s, qty, price);
+}
+
+// The worst and best the trade stood at with prices from `low` to `high`: what its partial exits
+// already made plus the shares still held, so the trade's P&L before costs lies between the two.
+// Worked out for every held position at every close, so kept inline.
+[[gnu::always_inline]] inline void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high) {
+    TradeAcc& acc = acc_[p.trade];
+    const int64_t atLow = valueOf(s, p.qty, low);
+    const int64_t atHigh = valueOf(s, p.qty, high);
+    acc.mae = std::min(acc.mae, acc.realised + (p.dir > 0 ? atLow - p.cost : p.cost - atHigh));
+    acc.mfe = std::max(acc.mfe, acc.realised + (p.dir > 0 ? atHigh - p.cost : p.cost - atLow));
 }
 
 inline int64_t Simulator::fillPrice(const Sec& s, int64_t raw, bool buy) const {

@@ -251,6 +251,29 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
     bad.fills[0].qty = Quantity{500, 0};  // Beta's quantities are in 2 decimals
     EXPECT_THROW(bad.write(dir / "bad"), CSVWriteError);
     EXPECT_FALSE(fs::exists(dir / "bad"));
+    // Quantities off their symbols' decimals in several tables: the first of fills, trades, orders
+    // and events is named, whichever is checked first, and nothing is left behind.
+    struct Fault {
+        const char* table;
+        std::function<void(RunFolder&)> make;
+    };
+    const std::vector<Fault> faults = {
+        {"fills.csv", [](RunFolder& f) { f.fills.back().requested.decimals += 1; }},
+        {"trades.csv", [](RunFolder& f) { f.trades.back().qty.decimals += 1; }},
+        {"orders.csv", [](RunFolder& f) { f.orders.back().qty.decimals += 1; }},
+    };
+    for (size_t first = 0; first < faults.size(); ++first) {
+        SCOPED_TRACE(faults[first].table);
+        bad = original;
+        for (size_t i = first; i < faults.size(); ++i) faults[i].make(bad);
+        try {
+            bad.write(dir / "bad");
+            ADD_FAILURE() << "written";
+        } catch (const CSVWriteError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(faults[first].table, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(dir / "bad"));
+    }
 
     // A row that can't be written, while the other tables are being written, leaves a written folder
     // as it was: no file replaced, no temporary file left.

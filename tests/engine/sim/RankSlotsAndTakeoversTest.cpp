@@ -114,7 +114,7 @@ TEST(SimSlots, APositionWhoseExitCantFillKeepsItsSlot) {
 // AAA is taken over for cash: 21.46 a share to its holders on day 3, the day its bars end at a
 // close of 17.88 and it is delisted. A long bought the day before is paid the deal. A long ordered
 // at day 2's close would fill at day 3's open, after the shares went for cash: it is refused, and
-// a signal at day 3's close is not ordered.
+// a signal at day 3's close (BBB trades on, so it isn't the run's last) is not ordered.
 TEST(SimTakeovers, NothingIsBoughtOnOrAfterACashMergersDay) {
     std::vector<Bar> bars = {{16, 16, 16, 16}, {17, 17, 17, 17}, {17.88, 17.88, 17.88, 17.88}, {17.88, 17.88, 17.88, 17.88}};
     auto aaa = security(1, "AAA", bars);
@@ -126,7 +126,7 @@ TEST(SimTakeovers, NothingIsBoughtOnOrAfterACashMergersDay) {
     aaa.delisting = data::Delisting{kDay0 + 3, "merger"};
     data::MarketData d;
     d.securities.push_back(aaa);
-    d.securities.push_back(security(2, "BBB", flat(4, 10)));
+    d.securities.push_back(security(2, "BBB", flat(6, 10)));
     auto store = makeStore(d, "takeover");
     struct Case {
         std::string name;

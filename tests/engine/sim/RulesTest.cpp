@@ -1,5 +1,5 @@
-// Interest, a wiped-out account, the limits on position size, the warnings about the data a
-// script reads, and the terminal commands.
+// Interest, a wiped-out account, the limits on position size, time exits by side, the warnings
+// about the data a script reads, and the terminal commands.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,6 +91,42 @@ TEST(SimRules, PositionSizeLimits) {
     EXPECT_EQ(f.folder.fills[0].qty.steps, 12345);
     EXPECT_EQ(f.folder.fills[0].qty.decimals, 2);
     EXPECT_EQ(f.folder.symbols[0].decimals, 2);
+}
+
+// `exit long after` and `exit short after` hold each side for its own number of bars; `max bars`
+// and `exit after` cap both sides, the least limit counting. Entered at day 1's open, a position
+// held n bars is ordered out at day n's close and leaves at day n + 1's open.
+TEST(SimRules, TimeExitsHoldEachSideForItsOwnBars) {
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", flat(12, 10)));
+    auto store = makeStore(d, "time_exits");
+    const core::RunSettings margin{.account = core::Account::regT()};
+    struct Case {
+        const char* name;
+        std::string rules;
+        core::Direction direction;
+        int bars;
+    };
+    const std::string bySide = "\n  exit long after 2 bars\n  exit short after 5 bars";
+    const std::vector<Case> cases = {
+        {"a long, by its side's limit", "  enter long when close > 0" + bySide, core::Direction::long_, 2},
+        {"a short, by its side's limit", "  enter short when close > 0" + bySide, core::Direction::short_, 5},
+        {"a long under max bars", "  enter long when close > 0\n  exit long after 6 bars\n  max bars 3", core::Direction::long_, 3},
+        {"a short under exit after", "  enter short when close > 0\n  exit short after 6 bars\n  exit after 4 bars",
+         core::Direction::short_, 4},
+        {"a short, its side's limit the least", "  enter short when close > 0\n  exit short after 1 bars\n  max bars 4",
+         core::Direction::short_, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = runScript(store, strategy(c.rules + "\n  size 100 shares\n  max 1 positions"), margin, "time_exits");
+        ASSERT_GE(r.folder.trades.size(), 1u);
+        const auto& t = r.folder.trades[0];
+        EXPECT_EQ(t.direction, c.direction);
+        EXPECT_EQ(t.entry.day, data::dayOf(kDay0 + 1));
+        ASSERT_TRUE(t.exit);
+        EXPECT_EQ(t.exit->day, data::dayOf(kDay0 + 1 + c.bars));
+    }
 }
 
 TEST(SimRules, WarningsAboutTheDataAScriptReads) {
