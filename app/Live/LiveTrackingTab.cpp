@@ -129,7 +129,7 @@ void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
     col->addLayout(block);
     titles_ << QStringLiteral("Figures") << QStringLiteral("Day by day");
 
-    auto* execution = new FigureList(trackingItems(kit::TrackingTexts::execution(t.execution, currency)));
+    auto* execution = new FigureList(trackingItems(kit::TrackingTexts::execution(t.execution, currency, loaded.matches)));
     execution->setObjectName(QStringLiteral("trackingExecution"));
     execution->setMaximumWidth(440);
     col->addWidget(resultSection(QStringLiteral("Execution"),
