@@ -191,12 +191,12 @@ QFuture<bool> ProjectModel::updateLive(const LiveAccountEntry& account) {
     liveState_->replays[name] = replayDone->future();
     auto handle = engine_.liveUpdate(liveQPath(account.url));
     whenDone(handle.task, [this, name, done, replayDone](QFuture<core::JSONValue> f) {
-        if (!f.isCanceled()) {
-            if (auto failure = liveFailure(f)) {
-                auto problems = liveState_->problems();
-                problems[name] = *failure;
-                liveState_->setProblems(problems);
-            }
+        // A failed job's future is cancelled too, holding the engine's error; a job that was only
+        // cancelled holds none and ends quietly.
+        if (auto failure = liveFailure(f)) {
+            auto problems = liveState_->problems();
+            problems[name] = *failure;
+            liveState_->setProblems(problems);
         }
         auto updating = liveState_->updating();
         updating.erase(name);
