@@ -290,7 +290,8 @@ void LivePage::refreshBars() {
     const auto& problems = project_.liveState().problems();
     if (auto it = problems.find(entry_.id()); it != problems.end()) {
         problemBar_ = new NoticeBar(kit::NoticeKind::error,
-                                    QStringLiteral("The last update didn\u2019t finish: ") + qs(it->second), this);
+                                    QStringLiteral("The last update didn\u2019t finish: ") + qs(kit::DateText::isoDays(it->second)),
+                                    this);
         bars_->insertWidget(0, problemBar_);
     }
     if (loaded_ && loaded_->tracking && loaded_->tracking->account.waitingFills > 0) {
