@@ -344,6 +344,8 @@ void LivePage::showTab() {
                 } else {
                     auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
                     orders->setScript(entry_.name);
+                    orders->setUpdate([this] { return project_.liveUpdateBlocker(entry_); },
+                                      [this] { project_.updateLive(entry_); });
                     orders->load();
                     content_ = orders;
                 }
