@@ -2,7 +2,8 @@
 // export read into an account (its fills and statement lines added, the rows it can't use counted,
 // a second import adding nothing), and an account replayed when the project opens its data after
 // the data entry was updated, then deleted; and the engine's refusal to replay it on data that ends
-// before it starts, kept as the account's problem.
+// before it starts, kept as the account's problem until the project is back on the data its replay
+// was made on.
 #include <cmath>
 #include <fstream>
 
@@ -219,4 +220,11 @@ TEST_F(LiveDataFlowTest, AReplayTheEngineRefusesIsKeptAsTheAccountsProblem) {
     ASSERT_EQ(problems.count(account.id()), 1u) << "the refused replay left no problem";
     EXPECT_NE(problems.at(account.id()).find("nothing to replay"), std::string::npos) << problems.at(account.id());
     EXPECT_TRUE(m.liveState().updating().empty());
+
+    // Back on the data its replay was made on, the refusal no longer holds: the account is up to
+    // date and says nothing is wrong.
+    await(m.useData(entry));
+    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_EQ(m.liveState().problems().count(account.id()), 0u) << m.liveState().problems().at(account.id());
 }
