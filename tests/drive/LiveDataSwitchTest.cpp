@@ -2,7 +2,8 @@
 // in the real window: the replay the engine refuses shows on the account's page with its reason,
 // days written as every other day; the Orders tab offers to update the account, not to run the
 // script again; and Your Account's Summary says the replay was made on other data and that
-// updating the account brings it to the project's.
+// updating the account brings it to the project's; back on the data its replay was made on, the
+// refusal is gone.
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/SummaryTab.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/SampleProject.h"
 #include "support/ImportFolderWriter.h"
 
 namespace qm::drive {
@@ -113,6 +115,15 @@ TEST_F(LiveDataSwitch, AnAccountOnDataThatEndsBeforeItSaysWhyAndOffersItsUpdate)
     EXPECT_TRUE(banner.startsWith(QStringLiteral("This replay used"))) << banner.toStdString();
     EXPECT_TRUE(banner.contains(QStringLiteral("Update the account"))) << banner.toStdString();
     EXPECT_FALSE(banner.contains(QStringLiteral("Re-run"))) << banner.toStdString();
+
+    // Back on the sample, which its replay was made on: the refusal is gone from the page.
+    openDataFromMenu(window, kit::SampleProject::dataName, kit::SidebarItem::live(account.id()));
+    if (HasFatalFailure()) return;
+    page = waitShown<app::LivePage>(60000);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return !page->problemBar() || !page->problemBar()->isVisible(); }, 60000))
+        << labelTexts(page->problemBar()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m.liveState().problems().count(account.id()), 0u);
 }
 
 }  // namespace
