@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
@@ -241,13 +242,24 @@ void ConvertSheet::refresh() {
     } else {
         withText_->setText(setup.futures ? QStringLiteral("Nothing: futures only") : QStringLiteral("Nothing: these files only"));
         withText_->setToolTip(QString());
-        QPalette p = withText_->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        // From the sheet's own palette: the label's already holds the faded colour of the last turn.
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(palette()));
         withText_->setPalette(p);
     }
     withChoose_->setText(setup.with ? QStringLiteral("Change\u2026") : QStringLiteral("Choose\u2026"));
     withClear_->setVisible(setup.with.has_value());
     convert_->setEnabled(!busy && setup.canConvert());
+    fitHeight();
+}
+
+void ConvertSheet::showEvent(QShowEvent* event) {
+    fitHeight();
+    QDialog::showEvent(event);
+}
+
+void ConvertSheet::fitHeight() {
+    if (QLayout* column = layout()) setFixedHeight(column->totalHeightForWidth(width()));
 }
 
 }  // namespace qm::app

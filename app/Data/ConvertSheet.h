@@ -43,9 +43,16 @@ public:
     // Opens the folder chooser and puts the chosen folder in the set-up.
     void chooseWith();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void write(const std::function<void(kit::ConversionSetup&)>& change);
     void refresh();
+    // The sheet as tall as its parts at its width: the wrapped sentences and callouts would
+    // otherwise ask for the height they take on narrow lines, and the sheet would spread the
+    // spare height between its title and sentences.
+    void fitHeight();
 
     kit::DataLibraryModel& model_;
     QLineEdit* name_ = nullptr;

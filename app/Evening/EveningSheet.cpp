@@ -529,7 +529,7 @@ void EveningSheet::refreshResult() {
     heading->setFont(Fonts::style(TextStyle::headline));
     resultLines_->addWidget(heading);
     for (const auto& step : result->steps) {
-        auto* text = textLabel(eveningText(step.name + ": " + step.detail), TextStyle::callout, false, true, resultBlock_);
+        auto* text = textLabel(eveningText(step.name + ": " + kit::DateText::isoDays(step.detail)), TextStyle::callout, false, true, resultBlock_);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("step"));

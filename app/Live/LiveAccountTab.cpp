@@ -63,6 +63,11 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
     ResultsSource source;
     source.engine = &project_.engine();
     source.openData = [this] { return project_.openData(); };
+    // The replay is brought to the project's data by the page's Update, not by running the script.
+    source.resultWord = "replay";
+    source.againWords = "Update the account";
+    // Its figures are the account's, as the Tracking tab's "You" column is.
+    source.summary.figuresTitle = QStringLiteral("Your account");
     kit::ProjectModel* model = &project_;
     std::shared_ptr<const core::RunFolder> run = replay_;
     source.tabSlot = [model, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {

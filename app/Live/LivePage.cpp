@@ -290,7 +290,8 @@ void LivePage::refreshBars() {
     const auto& problems = project_.liveState().problems();
     if (auto it = problems.find(entry_.id()); it != problems.end()) {
         problemBar_ = new NoticeBar(kit::NoticeKind::error,
-                                    QStringLiteral("The last update didn\u2019t finish: ") + qs(it->second), this);
+                                    QStringLiteral("The last update didn\u2019t finish: ") + qs(kit::DateText::isoDays(it->second)),
+                                    this);
         bars_->insertWidget(0, problemBar_);
     }
     if (loaded_ && loaded_->tracking && loaded_->tracking->account.waitingFills > 0) {
@@ -343,6 +344,8 @@ void LivePage::showTab() {
                 } else {
                     auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
                     orders->setScript(entry_.name);
+                    orders->setUpdate([this] { return project_.liveUpdateBlocker(entry_); },
+                                      [this] { project_.updateLive(entry_); });
                     orders->load();
                     content_ = orders;
                 }

@@ -124,12 +124,12 @@ void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
     auto* relation = new FigureList(trackingItems(kit::TrackingTexts::relation(t.relation)));
     relation->setObjectName(QStringLiteral("trackingRelation"));
     relation->setMaximumWidth(440);
-    block->addWidget(resultSection(QStringLiteral("Day by day"), QStringLiteral("Time-weighted daily returns, deposits left out."),
+    block->addWidget(resultSection(QStringLiteral("Day by day"), QStringLiteral("Your time-weighted daily returns against the backtest\u2019s, deposits left out."),
                                    nullptr, relation, pal));
     col->addLayout(block);
     titles_ << QStringLiteral("Figures") << QStringLiteral("Day by day");
 
-    auto* execution = new FigureList(trackingItems(kit::TrackingTexts::execution(t.execution, currency)));
+    auto* execution = new FigureList(trackingItems(kit::TrackingTexts::execution(t.execution, currency, loaded.matches)));
     execution->setObjectName(QStringLiteral("trackingExecution"));
     execution->setMaximumWidth(440);
     col->addWidget(resultSection(QStringLiteral("Execution"),

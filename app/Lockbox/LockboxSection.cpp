@@ -402,6 +402,9 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     start_->setDateRange(range.lower ? boxDate(*range.lower) : QDate(100, 1, 1),
                          range.upper ? boxDate(*range.upper) : QDate(9999, 12, 31));
     start_->setDate(boxDate(setting.start));
+    // A start the picker can't show (the project chose other data since, which begins later or
+    // ends sooner) becomes the day it shows instead: the estimate and Seal read the day on screen.
+    if (draft_ && boxDay(start_->date()) != setting.start) draft_->start = boxDay(start_->date());
     grid->addWidget(start_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     startCaption_ = textLabel(sealedAs ? QStringLiteral("Only earlier while sealed.") : QStringLiteral("The lockbox\u2019s first day."),
                               TextStyle::subheadline, true, true, editor);

@@ -198,7 +198,18 @@ void OrdersTab::present() {
         auto* bcol = new QVBoxLayout(box);
         bcol->setContentsMargins(0, 0, 0, 0);
         bcol->addWidget(new Callout(note->severity, oq(note->title), oq(note->sentence), box));
-        if (note->runAgain) {
+        if (note->runAgain && n.live.value_or(false)) {
+            // The account's replay, not a run of the script, brings its orders to the data.
+            if (update_) {
+                auto* again = new QPushButton(QStringLiteral("Update"), box);
+                again->setObjectName(QStringLiteral("ordersUpdate"));
+                const auto blocker = updateBlocker_ ? updateBlocker_() : std::nullopt;
+                again->setEnabled(!blocker);
+                again->setToolTip(blocker ? oq(*blocker) : QStringLiteral("Replay your account on the project\u2019s data"));
+                connect(again, &QPushButton::clicked, this, [this] { update_(); });
+                bcol->addWidget(again, 0, Qt::AlignLeft);
+            }
+        } else if (note->runAgain) {
             auto* again = new QPushButton(QStringLiteral("Run Again"), box);
             again->setEnabled(project_.canRunSelection());
             again->setToolTip(QStringLiteral("Run the script again with its current setup (Ctrl+R)"));

@@ -50,6 +50,12 @@ public:
     // before the first answer.
     CandidatesSection* candidates() const { return candidates_; }
     QWidget* content() const { return content_; }
+    // For a live account's orders: how the account is replayed on the project's data (the status
+    // note's Update) and why it can't be now. Without it a live account's note offers nothing.
+    void setUpdate(std::function<std::optional<std::string>()> blocker, std::function<void()> update) {
+        updateBlocker_ = std::move(blocker);
+        update_ = std::move(update);
+    }
     // Shows a bar above the orders (the warning that the data lies behind today); the tab owns it.
     void setDataBehindBar(QWidget* bar);
     QWidget* dataBehindBar() const { return dataBehindBar_; }
@@ -90,6 +96,8 @@ private:
     OrderExports* exports_ = nullptr;
     CandidatesSection* candidates_ = nullptr;
     std::optional<Key> loadedKey_;
+    std::function<std::optional<std::string>()> updateBlocker_;
+    std::function<void()> update_;
     OrderExports& exports();
 };
 

@@ -16,9 +16,10 @@ namespace qm::app {
 
 QWidget* dataChangedBanner(const kit::DataMismatch& mismatch) {
     auto* bar = new NoticeBar(mismatch.isUpdate() ? kit::NoticeKind::info : kit::NoticeKind::warning,
-                              QString::fromStdString(mismatch.message("run", "Re-run")));
+                              QString::fromStdString(mismatch.message()));
     bar->setObjectName(QStringLiteral("dataChanged"));
-    bar->setToolTip(QStringLiteral("This run\u2019s data: ") + QString::fromStdString(mismatch.run) +
+    bar->setToolTip(QStringLiteral("This ") + QString::fromStdString(mismatch.subject) + QStringLiteral("\u2019s data: ") +
+                    QString::fromStdString(mismatch.run) +
                     QStringLiteral("\nThe project\u2019s data now: ") + QString::fromStdString(mismatch.current));
     return bar;
 }

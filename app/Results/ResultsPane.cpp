@@ -233,6 +233,10 @@ QWidget* ResultsPane::makeTab() {
     std::optional<core::OpenInfo> open;
     if (source_.openData) open = source_.openData();
     auto mismatch = open ? kit::DataMismatch::of(entry_->folder.manifest, open) : std::nullopt;
+    if (mismatch) {
+        mismatch->subject = source_.resultWord;
+        mismatch->again = source_.againWords;
+    }
     switch (tab_) {
         case RunTab::overview: {
             std::optional<SummaryComparison> cmp;

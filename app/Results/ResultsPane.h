@@ -67,6 +67,9 @@ struct ResultsSource {
     std::function<QWidget*(RunTab, const std::filesystem::path&)> tabSlot;
     // The Returns tab's condition split (`kit::ConditionSplitHost::of` the window's model).
     kit::ConditionSplitHost split;
+    // What the data banner calls the result and what brings it to the project's data.
+    std::string resultWord = "run";
+    std::string againWords = "Re-run";
 };
 
 class ResultsPane : public QWidget {

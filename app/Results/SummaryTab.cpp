@@ -325,7 +325,7 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     std::optional<QString> changeTitle, benchTitle;
     if (change) changeTitle = QStringLiteral("vs ") + compared_->title;
     if (bench) benchTitle = summaryText(benchmarkName.value_or("Benchmark"));
-    table_ = new MetricTable(rows, QStringLiteral("This run"), changeTitle, benchTitle);
+    table_ = new MetricTable(rows, host_.figuresTitle, changeTitle, benchTitle);
     table_->verticalHeader()->setMinimumSectionSize(24);
     table_->verticalHeader()->setDefaultSectionSize(24);
     table_->horizontalHeader()->setFixedHeight(28);

@@ -66,6 +66,8 @@ struct SummaryHost {
     std::function<QWidget*()> compareMenu;
     // Made under that row while a run is compared (what changed from it), owned by the tab.
     std::function<QWidget*()> changesLine;
+    // The title of the figures' own column: what the figures are of.
+    QString figuresTitle = QStringLiteral("This run");
 };
 
 class SummaryTab : public QWidget {

@@ -2,6 +2,7 @@
 // skipped for generated data, the scan of the data's last day filed in the project, and a scan of
 // a script that is gone, which stopped; the form at its top and scrolled to its schedule.
 #include <QScrollArea>
+#include <optional>
 #include <QVBoxLayout>
 #include <QScrollBar>
 
@@ -31,7 +32,16 @@ public:
         // Shown with the project's live accounts switched on (the run itself reads no broker file).
         for (const auto& account : model_->liveAccounts())
             routine.accounts.push_back({account.id(), (c.home / "broker").string(), "U1234567*.csv"});
-        auto sheet = std::make_shared<kit::EveningSheetModel>(routine, kit::EveningResult::read(c.project),
+        // Each picture runs the routine anew, a little later than the one before: all show the
+        // time of the first, so that a light and a dark picture a minute apart show one state.
+        auto result = kit::EveningResult::read(c.project);
+        static std::optional<kit::EveningResult> first;
+        if (result && !first) first = result;
+        if (result && first) {
+            result->started = first->started;
+            result->finished = first->finished;
+        }
+        auto sheet = std::make_shared<kit::EveningSheetModel>(routine, result,
                                                               model_->liveAccounts(), model_->scanPaths(),
                                                               kit::EveningAgent{c.project}, c.home / "no-units");
         sheet->setScheduleOn(true);

@@ -52,12 +52,16 @@ std::string DateText::compact(std::chrono::system_clock::time_point at, const QL
 std::string DateText::isoDays(std::string_view text, const QLocale& locale) {
     auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
     auto alnum = [&](size_t i) { return std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'; };
+    // A day that is a folder's or a file's name in a path ("scans/2024-12-31/", "2024-12-31.csv")
+    // stays as the path has it.
+    auto slash = [&](size_t i) { return text[i] == '/' || text[i] == '\\'; };
+    auto joined = [&](size_t i) { return alnum(i) || text[i] == '-' || slash(i); };
     std::string out;
     out.reserve(text.size() + 8);
     size_t i = 0;
     while (i < text.size()) {
-        const bool alone = (i == 0 || !(alnum(i - 1) || text[i - 1] == '-')) &&
-                           (i + 10 >= text.size() || !(alnum(i + 10) || text[i + 10] == '-'));
+        const bool extension = i + 11 < text.size() && text[i + 10] == '.' && alnum(i + 11);
+        const bool alone = (i == 0 || !joined(i - 1)) && (i + 10 >= text.size() || !joined(i + 10)) && !extension;
         if (alone && i + 10 <= text.size() && digit(i) && text[i + 4] == '-' && text[i + 7] == '-')
             if (auto day = core::Day::fromIso(text.substr(i, 10))) {
                 out += DateText::day(*day, locale);

@@ -208,6 +208,7 @@ void ProjectModel::runOpenStep() {
                                       if (generation == openGeneration_) {
                                           setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
                                           setOpenData(info);
+                                          dropRefusalsOnOtherData();
                                           updateStaleLiveAccounts({});
                                       }
                                       finishAll();

@@ -906,6 +906,11 @@ private:
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
+    // The accounts whose problem is a replay the engine refused, with the fingerprint of the data
+    // it was refused on.
+    std::map<std::string, std::string> refusedReplays_;
+    // Once other data is open, the refusals made on earlier data no longer hold: their problems go.
+    void dropRefusalsOnOtherData();
     // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
     // no benchmark chosen by a ticker, or the look-up failed.
     QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);

@@ -185,18 +185,20 @@ QFuture<bool> ProjectModel::updateLive(const LiveAccountEntry& account) {
     auto problems = liveState_->problems();
     problems.erase(name);
     liveState_->setProblems(problems);
+    refusedReplays_.erase(name);
 
     auto replayDone = std::make_shared<QPromise<void>>();
     replayDone->start();
     liveState_->replays[name] = replayDone->future();
     auto handle = engine_.liveUpdate(liveQPath(account.url));
     whenDone(handle.task, [this, name, done, replayDone](QFuture<core::JSONValue> f) {
-        if (!f.isCanceled()) {
-            if (auto failure = liveFailure(f)) {
-                auto problems = liveState_->problems();
-                problems[name] = *failure;
-                liveState_->setProblems(problems);
-            }
+        // A failed job's future is cancelled too, holding the engine's error; a job that was only
+        // cancelled holds none and ends quietly.
+        if (auto failure = liveFailure(f)) {
+            auto problems = liveState_->problems();
+            problems[name] = *failure;
+            liveState_->setProblems(problems);
+            refusedReplays_[name] = openData_ ? openData_->fingerprint : std::string();
         }
         auto updating = liveState_->updating();
         updating.erase(name);
@@ -225,6 +227,20 @@ std::vector<LiveAccountEntry> ProjectModel::staleLiveAccounts(const std::vector<
         if (stale) out.push_back(a);
     }
     return out;
+}
+
+void ProjectModel::dropRefusalsOnOtherData() {
+    if (!openData_ || refusedReplays_.empty()) return;
+    auto problems = liveState_->problems();
+    for (auto it = refusedReplays_.begin(); it != refusedReplays_.end();) {
+        if (it->second != openData_->fingerprint) {
+            problems.erase(it->first);
+            it = refusedReplays_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    liveState_->setProblems(problems);
 }
 
 void ProjectModel::updateStaleLiveAccounts(const std::set<std::string>& except) {
@@ -260,6 +276,7 @@ QFuture<void> ProjectModel::changeLiveFills(const LiveAccountEntry& account, std
             auto problems = liveState_->problems();
             problems[account.id()] = *failure;
             liveState_->setProblems(problems);
+            refusedReplays_.erase(account.id());
             done->finish();
             return;
         }

@@ -25,6 +25,11 @@ struct DataMismatch {
     std::optional<std::string> runName;
     std::optional<std::string> currentName;
 
+    // What the banner calls the result and what brings it to the project's data: a run is re-run;
+    // a live account's replay is brought there by updating the account.
+    std::string subject = "run";
+    std::string again = "Re-run";
+
     bool isUpdate() const { return updatedThrough.has_value(); }
 
     static std::optional<DataMismatch> of(const std::string& fingerprint, const std::optional<core::LockboxStamp>& lockbox,
@@ -37,7 +42,7 @@ struct DataMismatch {
 
     // The banner's sentence; dates as "Mar 5, 2024" in the given locale's words.
     std::string message(const std::string& subject, const std::string& again, const QLocale& locale = QLocale()) const;
-    std::string message(const QLocale& locale = QLocale()) const { return message("run", "Re-run", locale); }
+    std::string message(const QLocale& locale = QLocale()) const { return message(subject, again, locale); }
 
     friend bool operator==(const DataMismatch&, const DataMismatch&) = default;
 };

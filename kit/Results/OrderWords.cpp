@@ -48,18 +48,24 @@ std::optional<OrderWords::StatusNote> OrderWords::statusNote(const core::NextOrd
         return day ? DateText::day(*day, locale) : fallback;
     };
     const std::string after = dayText(n.afterDay(), n.after);
+    const bool live = n.live.value_or(false);
     switch (n.status) {
         case core::OrdersStatus::current: return std::nullopt;
+        // A live account's orders come from its replay: updating the account, not running the
+        // script, brings them to the project's data.
         case core::OrdersStatus::stale:
             return StatusNote{NoticeKind::warning, "Out of date",
                               "These orders were for the session after " + after + ", but the project\u2019s data now ends " +
                                   dayText(n.dataLastDay(), "another day") +
-                                  ". Run again to get the orders for the next session.",
+                                  (live ? ". Update the account to get the orders for the next session."
+                                        : ". Run again to get the orders for the next session."),
                               true};
         case core::OrdersStatus::otherData:
             return StatusNote{NoticeKind::warning, "Made on other data",
-                              "This run used other data than the project\u2019s, so its orders may not match. Run again "
-                              "on the project\u2019s data.",
+                              live ? "This account was replayed on other data than the project\u2019s, so its orders may "
+                                     "not match. Update it on the project\u2019s data."
+                                   : "This run used other data than the project\u2019s, so its orders may not match. Run "
+                                     "again on the project\u2019s data.",
                               true};
         case core::OrdersStatus::sealed:
             return StatusNote{NoticeKind::info, "Behind the lockbox",

@@ -27,6 +27,8 @@ struct OrderWords {
         NoticeKind severity = NoticeKind::info;
         std::string title;
         std::string sentence;
+        // Whether the note offers to bring the orders to the project's data: Run Again for a run,
+        // Update for a live account.
         bool runAgain = false;
     };
     static std::optional<StatusNote> statusNote(const core::NextOrders& orders, const QLocale& locale = QLocale());

@@ -4,6 +4,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/MetricGroups.h"
 
 namespace qm::kit::TrackingTexts {
 
@@ -16,7 +17,7 @@ std::string sinceText(const std::string& since) {
 
 core::Money absolute(core::Money m) { return core::Money{m.micros < 0 ? -m.micros : m.micros}; }
 
-std::string count(int64_t n) { return std::to_string(n); }
+std::string count(int64_t n) { return MetricGroups::count(n); }
 
 std::string wholeUnits(core::Money m, const core::Currency& c) { return Format::money(m, c, false); }
 
@@ -90,7 +91,8 @@ std::vector<Item> relation(const core::LiveTracking::Relation& r) {
     };
 }
 
-std::vector<Item> execution(const core::LiveTracking::Execution& e, const core::Currency& currency) {
+std::vector<Item> execution(const core::LiveTracking::Execution& e, const core::Currency& currency,
+                            const std::vector<core::MatchRow>& matches) {
     auto status = [&](const char* name) -> int64_t {
         auto it = e.byStatus.find(name);
         return it == e.byStatus.end() ? 0 : it->second;
@@ -104,10 +106,33 @@ std::vector<Item> execution(const core::LiveTracking::Execution& e, const core::
                    "What your prices cost you beside the strategy\u2019s on the shares you matched; positive is worse"});
     out.push_back({"Commission gap", Format::money(e.commissionGap, currency, true),
                    e.commissionGap.micros > 0 ? Tone::loss : Tone::neutral, std::nullopt});
-    out.push_back({"Missed", count(status("missed")) + " (" + wholeUnits(e.missedValue, currency) + ")", Tone::neutral,
+    // The record's missed and extra values also hold what smaller fills left short of their orders
+    // and what larger fills went beyond them. With the match rows at hand, each amount stands beside
+    // the count of the rows it sums, and the smaller and larger fills get their own lines.
+    using Status = core::MatchRow::Status;
+    auto sum = [&](Status s, core::Money core::MatchRow::*member) {
+        int64_t micros = 0;
+        for (const auto& m : matches)
+            if (m.status == s) micros += (m.*member).micros;
+        return core::Money{micros};
+    };
+    const bool split = !matches.empty();
+    const core::Money missed = split ? sum(Status::missed, &core::MatchRow::missedValue) : e.missedValue;
+    const core::Money extra = split ? sum(Status::extra, &core::MatchRow::extraValue) : e.extraValue;
+    out.push_back({"Missed", count(status("missed")) + " (" + wholeUnits(missed, currency) + ")", Tone::neutral,
                    "Orders you didn\u2019t place, by the strategy\u2019s value"});
-    out.push_back({"Not ordered", count(status("extra")) + " (" + wholeUnits(e.extraValue, currency) + ")", Tone::neutral,
+    out.push_back({"Not ordered", count(status("extra")) + " (" + wholeUnits(extra, currency) + ")", Tone::neutral,
                    "Your fills the strategy didn\u2019t call for"});
+    if (split && status("partial") > 0)
+        out.push_back({"Smaller than ordered",
+                       count(status("partial")) + " (" +
+                           wholeUnits(sum(Status::partial, &core::MatchRow::missedValue), currency) + " short)",
+                       Tone::neutral, "Matched fills for less than the strategy\u2019s order: what they left unfilled, by the strategy\u2019s value"});
+    if (split && status("over") > 0)
+        out.push_back({"Larger than ordered",
+                       count(status("over")) + " (" + wholeUnits(sum(Status::over, &core::MatchRow::extraValue), currency) +
+                           " beyond)",
+                       Tone::neutral, "Matched fills for more than the strategy\u2019s order: the value of the shares beyond it"});
     const std::string late = e.lateFills == 0 ? "None"
                                               : count(e.lateFills) + ", up to " + count(e.lateDaysMax) +
                                                     (e.lateDaysMax == 1 ? " session" : " sessions");

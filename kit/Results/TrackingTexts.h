@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records/LiveTracking.h"
+#include "core/records/MatchRow.h"
 #include "core/values/Currency.h"
 #include "kit/Design/MetricRow.h"
 #include "kit/Design/Tone.h"
@@ -40,7 +41,11 @@ std::string accountNote(core::Money firstClose, const core::Day& firstDay, const
 // Correlation, Beta and Tracking error of the daily returns.
 std::vector<Item> relation(const core::LiveTracking::Relation& relation);
 // Matched, Price gap, Commission gap, Missed, Not ordered, Sold late, and Sells still due when any.
-std::vector<Item> execution(const core::LiveTracking::Execution& execution, const core::Currency& currency);
+// Given the replay's match rows, Missed and Not ordered sum the rows of their own status, and
+// Smaller than ordered and Larger than ordered follow Not ordered when such fills exist; without
+// them, the record's totals stand, which take in the smaller and larger fills too.
+std::vector<Item> execution(const core::LiveTracking::Execution& execution, const core::Currency& currency,
+                            const std::vector<core::MatchRow>& matches = {});
 // "Warnings: …; ….", the words of each code in order; nothing without warnings.
 std::optional<std::string> warnings(const std::vector<std::string>& codes);
 

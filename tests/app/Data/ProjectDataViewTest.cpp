@@ -208,6 +208,25 @@ TEST_F(ProjectDataViewTest, AHandEditedLogCountsAsRevealed) {
     EXPECT_NE(section->testButton(), nullptr);
 }
 
+// A start the data doesn't reach (kept from other data the project ran on) is the first day the
+// picker shows, and the estimate and Seal go by that day, not by the one no longer on screen.
+TEST_F(ProjectDataViewTest, AStartBeforeTheDataIsTheDayThePickerShows) {
+    auto& model = started();
+    page(model);
+    auto* section = readySection();
+    ASSERT_TRUE(section);
+    const core::Day first = *model.dataEntry()->firstDate;
+    const core::Day earlier{first.year - 3, 1, 5};
+    section->setDraft(core::LockboxSetting{earlier, section->draft()->embargoDays});
+    section = readySection();
+    ASSERT_TRUE(section && section->draft());
+    EXPECT_EQ(section->draft()->start, first);
+    EXPECT_EQ(section->startField()->date(), QDate(first.year, first.month, first.day));
+    EXPECT_EQ(section->estimateLabel()->text().toStdString(), section->estimate(*section->draft()));
+    EXPECT_NE(section->estimateLabel()->text().toStdString(),
+              section->estimate(core::LockboxSetting{earlier, section->draft()->embargoDays}));
+}
+
 TEST_F(ProjectDataViewTest, TheDataMenuChoosesAnEntry) {
     auto& model = started();
     auto& p = page(model);

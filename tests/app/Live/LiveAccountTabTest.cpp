@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "RunProjectTest.h"
+#include "app/Design/MetricTable.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
@@ -50,6 +51,10 @@ TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
     EXPECT_EQ(tab.pane()->tab(), T::overview);
     EXPECT_TRUE(test::spinFor([&] { return !tab.pane()->loading(); }, 60000));
     EXPECT_NE(tab.pane()->tabWidget(), nullptr);
+    // The Summary's figures are the account's, named so beside the Tracking tab's "You".
+    MetricTable* figures = nullptr;
+    ASSERT_TRUE(test::spinFor([&] { return (figures = tab.pane()->findChild<MetricTable*>()) != nullptr; }, 60000));
+    EXPECT_EQ(figures->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Your account"));
 }
 
 TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {

@@ -3,7 +3,9 @@
 // import with skipped rows, and a drop refused while a flow runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QLayout>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -373,6 +375,41 @@ TEST_F(LibraryWindow, AmbiguousDatesAreAskedForInTheConvertSheet) {
     EXPECT_FALSE(sheet->dateOrderWarning()->isHidden());
     EXPECT_FALSE(sheet->convertButton()->isEnabled());
     saveShot(sheet, "convert-sheet-date-order");
+
+    // Shown, the sheet is as tall as its parts: each stands 16 px below the one before, none
+    // stretched by height the sheet doesn't need, also once the question about the dates came in.
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->ensurePolished();
+    sheet->adjustSize();
+    sheet->show();
+    QApplication::processEvents();
+    {
+        QLayout* column = sheet->layout();
+        ASSERT_TRUE(column);
+        int previousBottom = -1;
+        for (int i = 0; i < column->count(); ++i) {
+            QLayoutItem* item = column->itemAt(i);
+            if (item->widget() && item->widget()->isHidden()) continue;
+            const QRect at = item->geometry();
+            if (previousBottom >= 0) EXPECT_NEAR(at.top() - previousBottom - 1, 16, 1) << "item " << i;
+            previousBottom = at.bottom();
+            // A title or sentence as tall as its lines at the sheet's width, no taller.
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) {
+                const int lines = label->wordWrap() ? label->heightForWidth(at.width()) : label->sizeHint().height();
+                EXPECT_LE(at.height(), lines + 2) << label->text().toStdString();
+            }
+        }
+        EXPECT_NEAR(sheet->height() - previousBottom - 1, 24, 1);
+        EXPECT_LE(sheet->height(), column->totalHeightForWidth(sheet->width()) + 2);
+    }
+    // "Nothing: these files only" reads as a secondary text after every edit and conversion the
+    // sheet went through, not fainter with each.
+    {
+        const QImage drawn = sheet->addToText()->grab().toImage();
+        const QColor ground = test::groundOf(drawn, drawn.rect());
+        EXPECT_GE(test::strongestContrast(drawn, drawn.rect(), ground), 3.0);
+    }
+    sheet->hide();
 
     sheet->datesPicker()->setCurrentIndex(int(core::DateOrder::dmy));
     ASSERT_TRUE(sheet->convertButton()->isEnabled());

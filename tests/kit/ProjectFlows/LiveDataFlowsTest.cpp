@@ -1,7 +1,9 @@
 // Live accounts against a real engine, as a user meets them: an Interactive Brokers Flex Query
 // export read into an account (its fills and statement lines added, the rows it can't use counted,
 // a second import adding nothing), and an account replayed when the project opens its data after
-// the data entry was updated, then deleted.
+// the data entry was updated, then deleted; and the engine's refusal to replay it on data that ends
+// before it starts, kept as the account's problem until the project is back on the data its replay
+// was made on.
 #include <cmath>
 #include <fstream>
 
@@ -181,4 +183,48 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     EXPECT_FALSE(fs::exists(account.url));
     EXPECT_TRUE(fs::exists(trash / account.url.filename() / "live.json"));
     EXPECT_EQ(*again.selection(), SidebarItem::script("rsi2_pullback.qlm"));
+}
+
+// Switched to data that ends before the account's first session, the project replays the account
+// and the engine refuses: the refusal is the account's problem to show, not dropped as if the
+// replay had been cancelled.
+TEST_F(LiveDataFlowTest, AReplayTheEngineRefusesIsKeptAsTheAccountsProblem) {
+    const fs::path folder = freshFolder("Short");
+    const fs::path source = folder.parent_path() / "export-long";
+    writeTrendingStocks(source, 320);
+    const std::string entry = importedEntry(source, "Long " + std::to_string(projects));
+    const fs::path shortSource = folder.parent_path() / "export-short";
+    writeTrendingStocks(shortSource, 30);
+    const std::string shorter = importedEntry(shortSource, "Short " + std::to_string(projects));
+    fs::create_directories(folder);
+    fs::copy_file(exampleScripts() / "rsi2_pullback.qlm", folder / "rsi2_pullback.qlm");
+    ProjectFile file;
+    file.data = entry;
+    Project::create(folder, file);
+
+    ProjectModel& m = open(folder);
+    started(m);
+    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    // The account starts at the long data's last day, well after the short data ends.
+    const LiveAccountEntry account = tradeLive(m, m.openData()->lastDate);
+    ASSERT_TRUE(account.hasReplay());
+    EXPECT_TRUE(m.liveState().problems().empty());
+
+    await(m.useData(shorter));
+    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay.has_value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay->isFinished(); }, 300000));
+    const auto problems = m.liveState().problems();
+    ASSERT_EQ(problems.count(account.id()), 1u) << "the refused replay left no problem";
+    EXPECT_NE(problems.at(account.id()).find("nothing to replay"), std::string::npos) << problems.at(account.id());
+    EXPECT_TRUE(m.liveState().updating().empty());
+
+    // Back on the data its replay was made on, the refusal no longer holds: the account is up to
+    // date and says nothing is wrong.
+    await(m.useData(entry));
+    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_EQ(m.liveState().problems().count(account.id()), 0u) << m.liveState().problems().at(account.id());
 }

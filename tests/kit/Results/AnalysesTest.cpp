@@ -287,6 +287,11 @@ TEST(DataMismatch, CasesAndSentences) {
     EXPECT_FALSE(other->lockboxMoved || other->runCutoff || other->isUpdate());
     EXPECT_EQ(other->message(english),
               "This run used other data, not the project\u2019s data now. Re-run to compare like with like.");
+    // A live account's replay is brought to the data by updating the account.
+    other->subject = "replay";
+    other->again = "Update the account";
+    EXPECT_EQ(other->message(english),
+              "This replay used other data, not the project\u2019s data now. Update the account to compare like with like.");
     EXPECT_EQ(DataMismatch::of("a", std::optional<std::string>("a")), std::nullopt);
     EXPECT_TRUE(DataMismatch::of("a", std::optional<std::string>("b")).has_value());
 }

@@ -45,6 +45,11 @@ TEST(LateStartTest, DaysInTheEnginesSentencesReadAsEveryOtherDay) {
              {DateText::isoDays("run-2016-01-04 x2016-01-04 2016-01-045 2016-13-01 2016-1-04", us),
               "run-2016-01-04 x2016-01-04 2016-01-045 2016-13-01 2016-1-04"},
              {DateText::isoDays("", us), ""},
+             // A day named in a path stays as the path has it; one ending a sentence doesn't.
+             {DateText::isoDays("10 rows on 2024-12-31, in evening/scans/2024-12-31/a.csv and C:\\b\\2024-12-31.csv.", us),
+              "10 rows on Dec 31, 2024, in evening/scans/2024-12-31/a.csv and C:\\b\\2024-12-31.csv."},
+             {DateText::isoDays("the data\u2019s last day 2024-01-08: nothing before 2024-12-20.", us),
+              "the data\u2019s last day Jan 8, 2024: nothing before Dec 20, 2024."},
          })
         EXPECT_EQ(c.got, c.want);
 }

@@ -46,6 +46,18 @@ TEST(OrderWordsTest, NotesTotalsAndTheDisclaimer) {
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->runAgain);
     EXPECT_NE(note->sentence.find("now ends another day."), std::string::npos);
+    EXPECT_NE(note->sentence.find("Run again"), std::string::npos);
+    // A live account's orders come from its replay: the note asks for the account's update.
+    n.live = true;
+    for (auto status : {core::OrdersStatus::stale, core::OrdersStatus::otherData}) {
+        n.status = status;
+        note = OrderWords::statusNote(n, kEnglish);
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->runAgain);
+        EXPECT_EQ(note->sentence.find("Run again"), std::string::npos) << note->sentence;
+        EXPECT_NE(note->sentence.find("Update"), std::string::npos) << note->sentence;
+    }
+    n.live.reset();
     n.status = core::OrdersStatus::sealed;
     EXPECT_FALSE(OrderWords::statusNote(n, kEnglish)->runAgain);
     EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after Friday, January 3, 2025");

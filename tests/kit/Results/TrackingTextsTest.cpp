@@ -112,6 +112,53 @@ TEST_F(TrackingTextsTest, ExecutionCountsMissingStatusesAsZeroAndShowsSellsDueOn
     EXPECT_EQ(items[6].tone, Tone::loss);
 }
 
+// The record's missed and extra values take in what smaller fills left short and what larger fills
+// went beyond: with the match rows, "Not ordered" sums only the fills nobody ordered, and the larger
+// and smaller fills say their own amounts.
+TEST_F(TrackingTextsTest, ExecutionAmountsSumTheRowsTheirCountsCount) {
+    using Status = core::MatchRow::Status;
+    auto row = [](Status s, int64_t missedMicros, int64_t extraMicros) {
+        core::MatchRow m;
+        m.status = s;
+        m.missedValue = core::Money{missedMicros};
+        m.extraValue = core::Money{extraMicros};
+        return m;
+    };
+    const std::vector<core::MatchRow> matches = {
+        row(Status::extra, 0, 38'039'290'000),   row(Status::over, 0, 28'070'550'000), row(Status::extra, 0, 1'960'710'000),
+        row(Status::missed, 10'000'000'000, 0), row(Status::partial, 2'500'000'000, 0), row(Status::over, 0, 1'929'450'000),
+        row(Status::matched, 0, 0),
+    };
+    core::LiveTracking::Execution e;
+    e.byStatus = {{"matched", 1}, {"partial", 1}, {"over", 2}, {"missed", 1}, {"extra", 2}};
+    // The engine's totals over every row.
+    e.missedValue = core::Money{12'500'000'000};
+    e.extraValue = core::Money{70'000'000'000};
+    e.lateFills = 1'234;
+    e.lateDaysMax = 2;
+
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& i : TrackingTexts::execution(e, usd, matches)) got.emplace_back(i.label, i.value);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"Matched", "4"},
+        {"Price gap", "$0.00"},
+        {"Commission gap", "$0.00"},
+        {"Missed", "1 ($10,000)"},
+        {"Not ordered", "2 ($40,000)"},
+        {"Smaller than ordered", "1 ($2,500 short)"},
+        {"Larger than ordered", "2 ($30,000 beyond)"},
+        {"Sold late", "1,234, up to 2 sessions"},
+    };
+    EXPECT_EQ(got, want);
+
+    // Without the rows the record's totals stand, and no line splits them.
+    got.clear();
+    for (const auto& i : TrackingTexts::execution(e, usd)) got.emplace_back(i.label, i.value);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[3].second, "1 ($12,500)");
+    EXPECT_EQ(got[4].second, "2 ($70,000)");
+}
+
 TEST_F(TrackingTextsTest, WarningsKeepOrderAndRepeats) {
     EXPECT_FALSE(TrackingTexts::warnings({}));
     EXPECT_EQ(*TrackingTexts::warnings({"CASH_NEGATIVE", "NEW_CODE", "CASH_NEGATIVE"}),
