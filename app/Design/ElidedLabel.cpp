@@ -26,8 +26,19 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void ElidedLabel::setShorterForms(const QStringList& forms) {
+    if (forms == forms_) return;
+    forms_ = forms;
+    update();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int room = contentsRect().width();
+    if (metrics.horizontalAdvance(text()) <= room) return text();
+    for (const QString& form : forms_)
+        if (metrics.horizontalAdvance(form) <= room) return form;
+    return metrics.elidedText(forms_.isEmpty() ? text() : forms_.back(), mode_, room);
 }
 
 QSize ElidedLabel::sizeHint() const {
