@@ -517,8 +517,9 @@ bool TradeTable::viewportEvent(QEvent* event) {
 
 // Short of room for every text whole, the table first writes its dates in the locale's short
 // figures, then the columns that the trade's title line under the list repeats step aside one at a
-// time (Bars, Side, Qty) until the rest fit; only then is the exit reason cut (fitColumns). Given
-// room again they come back, the last to go first. A column the user hides stays hidden; one stepped aside stays the user's choice
+// time (Bars, Side, Qty) until the rest fit; only then is the exit reason cut (fitColumns), and
+// where even its title doesn't fit it steps aside too. Given room again they come back, the last to
+// go first. A column the user hides stays hidden; one stepped aside stays the user's choice
 // (checked in the header's menu, stored as shown).
 void TradeTable::makeRoom(int room) {
     const QHeaderView* header = horizontalHeader();
@@ -546,6 +547,14 @@ void TradeTable::makeRoom(int room) {
             const int logical = logicalOf(c);
             if (std::find(chosen.begin(), chosen.end(), logical) != chosen.end() && aside.size() + 1 < chosen.size())
                 aside.insert(logical);
+        }
+        // The exit reason, last, gives way down to its title's width (fitColumns); where even that
+        // is too wide, it steps aside as well.
+        const int reason = logicalOf(TradeColumn::exitReason);
+        if (header->stretchLastSection() && chosen.back() == reason && aside.size() + 1 < chosen.size()) {
+            const int reasonLeast = std::max(TradeTableModel::widths(TradeColumn::exitReason, model_->run()).min,
+                                             TableStyle::titleWidth(header, reason));
+            if (least(true, aside) - whole(reason, true) + std::min(reasonLeast, whole(reason, true)) > room) aside.insert(reason);
         }
     }
     if (shortDates != table_->shortDates()) {

@@ -416,8 +416,8 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
 // As the pane narrows past what the columns need whole, the table never scrolls sideways and cuts
 // no figure, date or ticker: first its dates take the locale's short figures, then Bars, Side and
 // Qty step aside in that order (the trade's title line under the list says them); only then is the
-// exit reason cut, its title whole and the reason whole in its tooltip. They come back as the pane
-// widens. The columns stepped aside stay the user's: the
+// exit reason cut, its title whole and the reason whole in its tooltip, and narrower still it steps
+// aside too. They come back as the pane widens. The columns stepped aside stay the user's: the
 // header's menu shows them checked and the stored choices show them.
 TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScroll) {
     test::InTheApplicationsStyle style;
@@ -439,7 +439,8 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
     for (int c = 0; c < int(cols.size()); ++c)
         if (!table.isColumnHidden(c)) opened[c] = table.columnWidth(c);
     const int chrome = table.width() - table.viewport()->width();
-    const std::vector<int> order{logical(TradeColumn::bars), logical(TradeColumn::side), logical(TradeColumn::qty)};
+    const std::vector<int> order{logical(TradeColumn::bars), logical(TradeColumn::side), logical(TradeColumn::qty),
+                                 logical(TradeColumn::exitReason)};
     const QModelIndex entry = table.model()->index(table.tableModel()->rowOf(1), logical(TradeColumn::entry));
     bool wasShort = false;
     size_t wasAside = 0;
@@ -458,7 +459,7 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
         // Nothing cut but the exit reason, and that only once the three have stepped aside.
         for (const std::string& cut : test::cutTexts(table)) {
             EXPECT_EQ(cut, "Exit Reason: Corporate action");
-            EXPECT_EQ(aside.size(), order.size()) << cut;
+            EXPECT_EQ(aside.size(), 3u) << cut;
         }
         EXPECT_TRUE(isShort || aside.empty());
         for (size_t i = 0; i < aside.size(); ++i) EXPECT_TRUE(aside.count(order[i])) << "stepped aside out of order";
@@ -470,17 +471,16 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
         if (!aside.empty() && !steppedAt) steppedAt = viewport;
         EXPECT_EQ(entry.data().toString(), QString::fromStdString(isShort ? kit::DateText::numeric(run.trades.front().entry)
                                                                            : kit::DateText::compact(run.trades.front().entry)));
-        if (aside.size() == order.size() && narrowState.isEmpty()) {
+        if (aside.size() >= 3 && narrowState.isEmpty()) {
             // The stepped-aside columns are still the user's: checked in the menu, stored as shown.
             QMenu* menu = table.columnMenu();
-            for (QAction* a : menu->actions())
-                if (a->text() == "Bars" || a->text() == "Side" || a->text() == "Qty") EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+            for (QAction* a : menu->actions()) EXPECT_TRUE(a->isChecked() || !nine.contains(a->text())) << a->text().toStdString();
             delete menu;
             narrowState = table.columnState();
         }
     }
     EXPECT_TRUE(wasShort) << "the dates never went short";
-    EXPECT_EQ(wasAside, order.size()) << "Bars, Side and Qty never all stepped aside";
+    EXPECT_GE(wasAside, 3u) << "Bars, Side and Qty never all stepped aside";
     EXPECT_GT(steppedAt, 0);
     EXPECT_EQ(entry.data(Qt::ToolTipRole).toString(), QString::fromStdString(kit::DateText::formatted(run.trades.front().entry)));
     // Too narrow even for what is left: it scrolls sideways rather than cut a figure or a date.
