@@ -4,11 +4,13 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Scan/ScanControls.h"
@@ -92,6 +94,43 @@ TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
         << texts().join(" | ").toStdString();
     EXPECT_TRUE(texts().contains("Ticker"));
     EXPECT_FALSE(texts().contains("Select a row of the scan to see each of its values."));
+
+    // The row with the longest name, in an inspector column too narrow for it on one line: every
+    // value drawn whole inside the column, the name on a second line, and the column never scrolls
+    // sideways.
+    size_t name = columns.size();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == "name") name = i;
+    ASSERT_LT(name, columns.size());
+    auto longest = state->table()->row(0);
+    for (size_t r = 0; r < state->table()->size(); ++r) {
+        const auto candidate = state->table()->row(r);
+        if (candidate.cells[name].text() && candidate.cells[name].text()->size() > longest.cells[name].text()->size()) longest = candidate;
+    }
+    state->setSelectedRow(longest.id);
+    const QString longName = QString::fromStdString(*longest.cells[name].text());
+    app::InspectorForm form;
+    auto* alone = new app::ScanRowSection(state);
+    form.addSection(alone);
+    form.resize(QFontMetrics(form.font()).horizontalAdvance(longName) + 90, 900);
+    form.show();
+    spinUntil([] { return false; }, 50);
+    QWidget* fields = form.viewport();
+    EXPECT_EQ(form.horizontalScrollBar()->maximum(), 0) << "the inspector scrolls sideways";
+    bool wrapped = false;
+    for (QLabel* l : alone->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(&form) || l->text().isEmpty()) continue;
+        const QRect box(l->mapTo(fields, QPoint(0, 0)), l->size());
+        EXPECT_LE(box.right(), fields->width() - 1) << l->text().toStdString() << " runs past the column";
+        // Whole: on as many lines as its width needs.
+        const QFontMetrics m(l->font());
+        const int lines = (m.horizontalAdvance(l->text()) + l->width() - 1) / std::max(1, l->width());
+        if (l->text() == longName) {
+            wrapped = lines > 1;
+            EXPECT_GE(l->height(), lines * m.lineSpacing() - 2) << l->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(wrapped) << "the longest name fits on one line: nothing shown";
 
     // A strategy script shows its run results, and the panel no scan row.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
