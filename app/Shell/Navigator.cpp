@@ -61,6 +61,8 @@ constexpr int sectionRole = Qt::UserRole + 4;
 constexpr int placeRole = Qt::UserRole + 5;
 // The room between a wrapping row's text and its place line.
 constexpr int placeGap = 1;
+// The column of the Project tab's sparklines and running rings.
+constexpr int sparkColumnWidth = 40;
 
 QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
@@ -350,7 +352,12 @@ void Navigator::setFilter(const QString& text) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) noIssues_->setGeometry(list_->viewport()->rect());
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        noIssues_->setGeometry(list_->viewport()->rect());
+        // A new width decides again which names the sparklines give way to.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == filterField_ && key->key() == Qt::Key_Escape) {
@@ -502,7 +509,7 @@ void Navigator::redraw() {
     noIssues_->hide();
     const bool sparks = project_.navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
-    if (sparks) list_->setColumnWidth(1, 40);
+    if (sparks) list_->setColumnWidth(1, sparkColumnWidth);
     // The issues draw nothing beside their text (an issue's place stands under its message), so
     // the messages take the list's whole width.
     list_->setColumnHidden(1, project_.navigator() == kit::NavigatorTab::issues);
@@ -570,6 +577,9 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
         return;
     }
     if (latest == runs.end()) return;
+    // In a narrow navigator the name comes first: where it would be cut beside the sparkline, the
+    // sparkline gives way and the name takes the row's whole width.
+    if (!fitsBesideSpark(it)) return;
     const std::string url = latest->url.string();
     auto& cache = sparkCache();
     auto found = cache.find(url);
@@ -594,6 +604,14 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
         }
     });
     watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
+}
+
+bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {
+    // The first column less the row's indentation, its symbol and the room the style keeps either
+    // side of a symbol and of a text, and the rows' padding.
+    const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    const int room = list_->viewport()->width() - sparkColumnWidth - list_->indentation() - list_->iconSize().width() - 4 * margin - 4;
+    return list_->fontMetrics().horizontalAdvance(item->text(0)) <= room;
 }
 
 void Navigator::addLiveMark(QTreeWidgetItem* it, const std::string& account) {

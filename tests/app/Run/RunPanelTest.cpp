@@ -692,6 +692,7 @@ TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
 
 // In a navigator as narrow as the least window gives it, a script's name too long for the row keeps
 // its start and its end, so names of one family still tell apart; the row's tooltip holds it whole.
+// A sparkline gives way to a name it would cut.
 TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     ProjectModel& m = sample();
     core::writeFileAtomically(m.folder() / "down_days_overtuned_weekly.qlm", core::readFile(m.folder() / "ma_trend.qlm"));
@@ -734,6 +735,27 @@ TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     EXPECT_TRUE(sameInk(std::vector<int>(whole.end() - part, whole.end()), std::vector<int>(cut.end() - part, cut.end())))
         << "the name's end is lost";
     EXPECT_TRUE(nav.row("script:down_days_overtuned_weekly.qlm")->toolTip(0).contains("down_days_overtuned_weekly"));
+
+    // Once the script has a run, its sparkline stands beside a name that fits and gives way to one
+    // that would be cut there; a short name keeps its sparkline in the narrow navigator.
+    runToEnd(m, "down_days_overtuned_weekly");
+    runToEnd(m, "ma_trend");
+    const auto spark = [&](const char* key) {
+        QTreeWidgetItem* row = nav.row(key);
+        return row && nav.list()->itemWidget(row, 1) != nullptr;
+    };
+    nav.resize(400, 500);
+    ASSERT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm") && spark("script:ma_trend.qlm"); }));
+    nav.resize(160, 500);
+    ASSERT_TRUE(spinUntil([&] { return !spark("script:down_days_overtuned_weekly.qlm"); }, 5000)) << "the sparkline cuts the name";
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(spark("script:ma_trend.qlm"));
+    QTreeWidgetItem* row = nav.row("script:down_days_overtuned_weekly.qlm");
+    const QModelIndex index = nav.list()->indexFromItem(row);
+    EXPECT_TRUE(nav.list()->isFirstColumnSpanned(index.row(), index.parent()));
+    EXPECT_GE(inkOf(160).size(), cut.size()) << "the name has the sparkline's room";
+    nav.resize(400, 500);
+    EXPECT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm"); }, 5000));
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {
