@@ -55,8 +55,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 bool ElidedLabel::event(QEvent* event) {
-    // A text cut short shows whole on hover, over any tooltip of its own.
-    if (event->type() == QEvent::ToolTip && shownText() != text()) {
+    // A text cut short shows whole on hover, over any tooltip of its own that doesn't say it whole.
+    if (event->type() == QEvent::ToolTip && shownText() != text() && !toolTip().contains(text())) {
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
         return true;
     }

@@ -2,7 +2,7 @@
 // A one-line label that gives up width: below its text's width it draws the first of its shorter
 // forms that fits (a sentence without its last parts), else the text cut with an ellipsis (at its
 // end, or in its middle where the start and end both tell), never a letter cut in half, and
-// hovering it shows the whole text. The text sits at the label's horizontal alignment.
+// hovering it shows the whole text (its own tooltip where that says it whole). The text sits at the label's horizontal alignment.
 #include <QLabel>
 
 namespace qm::app {
