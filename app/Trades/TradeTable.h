@@ -89,7 +89,8 @@ public:
     void restoreColumnState(const QByteArray& state);
     // A column's width bounds for the trades listed when the table was made: the model's, widened
     // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text
-    // (a narrow pane scrolls sideways instead, but for the exit reason, which gives way last: fitColumns);
+    // (a narrow pane takes short dates and sets columns aside instead, the exit reason giving way last, and
+    // scrolls sideways only when even that is too wide: fitColumns);
     // Strategy and Flags, free text, keep the model's bounds and cut their text.
     TradeTableModel::Widths columnWidths(int logical) const;
     // The columns shown by the user's choice that stepped aside for a narrow pane (see fitColumns).
