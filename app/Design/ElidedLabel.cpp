@@ -26,8 +26,19 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void ElidedLabel::setShorterForms(const QStringList& forms) {
+    if (forms == forms_) return;
+    forms_ = forms;
+    update();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int room = contentsRect().width();
+    if (metrics.horizontalAdvance(text()) <= room) return text();
+    for (const QString& form : forms_)
+        if (metrics.horizontalAdvance(form) <= room) return form;
+    return metrics.elidedText(forms_.isEmpty() ? text() : forms_.back(), mode_, room);
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -44,8 +55,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 bool ElidedLabel::event(QEvent* event) {
-    // A text cut short shows whole on hover, over any tooltip of its own.
-    if (event->type() == QEvent::ToolTip && shownText() != text()) {
+    // A text cut short shows whole on hover, over any tooltip of its own that doesn't say it whole.
+    if (event->type() == QEvent::ToolTip && shownText() != text() && !toolTip().contains(text())) {
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
         return true;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// A one-line label that gives up width: below its text's width it draws the text cut with an
-// ellipsis (at its end, or in its middle where the start and end both tell), never a letter cut in
-// half, and hovering it shows the whole text. The text sits at the label's horizontal alignment.
+// A one-line label that gives up width: below its text's width it draws the first of its shorter
+// forms that fits (a sentence without its last parts), else the text cut with an ellipsis (at its
+// end, or in its middle where the start and end both tell), never a letter cut in half, and
+// hovering it shows the whole text (its own tooltip where that says it whole). The text sits at the label's horizontal alignment.
 #include <QLabel>
 
 namespace qm::app {
@@ -14,6 +15,9 @@ public:
     void setRoom(int room);
     // Where the text is cut when it doesn't fit: at its end unless told.
     void setElideMode(Qt::TextElideMode mode);
+    // What the label says where its text doesn't fit, longest first; the last is cut when none fits.
+    void setShorterForms(const QStringList& forms);
+    const QStringList& shorterForms() const { return forms_; }
     // The text as drawn at the label's width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -26,6 +30,7 @@ protected:
 private:
     int room_ = QWIDGETSIZE_MAX;
     Qt::TextElideMode mode_ = Qt::ElideRight;
+    QStringList forms_;
 };
 
 }  // namespace qm::app

@@ -1122,6 +1122,12 @@ QIcon Symbols::icon(const QString& name, const QColor& color, int size) {
     return icon;
 }
 
+QIcon Symbols::rowIcon(const QString& name, const QColor& color, const QPalette& palette, int size) {
+    QIcon icon = Symbols::icon(name, color, size);
+    icon.addPixmap(pixmap(name, palette.color(QPalette::HighlightedText), size, 2.0), QIcon::Selected);
+    return icon;
+}
+
 QIcon Symbols::themed(const QString& name, const QColor& fallback, int size) {
     const QString theme = themeName(name);
     if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QPalette>
 #include <QString>
 
 class QPainter;
@@ -20,6 +21,9 @@ public:
     static void paint(QPainter& p, const QString& name, const QColor& color, const QRectF& rect);
     // An icon of the painted glyph in `color`.
     static QIcon icon(const QString& name, const QColor& color, int size = 16);
+    // An icon for a row of a list or table: the glyph in `color`, and on a selected row in the
+    // selection's text colour, as a tag's symbol is, so that it stands out from the selection fill.
+    static QIcon rowIcon(const QString& name, const QColor& color, const QPalette& palette, int size = 16);
     // The icon theme's icon for the symbol when the theme has one, else the glyph in `fallback`.
     static QIcon themed(const QString& name, const QColor& fallback, int size = 16);
     // The icon theme's name for a symbol ("dialog-warning"), empty when none stands for it.

@@ -114,23 +114,43 @@ void OrderGrid::measure() {
     for (int c = 0; c < columnCount(); ++c)
         widths_[size_t(c)] = advance(headerFont, headers_[c]);
     headerHeight_ = metrics[headerFont].height();
+    for (const auto& row : cells_)
+        for (size_t c = 0; c < row.size(); ++c)
+            for (const Line& line : row[c].lines) widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
+    under_ = width() < fullWidth();
+    layOut();
+}
+
+int OrderGrid::fullWidth() const {
+    int width = 0;
+    for (int w : widths_) width += w;
+    return width + kColumnGap * std::max(0, columnCount() - 1);
+}
+
+void OrderGrid::layOut() {
     tops_.clear();
     heights_.clear();
-    tops_.reserve(cells_.size());
-    heights_.reserve(cells_.size());
+    upper_.clear();
+    const auto heightOf = [this](const Cell& cell) {
+        int h = 0;
+        for (const Line& line : cell.lines) h += lineHeight(line) + kLineGap;
+        return std::max(0, h - kLineGap);
+    };
     // The header, a gap, the divider, a gap, then the rows a gap apart.
     int y = headerHeight_ + kRowGap + 1 + kRowGap;
+    const size_t reason = size_t(columnCount() - 1);
     for (const auto& row : cells_) {
         tops_.push_back(y);
-        int height = 0;
+        int upper = 0, height = 0;
         for (size_t c = 0; c < row.size(); ++c) {
-            int h = 0;
-            for (const Line& line : row[c].lines) {
-                widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
-                h += metrics[size_t(line.font)].height() + kLineGap;
-            }
-            height = std::max(height, h - kLineGap);
+            if (under_ && c == reason) continue;
+            upper = std::max(upper, heightOf(row[c]));
         }
+        height = upper;
+        // Under the other cells, the reason's lines.
+        if (under_ && reason < row.size()) height = upper + kLineGap + heightOf(row[reason]);
+        else if (reason < row.size()) height = std::max(height, heightOf(row[reason]));
+        upper_.push_back(upper);
         heights_.push_back(height);
         y += height + kRowGap;
     }
@@ -157,26 +177,35 @@ void OrderGrid::describe() {
 
 void OrderGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Narrower than its columns side by side, the grid sets each reason under its row rather than
+    // cut it at the edge.
+    if (const bool under = width() < fullWidth(); under != under_) {
+        under_ = under;
+        layOut();
+        return;
+    }
     describe();
 }
 
 int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }
 
-QSize OrderGrid::sizeHint() const {
-    int width = 0;
-    for (int w : widths_) width += w;
-    width += kColumnGap * std::max(0, columnCount() - 1) + 8;
-    return QSize(width, height_);
-}
+QSize OrderGrid::sizeHint() const { return QSize(fullWidth() + 8, height_); }
 
 QSize OrderGrid::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 320), sizeHint().height()); }
 
 QRect OrderGrid::cellRect(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    const bool last = column == columnCount() - 1;
+    if (under_ && last && columnCount() > 1) {
+        // From the Action column to the grid's edge, under the row's other cells.
+        const int x = widths_[0] + kColumnGap;
+        const int top = tops_[size_t(row)] + upper_[size_t(row)] + kLineGap;
+        return QRect(x, top, std::max(0, this->width() - x), tops_[size_t(row)] + heights_[size_t(row)] - top);
+    }
     int x = 0;
     for (int c = 0; c < column; ++c) x += widths_[size_t(c)] + kColumnGap;
-    const int width = column == columnCount() - 1 ? std::max(widths_[size_t(column)], this->width() - x) : widths_[size_t(column)];
-    return QRect(x, tops_[size_t(row)], width, heights_[size_t(row)]);
+    const int width = last ? std::max(widths_[size_t(column)], this->width() - x) : widths_[size_t(column)];
+    return QRect(x, tops_[size_t(row)], width, under_ ? upper_[size_t(row)] : heights_[size_t(row)]);
 }
 
 QString OrderGrid::shownLine(int row, int column, int line) const {
@@ -339,6 +368,8 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
     p.setPen(color(Ink::secondary));
     int x = 0;
     for (int c = 0; c < columnCount(); ++c) {
+        // A reason under its row needs no heading of its own.
+        if (under_ && c == columnCount() - 1) break;
         const int w = widths_[size_t(c)];
         p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
         x += w + kColumnGap;

@@ -34,6 +34,9 @@ public:
     // The ink of one line of a cell, and where the cell is drawn.
     Ink ink(int row, int column, int line = 0) const;
     QRect cellRect(int row, int column) const;
+    // Whether the reasons stand under their rows' other cells, from the Action column on: so the
+    // grid is set out where it is narrower than its columns side by side.
+    bool reasonsUnder() const { return under_; }
     // One line of a cell as it is drawn: cut at its end with "…" where the grid is narrower than
     // the text (the last column), whole otherwise.
     QString shownLine(int row, int column, int line = 0) const;
@@ -82,6 +85,10 @@ private:
     };
 
     void measure();
+    // The rows' tops and heights for the arrangement the width calls for.
+    void layOut();
+    // The width of every column side by side with the gaps between them.
+    int fullWidth() const;
     bool trailing(int column) const { return column == 2 || column == 4; }
     int lineHeight(const Line& line) const;
     void press(int row, Qt::KeyboardModifiers modifiers);
@@ -97,6 +104,8 @@ private:
     std::vector<int> widths_;   // per column
     std::vector<int> tops_;     // per row
     std::vector<int> heights_;  // per row
+    std::vector<int> upper_;    // per row: the height of its cells but the reason, while reasons stand under
+    bool under_ = false;
     int headerHeight_ = 0;
     int height_ = 0;
     std::vector<bool> selected_;

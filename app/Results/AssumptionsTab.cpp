@@ -1,5 +1,7 @@
 #include "app/Results/AssumptionsTab.h"
 
+#include "app/Design/ElidedLabel.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
@@ -325,8 +327,22 @@ void AssumptionsTab::rebuild() {
             mark->setPixmap(Symbols::pixmap(symbol, ink, 12));
             ch->addWidget(mark);
         }
-        auto* value = resultLabel(assumptionsQ(row.value), font, ink, false);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const bool hash = row.hash && row.value == *row.hash;
+        QLabel* value = nullptr;
+        if (hash) {
+            // A hash keeps its start and its end in a narrow pane; its copy button and tooltip hold it whole.
+            auto* cut = new ElidedLabel(assumptionsQ(row.value));
+            cut->setElideMode(Qt::ElideMiddle);
+            cut->setFont(font);
+            QPalette p = cut->palette();
+            p.setColor(QPalette::WindowText, ink);
+            cut->setPalette(p);
+            value = cut;
+        } else {
+            // Words take a second line in a narrow pane.
+            value = resultLabel(assumptionsQ(row.value), font, ink, true);
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
         value->setObjectName("provenance-value");
         if (!row.help.empty()) value->setToolTip(assumptionsQ(row.help));
         ch->addWidget(value, 1);

@@ -131,6 +131,10 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     bar->addWidget(summary_);
     export_ = scanIconButton("Export CSV…", "square.and.arrow.up", "Save these rows as a CSV for a spreadsheet");
     bar->addWidget(export_);
+    second_ = new PaneBar;
+    second_->addStretch();
+    second_->hide();
+    outer->addWidget(second_);
     connect(export_, &QToolButton::clicked, this, &ScanControls::exportRows);
 
     connect(state_.get(), &kit::ScanState::changed, this, &ScanControls::refresh);
@@ -174,6 +178,13 @@ void ScanControls::editRange(bool from, const QDate& date) {
     else state_->setTo(scanDay(date));
 }
 
+std::vector<std::string> ScanControls::shorterSummaries(const core::ScanResult& result, const QLocale& locale) {
+    const auto count = [&locale](int64_t n) { return locale.toString(static_cast<qlonglong>(n)).toStdString(); };
+    const std::string rows = count(result.rows) + (result.rows == 1 ? " row" : " rows");
+    if (result.days == 1) return {rows + " of " + count(result.members) + " members", rows};
+    return {rows + " · " + count(result.days) + " days", rows};
+}
+
 std::string ScanControls::summary(const core::ScanResult& result, const QLocale& locale) {
     const auto count = [&locale](int64_t n) { return locale.toString(static_cast<qlonglong>(n)).toStdString(); };
     std::string line = count(result.rows) + (result.rows == 1 ? " row" : " rows");
@@ -204,6 +215,10 @@ void ScanControls::refresh() {
     every_->setChecked(state_->every());
     progress_->setVisible(running);
     summary_->setText(result ? QString::fromStdString(summary(*result)) : QString());
+    QStringList forms;
+    if (result)
+        for (const auto& form : shorterSummaries(*result)) forms << QString::fromStdString(form);
+    summary_->setShorterForms(forms);
     summary_->setVisible(result.has_value());
     fitSummary();
     export_->setEnabled(result.has_value());
@@ -216,8 +231,41 @@ bool ScanControls::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScanControls::fitSummary() {
-    const int others = bar_->strip()->layout()->sizeHint().width() - (summary_->isHidden() ? 0 : summary_->sizeHint().width());
+    arrange();
+    PaneBar* line = wrapped_ ? second_ : bar_;
+    const int others = line->strip()->layout()->sizeHint().width() - (summary_->isHidden() ? 0 : summary_->sizeHint().width());
     summary_->setRoom(bar_->width() - others);
+}
+
+void ScanControls::arrange() {
+    auto* first = static_cast<QBoxLayout*>(bar_->strip()->layout());
+    auto* second = static_cast<QBoxLayout*>(second_->strip()->layout());
+    const int spacing = first->spacing();
+    // What the first line takes with Every Member and the summary's shortest form on it.
+    const bool summaryShown = !summary_->isHidden();
+    int need = first->sizeHint().width();
+    if (first->indexOf(summary_) >= 0 && summaryShown) need -= summary_->sizeHint().width() + spacing;
+    if (first->indexOf(every_) < 0) need += every_->sizeHint().width() + spacing;
+    if (summaryShown) {
+        const QStringList forms = summary_->shorterForms();
+        need += spacing + summary_->fontMetrics().horizontalAdvance(forms.isEmpty() ? summary_->text() : forms.back()) +
+                summary_->contentsMargins().left() + summary_->contentsMargins().right();
+    }
+    const bool wrap = need > bar_->width();
+    if (wrap == wrapped_) return;
+    wrapped_ = wrap;
+    first->removeWidget(every_);
+    first->removeWidget(summary_);
+    second->removeWidget(every_);
+    second->removeWidget(summary_);
+    if (wrap) {
+        second->insertWidget(0, every_, 0, Qt::AlignVCenter);
+        second->addWidget(summary_, 0, Qt::AlignVCenter);
+    } else {
+        first->insertWidget(first->indexOf(rangeGroup_) + 1, every_, 0, Qt::AlignVCenter);
+        first->insertWidget(first->indexOf(export_), summary_, 0, Qt::AlignVCenter);
+    }
+    second_->setVisible(wrap);
 }
 
 void ScanControls::exportRows() {

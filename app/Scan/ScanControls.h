@@ -1,6 +1,7 @@
 #pragma once
 // The bar over a script's scan rows: one day or a range, the day with its step buttons or the
 // range's two ends, Every Member, a running indicator, the last result's summary and Export CSV….
+// Where the bar is too narrow for them all, Every Member and the summary take a second line.
 // Every choice is written straight into the script's scan state; the pane decides when to scan.
 #include <QDate>
 #include <QWidget>
@@ -36,6 +37,9 @@ public:
 
     // "12 rows of 450 members · Mar 5, 2024" or "40 rows · 10 days · Mar 1, 2024 to Mar 14, 2024".
     static std::string summary(const core::ScanResult& result, const QLocale& locale = QLocale());
+    // The summary's shorter forms, longest first, for a bar without room for all of it: the days
+    // go first (the date fields name them), the rows' count stays ("12 rows of 450 members", "12 rows").
+    static std::vector<std::string> shorterSummaries(const core::ScanResult& result, const QLocale& locale = QLocale());
     // The last day of the open data, else today.
     core::Day lastDay() const;
     // One month before the last day, clamped to the month's end.
@@ -56,6 +60,8 @@ public:
     QDateEdit* fromField() const { return from_; }
     QDateEdit* toField() const { return to_; }
     ElidedLabel* summaryLabel() const { return summary_; }
+    // Whether Every Member and the summary stand on the second line.
+    bool wrapped() const { return wrapped_; }
 
     void refresh();
 
@@ -65,6 +71,8 @@ protected:
 private:
     // Gives the summary the width the bar's other controls leave it, so that Export stays on the bar.
     void fitSummary();
+    // Puts Every Member and the summary on the first line when it has room for them, else on the second.
+    void arrange();
     void editRange(bool from, const QDate& date);
     void exportRows();
 
@@ -72,6 +80,8 @@ private:
     std::shared_ptr<kit::ScanState> state_;
     kit::ProjectModel& project_;
     PaneBar* bar_;
+    PaneBar* second_;
+    bool wrapped_ = false;
     SegmentedChoice* span_;
     QPushButton* oneDay_;
     QPushButton* range_;

@@ -243,6 +243,8 @@ void ScanRowSection::refresh() {
             auto* value = new QLabel(
                 QString::fromStdString(kit::ScanFormat::cell(selected->cells[i], columns[i], QLocale(), digits_[i])));
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // A long name takes a second line in a narrow inspector rather than run past its edge.
+            value->setWordWrap(true);
             section->addRow(QString::fromStdString(kit::ScanFormat::title(columns[i])), value);
         }
     }

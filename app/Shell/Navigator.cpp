@@ -61,6 +61,8 @@ constexpr int sectionRole = Qt::UserRole + 4;
 constexpr int placeRole = Qt::UserRole + 5;
 // The room between a wrapping row's text and its place line.
 constexpr int placeGap = 1;
+// The column of the Project tab's sparklines and running rings.
+constexpr int sparkColumnWidth = 40;
 
 QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
@@ -236,6 +238,9 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A name too long for the column keeps its start and its end ("down_days…tuned"): names of one
+    // family share their start and differ at the end. The row's tooltip says it whole.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setFocusPolicy(Qt::StrongFocus);
     list_->installEventFilter(this);
     list_->setAutoFillBackground(true);
@@ -347,7 +352,12 @@ void Navigator::setFilter(const QString& text) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) noIssues_->setGeometry(list_->viewport()->rect());
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        noIssues_->setGeometry(list_->viewport()->rect());
+        // A new width decides again which names the sparklines give way to.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == filterField_ && key->key() == Qt::Key_Escape) {
@@ -384,7 +394,7 @@ QTreeWidgetItem* Navigator::section(const QString& title) {
 QTreeWidgetItem* Navigator::item(QTreeWidgetItem* parent, const QString& title, const QString& symbol, const QString& key) {
     auto* it = new QTreeWidgetItem(parent, QStringList{title});
     it->setData(0, keyRole, key);
-    if (!symbol.isEmpty()) it->setIcon(0, Symbols::icon(symbol, Palette::secondary(palette()), 14));
+    if (!symbol.isEmpty()) it->setIcon(0, Symbols::rowIcon(symbol, Palette::secondary(palette()), palette(), 14));
     return it;
 }
 
@@ -499,7 +509,7 @@ void Navigator::redraw() {
     noIssues_->hide();
     const bool sparks = project_.navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
-    if (sparks) list_->setColumnWidth(1, 40);
+    if (sparks) list_->setColumnWidth(1, sparkColumnWidth);
     // The issues draw nothing beside their text (an issue's place stands under its message), so
     // the messages take the list's whole width.
     list_->setColumnHidden(1, project_.navigator() == kit::NavigatorTab::issues);
@@ -512,7 +522,8 @@ void Navigator::redraw() {
     // A row with nothing beside its name (no sparkline, progress or mark) gives the name the whole
     // width, so it is cut only where the list is too narrow for it.
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
-        if ((*it)->parent() && (*it)->text(1).isEmpty() && !list_->itemWidget(*it, 1) && !(*it)->data(0, wrapsRole).toBool())
+        if ((*it)->parent() && (*it)->text(1).isEmpty() && (*it)->icon(1).isNull() && !list_->itemWidget(*it, 1) &&
+            !(*it)->data(0, wrapsRole).toBool())
             (*it)->setFirstColumnSpanned(true);
     // The section titles likewise take the whole width before they wrap.
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
@@ -566,6 +577,9 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
         return;
     }
     if (latest == runs.end()) return;
+    // In a narrow navigator the name comes first: where it would be cut beside the sparkline, the
+    // sparkline gives way and the name takes the row's whole width.
+    if (!fitsBesideSpark(it)) return;
     const std::string url = latest->url.string();
     auto& cache = sparkCache();
     auto found = cache.find(url);
@@ -592,6 +606,14 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
     watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
 }
 
+bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {
+    // The first column less the row's indentation, its symbol and the room the style keeps either
+    // side of a symbol and of a text, and the rows' padding.
+    const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    const int room = list_->viewport()->width() - sparkColumnWidth - list_->indentation() - list_->iconSize().width() - 4 * margin - 4;
+    return list_->fontMetrics().horizontalAdvance(item->text(0)) <= room;
+}
+
 void Navigator::addLiveMark(QTreeWidgetItem* it, const std::string& account) {
     // While the account's fills are replayed a spinner; after a failed replay its sentence.
     auto& live = project_.liveState();
@@ -606,13 +628,10 @@ void Navigator::addLiveMark(QTreeWidgetItem* it, const std::string& account) {
     }
     auto problem = live.problems().find(account);
     if (problem == live.problems().end()) return;
-    auto* mark = new QLabel(list_);
-    mark->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 12,
-                                    devicePixelRatioF()));
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setToolTip(navText(problem->second));
-    mark->setAccessibleName(navText(problem->second));
-    list_->setItemWidget(it, 1, mark);
+    // Drawn by the list with the row, so that on the selected row it takes the selection's ink.
+    it->setIcon(1, Symbols::rowIcon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), palette(), 12));
+    it->setToolTip(1, navText(problem->second));
+    it->setData(1, Qt::AccessibleTextRole, navText(problem->second));
 }
 
 void Navigator::fillProject() {
@@ -737,8 +756,8 @@ void Navigator::fillIssues() {
             it->setData(0, placeRole, QString::number(d.span.line) + ":" + QString::number(d.span.col));
             it->setData(0, Qt::AccessibleTextRole, it->text(0) + QStringLiteral(", line %1, column %2").arg(d.span.line).arg(d.span.col));
             it->setData(0, keyRole, navText(script.relativePath + "#" + std::to_string(i)).prepend(QStringLiteral("issue:")));
-            it->setIcon(0, Symbols::icon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-                                         error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
+            it->setIcon(0, Symbols::rowIcon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                                            error ? Palette::loss(palette()) : Palette::warning(palette()), palette(), 14));
             it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
             it->setData(0, wrapsRole, true);
             it->setData(0, mostLinesRole, issueLines);
@@ -757,7 +776,7 @@ void Navigator::fillIssues() {
         for (size_t i = 0; i < rows.size(); ++i) {
             auto* it = new QTreeWidgetItem(sec, QStringList{navText(rows[i])});
             it->setData(0, keyRole, navText("issue:" + kit::RunWarningsLoad::identity(i)));
-            it->setIcon(0, Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 14));
+            it->setIcon(0, Symbols::rowIcon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), palette(), 14));
             it->setToolTip(0, navText(rows[i]));
             it->setData(0, wrapsRole, true);
             it->setData(0, mostLinesRole, issueLines);
@@ -799,8 +818,8 @@ void Navigator::fillData() {
     const QString name = entry ? navText(entry->name) : project_.file().data ? navText(*project_.file().data) : QStringLiteral("No data");
     auto* it = item(sec, name, QString(), QStringLiteral("data"));
     const bool problem = project_.dataProblem().has_value();
-    it->setIcon(0, Symbols::icon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
-                                 problem ? Palette::warning(palette()) : Palette::accent(palette()), 14));
+    it->setIcon(0, Symbols::rowIcon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
+                                    problem ? Palette::warning(palette()) : Palette::accent(palette()), palette(), 14));
     if (entry) {
         it->setText(1, QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities"));
         it->setFont(1, Fonts::figures(Fonts::style(TextStyle::caption)));

@@ -132,6 +132,17 @@ bool TradeTableModel::startsHidden(TradeColumn c) {
            c == TradeColumn::flags;
 }
 
+QString TradeTableModel::dateText(const core::Moment& moment) const {
+    return tradeTableQ(shortDates_ ? kit::DateText::numeric(moment) : kit::DateText::compact(moment));
+}
+
+void TradeTableModel::setShortDates(bool shortDates) {
+    if (shortDates == shortDates_) return;
+    shortDates_ = shortDates;
+    const auto entry = std::find(columns_.begin(), columns_.end(), TradeColumn::entry) - columns_.begin();
+    if (rowCount() > 0) emit dataChanged(index(0, int(entry)), index(rowCount() - 1, int(entry) + 1), {Qt::DisplayRole});
+}
+
 int TradeTableModel::rowOf(std::optional<int64_t> key) const {
     if (!key) return -1;
     const auto& rows = model_->rows();
@@ -163,8 +174,8 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
                 return text;
             }
             case TradeColumn::side: return tradeTableQ(kit::TradeText::side(t));
-            case TradeColumn::entry: return tradeTableQ(kit::DateText::compact(t.entry));
-            case TradeColumn::exit: return t.exit ? tradeTableQ(kit::DateText::compact(*t.exit)) : QStringLiteral("Open");
+            case TradeColumn::entry: return dateText(t.entry);
+            case TradeColumn::exit: return t.exit ? dateText(*t.exit) : QStringLiteral("Open");
             case TradeColumn::pnl: return tradeTableQ(kit::Format::signedMoney(t.pnl, account));
             case TradeColumn::ret: return tradeTableQ(kit::Format::signedPercent(item.returnOnEntry, 2));
             case TradeColumn::qty: {
@@ -335,7 +346,17 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     updateNotice();
 }
 
-QByteArray TradeTable::columnState() const { return horizontalHeader()->saveState(); }
+QByteArray TradeTable::columnState() const {
+    const QByteArray state = horizontalHeader()->saveState();
+    if (steppedAside_.empty() && longDates_.empty()) return state;
+    // The user's choices: the columns stepped aside for a narrow pane shown, the dates at their widths.
+    QHeaderView chosen(Qt::Horizontal);
+    chosen.setModel(table_);
+    chosen.restoreState(state);
+    for (const int c : steppedAside_) chosen.showSection(c);
+    for (const auto& [c, width] : longDates_) chosen.resizeSection(c, width);
+    return chosen.saveState();
+}
 
 void TradeTable::restoreColumnState(const QByteArray& state) {
     if (state.isEmpty()) return;
@@ -349,6 +370,9 @@ void TradeTable::restoreColumnState(const QByteArray& state) {
     }
     // The stored widths are the ones wanted; the pane decides what fits of them.
     wanted_.clear();
+    steppedAside_.clear();
+    longDates_.clear();
+    table_->setShortDates(false);
     givenWay_ = -1;
     fitColumns();
 }
@@ -445,12 +469,33 @@ void TradeTable::measureContent() {
         // more for its frame.
         if (widest > 0) contentWidths_[c] = widest + 2 * TableStyle::cellMargin + 2;
     }
+    // The dates' short figures, measured alike.
+    shortWidths_.assign(cols.size(), 0);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (cols[c] != TradeColumn::entry && cols[c] != TradeColumn::exit) continue;
+        int widest = 0;
+        for (const int r : measured) {
+            const core::TradeRow& t = items[size_t(r)]->trade;
+            const std::optional<core::Moment> at = cols[c] == TradeColumn::entry ? std::optional(t.entry) : t.exit;
+            const QString text = at ? tradeTableQ(kit::DateText::numeric(*at)) : QStringLiteral("Open");
+            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+        }
+        if (widest > 0) shortWidths_[c] = widest + 2 * TableStyle::cellMargin + 2;
+    }
 }
 
-TradeTableModel::Widths TradeTable::columnWidths(int logical) const {
+TradeTableModel::Widths TradeTable::columnWidths(int logical) const { return widthsAt(logical, table_->shortDates()); }
+
+TradeTableModel::Widths TradeTable::widthsAt(int logical, bool shortDates) const {
     const auto& cols = table_->columns();
     if (logical < 0 || logical >= int(cols.size())) return {};
     TradeTableModel::Widths w = TradeTableModel::widths(cols[size_t(logical)], model_->run());
+    const bool date = cols[size_t(logical)] == TradeColumn::entry || cols[size_t(logical)] == TradeColumn::exit;
+    // Short dates take the width of their figures: the least width set for the compact text goes.
+    if (shortDates && date && size_t(logical) < shortWidths_.size() && shortWidths_[size_t(logical)] > 0) {
+        w.min = w.ideal = shortWidths_[size_t(logical)];
+        return w;
+    }
     const int content = size_t(logical) < contentWidths_.size() ? contentWidths_[size_t(logical)] : 0;
     w.ideal = std::max(w.ideal, content);
     w.min = std::max(w.min, content);
@@ -470,14 +515,84 @@ bool TradeTable::viewportEvent(QEvent* event) {
     return done;
 }
 
+// Short of room for every text whole, the table first writes its dates in the locale's short
+// figures, then the columns that the trade's title line under the list repeats step aside one at a
+// time (Bars, Side, Qty) until the rest fit; only then is the exit reason cut (fitColumns), and
+// where even its title doesn't fit it steps aside too. Given room again they come back, the last to
+// go first. A column the user hides stays hidden; one stepped aside stays the user's choice
+// (checked in the header's menu, stored as shown).
+void TradeTable::makeRoom(int room) {
+    const QHeaderView* header = horizontalHeader();
+    const auto& cols = table_->columns();
+    std::vector<int> chosen;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); !isColumnHidden(logical) || steppedAside_.count(logical))
+            chosen.push_back(logical);
+    if (chosen.empty()) return;
+    const auto logicalOf = [&](TradeColumn c) { return int(std::find(cols.begin(), cols.end(), c) - cols.begin()); };
+    const auto whole = [&](int c, bool shortDates) { return std::max(widthsAt(c, shortDates).min, TableStyle::titleWidth(header, c)); };
+    // The least the chosen columns take with every text whole.
+    const auto least = [&](bool shortDates, const std::set<int>& aside) {
+        int sum = 0;
+        for (const int c : chosen)
+            if (!aside.count(c)) sum += whole(c, shortDates);
+        return sum;
+    };
+    bool shortDates = false;
+    std::set<int> aside;
+    if (least(false, aside) > room) {
+        shortDates = true;
+        for (const TradeColumn c : {TradeColumn::bars, TradeColumn::side, TradeColumn::qty}) {
+            if (least(true, aside) <= room) break;
+            const int logical = logicalOf(c);
+            if (std::find(chosen.begin(), chosen.end(), logical) != chosen.end() && aside.size() + 1 < chosen.size())
+                aside.insert(logical);
+        }
+        // The exit reason, last, gives way down to its title's width (fitColumns); where even that
+        // is too wide, it steps aside as well.
+        const int reason = logicalOf(TradeColumn::exitReason);
+        if (header->stretchLastSection() && chosen.back() == reason && aside.size() + 1 < chosen.size()) {
+            const int reasonLeast = std::max(TradeTableModel::widths(TradeColumn::exitReason, model_->run()).min,
+                                             TableStyle::titleWidth(header, reason));
+            if (least(true, aside) - whole(reason, true) + std::min(reasonLeast, whole(reason, true)) > room) aside.insert(reason);
+        }
+    }
+    if (shortDates != table_->shortDates()) {
+        table_->setShortDates(shortDates);
+        for (const TradeColumn date : {TradeColumn::entry, TradeColumn::exit}) {
+            const int c = logicalOf(date);
+            if (isColumnHidden(c)) continue;
+            if (shortDates) {
+                const auto found = wanted_.find(c);
+                longDates_[c] = found != wanted_.end() ? found->second : columnWidth(c);
+                wanted_.erase(c);
+                horizontalHeader()->resizeSection(c, whole(c, true));
+            } else if (const auto found = longDates_.find(c); found != longDates_.end()) {
+                horizontalHeader()->resizeSection(c, found->second);
+                longDates_.erase(found);
+            }
+        }
+        if (!shortDates) longDates_.clear();
+    }
+    for (const int c : steppedAside_)
+        if (!aside.count(c)) setColumnHidden(c, false);
+    for (const int c : aside)
+        if (!steppedAside_.count(c)) setColumnHidden(c, true);
+    steppedAside_ = aside;
+}
+
 // A table never scrolls sideways in a pane that could hold it. Where the shown columns are wider
 // than the pane, the columns before the last give up what they hold beyond their widest text, the
-// widest first; where that is not enough, the last column, when it holds words (the exit reason,
-// which its tooltip then says whole), gives way down to its least width. Figures, dates and tickers
+// widest first; where that is not enough, the dates go short and columns step aside (makeRoom);
+// then the last column, when it holds words (the exit reason, which its tooltip then says whole),
+// gives way down to its least width, its title whole. Figures, dates and tickers
 // are never cut: a pane too narrow for them whole scrolls sideways. Given room again, each column
 // goes back to the width it had.
 void TradeTable::fitColumns() {
     if (fitting_ || !table_) return;
+    fitting_ = true;
+    makeRoom(viewport()->width());
+    fitting_ = false;
     const QHeaderView* header = horizontalHeader();
     std::vector<int> shown;
     for (int visual = 0; visual < header->count(); ++visual)
@@ -502,8 +617,9 @@ void TradeTable::fitColumns() {
     const bool lastStretches = header->stretchLastSection();
     const int lastWhole = lastStretches ? std::max(columnWidths(last).min, TableStyle::titleWidth(header, last)) : columnWidth(last);
     const TradeColumn lastColumn = cols[size_t(last)];
-    const int lastLeast =
-        lastStretches && lastColumn == TradeColumn::exitReason ? TradeTableModel::widths(lastColumn, model_->run()).min : lastWhole;
+    const int lastLeast = lastStretches && lastColumn == TradeColumn::exitReason
+                              ? std::max(TradeTableModel::widths(lastColumn, model_->run()).min, TableStyle::titleWidth(header, last))
+                              : lastWhole;
     std::vector<int> widths = want;
     int lastWidth = lastWhole;
     const bool over = wantSum + lastWhole > room;
@@ -561,8 +677,9 @@ QMenu* TradeTable::columnMenu() {
         if (TradeTableModel::identifier(cols[i]).isEmpty()) continue;
         QAction* a = menu->addAction(TradeTableModel::title(cols[i]));
         a->setCheckable(true);
-        a->setChecked(!isColumnHidden(int(i)));
+        a->setChecked(!isColumnHidden(int(i)) || steppedAside_.count(int(i)));
         connect(a, &QAction::toggled, this, [this, i](bool on) {
+            steppedAside_.erase(int(i));
             setColumnHidden(int(i), !on);
             fitColumns();
             emit columnsChanged();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "kit/Design/Tone.h"
@@ -50,10 +51,17 @@ public:
     static kit::Tone returnTone(const QString& text, bool hasReturn);
     // Row of the trade with this key among the listed rows, or -1.
     int rowOf(std::optional<int64_t> key) const;
+    // Entry and exit in the locale's short figures ("3/5/24"), for a pane too narrow for their
+    // compact text; their tooltips keep the whole date.
+    void setShortDates(bool shortDates);
+    bool shortDates() const { return shortDates_; }
+    // The date text of a cell of the Entry or Exit column as the table shows it now.
+    QString dateText(const core::Moment& moment) const;
 
 private:
     std::shared_ptr<kit::TradesModel> model_;
     std::vector<TradeColumn> columns_;
+    bool shortDates_ = false;
 };
 
 class TradeTable : public QTableView {
@@ -81,9 +89,12 @@ public:
     void restoreColumnState(const QByteArray& state);
     // A column's width bounds for the trades listed when the table was made: the model's, widened
     // so that every cell's text shows whole at the ideal, and a column is never made narrower than its widest text
-    // (a narrow pane scrolls sideways instead, but for the exit reason, which gives way last: fitColumns);
+    // (a narrow pane takes short dates and sets columns aside instead, the exit reason giving way last, and
+    // scrolls sideways only when even that is too wide: fitColumns);
     // Strategy and Flags, free text, keep the model's bounds and cut their text.
     TradeTableModel::Widths columnWidths(int logical) const;
+    // The columns shown by the user's choice that stepped aside for a narrow pane (see fitColumns).
+    const std::set<int>& steppedAside() const { return steppedAside_; }
 
     // The menu the header offers: each hideable column with a check mark.
     QMenu* columnMenu();
@@ -112,6 +123,10 @@ private:
     void measureContent();
     // Keeps the shown columns inside the pane where they can be: see the definition.
     void fitColumns();
+    // Short dates and the columns stepped aside for a pane `room` wide (the first part of fitColumns).
+    void makeRoom(int room);
+    // The widths of a column with its dates short or not.
+    TradeTableModel::Widths widthsAt(int logical, bool shortDates) const;
     void copyText(const QString& text);
 
     std::shared_ptr<kit::TradesModel> model_;
@@ -123,6 +138,9 @@ private:
     bool syncing_ = false;
     std::string shownQuery_;  // the query of the rows shown
     std::vector<int> contentWidths_;  // per column: the widest cell text with the cell's margins
+    std::vector<int> shortWidths_;    // the same for the date columns' short figures
+    std::set<int> steppedAside_;      // columns the user shows, hidden while the pane is too narrow
+    std::map<int, int> longDates_;    // the date columns' widths before their dates went short
     std::map<int, int> wanted_;       // columns narrowed to keep the table in its pane: the width each had
     int givenWay_ = -1;               // the last column, narrowed below its widest text to stay in the pane
     bool fitting_ = false;

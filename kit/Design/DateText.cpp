@@ -28,6 +28,12 @@ std::string DateText::compact(const core::Moment& moment, const QLocale& locale)
     return tick(moment.day, Tick::day, locale) + ", " + *t;
 }
 
+std::string DateText::numeric(const core::Moment& moment, const QLocale& locale) {
+    std::string out = IcuText::date(moment.day.year, moment.day.month, moment.day.day, "yyMd", locale);
+    if (auto t = moment.time()) out += ", " + *t;
+    return out;
+}
+
 std::optional<std::string> DateText::range(const std::optional<core::Day>& first, const std::optional<core::Day>& last,
                                            const QLocale& locale) {
     if (!first || !last) return std::nullopt;

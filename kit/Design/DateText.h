@@ -25,6 +25,9 @@ struct DateText {
     static std::string formatted(const core::Moment& moment, const QLocale& locale = QLocale());
     // With a time: month and day (no year), ", " and the time; otherwise `formatted`.
     static std::string compact(const core::Moment& moment, const QLocale& locale = QLocale());
+    // The day in the locale's short figures ("3/5/24" in United States English, "5.3.24" in
+    // German), then ", " and the time when the moment has one: for a column too narrow for `compact`.
+    static std::string numeric(const core::Moment& moment, const QLocale& locale = QLocale());
     // The two days joined by " – "; nothing when either is missing.
     static std::optional<std::string> range(const std::optional<core::Day>& first, const std::optional<core::Day>& last,
                                             const QLocale& locale = QLocale());

@@ -202,7 +202,9 @@ TEST_F(OrderGridTest, AReasonTooLongForTheGridIsCutWithAnEllipsis) {
     const int reason = grid.columnCount() - 1;
     grid.resize(grid.sizeHint());
     EXPECT_EQ(grid.shownLine(0, reason), QString::fromStdString(o.reason));
-    grid.resize(grid.cellRect(0, reason).left() + 80, grid.sizeHint().height());
+    // Under its row the reason has the width from the Action column on: 80 pixels of it.
+    grid.resize(grid.cellRect(0, 1).left() + 80, grid.sizeHint().height());
+    ASSERT_TRUE(grid.reasonsUnder());
     const QString shown = grid.shownLine(0, reason);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(grid.fontMetrics().horizontalAdvance(shown), grid.width() - grid.cellRect(0, reason).left() + 2);
@@ -237,4 +239,64 @@ TEST_F(OrderGridTest, AtItsOwnWidthEveryLineIsDrawnWhole) {
                 }
             }
     }
+}
+
+// A grid narrower than its columns side by side (the Orders tab in the least window) sets each
+// reason on a line of its own under its row, from the Action column to the edge, whole where it
+// fits there; its heading goes, the rows grow by its line and never overlap; given room again the
+// reason goes back beside the row.
+TEST_F(OrderGridTest, ANarrowGridSetsEachReasonUnderItsRow) {
+    Order a = stock("BEFI", core::Side::sell, 4'827, 37'940);
+    a.reason = "exit signal (holds 4,827)";
+    a.name = "Falcon Labs Corp.";
+    Order b = stock("LYR", core::Side::buy, 594, 10'211);
+    b.reason = "entry signal";
+    app::OrderGrid grid({a, b}, false);
+    const int reason = grid.columnCount() - 1;
+    grid.resize(grid.sizeHint());
+    grid.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.reasonsUnder());
+    const int wideHeight = grid.height();
+    EXPECT_EQ(grid.cellRect(0, reason).top(), grid.cellRect(0, 0).top());
+
+    const int narrow = grid.cellRect(0, reason).left() - 20;
+    ASSERT_GT(narrow, grid.cellRect(0, 1).left() + grid.fontMetrics().horizontalAdvance(QString::fromStdString(a.reason)) + 8);
+    grid.resize(narrow, grid.height());
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.reasonsUnder());
+    grid.resize(narrow, grid.sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_GT(grid.height(), wideHeight) << "the rows grew by the reason's line " << grid.sizeHint().height();
+    const QImage picture = grid.grab().toImage();
+    const QColor ground = picture.pixelColor(grid.width() - 1, grid.height() - 1);
+    const auto inked = [&](const QRect& box) {
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+                    return true;
+            }
+        return false;
+    };
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        const QRect under = grid.cellRect(r, reason), ticker = grid.cellRect(r, 0), action = grid.cellRect(r, 1);
+        // Whole, under the row's other cells, from the Action column to the edge.
+        EXPECT_EQ(grid.shownLine(r, reason), grid.cellTexts(r).at(reason));
+        EXPECT_GE(under.top(), action.bottom());
+        EXPECT_EQ(under.left(), action.left());
+        EXPECT_LE(under.right(), grid.width() - 1);
+        EXPECT_LT(under.bottom(), r + 1 < grid.rowCount() ? grid.cellRect(r + 1, 0).top() : grid.height());
+        EXPECT_LE(ticker.bottom(), under.bottom());
+        EXPECT_TRUE(inked(under.intersected(grid.rect()))) << "no reason drawn under the row";
+    }
+    // Nothing is drawn beyond the last column on the header's line: no heading cut at the edge.
+    const QRect value = grid.cellRect(0, reason - 1);
+    EXPECT_FALSE(inked(QRect(value.right() + 2, 0, grid.width() - value.right() - 2, value.top() - 10)));
+
+    grid.resize(grid.sizeHint());
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.reasonsUnder());
+    EXPECT_EQ(grid.cellRect(0, reason).top(), grid.cellRect(0, 0).top());
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <map>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Design/Palette.h"
 #include "app/Results/AssumptionsTab.h"
@@ -311,4 +312,38 @@ TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
     auto* fills = tab.findChild<QWidget*>("Fills");
     ASSERT_NE(fills, nullptr);
     EXPECT_TRUE(fills->toolTip().startsWith("Orders fill at the next day\u2019s open"));
+}
+
+// In the pane the least window leaves the results beside the inspector, the tab fits its width:
+// no part of it runs past the pane, so it never scrolls sideways; a hash too long for the pane keeps
+// its start and its end, whole in its tooltip and on its copy button.
+TEST_F(AssumptionsRun, TheLeastWindowsPaneHoldsTheTabWithoutScrollingSideways) {
+    ASSERT_TRUE(ok_);
+    app::AssumptionsTab::showsScript() = false;
+    app::AssumptionsTab tab;
+    tab.resize(470, 560);
+    tab.setInputs(inputs());
+    tab.show();
+    QApplication::processEvents();
+    auto* scroll = tab.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(scroll->widget())) continue;
+        const QRect box(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+        EXPECT_LT(box.right(), scroll->viewport()->width()) << w->metaObject()->className() << " "
+                                                          << w->objectName().toStdString() << " runs past the pane";
+    }
+    const std::string& hash = run_->manifest.configHash;
+    bool seen = false;
+    for (auto* value : tab.findChildren<app::ElidedLabel*>("provenance-value")) {
+        if (value->text().toStdString() != hash) continue;
+        seen = true;
+        const QString shown = value->shownText();
+        EXPECT_NE(shown, value->text()) << "the hash fits: nothing to see";
+        EXPECT_TRUE(shown.startsWith(value->text().left(4)) && shown.endsWith(value->text().right(4))) << shown.toStdString();
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(shown), value->width());
+        EXPECT_TRUE(value->toolTip().contains(value->text()));
+    }
+    EXPECT_TRUE(seen) << "no config hash among the provenance";
 }

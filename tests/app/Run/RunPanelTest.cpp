@@ -656,6 +656,108 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
     }
 }
 
+// The warning beside a live account whose replay failed stands out on the selected row as on
+// the others, light and dark: drawn in the selection's ink, not the warning colour on the
+// selection's fill.
+TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
+    ProjectModel& m = sample();
+    test::inLightAndDark([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        app::Navigator nav(m);
+        nav.resize(240, 500);
+        nav.show();
+        m.showNavigator(NavigatorTab::project);
+        m.setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
+        m.liveState().setProblems({{"my-broker", "The broker file has no fills."}});
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "selected" : "not selected");
+            m.setSelection(selected ? std::optional(SidebarItem::live("my-broker")) : std::optional(SidebarItem::script("ma_trend.qlm")));
+            spinUntil([] { return false; }, 50);
+            QTreeWidgetItem* row = nav.row("live:my-broker");
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(row->isSelected(), selected);
+            const QImage picture = nav.list()->viewport()->grab().toImage();
+            const QRect rowBox = nav.list()->visualItemRect(row);
+            const int column = nav.list()->header()->sectionPosition(1);
+            const QRect mark(column, rowBox.top(), nav.list()->header()->sectionSize(1), rowBox.height());
+            const QColor ground = test::groundOf(picture, rowBox);
+            if (selected) EXPECT_EQ(ground, nav.list()->palette().color(QPalette::Highlight));
+            // A symbol needs 3:1 against what it stands on.
+            EXPECT_GE(test::strongestContrast(picture, mark, ground), 3.0);
+        }
+        m.setLiveAccounts({});
+        m.liveState().setProblems({});
+    });
+}
+
+// In a navigator as narrow as the least window gives it, a script's name too long for the row keeps
+// its start and its end, so names of one family still tell apart; the row's tooltip holds it whole.
+// A sparkline gives way to a name it would cut.
+TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
+    ProjectModel& m = sample();
+    core::writeFileAtomically(m.folder() / "down_days_overtuned_weekly.qlm", core::readFile(m.folder() / "ma_trend.qlm"));
+    m.setScripts(m.project().scripts());
+    app::Navigator nav(m);
+    nav.show();
+    m.showNavigator(NavigatorTab::project);
+    // The ink of the row's name, one column of counts a pixel column, from its first inked column.
+    const auto inkOf = [&](int width) {
+        nav.resize(width, 500);
+        spinUntil([] { return false; }, 50);
+        QTreeWidgetItem* row = nav.row("script:down_days_overtuned_weekly.qlm");
+        EXPECT_NE(row, nullptr);
+        if (!row) return std::vector<int>{};
+        const QImage picture = nav.list()->viewport()->grab().toImage();
+        QRect box = nav.list()->visualItemRect(row);
+        box.setLeft(30);
+        const QColor ground = test::groundOf(picture, box);
+        std::vector<int> ink;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            int n = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) n += test::contrast(picture.pixelColor(x, y), ground) > 2.0;
+            ink.push_back(n);
+        }
+        while (!ink.empty() && ink.front() == 0) ink.erase(ink.begin());
+        while (!ink.empty() && ink.back() == 0) ink.pop_back();
+        return ink;
+    };
+    const std::vector<int> whole = inkOf(400), cut = inkOf(160);
+    ASSERT_GT(whole.size(), cut.size() + 20) << "the name fits the narrow navigator: nothing to see";
+    // The same columns of ink as the whole name's at its start and at its end, a pixel of slack.
+    const auto sameInk = [](const std::vector<int>& a, const std::vector<int>& b) {
+        int off = 0;
+        for (size_t i = 0; i < a.size(); ++i) off += std::abs(a[i] - b[i]) > 1;
+        return off <= int(a.size()) / 6;
+    };
+    const size_t part = 24;
+    EXPECT_TRUE(sameInk(std::vector<int>(whole.begin(), whole.begin() + part), std::vector<int>(cut.begin(), cut.begin() + part)))
+        << "the name's start is lost";
+    EXPECT_TRUE(sameInk(std::vector<int>(whole.end() - part, whole.end()), std::vector<int>(cut.end() - part, cut.end())))
+        << "the name's end is lost";
+    EXPECT_TRUE(nav.row("script:down_days_overtuned_weekly.qlm")->toolTip(0).contains("down_days_overtuned_weekly"));
+
+    // Once the script has a run, its sparkline stands beside a name that fits and gives way to one
+    // that would be cut there; a short name keeps its sparkline in the narrow navigator.
+    runToEnd(m, "down_days_overtuned_weekly");
+    runToEnd(m, "ma_trend");
+    const auto spark = [&](const char* key) {
+        QTreeWidgetItem* row = nav.row(key);
+        return row && nav.list()->itemWidget(row, 1) != nullptr;
+    };
+    nav.resize(400, 500);
+    ASSERT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm") && spark("script:ma_trend.qlm"); }));
+    nav.resize(160, 500);
+    ASSERT_TRUE(spinUntil([&] { return !spark("script:down_days_overtuned_weekly.qlm"); }, 5000)) << "the sparkline cuts the name";
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(spark("script:ma_trend.qlm"));
+    QTreeWidgetItem* row = nav.row("script:down_days_overtuned_weekly.qlm");
+    const QModelIndex index = nav.list()->indexFromItem(row);
+    EXPECT_TRUE(nav.list()->isFirstColumnSpanned(index.row(), index.parent()));
+    EXPECT_GE(inkOf(160).size(), cut.size()) << "the name has the sparkline's room";
+    nav.resize(400, 500);
+    EXPECT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm"); }, 5000));
+}
+
 TEST_F(RunPanelFlow, NavigatorTabs) {
     ProjectModel& m = sample();
     runToEnd(m, "rsi2_pullback");
@@ -717,12 +819,12 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     m.liveState().setUpdating({});
     m.liveState().setProblems({{"my-broker", "The broker file has no fills."}});
     spinUntil([] { return false; }, 50);
-    auto* mark = qobject_cast<QLabel*>(nav.list()->itemWidget(nav.row("live:my-broker"), 1));
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->toolTip(), "The broker file has no fills.");
+    EXPECT_FALSE(nav.row("live:my-broker")->icon(1).isNull()) << "no warning beside the account";
+    EXPECT_EQ(nav.row("live:my-broker")->toolTip(1), "The broker file has no fills.");
     m.liveState().setProblems({});
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(nav.list()->itemWidget(nav.row("live:my-broker"), 1), nullptr);
+    EXPECT_TRUE(nav.row("live:my-broker")->icon(1).isNull());
     m.setLiveAccounts({});
 
     // The filter box rests on the other tabs, its clear button too, and keeps its text.

@@ -4,11 +4,13 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Scan/ScanControls.h"
@@ -93,6 +95,43 @@ TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
     EXPECT_TRUE(texts().contains("Ticker"));
     EXPECT_FALSE(texts().contains("Select a row of the scan to see each of its values."));
 
+    // The row with the longest name, in an inspector column too narrow for it on one line: every
+    // value drawn whole inside the column, the name on a second line, and the column never scrolls
+    // sideways.
+    size_t name = columns.size();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == "name") name = i;
+    ASSERT_LT(name, columns.size());
+    auto longest = state->table()->row(0);
+    for (size_t r = 0; r < state->table()->size(); ++r) {
+        const auto candidate = state->table()->row(r);
+        if (candidate.cells[name].text() && candidate.cells[name].text()->size() > longest.cells[name].text()->size()) longest = candidate;
+    }
+    state->setSelectedRow(longest.id);
+    const QString longName = QString::fromStdString(*longest.cells[name].text());
+    app::InspectorForm form;
+    auto* alone = new app::ScanRowSection(state);
+    form.addSection(alone);
+    form.resize(QFontMetrics(form.font()).horizontalAdvance(longName) + 90, 900);
+    form.show();
+    spinUntil([] { return false; }, 50);
+    QWidget* fields = form.viewport();
+    EXPECT_EQ(form.horizontalScrollBar()->maximum(), 0) << "the inspector scrolls sideways";
+    bool wrapped = false;
+    for (QLabel* l : alone->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(&form) || l->text().isEmpty()) continue;
+        const QRect box(l->mapTo(fields, QPoint(0, 0)), l->size());
+        EXPECT_LE(box.right(), fields->width() - 1) << l->text().toStdString() << " runs past the column";
+        // Whole: on as many lines as its width needs.
+        const QFontMetrics m(l->font());
+        const int lines = (m.horizontalAdvance(l->text()) + l->width() - 1) / std::max(1, l->width());
+        if (l->text() == longName) {
+            wrapped = lines > 1;
+            EXPECT_GE(l->height(), lines * m.lineSpacing() - 2) << l->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(wrapped) << "the longest name fits on one line: nothing shown";
+
     // A strategy script shows its run results, and the panel no scan row.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     EXPECT_TRUE(spinUntil([&] { return section() == nullptr; }, 5000));
@@ -162,35 +201,60 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     EXPECT_EQ(controls.lastDay(), today);
 }
 
-// A range result's summary on a narrow bar: Export stays whole on the bar at every width, the
-// summary never runs under it and is cut at a letter's end when it must be.
-TEST_F(ProjectFlowTest, TheRangeSummaryLeavesExportOnItsBar) {
+// A result's summary on a narrow bar: Export and Every Member stay whole on the bar at every
+// width, the summary never runs under Export, and short of room it says less in whole parts (the
+// days, which the date fields name, go first; the rows' count stays), never a word cut in its
+// middle. Too narrow for them all, Every Member and the summary take a second line.
+TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     auto state = m.scanState(scan);
     app::ScanControls controls(scan, state, m);
-    controls.rangeButton()->click();
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
-    core::ScanResult result;
-    result.rows = 9471;
-    result.days = 21;
-    result.from = core::Moment{day("2024-12-02"), std::nullopt};
-    result.to = core::Moment{day("2024-12-31"), std::nullopt};
-    state->finished(result, ScanTable());
+    core::ScanResult range;
+    range.rows = 9471;
+    range.days = 21;
+    range.from = core::Moment{day("2024-12-02"), std::nullopt};
+    range.to = core::Moment{day("2024-12-31"), std::nullopt};
+    core::ScanResult oneDay;
+    oneDay.rows = 10;
+    oneDay.members = 451;
+    oneDay.days = 1;
+    oneDay.from = oneDay.to = core::Moment{day("2024-12-31"), std::nullopt};
     controls.show();
-    for (int width : {1280, 900, 760}) {
-        SCOPED_TRACE(width);
-        controls.resize(width, 60);
-        spinUntil([&] { return controls.exportButton()->mapTo(&controls, QPoint(0, 0)).x() + controls.exportButton()->width() <= width; }, 5000);
-        app::ElidedLabel* summary = controls.summaryLabel();
-        const QRect exportBox(controls.exportButton()->mapTo(&controls, QPoint(0, 0)), controls.exportButton()->size());
-        const QRect summaryBox(summary->mapTo(&controls, QPoint(0, 0)), summary->size());
-        EXPECT_LE(exportBox.right(), width - 1) << "Export runs off the bar";
-        EXPECT_LE(summaryBox.right(), exportBox.left()) << "the summary runs under Export";
-        // Whole when there is room, else cut at a letter's end with an ellipsis.
-        const QString shown = summary->shownText();
-        EXPECT_LE(summary->fontMetrics().horizontalAdvance(shown), summary->width()) << shown.toStdString();
-        if (shown != summary->text()) { EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString(); }
-        if (width == 1280) { EXPECT_EQ(shown, summary->text()) << "a wide bar shows the whole summary"; }
+    const auto box = [&](QWidget* w) { return QRect(w->mapTo(&controls, QPoint(0, 0)), w->size()); };
+    for (const bool isRange : {true, false}) {
+        if (isRange) controls.rangeButton()->click();
+        else controls.oneDayButton()->click();
+        state->finished(isRange ? range : oneDay, ScanTable());
+        bool wrappedSeen = false, shortSeen = false;
+        for (int width : {1280, 900, 760, 640, 585, 520, 470, 430}) {
+            SCOPED_TRACE(std::string(isRange ? "range" : "one day") + " at " + std::to_string(width));
+            controls.resize(width, 90);
+            spinUntil([] { return false; }, 30);
+            app::ElidedLabel* summary = controls.summaryLabel();
+            const QRect exportBox = box(controls.exportButton()), everyBox = box(controls.everyBox()), summaryBox = box(summary);
+            EXPECT_LE(exportBox.right(), width - 1) << "Export runs off the bar";
+            EXPECT_LE(everyBox.right(), width - 1) << "Every Member runs off the bar";
+            EXPECT_GE(everyBox.width(), controls.everyBox()->sizeHint().width()) << "Every Member squeezed";
+            EXPECT_TRUE(summary->isVisible());
+            EXPECT_FALSE(summaryBox.intersects(exportBox)) << "the summary runs under Export";
+            EXPECT_FALSE(summaryBox.intersects(everyBox)) << "the summary runs under Every Member";
+            EXPECT_LE(summaryBox.right(), width - 1);
+            wrappedSeen = wrappedSeen || controls.wrapped();
+            if (controls.wrapped()) { EXPECT_GE(summaryBox.top(), exportBox.bottom()) << "the second line under the first"; }
+            const QString text = summary->text();
+            const QString shown = summary->shownText();
+            EXPECT_LE(summary->fontMetrics().horizontalAdvance(shown), summary->width()) << shown.toStdString();
+            if (width == 1280) { EXPECT_EQ(shown, text) << "a wide bar shows the whole summary"; }
+            // Whole, or a shorter form of it: never cut with an ellipsis at these widths.
+            std::vector<QString> forms{text};
+            for (const auto& f : app::ScanControls::shorterSummaries(isRange ? range : oneDay)) forms.push_back(QString::fromStdString(f));
+            EXPECT_NE(std::find(forms.begin(), forms.end(), shown), forms.end()) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(isRange ? QStringLiteral("9,471 rows") : QStringLiteral("10 rows"))) << shown.toStdString();
+            shortSeen = shortSeen || shown != text;
+        }
+        EXPECT_TRUE(wrappedSeen) << "the narrowest bars wrap";
+        EXPECT_TRUE(shortSeen) << "some bar says less than the whole summary";
     }
 }

@@ -17,6 +17,7 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/TableStyle.h"
 #include "app/Trades/TradeTable.h"
+#include "kit/Design/DateText.h"
 #include "kit/Trades/TradeRuns.h"
 #include "kit/Trades/TradeText.h"
 #include "support/TableLook.h"
@@ -291,6 +292,10 @@ TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
         for (int c = 0; c < table.model()->columnCount(); ++c) {
             const auto column = table.tableModel()->columns()[size_t(c)];
             if (column == TradeColumn::flags) continue;  // free text, cut at its end
+            if (table.isColumnHidden(c)) {
+                EXPECT_TRUE(table.steppedAside().count(c)) << "a column hidden that the user shows";
+                continue;
+            }
             for (int r = 0; r < table.model()->rowCount(); ++r) {
                 const QModelIndex i = table.model()->index(r, c);
                 const QVariant font = i.data(Qt::FontRole);
@@ -310,10 +315,9 @@ TEST(TradeTable, EveryCellsTextShowsWholeWhenThePaneNarrows) {
 }
 
 // A pane narrower than the columns as they open: the columns first give up the room they hold
-// beyond their widest text, so the table stays in the pane whole; narrower still, only the exit
-// reason gives way, cut with an ellipsis and said whole in its tooltip; given room again, every
-// column takes back its width; and a pane too narrow for the figures, dates and tickers whole
-// scrolls sideways rather than cut them.
+// beyond their widest text, so the table stays in the pane whole; narrower still, the dates go
+// short; given room again, every column takes back its width; and a pane too narrow for the
+// figures, dates and tickers whole scrolls sideways rather than cut them.
 TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWay) {
     test::InTheApplicationsStyle style;
     // More rows than the pane shows, so the vertical scroll bar takes its share of the width.
@@ -370,11 +374,13 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     auto cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
 
+    // Narrower, the dates go short before the exit reason is cut (see the next test).
     at((wholeSum + leastSum) / 2);
     EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+    EXPECT_TRUE(table.tableModel()->shortDates());
     cut = test::cutTexts(table);
-    EXPECT_EQ(cut, std::vector<std::string>{"Exit Reason: Corporate action"});
+    EXPECT_TRUE(cut.empty()) << test::joined(cut);
     EXPECT_EQ(corporate.data(Qt::ToolTipRole).toString(), QStringLiteral("Corporate action"));
 
     at(1100 - chrome);
@@ -385,10 +391,16 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
 
+    // Narrower, the dates go short before anything is cut or scrolls (see below); a pane too
+    // narrow for what is left whole scrolls sideways rather than cut it.
     at(leastSum - 30);
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(table.tableModel()->shortDates());
+    at(200);
     EXPECT_GT(table.horizontalScrollBar()->maximum(), 0) << "the figures and dates are kept whole";
     cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
+    at(1100 - chrome);
 
     // A table sized before it is shown, its scroll bar coming as it shows, fits the pane it then has.
     TradeTable narrow(kit::TradesModel::model(run));
@@ -399,6 +411,102 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     EXPECT_EQ(narrow.horizontalScrollBar()->maximum(), 0);
     cut = test::cutTexts(narrow);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
+}
+
+// As the pane narrows past what the columns need whole, the table never scrolls sideways and cuts
+// no figure, date or ticker: first its dates take the locale's short figures, then Bars, Side and
+// Qty step aside in that order (the trade's title line under the list says them); only then is the
+// exit reason cut, its title whole and the reason whole in its tooltip, and narrower still it steps
+// aside too. They come back as the pane widens. The columns stepped aside stay the user's: the
+// header's menu shows them checked and the stored choices show them.
+TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScroll) {
+    test::InTheApplicationsStyle style;
+    std::vector<core::TradeRow> trades = {test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28",
+                                                       .pnl = -1234.56, .reason = core::FillReason::corporateAction, .qty = 2500})};
+    for (int i = 2; i <= 40; ++i)
+        trades.push_back(test::trade({.id = i, .security = 20, .entry = "2021-04-01", .exit = "2021-09-30", .pnl = 987.65,
+                                      .barsHeld = 123, .reason = core::FillReason::exitSignal}));
+    const auto run = test::tradeRun(trades, "/runs/tableStepAside");
+    TradeTable table(kit::TradesModel::model(run));
+    table.resize(1100, 300);
+    table.show();
+    QApplication::processEvents();
+    const auto& cols = table.tableModel()->columns();
+    const auto logical = [&](TradeColumn c) { return int(std::find(cols.begin(), cols.end(), c) - cols.begin()); };
+    const QStringList nine = shownTitles(table);
+    ASSERT_EQ(nine.size(), 9);
+    std::map<int, int> opened;
+    for (int c = 0; c < int(cols.size()); ++c)
+        if (!table.isColumnHidden(c)) opened[c] = table.columnWidth(c);
+    const int chrome = table.width() - table.viewport()->width();
+    const std::vector<int> order{logical(TradeColumn::bars), logical(TradeColumn::side), logical(TradeColumn::qty),
+                                 logical(TradeColumn::exitReason)};
+    const QModelIndex entry = table.model()->index(table.tableModel()->rowOf(1), logical(TradeColumn::entry));
+    bool wasShort = false;
+    size_t wasAside = 0;
+    int steppedAt = 0;
+    QByteArray narrowState;
+    // Down to about the pane the least window leaves the Trades tab beside the inspector.
+    for (int viewport = 700; viewport >= 430; viewport -= 10) {
+        SCOPED_TRACE(viewport);
+        table.resize(viewport + chrome, 300);
+        QApplication::processEvents();
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << "the table scrolls sideways";
+        EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
+        // Short dates first, then Bars, Side and Qty in that order; never back while narrowing.
+        const bool isShort = table.tableModel()->shortDates();
+        const auto& aside = table.steppedAside();
+        // Nothing cut but the exit reason, and that only once the three have stepped aside.
+        for (const std::string& cut : test::cutTexts(table)) {
+            EXPECT_EQ(cut, "Exit Reason: Corporate action");
+            EXPECT_EQ(aside.size(), 3u) << cut;
+        }
+        EXPECT_TRUE(isShort || aside.empty());
+        for (size_t i = 0; i < aside.size(); ++i) EXPECT_TRUE(aside.count(order[i])) << "stepped aside out of order";
+        EXPECT_GE(isShort, wasShort);
+        EXPECT_GE(aside.size(), wasAside);
+        for (const int c : aside) EXPECT_TRUE(table.isColumnHidden(c));
+        wasShort = isShort;
+        wasAside = aside.size();
+        if (!aside.empty() && !steppedAt) steppedAt = viewport;
+        EXPECT_EQ(entry.data().toString(), QString::fromStdString(isShort ? kit::DateText::numeric(run.trades.front().entry)
+                                                                           : kit::DateText::compact(run.trades.front().entry)));
+        if (aside.size() >= 3 && narrowState.isEmpty()) {
+            // The stepped-aside columns are still the user's: checked in the menu, stored as shown.
+            QMenu* menu = table.columnMenu();
+            for (QAction* a : menu->actions()) EXPECT_TRUE(a->isChecked() || !nine.contains(a->text())) << a->text().toStdString();
+            delete menu;
+            narrowState = table.columnState();
+        }
+    }
+    EXPECT_TRUE(wasShort) << "the dates never went short";
+    EXPECT_GE(wasAside, 3u) << "Bars, Side and Qty never all stepped aside";
+    EXPECT_GT(steppedAt, 0);
+    EXPECT_EQ(entry.data(Qt::ToolTipRole).toString(), QString::fromStdString(kit::DateText::formatted(run.trades.front().entry)));
+    // Too narrow even for what is left: it scrolls sideways rather than cut a figure or a date.
+    table.resize(300 + chrome, 300);
+    QApplication::processEvents();
+    EXPECT_GT(table.horizontalScrollBar()->maximum(), 0);
+    for (const std::string& cut : test::cutTexts(table)) EXPECT_EQ(cut, "Exit Reason: Corporate action");
+    // Wide again: the dates compact, every column back at the width it opened at.
+    table.resize(1100, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(table.tableModel()->shortDates());
+    EXPECT_TRUE(table.steppedAside().empty());
+    EXPECT_EQ(shownTitles(table), nine);
+    for (const auto& [c, width] : opened)
+        if (c != logical(TradeColumn::exitReason)) {
+            EXPECT_EQ(table.columnWidth(c), width) << app::TradeTableModel::title(cols[size_t(c)]).toStdString();
+        }
+    // The choices stored at the narrowest pane, restored in a wide one, show all nine columns.
+    ASSERT_FALSE(narrowState.isEmpty());
+    TradeTable restored(kit::TradesModel::model(run));
+    restored.resize(1100, 300);
+    restored.show();
+    restored.restoreColumnState(narrowState);
+    QApplication::processEvents();
+    EXPECT_EQ(shownTitles(restored), nine);
+    EXPECT_EQ(restored.columnWidth(logical(TradeColumn::entry)), opened[logical(TradeColumn::entry)]);
 }
 
 // Figures wider than the columns' set widths (a five-figure P&L, a return of more than 10 %, a

@@ -198,6 +198,30 @@ TEST(Format, FollowsTheLocale) {
     }
 }
 
+// A date in short figures keeps the locale's order and separators, its year in two digits, and a
+// moment's time after it: "3/5/24" in United States English, never "2024-03-05" in one column and
+// "Mar 5, 2024" in the next.
+TEST(Format, ADateInShortFiguresFollowsTheLocale) {
+    const Moment plain{Day{2024, 3, 5}, std::nullopt};
+    const Moment timed{Day{2024, 12, 31}, 14 * 60 + 30};
+    struct Row {
+        const char* locale;
+        const char* plain;
+        const char* timed;
+    };
+    const Row rows[] = {
+        {"en_US", "3/5/24", "12/31/24, 14:30"},
+        {"de_DE", "5.3.24", "31.12.24, 14:30"},
+        {"en_GB", "05/03/24", "31/12/24, 14:30"},
+        {"ja_JP", "24/3/5", "24/12/31, 14:30"},
+    };
+    for (const auto& r : rows) {
+        const QLocale l(r.locale);
+        EXPECT_EQ(DateText::numeric(plain, l), r.plain) << r.locale;
+        EXPECT_EQ(DateText::numeric(timed, l), r.timed) << r.locale;
+    }
+}
+
 // The C locale (a Linux session without a language) writes dates as United States English does,
 // the long ones too: never the day before the month in one place and after it in another.
 TEST(Format, DatesInTheCLocaleReadOneWay) {
