@@ -115,7 +115,7 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
         } else {
             QStringList lines{QStringLiteral("Runs made on the earlier data won\u2019t reproduce on the new data. Import it "
                                              "as a new entry to keep both.")};
-            for (std::size_t i = 0; i < diff.history.size() && i < 5; ++i) lines << updateText(diff.history[i].message);
+            for (std::size_t i = 0; i < diff.history.size() && i < 5; ++i) lines << updateText(kit::DateText::isoDays(diff.history[i].message));
             if (diff.history.size() >= 6) lines << QStringLiteral("and %1 more").arg(diff.history.size() - 5);
             history_ = new Callout(kit::NoticeKind::warning,
                                    QStringLiteral("History changed from ") + updateText(updateDay(*diff.historyChangedFrom)),

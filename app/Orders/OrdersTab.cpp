@@ -292,14 +292,13 @@ void OrdersTab::present() {
                                    TextStyle::callout, page, true));
         col->addWidget(new OrderGrid(n.excluded, strategies, page));
     }
-    // A live account that holds other amounts than its strategy's backtest: the orders above
-    // cover what the account holds, and each position that differs is said here.
-    // The heading, its note and the positions read as one list, line under line.
+    // A live account that holds other amounts than its strategy's backtest: each position that
+    // differs is said here, with what the orders above do about it. The heading and the positions
+    // read as one list, line under line.
     if (n.differences && !n.differences->empty()) {
         auto* list = new QVBoxLayout;
         list->setSpacing(4);
         list->addWidget(ordersLabel(QStringLiteral("Where the account and its strategy differ"), TextStyle::headline, page));
-        list->addWidget(ordersLabel(QStringLiteral("The orders cover what the account holds."), TextStyle::callout, page, true));
         list->addSpacing(4);
         for (const auto& d : *n.differences) list->addWidget(ordersLabel(oq(d.sentence), TextStyle::body, page, true));
         col->addLayout(list);

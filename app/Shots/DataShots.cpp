@@ -147,7 +147,9 @@ QWidget* librarySheet(ShotContext& c, DataLibraryWindow* window, QWidget* sheet)
     return sheet;
 }
 
-// The update sheet of an imported folder updated from itself: with a newer day added, or as it was.
+// The update sheet of an imported folder updated from itself: as it was, or with a newer day added
+// and its history revised (a corrected close and a dividend the source now records), which the
+// engine finds and says change by change.
 QWidget* updateShot(ShotContext& c, bool changed) {
     auto& model = c.app.model().dataLibraryModel();
     const auto folder = c.home / "Shot Data" / (changed ? "Update Changed" : "Update Same");
@@ -166,7 +168,14 @@ QWidget* updateShot(ShotContext& c, bool changed) {
         auto flow = model.importFolder(folder);
         ShotRegistry::waitFor([flow] { return flow.isFinished(); });
         model.setOutcome(std::nullopt);
-        if (changed) std::ofstream(folder / "bars.csv", std::ios::app) << "10,2024-01-05,103.5,104.5,101,101.25,95000\n";
+        if (changed) {
+            alphaFolder(c.home, "Update Changed",
+                        "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
+                        "10,2024-01-03,100.25,102,100,101.5,120000\n"
+                        "10,2024-01-04,101.5,104,101,103.5,110000\n"
+                        "10,2024-01-05,103.5,104.5,101,101.25,95000\n");
+            std::ofstream(folder / "actions.csv") << "ticker,date,kind,num,den,amount,cash\nAAA,2024-01-04,DIVIDEND,,,0.25,\n";
+        }
     }
     const auto entry = entryOf();
     if (!entry) return nullptr;

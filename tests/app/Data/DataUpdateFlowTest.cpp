@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -22,6 +23,7 @@
 #include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
 #include "kit/Model/DataEntryFacts.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/ProjectDataView.h"
@@ -154,6 +156,17 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     for (auto* l : sheet->historyCallout()->findChildren<QLabel*>())
         reproduces |= l->text().contains(QString::fromUtf8("Runs made on the earlier data won\u2019t reproduce"));
     EXPECT_TRUE(reproduces);
+    // The engine's line for the changed close names its day as the title names days, not as
+    // "2024-01-03".
+    {
+        const QString day = QString::fromStdString(kit::DateText::day(*core::Day::fromIso("2024-01-03")));
+        QStringList said;
+        for (auto* l : sheet->historyCallout()->findChildren<QLabel*>()) said << l->text();
+        const QString all = said.join('\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("AAA has 1 changed bar from ") + day + QStringLiteral(".")))
+            << all.toStdString();
+        EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d{2}-\\d{2}")))) << all.toStdString();
+    }
     sheet->button("Import as New Entry")->click();
     ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && !model.pendingUpdate(); }, 60000));
     ASSERT_TRUE(model.selectedEntry());

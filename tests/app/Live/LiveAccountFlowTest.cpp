@@ -323,17 +323,20 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     ASSERT_TRUE(differences && !differences->empty());
     for (const auto& d : *differences)
         EXPECT_TRUE(labels(*orders).contains(QString::fromStdString(d.sentence))) << d.sentence;
-    // ... in a list of lines under its heading and note, not spread a section's gap apart.
+    // Each sentence says what the orders do about its position, so no line under the heading
+    // says it again for them all.
+    for (const auto& d : *differences) EXPECT_NE(d.sentence.find("order"), std::string::npos) << d.sentence;
+    for (const QString& l : labels(*orders)) EXPECT_FALSE(l.contains(QStringLiteral("cover what the account holds"))) << l.toStdString();
+    // ... in a list of lines under its heading, not spread a section's gap apart.
     {
         std::vector<QLabel*> list;
         for (auto* l : orders->findChildren<QLabel*>()) {
             if (!l->isVisible()) continue;
-            bool sentence = l->text() == QStringLiteral("Where the account and its strategy differ") ||
-                            l->text() == QStringLiteral("The orders cover what the account holds.");
+            bool sentence = l->text() == QStringLiteral("Where the account and its strategy differ");
             for (const auto& d : *differences) sentence = sentence || l->text() == QString::fromStdString(d.sentence);
             if (sentence) list.push_back(l);
         }
-        ASSERT_EQ(list.size(), differences->size() + 2);
+        ASSERT_EQ(list.size(), differences->size() + 1);
         std::sort(list.begin(), list.end(), [&](QLabel* a, QLabel* b) {
             return a->mapTo(orders, QPoint(0, 0)).y() < b->mapTo(orders, QPoint(0, 0)).y();
         });

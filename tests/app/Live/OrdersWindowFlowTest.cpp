@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
+#include "app/Orders/OrderGrid.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
@@ -114,6 +116,37 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     ASSERT_NE(tab->candidates(), nullptr) << "a backtest lists its candidates at the last close";
     EXPECT_TRUE(showsVisible(tab, QString::fromUtf8("Hypothetical results, based on hindsight, not actual trading. Orders come "
                                              "from your script and your data. Verify before placing.")));
+
+    // The order list ends where its pane ends, as every table does: the grid runs from the card's
+    // leading edge to the trailing edge of the Export button above it, its Reason column takes the
+    // width to spare, and its rule and a chosen row are drawn out to that edge.
+    {
+        auto* grid = tab->findChild<OrderGrid*>();
+        ASSERT_NE(grid, nullptr);
+        QWidget* pane = tab->exportButton();
+        const int gridRight = grid->mapTo(tab, QPoint(grid->width(), 0)).x();
+        const int paneRight = pane->mapTo(tab, QPoint(pane->width(), 0)).x();
+        EXPECT_NEAR(gridRight, paneRight, 3);
+        const int reason = grid->columnCount() - 1;
+        EXPECT_EQ(grid->headers().at(reason), QStringLiteral("Reason"));
+        const QRect reasonCell = grid->cellRect(0, reason);
+        EXPECT_NEAR(reasonCell.right() + 1, grid->width(), 1);
+        EXPECT_GT(reasonCell.width(), grid->sizeHint().width() - reasonCell.left() - 8 + 40)
+            << "a pane wider than the orders leaves its spare width to the reasons";
+        ASSERT_GE(grid->rowCount(), 2);
+        grid->selectRow(0);
+        const QImage drawn = grid->grab().toImage();
+        grid->clearSelection();
+        const int edge = drawn.width() - 3 * int(drawn.devicePixelRatio());
+        const QRgb ground = drawn.pixel(edge, 1);
+        bool rule = false;
+        for (int y = 0; y < grid->cellRect(0, 0).top() * drawn.devicePixelRatio(); ++y) rule = rule || drawn.pixel(edge, y) != ground;
+        EXPECT_TRUE(rule) << "the rule under the titles reaches the pane's edge";
+        const qreal ratio = drawn.devicePixelRatio();
+        const QRgb chosen = drawn.pixel(edge, int(grid->cellRect(0, reason).center().y() * ratio));
+        const QRgb plain = drawn.pixel(edge, int(grid->cellRect(1, reason).center().y() * ratio));
+        EXPECT_NE(chosen, plain) << "a chosen row is shaded out to the pane's edge";
+    }
 
     // Copy as CSV: the engine's order list on the clipboard.
     QApplication::clipboard()->setText("before");
