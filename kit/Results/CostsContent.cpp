@@ -30,7 +30,13 @@ CostsContent CostsContent::make(const core::RunBreakdown::Costs& c, double start
                        {"Carry", carry > 0 ? carry : 0.0, carryHelp}});
     std::string sub;
     if (startEquity > 0 && c.paid() > 0)
-        sub = "Paid " + Format::percent(c.paid() / startEquity, 2) + " of the starting equity  \u00b7  ";
+    {
+        // Something paid never reads as nothing: a share that rounds to 0.00% says it is less.
+        const double share = c.paid() / startEquity;
+        const std::string shown = Format::percent(share, 2);
+        sub = "Paid " + (shown == Format::percent(0.0, 2) ? "less than " + Format::percent(0.0001, 2) : shown) +
+              " of the starting equity  \u00b7  ";
+    }
     sub += c.slippageBps > 0 ? "Slippage of " + QLocale().toString(c.slippageBps).toStdString() +
                                    " bps is inside the fill prices"
                              : "No slippage";

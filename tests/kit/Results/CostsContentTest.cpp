@@ -76,6 +76,12 @@ TEST_F(CostsContentTest, SubtitleShareNeedsAPositiveStartAndKeepsLargeSharesWhol
     EXPECT_EQ(CostsContent::make(costs, -5, usd, "").subtitle, "No slippage");
     // 12.5 times the starting equity: no decimals past 1,000 %.
     EXPECT_EQ(CostsContent::make(costs, 100, usd, "").subtitle, "Paid 1,250% of the starting equity  \u00b7  No slippage");
+    // A dollar on $100,000 is something paid, not 0.00%.
+    costs.marginInterest = 1;
+    EXPECT_EQ(CostsContent::make(costs, 100'000, usd, "").subtitle,
+              "Paid less than 0.01% of the starting equity  \u00b7  No slippage");
+    costs.marginInterest = 10;
+    EXPECT_EQ(CostsContent::make(costs, 100'000, usd, "").subtitle, "Paid 0.01% of the starting equity  \u00b7  No slippage");
 }
 
 TEST_F(CostsContentTest, WholeUnitCurrenciesHaveNoDecimals) {
