@@ -282,7 +282,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     connect(split_, &QSplitter::splitterMoved, this, [this] {
         if (!fittingSidebar_) sidebarChosen_ = side_->width();
     });
-    MenuBar::install(*this, app_);
+    MenuBar::installAfterFirstDrawing(*this, app_);
 
     openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
