@@ -309,7 +309,10 @@ void HelpWindow::showEvent(QShowEvent* event) {
 
 bool HelpWindow::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::UpdateRequest && listDue_) QTimer::singleShot(0, this, &HelpWindow::fillDueList);
+    // The rows come in on the turn after the drawing: a timer started while the loop fires its
+    // timers waits for the next turn, so the first timer starts another.
+    if (event->type() == QEvent::UpdateRequest && listDue_)
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &HelpWindow::fillDueList); });
     return handled;
 }
 

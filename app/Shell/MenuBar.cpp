@@ -202,9 +202,10 @@ void MenuBar::refreshEditItems() {
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
-    // Items waiting for the window's first drawing come in on the turn after it.
+    // Items waiting for the window's first drawing come in on the turn after it: a timer started
+    // while the loop fires its timers waits for the next turn, so the first timer starts another.
     if (itemsDue_ && watched == &window_ && event->type() == QEvent::UpdateRequest)
-        QTimer::singleShot(0, this, &MenuBar::fillDueItems);
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &MenuBar::fillDueItems); });
     // Before a key is matched against the shortcuts, the Edit items take the state of the view it
     // goes to: a selection made a moment ago is copied, and a key no view takes passes on.
     if (event->type() == QEvent::ShortcutOverride && window_.isActiveWindow()) refreshEditItems();
