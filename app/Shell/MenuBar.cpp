@@ -168,6 +168,7 @@ void MenuBar::fillDueItems() {
 }
 
 void MenuBar::refresh() {
+    if (itemsDue_) return;  // the items take their states as they come in
     kit::OpenProject* focused = nullptr;
     if (auto* projectWindow = qobject_cast<ProjectWindow*>(&window_)) focused = projectWindow->project();
     const auto state = app_.commandState();
