@@ -304,7 +304,7 @@ void HelpWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.load();
     // A window not drawn (never exposed) still gets its rows.
-    if (listDue_) QTimer::singleShot(100, this, &HelpWindow::fillDueList);
+    if (listDue_) QTimer::singleShot(1000, this, &HelpWindow::fillDueList);
 }
 
 bool HelpWindow::event(QEvent* event) {

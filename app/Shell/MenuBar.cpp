@@ -156,7 +156,7 @@ void MenuBar::build(bool items) {
     }
     itemsDue_ = true;
     // A window never drawn (never exposed) still gets its items.
-    QTimer::singleShot(100, this, &MenuBar::fillDueItems);
+    QTimer::singleShot(1000, this, &MenuBar::fillDueItems);
 }
 
 void MenuBar::fillDueItems() {
