@@ -427,6 +427,7 @@ QTextDocument& DocLabel::textLayout() const {
         layout_->setDefaultTextOption(option);
         if (textFormat() == Qt::RichText) layout_->setHtml(text());
         else layout_->setPlainText(text());
+        keepShaped(*layout_);
     }
     return *layout_;
 }
@@ -813,6 +814,19 @@ int headingSpace(int64_t level) { return level >= 3 ? 12 : 0; }
 
 }  // namespace DocBlockView
 
+void keepShaped(QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) block.layout()->setCacheEnabled(true);
+}
+
+// ---- DocColumn ----
+
+QSize DocColumn::sizeHint() const {
+    const QLayout* column = layout();
+    if (!column) return QWidget::sizeHint();
+    const QMargins m = contentsMargins();
+    return column->sizeHint() + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
 // ---- DocBlocksView ----
 
 namespace {
@@ -898,7 +912,7 @@ DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent
     : DocBlocksView(std::move(blocks), shownFirst, parent) {}
 
 DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, QWidget* parent)
-    : QWidget(parent), blocks_(std::move(blocks)) {
+    : DocColumn(parent), blocks_(std::move(blocks)) {
     // The view draws nothing of its own and grows at the bottom as its blocks are made: when it
     // grows, only what is newly in view is drawn, not every block above again.
     setAttribute(Qt::WA_StaticContents);
@@ -923,7 +937,7 @@ void DocBlocksView::makeThrough(size_t end) {
     // The blocks made now go into a box of their own: adding it to the column leaves the boxes
     // already laid out as they are (each keeps the height it has for the page's width), so a
     // batch costs what its own blocks cost, however much of the section is made before it.
-    auto* part = new QWidget;
+    auto* part = new DocColumn;
     part->setObjectName(QStringLiteral("docPart"));
     auto* blocks = new QVBoxLayout(part);
     blocks->setContentsMargins(0, 0, 0, 0);
@@ -1020,7 +1034,7 @@ QWidget* DocBlocksView::block(const core::DocBlock& b) {
 }
 
 QWidget* DocBlocksView::list(const core::DocBlock& b) {
-    auto* box = new QWidget;
+    auto* box = new DocColumn;
     box->setObjectName(b.ordered ? QStringLiteral("docOrderedList") : QStringLiteral("docList"));
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -1047,7 +1061,7 @@ QWidget* DocBlocksView::list(const core::DocBlock& b) {
 }
 
 QWidget* DocBlocksView::table(const core::DocBlock& b) {
-    auto* cells = new QWidget;
+    auto* cells = new DocColumn;
     cells->setObjectName(QStringLiteral("docTable"));
     auto* grid = new QGridLayout(cells);
     grid->setContentsMargins(0, 4, 0, 4);

@@ -21,6 +21,11 @@
 
 namespace qm::app {
 
+// Has every block of the document keep its text shaped once laid out: a block's layout otherwise
+// lets its glyphs go as soon as its lines are broken, and drawing the block shapes the text again,
+// which costs about as much as laying it out did.
+void keepShaped(QTextDocument& document);
+
 // A label showing one text's inline Markdown, wrapping, selectable, its links reported.
 class DocLabel : public QLabel {
     Q_OBJECT
@@ -112,6 +117,18 @@ private:
     QLabel* label_;
 };
 
+// A widget whose layout holds texts that wrap (a page, a column of blocks, a list, a table). Its
+// size hint is its layout's: a widget's hint otherwise adds the height its layout takes at the
+// hint's width, which lays every text inside out again at a width it is never shown at, and the
+// text is then laid out a third time when it is drawn at the width it has. Its height for a width
+// is its layout's, as before.
+class DocColumn : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override;
+};
+
 // A list of blocks stacked 12 points apart; headings are found by their anchor.
 //
 // A long section is not made all at once: about a screenful of blocks is made with the view,
@@ -123,7 +140,7 @@ private:
 // one more for every few lines of its text; a list one, one more for each item (its marker and the
 // column of its blocks) and what the blocks in its items weigh; a table one and one a cell; a code
 // block one and one a line.
-class DocBlocksView : public QWidget {
+class DocBlocksView : public DocColumn {
     Q_OBJECT
 public:
     // The weight made with the view, and in each later batch.

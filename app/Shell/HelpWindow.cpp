@@ -55,6 +55,11 @@ std::optional<kit::HelpItem> decodeHelpItem(const QVariant& v) {
 
 // Rows of rich text: a title (inline Markdown), and under a search result its place in a smaller,
 // secondary line; group headers in bold.
+//
+// A row's text is laid out once for its texts, its kind, the font and the width, when the list
+// measures it, and that layout is what the row is drawn from, selected or not: the title takes its
+// colour from the palette it is drawn with, so choosing a row, which repaints every row in view,
+// lays none of them out again.
 class HelpRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -67,20 +72,12 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const bool selected = option.state & QStyle::State_Selected;
-        // A row's text laid out is kept for its next paint: choosing a row repaints every row in
-        // view, and laying out each one again is most of what that costs.
-        const QString html = rowHtml(option, index, selected);
-        const QString key = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
-        if (docs_.size() > 4000 && !docs_.contains(key)) docs_.clear();
-        std::shared_ptr<QTextDocument>& doc = docs_[key];
-        if (!doc) doc = measured_.value(key);
-        if (!doc) {
-            doc = std::make_shared<QTextDocument>();
-            layout(*doc, option, index, html);
-        }
+        const QTextDocument& doc = laidOut(option, index, rowHtml(option, index, selected));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, titleColour(option, index, selected));
         painter->save();
         painter->translate(option.rect.topLeft() + QPoint(indent(index), 3));
-        doc->drawContents(painter);
+        doc.documentLayout()->draw(painter, context);
         painter->restore();
     }
 
@@ -89,63 +86,75 @@ public:
         // on its texts, its kind, the font and the width, so each is laid out once for them.
         const QString key = index.data(titleRole).toString() + u'\n' + index.data(contextRole).toString() + u'\n' +
                             QString::number(int(index.data(childRole).toBool())) + QString::number(int(index.data(headerRole).toBool())) +
-                            u'\n' + QString::number(option.rect.width()) + u'\n' + option.font.key();
+                            u'\n' + QString::number(option.rect.width()) + u'\n' + fontKey(option.font);
         if (auto known = sizes_.constFind(key); known != sizes_.constEnd()) return *known;
-        // The row laid out unselected is what its paint lays out, at the same width: the rows
-        // measured last are kept for their paint, so a row shown as soon as it is laid out (the
-        // first screenful of the list) is laid out once, not twice.
-        const QString html = rowHtml(option, index, false);
-        auto doc = std::make_shared<QTextDocument>();
-        layout(*doc, option, index, html);
-        const QSize size{int(doc->idealWidth()) + indent(index), int(doc->size().height()) + 6};
+        QTextDocument& doc = laidOut(option, index, rowHtml(option, index, false));
+        const QSize size{int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
         if (sizes_.size() > 20000) sizes_.clear();
         sizes_.insert(key, size);
-        const QString drawn = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + option.font.key();
-        if (!measured_.contains(drawn)) {
-            if (measuredOrder_.size() >= keptMeasured) measured_.remove(measuredOrder_.takeFirst());
-            measuredOrder_.append(drawn);
-        }
-        measured_.insert(drawn, std::move(doc));
         return size;
     }
 
 private:
     mutable QHash<QString, QSize> sizes_;
     mutable QHash<QString, std::shared_ptr<QTextDocument>> docs_;
-    // The rows measured last, laid out as they are drawn unselected, oldest first.
-    static constexpr qsizetype keptMeasured = 64;
-    mutable QHash<QString, std::shared_ptr<QTextDocument>> measured_;
-    mutable QStringList measuredOrder_;
+    mutable QFont font_;
+    mutable QString fontKey_;
+
+    // A font's key, kept for the font last asked about: every row of the list has the same.
+    const QString& fontKey(const QFont& font) const {
+        if (fontKey_.isEmpty() || !(font == font_)) {
+            font_ = font;
+            fontKey_ = font.key();
+        }
+        return fontKey_;
+    }
+
+    // The row's text laid out at the row's width, made the first time it is asked for.
+    QTextDocument& laidOut(const QStyleOptionViewItem& option, const QModelIndex& index, const QString& html) const {
+        const QString key = html + u'\n' + QString::number(textWidth(option, index)) + u'\n' + fontKey(option.font);
+        if (docs_.size() > 4000 && !docs_.contains(key)) docs_.clear();
+        std::shared_ptr<QTextDocument>& doc = docs_[key];
+        if (!doc) {
+            doc = std::make_shared<QTextDocument>();
+            doc->setDefaultFont(option.font);
+            doc->setDocumentMargin(0);
+            doc->setHtml(html);
+            keepShaped(*doc);
+            doc->setTextWidth(textWidth(option, index));
+        }
+        return *doc;
+    }
 
     static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
     static int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) {
         return std::max(option.rect.width() > 0 ? option.rect.width() - indent(index) - 6 : 260, 40);
     }
 
-    static void layout(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& html) {
-        doc.setDefaultFont(option.font);
-        doc.setDocumentMargin(0);
-        doc.setHtml(html);
-        doc.setTextWidth(textWidth(option, index));
+    // Rich text takes a colour's name without its opacity: the secondary level is given as it
+    // shows over the list's ground.
+    static QColor primaryColour(const QPalette& pal, bool selected) {
+        return QColor(selected ? pal.color(QPalette::HighlightedText).name() : pal.color(QPalette::Text).name());
+    }
+    static QColor secondaryColour(const QPalette& pal, bool selected) {
+        return selected ? primaryColour(pal, true) : QColor(Palette::over(Palette::secondary(pal), pal.color(QPalette::Base)).name());
+    }
+    // The title's colour: a group's header and a subsection in the secondary level.
+    static QColor titleColour(const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) {
+        const bool secondary = index.data(headerRole).toBool() || index.data(childRole).toBool();
+        return secondary ? secondaryColour(option.palette, selected) : primaryColour(option.palette, selected);
     }
 
+    // The row's rich text; only a search result's place names its colour, which differs between
+    // a selected row and one that is not.
     static QString rowHtml(const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) {
-        const QPalette& pal = option.palette;
-        const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-        // Rich text takes a colour's name without its opacity: the secondary level is given as it
-        // shows over the list's ground.
-        const QColor secondary = selected ? primary : Palette::over(Palette::secondary(pal), pal.color(QPalette::Base));
-        const bool header = index.data(headerRole).toBool();
-        const bool child = index.data(childRole).toBool();
-        QString html = QStringLiteral("<div style=\"color:%1\">%2</div>")
-                           .arg((child ? secondary : primary).name(), index.data(titleRole).toString());
-        if (header) html = QStringLiteral("<div style=\"color:%1\"><b>%2</b></div>").arg(secondary.name(),
-                                                                                          index.data(titleRole).toString());
+        QString html = index.data(headerRole).toBool() ? QStringLiteral("<div><b>%1</b></div>").arg(index.data(titleRole).toString())
+                                                       : QStringLiteral("<div>%1</div>").arg(index.data(titleRole).toString());
         const QString context = index.data(contextRole).toString();
         if (!context.isEmpty()) {
             const QFont caption = Fonts::legible(Fonts::style(TextStyle::caption));
             html += QStringLiteral("<div style=\"color:%1; font-size:%2pt\">%3</div>")
-                        .arg(secondary.name())
+                        .arg(secondaryColour(option.palette, selected).name())
                         .arg(caption.pointSizeF())
                         .arg(context.toHtmlEscaped());
         }
@@ -153,12 +162,33 @@ private:
     }
 };
 
+QString titleHtml(const std::string& markdown);
+
+// A row of the sidebar whose title is a reference text: the text becomes rich text when the row is
+// first measured or read, not when the list is filled (hundreds of rows, most of them laid out
+// batches later).
+class ReferenceRow : public QListWidgetItem {
+public:
+    explicit ReferenceRow(std::string markdown) : markdown_(std::move(markdown)) {}
+    QVariant data(int role) const override {
+        if (role != titleRole) return QListWidgetItem::data(role);
+        if (!converted_) {
+            title_ = titleHtml(markdown_);
+            converted_ = true;
+        }
+        return title_;
+    }
+
+private:
+    std::string markdown_;
+    mutable QString title_;
+    mutable bool converted_ = false;
+};
+
 // A row of the sidebar, its texts and kind given before it joins the list (each change to a row
-// in the list is signalled to the view).
-QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item,
+// in the list is signalled to the view); the row comes with its title.
+QListWidgetItem* helpRow(QListWidget* list, QListWidgetItem* row, std::optional<kit::HelpItem> item,
                          const QString& context = QString(), bool child = false) {
-    auto* row = new QListWidgetItem;
-    row->setData(titleRole, titleHtml);
     if (item) {
         row->setData(itemRole, encodeHelpItem(*item));
     } else {
@@ -169,6 +199,18 @@ QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optio
     if (child) row->setData(childRole, true);
     list->addItem(row);
     return row;
+}
+
+QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item,
+                         const QString& context = QString(), bool child = false) {
+    auto* row = new QListWidgetItem;
+    row->setData(titleRole, titleHtml);
+    return helpRow(list, row, std::move(item), context, child);
+}
+
+QListWidgetItem* referenceRow(QListWidget* list, const std::string& markdown, std::optional<kit::HelpItem> item,
+                              const QString& context = QString(), bool child = false) {
+    return helpRow(list, new ReferenceRow(markdown), std::move(item), context, child);
 }
 
 // A reference title as a row shows it, converted once: the sidebar is filled again at every
@@ -240,7 +282,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     connect(split_, &QSplitter::splitterMoved, this, [this] {
         if (!fittingSidebar_) sidebarChosen_ = side_->width();
     });
-    MenuBar::install(*this, app_);
+    MenuBar::installAfterFirstDrawing(*this, app_);
 
     openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
@@ -252,13 +294,30 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
 
     search_->setText(model_.query());
     applyColumns();
-    rebuildList();
+    // The sidebar's rows are laid out and drawn on the turn after the window is first drawn: the
+    // window, its search field and its page come first.
+    listDue_ = true;
     rebuildPage();
 }
 
 void HelpWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.load();
+    // A window not drawn (never exposed) still gets its rows.
+    if (listDue_) QTimer::singleShot(1000, this, &HelpWindow::fillDueList);
+}
+
+bool HelpWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The rows come in on the turn after the drawing: a timer started while the loop fires its
+    // timers waits for the next turn, so the first timer starts another.
+    if (event->type() == QEvent::UpdateRequest && listDue_)
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &HelpWindow::fillDueList); });
+    return handled;
+}
+
+void HelpWindow::fillDueList() {
+    if (listDue_) rebuildList();
 }
 
 void HelpWindow::resizeEvent(QResizeEvent* event) {
@@ -336,6 +395,7 @@ void HelpWindow::applyColumns() {
 }
 
 void HelpWindow::rebuildList() {
+    listDue_ = false;
     syncing_ = true;
     list_->clear();
     // Only spaces and tabs count as blank; other white space still searches.
@@ -344,7 +404,7 @@ void HelpWindow::rebuildList() {
     if (!blank) {
         const auto results = model_.results();
         for (const auto& r : results) {
-            helpRow(list_, titleHtml(r.title), r.item, QString::fromStdString(r.context));
+            referenceRow(list_, r.title, r.item, QString::fromStdString(r.context));
         }
         noResults_->setText(QStringLiteral("No Results for \u201c") + model_.query() + QStringLiteral("\u201d"));
         noResults_->setVisible(results.empty());
@@ -356,9 +416,9 @@ void HelpWindow::rebuildList() {
             if (topics[t].id == "start")
                 helpRow(list_, QStringLiteral("Your First Session"), kit::HelpItem::firstSession());
             for (const kit::DocSection& top : model_.sections(t)) {
-                helpRow(list_, titleHtml(top.title), kit::HelpItem::section(topics[t].id, top.id));
+                referenceRow(list_, top.title, kit::HelpItem::section(topics[t].id, top.id));
                 for (const kit::DocSection& child : top.children)
-                    helpRow(list_, titleHtml(child.title), kit::HelpItem::section(topics[t].id, child.id), QString(), true);
+                    referenceRow(list_, child.title, kit::HelpItem::section(topics[t].id, child.id), QString(), true);
             }
         }
         if (!model_.examples().empty()) {
@@ -386,10 +446,12 @@ void HelpWindow::syncListSelection(bool centre) {
     for (QChar c : model_.query()) searching = searching || !(c == u' ' || c == u'\t');
     if (found && centre && !searching) {
         // A row below the batches laid out so far has no place yet: the rows up to it are laid
-        // out at once for the jump.
-        list_->setLayoutMode(QListView::SinglePass);
+        // out at once for the jump. A row of the first batch has its place as soon as the list
+        // is laid out at all.
+        const bool placed = list_->row(found) < list_->batchSize();
+        if (!placed) list_->setLayoutMode(QListView::SinglePass);
         list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
-        list_->setLayoutMode(QListView::Batched);
+        if (!placed) list_->setLayoutMode(QListView::Batched);
     }
     syncing_ = false;
 }
@@ -407,7 +469,7 @@ void HelpWindow::rebuildPage() {
     shownProblem_ = problem;
     blocks_ = nullptr;
 
-    auto* holder = new QWidget;
+    auto* holder = new DocColumn;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(24, 24, 24, 24);
     QWidget* page = nullptr;

@@ -72,12 +72,14 @@ public:
     static constexpr int sidebarLeastWidth = 240;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void modelChanged(const QString& member);
     void rebuildList();
+    void fillDueList();
     void rebuildPage();
     void syncListSelection(bool centre);
     void scrollToTarget();
@@ -100,6 +102,7 @@ private:
     std::optional<kit::HelpItem> shownItem_;
     bool shownProblem_ = false;
     bool syncing_ = false;
+    bool listDue_ = false;  // the sidebar's rows wait for the window's first drawing
     int sidebarChosen_ = sidebarWidth;  // the sidebar's width as last set by hand
     bool fittingSidebar_ = false;
 };

@@ -46,7 +46,13 @@ void hideSeparatorsWithoutItems(QMenu& menu) {
 
 MenuBar* MenuBar::install(QMainWindow& window, QuillmarApp& app) {
     auto* bar = new MenuBar(window, app);
-    bar->build();
+    bar->build(true);
+    return bar;
+}
+
+MenuBar* MenuBar::installAfterFirstDrawing(QMainWindow& window, QuillmarApp& app) {
+    auto* bar = new MenuBar(window, app);
+    bar->build(false);
     return bar;
 }
 
@@ -78,68 +84,94 @@ void MenuBar::refreshSoon() {
 }
 
 QAction* MenuBar::action(kit::Command command) const {
+    const_cast<MenuBar*>(this)->fillDueItems();
     auto found = actions_.find(command);
     return found == actions_.end() ? nullptr : found->second;
 }
 
 QMenu* MenuBar::menu(const QString& title) const {
+    const_cast<MenuBar*>(this)->fillDueItems();
     auto found = menus_.find(title);
     return found == menus_.end() ? nullptr : found->second;
 }
 
-void MenuBar::build() {
-    QMenuBar* bar = window_.menuBar();
-    std::function<void(QMenu&, const std::vector<kit::MenuItem>&)> addItems;
-    addItems = [&](QMenu& menu, const std::vector<kit::MenuItem>& items) {
-        for (const auto& item : items) {
-            if (item.kind == kit::MenuItem::Kind::separator) {
-                menu.addSeparator();
-                continue;
-            }
-            QString title = QString::fromStdString(item.title);
-            if (item.kind == kit::MenuItem::Kind::submenu) {
-                QMenu* sub = menu.addMenu(title);
-                actions_[item.command] = sub->menuAction();
-                addItems(*sub, item.children);
-                if (item.command == kit::Command::openRecent)
-                    connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillRecent(*sub); });
-                if (item.command == kit::Command::newScriptFromExample)
-                    connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillExamples(*sub); });
-                connect(sub, &QMenu::aboutToShow, this, &MenuBar::refresh);
-                continue;
-            }
-            QAction* action = menu.addAction(title);
-            action->setShortcuts(Shortcuts::sequences(item.keys));
-            action->setShortcutContext(Qt::WindowShortcut);
-            action->setCheckable(item.checkable);
-            const kit::Command command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] {
-                // Run and Optimize, whose keys can start a job while a field of the panel is still
-                // being typed in, take that value first, as leaving the field would. (A menu opened
-                // with the mouse or Alt takes the focus, which does the same.)
-                if (command == kit::Command::run || command == kit::Command::optimize)
-                    takeTyping(window_);
-                refresh();
-                QAction* a = this->action(command);
-                if (a && !a->isEnabled()) return;
-                app_.perform(command, &window_);
-            });
-            actions_[command] = action;
+void MenuBar::addItems(QMenu& menu, const std::vector<kit::MenuItem>& items) {
+    for (const auto& item : items) {
+        if (item.kind == kit::MenuItem::Kind::separator) {
+            menu.addSeparator();
+            continue;
         }
-    };
+        QString title = QString::fromStdString(item.title);
+        if (item.kind == kit::MenuItem::Kind::submenu) {
+            QMenu* sub = menu.addMenu(title);
+            actions_[item.command] = sub->menuAction();
+            addItems(*sub, item.children);
+            if (item.command == kit::Command::openRecent)
+                connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillRecent(*sub); });
+            if (item.command == kit::Command::newScriptFromExample)
+                connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillExamples(*sub); });
+            connect(sub, &QMenu::aboutToShow, this, &MenuBar::refresh);
+            continue;
+        }
+        QAction* action = menu.addAction(title);
+        action->setShortcuts(Shortcuts::sequences(item.keys));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setCheckable(item.checkable);
+        const kit::Command command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            // Run and Optimize, whose keys can start a job while a field of the panel is still
+            // being typed in, take that value first, as leaving the field would. (A menu opened
+            // with the mouse or Alt takes the focus, which does the same.)
+            if (command == kit::Command::run || command == kit::Command::optimize) takeTyping(window_);
+            refresh();
+            QAction* a = this->action(command);
+            if (a && !a->isEnabled()) return;
+            app_.perform(command, &window_);
+        });
+        actions_[command] = action;
+    }
+}
+
+void MenuBar::fillMenu(QMenu& menu, const kit::Menu& described) {
+    addItems(menu, described.items);
+    const QString plain = QString::fromStdString(described.title).remove(u'&');
+    if (plain == QStringLiteral("Window")) connect(&menu, &QMenu::aboutToShow, this, [this, &menu] { fillWindows(menu); });
+    if (plain == QStringLiteral("Help")) HelpMenuSearch::install(menu, app_);
+}
+
+void MenuBar::build(bool items) {
+    QMenuBar* bar = window_.menuBar();
     for (const auto& described : kit::MenuTable::menus()) {
         QMenu* menu = bar->addMenu(QString::fromStdString(described.title));
         QString plain = QString::fromStdString(described.title).remove(u'&');
         menus_[plain] = menu;
-        addItems(*menu, described.items);
-        if (plain == QStringLiteral("Window")) connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillWindows(*menu); });
-        if (plain == QStringLiteral("Help")) HelpMenuSearch::install(*menu, app_);
+        if (items) {
+            fillMenu(*menu, described);
+        } else {
+            // A menu opened before its items are in takes them first.
+            connect(menu, &QMenu::aboutToShow, this, &MenuBar::fillDueItems);
+        }
         connect(menu, &QMenu::aboutToShow, this, &MenuBar::refresh);
     }
+    if (items) {
+        refresh();
+        return;
+    }
+    itemsDue_ = true;
+    // A window never drawn (never exposed) still gets its items.
+    QTimer::singleShot(1000, this, &MenuBar::fillDueItems);
+}
+
+void MenuBar::fillDueItems() {
+    if (!itemsDue_) return;
+    itemsDue_ = false;
+    for (const auto& described : kit::MenuTable::menus())
+        if (QMenu* menu = this->menu(QString::fromStdString(described.title).remove(u'&'))) fillMenu(*menu, described);
     refresh();
 }
 
 void MenuBar::refresh() {
+    if (itemsDue_) return;  // the items take their states as they come in
     kit::OpenProject* focused = nullptr;
     if (auto* projectWindow = qobject_cast<ProjectWindow*>(&window_)) focused = projectWindow->project();
     const auto state = app_.commandState();
@@ -174,6 +206,10 @@ void MenuBar::refreshEditItems() {
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    // Items waiting for the window's first drawing come in on the turn after it: a timer started
+    // while the loop fires its timers waits for the next turn, so the first timer starts another.
+    if (itemsDue_ && watched == &window_ && event->type() == QEvent::UpdateRequest)
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &MenuBar::fillDueItems); });
     // Before a key is matched against the shortcuts, the Edit items take the state of the view it
     // goes to: a selection made a moment ago is copied, and a key no view takes passes on.
     if (event->type() == QEvent::ShortcutOverride && window_.isActiveWindow()) refreshEditItems();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <map>
+#include <vector>
 
 #include "kit/App/Command.h"
 
@@ -12,6 +13,11 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+
+namespace qm::kit {
+struct Menu;
+struct MenuItem;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -21,6 +27,10 @@ class MenuBar : public QObject {
     Q_OBJECT
 public:
     static MenuBar* install(QMainWindow& window, QuillmarApp& app);
+    // The menus' titles now and their items on the turn after the window is first drawn, so that
+    // making the items and their keys does not hold the window's first frame. Asking for an
+    // action or opening a menu brings the items in at once.
+    static MenuBar* installAfterFirstDrawing(QMainWindow& window, QuillmarApp& app);
     static MenuBar* of(QMainWindow& window);
     // Takes a value still being typed into the window's focused field, as leaving the field would,
     // so that a run started now runs with what the field shows.
@@ -40,7 +50,10 @@ protected:
 private:
     MenuBar(QMainWindow& window, QuillmarApp& app);
     void refreshEditItems();
-    void build();
+    void build(bool items);
+    void addItems(QMenu& menu, const std::vector<kit::MenuItem>& items);
+    void fillMenu(QMenu& menu, const kit::Menu& described);
+    void fillDueItems();
     void fillRecent(QMenu& menu);
     void fillExamples(QMenu& menu);
     void fillWindows(QMenu& menu);
@@ -51,6 +64,7 @@ private:
     std::map<QString, QMenu*> menus_;
     QTimer refreshTimer_;
     QTimer soonTimer_;
+    bool itemsDue_ = false;  // the menus' items wait for the window's first drawing
 };
 
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #include "kit/App/HelpModel.h"
 
 #include <QFutureWatcher>
+#include <stdexcept>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
@@ -55,11 +56,21 @@ void HelpModel::load(std::function<void()> done) {
         if (done) done();
         return;
     }
-    auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
+    // The topics' sections are made where the answer arrives, off the main thread: the turn that
+    // shows the reference has enough to do.
+    struct Loaded {
+        std::vector<core::ReferenceTopic> topics;
+        std::vector<std::vector<DocSection>> sections;
+    };
+    auto* watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
         watcher->deleteLater();
         try {
-            applyLoaded(watcher->future().result());
+            QFuture<Loaded> answer = watcher->future();
+            answer.waitForFinished();  // raises the engine's failure
+            if (answer.resultCount() == 0) throw std::runtime_error("The engine didn\u2019t answer.");
+            Loaded loaded = answer.takeResult();
+            applyLoaded(std::move(loaded.topics), std::move(loaded.sections));
         } catch (const std::exception& e) {
             applyFailure(e.what());
         } catch (...) {
@@ -67,13 +78,23 @@ void HelpModel::load(std::function<void()> done) {
         }
         if (done) done();
     });
-    watcher->setFuture(engine_.reference());
+    watcher->setFuture(engine_.reference().then(QtFuture::Launch::Async, [](std::vector<core::ReferenceTopic> topics) {
+        Loaded loaded;
+        loaded.sections.reserve(topics.size());
+        for (const auto& topic : topics) loaded.sections.push_back(Reference::sections(topic));
+        loaded.topics = std::move(topics);
+        return loaded;
+    }));
 }
 
 void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics) {
     std::vector<std::vector<DocSection>> sections;
     sections.reserve(topics.size());
     for (const auto& topic : topics) sections.push_back(Reference::sections(topic));
+    applyLoaded(std::move(topics), std::move(sections));
+}
+
+void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics, std::vector<std::vector<DocSection>> sections) {
     const bool topicsChanged = topics != topics_;
     topics_ = std::move(topics);
     sections_ = std::move(sections);

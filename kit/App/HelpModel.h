@@ -65,6 +65,8 @@ public:
     void load(std::function<void()> done = {});
     // The reference as an answer brought it: the first section is selected when nothing is yet.
     void applyLoaded(std::vector<core::ReferenceTopic> topics);
+    // The same, with the topics' sections made already.
+    void applyLoaded(std::vector<core::ReferenceTopic> topics, std::vector<std::vector<DocSection>> sections);
     void applyFailure(std::string message);
     // After loading: the topic's first section, the search cleared.
     void show(const std::string& topic);

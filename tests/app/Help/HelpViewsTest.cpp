@@ -12,13 +12,17 @@
 #include <QMouseEvent>
 #include <QLayout>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -545,6 +549,41 @@ TEST(DocViews, ASectionOfTablesShowsAsManyAtFirstAsTheirCellsAllow) {
     EXPECT_EQ(headers(view), all);
 }
 
+// A column of texts answers its size hint from its layout alone: the height its texts take at the
+// hint's own width would lay each of them out at a width the page never gives it, and again when
+// drawn at the width it has. Its height for a width is still its texts' height at that width.
+TEST(DocViews, AColumnsSizeHintLaysNoTextOutAtAWidthItIsNotGiven) {
+    struct Text : QWidget {
+        mutable std::vector<int> asked;
+        Text() {
+            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            setSizePolicy(policy);
+        }
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int width) const override {
+            asked.push_back(width);
+            return 12000 / std::max(width, 1);
+        }
+        QSize sizeHint() const override { return {200, 60}; }
+    };
+    DocColumn page;
+    auto* pageColumn = new QVBoxLayout(&page);
+    pageColumn->setContentsMargins(24, 24, 24, 24);
+    auto* blocks = new DocColumn;
+    auto* blocksColumn = new QVBoxLayout(blocks);
+    blocksColumn->setContentsMargins(0, 0, 0, 0);
+    auto* text = new Text;
+    blocksColumn->addWidget(text);
+    pageColumn->addWidget(blocks);
+
+    EXPECT_EQ(page.sizeHint(), QSize(248, 108));
+    EXPECT_TRUE(text->asked.empty()) << "the text was laid out at " << text->asked.front();
+    EXPECT_EQ(page.heightForWidth(348), 40 + 48);
+    ASSERT_FALSE(text->asked.empty());
+    EXPECT_EQ(text->asked.back(), 300);
+}
+
 TEST(DocViews, NoBlocksTakeNoSpace) {
     DocBlocksView view({});
     EXPECT_EQ(view.sizeHint().height(), 0);
@@ -957,6 +996,56 @@ TEST_F(HelpViews, SubsectionsAndHeadersAreFainterThanSections) {
     });
 }
 
+// The chosen row's title is drawn in the selection's text colour and, once another row is chosen,
+// in the text colour again, light and dark: a row laid out once is drawn either way.
+TEST_F(HelpViews, TheChosenRowTakesTheSelectionsTextColour) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    test::inLightAndDark([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        help->resize(1080, 760);
+        help->show();
+        QListWidget* list = help->sidebar();
+        ASSERT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        std::vector<QListWidgetItem*> sections;
+        for (int i = 0; i < list->count() && sections.size() < 2; ++i) {
+            QListWidgetItem* row = list->item(i);
+            if ((row->flags() & Qt::ItemIsSelectable) && !row->data(Qt::UserRole + 3).toBool()) sections.push_back(row);
+        }
+        ASSERT_EQ(sections.size(), 2u);
+        // The colour of the row's text as drawn: of its pixels, the one furthest from the row's
+        // ground (taken at the row's right end, where no text reaches).
+        auto ink = [&](QListWidgetItem* row) {
+            list->scrollToItem(row);
+            QApplication::processEvents();
+            const QRect r = list->visualItemRect(row);
+            const QImage image = list->grab().toImage().copy(r.translated(list->viewport()->pos()));
+            const QColor ground = image.pixelColor(image.width() - 3, image.height() / 2);
+            QColor most = ground;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width() - 8; ++x)
+                    if (Palette::contrast(image.pixelColor(x, y), ground) > Palette::contrast(most, ground)) most = image.pixelColor(x, y);
+            return most;
+        };
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 40 && std::abs(a.green() - b.green()) <= 40 && std::abs(a.blue() - b.blue()) <= 40;
+        };
+        const QPalette palette = list->palette();
+        list->setCurrentItem(sections[0]);
+        QApplication::processEvents();
+        ASSERT_TRUE(sections[0]->isSelected());
+        QColor drawn = ink(sections[0]);
+        EXPECT_TRUE(near(drawn, palette.color(QPalette::HighlightedText))) << drawn.name().toStdString();
+        list->setCurrentItem(sections[1]);
+        QApplication::processEvents();
+        ASSERT_FALSE(sections[0]->isSelected());
+        drawn = ink(sections[0]);
+        EXPECT_TRUE(near(drawn, palette.color(QPalette::Text))) << drawn.name().toStdString();
+        drawn = ink(sections[1]);
+        EXPECT_TRUE(near(drawn, palette.color(QPalette::HighlightedText))) << drawn.name().toStdString();
+    });
+}
+
 // Placed without its sidebar (as the first-session guide places it) while the search field has
 // the focus from a click, the window hands the focus to the page without ringing it: the keyboard
 // did not move it there.
@@ -1003,6 +1092,34 @@ TEST_F(HelpViews, HelpAskedForFromTheMenuShowsTheSidebarAgain) {
     search->showAll();
     EXPECT_TRUE(help->sidebarShown());
     EXPECT_TRUE(test::spinUntil([&] { return help->sidebar()->isVisible() && help->sidebar()->count() > 0; }));
+}
+
+// The help window's menus hold what every window's hold: their items come in once the window is
+// first drawn, or at once when an item or a menu is asked for before then.
+TEST_F(HelpViews, TheWindowsMenusHaveEveryWindowsItems) {
+    auto itemsOf = [](QMainWindow& window) {
+        std::map<QString, QStringList> items;
+        for (QAction* title : window.menuBar()->actions())
+            if (QMenu* menu = title->menu())
+                for (QAction* item : menu->actions()) items[title->text()] << (item->isSeparator() ? QStringLiteral("—") : item->text());
+        return items;
+    };
+    auto* welcome = app->showWelcome();
+    const auto every = itemsOf(*welcome);
+    ASSERT_GE(every.size(), 5u);
+
+    HelpWindow* help = app->showHelp();
+    EXPECT_EQ(help->menuBar()->actions().size(), welcome->menuBar()->actions().size()) << "every title at once";
+    ASSERT_TRUE(test::spinUntil([&] { return itemsOf(*help) == every; }, 5000));
+    EXPECT_TRUE(help->isVisible());
+    help->close();
+    delete help;
+
+    help = app->showHelp();
+    QAction* close = MenuBar::of(*help)->action(kit::Command::closeWindow);
+    ASSERT_NE(close, nullptr) << "asked for before the window is drawn";
+    EXPECT_FALSE(close->shortcuts().isEmpty());
+    EXPECT_EQ(itemsOf(*help), every);
 }
 
 // On a large screen the sidebar's rows are drawn once the window has settled: the list is not
