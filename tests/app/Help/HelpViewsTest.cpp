@@ -604,6 +604,15 @@ protected:
         help->show();
         return help;
     }
+    // The help window shown at 1080 × 760 and its sidebar once every row has its place (the list
+    // lays its rows out in batches between events).
+    static QListWidget* laidOutSidebar(HelpWindow* help) {
+        help->resize(1080, 760);
+        help->show();
+        QListWidget* list = help->sidebar();
+        EXPECT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        return list;
+    }
     // Whether the page of the chosen section has taken the place of the page before.
     static bool pageInPlace(HelpWindow* help) {
         return help->blocks() && help->pageScroll()->widget()->isAncestorOf(help->blocks());
@@ -948,11 +957,8 @@ TEST_F(HelpViews, SubsectionsAndHeadersAreFainterThanSections) {
     ASSERT_FALSE(help->model().problem());
     test::inLightAndDark([&](bool dark) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        help->resize(1080, 760);
-        help->show();
-        QListWidget* list = help->sidebar();
-        // The list lays its rows out in batches between events: until the last one has its place.
-        ASSERT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        QListWidget* list = laidOutSidebar(help);
+        ASSERT_GT(list->count(), 0);
         QListWidgetItem* section = nullptr;
         QListWidgetItem* child = nullptr;
         QListWidgetItem* header = nullptr;
@@ -1003,10 +1009,8 @@ TEST_F(HelpViews, TheChosenRowTakesTheSelectionsTextColour) {
     ASSERT_FALSE(help->model().problem());
     test::inLightAndDark([&](bool dark) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        help->resize(1080, 760);
-        help->show();
-        QListWidget* list = help->sidebar();
-        ASSERT_TRUE(test::spinUntil([&] { return list->count() > 0 && list->visualItemRect(list->item(list->count() - 1)).height() > 0; }, 10000));
+        QListWidget* list = laidOutSidebar(help);
+        ASSERT_GT(list->count(), 0);
         std::vector<QListWidgetItem*> sections;
         for (int i = 0; i < list->count() && sections.size() < 2; ++i) {
             QListWidgetItem* row = list->item(i);
