@@ -486,6 +486,11 @@ void TradeTable::measureContent() {
 
 TradeTableModel::Widths TradeTable::columnWidths(int logical) const { return widthsAt(logical, table_->shortDates()); }
 
+int TradeTable::leastWithTitle(int logical) const {
+    return std::max(TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run()).min,
+                    TableStyle::titleWidth(horizontalHeader(), logical));
+}
+
 TradeTableModel::Widths TradeTable::widthsAt(int logical, bool shortDates) const {
     const auto& cols = table_->columns();
     if (logical < 0 || logical >= int(cols.size())) return {};
@@ -552,8 +557,7 @@ void TradeTable::makeRoom(int room) {
         // is too wide, it steps aside as well.
         const int reason = logicalOf(TradeColumn::exitReason);
         if (header->stretchLastSection() && chosen.back() == reason && aside.size() + 1 < chosen.size()) {
-            const int reasonLeast = std::max(TradeTableModel::widths(TradeColumn::exitReason, model_->run()).min,
-                                             TableStyle::titleWidth(header, reason));
+            const int reasonLeast = leastWithTitle(reason);
             if (least(true, aside) - whole(reason, true) + std::min(reasonLeast, whole(reason, true)) > room) aside.insert(reason);
         }
     }
@@ -618,7 +622,7 @@ void TradeTable::fitColumns() {
     const int lastWhole = lastStretches ? std::max(columnWidths(last).min, TableStyle::titleWidth(header, last)) : columnWidth(last);
     const TradeColumn lastColumn = cols[size_t(last)];
     const int lastLeast = lastStretches && lastColumn == TradeColumn::exitReason
-                              ? std::max(TradeTableModel::widths(lastColumn, model_->run()).min, TableStyle::titleWidth(header, last))
+                              ? leastWithTitle(last)
                               : lastWhole;
     std::vector<int> widths = want;
     int lastWidth = lastWhole;

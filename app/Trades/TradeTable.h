@@ -127,6 +127,8 @@ private:
     void makeRoom(int room);
     // The widths of a column with its dates short or not.
     TradeTableModel::Widths widthsAt(int logical, bool shortDates) const;
+    // The least a column of words takes whole in its title: where the last column gives way to.
+    int leastWithTitle(int logical) const;
     void copyText(const QString& text);
 
     std::shared_ptr<kit::TradesModel> model_;
