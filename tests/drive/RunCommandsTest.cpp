@@ -202,11 +202,23 @@ TEST_P(StudyTyping, StartingAStudyWhileTypingARangeSearchesTheTypedRange) {
     ASSERT_TRUE(click(find(QStringLiteral("To"), QAccessible::EditableText, window)));
     press("Ctrl+A");
     type(QStringLiteral("15"));
+    std::set<std::string> before;
+    for (const auto& study : m.searches()) before.insert(study.id());
     ASSERT_TRUE(way.start(window)) << way.name << " didn't start";
-    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << way.name << " started no study";
-    const std::filesystem::path folder = m.activeRun()->folder;
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 900000)) << "the study never finished";
+    // The study is the one listed new once it has finished: on small data a search can be over
+    // before its job is seen running.
+    std::filesystem::path folder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (m.activeRun()) return false;
+            for (const auto& study : m.searches())
+                if (!before.count(study.id())) folder = study.url;
+            return !folder.empty() || m.runFailure();
+        },
+        900000))
+        << way.name << " listed no new study";
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(folder.empty());
     const core::Json spec = core::parseJson(core::readFile(folder / "search.json"));
     std::optional<double> hi;
     for (const auto& axis : spec["space"])
