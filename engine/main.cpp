@@ -61,14 +61,14 @@ const char* kRunUsage =
     "  --store <folder>       the market data store\n"
     "  --param name=value     a param value (repeatable); undeclared params are ignored with a warning\n"
     "  --signals <folder>     run this signals folder with the strategy its config.json describes\n"
-    "  --settings <file>      run settings as JSON (the \"run\" object of a run's config.json)\n"
+    "  --settings <file>      run settings as JSON (the \"run\" object of a run’s config.json)\n"
     "  --out <folder>         the run folder (made when missing; an existing one must be empty);\n"
     "                         default: runs/<time>-<script or signals folder name> in the current folder\n";
 
 const char* kSignalsUsage =
     "usage: qlm signals <script.qlm> --store <folder> [--param name=value]... [--out <folder>]\n"
     "\n"
-    "Works out the strategy's entry and exit signals on the store and writes them as a signals\n"
+    "Works out the strategy’s entry and exit signals on the store and writes them as a signals\n"
     "folder (one CSV file per kind of signal, and config.json with the strategy that goes with\n"
     "them), then prints how many there are and where the folder is. \"qlm run --signals\" runs it.\n"
     "  --store <folder>       the market data store\n"
@@ -82,7 +82,7 @@ const char* kSearchUsage =
     "                  [--out <folder>]\n"
     "       qlm search --signals <folder> --store <folder> --vary name=lo:hi:step... [options]\n"
     "\n"
-    "Searches the script's params on the store, one run per trial, and writes the study folder,\n"
+    "Searches the script’s params on the store, one run per trial, and writes the study folder,\n"
     "then prints the best trial with its figures and where the folder is.\n"
     "  --signals <folder>     search a signals folder with the strategy its config.json describes;\n"
     "                         only params that set a setting (stops, targets, time limits,\n"
@@ -93,8 +93,8 @@ const char* kSearchUsage =
     "  --method <method>      grid (the default), random:<samples>:<seed>, genetic:<trials>:<seed>\n"
     "                         or cmaes:<trials>:<seed>\n"
     "  --fitness <fitness>    sharpe (the default), sortino, cagr, mar, upi, total_return or a formula\n"
-    "  --settings <file>      run settings as JSON (the \"run\" object of a run's config.json)\n"
-    "  --threads <n>          threads the trials may use (the result doesn't depend on it)\n"
+    "  --settings <file>      run settings as JSON (the \"run\" object of a run’s config.json)\n"
+    "  --threads <n>          threads the trials may use (the result doesn’t depend on it)\n"
     "  --out <folder>         the study folder (made when missing; an existing one must be empty);\n"
     "                         default: searches/<time>-<script name> in the current folder\n";
 
@@ -286,7 +286,7 @@ int runMain(int argc, char** argv) {
         const auto signals = a.last("--signals");
         if (a.positional.size() > 1) return fail("more than one script given (see qlm run --help)");
         if (signals && !a.positional.empty()) return fail("give a script or --signals, not both (see qlm run --help)");
-        if (signals && !a.all("--param").empty()) return fail("a signals folder's params are set when it is written; --param doesn't apply");
+        if (signals && !a.all("--param").empty()) return fail("a signals folder’s params are set when it is written; --param doesn’t apply");
         if ((a.positional.empty() && !signals) || !store) {
             std::fputs(kRunUsage, stderr);
             return 2;
@@ -528,8 +528,8 @@ const Command kCommands[] = {
               "              (how the Quillmar application talks to its engine)", serveCommand},
     {"synth", "write generated market data into a store folder", synthMain},
     {"run", "run a strategy script, or a signals folder, on a store and write its run folder", runMain},
-    {"signals", "work out a strategy's signals on a store and write its signals folder", signalsMain},
-    {"search", "search a strategy's params on a store and write its study folder", searchMain},
+    {"signals", "work out a strategy’s signals on a store and write its signals folder", signalsMain},
+    {"search", "search a strategy’s params on a store and write its study folder", searchMain},
     {"choices", "list what a finished run chose at a close, or how its candidates became orders",
      qm::engine::study::choicesCommand},
 };
@@ -537,7 +537,7 @@ const Command kCommands[] = {
 void printUsage(FILE* to) {
     std::fputs("usage: qlm <command> [options]\n\ncommands:\n", to);
     for (const auto& c : kCommands) std::fprintf(to, "  %-10s  %s\n", c.name, c.summary);
-    std::fputs("  --version   print the engine's version and the versions it speaks\n"
+    std::fputs("  --version   print the engine’s version and the versions it speaks\n"
                "  --help      print this help\n"
                "\n"
                "\"qlm <command> --help\" describes a command. Diagnostics go to standard error.\n",
@@ -611,7 +611,7 @@ int main(int argc, char** argv) {
                     std::strcmp(c.name, "serve") == 0 ? std::string() : qm::engine::data::MappedFile::damagedFile();
                 if (!damaged.empty()) {
                     std::fprintf(stderr, "qlm: the store file %s was cut short or changed while it was read; what was "
-                                         "written from it can't be trusted\n",
+                                         "written from it can’t be trusted\n",
                                  damaged.c_str());
                     return 1;
                 }

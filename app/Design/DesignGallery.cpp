@@ -412,7 +412,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     }
     auto* figureRow = new QHBoxLayout;
     figureRow->addWidget(new FigureList(figures));
-    figureRow->addWidget(new InfoButton(QStringLiteral("Averages of closed trades, in the account's currency.")), 0,
+    figureRow->addWidget(new InfoButton(QStringLiteral("Averages of closed trades, in the account’s currency.")), 0,
                          Qt::AlignTop);
     figureRow->addStretch(1);
     col2->addLayout(figureRow);

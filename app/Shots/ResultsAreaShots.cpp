@@ -239,7 +239,7 @@ void registerResultsAreaShots(ShotRegistry& r) {
             late = folder.ticker(first.security, first.entry.day).value_or(late);
         }
         folder.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 1, 4}, std::nullopt,
-                                   "data for " + late + " begins on 2016-01-04, after the period's start"});
+                                   "data for " + late + " begins on 2016-01-04, after the period’s start"});
         folder.warnings.push_back({"BENCHMARK_UNAVAILABLE", core::Day{2015, 6, 1}, std::nullopt,
                                    "the benchmark has no bars before 2015-06-01"});
         SummaryHost host;

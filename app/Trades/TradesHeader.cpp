@@ -152,7 +152,7 @@ TradesHeader::TradesHeader(std::shared_ptr<kit::TradesModel> model, QWidget* par
     QStringList views;
     for (auto v : kit::TradesViewInfo::allCases) views << headerQ(kit::TradesViewInfo::title(v));
     const QString viewHelp =
-        QStringLiteral("The trade list, how trade results spread, each trade's worst and best moves, or where the money came from");
+        QStringLiteral("The trade list, how trade results spread, each trade’s worst and best moves, or where the money came from");
     auto chooseView = [this](int i) {
         if (i >= 0 && i < int(kit::TradesViewInfo::allCases.size())) emit viewChosen(kit::TradesViewInfo::allCases[size_t(i)]);
     };

@@ -17,7 +17,7 @@ CSVWriter::CSVWriter(std::string name, std::string_view header, const std::vecto
         line += e;
     }
     if (line.find('\n') != std::string::npos)
-        throw CSVWriteError(name_ + ": a header can't hold a line feed");
+        throw CSVWriteError(name_ + ": a header can’t hold a line feed");
     columns_ = 1;
     for (char c : line) columns_ += c == ',';
     bytes_ = line;
@@ -74,7 +74,7 @@ CSVWriter& CSVWriter::day(const Day& d) {
         return cellEnd(p + 10);
     }
     std::string s = d.iso();
-    if (Day::fromIso(s) != d) throw CSVWriteError(name_ + ": the day " + s + " can't be written");
+    if (Day::fromIso(s) != d) throw CSVWriteError(name_ + ": the day " + s + " can’t be written");
     return raw(s);
 }
 
@@ -95,7 +95,7 @@ CSVWriter& CSVWriter::moment(const Moment& m) {
         return cellEnd(p);
     }
     std::string s = m.iso();
-    if (Moment::fromIso(s) != m) throw CSVWriteError(name_ + ": the moment " + s + " can't be written");
+    if (Moment::fromIso(s) != m) throw CSVWriteError(name_ + ": the moment " + s + " can’t be written");
     return raw(s);
 }
 

@@ -63,7 +63,7 @@ std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
         const auto colon = what.find(':', start);
         op = what.substr(start + 7, colon == std::string::npos ? std::string::npos : colon - start - 7);
     }
-    std::string s = op.empty() ? "A file operation failed" : "Can't " + op;
+    std::string s = op.empty() ? "A file operation failed" : "Can’t " + op;
     if (!e.path1().empty()) s += " " + e.path1().string();
     if (!e.path2().empty()) s += " to " + e.path2().string();
     return s + ": " + e.code().message() + ".";

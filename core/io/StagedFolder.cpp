@@ -86,7 +86,7 @@ bool placeFolder(const fs::path& from, const fs::path& to) {
         // No such rename here: claim the name with a folder first; the rename below then replaces
         // only a folder that is still empty.
         if (::mkdir(to.c_str(), 0755) != 0 && errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), "Can't make the folder " + to.string());
+            throw std::system_error(errno, std::generic_category(), "Can’t make the folder " + to.string());
         err = EEXIST;
     }
     if (err == EEXIST || err == ENOTEMPTY) {
@@ -96,7 +96,7 @@ bool placeFolder(const fs::path& from, const fs::path& to) {
         err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         if (err == EEXIST || err == ENOTEMPTY || err == ENOTDIR || err == EISDIR) return false;
     }
-    if (err) throw std::system_error(err, std::generic_category(), "Can't move " + from.string() + " to " + to.string());
+    if (err) throw std::system_error(err, std::generic_category(), "Can’t move " + from.string() + " to " + to.string());
     return true;
 }
 

@@ -290,7 +290,7 @@ std::string escapeSlashes(std::string text) {
 namespace {
 void checkFinite(const Json& j) {
     if (j.is_number_float() && !std::isfinite(j.get<double>()))
-        throw JsonEncodeError("a value that is not a finite number can't be written");
+        throw JsonEncodeError("a value that is not a finite number can’t be written");
     if (j.is_structured())
         for (const auto& e : j) checkFinite(e);
 }
@@ -323,7 +323,7 @@ static std::string dumpChecked(const J& j, int indent) {
     try {
         return j.dump(indent);
     } catch (const nlohmann::json::type_error&) {
-        throw JsonEncodeError("a text that is not valid UTF-8 can't be written");
+        throw JsonEncodeError("a text that is not valid UTF-8 can’t be written");
     }
 }
 

@@ -221,7 +221,7 @@ template <>
 struct JsonCodec<double> {
     static double read(const JsonIn& in) { return in.number(); }
     static Json write(double v) {
-        if (!std::isfinite(v)) throw JsonEncodeError("a value that is not a finite number can't be written");
+        if (!std::isfinite(v)) throw JsonEncodeError("a value that is not a finite number can’t be written");
         return v;
     }
 };

@@ -23,7 +23,7 @@ RequestLine RequestLine::parse(std::string_view line) {
         if (e.kind() == JsonError::Kind::syntax)
             throw RequestLineError(EngineErrorCode::badRequest, "The request is not JSON: " + e.message() + ".",
                                    std::nullopt);
-        throw RequestLineError(EngineErrorCode::badRequest, "The request can't be read: " + describe(e) + ".",
+        throw RequestLineError(EngineErrorCode::badRequest, "The request can’t be read: " + describe(e) + ".",
                                std::nullopt);
     }
     if (!j.is_object())
@@ -34,7 +34,7 @@ RequestLine RequestLine::parse(std::string_view line) {
     if (idIt == j.end() || idIt->is_null())
         throw RequestLineError(EngineErrorCode::badRequest, "The request has no \"id\".", std::nullopt);
     if (!idIt->is_string())
-        throw RequestLineError(EngineErrorCode::badRequest, "The request's \"id\" must be a string.", std::nullopt);
+        throw RequestLineError(EngineErrorCode::badRequest, "The request’s \"id\" must be a string.", std::nullopt);
     r.id = idIt->get<std::string>();
 
     auto vIt = j.find("v");
@@ -49,7 +49,7 @@ RequestLine RequestLine::parse(std::string_view line) {
     if (mIt == j.end() || mIt->is_null())
         throw RequestLineError(EngineErrorCode::badRequest, "The request has no \"method\".", r.id);
     if (!mIt->is_string())
-        throw RequestLineError(EngineErrorCode::badRequest, "The request's \"method\" must be a string.", r.id);
+        throw RequestLineError(EngineErrorCode::badRequest, "The request’s \"method\" must be a string.", r.id);
     r.method = mIt->get<std::string>();
 
     auto pIt = j.find("params");

@@ -165,7 +165,7 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
         try {
             bytes = readFile(folder / name);
         } catch (const std::system_error& e) {
-            return std::pair{name, "the " + who + " wrote it, but it can't be read now: " + e.code().message()};
+            return std::pair{name, "the " + who + " wrote it, but it can’t be read now: " + e.code().message()};
         }
         if (static_cast<int64_t>(bytes.size()) != want.size)
             return std::pair{name, "it holds " + std::to_string(bytes.size()) + " bytes where the " + who + " wrote " +

@@ -246,7 +246,7 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
     try {
         staged.emplace(folder);
     } catch (const std::system_error& e) {
-        throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + e.code().message() + ".");
+        throw DataError("STORE_ERROR", "Can’t create the folder " + folder.string() + ": " + e.code().message() + ".");
     }
     try {
         for (const auto& [name, text] : files) {
@@ -254,13 +254,13 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
             else core::writeFileAtomically(staged->path() / name, text);
         }
     } catch (const std::system_error& e) {
-        throw DataError("STORE_ERROR", "Can't write the converted data into " + folder.string() + ": " + e.code().message() + ".");
+        throw DataError("STORE_ERROR", "Can’t write the converted data into " + folder.string() + ": " + e.code().message() + ".");
     }
     bool placed = false;
     try {
         placed = staged->place();
     } catch (const std::system_error& e) {
-        throw DataError("STORE_ERROR", "Can't put the converted data in place at " + folder.string() + ": " + e.code().message() + ".");
+        throw DataError("STORE_ERROR", "Can’t put the converted data in place at " + folder.string() + ": " + e.code().message() + ".");
     }
     if (!placed)
         throw DataError("BAD_REQUEST", "The folder " + folder.string() +
@@ -484,7 +484,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
         if (blankLine(line)) continue;
         const int64_t n = reader.lineNumber();
         if (!(splitPlainCells(line, sep, cells) || splitCells(line, sep, cells, scratch)) || cells.size() < header.size()) {
-            log.row(rel, n, "BAD_ROW", "Line " + std::to_string(n) + " doesn't have a cell for every column.");
+            log.row(rel, n, "BAD_ROW", "Line " + std::to_string(n) + " doesn’t have a cell for every column.");
             ++skipped;
             continue;
         }
@@ -650,7 +650,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     if (p.session) {
         session = parseSession(*p.session);
         if (!session)
-            throw DataError("BAD_REQUEST", "The session hours \"" + *p.session + "\" aren't hours like 09:30-16:00.");
+            throw DataError("BAD_REQUEST", "The session hours \"" + *p.session + "\" aren’t hours like 09:30-16:00.");
     }
     std::set<std::string> etfs, never, crypto, forex;
     for (const auto& t : p.etfs) etfs.insert(upperAscii(t));
@@ -677,7 +677,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
         if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
             r.log.error(rel, 0, "BAD_TICKER",
-                        "The file name \"" + rel + "\" can't be a ticker: a ticker holds no comma, quote or line break "
+                        "The file name \"" + rel + "\" can’t be a ticker: a ticker holds no comma, quote or line break "
                         "and is UTF-8 text. Rename the file.");
             return;
         }
@@ -701,7 +701,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     if (order) report.dateOrder = order;
     if (log.hasErrors()) {
         report.skipped = skipped;
-        refuse(report, log, "The files can't be converted: " + firstError(log));
+        refuse(report, log, "The files can’t be converted: " + firstError(log));
     }
 
     MarketData data;
@@ -838,7 +838,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
                     continue;
                 case repeated: {
                     const int64_t line = f.lineOf(i);
-                    m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar's time.");
+                    m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar’s time.");
                     ++m.skipped;
                     continue;
                 }
@@ -886,7 +886,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
                                             "dividends show as they happened.");
         if (f.adjustedOnly)
             report.notes.push_back(f.file + " gives only an adjusted close; it was used as the close, so the prices are "
-                                            "adjusted and dividends aren't paid separately.");
+                                            "adjusted and dividends aren’t paid separately.");
         bars += static_cast<int64_t>(s.date.size());
         ++securities;
         data.securities.push_back(std::move(s));
@@ -904,7 +904,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     report.bars = bars;
     report.skipped = skipped;
     if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
-    if (log.hasErrors()) refuse(report, log, "The files can't be converted: " + firstError(log));
+    if (log.hasErrors()) refuse(report, log, "The files can’t be converted: " + firstError(log));
     data.finish();
     writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
@@ -970,7 +970,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
     std::vector<int64_t> rootLines, contractLines;
     readTable("roots.csv", {"root", "name", "point_value", "tick", "roll_days"}, rootRows, rootLines);
     readTable("contracts.csv", {"contract", "root", "last_trade_date"}, contractRows, contractLines);
-    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+    if (log.hasErrors()) refuse(report, log, "The futures folder can’t be converted: " + firstError(log));
 
     std::map<std::string, Root> roots;
     for (size_t i = 0; i < rootRows.size(); ++i) {
@@ -1024,7 +1024,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
     report.files = static_cast<int64_t>(allFiles.size()) + 2;
     auto order = settleOrder(allFiles, p.dateFormat, log);
     if (order) report.dateOrder = order;
-    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+    if (log.hasErrors()) refuse(report, log, "The futures folder can’t be converted: " + firstError(log));
     for (auto& [root, c] : pending) chains[root].push_back(std::move(c));
 
     MarketData data;
@@ -1118,7 +1118,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
     report.skipped = skipped;
     report.notes.push_back(ConvertReport::futuresNote());
     if (chainReports.empty() && !log.hasErrors()) log.error("", 0, "NO_BARS", "No futures chain could be built from the folder.");
-    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+    if (log.hasErrors()) refuse(report, log, "The futures folder can’t be converted: " + firstError(log));
     data.finish();
     writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();

@@ -268,7 +268,7 @@ ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadCont
                 first = i.message;
                 break;
             }
-        throw DataError("IMPORT_ERROR", "The Sharadar tables can't be converted: " + first, report.toJson());
+        throw DataError("IMPORT_ERROR", "The Sharadar tables can’t be converted: " + first, report.toJson());
     };
     if (log.hasErrors()) refuseNow();
 
@@ -447,7 +447,7 @@ ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadCont
     report.bars = bars;
     if (data.securities.empty() && !log.hasErrors()) log.error("", 0, "NO_BARS", "The tables hold no prices that could be read.");
     if (log.hasErrors()) refuseNow();
-    report.notes.push_back("Sharadar's prices are adjusted for splits; they were turned back into prices as traded, "
+    report.notes.push_back("Sharadar’s prices are adjusted for splits; they were turned back into prices as traded, "
                            "and splits and dividends come from the ACTIONS table.");
     data.finish();
     writeImportFolder(data, p.out, control.threads);

@@ -21,7 +21,7 @@ core::ImportResult importData(const std::string& src, const std::string& store, 
                                 : " (" + errors.front().file +
                                       (errors.front().line > 0 ? ", line " + std::to_string(errors.front().line) : "") + ")";
         throw DataError("IMPORT_ERROR",
-                        "The folder can't be imported: " + std::to_string(errors.size()) +
+                        "The folder can’t be imported: " + std::to_string(errors.size()) +
                             (errors.size() == 1 ? " problem" : " problems") + " must be fixed first. " + first + where,
                         read.report.toJson());
     }

@@ -49,7 +49,7 @@ bool rowCells(const std::string& file, size_t columns, std::string_view line, in
         return false;
     }
     if (!splitCells(line, ',', cells, scratch)) {
-        log.row(file, n, "BAD_ROW", "Line " + std::to_string(n) + " has a quote that isn't closed.");
+        log.row(file, n, "BAD_ROW", "Line " + std::to_string(n) + " has a quote that isn’t closed.");
         return false;
     }
     return enoughCells(file, columns, cells, n, log);
@@ -148,7 +148,7 @@ public:
         for (const auto& n : names_)
             if (!n.empty() && !used_.count(n))
                 log_.warning(rel_, headerLine_, "UNKNOWN_COLUMN",
-                             rel_ + " has a column \"" + n + "\" that the import doesn't read; it was ignored.");
+                             rel_ + " has a column \"" + n + "\" that the import doesn’t read; it was ignored.");
     }
 
     // The next non-blank row's cells; false at the end.
@@ -642,7 +642,7 @@ struct Reader {
                 continue;
             }
             if (*o > *h || *o < *l || *cl > *h || *cl < *l) {
-                plog.row(file, line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
+                plog.row(file, line, "OUTSIDE_RANGE", "The open or close lies outside the bar’s low to high.");
                 continue;
             }
             if (*v < 0) {
@@ -867,7 +867,7 @@ struct Reader {
                 if (auto cash = cellOf(cells, cCash); !cash.empty()) {
                     auto v = parseMicros(cash);
                     if (!v || *v < 0) {
-                        log.row(t->name(), line, "BAD_ACTION", "A merger's cash must be a number of 0 or more.");
+                        log.row(t->name(), line, "BAD_ACTION", "A merger’s cash must be a number of 0 or more.");
                         continue;
                     }
                     a.cash = *v;

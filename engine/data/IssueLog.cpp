@@ -65,7 +65,7 @@ std::vector<ImportIssue> IssueLog::issues() const {
         out.push_back({key.first, 0, o.first, key.second,
                        grouped(o.second) + " more " + (o.second == 1 ? "row" : "rows") + " of " +
                            (key.first.empty() ? std::string("the data") : key.first) + " had the problem " +
-                           key.second + " and aren't listed."});
+                           key.second + " and aren’t listed."});
     }
     return out;
 }

@@ -158,12 +158,12 @@ namespace {
 int openStoreFile(const std::filesystem::path& path, struct stat& st) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw DataError("STORE_ERROR", "Can't open " + path.filename().string() + " of the store: " +
+        throw DataError("STORE_ERROR", "Can’t open " + path.filename().string() + " of the store: " +
                                         std::strerror(errno) + ".");
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
+        throw DataError("STORE_ERROR", "Can’t read " + path.filename().string() + ": " + std::strerror(e) + ".");
     }
     return fd;
 }
@@ -180,7 +180,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
         if (p == MAP_FAILED) {
             int e = errno;
             ::close(fd);
-            throw DataError("STORE_ERROR", "Can't map " + path.filename().string() + ": " + std::strerror(e) + ".");
+            throw DataError("STORE_ERROR", "Can’t map " + path.filename().string() + ": " + std::strerror(e) + ".");
         }
         data_ = static_cast<const uint8_t*>(p);
         mapped_ = true;
@@ -238,7 +238,7 @@ void readWholeFile(const std::filesystem::path& path, std::string& into) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
+            throw DataError("STORE_ERROR", "Can’t read " + path.filename().string() + ": " + std::strerror(e) + ".");
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);

@@ -43,14 +43,14 @@ OpenStore::OpenStore(std::shared_ptr<const Store> store, std::string path, std::
     const auto& all = store_->allDates();
     if (lockbox) {
         if (lockbox->embargoDays < 0)
-            throw DataError("BAD_REQUEST", "The lockbox's embargo can't be negative.");
+            throw DataError("BAD_REQUEST", "The lockbox’s embargo can’t be negative.");
         core::LockboxStamp stamp;
         stamp.state = lockbox->state;
         stamp.start = lockbox->start;
         stamp.embargoDays = lockbox->embargoDays;
         stamp.revealedAt = lockbox->revealedAt;
         if (lockbox->state == LockboxState::sealed) {
-            if (all.empty()) throw DataError("BAD_REQUEST", "The data holds no days, so a lockbox can't be sealed in it.");
+            if (all.empty()) throw DataError("BAD_REQUEST", "The data holds no days, so a lockbox can’t be sealed in it.");
             const DayNumber start = dayNumber(lockbox->start);
             if (start <= all.front() || start > all.back())
                 throw DataError("BAD_REQUEST", "The lockbox starts on " + lockbox->start.iso() +
@@ -61,7 +61,7 @@ OpenStore::OpenStore(std::shared_ptr<const Store> store, std::string path, std::
             const int64_t keep = at - lockbox->embargoDays;
             if (keep < 1)
                 throw DataError("BAD_REQUEST", "An embargo of " + grouped(lockbox->embargoDays) +
-                                                   " trading days reaches back past the data's first day.");
+                                                   " trading days reaches back past the data’s first day.");
             through_ = tradingDays_[static_cast<size_t>(keep - 1)];
             // Days with data but no exchange session (coins at the weekend) before the held-back
             // span stay visible; nothing on or after the embargo's first day does.
@@ -95,7 +95,7 @@ std::shared_ptr<const OpenStore> OpenStore::current(const std::shared_ptr<const 
         fresh = OpenStore::open(open->path(), open->lockbox_);
     } catch (const DataError& e) {
         throw DataError("STORE_ERROR", "The store file " + changed +
-                                           " changed on disk after the data was opened, and the store can't be "
+                                           " changed on disk after the data was opened, and the store can’t be "
                                            "opened again: " + e.what());
     }
     if (fresh->store()->fingerprint() != open->store()->fingerprint())

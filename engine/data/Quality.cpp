@@ -73,7 +73,7 @@ struct Checker {
         const std::string label = !ticker.empty() ? ticker : named ? s.name : "A security with no ticker on record";
         // "TICKER's close", or "The close of a security with no ticker on record".
         const auto whose = [&](const std::string& noun) {
-            return named ? label + "'s " + noun : "The " + noun + " of a security with no ticker on record";
+            return named ? label + "’s " + noun : "The " + noun + " of a security with no ticker on record";
         };
         std::map<DayNumber, std::vector<const Action*>> actionsOn;
         for (const auto& a : s.actions)
@@ -198,7 +198,7 @@ struct Checker {
                     label + " was delisted on " + dayOf(s.delisting->date).iso() + " with no corporate action on record.");
         } else if (s.kind != SecurityKind::index && s.kind != SecurityKind::future && days.back().first < lastDay) {
             add("ENDS_NO_DELIST", id, days.back().first,
-                whose("last bar") + " is on " + dayOf(days.back().first).iso() + ", before the data's last day " +
+                whose("last bar") + " is on " + dayOf(days.back().first).iso() + ", before the data’s last day " +
                     dayOf(lastDay).iso() + ", and no delisting is recorded.");
         }
 

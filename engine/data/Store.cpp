@@ -64,7 +64,7 @@ BarColumns BarColumns::between(DayNumber first, DayNumber last) const {
 namespace {
 
 [[noreturn]] void broken(const fs::path& folder, const std::string& why) {
-    throw DataError("STORE_ERROR", "The store in " + folder.string() + " can't be read: " + why);
+    throw DataError("STORE_ERROR", "The store in " + folder.string() + " can’t be read: " + why);
 }
 
 DataError differsFromChecksum(const fs::path& file) {
@@ -192,9 +192,9 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
 
     const size_t n = s->securities_.size();
     s->barTotal_ = s->date_.count;
-    if (offsets.count != n + 1) broken(folder, "bars.offsets.i64 doesn't match the securities.");
+    if (offsets.count != n + 1) broken(folder, "bars.offsets.i64 doesn’t match the securities.");
     const auto* off = static_cast<const int64_t*>(offsets.data);
-    if (off[0] != 0 || static_cast<size_t>(off[n]) != s->barTotal_) broken(folder, "the bar offsets don't add up.");
+    if (off[0] != 0 || static_cast<size_t>(off[n]) != s->barTotal_) broken(folder, "the bar offsets don’t add up.");
     s->blocks_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (off[i + 1] < off[i]) broken(folder, "the bar offsets go backwards.");
@@ -326,7 +326,7 @@ void Store::checkCalendars() const {
     }
     for (const auto& exchange : held)
         if (!expected.count(exchange))
-            throw DataError("STORE_ERROR", "it holds a calendar of " + exchange + " that its bars don't give");
+            throw DataError("STORE_ERROR", "it holds a calendar of " + exchange + " that its bars don’t give");
 }
 
 std::vector<std::string> Store::fileNames() const {

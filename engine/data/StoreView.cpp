@@ -222,7 +222,7 @@ std::shared_ptr<const Store> Store::asOf(std::string_view fingerprint) const {
     if (view->fingerprint() != fingerprint)
         throw DataError("STORE_ERROR", "The data as it stood through " + version->through.iso() +
                                            " is no longer the same as the version with fingerprint " +
-                                           std::string(fingerprint) + ", so it can't be given back.");
+                                           std::string(fingerprint) + ", so it can’t be given back.");
     return view;
 }
 

@@ -34,7 +34,7 @@ std::string minuteText(int minute) {
 }
 
 [[noreturn]] void ioFailure(const fs::path& path, int err) {
-    throw DataError("STORE_ERROR", "Can't write " + path.string() + ": " + std::strerror(err) + ".");
+    throw DataError("STORE_ERROR", "Can’t write " + path.string() + ": " + std::strerror(err) + ".");
 }
 
 // Writes all `size` bytes at `p` to `fd`, which is closed before a failure is thrown.
@@ -275,7 +275,7 @@ void prepareEmptyFolder(const fs::path& folderIn) {
         return;
     }
     fs::create_directories(folder, ec);
-    if (ec) throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + ec.message() + ".");
+    if (ec) throw DataError("STORE_ERROR", "Can’t create the folder " + folder.string() + ": " + ec.message() + ".");
 }
 
 std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreExtras& extras,
@@ -294,7 +294,7 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
     if (!folder.parent_path().empty()) {
         fs::create_directories(folder.parent_path(), ec);
         if (ec)
-            throw DataError("STORE_ERROR", "Can't create the folder " + folder.parent_path().string() + ": " +
+            throw DataError("STORE_ERROR", "Can’t create the folder " + folder.parent_path().string() + ": " +
                                             ec.message() + ".");
     }
     core::removeStaleStagings(folder.parent_path());
@@ -402,7 +402,7 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         try {
             placed = core::placeFolder(staging, folder);
         } catch (const std::system_error& e) {
-            throw DataError("STORE_ERROR", "Can't put the store in place at " + folder.string() + ": " +
+            throw DataError("STORE_ERROR", "Can’t put the store in place at " + folder.string() + ": " +
                                                e.code().message() + ".");
         }
         if (!placed)
@@ -415,10 +415,10 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         throw;
     } catch (const fs::filesystem_error& e) {
         fs::remove_all(staging, ec);
-        throw DataError("STORE_ERROR", "Can't write the store in " + folder.string() + ": " + e.code().message() + ".");
+        throw DataError("STORE_ERROR", "Can’t write the store in " + folder.string() + ": " + e.code().message() + ".");
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
-        throw DataError("STORE_ERROR", std::string("Can't write the store: ") + e.what());
+        throw DataError("STORE_ERROR", std::string("Can’t write the store: ") + e.what());
     }
 }
 

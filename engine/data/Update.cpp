@@ -69,7 +69,7 @@ std::string label(const SecurityData& s) {
 
 // "TICKER's prices", or "The prices of a security with no ticker on record".
 std::string whose(const SecurityData& s, const std::string& noun) {
-    return named(s) ? label(s) + "'s " + noun : "The " + noun + " of a security with no ticker on record";
+    return named(s) ? label(s) + "’s " + noun : "The " + noun + " of a security with no ticker on record";
 }
 
 // Compares one security's history up to `through`.
@@ -175,8 +175,8 @@ MarketData layOver(const MarketData& old, MarketData& partial, int64_t& repeated
                 if (s.open[i] != fresh.open[j] || s.high[i] != fresh.high[j] || s.low[i] != fresh.low[j] ||
                     s.close[i] != fresh.close[j] || s.volume[i] != fresh.volume[j]) {
                     conflicts.push_back({"bars.csv", 0, core::Severity::error, "HISTORY_CHANGED",
-                                         inFile(s) + "'s bar on " + dayOf(fresh.date[j]).iso() +
-                                             " differs from the data's; a file of the newest days can't change history."});
+                                         inFile(s) + "’s bar on " + dayOf(fresh.date[j]).iso() +
+                                             " differs from the data’s; a file of the newest days can’t change history."});
                 } else {
                     ++repeated;
                 }
@@ -185,7 +185,7 @@ MarketData layOver(const MarketData& old, MarketData& partial, int64_t& repeated
             if (!s.date.empty() && fresh.date[j] < s.date.back()) {
                 conflicts.push_back({"bars.csv", 0, core::Severity::error, "HISTORY_CHANGED",
                                      inFile(s) + " gets a bar on " + dayOf(fresh.date[j]).iso() +
-                                         ", inside the history the data holds; a file of the newest days can't change history."});
+                                         ", inside the history the data holds; a file of the newest days can’t change history."});
                 continue;
             }
             s.addBar(fresh.date[j], fresh.open[j], fresh.high[j], fresh.low[j], fresh.close[j], fresh.volume[j]);
@@ -227,7 +227,7 @@ Json updateData(const std::string& src, const std::string& storePath, const std:
         throw DataError("BAD_REQUEST", "Intraday data updates from a whole new export, not from a file of the newest days.");
     ImportRead read = readImportFolder(src, false, control);
     if (read.failed)
-        throw DataError("IMPORT_ERROR", "The new data can't be read: " + (read.report.errors().empty() ? std::string() : read.report.errors().front().message),
+        throw DataError("IMPORT_ERROR", "The new data can’t be read: " + (read.report.errors().empty() ? std::string() : read.report.errors().front().message),
                         read.report.toJson());
     MarketData old = oldStore->toMarketData();
     int64_t repeated = 0;

@@ -209,10 +209,10 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
             if (steps != 0) heldNow[id] = steps;
         std::erase_if(open, [](const auto& kv) { return kv.second == 0; });
         if (next < ordered.size())
-            written.positionsSkipped = "some fills fall after the run's last day";
+            written.positionsSkipped = "some fills fall after the run’s last day";
         else if (heldNow != open)
             written.positionsSkipped =
-                "the fills and splits don't add up to the positions still open at the end";
+                "the fills and splits don’t add up to the positions still open at the end";
         else
             files["positions.csv"] = positions.bytes;
     }
@@ -223,7 +223,7 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
     try {
         staged.emplace(out);
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The folder " + out.string() + " can't be made: " + e.code().message());
+        throw ServeError(EngineErrorCode::engineError, "The folder " + out.string() + " can’t be made: " + e.code().message());
     }
     try {
         for (const auto& [name, bytes] : files) {
@@ -236,7 +236,7 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
                                  " was taken by another writer while the export was written: it holds other files now, "
                                  "so the export was not put there.");
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The export can't be written: " + std::string(e.what()));
+        throw ServeError(EngineErrorCode::engineError, "The export can’t be written: " + std::string(e.what()));
     }
     return written;
 }

@@ -370,7 +370,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         }
         const fs::path bt = account / "backtest";
         if (!fs::exists(bt / "manifest.json", ec))
-            throw ServeError(EngineErrorCode::badRequest, "The live account's backtest is missing from " + bt.string() +
+            throw ServeError(EngineErrorCode::badRequest, "The live account’s backtest is missing from " + bt.string() +
                                                               ": update the account to make it again.");
         backtest = study::loadRunFolder(bt.string());
         // An account follows one script: a portfolio's orders could not be sized from it.
@@ -432,7 +432,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             try {
                 rows = core::MatchRow::read(dir);
             } catch (const core::RunFileError& e) {
-                throw ServeError(EngineErrorCode::badRequest, "The replay in " + dir.string() + " can't be read: " + e.description());
+                throw ServeError(EngineErrorCode::badRequest, "The replay in " + dir.string() + " can’t be read: " + e.description());
             }
             for (const auto& m : rows) {
                 if (m.status != core::MatchRow::Status::carried || m.buySide) continue;
@@ -732,12 +732,12 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
         try {
             text = core::readFile(file);
         } catch (const std::system_error& e) {
-            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be read: " + e.what());
+            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can’t be read: " + e.what());
         }
         try {
             user = UserOrderTemplate::parse(text);
         } catch (const OrderTemplateError& e) {
-            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be used: " + e.what() + ".");
+            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can’t be used: " + e.what() + ".");
         }
     }
 
@@ -759,7 +759,7 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
             try {
                 w = user->render(n);
             } catch (const OrderTemplateError& e) {
-                throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be used: " + e.what() + ".");
+                throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can’t be used: " + e.what() + ".");
             }
             break;
     }
@@ -775,9 +775,9 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
         if (out.has_parent_path()) fs::create_directories(out.parent_path());
         core::writeFileAtomically(out, w.bytes);
     } catch (const fs::filesystem_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can't be written. " + core::fileSystemSentence(e));
+        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can’t be written. " + core::fileSystemSentence(e));
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can't be written: " + e.what());
+        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can’t be written: " + e.what());
     }
     NextOrders::Written written;
     written.path = *params.out;

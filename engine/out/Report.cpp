@@ -462,7 +462,7 @@ core::ReportWritten writeReport(const core::RunFolder& run, const RunBreakdown& 
     try {
         core::writeFileAtomically(out, page);
     } catch (const std::system_error& e) {
-        throw ServeError(core::EngineErrorCode::engineError, "The report can't be written: " + std::string(e.what()));
+        throw ServeError(core::EngineErrorCode::engineError, "The report can’t be written: " + std::string(e.what()));
     }
     return {out.string(), static_cast<int64_t>(page.size())};
 }

@@ -32,9 +32,9 @@ using sim::SimError;
 namespace {
 
 // Reasons of the folders that aren't rerun, as the all-runs check gives them.
-constexpr const char* kReproOtherData = "Made on other data than the project's now, so it wasn't rerun.";
+constexpr const char* kReproOtherData = "Made on other data than the project’s now, so it wasn’t rerun.";
 constexpr const char* kReproOtherLockbox =
-    "Made behind another lockbox than the project's now, so the data it saw isn't the same; it wasn't rerun.";
+    "Made behind another lockbox than the project’s now, so the data it saw isn’t the same; it wasn’t rerun.";
 
 fs::path reproNormal(const fs::path& p) {
     std::error_code ec;
@@ -64,7 +64,7 @@ void reproPrepareOut(const std::string& out) {
         return;
     }
     fs::create_directories(p, ec);
-    if (ec) throw SimError("BAD_REQUEST", "The output folder " + out + " can't be made: " + ec.message() + ".");
+    if (ec) throw SimError("BAD_REQUEST", "The output folder " + out + " can’t be made: " + ec.message() + ".");
 }
 
 bool reproHas(const fs::path& folder, const char* name) {
@@ -107,7 +107,7 @@ T reproReadJson(const fs::path& folder, const char* name) {
     try {
         return core::readJson<T>(core::readFile(folder / name));
     } catch (const std::exception& e) {
-        throw SimError("BAD_REQUEST", std::string("The folder's ") + name + " can't be read: " + e.what() + ".");
+        throw SimError("BAD_REQUEST", std::string("The folder’s ") + name + " can’t be read: " + e.what() + ".");
     }
 }
 
@@ -201,20 +201,20 @@ core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& sp
         }
         p.params = o.required<std::map<std::string, double>>("fixed");
     } catch (const std::exception& e) {
-        throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+        throw SimError("BAD_REQUEST", std::string("The folder’s search.json can’t be read: ") + e.what() + ".");
     }
     p.run = config.run;
     if (spec.contains("signals")) {
         const core::Json& sig = spec["signals"];
         if (!sig.is_object() || !sig.contains("dir") || !sig["dir"].is_string())
-            throw SimError("BAD_REQUEST", "The folder's search.json names no signals folder (signals.dir).");
+            throw SimError("BAD_REQUEST", "The folder’s search.json names no signals folder (signals.dir).");
         signalsDir = sig["dir"].get<std::string>();
         const fs::path dir(*signalsDir);
         p.signals = (dir.is_absolute() ? dir : saved / dir).lexically_normal().string();
         try {
             p.signalsConfig = core::JSONValue(core::parseJson(core::readFile(saved / "config.json")));
         } catch (const std::exception& e) {
-            throw SimError("BAD_REQUEST", std::string("The folder's config.json can't be read: ") + e.what() + ".");
+            throw SimError("BAD_REQUEST", std::string("The folder’s config.json can’t be read: ") + e.what() + ".");
         }
     } else if (reproHas(saved, "portfolio.json")) {
         p.portfolio = reproPortfolioOf(saved, config);
@@ -222,7 +222,7 @@ core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& sp
         try {
             p.source = core::readFile(saved / "script.qlm");
         } catch (const std::exception& e) {
-            throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
+            throw SimError("BAD_REQUEST", std::string("The folder’s script.qlm can’t be read: ") + e.what() + ".");
         }
     } else {
         throw SimError("BAD_REQUEST", "The study folder has no script.qlm, portfolio.json or signals folder to rerun from.");
@@ -242,10 +242,10 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     try {
         spec = core::parseJson(core::readFile(saved / "search.json"));
     } catch (const std::exception& e) {
-        throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+        throw SimError("BAD_REQUEST", std::string("The folder’s search.json can’t be read: ") + e.what() + ".");
     }
     const auto config = reproReadJson<core::EngineConfig>(saved, "config.json");
-    if (!spec.is_object()) throw SimError("BAD_REQUEST", "The folder's search.json isn't a JSON object.");
+    if (!spec.is_object()) throw SimError("BAD_REQUEST", "The folder’s search.json isn’t a JSON object.");
     // The earlier tries a search counted: the folder keeps their number and Sharpe ratios.
     study::PriorTries prior;
     if (!walkForward && spec.contains("prior_trials") && spec["prior_trials"].is_number_integer())
@@ -265,8 +265,8 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
             throw SimError("BAD_REQUEST",
                            "The search counted " + data::grouped(prior.count) +
                                (prior.count == 1 ? " earlier try" : " earlier tries") +
-                               " of the project's tries log into its luck, and its folder, written before study "
-                               "folders kept their Sharpe ratios, doesn't hold them, so it can't be made again exactly.");
+                               " of the project’s tries log into its luck, and its folder, written before study "
+                               "folders kept their Sharpe ratios, doesn’t hold them, so it can’t be made again exactly.");
     }
     std::optional<std::string> signalsDir;
     core::SearchParams p = reproStudyRequest(saved, spec, config, signalsDir);
@@ -282,20 +282,20 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
             if (subject->signalsDigest() != digest)
                 throw SimError("ENGINE_ERROR", "The signals folder " + *signalsDir +
                                                    " has changed since the study was made (its digest differs), so the "
-                                                   "study can't be made again.");
+                                                   "study can’t be made again.");
         }
         made = study::studyConfigHash(p, *subject);
     } catch (const SimError& e) {
         if (e.code() == "ENGINE_ERROR") throw;
-        throw SimError(e.code(), std::string("The study couldn't be made again from its folder: ") + e.what());
+        throw SimError(e.code(), std::string("The study couldn’t be made again from its folder: ") + e.what());
     } catch (const ServeError& e) {
-        throw SimError(e.code().rawValue, std::string("The study couldn't be made again from its folder: ") + e.what());
+        throw SimError(e.code().rawValue, std::string("The study couldn’t be made again from its folder: ") + e.what());
     }
     if (made != manifest.configHash)
         throw SimError("ENGINE_ERROR",
-                       "The study's folder doesn't keep all of its request: what search.json, config.json and its "
-                       "scripts give doesn't match the manifest's config_hash (a value fixed for a searched param, or "
-                       "a portfolio's weights changed by day, aren't kept), so it can't be made again exactly.");
+                       "The study’s folder doesn’t keep all of its request: what search.json, config.json and its "
+                       "scripts give doesn’t match the manifest’s config_hash (a value fixed for a searched param, or "
+                       "a portfolio’s weights changed by day, aren’t kept), so it can’t be made again exactly.");
 
     try {
         if (walkForward) {
@@ -306,7 +306,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
                 wp.isDays = spec.at("is_days").get<int64_t>();
                 wp.oosDays = spec.at("oos_days").get<int64_t>();
             } catch (const std::exception& e) {
-                throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+                throw SimError("BAD_REQUEST", std::string("The folder’s search.json can’t be read: ") + e.what() + ".");
             }
             study::walkForwardJob(wp, view, control);
         } else {
@@ -315,7 +315,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     } catch (const sim::SimCancelled&) {
         throw;
     } catch (const SimError& e) {
-        throw SimError(e.code(), std::string("The study couldn't be made again from its folder: ") + e.what());
+        throw SimError(e.code(), std::string("The study couldn’t be made again from its folder: ") + e.what());
     }
 
     if (!signalsDir) {
@@ -364,13 +364,13 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
                           const sim::SimControl& control, std::optional<std::string>& engineOfFolder,
                           std::string& reason) {
     std::error_code ec;
-    if (!fs::is_directory(saved, ec)) throw SimError("NOT_FOUND", "The folder " + saved.string() + " doesn't exist.");
+    if (!fs::is_directory(saved, ec)) throw SimError("NOT_FOUND", "The folder " + saved.string() + " doesn’t exist.");
     ReproResult r;
     r.kind = reproKindOf(saved);
     if (reproHas(saved, "live.json"))
-        throw SimError("ENGINE_ERROR", "A live account's replay can't be rerun from its folder: only run folders can be checked.");
+        throw SimError("ENGINE_ERROR", "A live account’s replay can’t be rerun from its folder: only run folders can be checked.");
     if (!reproHas(saved, "manifest.json"))
-        throw SimError("BAD_REQUEST", "The folder " + saved.string() + " has no manifest.json, so it isn't a finished " +
+        throw SimError("BAD_REQUEST", "The folder " + saved.string() + " has no manifest.json, so it isn’t a finished " +
                                           (r.kind == "run" ? "run." : r.kind + "."));
     const auto manifest = reproReadJson<core::RunManifest>(saved, "manifest.json");
     engineOfFolder = manifest.engineVersion;
@@ -410,13 +410,13 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
             throw SimError("BAD_REQUEST", "The portfolio run folder has no portfolio.json to rerun from.");
         run.strategy.portfolio = reproPortfolioOf(saved, config);
     } else if (!reproHas(saved, "script.qlm")) {
-        if (!manifest.scriptHash) throw SimError("ENGINE_ERROR", "This engine can't rerun runs made from a signals folder yet.");
+        if (!manifest.scriptHash) throw SimError("ENGINE_ERROR", "This engine can’t rerun runs made from a signals folder yet.");
         throw SimError("BAD_REQUEST", "The run folder has no script.qlm to rerun from.");
     } else {
         try {
             run.strategy.source = core::readFile(saved / "script.qlm");
         } catch (const std::exception& e) {
-            throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
+            throw SimError("BAD_REQUEST", std::string("The folder’s script.qlm can’t be read: ") + e.what() + ".");
         }
         // The params as the run was asked for them: the values it ran with, and the undeclared
         // names and the fractions of whole params that its warnings record, so they warn again.
@@ -436,7 +436,7 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     } catch (const sim::SimCancelled&) {
         throw;
     } catch (const SimError& e) {
-        throw SimError(e.code(), std::string("The run couldn't be made again from its folder: ") + e.what());
+        throw SimError(e.code(), std::string("The run couldn’t be made again from its folder: ") + e.what());
     }
 
     reproChecks(saved, out, view, control);
@@ -486,7 +486,7 @@ std::string reproTotal(const core::ReproAllResult::Counts& c, size_t folders) {
 
 core::ReproResult reproJob(const core::ReproParams& params, const std::shared_ptr<const data::OpenStore>& open,
                            const sim::SimControl& control, std::string* reason) {
-    if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
+    if (!open) throw SimError("NO_DATA", "No data is open: open the project’s data first.");
     if (params.folder.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no folder.");
     if (!params.out.empty() && reproWithin(params.out, params.folder))
         throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the folder being checked.");
@@ -500,11 +500,11 @@ core::ReproResult reproJob(const core::ReproParams& params, const std::shared_pt
 
 core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::shared_ptr<const data::OpenStore>& open,
                                  const sim::SimControl& control) {
-    if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
+    if (!open) throw SimError("NO_DATA", "No data is open: open the project’s data first.");
     std::error_code ec;
     if (params.project.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no project folder.");
     if (!fs::is_directory(params.project, ec))
-        throw SimError("NOT_FOUND", "The project folder " + params.project + " doesn't exist.");
+        throw SimError("NOT_FOUND", "The project folder " + params.project + " doesn’t exist.");
     if (!params.out.empty() && reproWithin(params.out, params.project))
         throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the project.");
     reproPrepareOut(params.out);
@@ -515,7 +515,7 @@ core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::
     if (fs::is_directory(runs, ec)) {
         for (fs::directory_iterator it(runs, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_directory(ec) && reproHas(it->path(), "manifest.json")) names.push_back(it->path().filename().string());
-        if (ec) throw SimError("BAD_REQUEST", "The runs of " + params.project + " can't be listed: " + ec.message() + ".");
+        if (ec) throw SimError("BAD_REQUEST", "The runs of " + params.project + " can’t be listed: " + ec.message() + ".");
     }
     std::sort(names.begin(), names.end());
 
@@ -562,7 +562,7 @@ core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::
             f.reason = e.what();
         } catch (const std::exception& e) {
             f.verdict = core::ReproAllVerdict::unchecked;
-            f.reason = std::string("It couldn't be rerun: ") + e.what();
+            f.reason = std::string("It couldn’t be rerun: ") + e.what();
         }
         f.engine = engineOfFolder;
         switch (f.verdict) {

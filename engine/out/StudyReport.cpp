@@ -29,7 +29,7 @@ using core::EngineErrorCode;
 namespace {
 
 [[noreturn]] void stRefuse(const fs::path& dir, const std::string& why) {
-    throw ServeError(EngineErrorCode::badRequest, "The study folder " + dir.string() + " can't be read: " + why);
+    throw ServeError(EngineErrorCode::badRequest, "The study folder " + dir.string() + " can’t be read: " + why);
 }
 
 std::string stFile(const fs::path& dir, const char* name) {
@@ -603,7 +603,7 @@ core::ReportWritten writeStudyReport(const fs::path& dir, const fs::path& out) {
     try {
         core::writeFileAtomically(out, page);
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The report can't be written: " + std::string(e.what()));
+        throw ServeError(EngineErrorCode::engineError, "The report can’t be written: " + std::string(e.what()));
     }
     return {out.string(), static_cast<int64_t>(page.size())};
 }

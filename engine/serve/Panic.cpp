@@ -66,7 +66,7 @@ void putPlace() {
         put(commandName);
         put("\"");
     } else {
-        put("the engine's main thread");
+        put("the engine’s main thread");
     }
 }
 

@@ -147,7 +147,7 @@ core::RunPortfolio::Correlation correlationOf(const std::vector<std::vector<doub
 core::RunSummary portfolioRunJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                                  const SimControl& control) {
     const core::PortfolioRun& pf = *params.strategy.portfolio;
-    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run’s threads can’t be negative.");
     const core::RunSettings settings = params.config.run.value_or(core::RunSettings{});
     validateSettings(settings);
     const size_t n = pf.strategies.size();
@@ -219,7 +219,7 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
             if (std::find(folder.warnings.begin(), folder.warnings.end(), w) == folder.warnings.end()) folder.warnings.push_back(w);
         if (!sim.shared && res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date)
             folder.warnings.push_back({"SLEEVE_WIPED_OUT", res[i].status.date, std::nullopt,
-                                       st[i].name + "'s sleeve was wiped out: it stopped trading and its value stays at the last close"});
+                                       st[i].name + "’s sleeve was wiped out: it stopped trading and its value stays at the last close"});
     }
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
                      [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });

@@ -106,7 +106,7 @@ CompiledPortfolio compilePortfolio(const core::PortfolioRun& pf) {
         p.weight = s.weight;
         if (s.weight <= 0) throw SimError("BAD_REQUEST", "The weight of " + p.name + " must be above 0 %.");
         totalWeight += s.weight;
-        if (totalWeight > kPsimMillion) throw SimError("BAD_REQUEST", "The portfolio's weights add up to more than 100 %.");
+        if (totalWeight > kPsimMillion) throw SimError("BAD_REQUEST", "The portfolio’s weights add up to more than 100 %.");
         p.analysis = std::make_unique<lang::Analysis>(lang::analyse(p.source));
         const auto errors = p.analysis->check.errors();
         if (!errors.empty()) {
@@ -152,13 +152,13 @@ void checkPortfolio(const PortfolioSimInput& pf, const core::RunSettings& settin
         if (!s.analysis || !s.plan) throw SimError("BAD_REQUEST", s.name + " has no compiled script.");
         if (s.weight <= 0) throw SimError("BAD_REQUEST", "The weight of " + s.name + " must be above 0 %.");
         totalWeight += s.weight;
-        if (totalWeight > kPsimMillion) throw SimError("BAD_REQUEST", "The portfolio's weights add up to more than 100 %.");
+        if (totalWeight > kPsimMillion) throw SimError("BAD_REQUEST", "The portfolio’s weights add up to more than 100 %.");
     }
     const auto& segments = pf.weightSegments;
     for (size_t k = 0; k < segments.size(); ++k) {
         const auto& seg = segments[k];
         if (k > 0 && !(segments[k - 1].from < seg.from))
-            throw SimError("BAD_REQUEST", "The portfolio's weight segments must be in order of their days, each day once.");
+            throw SimError("BAD_REQUEST", "The portfolio’s weight segments must be in order of their days, each day once.");
         if (seg.weights.size() != n)
             throw SimError("BAD_REQUEST", "The weight segment from " + seg.from.iso() + " has " + std::to_string(seg.weights.size()) +
                                               " weights for " + std::to_string(n) + " strategies.");
@@ -184,7 +184,7 @@ void checkPortfolio(const PortfolioSimInput& pf, const core::RunSettings& settin
         throw SimError("BAD_REQUEST", "The portfolio rebalances every " + std::to_string(pf.rebalance->every.count) +
                                           " trading days: the count must be at least 1.");
     if (pf.rebalance && (pf.rebalance->band < 0 || pf.rebalance->band > kPsimMillion))
-        throw SimError("BAD_REQUEST", "The portfolio's rebalance band must lie between 0 % and 100 %.");
+        throw SimError("BAD_REQUEST", "The portfolio’s rebalance band must lie between 0 % and 100 %.");
 }
 
 PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const PortfolioSimInput& pf,
@@ -214,7 +214,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
         for (size_t i = 0; i < n; ++i) {
             out.startCash[i] = portfolioScale(initial, w[i], kPsimMillion);
             if (out.startCash[i] <= 0)
-                throw SimError("BAD_REQUEST", pf.strategies[i].name + "'s weight leaves its sleeve no cash to start with.");
+                throw SimError("BAD_REQUEST", pf.strategies[i].name + "’s weight leaves its sleeve no cash to start with.");
         }
         steppers.clear();
         for (size_t i = 0; i < n; ++i) {
@@ -233,7 +233,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
         for (const auto& s : steppers) all.insert(s.days().begin(), s.days().end());
         days.assign(all.begin(), all.end());
     }
-    if (days.empty()) throw SimError("NO_DATA", "The portfolio's strategies have no trading day in the run's period.");
+    if (days.empty()) throw SimError("NO_DATA", "The portfolio’s strategies have no trading day in the run’s period.");
     // Weights whose day is at or before the first run day are the starting weights.
     size_t segCursor = 0;
     {
@@ -246,7 +246,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
         if (changed) {
             for (size_t i = 0; i < n; ++i)
                 if (weights[i] <= 0)
-                    throw SimError("BAD_REQUEST", "The weights of the run's first day give " + pf.strategies[i].name + " no cash.");
+                    throw SimError("BAD_REQUEST", "The weights of the run’s first day give " + pf.strategies[i].name + " no cash.");
             startAll(weights);
         }
     }

@@ -105,14 +105,14 @@ void prepareOutFolder(const std::string& path, std::string_view what) {
         if (most > 0 && static_cast<long>(core::stagingPathFor(p).filename().string().size()) > most)
             ec = std::make_error_code(std::errc::filename_too_long);
     }
-    if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
+    if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can’t be made: " + ec.message() + ".");
 }
 
 void prepareRunFolder(const std::string& path) { prepareOutFolder(path, "run"); }
 
 std::string folderTakenSentence(const std::string& path, const std::string& what) {
     return "The output folder " + path + " was taken by another writer while this " + what +
-           " was written: it holds other files now, so this " + what + "'s files were not put there.";
+           " was written: it holds other files now, so this " + what + "’s files were not put there.";
 }
 
 void placeStagedFolder(core::StagedFolder& staged, const std::string& path, const std::string& what,
@@ -167,7 +167,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     if (params.strategy.portfolio) return portfolioRunJob(params, open, control);
     if (params.strategy.signals) return runSignalsJob(params, open, control);
     if (!params.strategy.source) throw SimError("BAD_REQUEST", "The run names no script source.");
-    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run’s threads can’t be negative.");
     const std::string& source = *params.strategy.source;
     const core::RunSettings settings = params.config.run.value_or(core::RunSettings{});
     validateSettings(settings);

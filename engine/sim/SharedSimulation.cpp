@@ -41,7 +41,7 @@ public:
             rs_.push_back(std::move(s));
             opts_.push_back(members[i].options);
             if (opts_.back().givenFills || !opts_.back().trims.empty() || opts_.back().signals)
-                throw SimError("BAD_REQUEST", "A shared-cash portfolio can't book given fills, trims or signals folders.");
+                throw SimError("BAD_REQUEST", "A shared-cash portfolio can’t book given fills, trims or signals folders.");
         }
         for (size_t i = 0; i < n; ++i)
             sims_.push_back(std::make_unique<Simulator>(store, *members[i].analysis, *members[i].plan, rs_[i], ctl_, opts_[i],

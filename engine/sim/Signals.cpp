@@ -443,7 +443,7 @@ SignalsOutput signalsCompute(const data::OpenStore& open, std::string_view sourc
         auto needsColumn = [&](const char* what) {
             if (po.program >= 0)
                 throw SignalsError("SIGNALS_ERROR", "The " + std::string(what) + " on " + signalsStatementText(po) +
-                                                        " reads bars_held, which only a held position has, so it can't "
+                                                        " reads bars_held, which only a held position has, so it can’t "
                                                         "be written as signals.");
         };
         switch (po.role) {
@@ -460,7 +460,7 @@ SignalsOutput signalsCompute(const data::OpenStore& open, std::string_view sourc
             // silently trade without them.
             throw SignalsError("SIGNALS_ERROR", "The " + std::string(po.role == Role::AddCondition ? "add" : "scale-out") +
                                                     " condition on " + signalsStatementText(po) +
-                                                    " can't be written as signals; run the script itself instead.");
+                                                    " can’t be written as signals; run the script itself instead.");
         default: break;
         }
     }
@@ -472,7 +472,7 @@ SignalsOutput signalsCompute(const data::OpenStore& open, std::string_view sourc
         if ((l.kind != K::Distance && l.kind != K::At) || l.output < 0) return -1;
         if (outs[size_t(l.output)].program >= 0)
             throw SignalsError("SIGNALS_ERROR", "The " + std::string(what) + " on " + signalsStatementText(outs[size_t(l.output)]) +
-                                                    " reads bars_held, which only a held position has, so it can't be "
+                                                    " reads bars_held, which only a held position has, so it can’t be "
                                                     "written as signals.");
         return l.output;
     };
@@ -650,11 +650,11 @@ core::SignalsResult writeSignals(const data::OpenStore& open, const core::Signal
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(core::RunPhase)>& progress) {
     if (params.threads && *params.threads < 0)
-        throw SignalsError("BAD_REQUEST", "The signals' threads can't be negative: give 0 to let the engine choose, or a count.");
+        throw SignalsError("BAD_REQUEST", "The signals’ threads can’t be negative: give 0 to let the engine choose, or a count.");
     const std::filesystem::path out(params.outDir);
     std::error_code ec;
     if (std::filesystem::exists(out, ec) && (!std::filesystem::is_directory(out, ec) || !std::filesystem::is_empty(out, ec)))
-        throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir + " already exists and isn't empty; choose a new folder.");
+        throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir + " already exists and isn’t empty; choose a new folder.");
     // Where the folder can't be made, nothing is computed for it.
     try {
         prepareOutFolder(params.outDir, "signals");

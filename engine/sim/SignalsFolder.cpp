@@ -131,7 +131,7 @@ SignalFile SignalsFolder::parse(SignalKind kind, const std::string& name, std::s
     for (size_t i = 2; i < names.size(); ++i) {
         std::string n(names[i]);
         if (std::find(allowed.begin(), allowed.end(), n) == allowed.end())
-            throw core::RunFileError(name, 1, "the column \"" + n + "\" doesn't belong in " + name);
+            throw core::RunFileError(name, 1, "the column \"" + n + "\" doesn’t belong in " + name);
         if (!seen.insert(names[i]).second) throw core::RunFileError(name, 1, "the column \"" + n + "\" appears twice");
         f.columns.push_back(n);
     }
@@ -221,7 +221,7 @@ std::string SignalsFolder::format(const SignalFile& file) {
 SignalsFolder SignalsFolder::read(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        throw SignalsError("SIGNALS_ERROR", "The signals folder " + folder.string() + " doesn't exist.");
+        throw SignalsError("SIGNALS_ERROR", "The signals folder " + folder.string() + " doesn’t exist.");
     if (fs::exists(folder / std::string(kUnfinishedMark)))
         throw SignalsError("SIGNALS_ERROR", "The signals folder " + folder.string() +
                                                 " is unfinished: the engine writing it was stopped. Write the signals again.");
@@ -269,7 +269,7 @@ void SignalsFolder::write(const fs::path& folder) const {
 }
 
 void SignalsFolder::writeFormatted(const fs::path& folder, const std::vector<std::string>& texts) const {
-    if (texts.size() != files.size()) throw std::logic_error("a signals folder's texts must match its files");
+    if (texts.size() != files.size()) throw std::logic_error("a signals folder’s texts must match its files");
     fs::create_directories(folder);
     // The mark stays when the writer is stopped half-way, so the folder is refused, not half-read.
     const fs::path mark = folder / std::string(kUnfinishedMark);

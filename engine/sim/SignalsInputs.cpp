@@ -66,7 +66,7 @@ bool signalsMatches(const lang::Selector& sel, const data::SecurityInfo& info, c
     if (w == "sector") return signalsNameIn(info.sector, sel.names);
     if (w == "industry") return signalsNameIn(info.industry, sel.names);
     if (w == "exchange") return signalsNameIn(info.exchange, sel.names);
-    throw SignalsError("SCRIPT_ERROR", "The universe selector `" + w + "` can't be evaluated.");
+    throw SignalsError("SCRIPT_ERROR", "The universe selector `" + w + "` can’t be evaluated.");
 }
 
 }  // namespace

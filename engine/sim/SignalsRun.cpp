@@ -19,7 +19,7 @@ core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_
         throw SimError("BAD_REQUEST", "The run names no signals folder.");
     if (params.strategy.source || params.strategy.portfolio)
         throw SimError("BAD_REQUEST", "A run of a signals folder takes no script or portfolio.");
-    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run’s threads can’t be negative.");
 
     // The full configuration: the strategy description and the run settings. A configuration
     // without a strategy takes the one the folder was written with.
@@ -32,7 +32,7 @@ core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_
         try {
             settings = core::JsonIn(*it, {"run"}).as<core::RunSettings>();
         } catch (const std::exception& e) {
-            throw SimError("BAD_REQUEST", std::string("The signals run's settings can't be read: ") + e.what());
+            throw SimError("BAD_REQUEST", std::string("The signals run’s settings can’t be read: ") + e.what());
         }
     }
     validateSettings(settings);

@@ -11,7 +11,7 @@ using data::DayNumber;
 using simulator::Simulator;
 
 void validateSettings(const core::RunSettings& s) {
-    auto bad = [](const std::string& what) { throw SimError("BAD_REQUEST", "The run settings' " + what + "."); };
+    auto bad = [](const std::string& what) { throw SimError("BAD_REQUEST", "The run settings’ " + what + "."); };
     auto ppmIn = [&](const std::optional<core::Ppm>& v, int64_t lo, int64_t hi, bool loOpen, const std::string& name,
                      const std::string& range) {
         if (!v) return;

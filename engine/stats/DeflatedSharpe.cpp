@@ -98,7 +98,7 @@ DeflatedSharpeOutcome deflatedSharpe(const DeflatedSharpeInput& in) {
     d.expectedMaxSharpe = expectedMaxSharpe(d.sharpeVariance, d.effectiveTrials);
     const auto test = sharpeTest(d.sharpe, d.expectedMaxSharpe, d.observations, d.skew, d.kurtosis);
     if (!test || !std::isfinite(d.skew) || !std::isfinite(d.kurtosis)) {
-        out.skipped = "the returns' skew and kurtosis leave the spread of their Sharpe ratio undefined";
+        out.skipped = "the returns’ skew and kurtosis leave the spread of their Sharpe ratio undefined";
         return out;
     }
     d.z = test->z;

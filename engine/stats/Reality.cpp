@@ -60,7 +60,7 @@ RealityCheckOutcome realityCheck(const RealityCheckInput& in) {
     const size_t n = static_cast<size_t>(in.periods);
     const auto benchmarkSharpe = periodSharpe(in.benchmark);
     if (!benchmarkSharpe) {
-        out.skipped = "the benchmark's returns don't vary";
+        out.skipped = "the benchmark’s returns don’t vary";
         return out;
     }
     // Asked before each resample and after every stride of trials within one.
@@ -78,7 +78,7 @@ RealityCheckOutcome realityCheck(const RealityCheckInput& in) {
         }
     }
     if (best == sharpes.size()) {
-        out.skipped = "no trial's returns vary";
+        out.skipped = "no trial’s returns vary";
         return out;
     }
 

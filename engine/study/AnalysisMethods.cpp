@@ -52,7 +52,7 @@ std::string amCheckedCondition(const std::string& condition, const core::RunFold
         for (const auto& [name, value] : *run.params) params.push_back(name);
     auto check = lang::checkCondition(text, params);
     if (!check.ok) {
-        std::string why = "The condition can't be read";
+        std::string why = "The condition can’t be read";
         core::Json list = core::Json::array();
         for (const auto& d : check.diagnostics) {
             if (d.severity == core::Severity::error && list.empty()) why += ": " + d.message;
@@ -76,7 +76,7 @@ std::shared_ptr<const data::OpenStore> amConditionData(const std::optional<std::
         }
     }
     if (!open)
-        throw ServeError(EngineErrorCode::noData, "Open the project's data to split the run's days by a condition.");
+        throw ServeError(EngineErrorCode::noData, "Open the project’s data to split the run’s days by a condition.");
     return open;
 }
 
@@ -108,7 +108,7 @@ bool amHoldsRunData(const data::OpenStore& open, const core::RunFolder& run) {
 void amQuality(const std::shared_ptr<const data::OpenStore>& open, const std::string& unreadable,
                const core::RunFolder& run, RequestContext& context, study::BreakdownOptions& options) {
     if (!open) {
-        options.doubtfulSkipped = "the data can't be read to check the trades: " + amSkipReason(unreadable);
+        options.doubtfulSkipped = "the data can’t be read to check the trades: " + amSkipReason(unreadable);
         return;
     }
     if (!amHoldsRunData(*open, run)) {

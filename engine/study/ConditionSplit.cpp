@@ -85,7 +85,7 @@ std::vector<std::optional<bool>> conditionAtCloses(const data::OpenStore& open, 
                                                    const std::vector<int32_t>& days) {
     using core::EngineErrorCode;
     if (open.store()->barMinutes() != 0)
-        throw ServeError(EngineErrorCode::badRequest, "A run's days can be split by a condition on daily data only.");
+        throw ServeError(EngineErrorCode::badRequest, "A run’s days can be split by a condition on daily data only.");
     // The condition as the filter of a scan, as it is checked.
     std::string text = "scan \"when\" {\n  universe all\n  filter " + condition + "\n";
     for (const auto& [name, value] : params) {
@@ -99,10 +99,10 @@ std::vector<std::optional<bool>> conditionAtCloses(const data::OpenStore& open, 
     try {
         plan = lang::Plan::compile(analysis, params);
     } catch (const lang::PlanError& e) {
-        throw ServeError(EngineErrorCode::badRequest, std::string("The condition can't be evaluated: ") + e.what());
+        throw ServeError(EngineErrorCode::badRequest, std::string("The condition can’t be evaluated: ") + e.what());
     }
     const int output = plan->output(lang::Role::Filter);
-    if (output < 0) throw ServeError(EngineErrorCode::badRequest, "The condition can't be evaluated.");
+    if (output < 0) throw ServeError(EngineErrorCode::badRequest, "The condition can’t be evaluated.");
 
     // The days themselves are the clock the condition is read on; it has no security of its own.
     lang::BarColumns clock;
@@ -210,7 +210,7 @@ RunBreakdown::ConditionSplit splitByStates(const core::RunFolder& run, const std
     }
     split.note =
         "Each day goes with the condition at the close before it, and each trade with the condition at the close "
-        "before its entry; unknown means a missing value or a day still inside the condition's lookback.";
+        "before its entry; unknown means a missing value or a day still inside the condition’s lookback.";
     return split;
 }
 

@@ -98,7 +98,7 @@ core::EveryTry everyTry(const TriesLog& log, const core::TriesRef& ref, const st
     } else if (deflate) {
         std::string skipped;
         out.deflatedSharpe = deflate(tally, *run, skipped);
-        if (!out.deflatedSharpe) out.deflatedSharpeSkipped = skipped.empty() ? std::string("it can't be computed for this run") : skipped;
+        if (!out.deflatedSharpe) out.deflatedSharpeSkipped = skipped.empty() ? std::string("it can’t be computed for this run") : skipped;
         else out.searchesGone = unreadSearches(tally);
     }
     return out;

@@ -41,12 +41,12 @@ std::string lookAheadReplace(std::string text, const std::string& what, const st
 // Runs `command` with /bin/sh -c in `cwd`, collecting standard error (its last 16 KB).
 LookAheadRun lookAheadSpawn(const std::string& command, const fs::path& cwd, const LookAheadControl& control) {
     int errPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0) throw SignalsError("ENGINE_ERROR", "The engine can't start the signals command.");
+    if (pipe2(errPipe, O_CLOEXEC) != 0) throw SignalsError("ENGINE_ERROR", "The engine can’t start the signals command.");
     pid_t pid = fork();
     if (pid < 0) {
         close(errPipe[0]);
         close(errPipe[1]);
-        throw SignalsError("ENGINE_ERROR", "The engine can't start the signals command.");
+        throw SignalsError("ENGINE_ERROR", "The engine can’t start the signals command.");
     }
     if (pid == 0) {
         setpgid(0, 0);
@@ -201,11 +201,11 @@ std::optional<core::LookAheadCheck::Cut> lookAheadCompare(const sim::SignalsFold
             } else if (x && (!y || x->date < y->date || (x->date == y->date && x->id < y->id))) {
                 at = x;
                 message = "The whole data gives a row of " + x->date.iso() + " for security " + std::to_string(x->id) +
-                          " in " + file + " that " + copyWords + " doesn't.";
+                          " in " + file + " that " + copyWords + " doesn’t.";
             } else {
                 at = y;
                 message = copyWords + " gives a row of " + y->date.iso() + " for security " + std::to_string(y->id) +
-                          " in " + file + " that the whole data doesn't.";
+                          " in " + file + " that the whole data doesn’t.";
                 message[0] = char(std::toupper(message[0]));
             }
             c.row = core::LookAheadCheck::Cut::Row{at->date, core::SecurityID{at->id}};
@@ -247,7 +247,7 @@ core::LookAheadCheck runLookAhead(const data::OpenStore& open, const core::LookA
         throw SignalsError("BAD_REQUEST", "The signals command must hold {data} and {out}.");
     std::error_code ec;
     if (!fs::is_directory(p.cwd, ec))
-        throw SignalsError("NOT_FOUND", "The folder " + p.cwd + " to run the signals command in doesn't exist.");
+        throw SignalsError("NOT_FOUND", "The folder " + p.cwd + " to run the signals command in doesn’t exist.");
     std::span<const data::DayNumber> days = open.tradingDays();
     if (days.size() < size_t(kLookAheadCutDays) + 2)
         throw SignalsError("BAD_REQUEST", "The open data has too few trading days for a look-ahead check.");

@@ -35,7 +35,7 @@ std::string lookAheadTime(int minute) {
 class LookAheadFile {
 public:
     LookAheadFile(const std::filesystem::path& path, const std::string& header) : out_(path, std::ios::binary) {
-        if (!out_) throw std::filesystem::filesystem_error("can't write", path, std::make_error_code(std::errc::io_error));
+        if (!out_) throw std::filesystem::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
         out_ << header << '\n';
     }
     std::ofstream& out() { return out_; }

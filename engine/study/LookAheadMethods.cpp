@@ -23,7 +23,7 @@ void registerLookAheadMethods(MethodRegistry& registry) {
             if (e.code() == "CANCELLED") throw ServeError::cancelled();
             throw ServeError(core::EngineErrorCode(e.code()), e.what());
         } catch (const std::filesystem::filesystem_error& e) {
-            throw ServeError(core::EngineErrorCode::engineError, std::string("The data copy can't be written: ") + e.what());
+            throw ServeError(core::EngineErrorCode::engineError, std::string("The data copy can’t be written: ") + e.what());
         }
     });
 }

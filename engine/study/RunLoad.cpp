@@ -23,9 +23,9 @@ core::RunFolder loadRunFolder(const std::string& dir) {
     try {
         return core::RunFolder::read(folder);
     } catch (const core::RunFileError& e) {
-        throw ServeError(EngineErrorCode::badRequest, "The run folder " + dir + " can't be read: " + e.description());
+        throw ServeError(EngineErrorCode::badRequest, "The run folder " + dir + " can’t be read: " + e.description());
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::badRequest, "The run folder " + dir + " can't be read: " + e.what());
+        throw ServeError(EngineErrorCode::badRequest, "The run folder " + dir + " can’t be read: " + e.what());
     }
 }
 

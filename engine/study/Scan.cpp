@@ -58,7 +58,7 @@ std::optional<std::string> scanUnitWord(lang::Unit u) {
 std::optional<data::DayNumber> scanDay(const std::optional<std::string>& text, const char* key) {
     if (!text) return std::nullopt;
     auto d = core::Day::fromIso(*text);
-    if (!d) throw SignalsError("BAD_REQUEST", std::string("The scan's \"") + key + "\" `" + *text + "` is not a day.");
+    if (!d) throw SignalsError("BAD_REQUEST", std::string("The scan’s \"") + key + "\" `" + *text + "` is not a day.");
     return data::dayNumber(*d);
 }
 
@@ -101,7 +101,7 @@ core::ScanResult runScan(const data::OpenStore& open, const core::ScanParams& p,
         if (!p.from || !p.to) throw SignalsError("BAD_REQUEST", "A scan of a span of days needs both \"from\" and \"to\".");
         from = *scanDay(p.from, "from");
         to = *scanDay(p.to, "to");
-        if (from > to) throw SignalsError("BAD_REQUEST", "The scan's \"from\" " + *p.from + " is after its \"to\" " + *p.to + ".");
+        if (from > to) throw SignalsError("BAD_REQUEST", "The scan’s \"from\" " + *p.from + " is after its \"to\" " + *p.to + ".");
     } else {
         from = to = days.back();
     }
@@ -201,7 +201,7 @@ core::ScanResult runScan(const data::OpenStore& open, const core::ScanParams& p,
     }
     if (rowCount > maxRows)
         throw SignalsError("SCAN_TOO_LARGE",
-                           "That's " + data::grouped(rowCount) + " rows, more than the " +
+                           "That’s " + data::grouped(rowCount) + " rows, more than the " +
                                (maxRows == kScanMaxRows ? std::string("million") : data::grouped(maxRows)) +
                                " a scan lists. Scan fewer days, or without every member.",
                            core::Json{{"code", "SCAN_TOO_LARGE"}, {"rows", rowCount}});

@@ -24,9 +24,9 @@ void registerScanMethods(MethodRegistry& registry) {
             if (!e.details().is_null()) details = e.details();
             throw ServeError(core::EngineErrorCode(e.code()), e.what(), details);
         } catch (const std::filesystem::filesystem_error& e) {
-            throw ServeError(core::EngineErrorCode::engineError, "The scan file can't be written. " + core::fileSystemSentence(e));
+            throw ServeError(core::EngineErrorCode::engineError, "The scan file can’t be written. " + core::fileSystemSentence(e));
         } catch (const std::system_error& e) {
-            throw ServeError(core::EngineErrorCode::engineError, std::string("The scan file can't be written: ") + e.what());
+            throw ServeError(core::EngineErrorCode::engineError, std::string("The scan file can’t be written: ") + e.what());
         }
     });
 }

@@ -24,11 +24,11 @@ void studyRefuseUnsupported(const core::SearchParams& p) {
         throw sim::SimError("BAD_REQUEST", "The search names a portfolio and a script or signals folder; name one.");
     if (p.signals && p.source) throw sim::SimError("BAD_REQUEST", "The search names both a script and a signals folder.");
     if (!p.source && !p.signals && !p.portfolio) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
-    if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search's threads can't be negative.");
+    if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search’s threads can’t be negative.");
     // A formula that does not read would leave every trial without a fitness.
     if (p.fitness.isFormula()) {
         const core::FitnessCheck check = lang::checkFitness(p.fitness.text());
-        if (!check.ok) throw sim::SimError("BAD_REQUEST", check.error.value_or("The formula can't be read."));
+        if (!check.ok) throw sim::SimError("BAD_REQUEST", check.error.value_or("The formula can’t be read."));
     }
 }
 

@@ -53,7 +53,7 @@ std::string subjectSignalsDigest(const std::filesystem::path& folder) {
         try {
             bytes = core::readFile(file);
         } catch (const std::exception& e) {
-            throw sim::SimError("SIGNALS_ERROR", "The signals file " + file.string() + " can't be read: " + e.what());
+            throw sim::SimError("SIGNALS_ERROR", "The signals file " + file.string() + " can’t be read: " + e.what());
         }
         all += std::string(sim::signalFileName(k)) + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
     }
@@ -77,7 +77,7 @@ StudySubject::StudySubject(StudySignals signals, std::shared_ptr<const data::Ope
         s.strategy = (*s.rows.config)["strategy"];
     if (!s.strategy.is_object())
         throw sim::SimError("BAD_REQUEST", "The signals folder " + signals.folder.string() +
-                                               " comes with no strategy description: give one as the configuration's \"strategy\".");
+                                               " comes with no strategy description: give one as the configuration’s \"strategy\".");
     // The params, their defaults the values the rows were worked out with.
     if (auto it = s.strategy.find("params"); it != s.strategy.end() && it->is_object())
         for (const auto& [name, v] : it->items())
@@ -201,7 +201,7 @@ std::optional<std::string> StudySubject::paramProblem(const std::string& name, s
         if (v == def->second) return std::nullopt;
     }
     return "the signals were worked out with this param at " + plainNumber(def->second) +
-           ", and it sets no setting of the strategy, so a study of the signals folder can't change it.";
+           ", and it sets no setting of the strategy, so a study of the signals folder can’t change it.";
 }
 
 sim::SignalsStrategy StudySubject::signalsStrategyOf(const std::map<std::string, double>& values) const {
@@ -229,7 +229,7 @@ std::map<std::string, double> StudySubject::values(const std::map<std::string, d
     if (signals_) {
         std::map<std::string, double> v = signals_->defaults;
         for (const auto& [name, raw] : params) {
-            if (!v.count(name)) throw sim::SimError("BAD_REQUEST", "The signals' strategy has no param `" + name + "`.");
+            if (!v.count(name)) throw sim::SimError("BAD_REQUEST", "The signals’ strategy has no param `" + name + "`.");
             if (!std::isfinite(raw)) throw sim::SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
             v[name] = signals_->whole.count(name) ? std::round(raw) : raw;
         }

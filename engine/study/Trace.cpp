@@ -257,7 +257,7 @@ core::TraceWritten writeTrace(const RunTrace& trace, const fs::path& out) {
     try {
         core::writeFileAtomically(out, text);
     } catch (const std::system_error& e) {
-        throw ServeError(EngineErrorCode::engineError, "The trace can't be written: " + std::string(e.what()));
+        throw ServeError(EngineErrorCode::engineError, "The trace can’t be written: " + std::string(e.what()));
     }
     return {out.string(), static_cast<int64_t>(text.size()), static_cast<int64_t>(trace.dates.size())};
 }

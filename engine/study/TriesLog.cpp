@@ -59,7 +59,7 @@ TriesFile triesRead(const fs::path& path) {
     try {
         f.bytes = core::readFile(path);
     } catch (const std::system_error& e) {
-        throw TriesError("The tries log " + path.string() + " can't be read: " + e.code().message() + ".");
+        throw TriesError("The tries log " + path.string() + " can’t be read: " + e.code().message() + ".");
     }
     std::string previous = kTriesZero;
     size_t start = 0;
@@ -285,7 +285,7 @@ TriesLog::TriesLog(fs::path file) : file_(std::move(file)) {
     std::error_code ec;
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec))
-        throw TriesFolderMissing("The tries log's folder " + folder.string() +
+        throw TriesFolderMissing("The tries log’s folder " + folder.string() +
                                  (fs::exists(fs::symlink_status(folder, ec)) ? " is not a folder." : " does not exist."));
 }
 
@@ -470,7 +470,7 @@ std::string triesAppend(const fs::path& file, const std::optional<std::string>& 
     } catch (const core::PathRefused&) {
         throw;
     } catch (const std::system_error& e) {
-        throw TriesError("The tries log " + file.string() + " can't be written: " + e.code().message() + ".");
+        throw TriesError("The tries log " + file.string() + " can’t be written: " + e.code().message() + ".");
     }
     return std::to_string(lines) + "-" + previous;
 }

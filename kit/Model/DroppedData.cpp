@@ -134,7 +134,7 @@ fs::path LooseFiles::stage(const std::vector<fs::path>& files, const fs::path& h
     std::ofstream out(folder / ".sources", std::ios::binary | std::ios::trunc);
     out << sources;
     out.close();
-    if (!out) throw fs::filesystem_error("can't write .sources", folder / ".sources",
+    if (!out) throw fs::filesystem_error("cannot write", folder / ".sources",
                                          std::make_error_code(std::errc::io_error));
     return folder;
 }

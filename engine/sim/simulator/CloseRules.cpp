@@ -252,7 +252,7 @@ void Simulator::script(int k, DayNumber d) {
             return;
         }
         if (sht && s.coin) {
-            warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
+            warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren’t sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
             if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::coinShort));
             return;
         }
@@ -484,7 +484,7 @@ void Simulator::script(int k, DayNumber d) {
         }
         if (!s.fx.known) {
             warn("NO_RATE", d, s.info->id.rawValue,
-                 "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+                 "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn’t bought");
             mark(ci, core::ChoiceOutcome::noRate);
             continue;
         }

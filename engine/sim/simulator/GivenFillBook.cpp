@@ -23,7 +23,7 @@ void Simulator::addGivenSecurities() {
         const Sec& s = secs_[static_cast<size_t>(secOfStore_.at(*store_.indexOf(core::SecurityID{g.security})))];
         if (s.settled)
             throw SimError("BAD_REQUEST", "Fill " + std::to_string(g.number) + " trades " + s.info->tickerAsOf(INT32_MAX) +
-                                              ", a future or forex pair, which given fills can't book.");
+                                              ", a future or forex pair, which given fills can’t book.");
     }
 }
 
@@ -38,7 +38,7 @@ bool Simulator::givenDay(int k, DayNumber d) {
     for (const GivenCash& c : opts_.givenFills->cashThrough(data::dayOf(d), givenCashCursor_)) cash_ += c.amount.micros;
     bool opened = false;
     for (const GivenFill& g : opts_.givenFills->through(data::dayOf(d), givenCursor_)) opened |= bookGiven(g, k, d);
-    const std::string shortfall = "the account's equity fell short of its margin requirement";
+    const std::string shortfall = "the account’s equity fell short of its margin requirement";
     if (regT_ && opened && equity() < initialRequirement()) warn("MARGIN_BREACH", d, std::nullopt, shortfall);
     if (foreign_) setRates(d, false);
     for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].lastBar = bar;

@@ -312,7 +312,7 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     if (!s.fx.known) {
         row.status = core::OrderStatus::rejected;
         warn("NO_RATE", d, s.info->id.rawValue,
-             "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+             "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn’t bought");
         return;
     }
     const bool buy = o.dir > 0;

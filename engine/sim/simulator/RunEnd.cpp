@@ -110,7 +110,7 @@ SimResult Simulator::end() {
             }
             if (points.empty())
                 warn("BENCHMARK_UNAVAILABLE", days_.back(), info.id.rawValue,
-                     "the benchmark " + info.tickerAsOf(days_.back()) + " has no data in the run's period");
+                     "the benchmark " + info.tickerAsOf(days_.back()) + " has no data in the run’s period");
             out_.benchmark = std::move(points);
             benchmarkStore_ = *idx;
         }

@@ -18,7 +18,7 @@ void Simulator::checkSupported() {
     if (intraday_ && opts_.givenFills) refuse("given fills on intraday bars");
     if (intraday_ && opts_.signals) refuse("signals folders on intraday bars");
     if (intraday_ && opts_.recorder)
-        throw SimError("BAD_REQUEST", "This run trades intraday bars: it decides bar by bar, not at each day's close, so it "
+        throw SimError("BAD_REQUEST", "This run trades intraday bars: it decides bar by bar, not at each day’s close, so it "
                                       "has no day-by-day choices or holdings to replay.");
 }
 
@@ -504,7 +504,7 @@ void Simulator::setUp() {
     }
     if (canShort && !regT_)
         warn("SHORTS_NEED_MARGIN", std::nullopt, std::nullopt,
-             "the script sells short, which a cash account can't: its short entries are left out");
+             "the script sells short, which a cash account can’t: its short entries are left out");
 
     ctl_.report(core::RunPhase::evaluate, 0, 1);
     selectUniverse();

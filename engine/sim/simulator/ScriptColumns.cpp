@@ -238,7 +238,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
 // Evaluates every later plan over the same inputs, keeping the run's own columns in place.
 void Simulator::prepareLaterRules(lang::PlanInputs& in) {
     if (opts_.plansFrom.empty()) return;
-    if (auto why = plansByDayProblem(plan_, opts_.plansFrom)) throw SimError("BAD_REQUEST", "The run can't change its rules: " + *why + ".");
+    if (auto why = plansByDayProblem(plan_, opts_.plansFrom)) throw SimError("BAD_REQUEST", "The run can’t change its rules: " + *why + ".");
     std::optional<lang::Evaluation> ev = std::move(ev_);
     auto flags = std::move(flags_);
     auto numbers = std::move(numbers_);

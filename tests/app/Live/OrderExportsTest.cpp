@@ -135,7 +135,7 @@ TEST_F(OrderExportsTest, CancelledPanelsWriteNothingAndABadTemplateShowsAnAlert)
     chosen_ = QString::fromStdString(out.string());
     exportWith("Choose Template File\u2026");
     ASSERT_EQ(alerts_.size(), 1u);
-    EXPECT_NE(alerts_[0].find("can't be used"), std::string::npos) << alerts_[0];
+    EXPECT_NE(alerts_[0].find("can’t be used"), std::string::npos) << alerts_[0];
     EXPECT_TRUE(revealed_.empty());
     EXPECT_FALSE(fs::exists(out));
 }

@@ -197,7 +197,7 @@ TEST(Files, FileSystemFailuresReadAsSentencesNamingThePaths) {
         fs::rename(dir.path / ".store.staging-1-0", dir.path / "store");
         FAIL();
     } catch (const fs::filesystem_error& e) {
-        EXPECT_EQ(fileSystemSentence(e), "Can't rename " + (dir.path / ".store.staging-1-0").string() + " to " +
+        EXPECT_EQ(fileSystemSentence(e), "Can’t rename " + (dir.path / ".store.staging-1-0").string() + " to " +
                                              (dir.path / "store").string() + ": No such file or directory.");
     }
     try {
@@ -205,7 +205,7 @@ TEST(Files, FileSystemFailuresReadAsSentencesNamingThePaths) {
         FAIL();
     } catch (const fs::filesystem_error& e) {
         const std::string s = fileSystemSentence(e);
-        EXPECT_EQ(s.rfind("Can't create directory " + (dir.path / "missing" / "child").string() + ": ", 0), 0u) << s;
+        EXPECT_EQ(s.rfind("Can’t create directory " + (dir.path / "missing" / "child").string() + ": ", 0), 0u) << s;
         EXPECT_EQ(s.find("filesystem error"), std::string::npos) << s;
     }
 }

@@ -465,7 +465,7 @@ TEST_F(RunFolderTest, StampedFilesThatNoLongerMatchAreNamed) {
          },
          "trades.csv: its contents are not what the run wrote"},
         {"gone", [&](const fs::path& f) { fs::remove(f / "warnings.json"); },
-         "warnings.json: the run wrote it, but it can't be read now"},
+         "warnings.json: the run wrote it, but it can’t be read now"},
     };
     for (const auto& c : cases) {
         const fs::path f = copyOf(c.name);

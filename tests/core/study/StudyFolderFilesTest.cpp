@@ -283,7 +283,7 @@ TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
          [](const fs::path& f) { std::ofstream(f / "luck.json", std::ios::binary | std::ios::trunc) << std::string(kLuck).replace(std::string(kLuck).find("\"best_trial\":1"), 14, "\"best_trial\":0"); },
          "luck.json", "its contents are not what the study wrote (manifest.json): it was changed after the study"},
         {"portfolio, a script gone", portfolio, [](const fs::path& f) { fs::remove(f / "scripts" / "1.qlm"); }, "scripts/1.qlm",
-         "the study wrote it, but it can't be read now: No such file or directory"},
+         "the study wrote it, but it can’t be read now: No such file or directory"},
         {"walk-forward, folds cut", walk, [](const fs::path& f) { std::ofstream(f / "folds.csv", std::ios::binary | std::ios::trunc) << kFolds.substr(0, kFolds.find('\n') + 1); },
          "folds.csv", "it holds "},
     };

@@ -174,7 +174,7 @@ TEST(ParallelImport, AFileThatCantBeReadInTheMiddleRefusesTheConversionAlike) {
     fs::create_directories(dir / "out");
     p.out = (dir / "out" / "one").string();
     const auto one = refusal([&] { convertData(p, onThreads(1)); });
-    EXPECT_NE(one.first.find("IMPORT_ERROR: The files can't be converted: S20.csv has no close column"), std::string::npos)
+    EXPECT_NE(one.first.find("IMPORT_ERROR: The files can’t be converted: S20.csv has no close column"), std::string::npos)
         << one.first;
     EXPECT_NE(one.first.find("(S20.csv, line 1)"), std::string::npos) << one.first;
     p.out = (dir / "out" / "many").string();

@@ -130,7 +130,7 @@ TEST(ReaderMutation, ImportFoldersAreStoredOrRefusedWithASentence) {
         } catch (const DataError& e) {
             const std::string what = e.what();
             EXPECT_TRUE(qm::core::isValidUtf8(what)) << qm::core::utf8Escaped(what);
-            EXPECT_EQ(what.find("can't be written"), std::string::npos) << what;
+            EXPECT_EQ(what.find("can’t be written"), std::string::npos) << what;
         }
     }
 }

@@ -139,7 +139,7 @@ TEST(Export, PositionsThatDoNotAddUpAreLeftOutWithAReason) {
     const auto written = out::exportRun(alpha(dir, files), dir / "py", true);
     EXPECT_EQ(written.files, (std::vector<std::string>{"fills.csv", "returns.csv"}));
     ASSERT_TRUE(written.positionsSkipped);
-    EXPECT_NE(written.positionsSkipped->find("don't add up"), std::string::npos);
+    EXPECT_NE(written.positionsSkipped->find("don’t add up"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "py" / "positions.csv"));
 }
 

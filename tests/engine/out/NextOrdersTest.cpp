@@ -340,7 +340,7 @@ TEST_F(NextOrdersTest, RefusalsSayWhy) {
         {"a template file that isn't there", at(runDir(), (root / "gone.tmpl").string(), never), "NOT_FOUND", "",
          "Unknown order template \"" + (root / "gone.tmpl").string() + "\""},
         {"a template fault", at(runDir(), (root / "bad.tmpl").string(), never), "BAD_REQUEST", "",
-         (root / "bad.tmpl").string() + " can't be used: line 2: unknown field \"qty\""},
+         (root / "bad.tmpl").string() + " can’t be used: line 2: unknown field \"qty\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

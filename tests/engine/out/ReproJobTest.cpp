@@ -228,11 +228,11 @@ TEST(ReproJob, WhatCantBeCheckedIsRefusedWithASentence) {
         bool open = true;
     };
     const std::vector<Case> cases = {
-        {"an unfinished search", study.string(), (tempDir("r1") / "o").string(), "BAD_REQUEST", "isn't a finished search"},
+        {"an unfinished search", study.string(), (tempDir("r1") / "o").string(), "BAD_REQUEST", "isn’t a finished search"},
         {"an unfinished walk-forward", walk.string(), (tempDir("r2") / "o").string(), "BAD_REQUEST",
-         "isn't a finished walk-forward"},
+         "isn’t a finished walk-forward"},
         {"no manifest", unfinished.string(), (tempDir("r3") / "o").string(), "BAD_REQUEST", "no manifest.json"},
-        {"no folder", (tempDir("r4") / "none").string(), (tempDir("r4o") / "o").string(), "NOT_FOUND", "doesn't exist."},
+        {"no folder", (tempDir("r4") / "none").string(), (tempDir("r4o") / "o").string(), "NOT_FOUND", "doesn’t exist."},
         {"out inside the folder", savedRun().string(), (savedRun() / "rerun").string(), "BAD_REQUEST", "inside the folder"},
         {"out not empty", savedRun().string(), busyOut.string(), "BAD_REQUEST", "not empty"},
         {"no data open", savedRun().string(), (tempDir("r5") / "o").string(), "NO_DATA", "No data is open", false},

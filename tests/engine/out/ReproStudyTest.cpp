@@ -227,7 +227,7 @@ TEST(ReproStudy, WhatTheFolderCantRebuildIsRefused) {
         std::string code = "ENGINE_ERROR";
     };
     const std::vector<Case> cases = {
-        {"fixed and searched", fixedToo, "doesn't keep all of its request"},
+        {"fixed and searched", fixedToo, "doesn’t keep all of its request"},
         {"earlier tries without their figures", prior, "counted 3 earlier tries", "BAD_REQUEST"},
         {"signals changed", sigRoot / "studies" / "sig", "has changed since the study was made"},
     };

@@ -382,7 +382,7 @@ TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
         const Json& reply = replies[i++];
         ASSERT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
         EXPECT_EQ(reply["error"]["code"], "BAD_REQUEST");
-        EXPECT_NE(messageOf(reply).find("can't be made: " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
+        EXPECT_NE(messageOf(reply).find("can’t be made: " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
             << messageOf(reply);
     }
     {

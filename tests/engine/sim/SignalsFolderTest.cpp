@@ -59,7 +59,7 @@ TEST(SignalsFolderParse, ErrorsNameTheFileLineAndReason) {
     std::vector<Case> cases{
         {SignalKind::entriesLong, "", 0, "the file has no header line"},
         {SignalKind::entriesLong, "id,date\n", 1, "the header must begin with \"date,id\""},
-        {SignalKind::exitsLong, "date,id,score\n", 1, "the column \"score\" doesn't belong in exits_long.csv"},
+        {SignalKind::exitsLong, "date,id,score\n", 1, "the column \"score\" doesn’t belong in exits_long.csv"},
         {SignalKind::entriesLong, "date,id,score,score\n", 1, "the column \"score\" appears twice"},
         {SignalKind::universe, "date,id\n", 1, "the header needs the column \"passes\""},
         {SignalKind::entriesLong, "date,id,score\n2024-01-02,1\n", 2, "2 fields, not 3"},

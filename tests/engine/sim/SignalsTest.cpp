@@ -212,7 +212,7 @@ TEST_F(SignalsOnHandStore, ANegativeThreadCountIsRefused) {
             ADD_FAILURE() << threads << ": no failure";
         } catch (const SignalsError& e) {
             EXPECT_EQ(e.code(), "BAD_REQUEST") << threads;
-            EXPECT_NE(std::string(e.what()).find("threads can't be negative"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("threads can’t be negative"), std::string::npos) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(dir_ / "threads")) << threads;
     }

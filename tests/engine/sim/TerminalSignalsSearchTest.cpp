@@ -155,7 +155,7 @@ TEST(TerminalCommands, RefusesBadArguments) {
     const std::vector<Case> cases = {
         {"signals without a store", {"signals", kScript}, 2, "usage: qlm signals"},
         {"signals into a folder that holds files", {"signals", kScript, "--store", store, "--out", (dir / "full").string()}, 1,
-         "isn't empty"},
+         "isn’t empty"},
         {"signals with an unknown option", {"signals", kScript, "--store", store, "--fast"}, 1, "unknown option --fast"},
         {"signals of a missing script", {"signals", (dir / "none.qlm").string(), "--store", store}, 1, "none.qlm"},
         {"search without a range", {"search", kScript, "--store", store}, 2, "usage: qlm search"},

@@ -157,7 +157,7 @@ TEST(RealityCheck, SkipsWhatItCannotTest) {
     s = searchOf(2, 3, 40);
     s.benchmark.assign(40, 0.0);
     o = realityCheck(inputOf(s, 1));
-    EXPECT_EQ(o.skipped, "the benchmark's returns don't vary");
+    EXPECT_EQ(o.skipped, "the benchmark’s returns don’t vary");
 
     s = searchOf(2, 3, 40);
     auto in = inputOf(s, 1);

@@ -138,9 +138,9 @@ TEST(AnalysisMethods, FailuresNameTheFolderOrTheCondition) {
         {Json{{"dir", (dir / "unfinished").string()}}, "BAD_REQUEST", "has no manifest.json"},
         {Json{{"dir", brokenRun}}, "BAD_REQUEST", "daily.csv, line 9"},
         {Json{{"dir", run}, {"when", "  "}}, "BAD_REQUEST", "The condition to split the days by is empty."},
-        {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "SCRIPT_ERROR", "The condition can't be read"},
-        {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "NO_DATA", "Open the project's data"},
-        {Json{{"dir", run}, {"when", "close > 1"}}, "SCRIPT_ERROR", "The condition can't be read"},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "SCRIPT_ERROR", "The condition can’t be read"},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "NO_DATA", "Open the project’s data"},
+        {Json{{"dir", run}, {"when", "close > 1"}}, "SCRIPT_ERROR", "The condition can’t be read"},
         {Json{{"dir", run}, {"store", (dir / "no store").string()}}, "NOT_FOUND", "There is no data store at"},
     };
     for (const auto& c : cases) {
@@ -450,7 +450,7 @@ TEST(AnalysisMethods, AnalyzeReportsAMissingOrStaleTriesLogWithoutRefusing) {
     EXPECT_FALSE(reply.contains("tries"));
     const std::string skipped = reply["tries_skipped"].get<std::string>();
     EXPECT_NE(skipped.find((dir / "gone").string()), std::string::npos) << skipped;
-    EXPECT_EQ(skipped.rfind("the tries log's folder ", 0), 0u) << skipped;
+    EXPECT_EQ(skipped.rfind("the tries log’s folder ", 0), 0u) << skipped;
     EXPECT_NE(skipped.back(), '.') << skipped;
 }
 

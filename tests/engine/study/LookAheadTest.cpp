@@ -109,7 +109,7 @@ TEST_F(LookAheadOnHandStore, FailuresOfTheCommandFailTheCheck) {
     EXPECT_EQ(code_, "BAD_REQUEST");
     m = failure({"sh honest.sh {data} {out}", fixtures() + "/no-such-folder"});
     EXPECT_EQ(code_, "NOT_FOUND");
-    EXPECT_EQ(m, "The folder " + fixtures() + "/no-such-folder to run the signals command in doesn't exist.");
+    EXPECT_EQ(m, "The folder " + fixtures() + "/no-such-folder to run the signals command in doesn’t exist.");
 
     LookAheadControl quick;
     quick.timeLimit = std::chrono::milliseconds(300);

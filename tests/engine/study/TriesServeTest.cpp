@@ -79,7 +79,7 @@ TEST(TriesServe, ALogInAFolderThatIsNotThereIsNotFound) {
             answered = true;
             EXPECT_EQ(j["ok"], false) << line;
             EXPECT_EQ(j["error"]["code"], "NOT_FOUND") << line;
-            EXPECT_EQ(j["error"]["message"], "The tries log's folder " + log.parent_path().string() + ending);
+            EXPECT_EQ(j["error"]["message"], "The tries log’s folder " + log.parent_path().string() + ending);
         }
         EXPECT_TRUE(answered) << out;
     }

@@ -333,7 +333,7 @@ TEST(HistoryModel, DamagedRunsAreListedWithTheReasonAndNeverComparedAsWhole) {
              std::ofstream(f / "summary.json", std::ios::trunc | std::ios::binary) << text;
          },
          "summary.json", "after the run"},
-        {"gone", [](const fs::path& f) { fs::remove(f / "trades.csv"); }, "trades.csv", "it can't be read now"},
+        {"gone", [](const fs::path& f) { fs::remove(f / "trades.csv"); }, "trades.csv", "it can’t be read now"},
         {"inPlace",
          [](const fs::path& f) {
              const std::string text = qm::core::readFile(f / "daily.csv");

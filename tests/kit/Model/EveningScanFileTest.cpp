@@ -81,7 +81,7 @@ TEST_P(EveningScanFileTest, AMoveThatFailsKeepsTheEarlierFile) {
         EveningScanFile::place(out(), target());
         ADD_FAILURE() << "moved a file that isn't there";
     } catch (const fs::filesystem_error& e) {
-        EXPECT_EQ(core::fileSystemSentence(e), "Can't move " + out().string() + " to " + target().string() +
+        EXPECT_EQ(core::fileSystemSentence(e), "Can’t move " + out().string() + " to " + target().string() +
                                                    ": No such file or directory.");
     }
     EXPECT_EQ(core::readFile(target()), "ticker,score\nOLD,1\n");

@@ -58,18 +58,18 @@ TEST(QualityFindingText, NamesTheSecurityByTickerAndName) {
         std::string tip;
     };
     const Case cases[] = {
-        {412, "WUKY", "Wuky Holdings", "WUKY", "WUKY \u00b7 Wuky Holdings\nWUKY's close rose 150% in a day."},
-        {412, "WUKY", std::nullopt, "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
-        {412, "WUKY", "", "WUKY", "WUKY\nWUKY's close rose 150% in a day."},
+        {412, "WUKY", "Wuky Holdings", "WUKY", "WUKY \u00b7 Wuky Holdings\nWUKY’s close rose 150% in a day."},
+        {412, "WUKY", std::nullopt, "WUKY", "WUKY\nWUKY’s close rose 150% in a day."},
+        {412, "WUKY", "", "WUKY", "WUKY\nWUKY’s close rose 150% in a day."},
         // Data without tickers names the security by its name.
-        {412, std::nullopt, "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY's close rose 150% in a day."},
-        {412, "", "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY's close rose 150% in a day."},
+        {412, std::nullopt, "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY’s close rose 150% in a day."},
+        {412, "", "Wuky Holdings", "Wuky Holdings", "Wuky Holdings\nWUKY’s close rose 150% in a day."},
         // An older engine, or an id two securities hold: no ticker, and no id shown either.
-        {412, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
-        {std::nullopt, std::nullopt, std::nullopt, "\u2014", "WUKY's close rose 150% in a day."},
+        {412, std::nullopt, std::nullopt, "\u2014", "WUKY’s close rose 150% in a day."},
+        {std::nullopt, std::nullopt, std::nullopt, "\u2014", "WUKY’s close rose 150% in a day."},
     };
     for (const auto& c : cases) {
-        core::QualityFinding f = findingSaying("OUTLIER", "WUKY's close rose 150% in a day.");
+        core::QualityFinding f = findingSaying("OUTLIER", "WUKY’s close rose 150% in a day.");
         if (c.id) f.security = core::SecurityID{*c.id};
         f.ticker = c.ticker;
         f.name = c.name;

@@ -88,7 +88,7 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
     // Failures: the engine's sentence, and no file.
     { std::ofstream(tmpl) << "{{#orders}}{{ticker\n"; }
     const fs::path bad = out / "bad.csv";
-    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), bad)).find("can't be used"),
+    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), bad)).find("can’t be used"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::list(), out)).find("names a folder, not a file"),

@@ -30,9 +30,9 @@ TEST(AssumptionsTexts, WarningLines) {
     EXPECT_EQ(AssumptionsTexts::warningLine(w, run), "#1042  \u00B7  Data starts late.");
     // The engine's own days in its sentence read as the day in front of it.
     w = {"SYMBOL_STARTS_LATE", qm::core::Day{2016, 1, 4}, qm::core::SecurityID{5},
-         "data for OLD begins on 2016-01-04, after the period's start"};
+         "data for OLD begins on 2016-01-04, after the period’s start"};
     EXPECT_EQ(AssumptionsTexts::warningLine(w, run),
-              "Jan 4, 2016  \u00B7  OLD  \u00B7  data for OLD begins on Jan 4, 2016, after the period's start");
+              "Jan 4, 2016  \u00B7  OLD  \u00B7  data for OLD begins on Jan 4, 2016, after the period’s start");
 }
 
 TEST(AssumptionsTexts, ProvenanceRows) {

@@ -99,17 +99,17 @@ TEST(LookAheadTexts, CutMessageNamesTheSecurityAndWritesTheDateOnce) {
          "The row of Jan 4, 2016 for SYNA in entries_long.csv has other values with the cut data than with the whole data." +
              tail},
         // "security 12" is not mistaken for "security 1…".
-        {"The whole data gives a row of 2016-01-04 for security 12 in entries_long.csv that the cut data doesn't." + tail, 12,
-         &english, "The whole data gives a row of Jan 4, 2016 for SYNL in entries_long.csv that the cut data doesn't." + tail},
+        {"The whole data gives a row of 2016-01-04 for security 12 in entries_long.csv that the cut data doesn’t." + tail, 12,
+         &english, "The whole data gives a row of Jan 4, 2016 for SYNL in entries_long.csv that the cut data doesn’t." + tail},
         // An id the run doesn't record keeps its number; the date follows the locale.
-        {"The cut data gives a row of 2016-01-04 for security 7 in entries_long.csv that the whole data doesn't.", 7, &german,
-         "The cut data gives a row of 04.01.2016 for security 7 in entries_long.csv that the whole data doesn't."},
+        {"The cut data gives a row of 2016-01-04 for security 7 in entries_long.csv that the whole data doesn’t.", 7, &german,
+         "The cut data gives a row of 04.01.2016 for security 7 in entries_long.csv that the whole data doesn’t."},
     };
     for (const auto& c : cases) {
         std::string expected = c.expected;
         if (c.locale == &german) {
             const std::string day = kit::DateText::day(core::Day{2016, 1, 4}, german);
-            expected = "The cut data gives a row of " + day + " for security 7 in entries_long.csv that the whole data doesn't.";
+            expected = "The cut data gives a row of " + day + " for security 7 in entries_long.csv that the whole data doesn’t.";
         }
         EXPECT_EQ(LookAheadTexts::cutMessage(cut(c.message, c.id), tickers, *c.locale), expected);
     }
