@@ -20,6 +20,15 @@ QString helpTrimmed(const QString& query) {
     return query.mid(start, end - start);
 }
 
+// Text as search compares it: lower-cased, with the typographic apostrophe and its opening twin read
+// as the ' a keyboard types, so "can't" finds the help's "can’t".
+QString helpFolded(const QString& text) {
+    QString s = text.toLower();
+    s.replace(QChar(0x2019), u'\'');
+    s.replace(QChar(0x2018), u'\'');
+    return s;
+}
+
 }  // namespace
 
 HelpModel::HelpModel(EngineClient& engine, const std::filesystem::path& examples, QObject* parent)
@@ -175,7 +184,7 @@ const QString* HelpModel::makeNextSearchText() const {
         if (!searchTexts_.empty()) {
             auto& texts = searchTexts_.back();
             if (const DocSection* s = searchEntry(sections_[searchTexts_.size() - 1], texts.size())) {
-                texts.push_back(QString::fromStdString(s->searchText()).toLower());
+                texts.push_back(helpFolded(QString::fromStdString(s->searchText())));
                 return &texts.back();
             }
         }
@@ -203,11 +212,11 @@ const std::vector<std::vector<QString>>& HelpModel::searchTexts() const {
 std::vector<HelpResult> HelpModel::results() const {
     const QString trimmed = helpTrimmed(query_);
     if (trimmed.isEmpty()) return {};
-    // Every word of the query (lower-cased, split at white space) is sought in a section's text,
-    // lower-cased once when the reference loaded.
+    // Every word of the query (folded, split at white space) is sought in a section's text, folded
+    // once when the reference loaded.
     QStringList sought;
     QString piece;
-    for (QChar c : trimmed.toLower()) {
+    for (QChar c : helpFolded(trimmed)) {
         if (c.isSpace()) {
             if (!piece.isEmpty()) sought << piece;
             piece.clear();
@@ -239,9 +248,9 @@ std::vector<HelpResult> HelpModel::results() const {
                 out.push_back({HelpItem::section(topics_[t].id, top.id), top.title, shortTitle});
         }
     }
-    const QStringList words = trimmed.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = helpFolded(trimmed).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const auto& example : examples_) {
-        const QString haystack = (example.title + example.source).toLower();
+        const QString haystack = helpFolded(example.title + example.source);
         bool all = true;
         for (const QString& w : words) all = all && haystack.contains(w);
         if (all) out.push_back({HelpItem::example(example.name.toStdString()), example.title.toStdString(), "Examples"});

@@ -179,6 +179,30 @@ TEST_F(Help, SearchListsMatchingSubsectionsInsteadOfTheirSectionThenExamples) {
     EXPECT_EQ(model->results().size(), 2u + 2u + 1u + 2u) << ::testing::PrintToString(titles(model->results()));
 }
 
+TEST_F(Help, SearchReadsEitherApostropheAsTheOneAKeyboardTypes) {
+    core::ReferenceTopic topic{"words", "Words", "", {}};
+    topic.blocks = {DocBlock::heading(2, "Threads", "threads"), DocBlock::paragraph("The run\u2019s threads can\u2019t be negative."),
+                    DocBlock::heading(2, "Quotes", "quotes"), DocBlock::paragraph("The \u2018best\u2019 run isn't kept."),
+                    DocBlock::heading(2, "Cant", "cant"), DocBlock::paragraph("A cant of words.")};
+    model->applyLoaded({topic});
+    struct Case {
+        const char* query;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"can't", {"Threads | Words"}},
+        {"CAN\u2019T", {"Threads | Words"}},
+        {"run's threads", {"Threads | Words"}},
+        {"isn\u2019t", {"Quotes | Words"}},
+        {"'best'", {"Quotes | Words"}},
+        {"cant", {"Cant | Words"}},
+    };
+    for (const auto& c : cases) {
+        model->setQuery(QString::fromUtf8(c.query));
+        EXPECT_EQ(titles(model->results()), c.found) << c.query;
+    }
+}
+
 TEST_F(Help, SectionsAndExamplesAreFoundByTheirIds) {
     loaded();
     ASSERT_TRUE(model->section("guide", "stops"));
