@@ -336,8 +336,8 @@ core::ScriptInfo info(std::string_view source, int64_t offset64) {
                 h.title = s->tickerArg ? w + "(\"TICKER\")" : w;
                 h.summary = std::string(s->help);
                 h.facts = {{"Unit", std::string(unitName(s->unit))}, {"Ticker", s->tickerArg ? "optional" : "none"}};
-                h.rows.push_back({w, "the evaluated security’s"});
-                if (s->tickerArg) h.rows.push_back({w + "(\"SPY\")", "a named ticker’s, joined as of each bar"});
+                h.rows.push_back({w, "the evaluated security's"});
+                if (s->tickerArg) h.rows.push_back({w + "(\"SPY\")", "a named ticker's, joined as of each bar"});
                 h.heading = w;
                 h.anchor = anchorId("series", w);
                 have = true;
@@ -375,7 +375,7 @@ core::ScriptInfo info(std::string_view source, int64_t offset64) {
             } else if (isContextualWord(w)) {
                 h.kind = "word";
                 h.title = w;
-                h.summary = "A word of a statement’s form.";
+                h.summary = "A word of a statement's form.";
                 have = true;
             }
         } else if (at->kind == Tok::String) {

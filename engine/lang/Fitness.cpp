@@ -71,7 +71,7 @@ std::vector<FTok> tokens(std::string_view s) {
                     if (qualifies(w, n) && editDistance(w, n) < bestD) { bestD = editDistance(w, n); best = n; }
                 if (!best.empty()) throw Failed{"unknown name `" + w + "`; did you mean `" + best + "`?"};
                 throw Failed{"`" + w +
-                             "` isn’t a measure: use cagr, total_return, volatility, sharpe, sortino, max_drawdown, mar, ulcer or upi."};
+                             "` isn't a measure: use cagr, total_return, volatility, sharpe, sortino, max_drawdown, mar, ulcer or upi."};
             }
             out.push_back({'w', w});
             i = j;
@@ -79,7 +79,7 @@ std::vector<FTok> tokens(std::string_view s) {
         }
         size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
         throw Failed{"`" + std::string(s.substr(i, len)) +
-                     "` can’t be used in a formula: use numbers, measure names, + − * / and parentheses."};
+                     "` can't be used in a formula: use numbers, measure names, + − * / and parentheses."};
     }
     out.push_back({'e', ""});
     return out;

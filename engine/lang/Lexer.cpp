@@ -136,7 +136,7 @@ Lexed lex(std::string_view text) {
                 i = j;
             } else {
                 push(Tok::Bad, i, i + 1);
-                problem("STRAY_CHARACTER", "`$` isn’t part of the language", i, i + 1);
+                problem("STRAY_CHARACTER", "`$` isn't part of the language", i, i + 1);
                 ++i;
             }
             continue;
@@ -179,7 +179,7 @@ Lexed lex(std::string_view text) {
             if (pct && colon) {
                 Token* t = push(Tok::Number, i, j);
                 t->badNumber = true;
-                problem("BAD_NUMBER", "`" + tokText + "` isn’t a number the language reads", i, j);
+                problem("BAD_NUMBER", "`" + tokText + "` isn't a number the language reads", i, j);
             } else if (colon) {
                 Token* t = push(Tok::Time, i, j);
                 double hours = parseDouble(text.substr(i, intEnd - i));
@@ -189,7 +189,7 @@ Lexed lex(std::string_view text) {
                 if (!ok) {
                     t->badNumber = true;
                     problem("BAD_NUMBER",
-                            "`" + tokText + "` isn’t a time of day: hours run from 0 to 24 and minutes from 00 to 59", i, j);
+                            "`" + tokText + "` isn't a time of day: hours run from 0 to 24 and minutes from 00 to 59", i, j);
                 }
                 t->value = hours * 60 + minutes;
             } else if (pct) {
@@ -241,7 +241,7 @@ Lexed lex(std::string_view text) {
         case ',': push(Tok::Comma, i, i + 1); ++i; continue;
         case ';':
             push(Tok::Bad, i, i + 1);
-            problem("SEMICOLON", "`;` isn’t used: put each statement on its own line", i, i + 1);
+            problem("SEMICOLON", "`;` isn't used: put each statement on its own line", i, i + 1);
             ++i;
             continue;
         default: break;
@@ -252,7 +252,7 @@ Lexed lex(std::string_view text) {
         std::string shown(text.substr(i, len));
         if (uc < 0x20 || uc == 0x7F) shown = "U+" + std::string(uc < 0x10 ? "000" : "00") + "0123456789ABCDEF"[uc >> 4] + "0123456789ABCDEF"[uc & 15];
         push(Tok::Bad, i, i + len);
-        problem("STRAY_CHARACTER", "`" + shown + "` isn’t part of the language", i, i + len);
+        problem("STRAY_CHARACTER", "`" + shown + "` isn't part of the language", i, i + len);
         i += len;
     }
     push(Tok::End, n, n);

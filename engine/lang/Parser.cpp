@@ -283,7 +283,7 @@ private:
             return a;
         }
         if (!atEnd() && (isCmp(cur().kind) || isWord("in"))) {
-            problem("CHAINED_COMPARISON", "comparisons don’t chain: write `a < b and b < c`", cur().start, cur().end);
+            problem("CHAINED_COMPARISON", "comparisons don't chain: write `a < b and b < c`", cur().start, cur().end);
             throw SyntaxFail{};
         }
         return a;
@@ -366,7 +366,7 @@ private:
             if (t.badNumber) throw SyntaxFail{};
             if (!atEnd() && cur().kind == Tok::Word && cur().start == t.end) {
                 problem("SYNTAX_ERROR",
-                        "a number can’t run into a name: `" + std::string(text_.substr(t.start, cur().end - t.start)) + "`",
+                        "a number can't run into a name: `" + std::string(text_.substr(t.start, cur().end - t.start)) + "`",
                         t.start, cur().end);
                 throw SyntaxFail{};
             }
@@ -734,28 +734,28 @@ void Parser::parseStatement() {
     Stmt& st = *stmt_;
     if (t.kind != Tok::Word) {
         std::string w(tokenText(text_, t));
-        problem("UNKNOWN_STATEMENT", "`" + w + "` can’t start a statement", t.start, t.end);
+        problem("UNKNOWN_STATEMENT", "`" + w + "` can't start a statement", t.start, t.end);
         throw SyntaxFail{};
     }
     std::string w(word(t));
     bool call = tok(1).kind == Tok::LParen;
     if (t.pct) {
-        problem("UNKNOWN_STATEMENT", "`" + std::string(tokenText(text_, t)) + "` can’t start a statement", t.start, t.end);
+        problem("UNKNOWN_STATEMENT", "`" + std::string(tokenText(text_, t)) + "` can't start a statement", t.start, t.end);
         throw SyntaxFail{};
     }
     if (w == "and" || w == "or") {
-        problem("SYNTAX_ERROR", "a statement can’t start with `" + w + "`: to continue a condition, put it in parentheses",
+        problem("SYNTAX_ERROR", "a statement can't start with `" + w + "`: to continue a condition, put it in parentheses",
                 t.start, t.end);
         throw SyntaxFail{};
     }
     if (w == "max" && call) {
-        problem("UNKNOWN_STATEMENT", "`max` can’t start a statement", t.start, t.end);
+        problem("UNKNOWN_STATEMENT", "`max` can't start a statement", t.start, t.end);
         throw SyntaxFail{};
     }
     bool stmtKeyword =
         std::find(statementKeywords().begin(), statementKeywords().end(), w) != statementKeywords().end();
     if (isKeyword(w) && !stmtKeyword) {
-        problem("UNKNOWN_STATEMENT", "`" + w + "` can’t start a statement", t.start, t.end);
+        problem("UNKNOWN_STATEMENT", "`" + w + "` can't start a statement", t.start, t.end);
         throw SyntaxFail{};
     }
     if (!isKeyword(w)) {
@@ -763,7 +763,7 @@ void Parser::parseStatement() {
         st.kind = SK::Binding;
         st.name = {w, t.start, t.end};
         if (isFunctionWord(w) && call) {
-            problem("UNKNOWN_STATEMENT", "`" + w + "` can’t start a statement", t.start, t.end);
+            problem("UNKNOWN_STATEMENT", "`" + w + "` can't start a statement", t.start, t.end);
             throw SyntaxFail{};
         }
         ++p_;
@@ -773,7 +773,7 @@ void Parser::parseStatement() {
             throw SyntaxFail{};
         }
         if (isReservedName(w))
-            problem("RESERVED_NAME", "`" + w + "` is one of the language’s own words: choose another name", t.start, t.end);
+            problem("RESERVED_NAME", "`" + w + "` is one of the language's own words: choose another name", t.start, t.end);
         acceptTok(Tok::Eq);
         words();
         size_t before = s_.problems.size();
@@ -1080,7 +1080,7 @@ Literal Parser::literal(bool allowMissing) {
     uint32_t s = cur().start;
     int e = sum();
     (void)e;
-    problem("PARAM_NOT_LITERAL", "a param’s value is a number, as in `param len = 20 in 10..50 step 5`", s, prev().end);
+    problem("PARAM_NOT_LITERAL", "a param's value is a number, as in `param len = 20 in 10..50 step 5`", s, prev().end);
     stmt_->failed = true;
     throw SyntaxFail{};
 }
@@ -1093,7 +1093,7 @@ void Parser::parseParam() {
     st.name = {w, n.start, n.start + static_cast<uint32_t>(w.size())};
     ++p_;
     if (isReservedName(w))
-        problem("RESERVED_NAME", "`" + w + "` is one of the language’s own words: choose another name", n.start,
+        problem("RESERVED_NAME", "`" + w + "` is one of the language's own words: choose another name", n.start,
                 st.name.end);
     if (!acceptTok(Tok::Eq)) expected("`=`");
     words();

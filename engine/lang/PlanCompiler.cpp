@@ -253,7 +253,7 @@ int Compiler::lower(int e, int c) {
         explicit DepthGuard(int& d) : depth(++d) {}
         ~DepthGuard() { --depth; }
     } guard(lowerDepth_);
-    if (lowerDepth_ > 2000) throw PlanError("the script’s formulas nest more than 2000 deep through its named values");
+    if (lowerDepth_ > 2000) throw PlanError("the script's formulas nest more than 2000 deep through its named values");
     const Expr& x = ex(e);
     const ExprInfo& i = info(e);
     int result = -1;
@@ -285,7 +285,7 @@ int Compiler::lower(int e, int c) {
         } else if (i.ref == Ref::Series) {
             result = series(findSeries(x.name)->word, c);
         } else {
-            throw PlanError("`" + x.name + "` can’t be evaluated");
+            throw PlanError("`" + x.name + "` can't be evaluated");
         }
         if (x.pct) result = op(Op::Mul, {result, constant(0.01, c)}, c, node(result).degree, Unit::Percent);
         break;
@@ -341,7 +341,7 @@ int Compiler::lower(int e, int c) {
         result = make(n);
         break;
     }
-    default: throw PlanError("a quoted name can’t be evaluated");
+    default: throw PlanError("a quoted name can't be evaluated");
     }
     return lowered_[{e, c}] = result;
 }
@@ -351,7 +351,7 @@ int Compiler::lowerCall(int e, int c) {
     const ExprInfo& i = info(e);
     if (const SeriesSpec* sp = findSeries(x.name)) return series(sp->word, c);  // on the ticker's clock
     const FunctionSpec* f = findFunction(x.name);
-    if (!f) throw PlanError("`" + x.name + "` isn’t a function");
+    if (!f) throw PlanError("`" + x.name + "` isn't a function");
     const Clock cur = clock(c);
     if (f->timeframe) {
         int tf = f->fn == Fn::daily ? 1 : f->fn == Fn::weekly ? 2 : 3;

@@ -162,7 +162,7 @@ std::string languageMarkdown() {
     std::string md;
     md += "# Language {#language}\n\n";
     md += "Scripts are short blocks of statements, one per line, evaluated at the close of every bar for every security "
-          "of the universe. This reference is generated from the checker’s own tables.\n\n";
+          "of the universe. This reference is generated from the checker's own tables.\n\n";
     md += "## Scripts {#scripts}\n\n";
     md += "A script is a strategy (`strategy \"Name\" {`) or a scan (`scan \"Name\" {`), optionally after `language 1`. "
           "Its leading comment lines are its summary. A statement continues onto the next line only while a `(` or `[` is open.\n\n";
@@ -195,11 +195,11 @@ std::string languageMarkdown() {
     md += "**Defaulted inputs lend no unit.** A function whose input is left out has the unit it has with that input "
           "written: `rsi()` is a Number like `rsi(close, 14)`, `volatility()` a Percent like `volatility(close, 20)`.\n\n";
     md += "**Named tickers are resolved by date**, like `symbols(...)`: `close(\"T\")` on a bar reads the security "
-          "that carried T on that bar’s day, and is unknown where none did; what is computed from it runs on that "
-          "security’s own bars.\n\n";
-    md += "**Timeframes complete by the exchange’s calendar.** A week or a month is complete at the close of its last "
+          "that carried T on that bar's day, and is unknown where none did; what is computed from it runs on that "
+          "security's own bars.\n\n";
+    md += "**Timeframes complete by the exchange's calendar.** A week or a month is complete at the close of its last "
           "trading day, a session at its scheduled last bar; a security that misses that day or bar gets the completed "
-          "period at its next bar, never earlier. A date on which only a handful of an exchange’s securities trade (a "
+          "period at its next bar, never earlier. A date on which only a handful of an exchange's securities trade (a "
           "thin date) is not a trading day of it.\n\n";
     for (const auto& k : keywordDocs()) {
         md += "### " + std::string(k.word) + " {#" + anchorId("keyword", k.word) + "}\n\n" + std::string(k.summary) + "\n\n";

@@ -22,7 +22,7 @@ Open `rsi2_pullback`. It buys a short dip in a stock that is in an uptrend and s
 
 ## A trade {#a-trade}
 
-Every trade lists its entry and exit, the reason it closed (`EXIT_SIGNAL`, `TIME_EXIT`, `STOP`, …) and its profit. Choose a trade to see it on its security’s chart, with the script’s lines drawn as they were known at each close.
+Every trade lists its entry and exit, the reason it closed (`EXIT_SIGNAL`, `TIME_EXIT`, `STOP`, …) and its profit. Choose a trade to see it on its security's chart, with the script's lines drawn as they were known at each close.
 
 ## Check it reproduces {#check-it-reproduces}
 
@@ -37,13 +37,13 @@ A run folder holds the daily equity, the fills, the trades, the orders and the w
 
 Returns and drawdowns are fractions: 0.05 is a 5% gain, and a drawdown is 0 or below. The compound annual growth rate, the Sharpe and Sortino ratios and the ulcer index come from the daily equity.
 
-## A trade’s excursions {#excursions}
+## A trade's excursions {#excursions}
 
-Each trade lists its MAE and MFE: the worst and the best its profit stood at while it was open, taken at every bar’s low and high and at its fills. A trade that sold part of its position along the way (a scale out, a partial target, a trim) counts what that sale made as well as the shares it still held, so its profit before costs always lies between its MAE and its MFE.
+Each trade lists its MAE and MFE: the worst and the best its profit stood at while it was open, taken at every bar's low and high and at its fills. A trade that sold part of its position along the way (a scale out, a partial target, a trim) counts what that sale made as well as the shares it still held, so its profit before costs always lies between its MAE and its MFE.
 
 ## Line results {#line-results}
 
-With line statistics on, each statement of the script reports what it did: how many members the universe had, how often a filter held, the distribution of a binding’s values, how many signals an entry statement gave and how crowded the ranking was.
+With line statistics on, each statement of the script reports what it did: how many members the universe had, how often a filter held, the distribution of a binding's values, how many signals an entry statement gave and how crowded the ranking was.
 
 ## Warnings {#warnings}
 
@@ -60,11 +60,11 @@ Commission per fill is the larger of the minimum and per-share plus per-trade pl
 
 ## Fill timing {#fill-timing}
 
-Orders made at a close fill at the next open by default (`fill next_open`). `fill next_close` waits a whole bar. `fill same_close_approx` fills at the signal’s own close and flags every such trade as approximate, since that close is not known until it prints.
+Orders made at a close fill at the next open by default (`fill next_open`). `fill next_close` waits a whole bar. `fill same_close_approx` fills at the signal's own close and flags every such trade as approximate, since that close is not known until it prints.
 
 ## Volume cap {#volume-cap}
 
-Every order may take at most a set share of its bar’s volume. The rest of an entry is cancelled; the rest of an exit carries over to the next open.
+Every order may take at most a set share of its bar's volume. The rest of an entry is cancelled; the rest of an exit carries over to the next open.
 )QLMDOC";
 
 inline constexpr std::string_view research = R"QLMDOC(# Is This Result Luck? {#research}
@@ -73,7 +73,7 @@ A backtest that was tuned over many settings will look better than it is. Quillm
 
 ## Is this result luck? {#is-this-result-luck}
 
-A search runs every combination of a script’s param ranges (or a random sample of them) and ranks the trials by a fitness measure. The verdict combines the deflated Sharpe ratio, which discounts the best Sharpe for the number of trials, with the probability that the best in-sample setting is below the median out of sample. `down_days_overtuned` tries 50 settings to show the effect.
+A search runs every combination of a script's param ranges (or a random sample of them) and ranks the trials by a fitness measure. The verdict combines the deflated Sharpe ratio, which discounts the best Sharpe for the number of trials, with the probability that the best in-sample setting is below the median out of sample. `down_days_overtuned` tries 50 settings to show the effect.
 
 | Measure | Meaning |
 |---|---|
@@ -120,7 +120,7 @@ Prices are as traded; splits are applied by the engine as of each bar, so no val
 
 Norgate Data runs on Windows, so its data comes across through a script that writes it in the import format. In the Data Library window choose Import ▸ Norgate Export Script… and save `norgate_export.py` where Windows can open it, such as a folder your virtual machine shares.
 
-On Windows, with Norgate Data Updater running, install Norgate’s Python package once with `pip install norgatedata`, then run the script with the folder to write to and the databases to export:
+On Windows, with Norgate Data Updater running, install Norgate's Python package once with `pip install norgatedata`, then run the script with the folder to write to and the databases to export:
 
 ```
 python norgate_export.py "D:\Shared\Norgate US" --database "US Equities" --database "US Equities Delisted"
@@ -147,16 +147,16 @@ A template file of your own says how to write each order. It is plain text in wh
 
 | Tag | Writes |
 |---|---|
-| `{{field}}` | the field’s value; a field with no value writes nothing |
+| `{{field}}` | the field's value; a field with no value writes nothing |
 | `{{field|csv}}` | the value as a CSV cell: quoted when it holds a comma, quote or line break, and after a `'` when it starts with `=`, `+`, `-` or `@` |
 | `{{field|xml}}` | the value with `&`, `<`, `>`, `"` and `'` written as XML entities |
 | `{{#orders}}` … `{{/orders}}` | the text between, once for each order, in order |
 | `{{! note }}` | nothing: a comment |
 | `\{{` | a literal `{{` |
 
-A `{{#orders}}` or `{{/orders}}` tag standing alone on its line (blanks around it allowed) takes the whole line with it, so the block’s lines are written without blank lines around them. Blocks do not nest, and each tag ends on the line it starts on.
+A `{{#orders}}` or `{{/orders}}` tag standing alone on its line (blanks around it allowed) takes the whole line with it, so the block's lines are written without blank lines around them. Blocks do not nest, and each tag ends on the line it starts on.
 
-Fields of the run, usable anywhere: `run`, `after` (the run’s last day; the orders are for the session after it), `data_last`, `status`, `count` (the number of orders), `market_buys`, `market_sells`, `live` (`true` or `false`).
+Fields of the run, usable anywhere: `run`, `after` (the run's last day; the orders are for the session after it), `data_last`, `status`, `count` (the number of orders), `market_buys`, `market_sells`, `live` (`true` or `false`).
 
 Fields of an order, usable inside the block: `number` (1, 2, …), `strategy`, `id`, `ticker`, `name`, `action` (`BUY`, `SELL`, `SHORT` or `COVER`), `quantity` (in units), `steps` and `decimals` (the quantity as whole steps of 10 to the power minus decimals), `type` (`MARKET_OPEN`, `MARKET_CLOSE`, `LIMIT` or `STOP`), `limit`, `stop`, `estimate` (the price the value is estimated at), `value`, `currency` (`USD` when the security names none), `contract` and `point_value` (futures), `coin` and `forex` (`true` or `false`), `reason`, `due_since`. Prices and values are decimal numbers in units of the price currency.
 
@@ -178,20 +178,20 @@ Intraday scripts and scripts that are flat at the close have no orders for the n
 
 inline constexpr std::string_view live = R"QLMDOC(# Trading It Live {#live}
 
-A live account follows a script in real trading: you import your broker’s fills and statements, and Quillmar replays the script over the same days to show where reality and the backtest part.
+A live account follows a script in real trading: you import your broker's fills and statements, and Quillmar replays the script over the same days to show where reality and the backtest part.
 
 ## Importing fills {#importing-fills}
 
-Fills come from a broker’s statement export or from a fills CSV with `date,ticker,side,quantity,price,commission`. A file imported twice is recognised and not counted again.
+Fills come from a broker's statement export or from a fills CSV with `date,ticker,side,quantity,price,commission`. A file imported twice is recognised and not counted again.
 
 ## Tracking {#tracking}
 
-Each real fill is matched with the replay’s: matched, missed, extra or late. The tracking figures say how far the account’s returns stray from the script’s.
+Each real fill is matched with the replay's: matched, missed, extra or late. The tracking figures say how far the account's returns stray from the script's.
 )QLMDOC";
 
 inline constexpr std::string_view verification = R"QLMDOC(# How It’s Checked {#verification}
 
-Quillmar’s numbers are checked before a release and on every run you make.
+Quillmar's numbers are checked before a release and on every run you make.
 
 ## Golden replays {#golden-replays}
 
@@ -203,7 +203,7 @@ The same script, data, settings and seed give byte-identical files. No random nu
 
 ## No look-ahead {#no-look-ahead}
 
-Every value a script computes at a close uses only bars up to that close: prices are split-adjusted as of each bar, named tickers are joined as of the bar’s close, and weekly or monthly values change only when the period completes. The look-ahead check reruns a signals command on cut copies of the data and compares the rows.
+Every value a script computes at a close uses only bars up to that close: prices are split-adjusted as of each bar, named tickers are joined as of the bar's close, and weekly or monthly values change only when the period completes. The look-ahead check reruns a signals command on cut copies of the data and compares the rows.
 )QLMDOC";
 
 }  // namespace qm::engine::lang::referenceText

@@ -55,15 +55,15 @@ std::vector<FunctionSpec> buildFunctions() {
                   "The linearly weighted moving average, the newest value weighing most.",
                   "Σ (n − i) · x[i] for i = 0…n−1, divided by n (n + 1) ÷ 2"));
     v.push_back(F(Fn::rsi, "rsi", {A{"x", S, "close"}, A{"n", W, "14"}}, FX, Unit::Number, "n + 1", 1, false, G::Momentum,
-                  "Number 0–100", "Wilder’s relative strength index.",
+                  "Number 0–100", "Wilder's relative strength index.",
                   "Wilder: d = x − x[1], G = max(d, 0), L = max(−d, 0); AG and AL start as the means of the first n values of G and L and then follow AG = (AG[1] · (n − 1) + G) ÷ n; RSI = 100 − 100 ÷ (1 + AG ÷ AL); when AL = 0, RSI = 100 if AG > 0, else 50"));
     v.push_back(F(Fn::roc, "roc", {A{"x", S, ""}, A{"n", W, ""}}, FX, Unit::Percent, "n + 1", 1, false, G::Momentum, "Percent",
                   "The rate of change over n bars, as a fraction (0.05 is +5%).", "x ÷ x[n] − 1; x[n] = 0 gives unknown"));
     v.push_back(F(Fn::true_range, "true_range", {}, FX, Unit::Price, "2", 1, true, G::Volatility, "Price",
-                  "The bar’s true range, counting a gap from the previous close.",
-                  "max(high − low, |high − close[1]|, |low − close[1]|); high − low on the security’s first bar"));
+                  "The bar's true range, counting a gap from the previous close.",
+                  "max(high − low, |high − close[1]|, |low − close[1]|); high − low on the security's first bar"));
     v.push_back(F(Fn::atr, "atr", {A{"n", W, "14"}}, FX, Unit::Price, "n + 1", 1, true, G::Volatility, "Price",
-                  "Wilder’s average true range.",
+                  "Wilder's average true range.",
                   "the mean of the first n true ranges that have a previous close, then A = (A[1] · (n − 1) + TR) ÷ n"));
     v.push_back(F(Fn::stdev, "stdev", {A{"x", S, ""}, A{"n", W, ""}}, AS, Unit::Number, "n", 2, false, G::Volatility, "as x",
                   "The population standard deviation of the last n values.", "population standard deviation of the last n values (divide by n); n ≥ 2"));
@@ -94,9 +94,9 @@ std::vector<FunctionSpec> buildFunctions() {
                   "the mean of close × volume over the last n completed sessions (daily data: the last n days, today included)"));
     v.push_back(F(Fn::volatility, "volatility", {A{"x", S, "close"}, A{"n", W, "20"}}, FX, Unit::Percent, "n + 1", 2, false,
                   G::Volatility, "Percent", "The annualised volatility of the last n one-bar returns.",
-                  "sample standard deviation (divide by n − 1) of the last n returns x ÷ x[1] − 1, times √P, P = 252 bars a year (365 for coins), times the session’s bars on intraday data"));
+                  "sample standard deviation (divide by n − 1) of the last n returns x ÷ x[1] − 1, times √P, P = 252 bars a year (365 for coins), times the session's bars on intraday data"));
     v.push_back(F(Fn::ibs, "ibs", {}, FX, Unit::Number, "1", 1, true, G::Momentum, "Number 0–1",
-                  "The internal bar strength: where the close lies in the bar’s range.", "(close − low) ÷ (high − low); high = low gives unknown"));
+                  "The internal bar strength: where the close lies in the bar's range.", "(close − low) ÷ (high − low); high = low gives unknown"));
     v.push_back(F(Fn::percent_rank, "percent_rank", {A{"x", S, ""}, A{"n", W, ""}}, FX, Unit::Number, "n + 1", 1, false,
                   G::Momentum, "Number 0–100", "The share of the previous n values that lie below the current one.",
                   "100 · (how many of x[1] … x[n] are strictly below x) ÷ n"));
@@ -118,12 +118,12 @@ std::vector<FunctionSpec> buildFunctions() {
                   "The money flow index.",
                   "p = (high + low + close) ÷ 3, flow = p · volume; P sums the flows of bars where p > p[1], N those where p < p[1]; MFI = 100 − 100 ÷ (1 + P ÷ N); 100 when N = 0 and P > 0, 50 when both are 0"));
     v.push_back(F(Fn::adx, "adx", {A{"n", W, "14"}}, FX, Unit::Number, "2n", 1, true, G::Momentum, "Number 0–100",
-                  "Wilder’s average directional index: the strength of a trend.",
+                  "Wilder's average directional index: the strength of a trend.",
                   "the mean of the first n DX values, then ADX = (ADX[1] · (n − 1) + DX) ÷ n"));
     v.push_back(F(Fn::plus_di, "plus_di", {A{"n", W, "14"}}, FX, Unit::Number, "n + 1", 1, true, G::Momentum, "Number 0–100",
-                  "Wilder’s positive directional indicator.", "100 · S(+DM) ÷ S(TR) with Wilder’s sums"));
+                  "Wilder's positive directional indicator.", "100 · S(+DM) ÷ S(TR) with Wilder's sums"));
     v.push_back(F(Fn::minus_di, "minus_di", {A{"n", W, "14"}}, FX, Unit::Number, "n + 1", 1, true, G::Momentum, "Number 0–100",
-                  "Wilder’s negative directional indicator.", "100 · S(−DM) ÷ S(TR) with Wilder’s sums"));
+                  "Wilder's negative directional indicator.", "100 · S(−DM) ÷ S(TR) with Wilder's sums"));
     v.push_back(F(Fn::aroon_up, "aroon_up", {A{"n", W, "25"}}, FX, Unit::Number, "n + 1", 1, true, G::Momentum, "Number 0–100",
                   "How recently the highest high of the last n + 1 bars came.",
                   "100 · (n − j) ÷ n, j = bars since the highest high of the last n + 1 bars (the latest when tied)"));
@@ -143,7 +143,7 @@ std::vector<FunctionSpec> buildFunctions() {
     v.push_back(F(Fn::r_squared, "r_squared", {A{"x", S, ""}, A{"n", W, ""}}, FX, Unit::Number, "n", 2, false, G::Statistics,
                   "Number 0–1", "How well a straight line fits the last n values.", "the coefficient of determination of that line; n ≥ 2"));
     v.push_back(F(Fn::efficiency_ratio, "efficiency_ratio", {A{"x", S, "close"}, A{"n", W, "10"}}, FX, Unit::Number, "n + 1", 1,
-                  false, G::Momentum, "Number 0–1", "Kaufman’s efficiency ratio: net move over the path travelled.",
+                  false, G::Momentum, "Number 0–1", "Kaufman's efficiency ratio: net move over the path travelled.",
                   "|x − x[n]| ÷ Σ |x[i] − x[i + 1]| for i = 0…n−1"));
     v.push_back(F(Fn::tema, "tema", {A{"x", S, ""}, A{"n", W, ""}}, AS, Unit::Number, "3n − 2", 1, false, G::Averages, "as x",
                   "The triple exponential moving average.", "3 e1 − 3 e2 + e3, e2 = ema(e1, n), e3 = ema(e2, n)"));
@@ -151,7 +151,7 @@ std::vector<FunctionSpec> buildFunctions() {
                   "The Hull moving average.",
                   "wma(2 · wma(x, h) − wma(x, n), m), h = round(n ÷ 2), m = round(√n), rounding half away from zero, each at least 1; n ≥ 2"));
     v.push_back(F(Fn::kama, "kama", {A{"x", S, "close"}, A{"n", W, "10"}, A{"fast", W, "2"}, A{"slow", W, "30"}}, AS, Unit::Number,
-                  "n + 1", 1, false, G::Averages, "as x", "Kaufman’s adaptive moving average.",
+                  "n + 1", 1, false, G::Averages, "as x", "Kaufman's adaptive moving average.",
                   "e = efficiency_ratio(x, n); sc = (e · (2 ÷ (fast + 1) − 2 ÷ (slow + 1)) + 2 ÷ (slow + 1))²; the first value is x at the first bar where e is known; then k = k[1] + sc · (x − k[1])"));
     v.push_back(F(Fn::williams_r, "williams_r", {A{"n", W, "14"}}, FX, Unit::Number, "n", 1, true, G::Momentum, "Number −100–0",
                   "Williams %R.", "−100 · (highest(high, n) − close) ÷ (highest(high, n) − lowest(low, n))"));
@@ -169,7 +169,7 @@ std::vector<FunctionSpec> buildFunctions() {
                   "The Chaikin money flow.",
                   "Σ m · volume ÷ Σ volume over n bars, m = ((close − low) − (high − close)) ÷ (high − low), 0 when high = low"));
     v.push_back(F(Fn::force_index, "force_index", {A{"n", W, "13"}}, FX, Unit::Dollars, "n + 1", 1, true, G::Momentum, "Dollars",
-                  "Elder’s force index.", "ema((close − close[1]) · volume, n)"));
+                  "Elder's force index.", "ema((close − close[1]) · volume, n)"));
     v.push_back(F(Fn::supertrend, "supertrend", {A{"n", W, "10"}, A{"mult", K, "3"}}, FX, Unit::Price, "n + 1", 1, true,
                   G::Volatility, "Price", "The supertrend line: below the price in an up trend, above it in a down trend.",
                   "bands m ± mult · atr(n) around m = (high + low) ÷ 2, ratcheted; the value is the lower band in an up trend and the upper band in a down trend"));
@@ -182,7 +182,7 @@ std::vector<FunctionSpec> buildFunctions() {
                   "The skewness of the last n values.", "m₃ ÷ m₂^1.5 of the last n values (population moments); n ≥ 3"));
     v.push_back(F(Fn::ulcer, "ulcer", {A{"x", S, "close"}, A{"n", W, "14"}}, FX, Unit::Percent, "n", 1, false, G::Volatility,
                   "Percent", "The ulcer index: the depth and length of falls within the window.",
-                  "√(mean of dᵢ²) over the window, dᵢ = x[i] ÷ (the highest of x from the window’s start to i) − 1"));
+                  "√(mean of dᵢ²) over the window, dᵢ = x[i] ÷ (the highest of x from the window's start to i) − 1"));
     v.push_back(F(Fn::max_drawdown, "max_drawdown", {A{"x", S, "close"}, A{"n", W, "252"}}, FX, Unit::Percent, "n", 1, false,
                   G::Volatility, "Percent, ≥ 0", "The deepest fall below a running peak within the last n values.",
                   "the deepest fall of x below its running peak within the last n values, as a positive fraction"));
@@ -190,7 +190,7 @@ std::vector<FunctionSpec> buildFunctions() {
                   G::Statistics, "Number −1–1", "The correlation of the last n one-bar returns of x and y.",
                   "Pearson correlation of the last n one-bar returns of x and of y (x ÷ x[1] − 1); n ≥ 2"));
     v.push_back(F(Fn::beta, "beta", {A{"x", S, ""}, A{"y", S, ""}, A{"n", W, ""}}, FX, Unit::Number, "n + 1", 2, false,
-                  G::Statistics, "Number", "The beta of x’s returns against y’s.", "covariance ÷ variance of y’s returns, on the same returns; n ≥ 2"));
+                  G::Statistics, "Number", "The beta of x's returns against y's.", "covariance ÷ variance of y's returns, on the same returns; n ≥ 2"));
     v.push_back(F(Fn::sum, "sum", {A{"x", S, ""}, A{"n", W, ""}}, AS, Unit::Number, "n", 1, false, G::Statistics, "as x",
                   "The sum of the last n values.", "the sum of the last n values"));
     v.push_back(F(Fn::count, "count", {A{"c", C, ""}, A{"n", W, ""}}, FX, Unit::Count, "n", 1, false, G::Signals, "Count",
@@ -211,10 +211,10 @@ std::vector<FunctionSpec> buildFunctions() {
     v.push_back(F(Fn::monthly, "monthly", {A{"x", S, ""}}, AS, Unit::Number, "timeframe", 1, false, G::Timeframes, "as x",
                   "x on monthly bars, as of the last completed month.", "x on monthly bars, as of the last completed month"));
     v.push_back(F(Fn::rank_pct, "rank_pct", {A{"x", S, ""}}, FX, Unit::Number, "1", 1, false, G::CrossSection, "Number 0–100",
-                  "Where x ranks among the universe’s members on this bar, 0 to 100.",
+                  "Where x ranks among the universe's members on this bar, 0 to 100.",
                   "100 · (r − 1) ÷ (N − 1), r the ascending rank of x among the members with a known x (ties share the mean rank); 50 when N = 1"));
     v.push_back(F(Fn::cs_zscore, "cs_zscore", {A{"x", S, ""}}, FX, Unit::Number, "1", 1, false, G::CrossSection, "Number",
-                  "How far x stands from the members’ mean on this bar, in standard deviations.",
+                  "How far x stands from the members' mean on this bar, in standard deviations.",
                   "(x − mean) ÷ standard deviation (population) over the members with a known x; unknown when N < 2 or the deviation is 0"));
     v.push_back(F(Fn::bucket, "bucket", {A{"x", S, ""}, A{"n", W, ""}}, FX, Unit::Count, "1", 1, false, G::CrossSection,
                   "Count 1–n", "Which of n equal groups of the members x falls in, 1 the lowest.",
@@ -226,7 +226,7 @@ std::vector<FunctionSpec> buildFunctions() {
                   "common unit", "The largest of 2 to 8 values.", "the largest of 2 to 8 arguments"));
     v.push_back(F(Fn::series, "series", {A{"name", N, ""}, A{"ticker", N, "the evaluated security"}}, FX, Unit::Number, "1", 1, false,
                   G::Data, "Number", "An extra series of the data, such as \"borrow_rate\".",
-                  "the data’s extra series NAME of the evaluated security, or of the named ticker, as of the bar; unknown where the series has no value"));
+                  "the data's extra series NAME of the evaluated security, or of the named ticker, as of the bar; unknown where the series has no value"));
     for (auto& f : v) {
         if (f.fn == Fn::min || f.fn == Fn::max) f.maxArgs = 8;
         if (f.fn == Fn::rank_pct || f.fn == Fn::cs_zscore || f.fn == Fn::bucket) f.crossSection = true;
@@ -327,17 +327,17 @@ int64_t functionSpan(Fn fn, std::span<const double> k) {
 
 const std::vector<SeriesSpec>& seriesWords() {
     static const std::vector<SeriesSpec> table = {
-        {SeriesWord::open, "open", Unit::Price, true, "The bar’s open, adjusted for splits as of the bar being evaluated."},
-        {SeriesWord::high, "high", Unit::Price, true, "The bar’s high."},
-        {SeriesWord::low, "low", Unit::Price, true, "The bar’s low."},
-        {SeriesWord::close, "close", Unit::Price, true, "The bar’s close."},
+        {SeriesWord::open, "open", Unit::Price, true, "The bar's open, adjusted for splits as of the bar being evaluated."},
+        {SeriesWord::high, "high", Unit::Price, true, "The bar's high."},
+        {SeriesWord::low, "low", Unit::Price, true, "The bar's low."},
+        {SeriesWord::close, "close", Unit::Price, true, "The bar's close."},
         {SeriesWord::volume, "volume", Unit::Volume, true, "Units traded in the bar (adjusted inversely to prices at splits)."},
-        {SeriesWord::dollar_volume, "dollar_volume", Unit::Dollars, false, "close × volume, in the security’s price currency."},
+        {SeriesWord::dollar_volume, "dollar_volume", Unit::Dollars, false, "close × volume, in the security's price currency."},
         {SeriesWord::vwap, "vwap", Unit::Price, false,
-         "Intraday: the session’s volume-weighted average of the typical price so far; daily: the bar’s typical price (H+L+C)/3."},
+         "Intraday: the session's volume-weighted average of the typical price so far; daily: the bar's typical price (H+L+C)/3."},
         {SeriesWord::time, "time", Unit::Time, false,
-         "Intraday: the bar’s time label in minutes after midnight, exchange local time; unknown on daily data."},
-        {SeriesWord::bar_of_day, "bar_of_day", Unit::Count, false, "Intraday: 1 for a session’s first bar, 2 for the next, …; daily: 1."},
+         "Intraday: the bar's time label in minutes after midnight, exchange local time; unknown on daily data."},
+        {SeriesWord::bar_of_day, "bar_of_day", Unit::Count, false, "Intraday: 1 for a session's first bar, 2 for the next, …; daily: 1."},
         {SeriesWord::bars_held, "bars_held", Unit::Count, false,
          "Closes since the entry fill of the held position; only in exit, add, scale out, stop, target and trail."},
     };

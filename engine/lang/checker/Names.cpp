@@ -57,7 +57,7 @@ void Checker::collectNames() {
             for (const Literal* l : {&st.lo, &st.hi, &st.step})
                 if (l->present && l->kind != st.def.kind) kindsOk = false;
             if (!kindsOk) {
-                problem("PARAM_UNITS", "a param’s default and range use one kind of number: plain, percent, money or time",
+                problem("PARAM_UNITS", "a param's default and range use one kind of number: plain, percent, money or time",
                         st.start, st.end);
                 d.valid = false;
             }

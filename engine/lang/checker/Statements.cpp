@@ -154,7 +154,7 @@ void Checker::checkStatement(int si) {
             ExprInfo& i = in(st.expr);
             needNumber(st.expr, st.word);
             if (!i.bad && !(i.unit == Unit::Price || i.money)) {
-                problem("UNIT_MISMATCH", "can’t compare a " + std::string(unitName(i.unit)) + " with a Price: `" + src(st.expr) + "`",
+                problem("UNIT_MISMATCH", "can't compare a " + std::string(unitName(i.unit)) + " with a Price: `" + src(st.expr) + "`",
                         ex(st.expr).start, ex(st.expr).end);
                 i.bad = true;
             }
@@ -225,7 +225,7 @@ void Checker::checkStatements() {
     for (const auto& p : a_.params) {
         if (usedParams_.count(p.stmt)) continue;
         const Stmt& st = s_.stmts[static_cast<size_t>(p.stmt)];
-        warning("UNUSED_PARAM", "param `" + p.name + "` isn’t used", st.name.start, st.name.end);
+        warning("UNUSED_PARAM", "param `" + p.name + "` isn't used", st.name.start, st.name.end);
     }
 }
 
@@ -346,7 +346,7 @@ void Checker::strategyRules() {
     for (const auto& st : s_.stmts) {
         if (st.kind != SK::Entry || st.failed) continue;
         if (st.word != "market" && fill == "same_close_approx")
-            problem("ENTRY_NEEDS_NEXT_BAR", "a limit or stop entry waits for the next bar, so it can’t fill at `same_close_approx`",
+            problem("ENTRY_NEEDS_NEXT_BAR", "a limit or stop entry waits for the next bar, so it can't fill at `same_close_approx`",
                     st.start, st.end);
         if (st.side == 1 && !hasEnterLong && hasEnter)
             warning("SETTING_UNUSED", "`" + std::string(text_.substr(st.start, st.wordsEnd - st.start)) +
@@ -386,7 +386,7 @@ void Checker::strategyRules() {
             if (slots > 0 && k < slots)
                 warning("KEEP_BELOW_SLOTS",
                         "`keep top " + std::to_string(k) + "` is below the " + std::to_string(slots) +
-                            " positions held, so it keeps nothing the ranking wouldn’t",
+                            " positions held, so it keeps nothing the ranking wouldn't",
                         st.clauseStart, st.clauseEnd);
         }
     }
@@ -402,7 +402,7 @@ void Checker::strategyRules() {
         if (onlyCrypto)
             for (const auto& e : s_.stmts)
                 if (e.kind == SK::EnterShort)
-                    warning("COIN_SHORT_ONLY", "coins aren’t sold short: `enter short` never trades in a `crypto` universe", e.start,
+                    warning("COIN_SHORT_ONLY", "coins aren't sold short: `enter short` never trades in a `crypto` universe", e.start,
                             e.end);
     }
 }

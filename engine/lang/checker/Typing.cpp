@@ -72,7 +72,7 @@ bool Checker::wholeBars(int e, const std::string& label) {
         if (it != a_.paramIndex.end() && a_.params[static_cast<size_t>(it->second)].valid &&
             !a_.params[static_cast<size_t>(it->second)].whole) {
             problem("WINDOW_NOT_WHOLE",
-                    "param `" + p + "` takes fractional values, so it can’t set a number of bars: declare it with whole numbers",
+                    "param `" + p + "` takes fractional values, so it can't set a number of bars: declare it with whole numbers",
                     ex(e).start, ex(e).end);
             i.bad = true;
             return false;
@@ -270,7 +270,7 @@ void Checker::typeName(int e) {
         r.target = bit->second;
         r.literal = false;
         if (timeframe_ && (b.timeframe || b.cross || b.barsHeld) && !b.bad) {
-            problem("NESTED_TIMEFRAME", "`" + w + "` can’t be used inside `" + timeframe_ + "`", x.wordStart, x.wordEnd);
+            problem("NESTED_TIMEFRAME", "`" + w + "` can't be used inside `" + timeframe_ + "`", x.wordStart, x.wordEnd);
             r.bad = true;
         }
         pctOf(r);
@@ -308,7 +308,7 @@ void Checker::typeName(int e) {
                         x.wordStart, x.wordEnd);
                 r.bad = true;
             } else if (timeframe_) {
-                problem("NESTED_TIMEFRAME", "`bars_held` can’t be used inside `" + std::string(timeframe_) + "`", x.wordStart,
+                problem("NESTED_TIMEFRAME", "`bars_held` can't be used inside `" + std::string(timeframe_) + "`", x.wordStart,
                         x.wordEnd);
                 r.bad = true;
             }
@@ -373,7 +373,7 @@ void Checker::compare(int e, int a, int b, std::string_view op) {
     if (!ok) {
         std::string ua(ai.money ? "Price" : unitName(ai.unit)), ub(bi.money ? "Price" : unitName(bi.unit));
         if (ai.money && bi.unit == Unit::Volume) ua = "money amount";
-        problem("UNIT_MISMATCH", "can’t compare a " + ua + " with a " + ub + ": `" + src(e) + "`", ex(e).start, ex(e).end);
+        problem("UNIT_MISMATCH", "can't compare a " + ua + " with a " + ub + ": `" + src(e) + "`", ex(e).start, ex(e).end);
         in(e).bad = true;
         ai.bad = true;
     }
@@ -404,7 +404,7 @@ void Checker::arith(int e) {
     Unit ua = ai.unit, ub = bi.unit;
     auto mismatch = [&](std::string hint) {
         std::string wa(ai.money ? "Price" : unitName(ua)), wb(bi.money ? "Price" : unitName(ub));
-        problem("UNIT_MISMATCH", "can’t add a " + wb + " to a " + wa + ": `" + src(e) + "`" + hint, x.start, x.end);
+        problem("UNIT_MISMATCH", "can't add a " + wb + " to a " + wa + ": `" + src(e) + "`" + hint, x.start, x.end);
         r.bad = true;
     };
     switch (x.kind) {
@@ -563,14 +563,14 @@ void Checker::typeCall(int e) {
     const char* saveTf = timeframe_;
     if (f->timeframe) {
         if (timeframe_) {
-            problem("NESTED_TIMEFRAME", "`" + w + "` can’t be used inside `" + timeframe_ + "`", x.start, x.end);
+            problem("NESTED_TIMEFRAME", "`" + w + "` can't be used inside `" + timeframe_ + "`", x.start, x.end);
             in(e).bad = true;
             return;
         }
         timeframe_ = f->name.data();
     }
     if (f->crossSection && timeframe_) {
-        problem("NESTED_TIMEFRAME", "`" + w + "` can’t be used inside `" + timeframe_ + "`", x.start, x.end);
+        problem("NESTED_TIMEFRAME", "`" + w + "` can't be used inside `" + timeframe_ + "`", x.start, x.end);
         in(e).bad = true;
         return;
     }

@@ -345,6 +345,6 @@ TEST(LangReference, StatesTheClarifications) {
     const std::string md = languageMarkdown();
     for (const char* said : {"`sma(close, 1)` equals `close`", "`crosses_above(a, b)` and `crosses_below(a, b)` are unknown",
                              "an unknown value among them starts the seed again", "`rsi()` is a Number like `rsi(close, 14)`",
-                             "reads the security that carried T on that bar’s day", "is not a trading day of it"})
+                             "reads the security that carried T on that bar's day", "is not a trading day of it"})
         EXPECT_NE(md.find(said), std::string::npos) << said;
 }
