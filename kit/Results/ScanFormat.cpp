@@ -65,6 +65,15 @@ ScanFormat::Width ScanFormat::width(const core::ScanResult::Column& c) {
     return {72, 84};
 }
 
+std::optional<int> ScanFormat::stepsAside(const core::ScanResult::Column& c) {
+    static const char* const order[] = {"open", "high", "low", "kind", "currency", "side", "volume", "close", "position", "name"};
+    // Only the columns the engine adds itself; a script's own value may share one of these names.
+    if (c.source == core::ScanColumnSource::binding || c.source == core::ScanColumnSource::condition) return std::nullopt;
+    for (int i = 0; i < int(std::size(order)); ++i)
+        if (c.name == order[i]) return i;
+    return std::nullopt;
+}
+
 bool ScanFormat::isNumeric(const core::ScanResult::Column& c) {
     switch (c.source) {
         case core::ScanColumnSource::security: return c.name == "id";
