@@ -1,5 +1,7 @@
 #include "app/Data/ImportReportSheet.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -225,9 +228,8 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
         QFont codeFont = Fonts::style(TextStyle::callout);
         codeFont.setFamily(QStringLiteral("monospace"));
         codeFont.setStyleHint(QFont::Monospace);
-        table_->setColumnWidth(0, 24);
-        table_->setColumnWidth(1, 140);
-        table_->setColumnWidth(2, 150);
+        table_->horizontalHeader()->setMinimumSectionSize(20);
+        table_->setColumnWidth(0, 28);
         for (int r = 0; r < int(issues_.size()); ++r) {
             const auto& i = issues_[std::size_t(r)].issue;
             const bool error = i.severity == core::Severity::error;
@@ -251,6 +253,16 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
             message->setToolTip(reportText(i.message));
             table_->setItem(r, 3, message);
         }
+        // The file and code whole, within their bounds; the message takes the rest and wraps onto
+        // as many lines as it needs, its row growing with it, so no message is cut (nor a file's
+        // path too long for its column: it breaks at its slashes).
+        table_->setColumnWidth(1, std::clamp(TableStyle::widestCell(table_, 1), 110, 220));
+        table_->setColumnWidth(2, std::clamp(TableStyle::widestCell(table_, 2), 110, 190));
+        table_->setWordWrap(true);
+        table_->setTextElideMode(Qt::ElideNone);
+        connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section >= 1) fitRows();
+        });
         column->addWidget(table_, 1);
         excerpt_ = new IssueExcerpt(this);
         excerpt_->setObjectName(QStringLiteral("excerpt"));
@@ -298,6 +310,46 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     column->addLayout(buttons);
+}
+
+namespace {
+
+// The height `text` takes in `font` set in `width`, broken between words, or anywhere in a word
+// longer than the width, as a table cell breaks it.
+int wrappedHeight(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines) * metrics.lineSpacing();
+}
+
+}  // namespace
+
+// Each row as tall as its texts wrapped in their columns (a message, or a file's long path), with
+// the room above and below its text that a row of one line has.
+void ImportReportSheet::fitRows() {
+    if (!table_) return;
+    const int one = TableStyle::rowHeight(table_->font());
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        int height = one;
+        for (int c = 1; c < table_->columnCount(); ++c) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            const int width = table_->columnWidth(c) - 2 * TableStyle::cellMargin - 2;
+            if (!item || width <= 0) continue;
+            const QFont font = item->font();
+            height = std::max(height, wrappedHeight(item->text(), font, width) + one - QFontMetrics(font).height());
+        }
+        if (table_->rowHeight(r) != height) table_->setRowHeight(r, height);
+    }
 }
 
 void ImportReportSheet::select(int row) {
