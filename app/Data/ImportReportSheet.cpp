@@ -4,12 +4,15 @@
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTextLayout>
 #include <QUrl>
@@ -208,13 +211,40 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
                                       notes.join('\n'), this));
     }
     if (!outcome_.failed && chains) {
-        QStringList rows;
-        for (const auto& c : *conversion->chains)
-            rows << reportText(c.root) + QStringLiteral("  ") + reportText(kit::ImportReportWords::words(c));
-        auto* list = new QLabel(rows.join('\n'), this);
+        // One row per chain: its root in the code font, its days, contracts and rolls beside it in
+        // the secondary colour; a long list scrolls in at most 96 points.
+        auto* list = new QWidget;
         list->setObjectName(QStringLiteral("chains"));
-        list->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(list);
+        auto* grid = new QGridLayout(list);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(2);
+        QFont rootFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        rootFont.setPointSizeF(font().pointSizeF());
+        rootFont.setWeight(QFont::Medium);
+        int row = 0;
+        for (const auto& c : *conversion->chains) {
+            auto* root = new QLabel(reportText(c.root), list);
+            root->setObjectName(QStringLiteral("chainRoot"));
+            root->setFont(rootFont);
+            root->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            auto* words = secondaryText(reportText(kit::ImportReportWords::words(c)), font(), list);
+            words->setObjectName(QStringLiteral("chainWords"));
+            words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(root, row, 0, Qt::AlignLeft | Qt::AlignBaseline);
+            grid->addWidget(words, row, 1, Qt::AlignLeft | Qt::AlignBaseline);
+            ++row;
+        }
+        grid->setColumnStretch(1, 1);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+        scroll->setMaximumHeight(std::min(96, list->sizeHint().height()));
+        column->addWidget(scroll);
     }
 
     if (!issues_.empty()) {
