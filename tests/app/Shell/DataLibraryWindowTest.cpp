@@ -254,6 +254,9 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     opened->setExpanded(true);
     EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "opened wide: " << why;
     opened->setExpanded(false);
+    // With room for it, the fingerprint shows whole, not cut in its middle.
+    EXPECT_EQ(fingerprint->text().toStdString(), model.selectedEntry()->fingerprint);
+    EXPECT_LE(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), fingerprint->width());
     window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
     QApplication::processEvents();
     saveShot(window, "data-library-sample");
