@@ -273,9 +273,12 @@ void ScanTableView::fitColumns() {
             if (!aside.count(int(i))) sum += rooms_[i].least;
         return sum;
     };
-    for (const auto& [order, column] : candidates) {
-        if (least() <= room || aside.size() + 1 >= rooms_.size()) break;
-        aside.insert(column);
+    for (size_t i = 0; i < candidates.size();) {
+        // The columns of one place in the order step aside together.
+        size_t end = i;
+        while (end < candidates.size() && candidates[end].first == candidates[i].first) ++end;
+        if (least() <= room || aside.size() + (end - i) >= rooms_.size()) break;
+        for (; i < end; ++i) aside.insert(candidates[i].second);
     }
     for (size_t i = 0; i < rooms_.size(); ++i) setColumnHidden(int(i), aside.count(int(i)) > 0);
     steppedAside_ = aside;

@@ -274,6 +274,11 @@ TEST(ScanTableView, ColumnsShareThePaneWithoutScrollingSidewaysOrCuttingFigures)
             for (const char* name : order)
                 if (std::find(shown.aside.begin(), shown.aside.end(), name) != shown.aside.end()) ++taken;
             EXPECT_EQ(taken, shown.aside.size()) << "a column of the script's own stepped aside";
+            const auto isAside = [&](const char* name) {
+                return std::find(shown.aside.begin(), shown.aside.end(), name) != shown.aside.end();
+            };
+            EXPECT_TRUE(isAside("open") == isAside("high") && isAside("high") == isAside("low"))
+                << "the day's open, high and low step aside together";
             bool stays = false;
             for (const char* name : order) {
                 if (std::string(name) == "currency") continue;  // not in this table
