@@ -245,6 +245,7 @@ void ScanTableView::measureColumns(bool fresh) {
         // No column is narrower than the header lets a section be.
         const int floor = std::max(title, horizontalHeader()->minimumSectionSize());
         room.least = words ? std::max(w.min, floor) : std::max({w.min, floor, need});
+        room.floor = words ? std::max(floor, std::min(need, w.min / 2)) : std::max(floor, need);
         room.ideal = std::max({room.least, std::min(360, std::max(w.ideal, room.need))});
         if (!fresh && i < rooms_.size()) room.ideal = rooms_[i].ideal;
     }
@@ -255,8 +256,9 @@ void ScanTableView::measureColumns(bool fresh) {
 // the last takes the width to spare; short of room, the columns first give up the blank beside
 // their texts, then the columns of words cut theirs down to their least; shorter still, columns
 // step aside (ScanFormat::stepsAside) until the rest fit at their least, and come back, the last
-// to go first, once there is room again. Only a pane too narrow for the columns that stay scrolls
-// sideways.
+// to go first, once there is room again; where even the columns that stay don't fit at their
+// least, they narrow to their floors. Only a pane too narrow for the titles and figures of the
+// columns that stay scrolls sideways.
 void ScanTableView::fitColumns() {
     if (fitting_ || rooms_.size() != size_t(model_.columnCount())) return;
     fitting_ = true;
@@ -282,12 +284,15 @@ void ScanTableView::fitColumns() {
     }
     for (size_t i = 0; i < rooms_.size(); ++i) setColumnHidden(int(i), aside.count(int(i)) > 0);
     steppedAside_ = aside;
+    // Where even the columns that stay don't fit at their least, they go down to their floors: a
+    // figure's column to its widest figure and title, a column of words further.
+    const bool floors = least() > room;
     std::vector<int> shown, ideal, leastWidths, need;
     for (size_t i = 0; i < rooms_.size(); ++i) {
         if (aside.count(int(i))) continue;
         shown.push_back(int(i));
         ideal.push_back(rooms_[i].ideal);
-        leastWidths.push_back(rooms_[i].least);
+        leastWidths.push_back(floors ? rooms_[i].floor : rooms_[i].least);
         need.push_back(rooms_[i].need);
     }
     const std::vector<int> widths = TableStyle::shareWidth(ideal, leastWidths, need, room);

@@ -77,6 +77,7 @@ private:
         int ideal = 0;  // the width it opens at, or the one the user gave it
         int least = 0;  // the narrowest it becomes before columns step aside
         int need = 0;   // its widest text whole, with the cell's room either side
+        int floor = 0;  // the narrowest it becomes at all: its title and figures whole
     };
     void measureColumns(bool fresh);
     void fitColumns();

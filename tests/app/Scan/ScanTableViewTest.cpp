@@ -255,7 +255,8 @@ TEST(ScanTableView, ColumnsShareThePaneWithoutScrollingSidewaysOrCuttingFigures)
             int width;
             bool allShown;
         };
-        for (const Case& c : {Case{1600, true}, Case{1000, false}, Case{780, false}, Case{640, false}, Case{1600, true}}) {
+        for (const Case& c : {Case{1600, true}, Case{1000, false}, Case{780, false}, Case{640, false},
+                              Case{range ? 560 : 470, false}, Case{1600, true}}) {
             SCOPED_TRACE(c.width);
             const Shown shown = shownAt(view, c.width);
             EXPECT_EQ(shown.scrolls, 0) << "the table scrolls sideways";
