@@ -382,7 +382,6 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     QFont mono = Fonts::style(TextStyle::callout);
     mono.setFamily(QStringLiteral("monospace"));
     fingerprint->setFont(mono);
-    fingerprint->setMaximumWidth(420);
     fingerprint->setToolTip(entryText(kit::DataEntryFacts::fingerprintTooltip(entry.fingerprint)));
     auto* copy = new QPushButton(QStringLiteral("Copy Fingerprint"), print);
     copy->setFlat(true);

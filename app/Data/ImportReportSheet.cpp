@@ -1,14 +1,20 @@
 #include "app/Data/ImportReportSheet.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QFutureWatcher>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -205,13 +211,40 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
                                       notes.join('\n'), this));
     }
     if (!outcome_.failed && chains) {
-        QStringList rows;
-        for (const auto& c : *conversion->chains)
-            rows << reportText(c.root) + QStringLiteral("  ") + reportText(kit::ImportReportWords::words(c));
-        auto* list = new QLabel(rows.join('\n'), this);
+        // One row per chain: its root in the code font, its days, contracts and rolls beside it in
+        // the secondary colour; a long list scrolls in at most 96 points.
+        auto* list = new QWidget;
         list->setObjectName(QStringLiteral("chains"));
-        list->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(list);
+        auto* grid = new QGridLayout(list);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(2);
+        QFont rootFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        rootFont.setPointSizeF(font().pointSizeF());
+        rootFont.setWeight(QFont::Medium);
+        int row = 0;
+        for (const auto& c : *conversion->chains) {
+            auto* root = new QLabel(reportText(c.root), list);
+            root->setObjectName(QStringLiteral("chainRoot"));
+            root->setFont(rootFont);
+            root->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            auto* words = secondaryText(reportText(kit::ImportReportWords::words(c)), font(), list);
+            words->setObjectName(QStringLiteral("chainWords"));
+            words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(root, row, 0, Qt::AlignLeft | Qt::AlignBaseline);
+            grid->addWidget(words, row, 1, Qt::AlignLeft | Qt::AlignBaseline);
+            ++row;
+        }
+        grid->setColumnStretch(1, 1);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+        scroll->setMaximumHeight(std::min(96, list->sizeHint().height()));
+        column->addWidget(scroll);
     }
 
     if (!issues_.empty()) {
@@ -225,9 +258,8 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
         QFont codeFont = Fonts::style(TextStyle::callout);
         codeFont.setFamily(QStringLiteral("monospace"));
         codeFont.setStyleHint(QFont::Monospace);
-        table_->setColumnWidth(0, 24);
-        table_->setColumnWidth(1, 140);
-        table_->setColumnWidth(2, 150);
+        table_->horizontalHeader()->setMinimumSectionSize(20);
+        table_->setColumnWidth(0, 28);
         for (int r = 0; r < int(issues_.size()); ++r) {
             const auto& i = issues_[std::size_t(r)].issue;
             const bool error = i.severity == core::Severity::error;
@@ -251,6 +283,16 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
             message->setToolTip(reportText(i.message));
             table_->setItem(r, 3, message);
         }
+        // The file and code whole, within their bounds; the message takes the rest and wraps onto
+        // as many lines as it needs, its row growing with it, so no message is cut (nor a file's
+        // path too long for its column: it breaks at its slashes).
+        table_->setColumnWidth(1, std::clamp(TableStyle::widestCell(table_, 1), 110, 220));
+        table_->setColumnWidth(2, std::clamp(TableStyle::widestCell(table_, 2), 110, 190));
+        table_->setWordWrap(true);
+        table_->setTextElideMode(Qt::ElideNone);
+        connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section >= 1) fitRows();
+        });
         column->addWidget(table_, 1);
         excerpt_ = new IssueExcerpt(this);
         excerpt_->setObjectName(QStringLiteral("excerpt"));
@@ -298,6 +340,46 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     column->addLayout(buttons);
+}
+
+namespace {
+
+// The height `text` takes in `font` set in `width`, broken between words, or anywhere in a word
+// longer than the width, as a table cell breaks it.
+int wrappedHeight(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines) * metrics.lineSpacing();
+}
+
+}  // namespace
+
+// Each row as tall as its texts wrapped in their columns (a message, or a file's long path), with
+// the room above and below its text that a row of one line has.
+void ImportReportSheet::fitRows() {
+    if (!table_) return;
+    const int one = TableStyle::rowHeight(table_->font());
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        int height = one;
+        for (int c = 1; c < table_->columnCount(); ++c) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            const int width = table_->columnWidth(c) - 2 * TableStyle::cellMargin - 2;
+            if (!item || width <= 0) continue;
+            const QFont font = item->font();
+            height = std::max(height, wrappedHeight(item->text(), font, width) + one - QFontMetrics(font).height());
+        }
+        if (table_->rowHeight(r) != height) table_->setRowHeight(r, height);
+    }
 }
 
 void ImportReportSheet::select(int row) {

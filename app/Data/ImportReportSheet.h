@@ -60,6 +60,7 @@ public:
 
 private:
     void select(int row);
+    void fitRows();
 
     kit::ImportOutcome outcome_;
     std::vector<kit::NumberedIssue> issues_;

@@ -68,6 +68,14 @@ public:
         connect(header, &QHeaderView::sectionMoved, this, &SpareWidth::later);
     }
 
+    // The caller sets every column's width, the last's too: the last keeps it, whatever it holds,
+    // and the rows' shading still runs on past it.
+    void keepCallersWidths() {
+        callers_ = true;
+        kept_ = true;
+        table_->horizontalHeader()->setStretchLastSection(false);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == viewport_) {
             switch (event->type()) {
@@ -124,7 +132,7 @@ private:
     }
 
     void settle() {
-        if (settling_) return;
+        if (settling_ || callers_) return;
         settling_ = true;
         watchModel();
         QHeaderView* header = table_->horizontalHeader();
@@ -212,6 +220,7 @@ private:
     QPointer<QAbstractItemModel> watched_;
     std::vector<QMetaObject::Connection> connections_;
     bool kept_ = false;
+    bool callers_ = false;
     bool settling_ = false;
     bool pending_ = false;
     int fitted_ = -1;
@@ -248,6 +257,11 @@ void TableStyle::apply(QTableView* table) {
     table->verticalHeader()->setDefaultSectionSize(rowHeight(table->font()));
     styleHeader(table->horizontalHeader());
     if (!table->findChild<QObject*>(QString::fromLatin1(SpareWidth::name), Qt::FindDirectChildrenOnly)) new SpareWidth(table);
+}
+
+void TableStyle::keepWidths(QTableView* table) {
+    if (auto* spare = table->findChild<SpareWidth*>(QString::fromLatin1(SpareWidth::name), Qt::FindDirectChildrenOnly))
+        spare->keepCallersWidths();
 }
 
 namespace {

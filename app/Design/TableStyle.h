@@ -33,6 +33,10 @@ bool isStyled(const QWidget* widget);
 int titleWidth(const QHeaderView* header, int section);
 // Gives a table the look; a caller sets its columns' widths afterwards as it likes.
 void apply(QTableView* table);
+// For a styled table whose caller sets every column's width, the last's too (columns lined up with
+// another table's, say): the last column keeps the width it is given instead of taking the spare
+// width or fitting its figures, and the rows' shading still runs on past it to the pane's edge.
+void keepWidths(QTableView* table);
 // The same look for a list or tree set out in columns.
 void apply(QTreeView* tree);
 // Widens each shown column that is narrower than its title or the cells it holds (the rows the

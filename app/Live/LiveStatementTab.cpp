@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
@@ -18,8 +19,12 @@ namespace {
 
 QString statementText(const std::string& s) { return QString::fromStdString(s); }
 
+// The least width of a column, so short figures don't crowd their neighbours.
+constexpr int statementColumn = 100;
+
 // A plain table of fixed height (24 points a row and 28 for the header), not sortable, no selection,
-// as wide as the tab with its columns sharing the width, so it ends where the tab ends.
+// in the one table look: each column as wide as its title and widest text (and no narrower than
+// `statementColumn`), the rows' shading running on past the last column to the tab's edge.
 QTableWidget* statementTable(const QStringList& headers, const std::vector<QStringList>& rows, bool figures) {
     auto* t = new QTableWidget(int(rows.size()), int(headers.size()));
     t->setHorizontalHeaderLabels(headers);
@@ -40,9 +45,21 @@ QTableWidget* statementTable(const QStringList& headers, const std::vector<QStri
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             t->setItem(int(r), c, item);
         }
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    TableStyle::keepWidths(t);
+    for (int c = 0; c < t->columnCount(); ++c)
+        t->setColumnWidth(c, std::max({statementColumn, TableStyle::widestCell(t, c), TableStyle::titleWidth(t->horizontalHeader(), c)}));
     t->setFixedHeight(24 * int(rows.size()) + 28);
     return t;
+}
+
+// The categories' tables line up: each column as wide as the widest of its kind.
+void alignColumns(const std::vector<QTableWidget*>& tables) {
+    if (tables.empty()) return;
+    for (int c = 0; c < tables.front()->columnCount(); ++c) {
+        int widest = 0;
+        for (const QTableWidget* t : tables) widest = std::max(widest, t->columnWidth(c));
+        for (QTableWidget* t : tables) t->setColumnWidth(c, widest);
+    }
 }
 
 }  // namespace
@@ -63,16 +80,19 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
     QVBoxLayout* col = scrollingColumn(this, QStringLiteral("Statement"));
     col->setSpacing(24);
 
+    std::vector<QTableWidget*> months;
     for (const auto& category : s.categories) {
         std::vector<QStringList> rows;
         for (const auto& m : category.months)
             rows.push_back({statementText(kit::TrackingTexts::monthTitle(m.month)), money(m.model), money(m.statement)});
         auto* table = statementTable({QStringLiteral("Month"), QStringLiteral("Model"), QStringLiteral("Statement")}, rows, true);
+        months.push_back(table);
         const QString title = statementText(category.title());
         col->addWidget(resultSection(title, statementText(kit::TrackingTexts::categorySubtitle(category.total, c)), nullptr,
                                      table, pal));
         titles_ << title;
     }
+    alignColumns(months);
     if (!s.dividends.empty()) {
         std::vector<QStringList> rows;
         for (const auto& d : s.dividends)

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
+#include <algorithm>
 #include <QThreadPool>
 #include <utility>
 
@@ -130,6 +132,15 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
         return state_->selectedRow() && !model_.text(*state_->selectedRow()).empty();
     });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ScanTableView::headerClicked);
+    // A width the user gives a column is the one it goes back to whenever the pane has room.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (fitting_ || size <= 0 || section < 0 || size_t(section) >= rooms_.size() || isColumnHidden(section)) return;
+        const QHeaderView* header = horizontalHeader();
+        int last = -1;
+        for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
+        if (section != last) rooms_[size_t(section)].ideal = size;
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (selecting_) return;
         if (!current.isValid()) return;
@@ -159,12 +170,11 @@ void ScanTableView::refresh(bool oneDay) {
     selecting_ = false;
     if (newColumns) {
         shownNames_ = names;
-        for (int i = 0; i < model_.columnCount(); ++i) {
-            const auto w = kit::ScanFormat::width(model_.columns()[static_cast<size_t>(i)].column);
-            const int header = horizontalHeader()->fontMetrics().horizontalAdvance(model_.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
-            setColumnWidth(i, std::min(360, std::max({w.ideal, w.min, header})));
-        }
+        for (const int c : steppedAside_) setColumnHidden(c, false);
+        steppedAside_.clear();
     }
+    measureColumns(newColumns);
+    fitColumns();
     // The header shows the first sort key.
     const auto& sort = state_->sortOrder();
     int section = -1;
@@ -176,6 +186,126 @@ void ScanTableView::refresh(bool oneDay) {
     if (section >= 0)
         horizontalHeader()->setSortIndicator(section, sort.front().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
     showSelection();
+}
+
+// Each column's widths: its ideal and least from the scan's own widths (no wider than 360 points),
+// never narrower than its title, and the width its widest text takes, measured on an even sample of
+// the rows and on the rows that hold each column's largest and smallest figures. A column of
+// figures, dates, tickers or marks keeps its text whole: its least is that width; a column of
+// words (a name, a script's text) may cut its text down to its least. A fresh table opens at the
+// ideals; otherwise each column keeps the ideal it had (the user's, when they widened it).
+void ScanTableView::measureColumns(bool fresh) {
+    const auto& columns = model_.columns();
+    const kit::ScanTable* table = state_->table();
+    std::vector<Room> rooms(columns.size());
+    if (!table) return;
+    const size_t rows = table->size();
+    constexpr size_t sampled = 500;
+    const size_t step = std::max<size_t>(1, rows / sampled);
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    const int iconRoom = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
+    const QFontMetrics metrics(font());
+    const QLocale locale;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto& column = columns[i];
+        const auto at = size_t(column.index);
+        std::vector<size_t> measured;
+        for (size_t r = 0; r < rows; r += step) measured.push_back(r);
+        if (kit::ScanFormat::isNumeric(column.column) && rows > 0) {
+            size_t most = 0, fewest = 0;
+            for (size_t r = 0; r < rows; ++r) {
+                if (table->kind(r, at) != kit::ScanTable::Cell::Kind::number) continue;
+                if (table->value(r, at) > table->value(most, at) || table->kind(most, at) != kit::ScanTable::Cell::Kind::number) most = r;
+                if (table->value(r, at) < table->value(fewest, at) || table->kind(fewest, at) != kit::ScanTable::Cell::Kind::number) fewest = r;
+            }
+            measured.push_back(most);
+            measured.push_back(fewest);
+        }
+        int need = 0;
+        for (const size_t r : measured) {
+            const auto cell = table->cell(r, at);
+            if (cell.kind() == kit::ScanTable::Cell::Kind::truth) {
+                need = std::max(need, iconRoom + margins);
+                continue;
+            }
+            const QString text = cell.kind() == kit::ScanTable::Cell::Kind::unknown
+                                     ? QStringLiteral("–")
+                                     : QString::fromStdString(kit::ScanFormat::cell(cell, column.column, locale, column.digits));
+            need = std::max(need, metrics.horizontalAdvance(text) + margins);
+        }
+        const auto w = kit::ScanFormat::width(column.column);
+        const int title = TableStyle::titleWidth(horizontalHeader(), int(i));
+        // Words cut at their end; figures, dates, tickers, marks and the short words of kind, side and
+        // currency never are.
+        const bool words = column.column.name == "name" ||
+                           (column.column.source == core::ScanColumnSource::binding && !kit::ScanFormat::isNumeric(column.column) &&
+                            column.column.unit != std::optional<std::string>("Bool"));
+        Room& room = rooms[i];
+        room.need = std::max(need, title);
+        // No column is narrower than the header lets a section be.
+        const int floor = std::max(title, horizontalHeader()->minimumSectionSize());
+        room.least = words ? std::max(w.min, floor) : std::max({w.min, floor, need});
+        room.floor = words ? std::max(floor, std::min(need, w.min / 2)) : std::max(floor, need);
+        room.ideal = std::max({room.least, std::min(360, std::max(w.ideal, room.need))});
+        if (!fresh && i < rooms_.size()) room.ideal = rooms_[i].ideal;
+    }
+    rooms_ = std::move(rooms);
+}
+
+// A table never scrolls sideways in a pane that could hold it. Every column opens at its ideal and
+// the last takes the width to spare; short of room, the columns first give up the blank beside
+// their texts, then the columns of words cut theirs down to their least; shorter still, columns
+// step aside (ScanFormat::stepsAside) until the rest fit at their least, and come back, the last
+// to go first, once there is room again; where even the columns that stay don't fit at their
+// least, they narrow to their floors. Only a pane too narrow for the titles and figures of the
+// columns that stay scrolls sideways.
+void ScanTableView::fitColumns() {
+    if (fitting_ || rooms_.size() != size_t(model_.columnCount())) return;
+    fitting_ = true;
+    const int room = viewport()->width();
+    const auto& columns = model_.columns();
+    std::vector<std::pair<int, int>> candidates;  // (order, column)
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (const auto order = kit::ScanFormat::stepsAside(columns[i].column)) candidates.emplace_back(*order, int(i));
+    std::sort(candidates.begin(), candidates.end());
+    std::set<int> aside;
+    const auto least = [&] {
+        int sum = 0;
+        for (size_t i = 0; i < rooms_.size(); ++i)
+            if (!aside.count(int(i))) sum += rooms_[i].least;
+        return sum;
+    };
+    for (size_t i = 0; i < candidates.size();) {
+        // The columns of one place in the order step aside together.
+        size_t end = i;
+        while (end < candidates.size() && candidates[end].first == candidates[i].first) ++end;
+        if (least() <= room || aside.size() + (end - i) >= rooms_.size()) break;
+        for (; i < end; ++i) aside.insert(candidates[i].second);
+    }
+    for (size_t i = 0; i < rooms_.size(); ++i) setColumnHidden(int(i), aside.count(int(i)) > 0);
+    steppedAside_ = aside;
+    // Where even the columns that stay don't fit at their least, they go down to their floors: a
+    // figure's column to its widest figure and title, a column of words further.
+    const bool floors = least() > room;
+    std::vector<int> shown, ideal, leastWidths, need;
+    for (size_t i = 0; i < rooms_.size(); ++i) {
+        if (aside.count(int(i))) continue;
+        shown.push_back(int(i));
+        ideal.push_back(rooms_[i].ideal);
+        leastWidths.push_back(floors ? rooms_[i].floor : rooms_[i].least);
+        need.push_back(rooms_[i].need);
+    }
+    const std::vector<int> widths = TableStyle::shareWidth(ideal, leastWidths, need, room);
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (columnWidth(shown[k]) != widths[k]) setColumnWidth(shown[k], widths[k]);
+    fitting_ = false;
+}
+
+bool ScanTableView::viewportEvent(QEvent* event) {
+    const bool done = QTableView::viewportEvent(event);
+    // The viewport narrows with the table and also when the vertical scroll bar comes.
+    if (event->type() == QEvent::Resize) fitColumns();
+    return done;
 }
 
 void ScanTableView::showSelection() {

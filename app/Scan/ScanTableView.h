@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "kit/Model/ScanState.h"
 
@@ -58,15 +60,27 @@ public:
     void copySelected();
     // Edit ▸ Copy (Ctrl+C) with the table focused.
     void copy() { copySelected(); }
+    // The columns set aside while the pane is too narrow to show them all (see fitColumns).
+    const std::set<int>& steppedAside() const { return steppedAside_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void headerClicked(int section);
     void showSelection();
     static void copyText(const std::string& text);
+    // The widths each shown column takes from the rows now shown (see measureColumns).
+    struct Room {
+        int ideal = 0;  // the width it opens at, or the one the user gave it
+        int least = 0;  // the narrowest it becomes before columns step aside
+        int need = 0;   // its widest text whole, with the cell's room either side
+        int floor = 0;  // the narrowest it becomes at all: its title and figures whole
+    };
+    void measureColumns(bool fresh);
+    void fitColumns();
 
     std::shared_ptr<kit::ScanState> state_;
     ScanTableModel model_;
@@ -76,6 +90,9 @@ private:
     bool shownOnce_ = false;
     bool oneDay_ = false;
     bool selecting_ = false;
+    std::vector<Room> rooms_;
+    std::set<int> steppedAside_;
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

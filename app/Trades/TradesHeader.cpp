@@ -119,7 +119,7 @@ QString TradeFigures::text() const {
 
 // ---- The strip ----
 
-std::array<int, 7> TradesHeader::idealWidths(const Widths& w) {
+std::array<int, 8> TradesHeader::idealWidths(const Widths& w) {
     const bool controls = w.controlsMenus > 0;
     auto row = [](std::initializer_list<int> items) {
         int sum = 0, n = 0;
@@ -136,6 +136,7 @@ std::array<int, 7> TradesHeader::idealWidths(const Widths& w) {
         std::max(w.viewSegmented, row({w.figuresCompact, w.controlsMenus})),
         std::max({w.viewSegmented, w.figuresCompact, w.controlsMenus}),
         std::max(row({w.viewMenu, w.figuresCompact}), w.controlsMenus),
+        std::max(row({w.viewMenu, w.controlsMenus}), w.figuresCompact),
         std::max({w.viewMenu, w.figuresCompact, w.controlsMenus}),
     };
 }
@@ -144,7 +145,7 @@ int TradesHeader::arrangement(const Widths& w, int offered) {
     const auto widths = idealWidths(w);
     for (size_t i = 0; i < widths.size(); ++i)
         if (widths[i] <= offered) return int(i) + 1;
-    return 7;
+    return int(widths.size());
 }
 
 TradesHeader::TradesHeader(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
@@ -343,6 +344,7 @@ TradesHeader::Plan TradesHeader::plan(int width) const {
         case 4: plan.rows = {{viewSegments_}, QList<QWidget*>{compact_} + menus}; break;
         case 5: plan.rows = {{viewSegments_}, {compact_}, menus}; break;
         case 6: plan.rows = {{viewMenu_, compact_}, menus}; break;
+        case 7: plan.rows = {QList<QWidget*>{viewMenu_} + menus, {compact_}}; break;
         default: plan.rows = {{viewMenu_}, {compact_}, menus}; break;
     }
     // The Distribution view has no controls: no empty row for them.

@@ -2,8 +2,9 @@
 // The strip over the Trades tab: the view picker, the figures of the trades in question, the
 // controls of the view (strategy, side/result filter or grouping) and, at the right edge, the
 // search field, or in the views the search does not narrow a note that it isn't applied. The strip
-// tries seven arrangements, from one row with segmented controls down to three rows of pop-up
-// menus, and shows the first whose width fits.
+// tries eight arrangements, from one row with segmented controls down to three rows of pop-up
+// menus, and shows the first whose width fits; where the figures don't fit beside the view's menu
+// but the controls' menus do, those menus share the first row and the figures take the second.
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -50,9 +51,9 @@ public:
     static constexpr int rowGap = 4;      // between the rows
     static constexpr int searchWidth = 160;
     static constexpr int noteWidth = 220;
-    // The ideal width of each of the seven arrangements.
-    static std::array<int, 7> idealWidths(const Widths& w);
-    // The first arrangement (1 to 7) whose ideal width fits `offered`, else 7.
+    // The ideal width of each of the eight arrangements.
+    static std::array<int, 8> idealWidths(const Widths& w);
+    // The first arrangement (1 to 8) whose ideal width fits `offered`, else 8.
     static int arrangement(const Widths& w, int offered);
 
     explicit TradesHeader(std::shared_ptr<kit::TradesModel> model, QWidget* parent = nullptr);
@@ -90,7 +91,7 @@ private:
     // the items of the first row from `pushedFrom` on at the control area's right edge), and the
     // search element at the top right.
     struct Plan {
-        int arrangement = 7;
+        int arrangement = 8;
         QList<QList<QWidget*>> rows;
         QList<int> heights;
         int pushedFrom = -1;

@@ -65,6 +65,19 @@ ScanFormat::Width ScanFormat::width(const core::ScanResult::Column& c) {
     return {72, 84};
 }
 
+std::optional<int> ScanFormat::stepsAside(const core::ScanResult::Column& c) {
+    // The day's open, high and low go together: a low beside the close without its open and high
+    // reads as a fault.
+    static const std::pair<const char*, int> order[] = {{"open", 0},     {"high", 0},   {"low", 0},      {"kind", 1},
+                                                        {"currency", 2}, {"side", 3},   {"volume", 4},   {"close", 5},
+                                                        {"position", 6}, {"name", 7}};
+    // Only the columns the engine adds itself; a script's own value may share one of these names.
+    if (c.source == core::ScanColumnSource::binding || c.source == core::ScanColumnSource::condition) return std::nullopt;
+    for (const auto& [name, rank] : order)
+        if (c.name == name) return rank;
+    return std::nullopt;
+}
+
 bool ScanFormat::isNumeric(const core::ScanResult::Column& c) {
     switch (c.source) {
         case core::ScanColumnSource::security: return c.name == "id";

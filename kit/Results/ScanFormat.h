@@ -22,6 +22,12 @@ struct ScanFormat {
     static std::string moment(const core::Moment& moment, const QLocale& locale = QLocale());
     static std::string title(const core::ScanResult::Column& column);
     static Width width(const core::ScanResult::Column& column);
+    // Where the column stands among those that step aside, first to last, for a pane too narrow
+    // to show every column at its least width (the selected row's values still list them all):
+    // the day's open, high and low together, then the kind, currency, side, volume, close, place
+    // and name; columns of one place step aside together. Nothing for a column that stays: the
+    // date, ticker, score, passes and the script's own values.
+    static std::optional<int> stepsAside(const core::ScanResult::Column& column);
     static bool isNumeric(const core::ScanResult::Column& column);
     // A value that is not finite, or a whole-number column's value outside int64, is written as
     // "—" rather than converted.

@@ -8,9 +8,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTableWidget>
 
+#include "app/Design/TableStyle.h"
 #include "app/Live/LiveStatementTab.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -84,40 +87,50 @@ TEST(LiveStatementTab, CategoriesAndPairedDividends) {
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(LiveStatementTab, EachTableEndsWhereTheTabEndsWithItsColumnsSharingTheWidth) {
+// Every statement table has the one table look at any width: each column as wide as its title and
+// figures (nothing cut), the figures beside one another rather than spread across the tab, the
+// rows' shading running on to the tab's edge, and the categories' columns lined up.
+TEST(LiveStatementTab, EachTableKeepsItsColumnsToTheirFiguresAndItsRowsRunToTheTabsEdge) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Statement s;
-    s.lines = 4;
-    s.categories = {Statement::Category{"interest", {month("2024-12", 0, 12'400'000)}, {}}};
+    s.lines = 6;
+    s.categories = {Statement::Category{"interest", {month("2024-11", 0, 12'400'000), month("2024-12", 0, 3'100'000)}, {}},
+                    Statement::Category{"dividends",
+                                        {month("2024-11", 1'234'567'890'000, 1'234'567'000'000), month("2024-12", 5, 5)},
+                                        {}}};
     s.dividends = {Statement::Dividend{std::string("ABC"), std::string("2024-12-05"), core::Money{1'000'000},
-                                       std::string("2024-12-20"), core::Money{1'000'000}}};
-    for (const int width : {900, 1600}) {
+                                       std::string("2024-12-20"), core::Money{1'000'000}},
+                   Statement::Dividend{std::string("LONGTICKER"), std::string("2024-09-05"), std::nullopt,
+                                       std::string("2024-09-20"), core::Money{2'000'000}}};
+    for (const int width : {900, 1600, 1920}) {
+        SCOPED_TRACE(width);
         LiveStatementTab tab(loadedWith(s));
         tab.setAttribute(Qt::WA_DontShowOnScreen);
-        tab.resize(width, 600);
+        tab.resize(width, 700);
         tab.show();
         QApplication::processEvents();
-        const QImage picture = tab.grab().toImage();
-        const QRgb ground = picture.pixel(4, picture.height() - 4);
-        const auto differs = [&](QRgb p) {
-            return std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 6;
-        };
+        QApplication::processEvents();
         const auto tables = tab.findChildren<QTableWidget*>();
-        ASSERT_EQ(tables.size(), 2);
+        ASSERT_EQ(tables.size(), 3);
         for (QTableWidget* table : tables) {
-            // Along the first row, the table's shading or its last figure reaches the tab's right
-            // margin: nothing but the margin (and a scroll bar's room) is left beside it.
-            const int y = table->mapTo(&tab, QPoint(0, table->horizontalHeader()->height() + 12)).y();
-            int right = -1;
-            for (int x = 0; x < picture.width(); ++x)
-                if (differs(picture.pixel(x, y))) right = x;
-            EXPECT_GE(right, width - 20 - 24) << "at " << width << ": the table ends at " << right;
-            // The columns share the width: no column is squeezed to its title while the last
-            // takes the rest.
-            const int share = table->viewport()->width() / table->columnCount();
-            for (int c = 0; c < table->columnCount(); ++c)
-                EXPECT_NEAR(table->columnWidth(c), share, 2) << width << " column " << c;
+            EXPECT_TRUE(test::cutTexts(*table).empty()) << test::joined(test::cutTexts(*table));
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+            // The table reaches the tab's right margin, its rows shaded to the edge.
+            EXPECT_GE(table->mapTo(&tab, QPoint(table->width(), 0)).x(), width - 20 - 24);
+            EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
+            // The last column keeps to its figures: no column takes more than its title and
+            // widest text with a cell's room, or the least width the columns have.
+            for (int c = 0; c < table->columnCount(); ++c) {
+                int widest = app::TableStyle::titleWidth(table->horizontalHeader(), c);
+                for (QTableWidget* same : tables)
+                    if (same->columnCount() == table->columnCount())
+                        widest = std::max(widest, app::TableStyle::widestCell(same, c));
+                EXPECT_LE(table->columnWidth(c), std::max(widest, 100)) << "column " << c;
+            }
+            EXPECT_LT(test::columnsEnd(*table), table->viewport()->width() / 2 + 200) << "the figures spread across the tab";
         }
+        // The two categories' columns line up.
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(tables[0]->columnWidth(c), tables[1]->columnWidth(c)) << "column " << c;
     }
     QLocale::setDefault(QLocale::c());
 }

@@ -13,6 +13,7 @@
 #include "app/Scan/ScanPane.h"
 #include "app/Scan/ScanTableView.h"
 #include "kit/Results/ScanFormat.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -163,4 +164,129 @@ TEST(ScanTexts, SummaryAndNoRowsSentences) {
     r.to = *core::Moment::fromIso("2024-03-07");
     EXPECT_EQ(ScanPane::emptyText(r), "No security could have been entered from " + kit::ScanFormat::moment(r.from) +
                                           " to " + kit::ScanFormat::moment(r.to) + ".");
+}
+
+namespace {
+
+// A strategy's candidates as the engine writes them: the security, its place and score, the day's
+// bar and the script's own values and conditions.
+kit::ScanTable candidatesTable(bool range) {
+    using Source = core::ScanColumnSource;
+    const std::optional<std::string> none, boolean("Bool"), price("Price");
+    kit::ScanTable t;
+    t.columns = {{"id", Source::security, none},        {"ticker", Source::security, none},
+                 {"name", Source::security, none},      {"kind", Source::security, none},
+                 {"position", Source::rank, none},      {"score", Source::rank, none},
+                 {"side", Source::rank, none},          {"passes", Source::rank, boolean},
+                 {"open", Source::bar, none},           {"high", Source::bar, none},
+                 {"low", Source::bar, none},            {"close", Source::bar, none},
+                 {"volume", Source::bar, none},         {"trend", Source::binding, price},
+                 {"rsi2", Source::binding, none},       {"filter", Source::condition, boolean},
+                 {"enter_long", Source::condition, boolean}};
+    if (range) t.columns.insert(t.columns.begin() + 1, {"date", Source::bar, none});
+    const char* names[] = {"Ember Partners Corp.", "Delta Therapeutics Corp.", "Foxglove Logistics Inc.", "Atlas Foods Inc."};
+    for (int r = 0; r < 40; ++r) {
+        std::vector<Cell> cells = {Cell::ofNumber(r),
+                                   Cell::ofText("T" + std::to_string(1000 + r)),
+                                   Cell::ofText(names[r % 4]),
+                                   Cell::ofText("STOCK"),
+                                   Cell::ofNumber(r + 1),
+                                   Cell::ofNumber(-0.772 - r * 0.25),
+                                   Cell::ofText("LONG"),
+                                   Cell::ofTruth(r % 3 != 0),
+                                   Cell::ofNumber(161.22 + r),
+                                   Cell::ofNumber(1163.91 + r),
+                                   Cell::ofNumber(156.45 + r),
+                                   Cell::ofNumber(159.57 + r),
+                                   Cell::ofNumber(3591032 + r * 1000),
+                                   Cell::ofNumber(157.43 + r),
+                                   Cell::ofNumber(0.786 + r),
+                                   Cell::ofTruth(true),
+                                   Cell::ofTruth(r % 2 == 0)};
+        if (range) cells.insert(cells.begin() + 1, Cell::ofText(r % 2 ? "2024-12-24" : "2024-12-2"));
+        t.append(cells);
+    }
+    return t;
+}
+
+struct Shown {
+    int scrolls = 0;                     // how far the table scrolls sideways
+    std::vector<std::string> cut;        // texts and titles drawn cut
+    std::vector<std::string> aside;      // the columns stepped aside
+    int columnsEnd = 0, viewport = 0;    // where the columns end, and the viewport's width
+    int nameWidth = -1;                  // the Name column's width, when shown
+};
+
+Shown shownAt(ScanTableView& view, int width) {
+    view.resize(width, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Shown out;
+    out.scrolls = view.horizontalScrollBar()->maximum();
+    out.cut = test::cutTexts(view);
+    for (const int c : view.steppedAside()) out.aside.push_back(view.rowsModel().columns()[size_t(c)].column.name);
+    out.columnsEnd = test::columnsEnd(view);
+    out.viewport = view.viewport()->width();
+    for (size_t c = 0; c < view.rowsModel().columns().size(); ++c)
+        if (view.rowsModel().columns()[c].column.name == "name" && !view.isColumnHidden(int(c))) out.nameWidth = view.columnWidth(int(c));
+    return out;
+}
+
+}  // namespace
+
+// The candidates in the panes they are shown in, from a wide window to the least: the table never
+// scrolls sideways, its columns end at the pane's edge, no figure, date, ticker or title is cut (a
+// name only while the pane is short of room, and never narrower than its least), and columns step aside only where the pane
+// is too narrow for every column at its least, the day's bar first; given room again they come back.
+TEST(ScanTableView, ColumnsShareThePaneWithoutScrollingSidewaysOrCuttingFigures) {
+    test::InTheApplicationsStyle style;
+    const int nameLeast = kit::ScanFormat::width({"name", core::ScanColumnSource::security, std::nullopt}).min;
+    for (const bool range : {false, true}) {
+        SCOPED_TRACE(range ? "range" : "one day");
+        auto state = std::make_shared<kit::ScanState>();
+        core::ScanResult result;
+        result.days = range ? 21 : 1;
+        state->finished(result, candidatesTable(range));
+        ScanTableView view(state);
+        view.resize(1600, 400);
+        view.show();
+        view.refresh(!range);
+        struct Case {
+            int width;
+            bool allShown;
+        };
+        for (const Case& c : {Case{1600, true}, Case{1000, false}, Case{780, false}, Case{640, false},
+                              Case{range ? 560 : 470, false}, Case{1600, true}}) {
+            SCOPED_TRACE(c.width);
+            const Shown shown = shownAt(view, c.width);
+            EXPECT_EQ(shown.scrolls, 0) << "the table scrolls sideways";
+            EXPECT_GE(shown.columnsEnd, shown.viewport - 1) << "the columns end short of the pane";
+            for (const auto& text : shown.cut) {
+                EXPECT_EQ(text.rfind("Name: ", 0), 0u) << "cut: " << text;
+                EXPECT_GE(shown.nameWidth, nameLeast) << "a name cut below its column's least";
+            }
+            if (c.allShown) {
+                EXPECT_TRUE(shown.aside.empty()) << shown.aside.front();
+                EXPECT_TRUE(shown.cut.empty()) << test::joined(shown.cut);
+            }
+            // Only columns the engine adds step aside, in their order: none while one before it stays.
+            const char* order[] = {"open", "high", "low", "kind", "currency", "side", "volume", "close", "position", "name"};
+            size_t taken = 0;
+            for (const char* name : order)
+                if (std::find(shown.aside.begin(), shown.aside.end(), name) != shown.aside.end()) ++taken;
+            EXPECT_EQ(taken, shown.aside.size()) << "a column of the script's own stepped aside";
+            const auto isAside = [&](const char* name) {
+                return std::find(shown.aside.begin(), shown.aside.end(), name) != shown.aside.end();
+            };
+            EXPECT_TRUE(isAside("open") == isAside("high") && isAside("high") == isAside("low"))
+                << "the day's open, high and low step aside together";
+            bool stays = false;
+            for (const char* name : order) {
+                if (std::string(name) == "currency") continue;  // not in this table
+                const bool aside = std::find(shown.aside.begin(), shown.aside.end(), name) != shown.aside.end();
+                EXPECT_FALSE(aside && stays) << name << " stepped aside while a column before it stays";
+                stays = stays || !aside;
+            }
+        }
+    }
 }

@@ -254,6 +254,9 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     opened->setExpanded(true);
     EXPECT_TRUE(test::spinUntil([&] { return listedWhole(&why); }, 5000)) << "opened wide: " << why;
     opened->setExpanded(false);
+    // With room for it, the fingerprint shows whole, not cut in its middle.
+    EXPECT_EQ(fingerprint->text().toStdString(), model.selectedEntry()->fingerprint);
+    EXPECT_LE(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), fingerprint->width());
     window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
     QApplication::processEvents();
     saveShot(window, "data-library-sample");
@@ -681,10 +684,22 @@ TEST_F(LibraryWindow, FuturesContractsBecomeAnEntryWhoseReportListsTheChainsAndR
     ASSERT_EQ(conversion.chains->size(), 1u);
     EXPECT_EQ(conversion.chains->front().root, "ES");
     EXPECT_EQ(conversion.chains->front().rolls, 1);
-    // The sheet lists the chain in words: its contracts and rolls.
-    auto* chains = window->reportSheet()->findChild<QLabel*>("chains");
-    ASSERT_NE(chains, nullptr);
-    EXPECT_TRUE(chains->text().startsWith("ES  ")) << chains->text().toStdString();
-    EXPECT_TRUE(chains->text().contains("2 contracts")) << chains->text().toStdString();
-    EXPECT_TRUE(chains->text().contains("1 roll")) << chains->text().toStdString();
+    // The sheet lists the chain: its root in the code font, beside it in words its contracts and
+    // rolls in the secondary colour, on one line.
+    auto* sheetShown = window->reportSheet();
+    const auto roots = sheetShown->findChildren<QLabel*>("chainRoot");
+    const auto words = sheetShown->findChildren<QLabel*>("chainWords");
+    ASSERT_EQ(roots.size(), 1);
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(roots.front()->text(), QStringLiteral("ES"));
+    EXPECT_TRUE(QFontInfo(roots.front()->font()).fixedPitch());
+    EXPECT_TRUE(words.front()->text().contains("2 contracts")) << words.front()->text().toStdString();
+    EXPECT_TRUE(words.front()->text().contains("1 roll")) << words.front()->text().toStdString();
+    EXPECT_EQ(words.front()->palette().color(QPalette::WindowText), app::Palette::secondary(sheetShown->palette()));
+    sheetShown->show();
+    QApplication::processEvents();
+    const QPoint rootAt = roots.front()->mapTo(sheetShown, QPoint(0, 0));
+    const QPoint wordsAt = words.front()->mapTo(sheetShown, QPoint(0, 0));
+    EXPECT_GT(wordsAt.x(), rootAt.x() + roots.front()->fontMetrics().horizontalAdvance("ES"));
+    EXPECT_LT(std::abs((wordsAt.y() + words.front()->height() / 2) - (rootAt.y() + roots.front()->height() / 2)), 4);
 }

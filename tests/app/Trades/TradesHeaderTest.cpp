@@ -52,12 +52,14 @@ TEST(TradesHeader, TheFirstArrangementThatFitsAndNarrowingOnlyMovesLater) {
     EXPECT_EQ(ideal[1], 300 + 12 + 260 + 36 + 90);
     EXPECT_EQ(ideal[2], 300 + 12 + 260);
     EXPECT_EQ(ideal[4], 300);
-    EXPECT_EQ(ideal[6], 260);
+    EXPECT_EQ(ideal[5], 120 + 12 + 260);
+    EXPECT_EQ(ideal[6], 260);  // the view's and the filter's menus side by side, the figures under them
+    EXPECT_EQ(ideal[7], 260);
     struct Case {
         int offered, arrangement;
     };
     for (const Case& c : {Case{5000, 1}, Case{ideal[0], 1}, Case{ideal[0] - 1, 2}, Case{ideal[2], 3}, Case{300, 5},
-                          Case{299, 7}, Case{0, 7}}) {
+                          Case{299, 7}, Case{260, 7}, Case{259, 8}, Case{0, 8}}) {
         SCOPED_TRACE(c.offered);
         EXPECT_EQ(TradesHeader::arrangement(w, c.offered), c.arrangement);
     }
@@ -88,7 +90,7 @@ TEST(TradesHeader, WideShowsOneRowWithFullFiguresNarrowMenusAndCompactFigures) {
 
     s.header.resize(300, 40);
     QApplication::processEvents();
-    EXPECT_EQ(s.header.arrangement(), 7);
+    EXPECT_EQ(s.header.arrangement(), 8);
     EXPECT_TRUE(s.header.viewMenu()->isVisible());
     EXPECT_TRUE(s.header.filterMenu()->isVisible());
     EXPECT_FALSE(s.header.viewSegments()->isVisible());
@@ -99,6 +101,33 @@ TEST(TradesHeader, WideShowsOneRowWithFullFiguresNarrowMenusAndCompactFigures) {
     // Every shown control lies inside the strip's height for its width.
     for (QWidget* w : s.header.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (w->isVisible()) { EXPECT_LE(w->geometry().bottom(), threeRows) << w->metaObject()->className(); }
+}
+
+// Where the figures don't fit beside the view's menu but the filter's menu does (the Trades tab of
+// the least window beside the inspector), the two menus share the first row and the figures take
+// the second, rather than a row each.
+TEST(TradesHeader, MenusShareTheFirstRowWhereTheyFit) {
+    Shown s(headerRun("/runs/header-menus"), 1400);
+    const TradesHeader::Widths w = s.header.widths();
+    const auto ideal = TradesHeader::idealWidths(w);
+    ASSERT_LT(ideal[6], ideal[5]) << "the figures fit beside the view's menu wherever the menus do";
+    // The strip's width at which the control area is offered just the two menus side by side.
+    const int share = TradesHeader::gap + s.header.searchField()->width();
+    const int width = ideal[6] + share + 2 * 24;
+    s.header.resize(width, 40);
+    QApplication::processEvents();
+    ASSERT_EQ(s.header.arrangement(), 7);
+    const QRect view = s.header.viewMenu()->geometry();
+    const QRect filter = s.header.filterMenu()->geometry();
+    ASSERT_TRUE(s.header.viewMenu()->isVisible() && s.header.filterMenu()->isVisible());
+    EXPECT_EQ(view.center().y(), filter.center().y()) << "the menus sit on one row";
+    EXPECT_EQ(filter.left(), view.right() + 1 + TradesHeader::gap);
+    EXPECT_LE(filter.right(), s.header.searchField()->geometry().left() - TradesHeader::gap);
+    const QWidget* figures = s.header.figures(true);
+    ASSERT_TRUE(figures->isVisible());
+    EXPECT_GE(figures->geometry().top(), view.bottom() + 1 + TradesHeader::rowGap) << "the figures take the second row";
+    const int twoRows = s.header.heightForWidth(width);
+    EXPECT_LE(figures->geometry().bottom(), twoRows);
 }
 
 TEST(TradesHeader, FiguresCountOpenTradesAndToneThePnl) {

@@ -96,3 +96,30 @@ TEST(ScanFormat, CellTexts) {
     EXPECT_EQ(ScanFormat::cell(ScanTable::Cell::ofTruth(true), col("passes", ScanColumnSource::condition), us), "True");
     EXPECT_EQ(ScanFormat::cell(ScanTable::Cell::unknown(), col("rsi2", ScanColumnSource::binding), us), "Unknown");
 }
+
+// Which columns step aside for a narrow pane, and in what order: the day's open, high and low
+// together first, the name last; never the date, ticker, score or passes, nor a script's own value
+// that happens to share an engine column's name.
+TEST(ScanFormat, ColumnsStepAsideInOrderAndTheScriptsOwnNever) {
+    struct Case {
+        Column column;
+        std::optional<int> rank;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {{"open", ScanColumnSource::bar, none}, 0},          {{"high", ScanColumnSource::bar, none}, 0},
+        {{"low", ScanColumnSource::bar, none}, 0},           {{"kind", ScanColumnSource::security, none}, 1},
+        {{"volume", ScanColumnSource::bar, none}, 4},        {{"close", ScanColumnSource::bar, none}, 5},
+        {{"name", ScanColumnSource::security, none}, 7},     {{"date", ScanColumnSource::bar, none}, std::nullopt},
+        {{"ticker", ScanColumnSource::security, none}, std::nullopt},
+        {{"score", ScanColumnSource::rank, none}, std::nullopt},
+        {{"passes", ScanColumnSource::rank, std::string("Bool")}, std::nullopt},
+        {{"open", ScanColumnSource::binding, none}, std::nullopt},
+        {{"close", ScanColumnSource::condition, std::string("Bool")}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanFormat::stepsAside(c.column), c.rank) << c.column.name << " " << int(c.column.source);
+    // The later a column's place, the longer it stays.
+    EXPECT_LT(*ScanFormat::stepsAside({"side", ScanColumnSource::rank, none}),
+              *ScanFormat::stepsAside({"volume", ScanColumnSource::bar, none}));
+}

@@ -1,0 +1,91 @@
+// The import report's issue table as drawn in its sheet: files and codes on one line, and every
+// message (or a path too long for its column), however long, wrapped in its row rather than cut,
+// the rows growing with their lines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextLayout>
+
+#include "app/Data/ImportReportSheet.h"
+#include "app/Design/TableStyle.h"
+#include "support/TableLook.h"
+
+using namespace qm;
+
+namespace {
+
+kit::ImportOutcome outcomeWith(const std::vector<core::ImportIssue>& issues) {
+    core::ImportReport report;
+    report.issues = issues;
+    return kit::ImportOutcome::make("Broken Prices", "/tmp/nowhere/Broken Prices", report, std::nullopt, true, std::nullopt);
+}
+
+// The lines `text` takes in `font` broken at `width` as a cell breaks it: between words, or
+// anywhere in a word longer than the width.
+int linesAt(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The texts of the sheet's issue cells that don't show whole: wrapped in their drawn cells, they
+// need more height than their rows have.
+std::vector<std::string> cutCells(const QTableWidget& table) {
+    std::vector<std::string> out;
+    const int margins = 2 * app::TableStyle::cellMargin;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 1; c <= 3; ++c) {
+            const QTableWidgetItem* item = table.item(r, c);
+            const QRect cell = table.visualRect(table.model()->index(r, c));
+            const QFontMetrics metrics(item->font());
+            if (linesAt(item->text(), item->font(), cell.width() - margins) * metrics.lineSpacing() > cell.height())
+                out.push_back(item->text().toStdString());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImportReportSheet, EveryMessageWrapsInItsRowAndNothingIsCut) {
+    test::InTheApplicationsStyle style;
+    const std::string longMessage =
+        "The folder has no actions.csv; an import folder needs securities.csv, tickers.csv, bars.csv and actions.csv, "
+        "each with its header on the first line, so nothing was imported from it.";
+    app::ImportReportSheet sheet(outcomeWith({
+                                     {"actions.csv", 0, core::Severity::error, "MISSING_FILE", longMessage},
+                                     {"bars.csv", 3, core::Severity::warning, "BAD_DATE", "\"2024-02-30\" is not a day written YYYY-MM-DD. The row was skipped."},
+                                     {"bars.csv", 4, core::Severity::warning, "HIGH_BELOW_LOW", "The high is below the low."},
+                                     {"securities/very_long_file_name.csv", 123456, core::Severity::warning,
+                                      "NEGATIVE_VOLUME", "The volume is negative. The row was skipped."},
+                                 }),
+                                 nullptr);
+    sheet.show();
+    QApplication::processEvents();
+    QTableWidget* table = sheet.table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(cutCells(*table), std::vector<std::string>{});
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    // The long message takes more than one line, and a row of one line keeps the table's row height;
+    // the short file and codes stay on one line.
+    const int one = app::TableStyle::rowHeight(table->font());
+    EXPECT_GT(table->rowHeight(0), one + table->fontMetrics().height() / 2);
+    EXPECT_EQ(table->rowHeight(2), one);
+    for (int c = 1; c <= 2; ++c)
+        EXPECT_EQ(linesAt(table->item(2, c)->text(), table->item(2, c)->font(), table->columnWidth(c) - 2 * app::TableStyle::cellMargin), 1)
+            << table->item(2, c)->text().toStdString();
+    // The message column ends where the table ends.
+    EXPECT_GE(test::columnsEnd(*table), table->viewport()->width() - 1);
+}
