@@ -344,6 +344,7 @@ void compareChangedPair(HistoryShotFrame& f) {
 }  // namespace
 
 void registerHistoryShots(ShotRegistry& registry) {
+    registry.setPlace(ShotPlace::detail);
     registry.add("history", "runs", [](ShotContext& ctx) { return historyFrame(ctx, [](HistoryShotFrame&) {}); });
     registry.add("history", "runs-grouped-by-tag", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {

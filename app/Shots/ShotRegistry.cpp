@@ -25,7 +25,13 @@
 namespace qm::app {
 
 void ShotRegistry::add(std::string area, std::string view, std::function<QWidget*(ShotContext&)> make) {
-    shots_.push_back({std::move(area), std::move(view), std::move(make)});
+    shots_.push_back({std::move(area), std::move(view), std::move(make), place_});
+}
+
+QSize ShotRegistry::sizeOf(ShotPlace place, QSize window) {
+    if (place == ShotPlace::window) return window;
+    const auto found = places.find(place);
+    return found == places.end() || found->second.isEmpty() ? window : found->second;
 }
 
 bool ShotRegistry::waitFor(const std::function<bool()>& done, int ms) {
