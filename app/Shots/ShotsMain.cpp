@@ -255,7 +255,15 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
     // measured on a real window at that size.
     const QSize window(app::ShotRegistry::width, app::ShotRegistry::height);
     if (leastSize) {
+        // Measuring selects and arranges in the project's window, which the project keeps: the
+        // pictures start from the project as it was before.
+        const fs::path before = out / "project-measured";
+        fs::remove_all(before);
+        fs::copy(*project, before, fs::copy_options::recursive);
         app::ShotRegistry::places = app::ShotRegistry::measurePlaces(context, window);
+        fs::remove_all(*project);
+        fs::copy(before, *project, fs::copy_options::recursive);
+        fs::remove_all(before);
         if (app::ShotRegistry::places.empty()) {
             std::cerr << "quillmar-shots: could not measure the project window at its least size\n";
             return 1;
