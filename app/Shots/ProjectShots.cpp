@@ -157,8 +157,11 @@ std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize siz
     model->setRunTab(kit::RunTab::overview);
     model->setShowsInspector(true);
     model->setEditorHidden(false);
-    ShotRegistry::waitFor([window] { return paneReady(window); });
+    ShotRegistry::waitFor([window, view] {
+        return paneReady(window) && view->pane()->source() && view->pane()->source()->isVisible();
+    });
     settle(300);
+    if (!view->pane()->source() || !view->pane()->source()->isVisible()) return places;
     places[ShotPlace::beside] = view->detail()->size();
     places[ShotPlace::source] = view->pane()->source()->size();
     const QRect detail(view->detail()->mapTo(view, QPoint(0, 0)), view->detail()->size());
@@ -166,12 +169,16 @@ std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize siz
     places[ShotPlace::besideNavigator] = detail.united(inspector).size();
     // The editor hidden: what a run's tab gets below the path bar and the tab bar.
     model->setEditorHidden(true);
+    ShotRegistry::waitFor([view] { return !view->pane()->source() || !view->pane()->source()->isVisible(); });
     settle(300);
     if (auto* tab = view->pane()->results()->pane()->tabWidget()) places[ShotPlace::tab] = tab->size();
     // A scan script: its scan in place of the results.
     for (const auto& s : model->scripts())
         if (s.name() == "oversold_above_trend") model->setSelection(kit::SidebarItem::script(s.relativePath));
-    ShotRegistry::waitFor([view] { return view->pane()->results()->scanPane() != nullptr; }, 20000);
+    ShotRegistry::waitFor([view] {
+        auto* scan = view->pane()->results()->scanPane();
+        return scan && scan->isVisible();
+    }, 60000);
     settle(300);
     if (auto* scan = view->pane()->results()->scanPane()) places[ShotPlace::scan] = scan->size();
     // A selection without an inspector: the whole detail.

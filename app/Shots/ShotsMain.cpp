@@ -260,11 +260,20 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
         const fs::path before = out / "project-measured";
         fs::remove_all(before);
         fs::copy(*project, before, fs::copy_options::recursive);
+        // The item each project shows when it opens is remembered beside the application's settings.
+        QSettings remembered(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
+        remembered.beginGroup(QStringLiteral("shown"));
+        QVariantMap shown;
+        for (const QString& key : remembered.childKeys()) shown.insert(key, remembered.value(key));
         app::ShotRegistry::places = app::ShotRegistry::measurePlaces(context, window);
+        remembered.remove(QString());
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) remembered.setValue(it.key(), it.value());
+        remembered.sync();
         fs::remove_all(*project);
         fs::copy(before, *project, fs::copy_options::recursive);
         fs::remove_all(before);
-        if (app::ShotRegistry::places.empty()) {
+        // Every place but the whole window.
+        if (app::ShotRegistry::places.size() != 6) {
             std::cerr << "quillmar-shots: could not measure the project window at its least size\n";
             return 1;
         }
