@@ -5,6 +5,9 @@
 //   dark field; a light palette is left as the platform draws it;
 // - a text field's and a spin box's (a time field's) edge drawn readably on a dark palette, for the
 //   same reason;
+// - a date field with a calendar drawn as one field with its arrow inside, as a combo box's arrow is
+//   drawn, where the common styles give the arrow a raised button of its own, lighter than the field
+//   on a dark palette;
 // - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
 //   text, a gap apart, where the common styles draw it over the text's last letters;
 // - the titles of a table's figure columns over the figures' edge, and room inside every cell of a
@@ -239,6 +242,10 @@ public:
                 drawFieldEdge(option, painter);
             return;
         }
+        if (control == CC_ComboBox && isDateField(option, widget)) {
+            drawDateField(*qstyleoption_cast<const QStyleOptionComboBox*>(option), painter, widget);
+            return;
+        }
         if (control != CC_ToolButton || !hasMenuArrowRoom(option)) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
@@ -260,6 +267,31 @@ public:
         arrow.rect = QRect(r.right() - frame - 1 - menuArrowSize, r.center().y() - menuArrowSize / 2 + 1, menuArrowSize,
                            menuArrowSize);
         arrow.rect = visualRect(button->direction, button->rect, arrow.rect);
+        proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+    }
+
+    // A date field that opens a calendar draws itself as an editable combo box.
+    static bool isDateField(const QStyleOption* option, const QWidget* widget) {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        return combo && combo->editable && widget && widget->inherits("QDateTimeEdit");
+    }
+
+    // A date field: the text field's own panel and edge over the whole box, and the arrow inside it
+    // in the text's colour, a combo box's arrow's size.
+    void drawDateField(const QStyleOptionComboBox& combo, QPainter* painter, const QWidget* widget) const {
+        QStyleOptionFrame field;
+        field.QStyleOption::operator=(combo);
+        field.lineWidth = combo.frame ? proxy()->pixelMetric(PM_DefaultFrameWidth, &combo, widget) : 0;
+        field.midLineWidth = 0;
+        field.features = QStyleOptionFrame::None;
+        if (combo.frame) proxy()->drawPrimitive(PE_PanelLineEdit, &field, painter, widget);
+        else painter->fillRect(combo.rect, combo.palette.brush(QPalette::Base));
+        const QRect room = proxy()->subControlRect(CC_ComboBox, &combo, SC_ComboBoxArrow, widget);
+        QStyleOption arrow(combo);
+        arrow.rect = QRect(room.center().x() - menuArrowSize / 2 + 1, room.center().y() - menuArrowSize / 2 + 1,
+                           menuArrowSize, menuArrowSize);
+        arrow.palette.setColor(QPalette::ButtonText, combo.palette.color(QPalette::Text));
+        arrow.state &= ~(State_Sunken | State_MouseOver);
         proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
     }
 

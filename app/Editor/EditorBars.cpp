@@ -304,6 +304,12 @@ void EditorStatusBar::fitHeadline() {
     }
 }
 
+QSize EditorStatusBar::minimumSizeHint() const {
+    QSize least = QWidget::minimumSizeHint();
+    if (headlineButton_ && !headlineButton_->isHidden()) least.rwidth() -= headlineButton_->minimumWidth();
+    return least;
+}
+
 void EditorStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitHeadline();

@@ -70,6 +70,10 @@ public:
     QString headlineText() const;
     bool showsSaveProblem() const;
 
+    // The row's least width without the headline's: the headline takes what the bar is given and
+    // never holds it, and so the editor, wider than its place.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

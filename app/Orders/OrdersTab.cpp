@@ -284,13 +284,13 @@ void OrdersTab::present() {
         col->addWidget(empty);
     }
     else
-        col->addWidget(new OrderGrid(n.orders, strategies, page));
+        col->addWidget(new OrderGrid(kit::OrderWords::shownOrders(n.orders, n), strategies, page));
     if (!n.excluded.empty()) {
         col->addWidget(ordersLabel(QStringLiteral("Not ordered"), TextStyle::headline, page));
         col->addWidget(ordersLabel(QStringLiteral("These filled at the last day\u2019s close in the backtest. That close "
                                                   "has passed, so they can\u2019t be placed now."),
                                    TextStyle::callout, page, true));
-        col->addWidget(new OrderGrid(n.excluded, strategies, page));
+        col->addWidget(new OrderGrid(kit::OrderWords::shownOrders(n.excluded, n), strategies, page));
     }
     // A live account that holds other amounts than its strategy's backtest: each position that
     // differs is said here, with what the orders above do about it. The heading and the positions

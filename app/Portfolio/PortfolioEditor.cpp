@@ -540,11 +540,11 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // The page in the window's colour, so its fields (drawn in the base colour) keep their
-    // outline in either appearance.
-    scroll->setBackgroundRole(QPalette::Window);
+    // The page in the text background's colour, as a document is; its fields keep their outline
+    // on it in either appearance (the design style draws a field's edge on a dark palette).
+    scroll->setBackgroundRole(QPalette::Base);
     auto* page = new QWidget;
-    page->setBackgroundRole(QPalette::Window);
+    page->setBackgroundRole(QPalette::Base);
     page->setAutoFillBackground(true);
     auto* pageRow = new QHBoxLayout(page);
     pageRow->setContentsMargins(24, 24, 24, 24);

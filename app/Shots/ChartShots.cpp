@@ -63,6 +63,7 @@ ChartTab* loadedChartTab(ShotContext& c) {
 }  // namespace
 
 void registerChartShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("chart", "whole-run", [](ShotContext& c) -> QWidget* { return loadedChartTab(c); });
     r.add("chart", "trade-readout", [](ShotContext& c) -> QWidget* {
         auto* tab = loadedChartTab(c);

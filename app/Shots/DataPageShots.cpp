@@ -127,6 +127,7 @@ private:
 }  // namespace
 
 void registerDataPageShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::detail);
     r.add("data", "project-data-lookup", [](ShotContext& c) -> QWidget* { return new DataPageShot(c, DataPageState::lookup); });
     r.add("data", "project-data-lockbox-not-set",
           [](ShotContext& c) -> QWidget* { return new DataPageShot(c, DataPageState::notSet); });

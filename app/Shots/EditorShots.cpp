@@ -101,6 +101,7 @@ private:
 }  // namespace
 
 void registerEditorShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::source);
     r.add("editor", "line-results", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
         ShotRegistry::waitFor([shot] { return shot->pane().lineResults()->column().run() != nullptr; }, 10000);
@@ -340,6 +341,7 @@ void registerEditorShots(ShotRegistry& r) {
         delete frame;
         return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 90), true);
     });
+    r.setPlace(ShotPlace::window);
     r.add("editor", "no-scripts", [](ShotContext& c) -> QWidget* {
         // A project without scripts: its page with the example menu open.
         const std::filesystem::path folder = c.home / "Shot Projects" / "Empty";
@@ -359,6 +361,7 @@ void registerEditorShots(ShotRegistry& r) {
         const QPoint at = page->exampleButton()->mapTo(window, page->exampleButton()->rect().bottomLeft());
         return new LayeredShot(below, menu->grab(), at, false);
     });
+    r.setPlace(ShotPlace::source);
     r.add("editor", "find", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
         EditorPane& pane = shot->pane();

@@ -329,6 +329,27 @@ private:
 
 // Selects the oldest rsi2_pullback run and the newest (another entry level, a shorter hold) and
 // waits for What Changed.
+// Scrolls the comparison until `target` stands just below its top, once the layout has stopped
+// moving it: sections that fill in late would otherwise leave one picture scrolled short of the other.
+void scrollComparisonTo(HistoryShotFrame& f, const std::function<QWidget*()>& target) {
+    auto* scroll = f.pane().comparisonScroll();
+    if (!scroll) return;
+    int last = -1, still = 0;
+    ShotRegistry::waitFor(
+        [&] {
+            QWidget* w = target();
+            if (!w) return true;
+            scroll->widget()->layout()->activate();
+            const int y = w->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8;
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(y);
+            still = y == last && bar->value() == std::min(y, bar->maximum()) ? still + 1 : 0;
+            last = y;
+            return still >= 20;
+        },
+        10000);
+}
+
 void compareChangedPair(HistoryShotFrame& f) {
     std::vector<std::string> rsi;
     for (const auto& r : f.model().runs())
@@ -344,6 +365,7 @@ void compareChangedPair(HistoryShotFrame& f) {
 }  // namespace
 
 void registerHistoryShots(ShotRegistry& registry) {
+    registry.setPlace(ShotPlace::detail);
     registry.add("history", "runs", [](ShotContext& ctx) { return historyFrame(ctx, [](HistoryShotFrame&) {}); });
     registry.add("history", "runs-grouped-by-tag", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
@@ -381,26 +403,18 @@ void registerHistoryShots(ShotRegistry& registry) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             compareChangedPair(f);
             f.show();
-            ShotRegistry::waitFor([] { return false; }, 100);
             // Scrolled down to What Changed, below the chart and the metrics.
-            if (auto* section = f.pane().comparisonView()->whatChanged())
-                if (auto* scroll = f.pane().comparisonScroll()) {
-                    scroll->widget()->layout()->activate();
-                    scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
-                }
+            scrollComparisonTo(f, [&f]() -> QWidget* { return f.pane().comparisonView()->whatChanged(); });
         });
     });
     registry.add("history", "what-changed-trades", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             compareChangedPair(f);
             f.show();
-            ShotRegistry::waitFor([] { return false; }, 100);
-            if (auto* section = f.pane().comparisonView()->whatChanged())
-                if (auto* trades = section->trades())
-                    if (auto* scroll = f.pane().comparisonScroll()) {
-                        scroll->widget()->layout()->activate();
-                        scroll->verticalScrollBar()->setValue(trades->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
-                    }
+            scrollComparisonTo(f, [&f]() -> QWidget* {
+                auto* section = f.pane().comparisonView()->whatChanged();
+                return section ? section->trades() : nullptr;
+            });
         });
     });
     registry.add("history", "check-runs-reproduce", [](ShotContext& ctx) -> QWidget* {

@@ -109,6 +109,7 @@ QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab) {
 }  // namespace
 
 void registerLiveShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::detail);
     r.add("live", "tracking", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::tracking); });
     r.add("live", "fills", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::fills); });
     r.add("live", "orders", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::orders); });

@@ -55,6 +55,7 @@ QWidget* ordersShot(ShotContext& c, const std::string& script, bool atFoot = fal
 }  // namespace
 
 void registerOrdersShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("orders", "rsi2_pullback", [](ShotContext& c) { return ordersShot(c, "rsi2_pullback"); });
     r.add("orders", "rsi2_pullback-candidates", [](ShotContext& c) { return ordersShot(c, "rsi2_pullback", true); });
     r.add("orders", "ma_trend", [](ShotContext& c) { return ordersShot(c, "ma_trend"); });

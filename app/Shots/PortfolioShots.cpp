@@ -100,6 +100,7 @@ QWidget* shotRunPanel(ShotContext& c, kit::PanelMode mode, int page) {
 }  // namespace
 
 void registerPortfolioShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::source);
     r.add("portfolio", "editor-shared", [](ShotContext& c) { return shotEditor(c, "Growth"); });
     r.add("portfolio", "editor-sleeves", [](ShotContext& c) { return shotEditor(c, "Two sleeves"); });
     r.add("portfolio", "run-panel", [](ShotContext& c) { return shotRunPanel(c, kit::PanelMode::run, 0); });

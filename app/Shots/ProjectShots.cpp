@@ -20,6 +20,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Orders/OrdersTab.h"
+#include "app/Scan/ScanPane.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
@@ -123,7 +124,71 @@ QWidget* menuShot(ProjectWindow* window, QToolButton* button) {
     return new LayeredShot(below, menu->grab(), at, false);
 }
 
+// The window on a scan script with the inspector beside it: the scan of the data's last day with its
+// first row selected and the row's values in the inspector.
+QWidget* scanShot(ShotContext& c) {
+    auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+    auto* model = modelOf(window);
+    if (!model) return new QWidget;
+    for (const auto& s : model->scripts())
+        if (s.name() == "oversold_above_trend") model->setSelection(kit::SidebarItem::script(s.relativePath));
+    model->setEditorHidden(true);
+    model->setShowsInspector(true);
+    ScanPane* pane = nullptr;
+    ShotRegistry::waitFor([window, &pane] {
+        pane = qobject_cast<ScanPane*>(window->view()->pane()->results()->scanPane());
+        return pane && pane->state() && (pane->state()->result() || pane->state()->failure()) && !pane->state()->running();
+    }, 120000);
+    if (pane && pane->state()->table() && !pane->state()->table()->empty()) pane->state()->setSelectedRow(0);
+    settle(800);
+    return new LayeredShot(window->grab(), QPixmap(), {}, false);
+}
+
 }  // namespace
+
+std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize size) {
+    std::map<ShotPlace, QSize> places;
+    auto* window = shotWindow(c, size);
+    auto* model = modelOf(window);
+    if (!model || c.runs.empty()) return places;
+    ProjectView* view = window->view();
+    // A run with its editor: the detail beside the inspector, the editor above the results.
+    model->setSelection(kit::SidebarItem::run(c.runs.front().filename().string()));
+    model->setRunTab(kit::RunTab::overview);
+    model->setShowsInspector(true);
+    model->setEditorHidden(false);
+    ShotRegistry::waitFor([window, view] {
+        return paneReady(window) && view->pane()->source() && view->pane()->source()->isVisible();
+    });
+    settle(300);
+    if (!view->pane()->source() || !view->pane()->source()->isVisible()) return places;
+    places[ShotPlace::beside] = view->detail()->size();
+    places[ShotPlace::source] = view->pane()->source()->size();
+    const QRect detail(view->detail()->mapTo(view, QPoint(0, 0)), view->detail()->size());
+    const QRect inspector(view->inspector()->mapTo(view, QPoint(0, 0)), view->inspector()->size());
+    places[ShotPlace::besideNavigator] = detail.united(inspector).size();
+    // The editor hidden: what a run's tab gets below the path bar and the tab bar.
+    model->setEditorHidden(true);
+    ShotRegistry::waitFor([view] { return !view->pane()->source() || !view->pane()->source()->isVisible(); });
+    settle(300);
+    if (auto* tab = view->pane()->results()->pane()->tabWidget()) places[ShotPlace::tab] = tab->size();
+    // A scan script: its scan in place of the results.
+    for (const auto& s : model->scripts())
+        if (s.name() == "oversold_above_trend") model->setSelection(kit::SidebarItem::script(s.relativePath));
+    ShotRegistry::waitFor([view] {
+        auto* scan = view->pane()->results()->scanPane();
+        return scan && scan->isVisible();
+    }, 60000);
+    settle(300);
+    if (auto* scan = view->pane()->results()->scanPane()) places[ShotPlace::scan] = scan->size();
+    // A selection without an inspector: the whole detail.
+    model->setSelection(kit::SidebarItem::history());
+    settle(300);
+    places[ShotPlace::detail] = view->detail()->size();
+    window->closeForQuit();
+    ShotRegistry::waitFor([&c] { return c.app.projectWindows().empty(); }, 5000);
+    return places;
+}
 
 void registerProjectShots(ShotRegistry& r) {
     const std::pair<const char*, kit::RunTab> tabs[] = {
@@ -153,6 +218,7 @@ void registerProjectShots(ShotRegistry& r) {
     for (int i = 0; i < 3; ++i) r.add("project", searchPages[i], [i](ShotContext& c) { return studyShot(c, 0, i); });
     const char* walkPages[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};
     for (int i = 0; i < 3; ++i) r.add("project", walkPages[i], [i](ShotContext& c) { return studyShot(c, 1, i); });
+    r.add("scan", "with-inspector", [](ShotContext& c) { return scanShot(c); });
     r.add("project", "results-menu", [](ShotContext& c) -> QWidget* {
         auto* w = runShot(c, kit::RunTab::overview);
         delete w;

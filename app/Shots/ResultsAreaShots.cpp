@@ -158,6 +158,7 @@ QWidget* inScroll(QWidget* content) {
 }  // namespace
 
 void registerResultsAreaShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("results", "by-strategy", [](ShotContext& c) -> QWidget* {
         auto out = portfolioShotRun(c);
         if (!out) return new QWidget;

@@ -54,6 +54,7 @@ ReturnsTab* returnsShotTab(ShotContext& c, bool split) {
 }  // namespace
 
 void registerReturnsShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("returns", "top", [](ShotContext& c) -> QWidget* { return returnsShotTab(c, false); });
     r.add("returns", "condition-split", [](ShotContext& c) -> QWidget* { return returnsShotTab(c, true); });
 }

@@ -164,6 +164,7 @@ QWidget* lookAheadShot(ShotContext& c) {
 }  // namespace
 
 void registerRobustnessShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("returns", "robustness-offered", [](ShotContext& c) { return robustnessShot(c, false, false); });
     r.add("returns", "robustness-checked", [](ShotContext& c) { return robustnessShot(c, true, false); });
     r.add("returns", "robustness-capacity", [](ShotContext& c) { return robustnessShot(c, true, true); });

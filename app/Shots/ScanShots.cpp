@@ -63,12 +63,15 @@ private:
 }  // namespace
 
 void registerScanShots(ShotRegistry& r) {
+    // Drawn with its own inspector column beside it.
+    r.setPlace(ShotPlace::besideNavigator);
     r.add("scan", "scan-day", [](ShotContext& c) -> QWidget* {
         auto* shot = new ScanShot(c, "oversold_above_trend", true);
         const auto& state = shot->pane().state();
         if (state->table() && !state->table()->empty()) state->setSelectedRow(0);
         return shot;
     });
+    r.setPlace(ShotPlace::scan);
     r.add("scan", "scan-range-every", [](ShotContext& c) -> QWidget* {
         auto* shot = new ScanShot(c, "oversold_above_trend", false);
         const auto& state = shot->pane().state();

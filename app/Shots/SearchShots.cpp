@@ -132,6 +132,7 @@ QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab) {
 }  // namespace
 
 void registerSearchShots(ShotRegistry& r) {
+    r.setPlace(ShotPlace::tab);
     r.add("search", "verdict", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
         return f ? shotScrolling(new SearchVerdictTab(f)) : shotUnavailable();
@@ -153,6 +154,7 @@ void registerSearchShots(ShotRegistry& r) {
         static StillProject project;
         return new TrialsTab(f, kit::SearchEntry{f->url, std::nullopt, f->url.filename().string()}, project);
     });
+    r.setPlace(ShotPlace::window);
     const char* searchTabs[] = {"page-verdict", "page-stability", "page-trials"};
     for (int i = 0; i < 3; ++i) r.add("search", searchTabs[i], [i](ShotContext& c) { return studyWindowShot(c, false, i); });
     const char* walkTabs[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};

@@ -17,7 +17,11 @@
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectPanels.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
 #include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/Support/DockTile.h"
@@ -123,6 +127,12 @@ void registerShellShots(ShotRegistry& r) {
     });
     r.add("shell", "project", [](ShotContext& c) -> QWidget* {
         auto* window = sampleWindow(c);
+        // The run it opens on, read: not "Reading run…" in one picture and the run in the other.
+        if (window && window->view())
+            ShotRegistry::waitFor([window] {
+                auto* pane = window->view()->pane()->results()->pane();
+                return pane && !pane->loading() && pane->tabWidget();
+            }, 30000);
         return window ? static_cast<QWidget*>(new LayeredShot(window->grab(), QPixmap(), {}, false)) : new QWidget;
     });
     r.add("shell", "data-library", finishedLibraryWindow);

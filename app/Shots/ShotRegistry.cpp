@@ -1,5 +1,7 @@
 #include "app/Shots/ShotRegistry.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -25,7 +27,13 @@
 namespace qm::app {
 
 void ShotRegistry::add(std::string area, std::string view, std::function<QWidget*(ShotContext&)> make) {
-    shots_.push_back({std::move(area), std::move(view), std::move(make)});
+    shots_.push_back({std::move(area), std::move(view), std::move(make), place_});
+}
+
+QSize ShotRegistry::sizeOf(ShotPlace place, QSize window) {
+    if (place == ShotPlace::window) return window;
+    const auto found = places.find(place);
+    return found == places.end() || found->second.isEmpty() ? window : found->second;
 }
 
 bool ShotRegistry::waitFor(const std::function<bool()>& done, int ms) {
@@ -132,8 +140,15 @@ void describe(QWidget& w, QWidget& root, int depth, std::vector<std::string>& ou
         add("series", QString::number(chart->chart()->series().size()));
     }
     out.push_back(line.toStdString());
+    // The children as they stand, top to bottom and left to right: a view that made a row again
+    // (a result that came in later) shows the same as one that kept it.
+    std::vector<QWidget*> shown;
     for (QObject* child : w.children())
-        if (auto* c = qobject_cast<QWidget*>(child); c && !c->isWindow() && !c->isHidden()) describe(*c, root, depth + 1, out);
+        if (auto* c = qobject_cast<QWidget*>(child); c && !c->isWindow() && !c->isHidden()) shown.push_back(c);
+    std::stable_sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    for (QWidget* c : shown) describe(*c, root, depth + 1, out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,45 @@ struct ShotContext {
     std::vector<std::filesystem::path> studies;  // search and walk-forward folders
 };
 
+// Where a view sits in the project window, which sets the size it is laid out at when the window
+// is at its least size.
+enum class ShotPlace {
+    window,         // a window of its own, or the whole project window
+    detail,         // the detail pane of a selection without an inspector (history, live, data)
+    beside,         // the detail pane beside the inspector (a script, a run, a portfolio)
+    besideNavigator,// the detail and the inspector together (a view drawn with its own inspector)
+    source,         // the editor above the results (a script's, a portfolio's)
+    tab,            // a run's tab or a study's page below the path bar and the tab bar
+    scan,           // a scan script's scan in place of the results
+};
+
 struct Shot {
     std::string area;
     std::string view;
     // The widget to render; the tool owns and deletes it.
     std::function<QWidget*(ShotContext&)> make;
+    ShotPlace place = ShotPlace::window;
 };
 
 class ShotRegistry {
 public:
     // The window size views are laid out at: 1280×800 unless the tool is given another (a large
     // screen, the project window's least size).
+    // While a view is made and drawn they hold the size of its place (see sizeOf).
     static inline int width = 1280;
     static inline int height = 800;
+    // The sizes a project window at its least size gives each place, measured on a real window
+    // (measurePlaces); empty at any other size, where every view is laid out at the window's size.
+    static inline std::map<ShotPlace, QSize> places;
+    // The size a view in `place` is laid out at: the measured place at the least size, else the
+    // window's size.
+    static QSize sizeOf(ShotPlace place, QSize window);
+    // Opens the sample project in a window of `window`'s size and measures each place in it.
+    static std::map<ShotPlace, QSize> measurePlaces(ShotContext& context, QSize window);
 
+    // Adds a view; its place is the one set last (the whole window unless set).
     void add(std::string area, std::string view, std::function<QWidget*(ShotContext&)> make);
+    void setPlace(ShotPlace place) { place_ = place; }
     const std::vector<Shot>& shots() const { return shots_; }
 
     // The picture of a widget at the window size: a window larger than its content is laid out at that
@@ -51,6 +76,7 @@ public:
 
 private:
     std::vector<Shot> shots_;
+    ShotPlace place_ = ShotPlace::window;
 };
 
 // A picture with another drawn over it (an open menu, a question over its window).

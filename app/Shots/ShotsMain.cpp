@@ -179,9 +179,25 @@ int sampleMode(const fs::path& home) {
 
 // Sets the window size the views are laid out at from "WIDTHxHEIGHT" or "least" (the project
 // window's least size).
+bool leastSize = false;
+
+const char* placeName(app::ShotPlace place) {
+    switch (place) {
+        case app::ShotPlace::window: return "window";
+        case app::ShotPlace::detail: return "detail";
+        case app::ShotPlace::beside: return "detail beside the inspector";
+        case app::ShotPlace::besideNavigator: return "detail and inspector";
+        case app::ShotPlace::source: return "editor";
+        case app::ShotPlace::tab: return "run tab";
+        case app::ShotPlace::scan: return "scan";
+    }
+    return "";
+}
+
 bool windowSize(const std::string& text) {
     int w = 0, h = 0;
-    if (text == "least") {
+    leastSize = text == "least";
+    if (leastSize) {
         w = app::ProjectWindow::minimumWindowWidth;
         h = app::ProjectWindow::minimumWindowHeight;
     } else {
@@ -235,30 +251,49 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
     if (!project) return 1;
     app::ShotContext context{app, home, *project, {}, {}};
     makeJobs(app, context);
+    // At the least size a view inside the project window gets only its part of it: each place is
+    // measured on a real window at that size.
+    const QSize window(app::ShotRegistry::width, app::ShotRegistry::height);
+    if (leastSize) {
+        // Measuring selects and arranges in the project's window, which the project keeps: the
+        // pictures start from the project as it was before.
+        const fs::path before = out / "project-measured";
+        fs::remove_all(before);
+        fs::copy(*project, before, fs::copy_options::recursive);
+        // The item each project shows when it opens is remembered beside the application's settings.
+        QSettings remembered(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
+        remembered.beginGroup(QStringLiteral("shown"));
+        QVariantMap shown;
+        for (const QString& key : remembered.childKeys()) shown.insert(key, remembered.value(key));
+        app::ShotRegistry::places = app::ShotRegistry::measurePlaces(context, window);
+        remembered.remove(QString());
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) remembered.setValue(it.key(), it.value());
+        remembered.sync();
+        fs::remove_all(*project);
+        fs::copy(before, *project, fs::copy_options::recursive);
+        fs::remove_all(before);
+        // Every place but the whole window.
+        if (app::ShotRegistry::places.size() != 6) {
+            std::cerr << "quillmar-shots: could not measure the project window at its least size\n";
+            return 1;
+        }
+        for (const auto& [place, size] : app::ShotRegistry::places)
+            std::cerr << placeName(place) << ": " << size.width() << "x" << size.height() << "\n";
+    }
 
     app::ShotRegistry registry;
-    app::registerShellShots(registry);
-    app::registerDesignShots(registry);
-    app::registerTradeShots(registry);
-    app::registerSearchShots(registry);
-    app::registerDataShots(registry);
-    app::registerProjectShots(registry);
-    app::registerRunShots(registry);
-    app::registerEditorShots(registry);
-    app::registerSupportShots(registry);
-    app::registerScanShots(registry);
-    app::registerChartShots(registry);
-    app::registerPortfolioShots(registry);
-    app::registerLiveShots(registry);
-    app::registerOrdersShots(registry);
-    app::registerHistoryShots(registry);
-    app::registerReturnsShots(registry);
-    app::registerEveningShots(registry);
-    app::registerInspectorShots(registry);
-    app::registerHelpShots(registry);
-    app::registerDataPageShots(registry);
-    app::registerRobustnessShots(registry);
-    app::registerResultsAreaShots(registry);
+    // Each area sets the place of its views; the next starts from the whole window.
+    for (auto* add : {&app::registerShellShots, &app::registerDesignShots, &app::registerTradeShots,
+          &app::registerSearchShots, &app::registerDataShots, &app::registerProjectShots,
+          &app::registerRunShots, &app::registerEditorShots, &app::registerSupportShots,
+          &app::registerScanShots, &app::registerChartShots, &app::registerPortfolioShots,
+          &app::registerLiveShots, &app::registerOrdersShots, &app::registerHistoryShots,
+          &app::registerReturnsShots, &app::registerEveningShots, &app::registerInspectorShots,
+          &app::registerHelpShots, &app::registerDataPageShots, &app::registerRobustnessShots,
+          &app::registerResultsAreaShots}) {
+        registry.setPlace(app::ShotPlace::window);
+        add(registry);
+    }
     int failures = 0;
     // A view's light and dark pictures show one state: each is made from fresh windows on the
     // project as it was before the light one was made, one right after the other. Some pictures run
@@ -289,6 +324,9 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
             if (const auto data = kit::Project::load(*project).file.data)
                 wait(app.model().engine().ensureOpen(QString::fromStdString(app.model().library().store(*data).string())),
                      60000);
+            const QSize placed = app::ShotRegistry::sizeOf(shot.place, window);
+            app::ShotRegistry::width = placed.width();
+            app::ShotRegistry::height = placed.height();
             QWidget* widget = shot.make(context);
             if (!widget) {
                 ++failures;
@@ -305,7 +343,9 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
             // made, so that it can't close what the next view opens.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
-            for (auto* window : app.projectWindows()) window->hide();
+            for (auto* shown : app.projectWindows()) shown->hide();
+            app::ShotRegistry::width = window.width();
+            app::ShotRegistry::height = window.height();
         }
         if (signatures.size() == 2 && signatures[0] != signatures[1]) {
             reportTwins(shot.area + "-" + shot.view, signatures[0], signatures[1]);

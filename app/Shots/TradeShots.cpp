@@ -31,9 +31,11 @@ TradesPane::Project tradeShotProject(kit::EngineClient& engine, const core::RunF
 }  // namespace
 
 void registerTradeShots(ShotRegistry& r) {
-    // The list at the shots' width and, narrow, with the header in its later arrangements.
-    for (const auto& [name, width] : {std::pair{"list", ShotRegistry::width}, std::pair{"list-narrow", 720}}) {
-        r.add("trades", name, [width = width](ShotContext& c) -> QWidget* {
+    r.setPlace(ShotPlace::tab);
+    // The list at the width of its place and, narrow, with the header in its later arrangements.
+    for (const auto& [name, narrow] : {std::pair{"list", 0}, std::pair{"list-narrow", 720}}) {
+        r.add("trades", name, [narrow = narrow](ShotContext& c) -> QWidget* {
+            const int width = narrow > 0 ? narrow : ShotRegistry::width;
             if (c.runs.empty()) return nullptr;
             const core::RunFolder run = core::RunFolder::read(c.runs.front());
             auto* pane = new TradesPane(run, tradeShotProject(c.app.model().engine(), run));

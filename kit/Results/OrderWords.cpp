@@ -1,5 +1,6 @@
 #include "kit/Results/OrderWords.h"
 
+#include <algorithm>
 #include <QDate>
 
 #include "kit/Design/DateText.h"
@@ -103,6 +104,24 @@ std::string OrderWords::disclaimer(const core::NextOrders& n) {
                "record. Orders come from your script and your data. Verify before placing.";
     return "Hypothetical results, based on hindsight, not actual trading. Orders come from your script and your data. "
            "Verify before placing.";
+}
+
+std::string OrderWords::reason(const core::NextOrders::Order& order, const core::NextOrders& n) {
+    if (!n.differences) return order.reason;
+    const bool listed = std::any_of(n.differences->begin(), n.differences->end(),
+                                    [&](const core::NextOrders::Difference& d) { return d.security == order.security; });
+    if (!listed) return order.reason;
+    static const std::string note = " (the account holds ";
+    const size_t at = order.reason.rfind(note);
+    if (at == std::string::npos || at == 0 || order.reason.back() != ')') return order.reason;
+    return order.reason.substr(0, at);
+}
+
+std::vector<core::NextOrders::Order> OrderWords::shownOrders(const std::vector<core::NextOrders::Order>& list,
+                                                             const core::NextOrders& n) {
+    std::vector<core::NextOrders::Order> shown = list;
+    for (auto& o : shown) o.reason = reason(o, n);
+    return shown;
 }
 
 bool OrderWords::meansNoOrders(const std::optional<std::string>& code) {

@@ -38,6 +38,14 @@ struct OrderWords {
     static std::string total(const std::optional<core::Money>& amount, const core::NextOrders& orders, bool buys,
                              const core::Currency& account, const QLocale& locale = QLocale());
     static std::string disclaimer(const core::NextOrders& orders);
+    // An order's reason as the grid shows it: where the account's list of differences names the
+    // order's security, without the engine's note of what the account and the strategy hold
+    // ("rebalance (the account holds 4,827, the strategy 1,262)" reads "rebalance"), which the list
+    // says once already.
+    static std::string reason(const core::NextOrders::Order& order, const core::NextOrders& orders);
+    // The orders with their reasons as the grid shows them.
+    static std::vector<core::NextOrders::Order> shownOrders(const std::vector<core::NextOrders::Order>& list,
+                                                            const core::NextOrders& orders);
     static constexpr const char* emptyText = "No orders: the last day gave no signals, and no open position has a stop or target.";
     // What the tab needs of a run folder's "config.json": whether it is a portfolio run (its grids
     // show the strategy column) and the rebalancing period of its first strategy that has one.

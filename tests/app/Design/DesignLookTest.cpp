@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QSpinBox>
 #include <QStyleFactory>
+#include <QDateEdit>
 #include <QTimeEdit>
 #include <QTableView>
 #include <QTableWidget>
@@ -717,6 +718,50 @@ TEST(DesignStyle, ASpinBoxsAndATimeFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) 
         EXPECT_GE(left, 50) << (time ? "time field" : "spin box");
         const QPalette light = plain->standardPalette();
         EXPECT_EQ(draw(&design, light, time), draw(plain.get(), light, time)) << (time ? "time field" : "spin box");
+    }
+}
+
+// A date field that opens a calendar, light and dark: the room of its arrow is the field's own colour
+// (no raised button of its own), the arrow stands in it in the text's colour, and on a dark palette
+// the field's edge runs on over the arrow's room.
+TEST(DesignStyle, ADateFieldsArrowIsDrawnInsideTheFieldLightAndDark) {
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? qm::test::darkPalette() : design.standardPalette();
+        QDateEdit field(QDate(2015, 1, 2));
+        field.setCalendarPopup(true);
+        field.setStyle(&design);
+        field.setPalette(palette);
+        field.resize(160, 26);
+        QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        field.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        QStyleOptionComboBox option;
+        option.initFrom(&field);
+        option.editable = true;
+        option.frame = true;
+        const QRect room = design.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &field);
+        ASSERT_GT(room.width(), 8);
+        const int base = palette.color(QPalette::Base).lightness();
+        const int text = palette.color(QPalette::Text).lightness();
+        int asField = 0, all = 0, arrow = 0;
+        for (int x = room.left() + 1; x < room.right() - 2; ++x)
+            for (int y = 4; y < image.height() - 4; ++y) {
+                const int l = image.pixelColor(x, y).lightness();
+                ++all;
+                if (std::abs(l - base) <= 6) ++asField;
+                if (std::abs(l - text) < std::abs(l - base) && std::abs(l - base) > 60) ++arrow;
+            }
+        EXPECT_GE(asField * 10, all * 7) << asField << " of " << all << " pixels of the arrow's room are the field's colour";
+        EXPECT_GE(arrow, 6) << "the arrow is drawn in the text's colour";
+        if (dark) {
+            int edge = 0;
+            for (int x = room.left() + 2; x < room.right() - 2; ++x)
+                edge = std::max(edge, std::abs(image.pixelColor(x, 0).lightness() - base));
+            EXPECT_GE(edge, 50) << "the field's edge runs over the arrow's room";
+        }
     }
 }
 

@@ -48,6 +48,10 @@ TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
         for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (w->isVisible() && w->width() > 0) shown.push_back(w);
         ASSERT_GE(shown.size(), 5u) << "state, headline and its dot, strategy and its dot, caret";
+        // The headline chosen at a wider width never holds the bar, and so the pane, wider than
+        // the room the pane is given.
+        EXPECT_EQ(pane.width(), width) << "the pane keeps to its width";
+        EXPECT_LE(bar->width(), width) << "the bar keeps to its pane";
         std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
         for (size_t i = 0; i + 1 < shown.size(); ++i)
             EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x())

@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyleFactory>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include "app/Design/Callout.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
@@ -25,6 +27,7 @@
 #include <map>
 
 #include "core/io/Files.h"
+#include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
 
@@ -322,4 +325,43 @@ TEST_F(PortfolioEditorTest, TheScriptPickerSitsInTheMiddleOfItsRowAsTheWeightFie
         // As tall as the picker asks to be, not the row's height.
         EXPECT_LE(bottom - top + 1, editor_->scriptPicker(row)->sizeHint().height() + 2) << "row " << row;
     }
+}
+
+// The editor's page is the text background, light and dark, as a document is, and each weight
+// field's edge stands out from the row it sits in.
+TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepTheirOutline) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        ASSERT_NE(editor_->table(), nullptr);
+        ASSERT_GE(editor_->table()->rowCount(), 1);
+        const QImage picture = editor_->grab().toImage();
+        const QColor base = palette.color(QPalette::Base);
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+        };
+        // The page's left margin, top to bottom.
+        int onBase = 0, all = 0;
+        for (int y = 8; y < picture.height() - 8; ++y, ++all)
+            if (near(picture.pixelColor(8, y), base)) ++onBase;
+        EXPECT_GE(onBase * 10, all * 9) << onBase << " of " << all << " pixels of the page's margin are the text background";
+        // A weight field's top edge against the cell ground just left of it.
+        QLineEdit* field = editor_->weightField(0)->field();
+        const QRect box(field->mapTo(editor_.get(), QPoint(0, 0)), field->size());
+        const QColor ground = picture.pixelColor(box.left() - 3, box.center().y());
+        int edge = 0;
+        for (int x = box.left() + 4; x < box.right() - 4; ++x)
+            edge = std::max(edge, std::abs(picture.pixelColor(x, box.top()).lightness() - ground.lightness()));
+        EXPECT_GE(edge, 40) << "the weight field's outline";
+    }
+    editor_.reset();
+    QApplication::setPalette(saved);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }

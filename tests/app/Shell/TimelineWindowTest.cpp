@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "ShellFixture.h"
+#include "app/Results/EquityPanel.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/ReturnsTab.h"

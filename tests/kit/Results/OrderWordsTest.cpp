@@ -114,3 +114,48 @@ TEST(OrderWordsTest, RunFactsComeFromTheRunsConfig) {
                "its rebalance orders.";
     EXPECT_EQ(OrderWords::emptySentence(core::RebalancePeriod::month()), monthly);
 }
+
+// The grid's reason leaves out what the account and the strategy hold where the list of differences
+// under the grid says it for that security, and keeps every other reason whole.
+TEST(OrderWordsTest, AReasonSaysTheHoldingsOnlyWhereTheDifferencesDoNot) {
+    core::NextOrders n;
+    n.live = true;
+    core::NextOrders::Difference listed;
+    listed.security = 7;
+    listed.ticker = "AAA";
+    listed.account = 4827;
+    listed.strategy = 1262;
+    listed.sentence = "AAA: the account holds 4,827 shares, its strategy 1,262.";
+    n.differences = std::vector{listed};
+    struct Case {
+        int64_t security;
+        std::string reason;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {7, "rebalance (the account holds 4,827, the strategy 1,262)", "rebalance"},
+        {7, "exit signal (the account holds 10 short, the strategy none)", "exit signal"},
+        {7, "trim", "trim"},
+        {8, "rebalance (the account holds 20, the strategy 5)", "rebalance (the account holds 20, the strategy 5)"},
+    };
+    std::vector<Order> orders;
+    for (const auto& c : cases) {
+        Order o = order(core::OrderKind::marketOpen);
+        o.security = c.security;
+        o.reason = c.reason;
+        EXPECT_EQ(OrderWords::reason(o, n), c.shown) << c.reason;
+        orders.push_back(o);
+    }
+    const auto shown = OrderWords::shownOrders(orders, n);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].reason, cases[i].shown);
+        EXPECT_EQ(shown[i].security, cases[i].security);
+    }
+    // A run's orders (no differences listed) keep their reasons whole.
+    core::NextOrders run;
+    Order o = order(core::OrderKind::marketOpen);
+    o.security = 7;
+    o.reason = cases[0].reason;
+    EXPECT_EQ(OrderWords::reason(o, run), cases[0].reason);
+}
