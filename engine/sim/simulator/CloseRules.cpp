@@ -336,7 +336,7 @@ void Simulator::script(int k, DayNumber d) {
                 c.score = score;
                 continue;
             }
-            consider(si, now_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
+            consider(si, todayOf(secs[i]), 0, bits & kLongBit, bits & kShortBit, held);
         }
     } else {
         for (size_t j = 0; j < today.size(); ++j) {
