@@ -54,8 +54,18 @@ namespace {
 // Whether every value is finite or the canonical unknown (bit for bit), as K::canonical leaves it.
 bool evalIsCanonical(const std::vector<double>& c) {
     const uint64_t unknownBits = std::bit_cast<uint64_t>(K::unknown());
-    for (double v : c)
-        if (!std::isfinite(v) && std::bit_cast<uint64_t>(v) != unknownBits) return false;
+    // A block at a time: whether all its values are finite (v - v is 0 exactly then), a test the
+    // compiler makes for several values at once; only a block with others is looked at value by value.
+    constexpr size_t kBlock = 256;
+    const double* v = c.data();
+    for (size_t from = 0, n = c.size(); from < n; from += kBlock) {
+        const size_t to = std::min(n, from + kBlock);
+        uint32_t others = 0;
+        for (size_t t = from; t < to; ++t) others |= v[t] - v[t] != 0 ? 1u : 0u;
+        if (others == 0) continue;
+        for (size_t t = from; t < to; ++t)
+            if (!std::isfinite(v[t]) && std::bit_cast<uint64_t>(v[t]) != unknownBits) return false;
+    }
     return true;
 }
 }  // namespace
