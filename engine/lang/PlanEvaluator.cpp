@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/lang/ColumnPool.h"
+#include "engine/lang/WideLoops.h"
 #include "engine/lang/Kernels.h"
 
 namespace qm::engine::lang {
@@ -116,13 +117,13 @@ private:
     // scaling by a power of it changes no value.
     bool hasFactor(int clock, size_t slot) const { return !bars(clock, slot).factor.empty(); }
     void buildClocks();
-    void eval(const Node& n, size_t ni, size_t slot, Val& out);
+    QM_WIDE_LOOPS void eval(const Node& n, size_t ni, size_t slot, Val& out);
     Col func(const Node& n, size_t slot);
     Col factorPow(int clock, size_t slot, double degree);
     const Col& val(int node, size_t slot) const { return *vals_[static_cast<size_t>(node)][slot].p; }
     void planLifetimes();
     void crossSection(const Node& n, size_t ni);
-    void outputsInBasis();
+    QM_WIDE_LOOPS void outputsInBasis();
     void release(size_t node);
     // The input's column to write over: its own buffer when no later node reads it, else a copy.
     Col& takeInput(size_t ni, int input, size_t slot, Val& out);
@@ -419,7 +420,7 @@ Col& Evaluator::takeInput(size_t ni, int input, size_t slot, Val& out) {
     return out.own;
 }
 
-void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
+QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     const BarColumns& b = bars(n.clock, slot);
     const size_t N = b.size();
     auto in = [&](size_t i) -> const Col& { return val(n.in[i], slot); };
@@ -439,14 +440,15 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         out.p = &out.own;
         return out.own;
     };
-    auto binary = [&](auto f) {
+    // Made part of each copy of eval (QM_WIDE_LOOPS), with the width of its loops.
+    auto binary = [&](auto f) __attribute__((always_inline)) {
         const Col& a = in(0);
         const Col& c = in(1);
         Col& r = buffer();
         for (size_t t = 0; t < N; ++t) r[t] = f(a[t], c[t]);
         K::canonical(r);
     };
-    auto cmp = [&](auto f) {
+    auto cmp = [&](auto f) __attribute__((always_inline)) {
         const Col& a = in(0);
         const Col& c = in(1);
         Col& r = buffer();
@@ -748,7 +750,7 @@ void Evaluator::crossSection(const Node& n, size_t ni) {
     }
 }
 
-void Evaluator::outputsInBasis() {
+QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
     const auto& nodes = p_.nodes();
     const size_t S = in_.securities.size();
     // Outputs in the point-in-time basis.

@@ -304,7 +304,7 @@ int Simulator::barsRead(const std::vector<const lang::Plan*>& plans) {
     return parts;
 }
 
-void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
+QM_WIDE_LOOPS void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
     const auto& s = *sec.info;
     const size_t n = sec.raw.size();
     const bool all = parts == kAllBars;

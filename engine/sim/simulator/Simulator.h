@@ -24,6 +24,7 @@
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
+#include "engine/lang/WideLoops.h"
 #include "engine/sim/simulator/PositionBook.h"
 #include "engine/sim/simulator/SimState.h"
 
@@ -85,7 +86,7 @@ private:
     // Which bar columns a build makes (bits; kAllBars: every column).
     static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
     static int barsRead(const std::vector<const lang::Plan*>& plans);
-    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
+    QM_WIDE_LOOPS void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
 
