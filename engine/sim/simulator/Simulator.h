@@ -495,6 +495,7 @@ private:
     std::unique_ptr<ScanCand[]> scanFound_;  // room for a close's candidates as the scan finds them
     size_t scanFoundRoom_ = 0;
     std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
+    std::vector<DayNumber> endsOnDays_;  // per sec: Sec::endsOn, INT32_MAX for none (read by the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
     // bits the scan of that close reads for the sec's bar that day, 0 where it passes the sec
