@@ -647,7 +647,9 @@ QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& o
     case Op::Func: {
         Col r = func(n, slot);
         r.resize(N, kEvalNaN);
-        K::canonical(r);
+        // roc keeps only finite rates and writes the canonical unknown elsewhere: its column is
+        // canonical as it comes.
+        if (n.fn != Fn::roc) K::canonical(r);
         return set(std::move(r));
     }
     }
