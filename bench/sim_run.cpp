@@ -65,6 +65,13 @@ double peakBytes() {
     return kb * 1024.0;
 }
 
+// The page faults the process took so far that needed no read from a disk.
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 const fs::path& sampleStore() {
     static const fs::path d = [] {
         fs::path p = fs::temp_directory_path() / "qlm-bench-sim-sample";
@@ -334,12 +341,17 @@ void BM_SimulationCore1000x25y(benchmark::State& state) {
     resetPeak();
     sim::SimControl control;
     control.threads = static_cast<int>(state.range(0));
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         auto r = sim::simulate(*open, analysis, plan, core::RunSettings{}, control);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(open->store()->barCount()));
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
+    // Pages the process touched for the first time (cleared by the system, or mapped from the
+    // store's files) per run: what fresh memory costs the core beyond its own work.
+    state.counters["page_faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations()));
 }
 // The argument is the number of threads the evaluation may use.
 BENCHMARK(BM_SimulationCore1000x25y)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "engine/lang/Kernels.h"
 
 #include "engine/lang/ColumnPool.h"
+#include "engine/lang/WideLoops.h"
 
 #include <algorithm>
 #include <bit>
@@ -186,7 +187,7 @@ struct KernelBasis {
 // sum is kept exactly in integers and divided once, so equal decimals give equal results
 // (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
 // sum, re-summed now and then to bound its drift.
-Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean, std::span<const int64_t> stored) {
+QM_WIDE_LOOPS Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean, std::span<const int64_t> stored) {
     if (n < 1) return blank(x.size());
     const KernelBasis basis{degree};
     const bool hasFactor = factor.size() == x.size() && degree != 0;
@@ -505,7 +506,7 @@ double wholeRatio(double num, double den, double fNum, double fDen) {
 // between the two bars enters as the ratio of their factors: exactly when it is whole either way
 // up (2-for-1, 1-for-10), else multiplied in. False, with `out` untouched, when some value is not
 // such a number.
-bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out, std::span<const int64_t> stored) {
+QM_WIDE_LOOPS bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out, std::span<const int64_t> stored) {
     const size_t N = x.size();
     const bool hasFactor = factor.size() == N;
     const KernelBasis basis{1};
@@ -552,7 +553,7 @@ bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out, std::
 
 }  // namespace
 
-Col roc(const Col& x, int64_t n, const Col& factor, int degree, std::span<const int64_t> stored) {
+QM_WIDE_LOOPS Col roc(const Col& x, int64_t n, const Col& factor, int degree, std::span<const int64_t> stored) {
     // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
     // the result is finite): no branch in the loop. Bars before the first n are unknown.
     const size_t k = static_cast<size_t>(n), N = x.size();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/lang/ColumnPool.h"
+#include "engine/lang/WideLoops.h"
 #include "engine/lang/Kernels.h"
 
 namespace qm::engine::lang {
@@ -54,8 +55,18 @@ namespace {
 // Whether every value is finite or the canonical unknown (bit for bit), as K::canonical leaves it.
 bool evalIsCanonical(const std::vector<double>& c) {
     const uint64_t unknownBits = std::bit_cast<uint64_t>(K::unknown());
-    for (double v : c)
-        if (!std::isfinite(v) && std::bit_cast<uint64_t>(v) != unknownBits) return false;
+    // A block at a time: whether all its values are finite (v - v is 0 exactly then), a test the
+    // compiler makes for several values at once; only a block with others is looked at value by value.
+    constexpr size_t kBlock = 256;
+    const double* v = c.data();
+    for (size_t from = 0, n = c.size(); from < n; from += kBlock) {
+        const size_t to = std::min(n, from + kBlock);
+        uint32_t others = 0;
+        for (size_t t = from; t < to; ++t) others |= v[t] - v[t] != 0 ? 1u : 0u;
+        if (others == 0) continue;
+        for (size_t t = from; t < to; ++t)
+            if (!std::isfinite(v[t]) && std::bit_cast<uint64_t>(v[t]) != unknownBits) return false;
+    }
     return true;
 }
 }  // namespace
@@ -106,13 +117,13 @@ private:
     // scaling by a power of it changes no value.
     bool hasFactor(int clock, size_t slot) const { return !bars(clock, slot).factor.empty(); }
     void buildClocks();
-    void eval(const Node& n, size_t ni, size_t slot, Val& out);
+    QM_WIDE_LOOPS void eval(const Node& n, size_t ni, size_t slot, Val& out);
     Col func(const Node& n, size_t slot);
     Col factorPow(int clock, size_t slot, double degree);
     const Col& val(int node, size_t slot) const { return *vals_[static_cast<size_t>(node)][slot].p; }
     void planLifetimes();
     void crossSection(const Node& n, size_t ni);
-    void outputsInBasis();
+    QM_WIDE_LOOPS void outputsInBasis();
     void release(size_t node);
     // The input's column to write over: its own buffer when no later node reads it, else a copy.
     Col& takeInput(size_t ni, int input, size_t slot, Val& out);
@@ -409,7 +420,7 @@ Col& Evaluator::takeInput(size_t ni, int input, size_t slot, Val& out) {
     return out.own;
 }
 
-void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
+QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     const BarColumns& b = bars(n.clock, slot);
     const size_t N = b.size();
     auto in = [&](size_t i) -> const Col& { return val(n.in[i], slot); };
@@ -429,14 +440,15 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         out.p = &out.own;
         return out.own;
     };
-    auto binary = [&](auto f) {
+    // Made part of each copy of eval (QM_WIDE_LOOPS), with the width of its loops.
+    auto binary = [&](auto f) __attribute__((always_inline)) {
         const Col& a = in(0);
         const Col& c = in(1);
         Col& r = buffer();
         for (size_t t = 0; t < N; ++t) r[t] = f(a[t], c[t]);
         K::canonical(r);
     };
-    auto cmp = [&](auto f) {
+    auto cmp = [&](auto f) __attribute__((always_inline)) {
         const Col& a = in(0);
         const Col& c = in(1);
         Col& r = buffer();
@@ -635,7 +647,9 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     case Op::Func: {
         Col r = func(n, slot);
         r.resize(N, kEvalNaN);
-        K::canonical(r);
+        // roc keeps only finite rates and writes the canonical unknown elsewhere: its column is
+        // canonical as it comes.
+        if (n.fn != Fn::roc) K::canonical(r);
         return set(std::move(r));
     }
     }
@@ -738,7 +752,7 @@ void Evaluator::crossSection(const Node& n, size_t ni) {
     }
 }
 
-void Evaluator::outputsInBasis() {
+QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
     const auto& nodes = p_.nodes();
     const size_t S = in_.securities.size();
     // Outputs in the point-in-time basis.

@@ -26,6 +26,9 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
     const size_t secs = dates.size();
     b.lastBefore.assign(secs, -1);
     b.start.assign(days.size() + 1, 0);
+    b.lineFrom.assign(secs, -1);
+    b.lineBars.assign(secs, 0);
+    b.offStart.assign(days.size() + 1, 0);
     if (days.empty() || secs == 0) return b;
     // Each security's bars inside the run's period.
     std::vector<size_t> first(secs), last(secs);
@@ -71,6 +74,27 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
             }
         }
     };
+    // The lines, and the items of the securities off them, laid out by day in security order;
+    // without a line, none (every item is off one).
+    if (std::find_if(lined.begin(), lined.end(), [&](size_t k) { return k < nDays; }) == lined.end()) {
+        b.lineFrom.clear();
+        b.lineBars.clear();
+        b.offStart.clear();
+    } else {
+        for (size_t si = 0; si < secs; ++si)
+            if (lined[si] < nDays) {
+                b.lineFrom[si] = static_cast<int32_t>(lined[si]);
+                b.lineBars[si] = static_cast<int32_t>(last[si] - first[si]);
+            } else {
+                walk(si, [&](size_t k, size_t) { ++b.offStart[k + 1]; });
+            }
+        for (size_t k = 0; k < nDays; ++k) b.offStart[k + 1] += b.offStart[k];
+        b.offItems.resize(b.offStart[nDays]);
+        std::vector<uint32_t> next(b.offStart.begin(), b.offStart.end() - 1);
+        for (size_t si = 0; si < secs; ++si)
+            if (lined[si] == nDays)
+                walk(si, [&](size_t k, size_t t) { b.offItems[next[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)}; });
+    }
     // Securities in consecutive parts, one part per thread. Each part counts its bars per day;
     // every day's items are then laid out part after part, so each part writes its own places and
     // the items are in security order whichever thread wrote them.

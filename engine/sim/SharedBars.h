@@ -24,12 +24,23 @@ namespace qm::engine::sim {
 // Per run day k, items[start[k] .. start[k + 1]) are (sec, bar) of the run's securities with a bar
 // that day, in security order; `lastBefore` per sec is its last bar before the first run day (-1:
 // none).
+// Most securities have their bars of the run one a day on consecutive run days: for those the
+// bar of any run day follows from where the line starts. Per sec, `lineFrom` is the run day of
+// its first bar in the run when its bars there lie so (-1 otherwise, and for a sec without bars
+// in the run) and `lineBars` their count: it has bar lastBefore + 1 + (k - lineFrom) on run day k
+// for k in [lineFrom, lineFrom + lineBars), and no other. The items of the other securities alone
+// are offItems[offStart[k] .. offStart[k + 1]), as in `items`. Empty `lineFrom`: no security is
+// taken as lined, and `offStart` and `offItems` are empty too.
 struct DayBuckets {
     std::vector<uint32_t> start;
     BucketItems items;
     std::vector<int32_t> lastBefore;
+    std::vector<int32_t> lineFrom, lineBars;
+    std::vector<uint32_t> offStart;
+    BucketItems offItems;
     size_t bytes() const {
-        return start.size() * sizeof(uint32_t) + items.size() * sizeof(items[0]) + lastBefore.size() * sizeof(int32_t);
+        return (start.size() + offStart.size()) * sizeof(uint32_t) + (items.size() + offItems.size()) * sizeof(items[0]) +
+               (lastBefore.size() + lineFrom.size() + lineBars.size()) * sizeof(int32_t);
     }
 };
 

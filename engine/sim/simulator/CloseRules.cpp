@@ -318,25 +318,33 @@ void Simulator::script(int k, DayNumber d) {
         const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
         const bool ranked = rank_ >= 0;
         const Sec* const secs = secs_.data();
+        // What those checks read of a security besides its score, in small tables rather than
+        // its Sec: whether it is held (a bit of the book's), and the day it stops being bought.
+        if (endsOnDays_.size() != secs_.size()) {
+            endsOnDays_.resize(secs_.size());
+            for (size_t s = 0; s < secs_.size(); ++s) endsOnDays_[s] = secs_[s].endsOn.value_or(INT32_MAX);
+        }
+        const DayNumber* const endsOn = endsOnDays_.data();
         for (size_t j = 0; j < picked; ++j) {
-            if (j + kAhead < picked) __builtin_prefetch(&secs[picks[j + kAhead]].endsOn);  // what it reads of each
             const size_t i = picks[j];
             const uint8_t bits = todayRow[i];
             const int si = static_cast<int>(i);
-            while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
-            const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+            const bool isHeld = pos_.heldBits(i / 64) >> (i % 64) & 1;
             if (plainLongs && (bits & (kLongBit | kShortBit)) == kLongBit) {
                 const double score = ranked ? todayScores[i] : 0;
                 if (!simKnown(score)) continue;
-                if (held != pos_.end() && !(rebal && !held->second.exiting && held->second.dir == 1)) continue;
-                if (const auto& ends = secs[i].endsOn; ends && d >= *ends) continue;
+                if (isHeld) {
+                    const Position& p = pos_.find(si)->second;
+                    if (!(rebal && !p.exiting && p.dir == 1)) continue;
+                }
+                if (d >= endsOn[i]) continue;
                 Cand& c = found[nFound++];
                 c.sec = si;
                 c.dir = 1;
                 c.score = score;
                 continue;
             }
-            consider(si, now_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
+            consider(si, todayOf(secs[i]), 0, bits & kLongBit, bits & kShortBit, isHeld ? pos_.find(si) : pos_.end());
         }
     } else {
         for (size_t j = 0; j < today.size(); ++j) {

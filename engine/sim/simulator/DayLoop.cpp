@@ -43,7 +43,7 @@ bool Simulator::sessionBars(int k) {
         dayToClose(step, d);
         dayAtClose(step, d);
         if (!lastStep(step)) {
-            for (auto [si, bar] : bucket(step)) now_[static_cast<size_t>(si)].today = -1;
+            leaveStep();
             continue;
         }
         marginCheck(step, d);
@@ -92,10 +92,31 @@ void Simulator::reserveRows(int k, int total) {
     pagesAhead_.start();
 }
 
+// The securities off a line with a bar at step k get it as today's, their latest bar kept as the
+// one before until the step's marks. Once per step: a second call (another part of the fills at
+// the open) finds them stamped.
+void Simulator::stampStep(int k) {
+    if (step_ == k) return;
+    step_ = k;
+    marked_ = false;
+    SecNow* const now = now_.data();
+    const DayBuckets& b = *buckets_;
+    const bool lines = !b.lineFrom.empty();
+    const auto& start = lines ? b.offStart : b.start;
+    const BucketItem* const items = lines ? b.offItems.data() : b.items.data();
+    for (uint32_t i = start[static_cast<size_t>(k)], end = start[static_cast<size_t>(k) + 1]; i < end; ++i) {
+        const auto [si, bar] = items[i];
+        SecNow& n = now[static_cast<size_t>(si)];
+        n.before = n.bar;
+        n.bar = bar;
+        n.stamp = k;
+    }
+}
+
 // The open: the start of the day's account and the fills at the open (`part` of them).
 void Simulator::dayOpen(int k, DayNumber d, FillPart part) {
     // Until the close, marks stay at each security's previous close.
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = bar;
+    stampStep(k);
     const bool opens = firstStep(k);  // always on daily bars
     if (opens) dayFlow_ = 0;
     if (foreign_ && opens) setRates(d, true);
@@ -131,7 +152,7 @@ void Simulator::dayBar(int k, DayNumber d) {
 
 // The close's marks, once its fills are done.
 void Simulator::dayMarks(int k, DayNumber d) {
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].lastBar = bar;
+    markStep();
     marks(k, d);
 }
 
@@ -157,7 +178,7 @@ void Simulator::closeBooks(int k, DayNumber d) {
 void Simulator::dayClosed(int k, DayNumber d) {
     if (opts_.recorder && opts_.recorder->wantsHoldings(k, d)) seeHoldings(k, d);
     prevDay_ = d;
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = -1;
+    leaveStep();
 }
 
 // Whether the day's row leaves the account wiped out, which ends the run.

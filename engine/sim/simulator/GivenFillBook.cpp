@@ -31,7 +31,7 @@ void Simulator::addGivenSecurities() {
 // day's fills, the marks at the close, delistings, and the warnings of an account that spent more
 // than it had.
 bool Simulator::givenDay(int k, DayNumber d) {
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = bar;
+    stampStep(k);
     dayFlow_ = 0;
     if (foreign_) setRates(d, true);
     startOfDay(k, d);
@@ -41,7 +41,7 @@ bool Simulator::givenDay(int k, DayNumber d) {
     const std::string shortfall = "the account’s equity fell short of its margin requirement";
     if (regT_ && opened && equity() < initialRequirement()) warn("MARGIN_BREACH", d, std::nullopt, shortfall);
     if (foreign_) setRates(d, false);
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].lastBar = bar;
+    markStep();
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (todayOf(s) < 0) continue;
@@ -55,7 +55,7 @@ bool Simulator::givenDay(int k, DayNumber d) {
         warn("MARGIN_BREACH", d, std::nullopt, shortfall);
     record(d, dayFlow_);
     prevDay_ = d;
-    for (auto [si, bar] : bucket(k)) now_[static_cast<size_t>(si)].today = -1;
+    leaveStep();
     if (out_.daily.back().equity.micros <= 0) {
         wiped_ = true;
         out_.status.type = core::RunStatus::Kind::wipedOut;

@@ -304,7 +304,7 @@ int Simulator::barsRead(const std::vector<const lang::Plan*>& plans) {
     return parts;
 }
 
-void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
+QM_WIDE_LOOPS void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
     const auto& s = *sec.info;
     const size_t n = sec.raw.size();
     const bool all = parts == kAllBars;
@@ -551,9 +551,16 @@ void Simulator::setUp() {
     }
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
-    // The last bar before the run, for marks.
-    for (size_t si = 0; si < secs_.size(); ++si)
-        if (buckets_->lastBefore[si] >= 0) now_[si].lastBar = buckets_->lastBefore[si];
+    // The last bar before the run, for marks, and the lines of bars.
+    const bool lines = !buckets_->lineFrom.empty();
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        SecNow& n = now_[si];
+        n.bar = buckets_->lastBefore[si];
+        if (lines) {
+            n.lineFrom = buckets_->lineFrom[si];
+            n.lineBars = buckets_->lineBars[si];
+        }
+    }
     buildScanBits();
     if (intraday_) useBarSteps();
     pos_.reserve(std::min<size_t>(secs_.size(), 1 << 16));

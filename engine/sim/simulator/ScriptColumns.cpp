@@ -15,36 +15,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/sim/ConditionFlags.h"
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SignalColumns.h"
 
 namespace qm::engine::sim::simulator {
 
 namespace {
-
-// A condition's column as flags: 2 for unknown (NaN is unequal to 0 and to itself), else 1 or 0.
-void conditionFlags(const double* cv, uint8_t* fv, size_t m) {
-    size_t t = 0;
-#if defined(__SSE2__)
-    // Eight values at a time: each comparison's mask is -1 where it holds, so 0 less both masks
-    // is the flag, in 64-bit lanes packed down to bytes.
-    const __m128d zero = _mm_setzero_pd();
-    auto flags2 = [&](size_t at) {
-        const __m128d v = _mm_loadu_pd(cv + at);
-        const __m128i ne = _mm_castpd_si128(_mm_cmpneq_pd(v, zero)), nan = _mm_castpd_si128(_mm_cmpunord_pd(v, v));
-        return _mm_shuffle_epi32(_mm_sub_epi64(_mm_sub_epi64(_mm_setzero_si128(), ne), nan), _MM_SHUFFLE(2, 0, 2, 0));
-    };
-    for (; t + 8 <= m; t += 8) {
-        const __m128i lo = _mm_unpacklo_epi64(flags2(t), flags2(t + 2)), hi = _mm_unpacklo_epi64(flags2(t + 4), flags2(t + 6));
-        const __m128i words = _mm_packs_epi32(lo, hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(fv + t), _mm_packus_epi16(words, words));
-    }
-#endif
-    for (; t < m; ++t) {
-        const double v = cv[t];
-        fv[t] = static_cast<uint8_t>((v != 0) + (v != v));
-    }
-}
 
 // Bars `b` emptied for another security, its buffers kept. The columns in `rewritten` keep their
 // values too: each of its values is written again for the next security, so they aren't cleared

@@ -24,6 +24,7 @@
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
+#include "engine/lang/WideLoops.h"
 #include "engine/sim/simulator/PositionBook.h"
 #include "engine/sim/simulator/SimState.h"
 
@@ -85,7 +86,7 @@ private:
     // Which bar columns a build makes (bits; kAllBars: every column).
     static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
     static int barsRead(const std::vector<const lang::Plan*>& plans);
-    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
+    QM_WIDE_LOOPS void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
 
@@ -165,6 +166,8 @@ private:
         b->items = std::move(items);
         b->lastBefore = buckets_->lastBefore;
         buckets_ = std::move(b);
+        // Steps aren't run days: every security's bars are stamped.
+        for (SecNow& n : now_) n.lineBars = 0;
     }
 
     // ---- Orders and fills (Orders.cpp; fillPrice, commissionOf and capQty below) --------------------
@@ -330,19 +333,51 @@ private:
 
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
-    // What the day loop stamps on every security every day, beside secs_ (the same index) and
-    // packed tight: the passes that stamp a day's bars touch a few cache lines, not one a security.
+    // A security's bar of the step being worked and its latest bar, beside secs_ (the same index)
+    // and packed tight. A security whose bars lie one a day on consecutive run days (DayBuckets'
+    // lines) has them worked out from the step; the day loop stamps the others' at each step: the
+    // bar of the step being worked is `bar` when `stamp` is that step's index, so that nothing
+    // needs clearing once the step is done; `bar` is then its latest bar, marked, and `before` the
+    // latest before it. The pass that stamps a step's bars touches a few cache lines, not one a
+    // security.
     struct SecNow {
-        int32_t today = -1;    // the bar index of today, -1 when it has no bar today
-        int32_t lastBar = -1;  // its latest bar up to today
+        int32_t bar = -1;       // its latest bar stamped; on a line, its last bar before the run (-1: none)
+        int32_t stamp = -1;     // the step that stamped it
+        int32_t before = -1;    // its latest bar before that step
+        int32_t lineFrom = -1;  // on a line: the run day of its first bar in the run
+        int32_t lineBars = 0;   // on a line: its bars in the run (0: off one, stamped)
     };
     std::vector<SecNow> now_;
+    static constexpr int kNoStep = -2;  // between steps: no security has a bar "today"
+    int step_ = kNoStep;                // the step being worked, from its bars' stamps to its end
+    bool marked_ = false;               // the step's marks are taken: its bars are the latest
+    int markedThrough_ = -1;            // the last step whose marks are taken
     void addSec(Sec&& sec) {
         secs_.push_back(std::move(sec));
         now_.emplace_back();
     }
-    int32_t todayOf(const Sec& s) const { return now_[static_cast<size_t>(&s - secs_.data())].today; }
-    int32_t lastBarOf(const Sec& s) const { return now_[static_cast<size_t>(&s - secs_.data())].lastBar; }
+    // The bar index of today (the step being worked), -1 when it has no bar then.
+    int32_t todayOf(const Sec& s) const {
+        const SecNow& n = now_[static_cast<size_t>(&s - secs_.data())];
+        if (n.lineBars > 0) {
+            const uint32_t j = static_cast<uint32_t>(step_ - n.lineFrom);  // past its line (or between steps): large
+            return j < static_cast<uint32_t>(n.lineBars) ? n.bar + 1 + static_cast<int32_t>(j) : -1;
+        }
+        return n.stamp == step_ ? n.bar : -1;
+    }
+    // Its latest bar up to today: today's once the step's marks are taken, -1 when it has none.
+    int32_t lastBarOf(const Sec& s) const {
+        const SecNow& n = now_[static_cast<size_t>(&s - secs_.data())];
+        if (n.lineBars > 0) return n.bar + std::clamp(markedThrough_ - n.lineFrom + 1, 0, n.lineBars);
+        return n.stamp == step_ && !marked_ ? n.before : n.bar;
+    }
+    // The step's bars become today's (once a step), then its marks, and at the step's end no bar is today's.
+    void stampStep(int k);
+    void markStep() {
+        marked_ = true;
+        markedThrough_ = step_;
+    }
+    void leaveStep() { step_ = kNoStep; }
     std::map<size_t, int> secOfStore_;
     std::shared_ptr<const DayBuckets> buckets_;  // read through bucket(k)
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
@@ -460,6 +495,7 @@ private:
     std::unique_ptr<ScanCand[]> scanFound_;  // room for a close's candidates as the scan finds them
     size_t scanFoundRoom_ = 0;
     std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
+    std::vector<DayNumber> endsOnDays_;  // per sec: Sec::endsOn, INT32_MAX for none (read by the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
     // bits the scan of that close reads for the sec's bar that day, 0 where it passes the sec

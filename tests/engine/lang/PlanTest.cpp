@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <span>
 #include <utility>
@@ -366,4 +367,46 @@ TEST(LangPlan, SettingsOfTheExamples) {
 TEST(LangPlan, ScriptsWithErrorsDoNotCompile) {
     Analysis a = analyse(strategyWith("  x = clsoe"));
     EXPECT_THROW(Plan::compile(a, {}), PlanError);
+}
+
+// The evaluator reads roc's column as it comes, without making its values canonical again: every
+// value it writes is finite or the canonical unknown, bit for bit, whatever the prices hold (zeros,
+// infinities, unknowns of any sign, rates beyond the largest double), on each of its paths (stored
+// whole prices, prices of whole millionths with and without splits, other numbers).
+TEST(LangKernels, RocWritesOnlyFiniteValuesOrTheCanonicalUnknown) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = std::numeric_limits<double>::max();
+    const uint64_t unknownBits = std::bit_cast<uint64_t>(K::unknown());
+    auto canonical = [&](const std::vector<double>& c) {
+        for (double v : c)
+            if (!std::isfinite(v) && std::bit_cast<uint64_t>(v) != unknownBits) return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        std::vector<double> factor;
+        int degree;
+    };
+    const std::vector<double> awkward = {1.5, 0, -0.0, 2, inf, 3, -inf, 4, -N, N, 5e-300, 1e300, huge, -huge, 0.25, 7};
+    const std::vector<double> prices = {10.5, 0, 11.25, 12, 0, 0, 13.125, 1e12, 0.000001, 9};
+    const Case cases[] = {
+        {"other numbers, a price", awkward, {}, 1},
+        {"other numbers, no degree", awkward, {}, 0},
+        {"whole millionths", prices, {}, 1},
+        {"whole millionths with a split", prices, {1, 1, 1, 2, 2, 2, 2, 0.5, 0.5, 0.5}, 1},
+        {"whole millionths, unknowns among them", {10, N, 0, 12, -N, 3}, {}, 1},
+    };
+    for (const Case& c : cases)
+        for (int64_t n : {1, 2, 3, 40}) {
+            const std::vector<double> r = K::roc(c.x, n, c.factor, c.degree);
+            EXPECT_EQ(r.size(), c.x.size()) << c.name << ", n " << n;
+            EXPECT_TRUE(canonical(r)) << c.name << ", n " << n;
+        }
+    // Stored millionths, as a store's closes come.
+    std::vector<int64_t> stored = {10'500'000, 0, 11'250'000, 0, 12'000'000, 4'000'000'000'000'000};
+    std::vector<double> x;
+    for (int64_t v : stored) x.push_back(static_cast<double>(v) / 1e6);
+    for (int64_t n : {1, 2})
+        EXPECT_TRUE(canonical(K::roc(x, n, {}, 1, std::span<const int64_t>(stored)))) << "stored, n " << n;
 }

@@ -32,6 +32,29 @@ sim::DayBuckets plainBuckets(const std::vector<DayNumber>& days, const std::vect
     return b;
 }
 
+// The items the buckets' lines and their items off the lines give for each day, in security order:
+// what a run reads in place of `items`.
+sim::BucketItems itemsOfLines(const sim::DayBuckets& b, size_t days) {
+    sim::BucketItems all;
+    if (b.lineFrom.empty()) return b.items;
+    for (size_t k = 0; k < days; ++k) {
+        sim::BucketItems day(b.offItems.begin() + b.offStart[k], b.offItems.begin() + b.offStart[k + 1]);
+        for (size_t si = 0; si < b.lineFrom.size(); ++si) {
+            const int64_t j = static_cast<int64_t>(k) - b.lineFrom[si];
+            if (b.lineBars[si] > 0 && j >= 0 && j < b.lineBars[si])
+                day.push_back({static_cast<int>(si), static_cast<int32_t>(b.lastBefore[si] + 1 + j)});
+        }
+        std::sort(day.begin(), day.end());
+        all.insert(all.end(), day.begin(), day.end());
+    }
+    return all;
+}
+
+// How many securities are on a line of bars.
+size_t linesOf(const sim::DayBuckets& b) {
+    return static_cast<size_t>(std::count_if(b.lineBars.begin(), b.lineBars.end(), [](int32_t n) { return n > 0; }));
+}
+
 }  // namespace
 
 TEST(DayBuckets, MatchAPlainLookUpOfEverySecurityOnEveryDay) {
@@ -39,14 +62,15 @@ TEST(DayBuckets, MatchAPlainLookUpOfEverySecurityOnEveryDay) {
         const char* name;
         std::vector<DayNumber> days;
         std::vector<std::vector<DayNumber>> dates;
+        size_t lines;  // securities on a line of bars
     };
     const Case cases[] = {
-        {"every security every day", {10, 11, 12, 13}, {{10, 11, 12, 13}, {10, 11, 12, 13}}},
-        {"gaps, late starts and early ends", {10, 11, 12, 13, 14}, {{11, 13}, {10, 11, 12}, {}, {14}, {12, 13, 14}}},
-        {"bars before and after the run", {20, 21, 22}, {{15, 18, 20, 22, 25}, {19, 21, 30}, {5, 6}, {40, 41}}},
-        {"bars on days that are not run days", {10, 12, 14}, {{10, 11, 12, 13, 14}, {11, 13}, {9, 11, 14, 15}}},
-        {"no securities", {1, 2, 3}, {}},
-        {"one day", {7}, {{6, 7, 8}, {8}, {6}}},
+        {"every security every day", {10, 11, 12, 13}, {{10, 11, 12, 13}, {10, 11, 12, 13}}, 2},
+        {"gaps, late starts and early ends", {10, 11, 12, 13, 14}, {{11, 13}, {10, 11, 12}, {}, {14}, {12, 13, 14}}, 3},
+        {"bars before and after the run", {20, 21, 22}, {{15, 18, 20, 22, 25}, {19, 21, 30}, {5, 6}, {40, 41}}, 1},
+        {"bars on days that are not run days", {10, 12, 14}, {{10, 11, 12, 13, 14}, {11, 13}, {9, 11, 14, 15}}, 0},
+        {"no securities", {1, 2, 3}, {}, 0},
+        {"one day", {7}, {{6, 7, 8}, {8}, {6}}, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::span<const DayNumber>> spans;
@@ -56,6 +80,8 @@ TEST(DayBuckets, MatchAPlainLookUpOfEverySecurityOnEveryDay) {
         EXPECT_EQ(got.start, want.start) << c.name;
         EXPECT_EQ(got.items, want.items) << c.name;
         EXPECT_EQ(got.lastBefore, want.lastBefore) << c.name;
+        EXPECT_EQ(itemsOfLines(got, c.days.size()), want.items) << c.name;
+        EXPECT_EQ(linesOf(got), c.lines) << c.name;
     }
 }
 
@@ -148,6 +174,7 @@ TEST(DayBuckets, AreTheSameOnAnyNumberOfThreads) {
             EXPECT_EQ(got.start, want.start) << c.name << ", threads " << threads;
             EXPECT_EQ(got.items, want.items) << c.name << ", threads " << threads;
             EXPECT_EQ(got.lastBefore, want.lastBefore) << c.name << ", threads " << threads;
+            EXPECT_EQ(itemsOfLines(got, c.days.size()), want.items) << c.name << ", threads " << threads;
         }
     }
 }
