@@ -59,8 +59,9 @@ std::string csvCell(const std::string& s) {
 
 std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
 
-// Bars go to "bars.csv" in pieces of about this many, each made on its own thread.
-constexpr size_t kBarsPerPiece = 1 << 16;
+// Bars go to "bars.csv" in pieces of about this many, each made on its own thread; small enough
+// that the few pieces held at once take little fresh memory.
+constexpr size_t kBarsPerPiece = 1 << 14;
 // The longest line of "bars.csv": id, day, time, four prices, volume and separators.
 constexpr size_t kLongestBarLine = 20 + 16 + 16 + 4 * 22 + 20 + 8;
 
@@ -130,11 +131,14 @@ std::vector<std::vector<BarSpan>> barPieces(const MarketData& data) {
 }
 
 // Writes "bars.csv" into the private staging folder: its header, then the pieces, made on up to
-// `threads` threads and written in order; flushed to disk before it counts as written.
-void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads) {
+// `threads` threads and written in order. Its flush to disk is left to `later`.
+void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads, core::PendingSyncs& later) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) failedWrite(errno, path);
+    int64_t written = 0;
+    // Each piece goes out to the disk as soon as it is written, while the next ones are made.
     auto put = [&](std::string_view bytes) {
+        const int64_t from = written;
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0) {
@@ -142,7 +146,9 @@ void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, 
                 failedWrite(errno, path);
             }
             bytes.remove_prefix(static_cast<size_t>(n));
+            written += n;
         }
+        startWritingOut(fd, from, static_cast<size_t>(written - from));
     };
     try {
         put(intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n");
@@ -153,12 +159,12 @@ void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, 
                 for (const BarSpan& b : pieces[i]) appendBarLines(text, data.securities[b.security], b.from, b.to, intraday);
             },
             [&](size_t, std::string& text) { put(text); });
-        if (::fsync(fd) != 0) failedWrite(errno, path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     if (::close(fd) != 0) failedWrite(errno, path);
+    later.add(path);
 }
 
 }  // namespace
@@ -249,10 +255,14 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
         throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + e.code().message() + ".");
     }
     try {
+        // Every file is made durable once all are written, together: a flush each would wait for
+        // the disk once per file.
+        core::PendingSyncs later;
         for (const auto& [name, text] : files) {
-            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads));
-            else core::writeFileAtomically(staged->path() / name, text);
+            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads), later);
+            else core::writeFileAtomically(staged->path() / name, text, &later);
         }
+        later.sync();
     } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can't write the converted data into " + folder.string() + ": " + e.code().message() + ".");
     }
