@@ -201,6 +201,9 @@ std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // "bars.csv" is read in pieces of at least this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
+// The date of a place in a security's columns that no row of "bars.csv" filled: a row counted
+// for it was left out. No day that is read has it.
+constexpr DayNumber kNoBar = INT32_MIN;
 
 struct Reader {
     const fs::path& folder;
@@ -208,7 +211,9 @@ struct Reader {
     const ReadControl& control;
     ImportRead out;
     std::unordered_map<int64_t, size_t> index;  // id -> position in out.data.securities
-    std::vector<std::vector<int64_t>> barLines;  // per security: file line of each bar
+    // Per security whose bars.csv rows were partly left out after they were counted: the place
+    // each kept bar had among its counted rows (none for the others: every counted row was kept).
+    std::vector<std::vector<uint32_t>> keptSlots;
     // ticker -> (security position, from, to)
     std::unordered_map<std::string, std::vector<std::tuple<size_t, DayNumber, std::optional<DayNumber>>>> tickerSpans;
     bool anyRounded = false;
@@ -381,7 +386,6 @@ struct Reader {
             }
             index[s.id] = out.data.securities.size();
             out.data.securities.push_back(std::move(s));
-            barLines.emplace_back();
         }
         if (out.data.securities.empty())
             log.error(t->name(), 0, "NO_SECURITIES", t->name() + " lists no securities.");
@@ -555,7 +559,6 @@ struct Reader {
             const bool plain = plainAsciiCells(lineText, cells);
             // The place the count gave this line, if any.
             std::optional<size_t> slot;
-            std::vector<int64_t>* lines = nullptr;
             std::optional<size_t> counted;
             if (plain) {
                 if (cells.size() >= columns) counted = securityOfIdCell(cells[static_cast<size_t>(c.id)], countLastId, countLastPos);
@@ -568,7 +571,6 @@ struct Reader {
                     inRun = 0;
                 }
                 slot = piece.runStarts[run] + inRun++;
-                lines = &barLines[*counted];
                 ++countedRows;
             }
             if (plain ? !enoughCells(file, columns, cells, line, plog) : !rowCells(file, columns, lineText, line, plog, cells, scratch))
@@ -660,7 +662,6 @@ struct Reader {
             s.low[i] = *l;
             s.close[i] = *cl;
             s.volume[i] = *v;
-            (*lines)[i] = line;
         }
         piece.holes = placed < countedRows;
     }
@@ -712,13 +713,13 @@ struct Reader {
                 counts[pos] += n;
             }
         }
-        // The columns' memory is first touched here, on every thread.
+        // The columns' memory is first touched here, on every thread. A place no row fills keeps
+        // the date kNoBar.
         forEachPiece(counts.size(), threads, [&](size_t p) {
             SecurityData& s = out.data.securities[p];
             for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
-            s.date.resize(counts[p]);
+            s.date.assign(counts[p], kNoBar);
             if (intraday) s.minute.resize(counts[p]);
-            barLines[p].resize(counts[p]);
         });
 
         const std::thread::id caller = std::this_thread::get_id();
@@ -744,13 +745,16 @@ struct Reader {
             holes |= piece.holes;
         }
         // Rows that were counted and then left out: their places go.
+        keptSlots.assign(out.data.securities.size(), {});
         if (holes) {
             forEachPiece(out.data.securities.size(), threads, [&](size_t p) {
                 SecurityData& s = out.data.securities[p];
-                std::vector<int64_t>& lines = barLines[p];
+                const size_t n = s.date.size();
+                if (std::find(s.date.begin(), s.date.end(), kNoBar) == s.date.end()) return;
+                std::vector<uint32_t>& slots = keptSlots[p];
                 size_t kept = 0;
-                for (size_t i = 0; i < lines.size(); ++i) {
-                    if (lines[i] == 0) continue;
+                for (size_t i = 0; i < n; ++i) {
+                    if (s.date[i] == kNoBar) continue;
                     if (kept != i) {
                         s.date[kept] = s.date[i];
                         if (intraday) s.minute[kept] = s.minute[i];
@@ -759,15 +763,13 @@ struct Reader {
                         s.low[kept] = s.low[i];
                         s.close[kept] = s.close[i];
                         s.volume[kept] = s.volume[i];
-                        lines[kept] = lines[i];
                     }
+                    slots.push_back(static_cast<uint32_t>(i));
                     ++kept;
                 }
-                if (kept == lines.size()) return;
                 for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(kept);
                 s.date.resize(kept);
                 if (intraday) s.minute.resize(kept);
-                lines.resize(kept);
             });
         }
         if (anyRounded)
@@ -775,25 +777,61 @@ struct Reader {
                         "Some prices have more than six decimals; they were rounded to the millionth.");
         if (anyVolumeRounded)
             log.warning(t->name(), 0, "VOLUME_ROUNDED", "Some volumes have decimals; they were rounded to whole units.");
-        dropDuplicateBars(t->name(), intraday);
+        dropDuplicateBars(*t, c.id, intraday);
     }
 
-    void dropDuplicateBars(const std::string& file, bool intraday) {
+    // The file lines of the bars of the securities at `wanted` (positions), in the order of their
+    // places in the columns as read: the count's lines of each, less those left out after it.
+    // Read again from the file, for the few securities whose bars are out of order.
+    std::map<size_t, std::vector<int64_t>> barLinesOf(const Table& t, int idColumn, const std::set<size_t>& wanted) {
+        std::map<size_t, std::vector<int64_t>> lines;
+        for (size_t p : wanted) lines[p];
+        LineReader reader(t.rest(), t.line());
+        std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
+        int64_t lastId = INT64_MIN;
+        std::optional<size_t> lastPos;
+        std::string_view line;
+        while (reader.next(line)) {
+            if (blankLine(line)) continue;
+            auto pos = countedSecurity(line, t.columns(), idColumn, cells, scratch, lastId, lastPos);
+            if (!pos) continue;
+            if (auto it = lines.find(*pos); it != lines.end()) it->second.push_back(reader.lineNumber());
+        }
+        for (auto& [p, l] : lines) {
+            const std::vector<uint32_t>& slots = keptSlots[p];
+            if (slots.empty()) continue;
+            std::vector<int64_t> kept;
+            kept.reserve(slots.size());
+            for (uint32_t slot : slots) kept.push_back(l[slot]);
+            l = std::move(kept);
+        }
+        return lines;
+    }
+
+    void dropDuplicateBars(const Table& t, int idColumn, bool intraday) {
+        const std::string& file = t.name();
+        auto keyOf = [&](const SecurityData& s, size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
+        std::set<size_t> unsorted;
         for (size_t p = 0; p < out.data.securities.size(); ++p) {
+            const SecurityData& s = out.data.securities[p];
+            for (size_t i = 1; i < s.date.size(); ++i)
+                if (keyOf(s, i) <= keyOf(s, i - 1)) {
+                    unsorted.insert(p);
+                    break;
+                }
+        }
+        if (unsorted.empty()) return;
+        std::map<size_t, std::vector<int64_t>> barLines = barLinesOf(t, idColumn, unsorted);
+        for (size_t p : unsorted) {
             SecurityData& s = out.data.securities[p];
             const size_t n = s.date.size();
-            if (n < 2) continue;
             std::vector<size_t> order(n);
             for (size_t i = 0; i < n; ++i) order[i] = i;
-            auto key = [&](size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
-            bool sorted = true;
-            for (size_t i = 1; i < n && sorted; ++i)
-                if (key(i) <= key(i - 1)) sorted = false;
-            if (sorted) continue;
+            auto key = [&](size_t i) { return keyOf(s, i); };
             std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
             SecurityData kept;
             kept.reserve(n);
-            std::vector<int64_t> lines;
             for (size_t k = 0; k < n; ++k) {
                 size_t i = order[k];
                 if (k > 0 && key(i) == key(order[k - 1])) {
@@ -804,7 +842,6 @@ struct Reader {
                 }
                 kept.addBar(s.date[i], s.open[i], s.high[i], s.low[i], s.close[i], s.volume[i]);
                 if (intraday) kept.minute.push_back(s.minute[i]);
-                lines.push_back(barLines[p][i]);
             }
             s.date = std::move(kept.date);
             s.minute = std::move(kept.minute);
@@ -813,7 +850,6 @@ struct Reader {
             s.low = std::move(kept.low);
             s.close = std::move(kept.close);
             s.volume = std::move(kept.volume);
-            barLines[p] = std::move(lines);
         }
     }
 
