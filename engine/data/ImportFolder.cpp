@@ -2,10 +2,17 @@
 
 #include "core/io/Utf8.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -92,9 +99,10 @@ bool enoughCells(const std::string& file, size_t columns, const std::vector<std:
 // One comma-separated file with its header's columns.
 class Table {
 public:
-    Table(const fs::path& path, std::string relName, IssueLog& log) : rel_(std::move(relName)), log_(log) {
+    Table(const fs::path& path, std::string relName, IssueLog& log, MappedFile::Pages pages = MappedFile::Pages::allAtOnce)
+        : rel_(std::move(relName)), log_(log) {
         try {
-            file_ = MappedFile(path, MappedFile::Pages::allAtOnce);
+            file_ = MappedFile(path, pages);
         } catch (const std::exception& e) {
             log_.error(rel_, 0, "UNREADABLE", std::string(e.what()));
             ok_ = false;
@@ -162,6 +170,9 @@ public:
     }
     // The text after the lines read so far.
     std::string_view rest() const { return file_.text().substr(reader_->position()); }
+    // Where `part` of the text (a view into it) starts in the file.
+    size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - file_.text().data()); }
+    const FileFacts& facts() const { return file_.facts(); }
     size_t columns() const { return names_.size(); }
     int64_t line() const { return reader_->lineNumber(); }
     double fraction() const { return reader_->size() ? double(reader_->position()) / double(reader_->size()) : 1.0; }
@@ -176,6 +187,78 @@ private:
     std::vector<std::string> scratch_;
     int64_t headerLine_ = 0;
     bool ok_ = true;
+};
+
+// Reads parts of a table's text from its file into buffers it lends and takes back, used again
+// from part to part: copying the bytes costs less than the first touch of each page of the
+// mapping. The buffers are mapped apart from the heap and unmapped when the reader goes. A part
+// that can't be read whole, or a file that is no longer the one mapped, is taken from the mapping.
+class PieceReader {
+public:
+    PieceReader(const fs::path& path, const Table& table, size_t longest) : table_(table), room_(longest) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !(FileFacts::of(st) == table.facts()))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PieceReader() {
+        if (fd_ >= 0) ::close(fd_);
+        for (char* b : spare_) ::munmap(b, room_);
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // The bytes of `part` (a view into the table's text, at most `longest` bytes), read into a
+    // lent buffer for as long as the PieceText lives, or in the mapping.
+    class PieceText {
+    public:
+        PieceText(const PieceReader& reader, std::string_view part) : reader_(reader), text_(part) {
+            if (reader_.fd_ < 0 || part.size() > reader_.room_) return;
+            {
+                std::lock_guard guard(reader_.lock_);
+                if (!reader_.spare_.empty()) {
+                    buffer_ = reader_.spare_.back();
+                    reader_.spare_.pop_back();
+                }
+            }
+            if (!buffer_) {
+                void* p = ::mmap(nullptr, reader_.room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p == MAP_FAILED) return;
+                buffer_ = static_cast<char*>(p);
+            }
+            const auto at = static_cast<off_t>(reader_.table_.offsetOf(part));
+            size_t got = 0;
+            while (got < part.size()) {
+                const ssize_t n = ::pread(reader_.fd_, buffer_ + got, part.size() - got, at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                got += static_cast<size_t>(n);
+            }
+            text_ = std::string_view(buffer_, part.size());
+        }
+        ~PieceText() {
+            if (!buffer_) return;
+            std::lock_guard guard(reader_.lock_);
+            reader_.spare_.push_back(buffer_);
+        }
+        PieceText(const PieceText&) = delete;
+        PieceText& operator=(const PieceText&) = delete;
+        std::string_view text() const { return text_; }
+
+    private:
+        const PieceReader& reader_;
+        char* buffer_ = nullptr;
+        std::string_view text_;
+    };
+
+private:
+    const Table& table_;
+    const size_t room_;
+    int fd_ = -1;
+    mutable std::mutex lock_;
+    mutable std::vector<char*> spare_;
 };
 
 std::string_view cellOf(const std::vector<std::string_view>& cells, int c) {
@@ -199,8 +282,9 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// "bars.csv" is read in pieces of at least this many bytes.
+// "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
+constexpr size_t kMaxBarPiece = 1024 * 1024;
 // The date of a place in a security's columns that no row of "bars.csv" filled: a row counted
 // for it was left out. No day that is read has it.
 constexpr DayNumber kNoBar = INT32_MIN;
@@ -224,7 +308,7 @@ struct Reader {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
     }
 
-    std::optional<Table> open(std::string_view name, bool required) {
+    std::optional<Table> open(std::string_view name, bool required, MappedFile::Pages pages = MappedFile::Pages::allAtOnce) {
         fs::path p = findFileNoCase(folder, name);
         if (p.empty()) {
             if (required)
@@ -234,7 +318,7 @@ struct Reader {
             return std::nullopt;
         }
         std::optional<Table> t;
-        t.emplace(p, p.filename().string(), log);
+        t.emplace(p, p.filename().string(), log, pages);
         if (!t->ok()) return std::nullopt;
         return t;
     }
@@ -500,8 +584,10 @@ struct Reader {
     }
 
     // Counts a piece's lines and its rows of each security.
-    void countBarPiece(BarPiece& piece, size_t columns, int idColumn) {
-        LineReader reader(piece.text, 0);
+    void countBarPiece(const PieceReader& source, BarPiece& piece, size_t columns, int idColumn) {
+        const PieceReader::PieceText read(source, piece.text);
+        const std::string_view text = read.text();
+        LineReader reader(text, 0);
         std::vector<std::string_view> cells;
         std::vector<std::string> scratch;
         int64_t lastId = INT64_MIN;
@@ -514,17 +600,19 @@ struct Reader {
             if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
         }
-        piece.lines = static_cast<int64_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
+        piece.lines = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
     // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
     // each bar into its place in its security's columns. A counted row that is left out leaves a
-    // hole, marked by line 0.
-    void readBarPiece(const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
+    // hole: its date stays kNoBar.
+    void readBarPiece(const PieceReader& source, const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
                       const std::function<void(double)>& progress) {
+        const PieceReader::PieceText read(source, piece.text);
+        const std::string_view text = read.text();
         const bool intraday = c.time >= 0;
         IssueLog& plog = *piece.log;
-        LineReader reader(piece.text, piece.linesBefore);
+        LineReader reader(text, piece.linesBefore);
         std::vector<std::string_view> cells, countCells;
         std::vector<std::string> scratch, countScratch;
         int64_t countLastId = INT64_MIN;
@@ -667,7 +755,9 @@ struct Reader {
     }
 
     void readBars() {
-        auto t = open("bars.csv", true);
+        // The rows are read from the file piece by piece (PieceReader); the mapping serves the
+        // header, the pieces' bounds and the few lines looked up again.
+        auto t = open("bars.csv", true, MappedFile::Pages::onDemand);
         if (!t) return;
         BarColumns c{};
         c.id = t->required("id");
@@ -688,7 +778,8 @@ struct Reader {
         // once; the second reads the rows and puts their bars in place.
         const std::string_view text = t->rest();
         const int threads = dataThreads(control.threads);
-        const size_t pieceSize = std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1);
+        const size_t pieceSize =
+            std::min(kMaxBarPiece, std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1));
         std::vector<BarPiece> pieces;
         for (size_t at = 0; at < text.size();) {
             size_t end = std::min(text.size(), at + pieceSize);
@@ -699,9 +790,12 @@ struct Reader {
             pieces.emplace_back().text = text.substr(at, end - at);
             at = end;
         }
+        size_t longest = 0;
+        for (const auto& piece : pieces) longest = std::max(longest, piece.text.size());
+        const PieceReader source(findFileNoCase(folder, "bars.csv"), *t, longest);
         forEachPiece(pieces.size(), threads, [&](size_t k) {
             checkCancel();
-            countBarPiece(pieces[k], t->columns(), c.id);
+            countBarPiece(source, pieces[k], t->columns(), c.id);
         });
         std::vector<size_t> counts(out.data.securities.size(), 0);
         int64_t linesBefore = t->line();
@@ -732,7 +826,7 @@ struct Reader {
                 progress = [&](double within) {
                     control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
                 };
-            readBarPiece(t->name(), t->columns(), c, pieces[k], progress);
+            readBarPiece(source, t->name(), t->columns(), c, pieces[k], progress);
             ++done;
         });
 
