@@ -59,8 +59,9 @@ std::string csvCell(const std::string& s) {
 
 std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
 
-// Bars go to "bars.csv" in pieces of about this many, each made on its own thread.
-constexpr size_t kBarsPerPiece = 1 << 16;
+// Bars go to "bars.csv" in pieces of about this many, each made on its own thread; small enough
+// that the few pieces held at once take little fresh memory.
+constexpr size_t kBarsPerPiece = 1 << 14;
 // The longest line of "bars.csv": id, day, time, four prices, volume and separators.
 constexpr size_t kLongestBarLine = 20 + 16 + 16 + 4 * 22 + 20 + 8;
 
@@ -130,11 +131,14 @@ std::vector<std::vector<BarSpan>> barPieces(const MarketData& data) {
 }
 
 // Writes "bars.csv" into the private staging folder: its header, then the pieces, made on up to
-// `threads` threads and written in order; flushed to disk before it counts as written.
-void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads) {
+// `threads` threads and written in order. Its flush to disk is left to `later`.
+void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads, core::PendingSyncs& later) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) failedWrite(errno, path);
+    int64_t written = 0;
+    // Each piece goes out to the disk as soon as it is written, while the next ones are made.
     auto put = [&](std::string_view bytes) {
+        const int64_t from = written;
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0) {
@@ -142,7 +146,9 @@ void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, 
                 failedWrite(errno, path);
             }
             bytes.remove_prefix(static_cast<size_t>(n));
+            written += n;
         }
+        startWritingOut(fd, from, static_cast<size_t>(written - from));
     };
     try {
         put(intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n");
@@ -153,12 +159,12 @@ void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, 
                 for (const BarSpan& b : pieces[i]) appendBarLines(text, data.securities[b.security], b.from, b.to, intraday);
             },
             [&](size_t, std::string& text) { put(text); });
-        if (::fsync(fd) != 0) failedWrite(errno, path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     if (::close(fd) != 0) failedWrite(errno, path);
+    later.add(path);
 }
 
 }  // namespace
@@ -249,10 +255,14 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
         throw DataError("STORE_ERROR", "Can’t create the folder " + folder.string() + ": " + e.code().message() + ".");
     }
     try {
+        // Every file is made durable once all are written, together: a flush each would wait for
+        // the disk once per file.
+        core::PendingSyncs later;
         for (const auto& [name, text] : files) {
-            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads));
-            else core::writeFileAtomically(staged->path() / name, text);
+            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads), later);
+            else core::writeFileAtomically(staged->path() / name, text, &later);
         }
+        later.sync();
     } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can’t write the converted data into " + folder.string() + ": " + e.code().message() + ".");
     }
@@ -389,33 +399,65 @@ char sniffSeparator(std::string_view header) {
     return ',';
 }
 
-// One file's rows, before dates are settled, column by column: the price columns become the
-// security's as they are.
+// Marks in a file's column of days, below every day there is: a row whose date is not a real
+// day, and one whose date waits for the order of day and month to be settled.
+constexpr DayNumber kNotADay = INT32_MIN;
+constexpr DayNumber kOrderUnsettled = INT32_MIN + 1;
+
+// One file's rows, column by column: the columns become the security's as they are. A date
+// written year first is read into its day at once; one written day and month first (in an order
+// not known until every file is read) is kept aside as written.
 struct ParsedFile {
     std::string ticker;
     std::string file;  // relative name
-    std::vector<RawDate> dates;
+    std::vector<DayNumber> days;
+    std::vector<int16_t> minutes;  // the time of day, -1 for none; empty while no row has one
     std::vector<int64_t> open, high, low, close, volume;
+    std::vector<std::pair<size_t, RawDate>> unsettled;  // (row, its date) of the rows marked kOrderUnsettled
     // (row, its line) for every row whose line doesn't follow the previous row's.
     std::vector<std::pair<size_t, int64_t>> lineJumps;
     int64_t lastLine = 0;
+    MonthDays monthDays;
+    bool timed = false;  // a row has had a time: `minutes` runs beside `days`
 
-    size_t size() const { return dates.size(); }
+    size_t size() const { return days.size(); }
     void reserve(size_t n) {
-        dates.reserve(n);
+        days.reserve(n);
         for (auto* v : {&open, &high, &low, &close, &volume}) v->reserve(n);
     }
     // Called for every row of every file: the appends are made in place (the columns have their
     // room already), not as calls.
     [[gnu::flatten]] void add(int64_t line, const RawDate& date, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
-        if (dates.empty() || line != lastLine + 1) lineJumps.push_back({dates.size(), line});
+        if (days.empty() || line != lastLine + 1) lineJumps.push_back({days.size(), line});
         lastLine = line;
-        dates.push_back(date);
+        if (date.minute >= 0 && !timed) {
+            timed = true;
+            minutes.reserve(days.capacity());
+            minutes.assign(days.size(), int16_t(-1));
+        }
+        if (timed) minutes.push_back(date.minute);
+        if (date.yearFirst) {
+            days.push_back(monthDays.day(date.a, date.b, date.c).value_or(kNotADay));
+        } else {
+            unsettled.push_back({days.size(), date});
+            days.push_back(kOrderUnsettled);
+        }
         open.push_back(o);
         high.push_back(h);
         low.push_back(l);
         close.push_back(c);
         volume.push_back(v);
+    }
+    // The day of a row under the settled order; none when it is not a real day.
+    std::optional<DayNumber> day(size_t row, DateOrder order) const {
+        DayNumber d = days[row];
+        if (d == kOrderUnsettled) {
+            auto it = std::lower_bound(unsettled.begin(), unsettled.end(), row,
+                                       [](const std::pair<size_t, RawDate>& u, size_t r) { return u.first < r; });
+            return dayFrom(it->second, order);
+        }
+        if (d == kNotADay) return std::nullopt;
+        return d;
     }
     int64_t lineOf(size_t row) const {
         auto it = std::upper_bound(lineJumps.begin(), lineJumps.end(), row,
@@ -568,12 +610,11 @@ std::optional<Session> parseSession(const std::string& text) {
 std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
     bool anyAmbiguousForm = false, firstOver12 = false, secondOver12 = false;
     for (const auto& f : files)
-        for (const auto& d : f.dates)
-            if (!d.yearFirst) {
-                anyAmbiguousForm = true;
-                if (d.a > 12) firstOver12 = true;
-                if (d.b > 12) secondOver12 = true;
-            }
+        for (const auto& [row, d] : f.unsettled) {
+            anyAmbiguousForm = true;
+            if (d.a > 12) firstOver12 = true;
+            if (d.b > 12) secondOver12 = true;
+        }
     if (!anyAmbiguousForm) return std::nullopt;
     if (asked != DateOrder::automatic) return asked;
     if (firstOver12 && secondOver12) {
@@ -764,42 +805,43 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             s.currency = p.currency ? p.currency->rawValue() : "USD";
         }
         if (never.count(f.ticker)) s.tradable = false;
-        // Each row's day, or why it is left out.
-        enum Fate : char { kept, notADay, implausible, outsideHours, repeated };
+        // Each row's day in the file's column, which becomes the security's, or a mark of why the
+        // row is left out (below every day, as kNotADay is).
+        constexpr DayNumber kImplausible = INT32_MIN + 2, kOutsideHours = INT32_MIN + 3, kRepeated = INT32_MIN + 4;
         const size_t n = f.size();
         std::vector<DayNumber>& days = s.date;
         std::vector<int16_t>& minutes = s.minute;
-        days.assign(n, 0);
-        if (f.intraday) minutes.assign(n, 0);
-        std::vector<char> fate(n, kept);
-        MonthDays monthDays;
-        for (size_t i = 0; i < n; ++i) {
-            const RawDate& d = f.dates[i];
-            auto day = d.yearFirst ? monthDays.day(d.a, d.b, d.c) : dayFrom(d, dayOrder);
+        days = std::move(f.days);
+        if (f.intraday) minutes = std::move(f.minutes);
+        for (size_t i = 0, u = 0; i < n; ++i) {
+            std::optional<DayNumber> day;
+            if (days[i] == kOrderUnsettled) day = dayFrom(f.unsettled[u++].second, dayOrder);
+            else if (days[i] != kNotADay) day = days[i];
             if (!day) {
-                fate[i] = notADay;
+                days[i] = kNotADay;
                 continue;
             }
             if (!plausibleMarketDay(*day)) {
-                fate[i] = implausible;
+                days[i] = kImplausible;
                 continue;
             }
-            const int minute = d.minute >= 0 ? d.minute : 0;
+            const int minute = f.intraday && minutes[i] >= 0 ? minutes[i] : 0;
             if (f.intraday && session && (minute < session->open || minute >= session->close)) {
-                fate[i] = outsideHours;
+                days[i] = kOutsideHours;
                 continue;
             }
             days[i] = *day;
             if (f.intraday) minutes[i] = static_cast<int16_t>(minute);
         }
-        std::vector<RawDate>().swap(f.dates);
+        std::vector<std::pair<size_t, RawDate>>().swap(f.unsettled);
+        auto kept = [&](size_t i) { return days[i] > kRepeated; };
         // A row that repeats the time of an earlier kept row is left out. Rows in time order,
         // oldest or newest first, repeat none.
         auto key = [&](size_t i) { return std::make_pair(days[i], f.intraday ? minutes[i] : int16_t(0)); };
         bool rising = true, falling = true;
         size_t previous = n;
         for (size_t i = 0; i < n && (rising || falling); ++i) {
-            if (fate[i] != kept) continue;
+            if (!kept(i)) continue;
             if (previous < n) {
                 rising &= key(previous) < key(i);
                 falling &= key(i) < key(previous);
@@ -810,33 +852,36 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             std::vector<size_t> byTime;
             byTime.reserve(n);
             for (size_t i = 0; i < n; ++i)
-                if (fate[i] == kept) byTime.push_back(i);
+                if (kept(i)) byTime.push_back(i);
             std::stable_sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-            for (size_t j = 1; j < byTime.size(); ++j)
-                if (key(byTime[j]) == key(byTime[j - 1])) fate[byTime[j]] = repeated;
+            // Compared with the time before it was marked: a third row of one time repeats too.
+            for (size_t j = 1, k = 0; j < byTime.size(); ++j) {
+                if (key(byTime[j]) == key(byTime[k])) days[byTime[j]] = kRepeated;
+                else k = j;
+            }
         }
         // The issues in the rows' order; the kept rows close up in place.
         const bool dollars = s.kind == SecurityKind::crypto && p.dollarVolume;
         size_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            switch (fate[i]) {
-                case notADay: {
+            switch (days[i]) {
+                case kNotADay: {
                     const int64_t line = f.lineOf(i);
                     m.log.row(f.file, line, "BAD_DATE", "The date on line " + std::to_string(line) + " is not a real day.");
                     ++m.skipped;
                     continue;
                 }
-                case implausible: {
+                case kImplausible: {
                     const int64_t line = f.lineOf(i);
                     m.log.row(f.file, line, "BAD_DATE",
                               "The date on line " + std::to_string(line) + " lies outside " + std::string(kPlausibleYears) + ".");
                     ++m.skipped;
                     continue;
                 }
-                case outsideHours:
+                case kOutsideHours:
                     ++m.outside;
                     continue;
-                case repeated: {
+                case kRepeated: {
                     const int64_t line = f.lineOf(i);
                     m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar’s time.");
                     ++m.skipped;
@@ -1044,7 +1089,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
         for (size_t k = 0; k < contracts.size(); ++k)
             for (size_t i = 0; i < contracts[k].file.size(); ++i) {
                 const ParsedFile& f = contracts[k].file;
-                auto day = dayFrom(f.dates[i], order.value_or(DateOrder::mdy));
+                auto day = f.day(i, order.value_or(DateOrder::mdy));
                 if (!day) continue;
                 barsOf[k][*day] = {f.open[i], f.high[i], f.low[i], f.close[i], f.volume[i]};
                 sessions.insert(*day);

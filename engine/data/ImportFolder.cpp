@@ -2,10 +2,17 @@
 
 #include "core/io/Utf8.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -92,9 +99,10 @@ bool enoughCells(const std::string& file, size_t columns, const std::vector<std:
 // One comma-separated file with its header's columns.
 class Table {
 public:
-    Table(const fs::path& path, std::string relName, IssueLog& log) : rel_(std::move(relName)), log_(log) {
+    Table(const fs::path& path, std::string relName, IssueLog& log, MappedFile::Pages pages = MappedFile::Pages::allAtOnce)
+        : rel_(std::move(relName)), log_(log) {
         try {
-            file_ = MappedFile(path, MappedFile::Pages::allAtOnce);
+            file_ = MappedFile(path, pages);
         } catch (const std::exception& e) {
             log_.error(rel_, 0, "UNREADABLE", std::string(e.what()));
             ok_ = false;
@@ -162,6 +170,9 @@ public:
     }
     // The text after the lines read so far.
     std::string_view rest() const { return file_.text().substr(reader_->position()); }
+    // Where `part` of the text (a view into it) starts in the file.
+    size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - file_.text().data()); }
+    const FileFacts& facts() const { return file_.facts(); }
     size_t columns() const { return names_.size(); }
     int64_t line() const { return reader_->lineNumber(); }
     double fraction() const { return reader_->size() ? double(reader_->position()) / double(reader_->size()) : 1.0; }
@@ -176,6 +187,78 @@ private:
     std::vector<std::string> scratch_;
     int64_t headerLine_ = 0;
     bool ok_ = true;
+};
+
+// Reads parts of a table's text from its file into buffers it lends and takes back, used again
+// from part to part: copying the bytes costs less than the first touch of each page of the
+// mapping. The buffers are mapped apart from the heap and unmapped when the reader goes. A part
+// that can't be read whole, or a file that is no longer the one mapped, is taken from the mapping.
+class PieceReader {
+public:
+    PieceReader(const fs::path& path, const Table& table, size_t longest) : table_(table), room_(longest) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !(FileFacts::of(st) == table.facts()))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PieceReader() {
+        if (fd_ >= 0) ::close(fd_);
+        for (char* b : spare_) ::munmap(b, room_);
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // The bytes of `part` (a view into the table's text, at most `longest` bytes), read into a
+    // lent buffer for as long as the PieceText lives, or in the mapping.
+    class PieceText {
+    public:
+        PieceText(const PieceReader& reader, std::string_view part) : reader_(reader), text_(part) {
+            if (reader_.fd_ < 0 || part.size() > reader_.room_) return;
+            {
+                std::lock_guard guard(reader_.lock_);
+                if (!reader_.spare_.empty()) {
+                    buffer_ = reader_.spare_.back();
+                    reader_.spare_.pop_back();
+                }
+            }
+            if (!buffer_) {
+                void* p = ::mmap(nullptr, reader_.room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p == MAP_FAILED) return;
+                buffer_ = static_cast<char*>(p);
+            }
+            const auto at = static_cast<off_t>(reader_.table_.offsetOf(part));
+            size_t got = 0;
+            while (got < part.size()) {
+                const ssize_t n = ::pread(reader_.fd_, buffer_ + got, part.size() - got, at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                got += static_cast<size_t>(n);
+            }
+            text_ = std::string_view(buffer_, part.size());
+        }
+        ~PieceText() {
+            if (!buffer_) return;
+            std::lock_guard guard(reader_.lock_);
+            reader_.spare_.push_back(buffer_);
+        }
+        PieceText(const PieceText&) = delete;
+        PieceText& operator=(const PieceText&) = delete;
+        std::string_view text() const { return text_; }
+
+    private:
+        const PieceReader& reader_;
+        char* buffer_ = nullptr;
+        std::string_view text_;
+    };
+
+private:
+    const Table& table_;
+    const size_t room_;
+    int fd_ = -1;
+    mutable std::mutex lock_;
+    mutable std::vector<char*> spare_;
 };
 
 std::string_view cellOf(const std::vector<std::string_view>& cells, int c) {
@@ -199,8 +282,12 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// "bars.csv" is read in pieces of at least this many bytes.
+// "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
+constexpr size_t kMaxBarPiece = 1024 * 1024;
+// The date of a place in a security's columns that no row of "bars.csv" filled: a row counted
+// for it was left out. No day that is read has it.
+constexpr DayNumber kNoBar = INT32_MIN;
 
 struct Reader {
     const fs::path& folder;
@@ -208,7 +295,9 @@ struct Reader {
     const ReadControl& control;
     ImportRead out;
     std::unordered_map<int64_t, size_t> index;  // id -> position in out.data.securities
-    std::vector<std::vector<int64_t>> barLines;  // per security: file line of each bar
+    // Per security whose bars.csv rows were partly left out after they were counted: the place
+    // each kept bar had among its counted rows (none for the others: every counted row was kept).
+    std::vector<std::vector<uint32_t>> keptSlots;
     // ticker -> (security position, from, to)
     std::unordered_map<std::string, std::vector<std::tuple<size_t, DayNumber, std::optional<DayNumber>>>> tickerSpans;
     bool anyRounded = false;
@@ -219,7 +308,7 @@ struct Reader {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
     }
 
-    std::optional<Table> open(std::string_view name, bool required) {
+    std::optional<Table> open(std::string_view name, bool required, MappedFile::Pages pages = MappedFile::Pages::allAtOnce) {
         fs::path p = findFileNoCase(folder, name);
         if (p.empty()) {
             if (required)
@@ -229,7 +318,7 @@ struct Reader {
             return std::nullopt;
         }
         std::optional<Table> t;
-        t.emplace(p, p.filename().string(), log);
+        t.emplace(p, p.filename().string(), log, pages);
         if (!t->ok()) return std::nullopt;
         return t;
     }
@@ -381,7 +470,6 @@ struct Reader {
             }
             index[s.id] = out.data.securities.size();
             out.data.securities.push_back(std::move(s));
-            barLines.emplace_back();
         }
         if (out.data.securities.empty())
             log.error(t->name(), 0, "NO_SECURITIES", t->name() + " lists no securities.");
@@ -496,8 +584,10 @@ struct Reader {
     }
 
     // Counts a piece's lines and its rows of each security.
-    void countBarPiece(BarPiece& piece, size_t columns, int idColumn) {
-        LineReader reader(piece.text, 0);
+    void countBarPiece(const PieceReader& source, BarPiece& piece, size_t columns, int idColumn) {
+        const PieceReader::PieceText read(source, piece.text);
+        const std::string_view text = read.text();
+        LineReader reader(text, 0);
         std::vector<std::string_view> cells;
         std::vector<std::string> scratch;
         int64_t lastId = INT64_MIN;
@@ -510,17 +600,19 @@ struct Reader {
             if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
         }
-        piece.lines = static_cast<int64_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
+        piece.lines = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
     // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
     // each bar into its place in its security's columns. A counted row that is left out leaves a
-    // hole, marked by line 0.
-    void readBarPiece(const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
+    // hole: its date stays kNoBar.
+    void readBarPiece(const PieceReader& source, const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
                       const std::function<void(double)>& progress) {
+        const PieceReader::PieceText read(source, piece.text);
+        const std::string_view text = read.text();
         const bool intraday = c.time >= 0;
         IssueLog& plog = *piece.log;
-        LineReader reader(piece.text, piece.linesBefore);
+        LineReader reader(text, piece.linesBefore);
         std::vector<std::string_view> cells, countCells;
         std::vector<std::string> scratch, countScratch;
         int64_t countLastId = INT64_MIN;
@@ -555,7 +647,6 @@ struct Reader {
             const bool plain = plainAsciiCells(lineText, cells);
             // The place the count gave this line, if any.
             std::optional<size_t> slot;
-            std::vector<int64_t>* lines = nullptr;
             std::optional<size_t> counted;
             if (plain) {
                 if (cells.size() >= columns) counted = securityOfIdCell(cells[static_cast<size_t>(c.id)], countLastId, countLastPos);
@@ -568,7 +659,6 @@ struct Reader {
                     inRun = 0;
                 }
                 slot = piece.runStarts[run] + inRun++;
-                lines = &barLines[*counted];
                 ++countedRows;
             }
             if (plain ? !enoughCells(file, columns, cells, line, plog) : !rowCells(file, columns, lineText, line, plog, cells, scratch))
@@ -660,13 +750,14 @@ struct Reader {
             s.low[i] = *l;
             s.close[i] = *cl;
             s.volume[i] = *v;
-            (*lines)[i] = line;
         }
         piece.holes = placed < countedRows;
     }
 
     void readBars() {
-        auto t = open("bars.csv", true);
+        // The rows are read from the file piece by piece (PieceReader); the mapping serves the
+        // header, the pieces' bounds and the few lines looked up again.
+        auto t = open("bars.csv", true, MappedFile::Pages::onDemand);
         if (!t) return;
         BarColumns c{};
         c.id = t->required("id");
@@ -687,7 +778,8 @@ struct Reader {
         // once; the second reads the rows and puts their bars in place.
         const std::string_view text = t->rest();
         const int threads = dataThreads(control.threads);
-        const size_t pieceSize = std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1);
+        const size_t pieceSize =
+            std::min(kMaxBarPiece, std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1));
         std::vector<BarPiece> pieces;
         for (size_t at = 0; at < text.size();) {
             size_t end = std::min(text.size(), at + pieceSize);
@@ -698,9 +790,12 @@ struct Reader {
             pieces.emplace_back().text = text.substr(at, end - at);
             at = end;
         }
+        size_t longest = 0;
+        for (const auto& piece : pieces) longest = std::max(longest, piece.text.size());
+        const PieceReader source(findFileNoCase(folder, "bars.csv"), *t, longest);
         forEachPiece(pieces.size(), threads, [&](size_t k) {
             checkCancel();
-            countBarPiece(pieces[k], t->columns(), c.id);
+            countBarPiece(source, pieces[k], t->columns(), c.id);
         });
         std::vector<size_t> counts(out.data.securities.size(), 0);
         int64_t linesBefore = t->line();
@@ -712,13 +807,13 @@ struct Reader {
                 counts[pos] += n;
             }
         }
-        // The columns' memory is first touched here, on every thread.
+        // The columns' memory is first touched here, on every thread. A place no row fills keeps
+        // the date kNoBar.
         forEachPiece(counts.size(), threads, [&](size_t p) {
             SecurityData& s = out.data.securities[p];
             for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
-            s.date.resize(counts[p]);
+            s.date.assign(counts[p], kNoBar);
             if (intraday) s.minute.resize(counts[p]);
-            barLines[p].resize(counts[p]);
         });
 
         const std::thread::id caller = std::this_thread::get_id();
@@ -731,7 +826,7 @@ struct Reader {
                 progress = [&](double within) {
                     control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
                 };
-            readBarPiece(t->name(), t->columns(), c, pieces[k], progress);
+            readBarPiece(source, t->name(), t->columns(), c, pieces[k], progress);
             ++done;
         });
 
@@ -744,13 +839,16 @@ struct Reader {
             holes |= piece.holes;
         }
         // Rows that were counted and then left out: their places go.
+        keptSlots.assign(out.data.securities.size(), {});
         if (holes) {
             forEachPiece(out.data.securities.size(), threads, [&](size_t p) {
                 SecurityData& s = out.data.securities[p];
-                std::vector<int64_t>& lines = barLines[p];
+                const size_t n = s.date.size();
+                if (std::find(s.date.begin(), s.date.end(), kNoBar) == s.date.end()) return;
+                std::vector<uint32_t>& slots = keptSlots[p];
                 size_t kept = 0;
-                for (size_t i = 0; i < lines.size(); ++i) {
-                    if (lines[i] == 0) continue;
+                for (size_t i = 0; i < n; ++i) {
+                    if (s.date[i] == kNoBar) continue;
                     if (kept != i) {
                         s.date[kept] = s.date[i];
                         if (intraday) s.minute[kept] = s.minute[i];
@@ -759,15 +857,13 @@ struct Reader {
                         s.low[kept] = s.low[i];
                         s.close[kept] = s.close[i];
                         s.volume[kept] = s.volume[i];
-                        lines[kept] = lines[i];
                     }
+                    slots.push_back(static_cast<uint32_t>(i));
                     ++kept;
                 }
-                if (kept == lines.size()) return;
                 for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(kept);
                 s.date.resize(kept);
                 if (intraday) s.minute.resize(kept);
-                lines.resize(kept);
             });
         }
         if (anyRounded)
@@ -775,25 +871,61 @@ struct Reader {
                         "Some prices have more than six decimals; they were rounded to the millionth.");
         if (anyVolumeRounded)
             log.warning(t->name(), 0, "VOLUME_ROUNDED", "Some volumes have decimals; they were rounded to whole units.");
-        dropDuplicateBars(t->name(), intraday);
+        dropDuplicateBars(*t, c.id, intraday);
     }
 
-    void dropDuplicateBars(const std::string& file, bool intraday) {
+    // The file lines of the bars of the securities at `wanted` (positions), in the order of their
+    // places in the columns as read: the count's lines of each, less those left out after it.
+    // Read again from the file, for the few securities whose bars are out of order.
+    std::map<size_t, std::vector<int64_t>> barLinesOf(const Table& t, int idColumn, const std::set<size_t>& wanted) {
+        std::map<size_t, std::vector<int64_t>> lines;
+        for (size_t p : wanted) lines[p];
+        LineReader reader(t.rest(), t.line());
+        std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
+        int64_t lastId = INT64_MIN;
+        std::optional<size_t> lastPos;
+        std::string_view line;
+        while (reader.next(line)) {
+            if (blankLine(line)) continue;
+            auto pos = countedSecurity(line, t.columns(), idColumn, cells, scratch, lastId, lastPos);
+            if (!pos) continue;
+            if (auto it = lines.find(*pos); it != lines.end()) it->second.push_back(reader.lineNumber());
+        }
+        for (auto& [p, l] : lines) {
+            const std::vector<uint32_t>& slots = keptSlots[p];
+            if (slots.empty()) continue;
+            std::vector<int64_t> kept;
+            kept.reserve(slots.size());
+            for (uint32_t slot : slots) kept.push_back(l[slot]);
+            l = std::move(kept);
+        }
+        return lines;
+    }
+
+    void dropDuplicateBars(const Table& t, int idColumn, bool intraday) {
+        const std::string& file = t.name();
+        auto keyOf = [&](const SecurityData& s, size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
+        std::set<size_t> unsorted;
         for (size_t p = 0; p < out.data.securities.size(); ++p) {
+            const SecurityData& s = out.data.securities[p];
+            for (size_t i = 1; i < s.date.size(); ++i)
+                if (keyOf(s, i) <= keyOf(s, i - 1)) {
+                    unsorted.insert(p);
+                    break;
+                }
+        }
+        if (unsorted.empty()) return;
+        std::map<size_t, std::vector<int64_t>> barLines = barLinesOf(t, idColumn, unsorted);
+        for (size_t p : unsorted) {
             SecurityData& s = out.data.securities[p];
             const size_t n = s.date.size();
-            if (n < 2) continue;
             std::vector<size_t> order(n);
             for (size_t i = 0; i < n; ++i) order[i] = i;
-            auto key = [&](size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
-            bool sorted = true;
-            for (size_t i = 1; i < n && sorted; ++i)
-                if (key(i) <= key(i - 1)) sorted = false;
-            if (sorted) continue;
+            auto key = [&](size_t i) { return keyOf(s, i); };
             std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
             SecurityData kept;
             kept.reserve(n);
-            std::vector<int64_t> lines;
             for (size_t k = 0; k < n; ++k) {
                 size_t i = order[k];
                 if (k > 0 && key(i) == key(order[k - 1])) {
@@ -804,7 +936,6 @@ struct Reader {
                 }
                 kept.addBar(s.date[i], s.open[i], s.high[i], s.low[i], s.close[i], s.volume[i]);
                 if (intraday) kept.minute.push_back(s.minute[i]);
-                lines.push_back(barLines[p][i]);
             }
             s.date = std::move(kept.date);
             s.minute = std::move(kept.minute);
@@ -813,7 +944,6 @@ struct Reader {
             s.low = std::move(kept.low);
             s.close = std::move(kept.close);
             s.volume = std::move(kept.volume);
-            barLines[p] = std::move(lines);
         }
     }
 

@@ -247,4 +247,8 @@ void readWholeFile(const std::filesystem::path& path, std::string& into) {
     ::close(fd);
 }
 
+void startWritingOut(int fd, int64_t offset, size_t size) {
+    if (size > 0) ::sync_file_range(fd, offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace qm::engine::data

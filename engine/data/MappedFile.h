@@ -84,4 +84,9 @@ private:
 // MappedFile does, when it can't be opened or read.
 void readWholeFile(const std::filesystem::path& path, std::string& into);
 
+// Starts writing `size` bytes of the file open as `fd`, from `offset`, just written, out to the
+// disk without waiting for them, so that the disk works while the rest of the file is made and a
+// flush at its end finds little left to do. Best effort: a failure shows in that flush.
+void startWritingOut(int fd, int64_t offset, size_t size);
+
 }  // namespace qm::engine::data

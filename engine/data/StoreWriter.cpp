@@ -17,6 +17,7 @@
 #include "core/io/StagedFolder.h"
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/data/MappedFile.h"
 #include "engine/data/Parallel.h"
 #include "engine/data/StoreFormat.h"
 
@@ -103,7 +104,13 @@ std::string writeColumnParts(const fs::path& path, const std::vector<std::span<c
     for (const auto& part : parts) count += part.size();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) ioFailure(path, errno);
-    auto put = [&](const std::byte* p, size_t size) { putAll(fd, path, p, size); };
+    // What is written goes out to the disk at once, while the rest is gathered.
+    int64_t written = 0;
+    auto put = [&](const std::byte* p, size_t size) {
+        putAll(fd, path, p, size);
+        startWritingOut(fd, written, size);
+        written += static_cast<int64_t>(size);
+    };
     const auto header = columnHeader(sizeof(T), count);
     // Small parts are gathered into a buffer; large ones go out as they are.
     constexpr size_t kBuffer = 1 << 20;

@@ -345,3 +345,37 @@ TEST(Convert, SessionHoursLeaveOutBarsThatStartOutsideThem) {
         EXPECT_EQ(e.code(), "BAD_REQUEST");
     }
 }
+
+TEST(Convert, TimesOfDayAreKeptFromTheFirstRowOnWhereverTheyAreWritten) {
+    // Each file's bars as bars.csv then holds them: a row without a time is at 00:00, and the
+    // rows of a file that gives times from its first row on keep every one of them.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* bars;
+    };
+    const Case cases[] = {
+        {"first row timed", "Datetime,Close\n2024-01-02 09:30,10\n2024-01-02 09:35,11\n",
+         "1,2024-01-02,09:30,10,10,10,10,0\n1,2024-01-02,09:35,11,11,11,11,0\n"},
+        {"times from the second row", "Date,Close\n2024-01-02,10\n2024-01-03 10:15,11\n2024-01-04,12\n",
+         "1,2024-01-02,00:00,10,10,10,10,0\n1,2024-01-03,10:15,11,11,11,11,0\n1,2024-01-04,00:00,12,12,12,12,0\n"},
+        {"a time column, newest first", "Date,Time,Close\n2024-01-02,09:35,11\n2024-01-02,09:30,10\n",
+         "1,2024-01-02,09:30,10,10,10,10,0\n1,2024-01-02,09:35,11,11,11,11,0\n"},
+        {"repeated time, the first kept", "Datetime,Close\n2024-01-02 09:30,10\n2024-01-02 09:30,11\n2024-01-02 09:30,12\n",
+         "1,2024-01-02,09:30,10,10,10,10,0\n"},
+        {"day first with times", "Date,Close\n13/01/2024 09:30,10\n14/01/2024,11\n",
+         "1,2024-01-13,09:30,10,10,10,10,0\n1,2024-01-14,00:00,11,11,11,11,0\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        std::ofstream(dir / "src" / "X.csv") << c.text;
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = (dir / "out").string();
+        p.kind = "ohlcv";
+        convertData(p);
+        EXPECT_EQ(qm::core::readFile(dir / "out" / "bars.csv"), std::string("id,date,time,open,high,low,close,volume\n") + c.bars)
+            << c.name;
+    }
+}

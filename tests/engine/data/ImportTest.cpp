@@ -256,3 +256,66 @@ TEST(Import, IntradayBarsOutsideTheSessionAreLeftOutAndCounted) {
     EXPECT_EQ(store->barMinutes(), 5);
     EXPECT_EQ(store->bars(0).minute[0], 9 * 60 + 30);
 }
+
+TEST(Import, RepeatedBarsAreReportedAtTheirLinesAfterRowsLeftOutAndAcrossPieces) {
+    // Security 1's rows are out of order and repeat; rows of it left out after being counted
+    // (a bad price, a bad day) come before the repeats, and thousands of rows of security 2 in
+    // between make the file several pieces. Each repeat names its own line and the line of the
+    // bar it repeats, in the sorted order of the bars, on one thread as on several.
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    std::ofstream(dir / "in" / "securities.csv") << "id,name\n1,One\n2,Two\n";
+    std::ofstream(dir / "in" / "tickers.csv") << "id,ticker,from\n1,ONE,2020-01-01\n2,TWO,2020-01-01\n";
+    std::ofstream(dir / "in" / "actions.csv") << "id,date,kind\n";
+    std::string bars = "id,date,open,high,low,close,volume\n";
+    int64_t line = 1;
+    auto row = [&](const std::string& text) {
+        bars += text + "\n";
+        return ++line;
+    };
+    int fillerDays = 0;
+    auto filler = [&](int rows) {
+        for (int k = 0; k < rows; ++k, ++fillerDays)
+            row("2," + dayOf(dayNumber(Day{2000, 1, 1}) + fillerDays).iso() + ",10,11,9,10," + std::to_string(k));
+    };
+    const int64_t jan3 = row("1,2024-01-03,10,11,9,10,1");
+    const int64_t jan2 = row("1,2024-01-02,10,11,9,10,2");
+    row("1,2024-01-04,abc,11,9,10,3");  // counted for security 1, then left out
+    filler(3000);
+    row("1,2024-01-05,10,11,9,10,4");
+    row("1,2024-02-30,10,11,9,10,5");  // counted, then left out
+    const int64_t jan3Again = row("1,2024-01-03,10,11,9,10,6");
+    filler(3000);
+    const int64_t jan2Quoted = row("\"1\",2024-01-02,10,11,9,10,7");
+    row("");
+    const int64_t jan2Third = row("1,2024-01-02,10,11,9,10,8");
+    std::ofstream(dir / "in" / "bars.csv") << bars;
+    ASSERT_GT(bars.size(), 2u * 64 * 1024);  // more than one piece on any number of threads
+
+    struct Repeat {
+        int64_t line, earlier;
+    };
+    const Repeat expected[] = {{jan2Quoted, jan2}, {jan2Third, jan2Quoted}, {jan3Again, jan3}};
+    for (int threads : {1, 4}) {
+        ReadControl control;
+        control.threads = threads;
+        ImportRead read = readImportFolder(dir / "in", false, control);
+        std::vector<ImportIssue> repeats;
+        for (const auto& i : read.report.issues)
+            if (i.code == "DUPLICATE_BAR") repeats.push_back(i);
+        ASSERT_EQ(repeats.size(), std::size(expected)) << describe(read.report.issues);
+        for (size_t k = 0; k < repeats.size(); ++k) {
+            EXPECT_EQ(repeats[k].line, expected[k].line) << threads << " threads\n" << describe(read.report.issues);
+            EXPECT_NE(repeats[k].message.find("(line " + std::to_string(expected[k].earlier) + ")"), std::string::npos)
+                << threads << " threads: " << repeats[k].message;
+        }
+        const SecurityData& one = read.data.securities[0];
+        ASSERT_EQ(one.id, 1);
+        ASSERT_EQ(one.date.size(), 3u);
+        EXPECT_EQ(one.date[0], dayNumber(Day{2024, 1, 2}));
+        EXPECT_EQ(one.volume[0], 2);  // the first of the repeated bars is kept
+        EXPECT_EQ(one.volume[1], 1);
+        EXPECT_EQ(one.volume[2], 4);
+        EXPECT_EQ(read.data.securities[1].date.size(), 6000u);
+    }
+}
