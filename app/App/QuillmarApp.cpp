@@ -12,12 +12,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SurfaceAhead.h"
 #include "app/Design/Symbols.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Support/CrashReportSheet.h"
@@ -169,6 +171,7 @@ WelcomeWindow* QuillmarApp::showWelcome() {
         }
     }
     bringForward(welcome_);
+    makeHelpAhead();
     return welcome_;
 }
 
@@ -182,6 +185,22 @@ HelpWindow* QuillmarApp::showHelp() {
     if (!help_) help_ = new HelpWindow(*this);
     bringForward(help_);
     return help_;
+}
+
+void QuillmarApp::makeHelpAhead() {
+    if (helpAheadDue_) return;
+    helpAheadDue_ = true;
+    // The help window is made, hidden, a while after the first window shows, when that window
+    // has drawn and its project has opened: made on F1, its widgets and its drawing surface made
+    // its first frame a long pause. Each step is a short turn of its own.
+    QTimer::singleShot(helpAheadDelayMs, this, [this] {
+        if (help_ || quitting_) return;
+        help_ = new HelpWindow(*this);
+        QPointer<HelpWindow> made = help_;
+        QTimer::singleShot(0, this, [made] {
+            if (made && !made->isVisible()) SurfaceAhead::prepare(made);
+        });
+    });
 }
 
 std::vector<ProjectWindow*> QuillmarApp::projectWindows() const {
@@ -231,6 +250,7 @@ ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
     }
     projects_.push_back(window);
     bringForward(window);
+    makeHelpAhead();
     ++projectsShown_;
     emit projectWindowsChanged();
     return window;
