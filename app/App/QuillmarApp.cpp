@@ -25,6 +25,7 @@
 #include "app/Support/CrashReportSheet.h"
 #include "app/Help/FirstSessionPage.h"
 #include "app/Shell/HelpWindow.h"
+#include "app/Shell/KeyHandOver.h"
 #include "app/Shell/ProjectPanels.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
@@ -489,11 +490,16 @@ void QuillmarApp::perform(kit::Command command, QWidget* window) {
             return;
         case C::welcome: showWelcome(); return;
         case C::dataLibrary: showDataLibrary(); return;
-        case C::help:
+        case C::help: {
+            HelpWindow* help = showHelp();
             // Asked for by name, the window shows its sidebar again where the first session's
             // guide had set it beside a project without one.
-            showHelp()->model().setDetailOnly(false);
+            help->model().setDetailOnly(false);
+            // What is typed while the window manager brings the window forward is the search.
+            QPointer<HelpWindow> shown = help;
+            KeyHandOver::start(help, [shown] { return shown ? shown->typingTarget() : nullptr; });
             return;
+        }
         case C::howChecked: showHelp()->showTopic(QStringLiteral("verification")); return;
         case C::privacyPolicy: {
             auto site = kit::BuildInfo::value(kit::BuildInfo::siteKey);
