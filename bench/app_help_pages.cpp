@@ -218,11 +218,13 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
             QElapsedTimer shown;
             shown.start();
             const long faultsBefore = threadPageFaults();
+            const double cpuBefore = threadCpuMs();
             step("the window", [&] {
                 window = app.showHelp();
                 window->setAttribute(Qt::WA_DontShowOnScreen);
             });
             state.counters["window_shown_ms"] = shown.nsecsElapsed() / 1e6;
+            state.counters["window_shown_cpu_ms"] = threadCpuMs() - cpuBefore;
             // Memory the turn wrote for the first time (a window's new drawing surface, say): each
             // page costs the system a fault, on some machines a frame's time in all.
             state.counters["window_page_faults"] = double(threadPageFaults() - faultsBefore);

@@ -192,8 +192,9 @@ void QuillmarApp::makeHelpAhead() {
     if (helpAheadDue_) return;
     helpAheadDue_ = true;
     // The help window is made, hidden, a while after the first window shows, when that window
-    // has drawn and its project has opened: made on F1, its widgets and its drawing surface made
-    // its first frame a long pause. Each step is a short turn of its own.
+    // has drawn and its project has opened, and its first frame is rehearsed: made on F1, its
+    // widgets, its drawing surface and what a first drawing makes once made that frame a long
+    // pause. Each step is a short turn of its own.
     QTimer::singleShot(helpAheadDelayMs, this, [this] {
         if (help_ || quitting_) return;
         help_ = new HelpWindow(*this);

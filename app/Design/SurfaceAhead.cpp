@@ -1,7 +1,6 @@
 #include "app/Design/SurfaceAhead.h"
 
 #include <QBackingStore>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -11,8 +10,9 @@ namespace qm::app::SurfaceAhead {
 
 namespace {
 
-// Writes the band `band` of `bands` and leaves the next to the next turn.
-void writeBand(QPointer<QWidget> window, QSize size, int band, int bands) {
+// Draws the window into the band `band` of `bands` of its surface and leaves the next band to the
+// next turn.
+void drawBand(QPointer<QWidget> window, QSize size, int band, int bands) {
     if (!window || window->isVisible() || window->size() != size) return;
     QBackingStore* store = window->backingStore();
     if (!store || store->size() != size) return;
@@ -21,13 +21,11 @@ void writeBand(QPointer<QWidget> window, QSize size, int band, int bands) {
     const QRect rect(0, top, size.width(), bottom - top);
     if (!rect.isEmpty()) {
         store->beginPaint(rect);
-        if (QPaintDevice* device = store->paintDevice()) {
-            QPainter painter(device);
-            painter.fillRect(rect, window->palette().window());
-        }
+        if (QPaintDevice* device = store->paintDevice())
+            window->render(device, rect.topLeft(), QRegion(rect), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         store->endPaint();
     }
-    if (band + 1 < bands) QTimer::singleShot(0, window, [window, size, band, bands] { writeBand(window, size, band + 1, bands); });
+    if (band + 1 < bands) QTimer::singleShot(0, window, [window, size, band, bands] { drawBand(window, size, band + 1, bands); });
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ void prepare(QWidget* window, int bands) {
     if (size.isEmpty()) return;
     store->resize(size);
     QPointer<QWidget> guarded = window;
-    QTimer::singleShot(0, window, [guarded, size, bands] { writeBand(guarded, size, 0, std::max(bands, 1)); });
+    QTimer::singleShot(0, window, [guarded, size, bands] { drawBand(guarded, size, 0, std::max(bands, 1)); });
 }
 
 }  // namespace qm::app::SurfaceAhead

@@ -1,5 +1,6 @@
-// A window's drawing surface made before the window is first shown: written whole while the
-// window stays hidden, and drawn over by the window's first frame.
+// A window's first frame rehearsed before the window is first shown: its surface drawn whole while
+// the window stays hidden, and drawn anew by the window's first frame; nothing drawn once the
+// window shows.
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
@@ -25,17 +26,29 @@ void paintWith(QWidget& w, const QColor& colour) {
     w.setAutoFillBackground(true);
 }
 
+class Block : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        QWidget::paintEvent(event);
+    }
+};
+
 // A window of the ground colour holding a block of another; its height is no multiple of the bands.
 struct Window {
     QWidget window;
-    QWidget* block = new QWidget(&window);
+    Block* block = new Block(&window);
     Window() {
         paintWith(window, ground);
         paintWith(*block, blockColour);
         block->setGeometry(blockRect);
         window.resize(300, 203);
     }
-    // The surface as last written (the offscreen platform's surface is an image).
+    // The surface as last drawn (the offscreen platform's surface is an image).
     const QImage* surface() const {
         QBackingStore* store = window.backingStore();
         return store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
@@ -53,7 +66,7 @@ void turns(int n) {
 
 }  // namespace
 
-TEST(SurfaceAhead, AHiddenWindowsSurfaceIsWrittenWholeAndItsFirstFrameDrawsOverIt) {
+TEST(SurfaceAhead, AHiddenWindowIsDrawnWholeIntoItsSurfaceAndDrawnAnewWhenShown) {
     Window w;
     SurfaceAhead::prepare(&w.window, 4);
     turns(10);
@@ -61,37 +74,45 @@ TEST(SurfaceAhead, AHiddenWindowsSurfaceIsWrittenWholeAndItsFirstFrameDrawsOverI
     ASSERT_NE(w.window.backingStore(), nullptr) << "the surface is made";
     EXPECT_EQ(w.window.backingStore()->size(), w.window.size());
     ASSERT_NE(w.surface(), nullptr);
-    // Every band written, its first and last rows included; the window's widgets not drawn yet.
+    // Every band drawn, its first and last rows included, the block in its place.
     for (int y : {0, 50, 51, 101, 102, 151, 152, 202})
         for (int x : {0, 150, 299}) EXPECT_EQ(w.at({x, y}), ground) << x << "," << y;
-    EXPECT_EQ(w.at(blockRect.center()), ground);
+    for (int y : {blockRect.top(), 50, 51, blockRect.bottom()}) EXPECT_EQ(w.at({blockRect.center().x(), y}), blockColour) << y;
 
+    // What changes before the window shows is what its first frame draws.
+    const QColor later(0x20, 0xa0, 0x40);
+    paintWith(*w.block, later);
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     turns(10);
     ASSERT_NE(w.surface(), nullptr);
-    EXPECT_EQ(w.at(blockRect.center()), blockColour) << "the first frame draws the whole window";
+    EXPECT_EQ(w.at(blockRect.center()), later) << "the first frame draws the whole window";
     EXPECT_EQ(w.at({blockRect.right() + 10, blockRect.center().y()}), ground);
 }
 
-TEST(SurfaceAhead, AWindowShownMeanwhileKeepsWhatItsFrameDrew) {
-    Window w;
-    // A band a row: most of them would come after the window's first frame.
-    SurfaceAhead::prepare(&w.window, w.window.height());
-    w.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    turns(2 * w.window.height());
-    ASSERT_NE(w.surface(), nullptr);
-    for (int y = blockRect.top(); y <= blockRect.bottom(); y += 5) EXPECT_EQ(w.at({blockRect.center().x(), y}), blockColour) << y;
-}
-
-TEST(SurfaceAhead, AShownWindowIsLeftAsItIs) {
-    Window w;
-    w.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    turns(10);
-    SurfaceAhead::prepare(&w.window, 4);
-    turns(10);
-    ASSERT_NE(w.surface(), nullptr);
-    EXPECT_EQ(w.at(blockRect.center()), blockColour);
+TEST(SurfaceAhead, NothingIsDrawnAheadOnceTheWindowShows) {
+    struct Case {
+        const char* what;
+        bool showFirst;  // shown before `prepare`, else right after it
+    };
+    for (const Case& c : {Case{"shown meanwhile", false}, Case{"already shown", true}}) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        if (c.showFirst) {
+            w.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+            turns(10);
+            w.block->paints = 0;
+        }
+        // A band a row: the block lies across forty of them.
+        SurfaceAhead::prepare(&w.window, w.window.height());
+        if (!c.showFirst) {
+            w.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+        }
+        turns(2 * w.window.height());
+        EXPECT_LE(w.block->paints, 2) << "drawn by the window's own frames only";
+        ASSERT_NE(w.surface(), nullptr);
+        EXPECT_EQ(w.at(blockRect.center()), blockColour);
+    }
 }
