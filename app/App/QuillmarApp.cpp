@@ -200,7 +200,8 @@ void QuillmarApp::makeHelpAhead() {
         help_ = new HelpWindow(*this);
         QPointer<HelpWindow> made = help_;
         QTimer::singleShot(0, this, [made] {
-            if (made && !made->isVisible()) SurfaceAhead::prepare(made);
+            // A twelfth of the window a turn: a few milliseconds each, the first drawing's costs included.
+            if (made && !made->isVisible()) SurfaceAhead::prepare(made, 12);
         });
     });
 }
