@@ -17,6 +17,7 @@
 #include <functional>
 #include <filesystem>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -73,6 +74,13 @@ double threadCpuMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The page faults the calling thread has taken so far.
+long threadPageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 LoadedHelp& help() {
@@ -194,9 +202,10 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
                              settings);
         app.setQuitAction([] {});
         // Help is chosen in an application already running: its first window is drawn, with the
-        // fonts and styles every window shares, before the clock starts.
+        // fonts and styles every window shares, and what the application makes ahead on idle
+        // turns is made, before the clock starts.
         app.showWelcome()->setAttribute(Qt::WA_DontShowOnScreen);
-        for (QElapsedTimer settled; !settled.isValid() || settled.elapsed() < 300;) {
+        for (QElapsedTimer settled; !settled.isValid() || settled.elapsed() < app::QuillmarApp::helpAheadDelayMs + 1000;) {
             if (!settled.isValid()) settled.start();
             QCoreApplication::processEvents();
         }
@@ -208,11 +217,17 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
         {
             QElapsedTimer shown;
             shown.start();
+            const long faultsBefore = threadPageFaults();
+            const double cpuBefore = threadCpuMs();
             step("the window", [&] {
                 window = app.showHelp();
                 window->setAttribute(Qt::WA_DontShowOnScreen);
             });
             state.counters["window_shown_ms"] = shown.nsecsElapsed() / 1e6;
+            state.counters["window_shown_cpu_ms"] = threadCpuMs() - cpuBefore;
+            // Memory the turn wrote for the first time (a window's new drawing surface, say): each
+            // page costs the system a fault, on some machines a frame's time in all.
+            state.counters["window_page_faults"] = double(threadPageFaults() - faultsBefore);
         }
         kit::HelpModel& model = app.model().helpModel();
         // The turn in which the reference arrives fills the sidebar and draws the first page.

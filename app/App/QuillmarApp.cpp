@@ -12,17 +12,20 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SurfaceAhead.h"
 #include "app/Design/Symbols.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Support/CrashReportSheet.h"
 #include "app/Help/FirstSessionPage.h"
 #include "app/Shell/HelpWindow.h"
+#include "app/Shell/KeyHandOver.h"
 #include "app/Shell/ProjectPanels.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
@@ -169,6 +172,7 @@ WelcomeWindow* QuillmarApp::showWelcome() {
         }
     }
     bringForward(welcome_);
+    makeHelpAhead();
     return welcome_;
 }
 
@@ -182,6 +186,24 @@ HelpWindow* QuillmarApp::showHelp() {
     if (!help_) help_ = new HelpWindow(*this);
     bringForward(help_);
     return help_;
+}
+
+void QuillmarApp::makeHelpAhead() {
+    if (helpAheadDue_) return;
+    helpAheadDue_ = true;
+    // The help window is made, hidden, a while after the first window shows, when that window
+    // has drawn and its project has opened, and its first frame is rehearsed: made on F1, its
+    // widgets, its drawing surface and what a first drawing makes once made that frame a long
+    // pause. Each step is a short turn of its own.
+    QTimer::singleShot(helpAheadDelayMs, this, [this] {
+        if (help_ || quitting_) return;
+        help_ = new HelpWindow(*this);
+        QPointer<HelpWindow> made = help_;
+        QTimer::singleShot(0, this, [made] {
+            // A twelfth of the window a turn: a few milliseconds each, the first drawing's costs included.
+            if (made && !made->isVisible()) SurfaceAhead::prepare(made, 12);
+        });
+    });
 }
 
 std::vector<ProjectWindow*> QuillmarApp::projectWindows() const {
@@ -231,6 +253,7 @@ ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
     }
     projects_.push_back(window);
     bringForward(window);
+    makeHelpAhead();
     ++projectsShown_;
     emit projectWindowsChanged();
     return window;
@@ -469,11 +492,16 @@ void QuillmarApp::perform(kit::Command command, QWidget* window) {
             return;
         case C::welcome: showWelcome(); return;
         case C::dataLibrary: showDataLibrary(); return;
-        case C::help:
+        case C::help: {
+            HelpWindow* help = showHelp();
             // Asked for by name, the window shows its sidebar again where the first session's
             // guide had set it beside a project without one.
-            showHelp()->model().setDetailOnly(false);
+            help->model().setDetailOnly(false);
+            // What is typed while the window manager brings the window forward is the search.
+            QPointer<HelpWindow> shown = help;
+            KeyHandOver::start(help, [shown] { return shown ? shown->typingTarget() : nullptr; });
             return;
+        }
         case C::howChecked: showHelp()->showTopic(QStringLiteral("verification")); return;
         case C::privacyPolicy: {
             auto site = kit::BuildInfo::value(kit::BuildInfo::siteKey);

@@ -47,6 +47,8 @@ public:
     WelcomeWindow* showWelcome();
     DataLibraryWindow* showDataLibrary();
     HelpWindow* showHelp();
+    // How long after the first window shows the help window is made ahead, hidden.
+    static constexpr int helpAheadDelayMs = 2000;
     WelcomeWindow* welcomeWindow() const;
     DataLibraryWindow* dataLibraryWindow() const;
     // The window of a project folder (already resolved): the open one raised, else the project
@@ -147,6 +149,7 @@ signals:
 private:
     void createSampleProjectIn(const std::filesystem::path& folder, QWidget* parent);
     void finishQuit();
+    void makeHelpAhead();
 
     std::unique_ptr<kit::AppModel> model_;
     std::unique_ptr<AppDelegate> delegate_;
@@ -160,6 +163,7 @@ private:
     uint64_t projectsShown_ = 0;
     bool quitting_ = false;
     bool quitAsked_ = false;
+    bool helpAheadDue_ = false;
     std::function<void()> quitAction_;
 };
 

@@ -359,6 +359,13 @@ QString HelpWindow::currentTopic() const {
 
 bool HelpWindow::sidebarShown() const { return !side_->isHidden(); }
 
+QWidget* HelpWindow::typingTarget() {
+    if (QWidget* focused = focusWidget()) return focused;
+    QWidget* target = sidebarShown() ? static_cast<QWidget*>(search_) : scroll_;
+    target->setFocus(Qt::OtherFocusReason);
+    return target;
+}
+
 void HelpWindow::modelChanged(const QString& member) {
     if (member == QLatin1String("query")) {
         if (search_->text() != model_.query()) search_->setText(model_.query());

@@ -50,6 +50,10 @@ public:
     QString currentTopic() const;
 
     QLineEdit* searchField() const { return search_; }
+    // The widget that takes what is typed into the window: the one with its focus, else the
+    // search field (the page without the sidebar), which then has the focus for when the window
+    // becomes active.
+    QWidget* typingTarget();
     // The sidebar's list: the reference and examples, or the search results while searching.
     QListWidget* results() const { return list_; }
     QListWidget* sidebar() const { return list_; }

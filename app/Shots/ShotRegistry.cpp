@@ -11,6 +11,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>

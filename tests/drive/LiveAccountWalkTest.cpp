@@ -4,6 +4,7 @@
 // and once the script has its new name the account still updates and lists the same orders;
 // last, the account goes to the Trash from its row's menu while its page shows.
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>

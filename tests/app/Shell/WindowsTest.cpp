@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBackingStore>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -253,6 +254,24 @@ TEST_F(Windows, DataLibraryAndHelpAreSingleWindows) {
     ASSERT_TRUE(test::spinUntil([&] { return help->currentTopic() == "verification"; }));
     ASSERT_NE(help->blocks(), nullptr);
     EXPECT_FALSE(help->blocks()->headings().empty());
+}
+
+TEST_F(Windows, TheHelpWindowIsMadeAheadHiddenAndHelpShowsThatOne) {
+    auto madeHelp = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* help = qobject_cast<HelpWindow*>(w)) return help;
+        return static_cast<HelpWindow*>(nullptr);
+    };
+    app->showWelcome();
+    EXPECT_EQ(madeHelp(), nullptr) << "nothing more is made in the turn that shows the first window";
+    ASSERT_TRUE(test::spinUntil([&] { return madeHelp() != nullptr; }, QuillmarApp::helpAheadDelayMs + 20000));
+    HelpWindow* made = madeHelp();
+    EXPECT_FALSE(made->isVisible());
+    // Its surface is made at its size, ready for its first frame.
+    EXPECT_TRUE(test::spinUntil([&] { return made->backingStore() && made->backingStore()->size() == made->size(); }, 5000));
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(app->showHelp(), made);
+    EXPECT_TRUE(made->isVisible());
 }
 
 TEST_F(Windows, ClosingAskesOnlyAboutAJobWorthKeeping) {
