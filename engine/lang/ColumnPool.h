@@ -28,6 +28,7 @@ struct ColumnPool {
     ColumnPool& operator=(const ColumnPool&) = delete;
     std::vector<std::vector<double>> free;
     size_t bytes = 0;
+    size_t untaken = 0;  // the oldest buffers, none of them taken since the last letGoUntaken()
     // A column of n values; its values are whatever the buffer held.
     std::vector<double> take(size_t n) {
         std::vector<double> c;
@@ -35,6 +36,7 @@ struct ColumnPool {
             c = std::move(free.back());
             free.pop_back();
             bytes -= c.capacity() * sizeof(double);
+            untaken = std::min(untaken, free.size());
         }
         c.resize(n);
         return c;
@@ -51,6 +53,16 @@ struct ColumnPool {
         if (b == 0 || bytes + b > maxBytes) return;
         bytes += b;
         free.push_back(std::move(c));
+    }
+    // Hands the buffers no column took since the last call back to the allocator. Columns made
+    // elsewhere (copies, other threads' columns let go of here) come in on top of what the pool
+    // gives out, so without this a thread doing the same work over and over (a study's trials)
+    // fills its pool to the limit with buffers it never takes again, each a page the system had
+    // to clear; the allocator reuses them for the allocations that fed the pool instead.
+    void letGoUntaken() {
+        for (size_t i = 0; i < untaken; ++i) bytes -= free[i].capacity() * sizeof(double);
+        free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(untaken));
+        untaken = free.size();
     }
 };
 

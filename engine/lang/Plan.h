@@ -18,6 +18,7 @@
 // per bar; every numeric output is given back in the point-in-time basis of its own bar (an output
 // value at bar t is what a trader would have computed at close t).
 // Booleans are 1 (true), 0 (false) and NaN (unknown).
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -120,16 +122,19 @@ public:
         std::once_flag once;
         Column column;
     };
+    // Looked up by every evaluation on every thread and added to only while the first ones make
+    // the columns: the look-ups share the lock.
     struct Table {
-        std::unordered_map<int64_t, std::shared_ptr<Cell>> cells;
+        std::shared_mutex mutex;
+        std::unordered_map<int64_t, std::unique_ptr<Cell>> cells;  // never removed
     };
 
 private:
     const size_t maxBytes_;
-    mutable std::mutex mutex_;
+    mutable std::shared_mutex mutex_;  // guards tables_
     std::map<std::string, std::unique_ptr<Table>> tables_;
-    size_t cells_ = 0;
-    size_t bytes_ = 0;  // of the columns made so far (guarded by mutex_)
+    std::atomic<size_t> cells_{0};
+    std::atomic<size_t> bytes_{0};  // of the columns made so far
 };
 
 // What an output of the plan is for.

@@ -782,22 +782,28 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
 }
 
 SharedColumns::Table& SharedColumns::table(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    {
+        std::shared_lock lock(mutex_);
+        if (auto it = tables_.find(key); it != tables_.end()) return *it->second;
+    }
+    std::unique_lock lock(mutex_);
     auto& t = tables_[key];
     if (!t) t = std::make_unique<Table>();
     return *t;
 }
 
 SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::function<std::vector<double>()>& make) {
-    std::shared_ptr<Cell> cell;
+    Cell* cell = nullptr;
     {
-        std::lock_guard lock(mutex_);
-        auto it = table.cells.find(id);
-        if (it != table.cells.end()) {
-            cell = it->second;
-        } else if (bytes_ < maxBytes_) {
-            cell = std::make_shared<Cell>();
-            table.cells.emplace(id, cell);
+        std::shared_lock lock(table.mutex);
+        if (auto it = table.cells.find(id); it != table.cells.end()) cell = it->second.get();
+    }
+    if (!cell) {
+        std::unique_lock lock(table.mutex);
+        if (auto it = table.cells.find(id); it != table.cells.end()) {
+            cell = it->second.get();
+        } else if (bytes_.load() < maxBytes_) {
+            cell = table.cells.emplace(id, std::make_unique<Cell>()).first->second.get();
             ++cells_;
         }
     }
@@ -806,22 +812,15 @@ SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::fu
     // for the next one to try.
     std::call_once(cell->once, [&] {
         auto column = std::make_shared<const std::vector<double>>(make());
-        std::lock_guard lock(mutex_);
         bytes_ += column->size() * sizeof(double);
         cell->column = std::move(column);
     });
     return cell->column;
 }
 
-size_t SharedColumns::size() const {
-    std::lock_guard lock(mutex_);
-    return cells_;
-}
+size_t SharedColumns::size() const { return cells_.load(); }
 
-size_t SharedColumns::bytes() const {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-}
+size_t SharedColumns::bytes() const { return bytes_.load(); }
 
 Evaluation Plan::evaluate(const PlanInputs& inputs) const {
     Evaluation ev;

@@ -168,22 +168,23 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
 }
 
 std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make) {
-    std::shared_ptr<Cell<lang::BarColumns>> cell;
+    Cell<lang::BarColumns>* cell = nullptr;
     {
-        std::lock_guard lock(mutex_);
-        auto it = adjusted_.find({store, parts});
-        if (it != adjusted_.end()) {
-            cell = it->second;
-        } else if (bytes_ < maxBytes_) {
-            cell = std::make_shared<Cell<lang::BarColumns>>();
-            adjusted_.emplace(std::make_pair(store, parts), cell);
+        std::shared_lock lock(mutex_);
+        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) cell = it->second.get();
+    }
+    if (!cell) {
+        std::unique_lock lock(mutex_);
+        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) {
+            cell = it->second.get();
+        } else if (bytes_.load() < maxBytes_) {
+            cell = adjusted_.emplace(std::make_pair(store, parts), std::make_unique<Cell<lang::BarColumns>>()).first->second.get();
         }
     }
     if (!cell) return std::make_shared<const lang::BarColumns>(make());
     // Runs that ask at once wait for the first; a failed build leaves the cell for the next one.
     std::call_once(cell->once, [&] {
         auto bars = std::make_shared<const lang::BarColumns>(make());
-        std::lock_guard lock(mutex_);
         bytes_ += sharedBarsBytes(*bars);
         cell->value = std::move(bars);
     });
@@ -192,32 +193,30 @@ std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int p
 
 std::shared_ptr<const DayBuckets> SharedBars::buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
                                                       const std::function<DayBuckets()>& make) {
-    std::shared_ptr<Cell<DayBuckets>> cell;
+    Cell<DayBuckets>* cell = nullptr;
+    auto key = std::make_pair(days, stores);
     {
-        std::lock_guard lock(mutex_);
-        auto key = std::make_pair(days, stores);
-        auto it = buckets_.find(key);
-        if (it != buckets_.end()) {
-            cell = it->second;
-        } else if (bytes_ < maxBytes_) {
-            cell = std::make_shared<Cell<DayBuckets>>();
-            bytes_ += (days.size() * sizeof(data::DayNumber) + stores.size() * sizeof(size_t));
-            buckets_.emplace(std::move(key), cell);
+        std::shared_lock lock(mutex_);
+        if (auto it = buckets_.find(key); it != buckets_.end()) cell = it->second.get();
+    }
+    if (!cell) {
+        std::unique_lock lock(mutex_);
+        if (auto it = buckets_.find(key); it != buckets_.end()) {
+            cell = it->second.get();
+        } else if (bytes_.load() < maxBytes_) {
+            bytes_ += days.size() * sizeof(data::DayNumber) + stores.size() * sizeof(size_t);
+            cell = buckets_.emplace(std::move(key), std::make_unique<Cell<DayBuckets>>()).first->second.get();
         }
     }
     if (!cell) return std::make_shared<const DayBuckets>(make());
     std::call_once(cell->once, [&] {
         auto b = std::make_shared<const DayBuckets>(make());
-        std::lock_guard lock(mutex_);
         bytes_ += b->bytes();
         cell->value = std::move(b);
     });
     return cell->value;
 }
 
-size_t SharedBars::bytes() const {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-}
+size_t SharedBars::bytes() const { return bytes_.load(); }
 
 }  // namespace qm::engine::sim

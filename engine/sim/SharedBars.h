@@ -5,12 +5,14 @@
 // one script over the same open store; the values are the same as a run would make alone. Safe to
 // use from several threads at once. Once the bytes kept reach `maxBytes`, further entries are
 // made by each run instead.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -72,10 +74,12 @@ private:
         std::shared_ptr<const T> value;
     };
     const size_t maxBytes_;
-    mutable std::mutex mutex_;
-    size_t bytes_ = 0;
-    std::map<std::pair<size_t, int>, std::shared_ptr<Cell<lang::BarColumns>>> adjusted_;
-    std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::shared_ptr<Cell<DayBuckets>>> buckets_;
+    // Guards the maps, looked up by every run on every thread and added to only by the first ones:
+    // the look-ups share it. Cells are never removed.
+    mutable std::shared_mutex mutex_;
+    std::atomic<size_t> bytes_{0};
+    std::map<std::pair<size_t, int>, std::unique_ptr<Cell<lang::BarColumns>>> adjusted_;
+    std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::unique_ptr<Cell<DayBuckets>>> buckets_;
 };
 
 }  // namespace qm::engine::sim

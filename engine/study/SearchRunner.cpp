@@ -510,13 +510,13 @@ std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings
             }
         }
     };
+    // The calling thread takes trials beside its helpers: one thread fewer to start, and its
+    // memory, whose pages an earlier study's trials on it touched already, serves trials again.
     const size_t count = static_cast<size_t>(std::min<int64_t>(runnerThreads(threads), static_cast<int64_t>(settings.size())));
-    if (count <= 1) {
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);
         work();
-    } else {
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < count; ++t) pool.emplace_back(work);
-        for (auto& t : pool) t.join();
     }
     for (auto& f : failures)
         if (f) std::rethrow_exception(f);

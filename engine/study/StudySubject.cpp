@@ -7,6 +7,7 @@
 #include "core/io/Files.h"
 
 #include "core/io/Sha256.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/SharedBars.h"
@@ -392,6 +393,7 @@ TrialRun StudySubject::run(const std::map<std::string, double>& params, const co
     sim::SimResult r = simulate(params, settings, control);
     TrialRun t = measure(r, fitness);
     sim::giveRunRows(r);  // the thread's next trial records into their room
+    lang::columnPool().letGoUntaken();  // and of its column pool, only what the trials take again
     return t;
 }
 

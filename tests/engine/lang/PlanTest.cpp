@@ -165,6 +165,47 @@ TEST(LangKernels, AFinishedColumnsBufferIsTakenAgain) {
     }).join();
 }
 
+// Buffers given to the pool that no column took since the last look are handed back to the
+// allocator; those taken and given again stay, newest first out.
+TEST(LangKernels, APoolLetsGoOfBuffersNoColumnTook) {
+    std::thread([] {
+        ColumnPool& pool = columnPool();
+        auto give = [&](size_t n) {
+            std::vector<double> c(n, 1.0);
+            const double* at = c.data();
+            pool.give(std::move(c));
+            return at;
+        };
+        const double* oldest = give(100);
+        const double* older = give(200);
+        const double* old = give(300);
+        pool.letGoUntaken();  // the first look: from here on, what isn't taken goes
+        EXPECT_EQ(pool.free.size(), 3u);
+        EXPECT_EQ(pool.bytes, 600 * sizeof(double));
+
+        std::vector<double> taken = pool.take(250);
+        EXPECT_EQ(taken.data(), old);
+        pool.give(std::move(taken));
+        const double* fresh = give(50);
+        pool.letGoUntaken();
+        ASSERT_EQ(pool.free.size(), 2u);
+        EXPECT_EQ(pool.bytes, 350 * sizeof(double));
+        for (const auto& c : pool.free) EXPECT_TRUE(c.data() != oldest && c.data() != older);
+        std::vector<double> newest = pool.take(10), next = pool.take(10);
+        EXPECT_EQ(newest.data(), fresh);
+        EXPECT_EQ(next.data(), old);
+        pool.give(std::move(next));
+        pool.give(std::move(newest));
+        pool.letGoUntaken();
+        EXPECT_EQ(pool.free.size(), 2u);
+
+        // No column took either since: both go.
+        pool.letGoUntaken();
+        EXPECT_TRUE(pool.free.empty());
+        EXPECT_EQ(pool.bytes, 0u);
+    }).join();
+}
+
 TEST(LangKernels, CrossSections) {
     expectColumn(K::rankPct({10, 20, 20, 30, N}), {0, 50, 50, 100, N});
     expectColumn(K::rankPct({7}), {50});

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <atomic>
 #include <cmath>
+#include <latch>
 #include <thread>
 
 #include "engine/lang/Checker.h"
@@ -147,6 +149,45 @@ TEST(SharedColumns, ThreadsFillingOneStoreGetTheSameBytes) {
         for (size_t i = 0; i < plans.size(); ++i) EXPECT_EQ(got[i], want[i]) << "plan " << i << ", budget " << maxBytes;
         if (maxBytes == 0) {
             EXPECT_EQ(shared.size(), 0u) << "nothing is kept without a budget";
+        }
+    }
+}
+
+// Threads that ask for the same columns at once, none made yet, get one column each, made once,
+// and the store counts each once; without a budget each asker makes its own and nothing is kept.
+TEST(SharedColumns, ThreadsAskingAtOnceMakeEachColumnOnce) {
+    constexpr size_t kThreads = 8;
+    const std::vector<int64_t> ids{11, 12, 13};
+    for (size_t maxBytes : {SharedColumns::defaultMaxBytes, size_t{0}}) {
+        SharedColumns shared(maxBytes);
+        std::atomic<int> made{0};
+        std::latch start(kThreads);
+        std::vector<std::vector<SharedColumns::Column>> got(kThreads);
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < kThreads; ++t)
+            pool.emplace_back([&, t] {
+                start.arrive_and_wait();
+                SharedColumns::Table& table = shared.table("sma(close,5)");
+                for (int64_t id : ids)
+                    got[t].push_back(shared.get(table, id, [&] {
+                        ++made;
+                        return std::vector<double>(100, static_cast<double>(id));
+                    }));
+            });
+        for (auto& th : pool) th.join();
+        for (size_t t = 0; t < kThreads; ++t)
+            for (size_t i = 0; i < ids.size(); ++i) {
+                ASSERT_TRUE(got[t][i]);
+                EXPECT_EQ(*got[t][i], std::vector<double>(100, static_cast<double>(ids[i])));
+                if (maxBytes > 0) EXPECT_EQ(got[t][i], got[0][i]) << "thread " << t << " got a column of its own";
+            }
+        if (maxBytes > 0) {
+            EXPECT_EQ(made.load(), 3);
+            EXPECT_EQ(shared.size(), 3u);
+            EXPECT_EQ(shared.bytes(), 3 * 100 * sizeof(double));
+        } else {
+            EXPECT_EQ(made.load(), static_cast<int>(kThreads * ids.size()));
+            EXPECT_EQ(shared.size(), 0u);
         }
     }
 }

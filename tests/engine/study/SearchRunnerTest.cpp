@@ -3,10 +3,13 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <latch>
+#include <mutex>
 #include <sstream>
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/study/SearchRunner.h"
 #include "engine/study/TrialsTable.h"
@@ -180,6 +183,38 @@ TEST(SearchRunner, GeneticSearchWithinAHardBudgetStopsOnIt) {
     SearchOutcome o = runSearch(plan, bowl({5, 5, 5}), threads(3));
     EXPECT_EQ(o.trials.size(), 45u);
     EXPECT_EQ(o.stopped, SearchStop::budget);
+}
+
+// A batch runs on as many threads as it is given, the calling thread one of them: the first
+// trials wait until that many threads hold one each, so each thread that took part is seen.
+TEST(SearchRunner, ABatchRunsOnItsThreadsTheCallerAmongThem) {
+    struct Case {
+        int64_t threads;
+        size_t settings;
+        size_t used;  // threads that take trials
+    } cases[] = {{1, 6, 1}, {2, 6, 2}, {4, 12, 4}, {8, 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        std::vector<TrialSetting> settings(c.settings);
+        for (size_t i = 0; i < settings.size(); ++i) settings[i].trial = static_cast<int64_t>(i);
+        std::latch together(static_cast<std::ptrdiff_t>(c.used));
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        auto results = evaluateBatch(settings, [&](const TrialSetting& s) {
+            {
+                std::lock_guard g(lock);
+                seen.insert(std::this_thread::get_id());
+            }
+            if (static_cast<size_t>(s.trial) < c.used) together.arrive_and_wait();
+            TrialResult r;
+            r.trades = s.trial * 10;
+            return r;
+        }, c.threads, {});
+        EXPECT_EQ(seen.size(), c.used);
+        EXPECT_EQ(seen.count(std::this_thread::get_id()), 1u);
+        ASSERT_EQ(results.size(), c.settings);
+        for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].trades, static_cast<int64_t>(i) * 10);
+    }
 }
 
 TEST(SearchRunner, FailuresAndCancellationStopTheSearch) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <thread>
 
 #include "core/run/RunFolder.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/study/SearchJob.h"
 #include "engine/study/StudyJobSupport.h"
 #include "tests/engine/study/StudyJobTestSupport.h"
@@ -45,6 +47,24 @@ TEST(StudySharedWork, TrialsAreTheSameWithAndWithoutSharedColumns) {
         anyTrades |= alone.outcome.trials[t].result.trades > 0;
     }
     EXPECT_TRUE(anyTrades) << "the trials must trade for the comparison to mean something";
+}
+
+// A thread's trials one after another hold no more column buffers in its pool than one trial
+// takes again: buffers that come in on top (copies, columns other trials let go of) go back to the
+// allocator instead of piling up trial after trial, each a page the system had to clear.
+TEST(StudySharedWork, ATrialsThreadKeepsOnlyTheColumnBuffersItTakesAgain) {
+    auto open = openSmall();
+    study::StudySubject subject(exampleScript(), open);
+    const core::SearchParams p = gridSearch(jobTempDir("unused"));
+    std::vector<size_t> held;
+    std::thread([&] {
+        for (int i = 0; i < 12; ++i) {
+            subject.run({{"entry_level", 15}, {"stop_pct", 6.3}}, p.run, p.fitness, {});
+            held.push_back(qm::engine::lang::columnPool().bytes);
+        }
+    }).join();
+    ASSERT_GT(held[2], 0u) << "the trials must make their columns in the pool for this to mean something";
+    for (size_t i = 3; i < held.size(); ++i) EXPECT_LE(held[i], held[2]) << "after trial " << i;
 }
 
 // The walk-forward's folder, its joined run included, doesn't depend on the threads; each fold's
