@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/values/Day.h"
+#include "LargePageHeaps.h"
 #include "engine/data/Convert.h"
 #include "engine/data/DataService.h"
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "LargePageHeaps.h"
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/params/OpenParams.h"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "LargePageHeaps.h"
 #include "core/io/Files.h"
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"

@@ -568,31 +568,12 @@ bool hugePagesOnTheOneHeap() {
 #endif
 }
 
-// The allocator backs its heaps with transparent huge pages when its tunable says so, and reads
-// the tunable only as the process starts. A run touches a few hundred megabytes of fresh columns
-// once each; with 4 KiB pages a third of its time went to page faults. So a command starts itself
-// once more with the setting added, where the system offers huge pages and nobody chose otherwise
-// (any glibc.malloc.hugetlb already given is left as it is), but for a command that works on one
-// heap, which advises its heap itself (a second start costs a second dynamic link). The figures
-// don't change, only how memory is mapped; if the new start fails the command runs as it is.
+// A command other than `run` starts itself once more with the allocator's huge-page setting (see
+// startWithLargePageHeaps); `run` works on one heap and advises that heap itself instead.
 void startWithHugePages(char** argv, bool oneHeap) {
-    const char* given = std::getenv("GLIBC_TUNABLES");
-    std::string tunables = given ? given : "";
-    if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
-    std::string thp;
-    try {
-        thp = qm::core::readFile("/sys/kernel/mm/transparent_hugepage/enabled");
-    } catch (const std::exception&) {
-        return;
-    }
-    if (thp.find("[always]") == std::string::npos && thp.find("[madvise]") == std::string::npos) return;
+    if (qm::engine::sim::largePageHeapsChosen() || !qm::engine::sim::systemOffersLargePages()) return;
     if (oneHeap && hugePagesOnTheOneHeap()) return;
-    tunables += tunables.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
-    if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
-    // Still here: run without.
-    if (given) ::setenv("GLIBC_TUNABLES", given, 1);
-    else ::unsetenv("GLIBC_TUNABLES");
+    qm::engine::sim::startWithLargePageHeaps(argv);
 }
 
 }  // namespace

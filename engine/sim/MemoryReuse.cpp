@@ -2,7 +2,12 @@
 
 #include "engine/sim/Simulation.h"
 
+#include "core/io/Files.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <mutex>
 #include <exception>
 #include <new>
@@ -17,6 +22,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <unistd.h>
 
 namespace qm::engine::sim {
 
@@ -175,6 +181,33 @@ void takeRunRows(SimResult& r) {
     keptRows().each(r, [](auto& kept, auto& rows) {
         if (rows.empty() && kept.capacity() > rows.capacity()) rows.swap(kept);
     });
+}
+
+bool largePageHeapsChosen() {
+    const char* given = std::getenv("GLIBC_TUNABLES");
+    return given && std::string_view(given).find("glibc.malloc.hugetlb") != std::string_view::npos;
+}
+
+bool systemOffersLargePages() {
+    std::string thp;
+    try {
+        thp = core::readFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    } catch (const std::exception&) {
+        return false;
+    }
+    return thp.find("[always]") != std::string::npos || thp.find("[madvise]") != std::string::npos;
+}
+
+void startWithLargePageHeaps(char** argv) {
+    if (largePageHeapsChosen() || !systemOffersLargePages()) return;
+    const char* given = std::getenv("GLIBC_TUNABLES");
+    std::string tunables = given ? given : "";
+    tunables += tunables.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
+    if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+    // Still here: go on without.
+    if (given) ::setenv("GLIBC_TUNABLES", given, 1);
+    else ::unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace qm::engine::sim

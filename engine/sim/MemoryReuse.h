@@ -22,6 +22,19 @@ void keepFreedMemory();
 // the others can't reuse. Costs a study's trials their scaling; call it only where one run is made.
 void oneHeapForThreads();
 
+// The allocator backs its heaps with transparent huge pages when its tunable says so, and reads
+// the tunable only as the process starts. A command touches a few hundred megabytes of fresh
+// columns once each; with 4 KiB pages a third of its time went to page faults. So a command starts
+// itself once more with the setting added, where the system offers huge pages and nobody chose
+// otherwise (any glibc.malloc.hugetlb already given is left as it is). The figures don't change,
+// only how memory is mapped. Returns only when the new start failed or wasn't made: the process
+// then goes on as it is.
+void startWithLargePageHeaps(char** argv);
+// Whether the allocator's huge-page setting was already given to this process.
+bool largePageHeapsChosen();
+// Whether the system backs memory with transparent huge pages (always, or where advised).
+bool systemOffersLargePages();
+
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages, for
 // a large buffer about to be written from start to end: one page fault per 2 MiB instead of one
 // per 4 KiB. The buffer's contents don't change; where the system has no large pages, nothing
