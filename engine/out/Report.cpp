@@ -29,24 +29,36 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
+// A figure as the page shows it: a negative takes the minus sign "−" (U+2212), not a hyphen. Only
+// for text a person reads: coordinates in the charts keep the plain "-".
+std::string rpMinus(std::string text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (char c : text) {
+        if (c == '-') out += "\u2212";
+        else out += c;
+    }
+    return out;
+}
+
 // A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
 // `sign` a plus on a gain (a figure that reads as zero has no sign).
 std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false) {
     if (!v || !std::isfinite(*v)) return "—";
-    return data::percentText(*v, digits, sign);
+    return rpMinus(data::percentText(*v, digits, sign));
 }
 
 std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
 
-// An amount of money as the application writes it ("$387,566", "-$12.50"), in whole units or with
+// An amount of money as the application writes it ("$387,566", "−$12.50"), in whole units or with
 // cents.
 std::string rpMoney(double amount, const core::Currency& currency, bool cents) {
-    return data::moneyText(amount, currency.rawValue(), cents);
+    return rpMinus(data::moneyText(amount, currency.rawValue(), cents));
 }
 
 // An amount with a plus on a gain, in whole units or with cents, as the trade tables write it.
 std::string rpSignedAmount(double amount, const core::Currency& currency, bool cents) {
-    return data::moneyText(amount, currency.rawValue(), cents, true);
+    return rpMinus(data::moneyText(amount, currency.rawValue(), cents, true));
 }
 
 // A count as every window writes it: "6,044".
@@ -67,7 +79,7 @@ std::string rpMoment(const core::Moment& moment) { return htmlMoment(moment); }
 
 std::string rpNumber(std::optional<double> v, int digits = 2) {
     if (!v || !std::isfinite(*v)) return "—";
-    return rpFixed(*v, digits);
+    return rpMinus(rpFixed(*v, digits));
 }
 
 struct RpRow {
