@@ -29,17 +29,7 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
-// A figure as the page shows it: a negative takes the minus sign "−" (U+2212), not a hyphen. Only
-// for text a person reads: coordinates in the charts keep the plain "-".
-std::string rpMinus(std::string text) {
-    std::string out;
-    out.reserve(text.size() + 4);
-    for (char c : text) {
-        if (c == '-') out += "\u2212";
-        else out += c;
-    }
-    return out;
-}
+std::string rpMinus(const std::string& text) { return htmlMinus(text); }
 
 // A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
 // `sign` a plus on a gain (a figure that reads as zero has no sign).
@@ -238,6 +228,16 @@ std::string htmlEscape(std::string_view text) {
             case '\'': out += "&#39;"; break;
             default: out += c;
         }
+    }
+    return out;
+}
+
+std::string htmlMinus(std::string_view figure) {
+    std::string out;
+    out.reserve(figure.size() + 4);
+    for (char c : figure) {
+        if (c == '-') out += "\u2212";
+        else out += c;
     }
     return out;
 }
