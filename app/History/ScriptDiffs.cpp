@@ -46,7 +46,6 @@ Subheading::Subheading(const QString& title, QWidget* parent) : QLabel(title, pa
 
 DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QWidget(parent) {
     setObjectName("diffLines");
-    setMaximumWidth(820);
     setFont(diffMonoFont());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

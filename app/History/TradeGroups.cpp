@@ -119,7 +119,6 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     // Each column's widths: its text's own (its title and every cell whole), its ideal, and the
     // least it gives way to. A column opens wide enough for its text, up to its greatest width; a
     // column of figures never gives way below them.
-    int wide = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     for (int i = 0; i < int(columns.size()); ++i) {
         const ChangedColumn& c = columns[size_t(i)];
         const bool figures = c.title == "Qty" || c.title == "P&L" || c.title == "Change";
@@ -133,10 +132,8 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
             for (int r = 0; r < rowCount(); ++r)
                 if (QTableWidgetItem* cell = item(r, i)) cell->setToolTip(cell->text());
         setColumnWidth(i, ideal);
-        wide += ideal;
     }
-    // As wide as its columns, never over 900 points.
-    setMaximumWidth(std::min(900, wide));
+    // As wide as the section, the last column taking the width the others leave.
 
     connect(this, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem*) {
         if (auto id = selection()) this->show(*id);
@@ -158,7 +155,11 @@ void ChangedTrades::resizeEvent(QResizeEvent* event) {
 void ChangedTrades::fitColumns() {
     if (fitting_ || ideal_.empty()) return;
     fitting_ = true;
-    const std::vector<int> widths = TableStyle::shareWidth(ideal_, least_, need_, viewport()->width());
+    std::vector<int> widths = TableStyle::shareWidth(ideal_, least_, need_, viewport()->width());
+    // The last column takes what the others leave, so the rows end where the table ends.
+    int used = 0;
+    for (int w : widths) used += w;
+    if (!widths.empty() && used < viewport()->width()) widths.back() += viewport()->width() - used;
     for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(int(i), widths[i]);
     fitting_ = false;
 }

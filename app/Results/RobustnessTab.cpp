@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/Design/FigureList.h"
@@ -78,25 +80,73 @@ public:
         setFixedHeight(64);
     }
 
+    struct Layout {
+        std::vector<double> ticks;  // every tick's value, ruled whether labelled or not
+        std::vector<AxisLabel> labels;
+        std::optional<AxisLabel> actual;
+    };
+
+    static QFont tickFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+    static QFont actualFont() {
+        QFont f = Fonts::style(TextStyle::caption2);
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+
+    double xOf(const kit::ClosedRange& dom, double v) const {
+        return 4 + (width() - 8) * (v - dom.lower) / (dom.upper - dom.lower);
+    }
+
+    // The ticks and their labels at this width: as many ticks (five at most) as leave every label
+    // clear of its neighbours, each label centred on its tick but kept inside the chart; a label
+    // that would still touch the one before it is left out. The run's own label sits over its
+    // diamond, moved inward where the diamond is near an edge.
+    Layout layout() const {
+        Layout out;
+        const kit::ClosedRange dom = kit::SpreadScale::domain(d_, actual_, percent_);
+        const QFontMetricsF fm(tickFont());
+        const double gap = 8, right = width();
+        auto place = [&](double cx, const QString& text, double top, const QFontMetricsF& m) {
+            const double w = std::ceil(m.horizontalAdvance(text)) + 2;
+            const double left = std::clamp(cx - w / 2, 0.0, std::max(0.0, right - w));
+            return AxisLabel{QRectF(left, top, std::min(w, right), 14), text};
+        };
+        for (int want = 5; want >= 2; --want) {
+            const auto ticks = kit::SpreadScale::ticks(dom, want);
+            const auto texts = kit::SpreadScale::tickLabels(ticks, percent_);
+            std::vector<AxisLabel> labels;
+            bool clear = true;
+            for (size_t i = 0; i < ticks.size(); ++i) {
+                const AxisLabel l = place(xOf(dom, ticks[i]), robustQ(texts[i]), 48, fm);
+                if (!labels.empty() && l.rect.left() < labels.back().rect.right() + gap) {
+                    clear = false;
+                    continue;
+                }
+                labels.push_back(l);
+            }
+            out.ticks = ticks;
+            out.labels = std::move(labels);
+            if (clear) break;
+        }
+        if (actual_ && std::isfinite(*actual_))
+            out.actual = place(xOf(dom, *actual_), actualLabel_, 0, QFontMetricsF(actualFont()));
+        return out;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette pal = palette();
         const kit::ClosedRange dom = kit::SpreadScale::domain(d_, actual_, percent_);
-        const double w = width() - 8;
-        auto x = [&](double v) { return 4 + w * (v - dom.lower) / (dom.upper - dom.lower); };
+        auto x = [&](double v) { return xOf(dom, v); };
         const double rowY = 30;
-        const auto ticks = kit::SpreadScale::ticks(dom);
-        const auto labels = kit::SpreadScale::tickLabels(ticks, percent_);
-        p.setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
-        for (size_t i = 0; i < ticks.size(); ++i) {
-            const double tx = x(ticks[i]);
-            p.setPen(QPen(Palette::quaternary(pal), 0.5));
-            p.drawLine(QPointF(tx, 14), QPointF(tx, 46));
-            p.setPen(Palette::secondary(pal));
-            p.drawText(QRectF(tx - 40, 48, 80, 14), Qt::AlignCenter, robustQ(labels[i]));
-        }
+        const Layout lay = layout();
+        p.setPen(QPen(Palette::quaternary(pal), 0.5));
+        for (double t : lay.ticks) p.drawLine(QPointF(x(t), 14), QPointF(x(t), 46));
+        p.setFont(tickFont());
+        p.setPen(Palette::secondary(pal));
+        for (const auto& l : lay.labels) p.drawText(l.rect, Qt::AlignCenter, l.text);
         auto bar = [&](double a, double b, double opacity) {
             if (!std::isfinite(a) || !std::isfinite(b)) return;
             QPainterPath path;
@@ -122,11 +172,9 @@ protected:
             diamond.lineTo(ax - 6, rowY);
             diamond.closeSubpath();
             p.fillPath(diamond, Palette::primary(pal));
-            QFont f = Fonts::style(TextStyle::caption2);
-            f.setWeight(QFont::Medium);
-            p.setFont(f);
+            p.setFont(actualFont());
             p.setPen(Palette::secondary(pal));
-            p.drawText(QRectF(ax - 60, 0, 120, 14), Qt::AlignCenter, actualLabel_);
+            if (lay.actual) p.drawText(lay.actual->rect, Qt::AlignCenter, lay.actual->text);
         }
     }
 
@@ -146,6 +194,7 @@ SpreadCard::SpreadCard(core::Distribution dist, std::optional<double> actual, Fo
     col->setSpacing(12);
     if (titled) col->addWidget(resultLabel(label, Fonts::sectionTitle(), Palette::primary(pal)));
     auto* chart = new Chart(dist, actual, percent, actualLabel);
+    chart_ = chart;
     chart->setAccessibleName(label + " across " + among);
     chart->setAccessibleDescription(robustQ(kit::SpreadScale::spoken(dist, actual, actualLabel.toStdString(), format)));
     col->addWidget(chart);
@@ -170,6 +219,21 @@ SpreadCard::SpreadCard(core::Distribution dist, std::optional<double> actual, Fo
     g->setColumnStretch(2, 1);
     col->addWidget(list);
 }
+
+std::vector<SpreadCard::AxisLabel> SpreadCard::axisLabels() const {
+    const auto lay = chart_->layout();
+    auto out = lay.labels;
+    for (auto& l : out) l.rect.translate(chart_->pos());
+    return out;
+}
+
+std::optional<SpreadCard::AxisLabel> SpreadCard::actualLabel() const {
+    auto l = chart_->layout().actual;
+    if (l) l->rect.translate(chart_->pos());
+    return l;
+}
+
+QRect SpreadCard::chartRect() const { return chart_->geometry(); }
 
 QStringList SpreadCard::figureTexts() const {
     QStringList out;

@@ -2,10 +2,12 @@
 // The Robustness tab of a run's results: random entries, stress tests and capacity (each offered,
 // followed while it runs and shown once the run folder holds its result), the Monte Carlo replays
 // and the trade order, with the spread card that places a run's figure among its variants.
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
@@ -55,8 +57,19 @@ public:
                QString actualLabel, QString among, bool titled, QWidget* parent = nullptr);
     QStringList figureTexts() const;
 
+    // For tests: where the chart draws its axis labels and the run's own label, in the card's
+    // coordinates, and the chart's own rectangle.
+    struct AxisLabel {
+        QRectF rect;
+        QString text;
+    };
+    std::vector<AxisLabel> axisLabels() const;
+    std::optional<AxisLabel> actualLabel() const;
+    QRect chartRect() const;
+
 private:
     class Chart;
+    Chart* chart_ = nullptr;
 };
 
 class RobustnessTab : public QWidget {

@@ -29,24 +29,26 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
+std::string rpMinus(const std::string& text) { return htmlMinus(text); }
+
 // A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
 // `sign` a plus on a gain (a figure that reads as zero has no sign).
 std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false) {
     if (!v || !std::isfinite(*v)) return "—";
-    return data::percentText(*v, digits, sign);
+    return rpMinus(data::percentText(*v, digits, sign));
 }
 
 std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
 
-// An amount of money as the application writes it ("$387,566", "-$12.50"), in whole units or with
+// An amount of money as the application writes it ("$387,566", "−$12.50"), in whole units or with
 // cents.
 std::string rpMoney(double amount, const core::Currency& currency, bool cents) {
-    return data::moneyText(amount, currency.rawValue(), cents);
+    return rpMinus(data::moneyText(amount, currency.rawValue(), cents));
 }
 
 // An amount with a plus on a gain, in whole units or with cents, as the trade tables write it.
 std::string rpSignedAmount(double amount, const core::Currency& currency, bool cents) {
-    return data::moneyText(amount, currency.rawValue(), cents, true);
+    return rpMinus(data::moneyText(amount, currency.rawValue(), cents, true));
 }
 
 // A count as every window writes it: "6,044".
@@ -67,7 +69,7 @@ std::string rpMoment(const core::Moment& moment) { return htmlMoment(moment); }
 
 std::string rpNumber(std::optional<double> v, int digits = 2) {
     if (!v || !std::isfinite(*v)) return "—";
-    return rpFixed(*v, digits);
+    return rpMinus(rpFixed(*v, digits));
 }
 
 struct RpRow {
@@ -226,6 +228,16 @@ std::string htmlEscape(std::string_view text) {
             case '\'': out += "&#39;"; break;
             default: out += c;
         }
+    }
+    return out;
+}
+
+std::string htmlMinus(std::string_view figure) {
+    std::string out;
+    out.reserve(figure.size() + 4);
+    for (char c : figure) {
+        if (c == '-') out += "\u2212";
+        else out += c;
     }
     return out;
 }

@@ -31,6 +31,10 @@ std::string runReportSections(const core::RunFolder& run, const core::RunBreakdo
 std::string htmlDay(const core::Day& day);
 std::string htmlMoment(const core::Moment& moment);
 
+// A figure as the pages print it: every hyphen-minus made the minus sign "−" (U+2212). Only for text
+// a person reads; coordinates in the charts keep the plain "-".
+std::string htmlMinus(std::string_view figure);
+
 // A whole page with the reports' inline style: `title` is escaped here, `body` is put in as given.
 std::string htmlPage(const std::string& title, const std::string& body);
 

@@ -41,7 +41,7 @@ std::string stFile(const fs::path& dir, const char* name) {
 }
 
 // A number as people read it: up to `digits` significant digits, no "-0".
-std::string stNum(double v, int digits = 4) {
+std::string stPlain(double v, int digits) {
     if (!std::isfinite(v)) return "—";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*g", digits, v);
@@ -49,12 +49,15 @@ std::string stNum(double v, int digits = 4) {
     if (s == "-0") s = "0";
     return s;
 }
+std::string stNum(double v, int digits = 4) { return htmlMinus(stPlain(v, digits)); }
+// A coordinate in a chart's drawing, with the plain "-" the drawing reads.
+std::string stCoord(double v) { return stPlain(v, 6); }
 std::string stNum(const std::optional<double>& v, int digits = 4) { return v ? stNum(*v, digits) : "—"; }
 // Percents as the search and walk-forward pages write them: returns and falls signed with one
 // fraction digit, shares with one, chances whole unless that would read as a certainty ("more
 // than 99.9%").
-std::string stPercent(double v) { return std::isfinite(v) ? data::percentText(v, 1) : "—"; }
-std::string stSignedPercent(double v) { return std::isfinite(v) ? data::percentText(v, 1, true) : "—"; }
+std::string stPercent(double v) { return std::isfinite(v) ? htmlMinus(data::percentText(v, 1)) : "—"; }
+std::string stSignedPercent(double v) { return std::isfinite(v) ? htmlMinus(data::percentText(v, 1, true)) : "—"; }
 std::string stChance(double v) { return std::isfinite(v) ? data::chanceText(v, 0) : "—"; }
 std::string stCount(size_t n) { return data::grouped(static_cast<int64_t>(n)); }
 // The page's title and the start of its subtitle: the study by its script and when it was made, as
@@ -84,7 +87,7 @@ struct StColumn {
     std::function<std::string(double)> cell;  // nothing: the cell's text as written
 };
 StColumn stColumn(const std::string& name) {
-    auto ratio = [](double v) { return std::isfinite(v) ? data::fixedText(v, 2) : std::string("—"); };
+    auto ratio = [](double v) { return std::isfinite(v) ? htmlMinus(data::fixedText(v, 2)) : std::string("—"); };
     auto count = [](double v) { return data::grouped(static_cast<int64_t>(std::llround(v))); };
     auto ordinal = [](double v) { return data::grouped(static_cast<int64_t>(std::llround(v)) + 1); };
     if (name == "trial") return {"Trial", ordinal};
@@ -369,14 +372,14 @@ std::string stGridSvg(const StGrid& g) {
     const double cw = width / static_cast<double>(std::max<size_t>(nx, 1));
     const double ch = g.y ? std::clamp(360.0 / static_cast<double>(std::max<size_t>(ny, 1)), 6.0, 28.0) : 40.0;
     const double height = top + ch * static_cast<double>(ny) + 40;
-    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 800 " + stNum(height, 6) +
+    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 800 " + stCoord(height) +
                       "\" role=\"img\" aria-label=\"Stability map\" xmlns=\"http://www.w3.org/2000/svg\">";
     const size_t everyX = std::max<size_t>(1, nx / 12), everyY = std::max<size_t>(1, ny / 16);
     for (size_t r = 0; r < ny; ++r) {
         // Rows go up the map: the first value of the down axis sits at the bottom.
         const double yy = top + ch * static_cast<double>(ny - 1 - r);
         if (g.y && r % everyY == 0)
-            svg += "<text x=\"" + stNum(left - 6, 6) + "\" y=\"" + stNum(yy + ch / 2 + 4, 6) + "\" text-anchor=\"end\">" +
+            svg += "<text x=\"" + stCoord(left - 6) + "\" y=\"" + stCoord(yy + ch / 2 + 4) + "\" text-anchor=\"end\">" +
                    htmlEscape(stValue(g.y->values[r])) + "</text>";
         for (size_t c = 0; c < nx; ++c) {
             const auto& v = g.cells[r][c];
@@ -386,19 +389,19 @@ std::string stGridSvg(const StGrid& g) {
             if (g.y) tip += ", " + g.y->name + " " + stValue(g.y->values[r]);
             tip += ": " + (v ? stNum(*v) : std::string("no fitness"));
             if (best) tip += " (best)";
-            svg += "<rect x=\"" + stNum(left + cw * static_cast<double>(c), 6) + "\" y=\"" + stNum(yy, 6) + "\" width=\"" +
-                   stNum(cw, 6) + "\" height=\"" + stNum(ch, 6) + "\" fill=\"" + fill + "\"" +
+            svg += "<rect x=\"" + stCoord(left + cw * static_cast<double>(c)) + "\" y=\"" + stCoord(yy) + "\" width=\"" +
+                   stCoord(cw) + "\" height=\"" + stCoord(ch) + "\" fill=\"" + fill + "\"" +
                    (best ? " stroke=\"#1d1d1f\" stroke-width=\"2\"" : "") + "><title>" + htmlEscape(tip) + "</title></rect>";
         }
     }
     const double base = top + ch * static_cast<double>(ny);
     for (size_t c = 0; c < nx; c += everyX)
-        svg += "<text x=\"" + stNum(left + cw * (static_cast<double>(c) + 0.5), 6) + "\" y=\"" + stNum(base + 14, 6) +
+        svg += "<text x=\"" + stCoord(left + cw * (static_cast<double>(c) + 0.5)) + "\" y=\"" + stCoord(base + 14) +
                "\" text-anchor=\"middle\">" + htmlEscape(stValue(g.x->values[c])) + "</text>";
-    svg += "<text x=\"" + stNum(left + width / 2, 6) + "\" y=\"" + stNum(base + 32, 6) + "\" text-anchor=\"middle\">" +
+    svg += "<text x=\"" + stCoord(left + width / 2) + "\" y=\"" + stCoord(base + 32) + "\" text-anchor=\"middle\">" +
            htmlEscape(g.x->name) + "</text>";
     if (g.y)
-        svg += "<text x=\"12\" y=\"" + stNum(top + ch * static_cast<double>(ny) / 2, 6) + "\">" + htmlEscape(g.y->name) + "</text>";
+        svg += "<text x=\"12\" y=\"" + stCoord(top + ch * static_cast<double>(ny) / 2) + "\">" + htmlEscape(g.y->name) + "</text>";
     return svg + "</svg>";
 }
 

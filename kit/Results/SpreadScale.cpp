@@ -31,7 +31,7 @@ ClosedRange domain(const core::Distribution& dist, std::optional<double> actual,
     return out;
 }
 
-std::vector<double> ticks(ClosedRange d) { return ChartScale::linearTicks(d, 5); }
+std::vector<double> ticks(ClosedRange d, int count) { return ChartScale::linearTicks(d, count); }
 
 std::vector<std::string> tickLabels(const std::vector<double>& values, bool percent) {
     std::vector<std::string> out;

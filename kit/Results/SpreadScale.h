@@ -19,8 +19,8 @@ using Format = std::function<std::string(std::optional<double>)>;
 // (at least 0.005 for percentages, 0.05 otherwise). Percentiles out of order or not finite never
 // give an empty or inverted range: the domain spans the finite values, 0…1 when there are none.
 ClosedRange domain(const core::Distribution& dist, std::optional<double> actual, bool percent);
-// About five ticks over the domain.
-std::vector<double> ticks(ClosedRange domain);
+// About `count` ticks over the domain (five unless a short axis wants fewer).
+std::vector<double> ticks(ClosedRange domain, int count = 5);
 // The axis labels: percentages with the decimals the step needs, or plain numbers with 0–2 decimals.
 std::vector<std::string> tickLabels(const std::vector<double>& ticks, bool percent);
 // A figure's tone: neutral on a plain card; on a percent card gain above 0, loss below, missing

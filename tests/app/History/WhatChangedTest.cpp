@@ -191,6 +191,10 @@ TEST(WhatChanged, TwoEngineRunsShowTheirDifferencesAndOpenATradeOnTheChart) {
     EXPECT_TRUE(rows.front().endsWith("unchanged lines"));
     EXPECT_EQ(rows.filter("\u2212 \u00b7 ").filter("max bars   10").size(), 1);
     EXPECT_EQ(rows.filter("+ \u00b7 ").filter("max bars   6").size(), 1);
+    // The box runs the section's width, ending where the headline over it ends.
+    const auto rightOf = [&](QWidget* w) { return w->mapTo(section, QPoint(w->width(), 0)).x(); };
+    EXPECT_GT(section->width(), 1000);
+    EXPECT_NEAR(rightOf(boxes[0]), rightOf(section->headline()), 2);
     // The settings grid: the param with both values.
     const QStringList texts = labelTexts(section);
     EXPECT_TRUE(texts.contains("entry_level"));
@@ -280,12 +284,16 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
     ChangedTrades* table = groups.table(TradeGroup::both);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->item(0, table->column("P&L"))->text(), QString::fromUtf8("+$7,089.17 \u2192 +$6,067.43"));
-    for (const int width : {1000, 760, 690}) {
+    for (const int width : {1600, 1000, 760, 690}) {
         groups.resize(width, 700);
         QApplication::processEvents();
         const std::string what = "at " + std::to_string(width);
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << what;
         EXPECT_LE(table->width(), width) << what;
+        // The table ends where the section ends, its last column reaching the table's edge.
+        EXPECT_GE(table->mapTo(&groups, QPoint(table->width(), 0)).x(), width - 2) << what;
+        const int last = table->columnCount() - 1;
+        EXPECT_GE(table->columnViewportPosition(last) + table->columnWidth(last), table->viewport()->width() - 1) << what;
         for (const char* title : {"Qty", "P&L", "Change"}) {
             const int col = table->column(title);
             EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title;

@@ -8,13 +8,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "app/Design/Fonts.h"
 #include "app/Results/CapacityChart.h"
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/StressDumbbell.h"
 #include <QProgressBar>
+#include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/CapacityResult.h"
 #include "kit/Results/ReplayTexts.h"
@@ -266,4 +269,64 @@ TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
             EXPECT_TRUE(test::saveShot(*body, out / (name + ".png")));
         }
     });
+}
+
+// A spread card's axis at every width a card gets, from a third of the least project window to a
+// wide one: its labels never touch or run past the chart, each is as wide as its text, the axis
+// keeps at least two labels (and all it has room for when wide), and the run's own label is drawn
+// whole over its diamond even at the chart's edge.
+TEST(SpreadCardAxis, LabelsStayApartAndWholeAtEveryWidth) {
+    struct Case {
+        const char* name;
+        core::Distribution dist;
+        double actual;
+        bool percent;
+    };
+    const Case cases[] = {
+        {"Max drawdown", {-0.37, -0.505, -0.42, -0.375, -0.33, -0.228}, -0.231, true},
+        {"CAGR", {0.016, -0.026, 0.0, 0.016, 0.03, 0.053}, 0.145, true},
+        {"Sharpe ratio", {0.2, -0.19, 0.05, 0.2, 0.35, 0.53}, 1.0, false},
+        {"Wide spread", {0.0, -1234.5, -400.0, 0.0, 400.0, 98765.0}, -1500.0, false},
+    };
+    auto pct = [](std::optional<double> v) { return kit::Format::signedPercent(v, 1); };
+    for (const auto& c : cases) {
+        for (int width : {110, 130, 150, 200, 280, 420}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            app::SpreadCard card(c.dist, c.actual, pct, c.name, c.percent, "This run", "the random runs", true);
+            card.resize(width, card.sizeHint().height());
+            card.show();
+            QApplication::processEvents();
+            const QRect chart = card.chartRect();
+            ASSERT_GT(chart.width(), 0);
+            const auto labels = card.axisLabels();
+            ASSERT_GE(labels.size(), 2u);
+            if (width >= 280) EXPECT_GE(labels.size(), 4u);
+            const QFontMetricsF fm(app::Fonts::figures(app::Fonts::style(app::TextStyle::caption2)));
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const auto& l = labels[i];
+                EXPECT_FALSE(l.text.isEmpty());
+                EXPECT_GE(l.rect.width() + 0.5, fm.horizontalAdvance(l.text)) << l.text.toStdString();
+                EXPECT_GE(l.rect.left(), chart.left() - 0.5) << l.text.toStdString();
+                EXPECT_LE(l.rect.right(), chart.left() + chart.width() + 0.5) << l.text.toStdString();
+                if (i > 0) EXPECT_GE(l.rect.left(), labels[i - 1].rect.right() + 4) << l.text.toStdString();
+            }
+            const auto own = card.actualLabel();
+            ASSERT_TRUE(own.has_value());
+            EXPECT_EQ(own->text, QStringLiteral("This run"));
+            QFont f = app::Fonts::style(app::TextStyle::caption2);
+            f.setWeight(QFont::Medium);
+            EXPECT_GE(own->rect.width() + 0.5, QFontMetricsF(f).horizontalAdvance(own->text));
+            EXPECT_GE(own->rect.left(), chart.left() - 0.5);
+            EXPECT_LE(own->rect.right(), chart.left() + chart.width() + 0.5);
+            // The label is drawn: ink under its rectangle.
+            const QImage img = card.grab().toImage();
+            int ink = 0;
+            const qreal dpr = img.devicePixelRatio();
+            const QColor bg = img.pixelColor(int(own->rect.left() * dpr), int(own->rect.top() * dpr));
+            for (int y = int(own->rect.top()); y < int(own->rect.bottom()); ++y)
+                for (int x = int(own->rect.left()); x < int(own->rect.right()); ++x)
+                    if (img.pixelColor(int(x * dpr), int(y * dpr)) != bg) ++ink;
+            EXPECT_GT(ink, 10);
+        }
+    }
 }

@@ -53,13 +53,13 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     EXPECT_NE(page.find("<polyline"), std::string::npos);
     // Figures of the run: a total return of 1,468.236 / 1,000 - 1 and the deeper fall.
     EXPECT_NE(page.find("46.8%"), std::string::npos);
-    EXPECT_NE(page.find("-20.0%"), std::string::npos);
+    EXPECT_NE(page.find("\u221220.0%"), std::string::npos);
     // Figures in the application's formats: a return with its sign, equity and a security's P&L in
     // whole units, a trade's P&L with its sign and cents.
     EXPECT_NE(page.find("<th>Total return</th><td>+46.8%</td>"), std::string::npos);
     EXPECT_NE(page.find("<th>End equity</th><td>$1,468</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>+$19.00</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>-$11.00</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>\u2212$11.00</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>+$8</td>"), std::string::npos);
     EXPECT_NE(page.find("<th>Commissions</th><td>$"), std::string::npos);
     // No amount carries the code after it: the currency shows once, in the subtitle.
@@ -129,9 +129,9 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     int percents = 0, counts = 0;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), cell); it != std::sregex_iterator(); ++it) {
         const std::string text = (*it)[1];
-        if (std::regex_match(text, std::regex("[-+]?[0-9,.]+%"))) {
+        if (std::regex_match(text, std::regex("(\u2212|\\+)?[0-9,.]+%"))) {
             ++percents;
-            EXPECT_TRUE(std::regex_match(text, std::regex("[-+]?[0-9]{1,3}\\.[0-9]%|[-+]?[0-9]{1,3}(,[0-9]{3})+%"))) << text;
+            EXPECT_TRUE(std::regex_match(text, std::regex("(\u2212|\\+)?([0-9]{1,3}\\.[0-9]|[0-9]{1,3}(,[0-9]{3})+)%"))) << text;
         }
         if (std::regex_match(text, std::regex("[0-9,]+( closed.*)?")) && !std::regex_match(text, std::regex("20[0-9]{2}"))) {
             ++counts;
@@ -140,6 +140,17 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     }
     EXPECT_GT(percents, 10);
     EXPECT_GT(counts, 10);
+    // Every negative a person reads (cells, facts, sentences, axis labels) takes the minus sign;
+    // the script keeps its own text and the charts' coordinates their plain "-".
+    const std::string shown = std::regex_replace(page, std::regex("<pre>[^<]*</pre>|<style>[^<]*</style>"), "");
+    std::regex node(">([^<]+)<");
+    int negatives = 0;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), node); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[1];
+        EXPECT_FALSE(std::regex_search(text, std::regex("-[0-9$.]"))) << text;
+        if (std::regex_search(text, std::regex("\u2212\\$?[0-9]"))) ++negatives;
+    }
+    EXPECT_GT(negatives, 5);
     size_t closed = 0;
     for (const auto& t : run.trades) closed += t.isOpen() ? 0 : 1;
     EXPECT_NE(page.find("<td>" + qm::engine::data::grouped(static_cast<int64_t>(closed)) + " closed"), std::string::npos);
@@ -148,7 +159,7 @@ TEST(Report, ARealRunReadsInTheWindowsFormats) {
     // Money as the application writes it, in the best trades' sentence as in the tables.
     std::smatch best;
     ASSERT_TRUE(std::regex_search(page, best, std::regex("<h2>Best trades</h2><p>([^<]*)</p>")));
-    EXPECT_TRUE(std::regex_search(best[1].str(), std::regex("^The best [0-9,]+ trades of [0-9,]+ made .*-?\\$[0-9,]+[.;]")))
+    EXPECT_TRUE(std::regex_search(best[1].str(), std::regex("^The best [0-9,]+ trades of [0-9,]+ made .*(\u2212)?\\$[0-9,]+[.;]")))
         << best[1];
     EXPECT_FALSE(std::regex_search(page, std::regex("[0-9] USD"))) << best[1];
     std::filesystem::remove_all(folder.parent_path());
@@ -169,7 +180,7 @@ TEST(Report, ChartAxesAreRuledAtRoundValues) {
         ASSERT_NE(at, std::string::npos);
         const std::string svg = page.substr(at, page.find("</svg>", at) - at);
         // The value labels (the last day's date is set to the same edge under the plot).
-        std::regex label("text-anchor=\"end\">([-+]?[0-9][0-9,.]*%?)</text>");
+        std::regex label("text-anchor=\"end\">((?:\u2212|\\+)?[0-9][0-9,.]*%?)</text>");
         std::vector<double> values;
         std::set<std::string> texts;
         for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
@@ -178,6 +189,7 @@ TEST(Report, ChartAxesAreRuledAtRoundValues) {
             const bool percent = !text.empty() && text.back() == '%';
             if (percent) text.pop_back();
             text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+            if (text.starts_with("\u2212")) text = "-" + text.substr(std::string("\u2212").size());
             values.push_back(std::stod(text) / (percent ? 100.0 : 1.0));
         }
         ASSERT_GE(values.size(), 3u);

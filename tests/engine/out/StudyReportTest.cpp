@@ -3,6 +3,8 @@
 // walk-forward), every text escaped.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <functional>
 
 #include "core/io/Files.h"
@@ -98,6 +100,20 @@ bool has(const std::string& page, const std::string& text) { return page.find(te
 
 }  // namespace
 
+// Every negative a person reads on the page takes the minus sign "−": no hyphen-minus stands before
+// a figure in any text outside the script, and some figure is negative.
+static void expectMinusSigns(const std::string& page) {
+    const std::string shown = std::regex_replace(page, std::regex("<pre>[^<]*</pre>|<style>[^<]*</style>"), "");
+    const std::regex node(">([^<]+)<");
+    int negatives = 0;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), node); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[1];
+        EXPECT_FALSE(std::regex_search(text, std::regex("(^|[^0-9A-Za-z])-[0-9$.]"))) << text;
+        if (std::regex_search(text, std::regex("\u2212\\$?[0-9]"))) ++negatives;
+    }
+    EXPECT_GT(negatives, 0);
+}
+
 TEST(StudyReport, ASearchShowsLuckEveryInputTheBestSettingAndTheStabilityMap) {
     qm::test::RunTempDir tmp;
     const fs::path dir = searchFolder(tmp / "search & <b>");
@@ -121,14 +137,14 @@ TEST(StudyReport, ASearchShowsLuckEveryInputTheBestSettingAndTheStabilityMap) {
     // b 20, c 5, CAGR 12.5 %.
     EXPECT_TRUE(has(page, "<th>Trial</th><td>4 of 5</td>"));
     EXPECT_TRUE(has(page, "<th>CAGR</th><td>+12.5%</td>"));
-    EXPECT_TRUE(has(page, "<th>Max drawdown</th><td>-8.0%</td>"));
+    EXPECT_TRUE(has(page, "<th>Max drawdown</th><td>\u22128.0%</td>"));
     // The method and the fitness by their names in the windows, and every trial written as the
     // trials table writes it: numbered from 1, returns signed, ratios with two fraction digits.
     EXPECT_TRUE(has(page, "<th>Method</th><td>Every combination</td>"));
     EXPECT_TRUE(has(page, "<th>Fitness</th><td>Sharpe</td>"));
     EXPECT_TRUE(has(page, "settings tried · fitness Sharpe"));
     EXPECT_TRUE(has(page, "<th>Trial</th><th>a</th><th>b</th><th>c</th><th>Fitness</th><th>CAGR</th><th>Max DD</th>"));
-    EXPECT_TRUE(has(page, "<tr><td>4</td><td>2</td><td>20</td><td>5</td><td>1.20</td><td>+12.5%</td><td>-8.0%</td>"
+    EXPECT_TRUE(has(page, "<tr><td>4</td><td>2</td><td>20</td><td>5</td><td>1.20</td><td>+12.5%</td><td>\u22128.0%</td>"
                           "<td>1.20</td><td>1.40</td><td>0.40</td><td>0.50</td><td>13</td><td>35.0%</td><td>No</td></tr>"));
     // The map: a across, b down, c held at the best trial's 5, so trial 4 is not on it.
     EXPECT_TRUE(has(page, "<title>a 2, b 20: 1.2 (best)</title>"));
@@ -138,6 +154,7 @@ TEST(StudyReport, ASearchShowsLuckEveryInputTheBestSettingAndTheStabilityMap) {
     EXPECT_FALSE(has(page, ": 0.1</title>"));
     EXPECT_TRUE(has(page, "with c held at 5"));
     EXPECT_TRUE(has(page, "stroke=\"#1d1d1f\""));
+    expectMinusSigns(page);
 }
 
 TEST(StudyReport, TheLuckVerdictFollowsTheDeflatedSharpeAndOverfitting) {
@@ -193,7 +210,8 @@ TEST(StudyReport, AWalkForwardShowsWhetherItHeldUpItsFoldsAndItsJoinedRun) {
         EXPECT_TRUE(has(page, "<td>Oct 1, 2024</td>"));
         EXPECT_FALSE(has(page, "<td>2024-"));
         EXPECT_TRUE(has(page, "<td>+5.0%</td>"));
-        EXPECT_TRUE(has(page, "<td>-1.5%</td>"));
+        EXPECT_TRUE(has(page, "<td>\u22121.5%</td>"));
+        expectMinusSigns(page);
         // The joined run's own sections, and the script escaped.
         EXPECT_TRUE(has(page, "Growth of one unit"));
         EXPECT_TRUE(has(page, "<polyline"));
