@@ -21,7 +21,6 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/VerticalSplit.h"
-#include "kit/Design/SplitRule.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Results/ResultSection.h"
@@ -476,8 +475,7 @@ void ProjectPane::arrange() {
         column_->addWidget(results_, 1);
         results_->show();
     } else {
-        split_ = new VerticalSplit(source_, results_, model_.resultsHeight(),
-                                   kit::SplitRule{editorLeastHeight, resultsLeastHeight});
+        split_ = new VerticalSplit(source_, results_, model_.resultsHeight());
         connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
         column_->addWidget(split_, 1);
         source_->show();

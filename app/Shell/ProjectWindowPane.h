@@ -45,12 +45,6 @@ public:
     void setEditorFactory(EditorFactory factory);
     void setPortfolioFactory(PortfolioFactory factory);
 
-    // The least height the script (with its status bar) keeps over the results, so that a short
-    // window still shows several lines of it: the results' height yields first, down to its own
-    // least.
-    static constexpr double editorLeastHeight = 200;
-    static constexpr double resultsLeastHeight = 200;
-
     ResultsArea* results() const { return results_; }
     PathBar* pathBar() const { return path_; }
     QWidget* source() const { return source_; }

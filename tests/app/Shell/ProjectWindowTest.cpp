@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -640,62 +639,6 @@ TEST_F(ProjectWindowTest, RenamingTheShownScriptKeepsTheEditorsPlace) {
     EXPECT_EQ(now->textCursor().selectionStart(), at);
     EXPECT_TRUE(test::spinUntil([&] { return now->verticalScrollBar()->value() == scrolled; }, 2000))
         << "scrolled to " << now->verticalScrollBar()->value() << ", was " << scrolled;
-    w->close();
-}
-
-// The script keeps several lines over the results in a short window: the results' height yields
-// first, down to its own least; where there is room the results keep the height they had, and a
-// drag never squeezes the script below its least. Measured on the laid-out panes.
-TEST_F(ProjectWindowTest, TheScriptKeepsSeveralLinesOverTheResultsInAShortWindow) {
-    const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight);
-    ProjectWindow* w = openStarted(sample(), least);
-    ASSERT_NE(w, nullptr);
-    kit::ProjectModel& m = model(w);
-    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    ProjectPane* pane = w->view()->pane();
-    ASSERT_TRUE(test::spinUntil([&] { return pane->source() && pane->source()->isVisible(); }, 10000));
-    auto shownSplit = [&]() -> VerticalSplit* {
-        for (auto* split : pane->findChildren<VerticalSplit*>())
-            if (split->isVisibleTo(w)) return split;
-        return nullptr;
-    };
-    const double stored = m.resultsHeight();
-    const struct {
-        QSize size;
-        bool roomForBoth;
-    } cases[] = {{least, false}, {QSize(1280, 800), true}, {QSize(1920, 1080), true}, {least, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
-        w->resize(c.size);
-        ASSERT_TRUE(test::spinUntil([&] { return w->size() == c.size; }, 5000));
-        QApplication::processEvents();
-        VerticalSplit* split = shownSplit();
-        ASSERT_NE(split, nullptr);
-        const QRect editor = pane->source()->geometry(), results = pane->results()->geometry();
-        EXPECT_FALSE(editor.intersects(results));
-        EXPECT_EQ(editor.height() + 1 + results.height(), split->height());
-        EXPECT_GE(editor.height(), ProjectPane::editorLeastHeight);
-        EXPECT_GE(results.height(), ProjectPane::resultsLeastHeight);
-        if (c.roomForBoth) EXPECT_EQ(results.height(), int(stored));
-        else EXPECT_LT(results.height(), int(stored));
-    }
-
-    // Dragged up as far as it goes in the short window: the script keeps its least height.
-    VerticalSplit* split = shownSplit();
-    ASSERT_NE(split, nullptr);
-    QWidget* handle = split->handle();
-    const QPoint from = handle->rect().center();
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), QPointF(handle->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(handle, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, from - QPoint(0, 40), Qt::LeftButton);
-    send(QEvent::MouseMove, from - QPoint(0, 1000), Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, from - QPoint(0, 1000), Qt::NoButton);
-    QApplication::processEvents();
-    EXPECT_EQ(pane->source()->height(), int(ProjectPane::editorLeastHeight));
-    EXPECT_EQ(m.resultsHeight(), split->height() - 1 - ProjectPane::editorLeastHeight);
     w->close();
 }
 
