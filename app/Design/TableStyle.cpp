@@ -290,6 +290,27 @@ void TableStyle::widenToContents(QTreeView* tree, const std::function<bool(int c
     widen(tree, tree->header(), keep);
 }
 
+std::set<int> TableStyle::stepAside(const std::vector<int>& least, const std::vector<std::optional<int>>& order, int room) {
+    std::vector<std::pair<int, int>> candidates;  // (place, column)
+    for (size_t i = 0; i < order.size() && i < least.size(); ++i)
+        if (order[i]) candidates.emplace_back(*order[i], int(i));
+    std::sort(candidates.begin(), candidates.end());
+    std::set<int> aside;
+    const auto sum = [&] {
+        int total = 0;
+        for (size_t i = 0; i < least.size(); ++i)
+            if (!aside.count(int(i))) total += least[i];
+        return total;
+    };
+    for (size_t i = 0; i < candidates.size();) {
+        size_t end = i;
+        while (end < candidates.size() && candidates[end].first == candidates[i].first) ++end;
+        if (sum() <= room || aside.size() + (end - i) >= least.size()) break;
+        for (; i < end; ++i) aside.insert(candidates[i].second);
+    }
+    return aside;
+}
+
 std::vector<int> TableStyle::shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, int room) {
     const size_t n = std::min(ideal.size(), least.size());
     const auto widths = [&](int level) {
@@ -372,14 +393,11 @@ std::vector<int> TableStyle::shareWidth(const std::vector<int>& ideal, const std
 QString TableStyle::titleOnTwoLines(const QString& title) {
     int best = -1;
     const auto better = [&](int at) { return best < 0 || std::abs(at - int(title.size()) / 2) < std::abs(best - int(title.size()) / 2); };
-    for (int i = 1; i + 1 < int(title.size()); ++i) {
-        // After an underscore (kept on the first line), or at a space (dropped).
-        if (i >= 2 && title[i - 1] == QChar('_') && better(i)) best = i;
+    // At a space (dropped), never inside a word or a name ("entry_level" stays whole).
+    for (int i = 1; i + 1 < int(title.size()); ++i)
         if (title[i] == QChar(' ') && better(i)) best = i;
-    }
     if (best < 0 || title.contains(QChar('\n'))) return title;
-    if (title[best] == QChar(' ')) return title.left(best) + QChar('\n') + title.mid(best + 1);
-    return title.left(best) + QChar('\n') + title.mid(best);
+    return title.left(best) + QChar('\n') + title.mid(best + 1);
 }
 
 int TableStyle::widestCell(const QTableWidget* table, int column) {

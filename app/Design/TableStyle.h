@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QHeaderView;
@@ -62,8 +63,14 @@ std::vector<int> shareWidth(const std::vector<int>& ideal, const std::vector<int
 // each column is at its least.
 std::vector<int> shareWidth(const std::vector<int>& ideal, const std::vector<int>& least, const std::vector<int>& need,
                             int room);
-// A title set on two lines, broken after the underscore or at the space nearest its middle, for a
-// column narrower than the title on one line; the title itself when it has no such place.
+// The columns that step aside so that the rest fit in `room` at their `least` widths: `order` gives
+// each column its place in the order in which columns step aside (none: the column always stays).
+// The columns of one place go together, the lowest place first, only as many places as it takes and
+// never every column; given room again they come back, the last to go first.
+std::set<int> stepAside(const std::vector<int>& least, const std::vector<std::optional<int>>& order, int room);
+// A title set on two lines, broken at the space nearest its middle, for a column narrower than the
+// title on one line; the title itself when it has no space (a name such as "entry_level" never
+// breaks inside).
 QString titleOnTwoLines(const QString& title);
 // Where the title of a styled header's column goes when its model leaves that to the view: over
 // the figures' edge when the column's first row is set to the right, else nothing (the header's own

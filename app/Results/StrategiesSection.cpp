@@ -11,10 +11,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
+#include "app/Design/FlowLayout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
+#include "app/Design/TableStyle.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/RunChart.h"
@@ -71,6 +74,77 @@ QWidget* strategyKey(const QString& name, const QColor& color) {
     row->addWidget(textLabel(name, TextStyle::callout, true));
     return w;
 }
+
+// The strategy table's grid: every column as wide as its title and cells need, 16 points apart. It
+// never makes its section scroll sideways: as the pane narrows, columns step aside (the cash moved,
+// the bar, the win rate, the weight, then the CAGR), keeping the strategy, its P&L and its trades,
+// and come back as the pane widens.
+class StrategyGrid : public QWidget {
+public:
+    static constexpr int spacing = 16;
+
+    StrategyGrid() {
+        // Its width is the section's to give; the columns that fit decide what it shows.
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // Each column's widgets (title and cells) and its place among those that step aside.
+    void setColumns(std::vector<std::vector<QWidget*>> columns, std::vector<std::optional<int>> order) {
+        columns_ = std::move(columns);
+        order_ = std::move(order);
+        fit();
+    }
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        hint.setWidth(std::max(hint.width(), wholeWidth()));
+        return hint;
+    }
+
+    // The row under the titles where the rule is drawn: the rule spans the shown columns, so it takes
+    // no width of its own in the grid (a widget spanning every column would keep a gap for each
+    // column stepped aside).
+    void setRuleRow(QWidget* row) { ruleRow_ = row; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!ruleRow_ || columns_.empty()) return;
+        int right = 0;
+        for (const auto& column : columns_)
+            for (const QWidget* w : column)
+                if (w->isVisibleTo(this)) right = std::max(right, w->geometry().right() + 1);
+        QPainter p(this);
+        p.fillRect(QRect(0, ruleRow_->geometry().top(), right, 1), palette().color(QPalette::Mid));
+    }
+
+private:
+    int least(size_t column) const {
+        int widest = 0;
+        // A bar gives way down to its least; text and figures take their whole width.
+        for (const QWidget* w : columns_[column]) widest = std::max(widest, w->minimumWidth() > 0 ? w->minimumWidth() : w->sizeHint().width());
+        return widest + spacing;
+    }
+    int wholeWidth() const {
+        int sum = 0;
+        for (size_t c = 0; c < columns_.size(); ++c) sum += least(c);
+        return sum - spacing;
+    }
+    void fit() {
+        std::vector<int> leasts;
+        for (size_t c = 0; c < columns_.size(); ++c) leasts.push_back(least(c));
+        // The first column has no spacing before it.
+        const std::set<int> aside = TableStyle::stepAside(leasts, order_, width() + spacing);
+        for (size_t c = 0; c < columns_.size(); ++c)
+            for (QWidget* w : columns_[c]) w->setVisible(!aside.count(int(c)));
+    }
+
+    std::vector<std::vector<QWidget*>> columns_;
+    std::vector<std::optional<int>> order_;
+    QWidget* ruleRow_ = nullptr;
+};
 
 QLabel* figureLabel(const QString& text) {
     auto* l = textLabel(text, TextStyle::callout);
@@ -151,20 +225,24 @@ StrategiesSection::StrategiesSection(const core::RunFolder& run, QWidget* parent
     const auto& pf = *run.portfolio;
     const QPalette pal = palette();
 
+    // The keys run on to a second line where the section is too narrow for them on one.
     auto* legend = new QWidget;
-    auto* keys = new QHBoxLayout(legend);
+    legend->setObjectName(QStringLiteral("strategyLegend"));
+    auto* keys = new FlowLayout(16, 4, legend);
     keys->setContentsMargins(0, 0, 0, 0);
-    keys->setSpacing(16);
     for (const auto& s : pf.strategies) keys->addWidget(strategyKey(strategyText(s.name), strategyColor(s.index, pal)));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    // The legend over the table, across the section's width: beside the titles it would hold the
+    // section wider than a narrow pane.
+    column->addWidget(legend);
     column->addWidget(table(run, F::moved(pf, run.events)));
     if (F::showsValueChart(pf, run.daily.size())) column->addWidget(valueChart(run));
     if (F::showsCorrelation(pf)) column->addWidget(correlationGrid(pf));
-    outer->addWidget(resultSection(QStringLiteral("By strategy"), strategyText(F::subtitle(pf)), legend, content, pal));
+    outer->addWidget(resultSection(QStringLiteral("By strategy"), strategyText(F::subtitle(pf)), nullptr, content, pal));
 }
 
 QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optional<std::vector<core::Money>>& moved) {
@@ -172,30 +250,30 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
     const QPalette pal = palette();
     const bool sleeves = pf.mode == core::PortfolioMode::sleeves;
     const int64_t biggest = F::biggest(pf);
-    auto* holder = new QWidget;
+    auto* holder = new StrategyGrid;
     holder->setObjectName(QStringLiteral("strategyTable"));
     auto* grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(16);
+    grid->setHorizontalSpacing(StrategyGrid::spacing);
     grid->setVerticalSpacing(12);
 
     headers_ = {QStringLiteral("Strategy"), QStringLiteral("Weight"), QStringLiteral("P&L"), QString(),
                 QStringLiteral("Trades"), QStringLiteral("Won")};
     if (sleeves) headers_ << QStringLiteral("CAGR");
     if (moved) headers_ << QStringLiteral("Moved");
+    std::vector<std::vector<QWidget*>> columns(size_t(headers_.size()));
     for (int c = 0; c < headers_.size(); ++c) {
         auto* h = textLabel(headers_[c], TextStyle::caption, true);
         if (c > 0) h->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (headers_[c] == QLatin1String("Moved"))
             h->setToolTip(QStringLiteral("Cash rebalancing moved into the sleeve, net: out of it when negative"));
         grid->addWidget(h, 0, c);
+        columns[size_t(c)].push_back(h);
     }
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    divider->setFixedHeight(1);
-    grid->addWidget(divider, 1, 0, 1, int(headers_.size()));
+    auto* ruleRow = new QWidget;
+    ruleRow->setFixedHeight(1);
+    grid->addWidget(ruleRow, 1, 0);
+    holder->setRuleRow(ruleRow);
 
     const auto& currency = run.currency();
     rows_.clear();
@@ -254,12 +332,24 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
             grid->addWidget(figureLabel(text), r, c++);
             cells << text;
         }
+        for (int k = 0; k < headers_.size(); ++k)
+            if (QLayoutItem* item = grid->itemAtPosition(r, k); item && item->widget()) columns[size_t(k)].push_back(item->widget());
         name->setAccessibleName(cells.filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral(", ")));
         rows_.push_back(cells);
         ++r;
     }
     // The table keeps to its content at the leading edge; what the section has left stays empty.
     grid->setColumnStretch(int(headers_.size()), 1);
+    std::vector<std::optional<int>> order;
+    for (const QString& h : headers_) {
+        if (h == QLatin1String("Moved")) order.push_back(0);
+        else if (h.isEmpty()) order.push_back(1);
+        else if (h == QLatin1String("Won")) order.push_back(2);
+        else if (h == QLatin1String("Weight")) order.push_back(3);
+        else if (h == QLatin1String("CAGR")) order.push_back(4);
+        else order.push_back(std::nullopt);
+    }
+    holder->setColumns(std::move(columns), std::move(order));
     return holder;
 }
 

@@ -264,24 +264,19 @@ void ScanTableView::fitColumns() {
     fitting_ = true;
     const int room = viewport()->width();
     const auto& columns = model_.columns();
-    std::vector<std::pair<int, int>> candidates;  // (order, column)
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (const auto order = kit::ScanFormat::stepsAside(columns[i].column)) candidates.emplace_back(*order, int(i));
-    std::sort(candidates.begin(), candidates.end());
-    std::set<int> aside;
+    std::vector<int> leastOf;
+    std::vector<std::optional<int>> order;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        leastOf.push_back(rooms_[i].least);
+        order.push_back(kit::ScanFormat::stepsAside(columns[i].column));
+    }
+    const std::set<int> aside = TableStyle::stepAside(leastOf, order, room);
     const auto least = [&] {
         int sum = 0;
         for (size_t i = 0; i < rooms_.size(); ++i)
             if (!aside.count(int(i))) sum += rooms_[i].least;
         return sum;
     };
-    for (size_t i = 0; i < candidates.size();) {
-        // The columns of one place in the order step aside together.
-        size_t end = i;
-        while (end < candidates.size() && candidates[end].first == candidates[i].first) ++end;
-        if (least() <= room || aside.size() + (end - i) >= rooms_.size()) break;
-        for (; i < end; ++i) aside.insert(candidates[i].second);
-    }
     for (size_t i = 0; i < rooms_.size(); ++i) setColumnHidden(int(i), aside.count(int(i)) > 0);
     steppedAside_ = aside;
     // Where even the columns that stay don't fit at their least, they go down to their floors: a

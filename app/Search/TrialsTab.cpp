@@ -59,33 +59,35 @@ private:
 
 }  // namespace
 
-// The trials as the table shows them: the model's own, with the titles of columns too narrow for
-// them on one line set on two (their tooltips then say them whole).
+// The trials as the table shows them: the model's own, with the title of a column too narrow for it
+// on one line set on two at a space, or, where a name has no space to break at or its lines still
+// don't fit, shortened in its middle so it keeps its start and end; its tooltip then says it whole.
 class TrialsTab::Titles : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    void setTwoLines(std::vector<bool> twoLines) {
-        if (twoLines == twoLines_) return;
-        twoLines_ = std::move(twoLines);
+    // Per column, the title as shown; an empty text shows the model's own.
+    void setShown(std::vector<QString> shown) {
+        if (shown == shown_) return;
+        shown_ = std::move(shown);
         if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         const QVariant own = QIdentityProxyModel::headerData(section, orientation, Qt::DisplayRole);
-        const bool broken = orientation == Qt::Horizontal && section >= 0 && size_t(section) < twoLines_.size() &&
-                            twoLines_[size_t(section)] && TableStyle::titleOnTwoLines(own.toString()) != own.toString();
-        if (broken && role == Qt::DisplayRole) return TableStyle::titleOnTwoLines(own.toString());
+        const bool changed = orientation == Qt::Horizontal && section >= 0 && size_t(section) < shown_.size() &&
+                             !shown_[size_t(section)].isEmpty() && shown_[size_t(section)] != own.toString();
+        if (changed && role == Qt::DisplayRole) return shown_[size_t(section)];
         if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
             const QVariant tip = QIdentityProxyModel::headerData(section, orientation, role);
             if (tip.isValid()) return tip;
-            return broken ? own : QVariant();
+            return changed ? own : QVariant();
         }
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
 private:
-    std::vector<bool> twoLines_;
+    std::vector<QString> shown_;
 };
 
 TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry, kit::StudyActions& project,
@@ -145,11 +147,38 @@ int titleRoom(const QHeaderView* header, const QString& title) {
     return widest + 2 * margin;
 }
 
+int headerMargin(const QHeaderView* header) { return header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header); }
+
+// The least a title takes: its lines where it breaks at a space, or, for a name too long for that,
+// its first and last two letters either side of an ellipsis.
+int titleLeast(const QHeaderView* header, const QString& title) {
+    const int lines = titleRoom(header, TableStyle::titleOnTwoLines(title));
+    if (title.size() <= 5) return lines;
+    return std::min(lines, titleRoom(header, title.left(2) + QChar(0x2026) + title.right(2)));
+}
+
+// A title as a column `width` wide shows it: whole on one line, on two at a space, or shortened in
+// its middle.
+QString shownTitle(const QHeaderView* header, const QString& title, int width) {
+    if (titleRoom(header, title) <= width) return title;
+    const QString two = TableStyle::titleOnTwoLines(title);
+    if (two != title && titleRoom(header, two) <= width) return two;
+    // As many letters of its start and its end as fit either side of an ellipsis, two at least.
+    const QFontMetrics metrics(header->font());
+    const int room = width - 2 * headerMargin(header);
+    QString shown = title.left(2) + QChar(0x2026) + title.right(2);
+    for (int k = 3; 2 * k < title.size(); ++k) {
+        const QString longer = title.left(k) + QChar(0x2026) + title.right(k);
+        if (metrics.horizontalAdvance(longer) > room) break;
+        shown = longer;
+    }
+    return shown;
+}
+
 }  // namespace
 
 TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
     if (column < 0 || column >= model_->columnCount()) return {};
-    const auto* view = static_cast<const QAbstractItemView*>(table_);
     const QHeaderView* header = table_->horizontalHeader();
     const KindRoom kind = kindRoom(model_->columns()[size_t(column)].kind, folder_->portfolio().has_value());
     const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -167,9 +196,9 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
         if (index.data(kit::TrialsTable::bestRole).toBool()) width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
         cells = std::max(cells, width);
     }
-    cells = std::max(cells, view->sizeHintForColumn(column));
     ColumnRoom room;
-    room.least = std::max({kind.least, cells, titleRoom(header, TableStyle::titleOnTwoLines(title))});
+    room.floor = std::max(cells, titleLeast(header, title));
+    room.least = std::max(kind.least, room.floor);
     room.ideal = std::max({kind.ideal, cells, titleRoom(header, title), room.least});
     return room;
 }
@@ -204,15 +233,39 @@ void TrialsTab::fitColumns() {
         least[size_t(c)] = room[size_t(c)].least;
         ideal[size_t(c)] = room[size_t(c)].ideal;
     }
+    // The parameters' names come first: the other columns give way down to their least before a
+    // name is shortened.
     const int width = table_->viewport()->width();
-    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, width);
-    // A title goes onto two lines only in a column too narrow for it on one.
-    std::vector<bool> twoLines(static_cast<size_t>(n), false);
+    std::vector<int> widths(size_t(n), 0);
+    std::vector<int> axisIdeal, axisLeast, otherIdeal, otherLeast;
+    int axesWhole = 0, othersLeast = 0;
+    const auto isAxis = [this](int c) { return model_->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis; };
+    for (int c = 0; c < n; ++c) {
+        (isAxis(c) ? axisIdeal : otherIdeal).push_back(ideal[size_t(c)]);
+        (isAxis(c) ? axisLeast : otherLeast).push_back(least[size_t(c)]);
+        (isAxis(c) ? axesWhole : othersLeast) += isAxis(c) ? ideal[size_t(c)] : least[size_t(c)];
+    }
+    const bool namesWhole = axesWhole + othersLeast <= width;
+    // Where even the names at their least don't fit, every column goes down to its floor.
+    int axesLeast = 0;
+    for (const int l : axisLeast) axesLeast += l;
+    if (axesLeast + othersLeast > width) {
+        othersLeast = 0;
+        for (int c = 0, a = 0, o = 0; c < n; ++c) {
+            if (isAxis(c)) axisLeast[size_t(a++)] = room[size_t(c)].floor;
+            else othersLeast += otherLeast[size_t(o++)] = room[size_t(c)].floor;
+        }
+    }
+    const std::vector<int> axisWidths = namesWhole ? axisIdeal : TableStyle::shareWidth(axisIdeal, axisLeast, width - othersLeast);
+    const std::vector<int> otherWidths = namesWhole ? TableStyle::shareWidth(otherIdeal, otherLeast, width - axesWhole) : otherLeast;
+    for (int c = 0, a = 0, o = 0; c < n; ++c) widths[size_t(c)] = isAxis(c) ? axisWidths[size_t(a++)] : otherWidths[size_t(o++)];
+    // A title goes onto two lines, or is shortened, only in a column too narrow for it on one.
+    std::vector<QString> shown(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
         table_->setColumnWidth(c, widths[size_t(c)]);
-        twoLines[size_t(c)] = titleRoom(table_->horizontalHeader(), model_->headerData(c, Qt::Horizontal).toString()) > widths[size_t(c)];
+        shown[size_t(c)] = shownTitle(table_->horizontalHeader(), model_->headerData(c, Qt::Horizontal).toString(), widths[size_t(c)]);
     }
-    titles_->setTwoLines(std::move(twoLines));
+    titles_->setShown(std::move(shown));
     fitting_ = false;
 }
 

@@ -24,9 +24,12 @@ public:
 
     QTableView* table() const { return table_; }
     // The widths a column takes: `least` where the pane is narrow (never below its widest cell, nor
-    // below a title's longest line), `ideal` where it has room (its title whole on one line).
+    // below its title on two lines at a space, or a long name's start and end), `ideal` where it has
+    // room (its title whole on one line).
+    // `floor`: the least where the pane is shorter still (its figures, its title's lines or a name's
+    // start and end).
     struct ColumnRoom {
-        int least = 0, ideal = 0;
+        int least = 0, ideal = 0, floor = 0;
     };
     ColumnRoom columnRoom(int column) const;
     kit::TrialsTable* model() const { return model_; }
@@ -39,8 +42,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Shares the pane's width among the columns (TableStyle::shareWidth), setting the titles on two
-    // lines where the pane is too narrow for them on one.
+    // Shares the pane's width among the columns (TableStyle::shareWidth), setting a title on two
+    // lines at a space, or shortened in its middle, where its column is too narrow for it on one.
     void fitColumns();
     std::shared_ptr<const core::SearchFolder> folder_;
     kit::SearchEntry entry_;

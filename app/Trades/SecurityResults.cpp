@@ -38,22 +38,33 @@ public:
     }
 };
 
+// A column's title, its least and ideal widths, whether it holds figures, and its place in the
+// order in which columns step aside for a narrow pane (-1: it always stays). The security (or
+// group), its trades and its P&L always stay; the costs, the bars and the dates go first, the
+// sector last.
 struct ColumnSpec {
     const char* title;
     int minimum, ideal;
     bool numeric;
+    int stepsAside;
 };
 
 constexpr ColumnSpec securityColumns[] = {
-    {"Ticker", 52, 64, false},     {"Sector", 90, 150, false},     {"Trades", 44, 52, true},
-    {"Won", 48, 56, true},         {"P&L", 72, 92, true},          {"Of Start", 52, 62, true},
-    {"Commission", 76, 88, true},  {"Dividends", 60, 76, true},    {"Bars", 34, 48, true},
-    {"First Entry", 76, 96, false}, {"Last Exit", 76, 96, false},
+    {"Ticker", 52, 64, false, -1},     {"Sector", 90, 150, false, 7},     {"Trades", 44, 52, true, -1},
+    {"Won", 48, 56, true, 6},          {"P&L", 72, 92, true, -1},         {"Of Start", 52, 62, true, 5},
+    {"Commission", 76, 88, true, 2},   {"Dividends", 60, 76, true, 1},    {"Bars", 34, 48, true, 0},
+    {"First Entry", 76, 96, false, 3}, {"Last Exit", 76, 96, false, 4},
 };
 constexpr ColumnSpec groupColumns[] = {
-    {"Name", 100, 200, false}, {"Securities", 56, 70, true}, {"Trades", 44, 56, true},
-    {"Won", 52, 60, true},     {"P&L", 72, 100, true},       {"Of Start", 52, 64, true},
+    {"Name", 100, 200, false, -1}, {"Securities", 56, 70, true, 1}, {"Trades", 44, 56, true, -1},
+    {"Won", 52, 60, true, 2},      {"P&L", 72, 100, true, -1},      {"Of Start", 52, 64, true, 0},
 };
+
+std::vector<std::optional<int>> asideOrder(const ColumnSpec* specs, int count) {
+    std::vector<std::optional<int>> order;
+    for (int i = 0; i < count; ++i) order.push_back(specs[i].stepsAside < 0 ? std::nullopt : std::optional<int>(specs[i].stepsAside));
+    return order;
+}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -223,12 +234,12 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
-    TableStyle::widenToContents(table_);
     nameColumn_ = 1;
     nameIdeal_ = securityColumns[1].ideal;
     nameLeast_ = securityColumns[1].minimum;
+    order_ = asideOrder(securityColumns, int(std::size(securityColumns)));
+    measure();
     fitColumns();
-    fitNameColumn();
     empty_->setText(QStringLiteral("<b>No Trades</b><br>This strategy didn\u2019t enter a position."));
     empty_->setVisible(rows.empty());
     empty_->resize(table_->viewport()->size());
@@ -262,64 +273,61 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
-    TableStyle::widenToContents(table_);
     nameColumn_ = 0;
     nameIdeal_ = groupColumns[0].ideal;
     nameLeast_ = groupColumns[0].minimum;
+    order_ = asideOrder(groupColumns, int(std::size(groupColumns)));
+    measure();
     fitColumns();
-    fitNameColumn();
     empty_->hide();
 }
 
-void SecurityResults::fitColumns() {
-    // Every column but the name's, which gives way first (fitNameColumn), is at least as wide as
-    // its title and its widest figure or date with the cell's margins: a figure is never cut to an
-    // ellipsis, a title never clipped at its start; a narrow pane scrolls sideways instead.
-    // The style sets a cell's text the table's cell margin in from either edge, and a pixel more
-    // for its frame.
+void SecurityResults::measure() {
+    // A column needs its title and its widest cell whole, each with the room the style leaves either
+    // side (the table's cell margin and a pixel more for the cell's frame); the name's column needs
+    // at least its ideal width.
     const int margins = 2 * TableStyle::cellMargin + 2;
-    const auto* header = table_->horizontalHeader();
-    const QFontMetrics titles(header->font());
-    for (int c = 0; c < table_->columnCount(); ++c) {
-        if (c == nameColumn_) continue;
-        const int needed = std::max({header->sectionSizeHint(c), titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins,
-                                     TableStyle::widestCell(table_, c)});
-        if (table_->columnWidth(c) < needed) table_->setColumnWidth(c, needed);
-    }
-}
-
-void SecurityResults::fitNameColumn() {
-    if (nameColumn_ < 0 || nameColumn_ >= table_->columnCount()) return;
-    // The last column stretches over whatever width is left, so its drawn width is no measure of
-    // what it needs: count what its dates and title take instead, or the name column would never
-    // grow once the table had been laid out.
     const auto* view = static_cast<const QAbstractItemView*>(table_);
     const auto* header = table_->horizontalHeader();
-    const int last = table_->columnCount() - 1;
+    const QFontMetrics titles(header->font());
+    needs_.assign(size_t(table_->columnCount()), 0);
+    for (int c = 0; c < table_->columnCount(); ++c)
+        needs_[size_t(c)] = std::max({header->sectionSizeHint(c), view->sizeHintForColumn(c),
+                                      titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins,
+                                      TableStyle::widestCell(table_, c), header->minimumSectionSize()});
+}
+
+// A table never scrolls sideways: every shown column but the name's is as wide as its title and
+// widest figure or date, and the name's takes the width left, up to what its longest name needs and
+// no less than its ideal while there is room, the last column stretching over any width to spare.
+// Short of room, columns step aside (the bars, the costs, the dates, the share of the start, the
+// win rate, then the sector) before a name is cut; they come back as the pane widens. Only where
+// the ticker, trades and P&L alone don't fit does the name give way down to its least, cut with an
+// ellipsis.
+void SecurityResults::fitColumns() {
+    if (fitting_ || nameColumn_ < 0 || needs_.size() != size_t(table_->columnCount())) return;
+    fitting_ = true;
+    const int room = table_->viewport()->width();
+    std::vector<int> least = needs_;
+    const int nameNeeds = std::max(needs_[size_t(nameColumn_)], nameIdeal_);
+    // A name longer than twice the ideal is cut rather than send other columns aside.
+    least[size_t(nameColumn_)] = std::min(needs_[size_t(nameColumn_)], 2 * nameIdeal_);
+    const std::set<int> aside = TableStyle::stepAside(least, order_, room);
+    for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnHidden(c, aside.count(c) > 0);
+    steppedAside_ = aside;
     int others = 0;
     for (int c = 0; c < table_->columnCount(); ++c) {
-        if (c == nameColumn_) continue;
-        if (c == last && header->stretchLastSection()) {
-            const int lastNeeds = std::max({view->sizeHintForColumn(c), header->sectionSizeHint(c), TableStyle::widestCell(table_, c)});
-            others += lastNeeds;
-            // The stretch keeps the last column at least as wide as it was set: no wider than it needs.
-            if (table_->columnWidth(c) > lastNeeds) table_->setColumnWidth(c, lastNeeds);
-        } else {
-            others += table_->columnWidth(c);
-        }
+        if (c == nameColumn_ || aside.count(c)) continue;
+        if (table_->columnWidth(c) != needs_[size_t(c)]) table_->setColumnWidth(c, needs_[size_t(c)]);
+        others += needs_[size_t(c)];
     }
-    const int spare = table_->viewport()->width() - others;
-    const int needed = std::max(view->sizeHintForColumn(nameColumn_), header->sectionSizeHint(nameColumn_));
-    // The name takes the spare width up to what it needs, and at least its ideal width; below that it
-    // gives way down to its least where that keeps the table in its pane (a pane too narrow for the
-    // figures scrolls sideways, the name at its ideal).
-    int width = std::max(nameIdeal_, std::min(needed, spare));
-    if (spare < nameIdeal_ && spare >= nameLeast_) width = spare;
-    table_->setColumnWidth(nameColumn_, width);
+    const int name = std::max(nameLeast_, std::min(room - others, nameNeeds));
+    if (table_->columnWidth(nameColumn_) != name) table_->setColumnWidth(nameColumn_, name);
+    fitting_ = false;
 }
 
 bool SecurityResults::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitNameColumn();
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "core/results/RunBreakdown.h"
 #include "kit/Trades/SecurityGroups.h"
@@ -34,16 +36,18 @@ public:
     QString placeholderText() const;  // "No Trades" over an empty security table, else ""
     // Shows the security of a table row on the chart (what a double-click does).
     void showRow(int row);
+    // The columns stepped aside because the pane is too narrow for them beside the others.
+    const std::set<int>& steppedAside() const { return steppedAside_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
-    // Widens the names' column (sector, industry, group) into the table's spare width, up to what
-    // its longest name needs, so no name is cut while room is left beside the columns.
+    // Measures what each column needs to show its title and every cell whole (measure), then keeps
+    // the table in its pane (fitColumns): see the definitions.
+    void measure();
     void fitColumns();
-    void fitNameColumn();
     void fillSecurities(const std::vector<core::RunBreakdown::SecurityResult>& rows);
     void fillGroups(const std::vector<kit::GroupRow>& rows);
 
@@ -58,6 +62,10 @@ private:
     int nameColumn_ = -1;
     int nameIdeal_ = 0;
     int nameLeast_ = 0;
+    std::vector<int> needs_;                 // per column: its title and widest cell whole
+    std::vector<std::optional<int>> order_;  // per column: its place among those that step aside
+    std::set<int> steppedAside_;
+    bool fitting_ = false;
 };
 
 }  // namespace qm::app

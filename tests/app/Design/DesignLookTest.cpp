@@ -1,5 +1,7 @@
 // The one table look, the menu button's arrow, the divider and the dark field outline, measured on what is drawn.
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 
 #include <QApplication>
 #include <QComboBox>
@@ -563,18 +565,43 @@ TEST(TableStyle, TheSortMarkStandsAboveItsTitleAndTakesNoWidth) {
     });
 }
 
-// A title too long for its column breaks after an underscore or at a space, whichever is nearest
-// its middle, keeping every letter; a title with no such place stays whole.
+// A title too long for its column breaks at the space nearest its middle, keeping every letter; a
+// title with no space stays whole, a name joined by underscores never broken inside.
 TEST(TableStyle, ATitleBreaksOntoTwoLinesAtItsMiddlestJoint) {
     struct Case {
         const char* title;
         const char* shown;
     };
-    for (const Case c : {Case{"entry_level", "entry_\nlevel"}, Case{"Max DD", "Max\nDD"}, Case{"Trades", "Trades"},
-                         Case{"a_much_longer_parameter_name", "a_much_longer_\nparameter_name"},
+    for (const Case c : {Case{"entry_level", "entry_level"}, Case{"Max DD", "Max\nDD"}, Case{"Trades", "Trades"},
+                         Case{"a_much_longer_parameter_name", "a_much_longer_parameter_name"},
+                         Case{"Weight of a_long_name", "Weight of\na_long_name"}, Case{"lead_ one", "lead_\none"},
                          Case{"Momentum: lookback days", "Momentum:\nlookback days"}, Case{"_lead", "_lead"}, Case{"tail_", "tail_"},
                          Case{"", ""}})
         EXPECT_EQ(TableStyle::titleOnTwoLines(QString::fromUtf8(c.title)).toStdString(), c.shown) << c.title;
+}
+
+// Columns step aside in their order, those of one place together, only as many as the room needs,
+// never every column, and never one with no place.
+TEST(TableStyle, ColumnsStepAsideInTheirOrderOnlyAsFarAsTheRoomNeeds) {
+    struct Case {
+        std::vector<int> least;
+        std::vector<std::optional<int>> order;
+        int room;
+        std::set<int> aside;
+    };
+    const std::optional<int> stays;
+    for (const Case& c : {Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 280, {}},
+                          Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 279, {2}},
+                          Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 220, {2}},
+                          Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 219, {1, 2}},
+                          Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 100, {1, 2, 3}},
+                          Case{{100, 50, 60, 70}, {stays, 1, 0, 2}, 10, {1, 2, 3}},
+                          Case{{100, 50, 60, 70}, {stays, 0, 0, 1}, 219, {1, 2}},
+                          Case{{100, 50, 60}, {0, 1, 2}, 10, {0, 1}},
+                          Case{{100, 50}, {stays, stays}, 10, {}}}) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(TableStyle::stepAside(c.least, c.order, c.room), c.aside);
+    }
 }
 
 // The pane's width shared among columns: every column its ideal where they fit; else the widest

@@ -427,18 +427,31 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     }
 }
 
-// On a page as narrow as the window's least size gives it, every column shows its title and its
-// figures whole and the table stays in its pane: no sideways scroll; a title too long for its column
-// goes onto two lines (its tooltip says it whole), never cut from its start; a score never to an
-// ellipsis. Sorting by any column moves rows, never the columns' widths.
+// On a page as narrow as the window's least size gives it, beside the inspector or alone, and on
+// wider pages, every column shows its figures whole and the table stays in its pane: no sideways
+// scroll. A title too long for its column goes onto two lines only at a space; a parameter's name is
+// never broken inside: it shows whole, or keeps its start and end around an ellipsis, its tooltip
+// saying it whole, and it is shortened only where the other columns are already at their least.
+// Sorting by any column moves rows, never the columns' widths.
 TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
     test::InTheApplicationsStyle style;
-    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    const auto read = core::SearchFolder::read(folder_);
+    // The same study with its parameters named as scripts often name them: joined by underscores,
+    // one of them long.
+    core::SearchFolder renamed = read;
+    const std::map<std::string, std::string> names{{"streak", "entry_level"}, {"hold", "a_much_longer_parameter_name"}};
+    for (auto& axis : renamed.spec.space) axis.name = names.at(axis.name);
+    for (auto& trial : renamed.trials) {
+        std::map<std::string, double> params;
+        for (const auto& [name, value] : trial.params) params[names.count(name) ? names.at(name) : name] = value;
+        trial.params = std::move(params);
+    }
     RecordingProject project;
-    // The page at the window's least size with the navigator and the inspector shown, and in a
-    // default window.
-    for (const int width : {468, 1280}) {
+    for (const auto& [width, folder] : {std::pair{468, read}, std::pair{731, read}, std::pair{1280, read}, std::pair{1920, read},
+                                        std::pair{468, renamed}, std::pair{731, renamed}, std::pair{1280, renamed}}) {
         SCOPED_TRACE(width);
+        SCOPED_TRACE(folder.spec.space.front().name);
+        auto f = std::make_shared<const core::SearchFolder>(folder);
         TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
         tab.resize(width, 500);
         tab.show();
@@ -446,32 +459,44 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
         QTableView* table = tab.table();
         QHeaderView* header = table->horizontalHeader();
         auto* model = tab.model();
+        const QFontMetrics titles(header->font());
         std::vector<int> widths;
         for (int c = 0; c < model->columnCount(); ++c) widths.push_back(table->columnWidth(c));
-        bool twoLines = false;
+        bool changed = false, shortened = false;
         for (int sorted = 0; sorted < model->columnCount(); ++sorted) {
             table->sortByColumn(sorted, Qt::DescendingOrder);
             QApplication::processEvents();
             EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
             EXPECT_LE(test::columnsEnd(*table), table->viewport()->width());
             for (int c = 0; c < model->columnCount(); ++c) {
                 const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 SCOPED_TRACE(title.toStdString());
                 EXPECT_EQ(table->columnWidth(c), widths[size_t(c)]) << "sorted by " << sorted;
-                // The title as shown: its lines joined give the title, each line fits.
                 const QString shown = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-                // On two lines exactly when its column is too narrow for it on one.
-                const bool narrow = QFontMetrics(header->font()).horizontalAdvance(title) + 2 * app::TableStyle::cellMargin >
-                                    header->sectionSize(c);
-                EXPECT_EQ(shown != title, narrow && app::TableStyle::titleOnTwoLines(title) != title) << shown.toStdString();
+                const bool narrow = titles.horizontalAdvance(title) + 2 * app::TableStyle::cellMargin > header->sectionSize(c);
+                EXPECT_EQ(shown != title, narrow) << shown.toStdString();
                 if (shown != title) {
-                    twoLines = true;
+                    changed = true;
                     EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
-                    EXPECT_EQ(QString(shown).remove(QChar('\n')).remove(QChar(' ')), QString(title).remove(QChar(' ')));
+                    const bool shortenedHere = shown.contains(QChar(0x2026));
+                    shortened = shortened || shortenedHere;
+                    if (shortenedHere) {
+                        // Its start and its end, two letters at least of each, on one line.
+                        const qsizetype mark = shown.indexOf(QChar(0x2026));
+                        EXPECT_FALSE(shown.contains(QChar('\n')));
+                        EXPECT_GE(mark, 2);
+                        EXPECT_GE(shown.size() - mark - 1, 2);
+                        EXPECT_TRUE(title.startsWith(shown.left(mark)));
+                        EXPECT_TRUE(title.endsWith(shown.mid(mark + 1)));
+                    } else {
+                        // Broken only where the title had a space: no word is split.
+                        EXPECT_EQ(QString(shown).replace(QChar('\n'), QChar(' ')), title);
+                    }
                 }
                 for (const QString& line : shown.split(QChar('\n')))
-                    EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line),
-                              header->sectionSize(c) - 2 * app::TableStyle::cellMargin) << line.toStdString();
+                    EXPECT_LE(titles.horizontalAdvance(line), header->sectionSize(c) - 2 * app::TableStyle::cellMargin)
+                        << line.toStdString();
                 for (int r = 0; r < model->rowCount(); ++r) {
                     const QModelIndex i = model->index(r, c);
                     const QVariant font = i.data(Qt::FontRole);
@@ -481,9 +506,19 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
                 }
             }
         }
-        // On one line wherever the page has room for them so.
+        // A name is shortened only while the other columns are at their least (or, shorter still,
+        // their figures and titles).
+        if (shortened)
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (model->columns()[size_t(c)].kind != kit::TrialsTable::Kind::axis)
+                    EXPECT_LE(table->columnWidth(c), tab.columnRoom(c).least) << c;
+        // Whole on one line wherever the page has room for them so; the long names shortened on the
+        // least window's page, never broken.
         if (width >= 1000) {
-            EXPECT_FALSE(twoLines);
+            EXPECT_FALSE(changed);
+        }
+        if (width == 468 && folder.spec.space.front().name == "entry_level") {
+            EXPECT_TRUE(shortened);
         }
         const auto cut = test::cutTexts(*table);
         EXPECT_TRUE(cut.empty()) << test::joined(cut);

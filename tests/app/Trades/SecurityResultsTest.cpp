@@ -199,32 +199,15 @@ TEST(SecurityResults, LongSectorNamesTakeTheSpareWidthBeforeBeingCut) {
             EXPECT_LE(sector, std::max(150, t->viewport()->width() - others));
         }
     }
-    // A pane with room for the others and the name at its least: the name gives way below its ideal
-    // so the table stays in the pane, its figures and dates whole.
+    // A pane too narrow for every column: columns step aside before the name is cut, and the table
+    // stays in its pane.
     view.resize(800, 400);
     QCoreApplication::processEvents();
-    const int chrome = view.width() - t->viewport()->width();
-    int others = 0;
-    for (int i = 0; i < t->columnCount(); ++i)
-        if (i != 1)
-            others += i == t->columnCount() - 1 ? std::max({t->horizontalHeader()->sectionSizeHint(i),
-                                                            static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(i),
-                                                            app::TableStyle::widestCell(t, i)})
-                                                : t->columnWidth(i);
-    for (const int viewport : {others + 90, others + 120}) {
-        SCOPED_TRACE(viewport);
-        view.resize(viewport + chrome, 400);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(t->viewport()->width(), viewport);
-        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
-        EXPECT_EQ(t->columnWidth(1), viewport - others);
-        EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
-    }
-    // Narrower than that, the name keeps its ideal and the table scrolls sideways.
-    view.resize(others + 60 + chrome, 400);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t->columnWidth(1), 150);
-    EXPECT_GT(t->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(view.steppedAside().empty());
+    EXPECT_FALSE(view.steppedAside().count(1));
+    EXPECT_GE(t->columnWidth(1) - 2 * app::TableStyle::cellMargin, needed);
+    EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
     // Grouped by sector, the name column stretches the same way.
     model->setMoneyGroup(kit::MoneyGroup::sector);
     view.resize(1600, 400);
@@ -295,6 +278,7 @@ TEST(SecurityResults, TitlesFiguresAndDatesShowWhole) {
             QCoreApplication::processEvents();
             const int name = group == kit::MoneyGroup::security ? 1 : 0;
             for (int c = 0; c < t->columnCount(); ++c) {
+                if (t->isColumnHidden(c)) continue;  // stepped aside for the narrow pane
                 const int room = t->columnWidth(c) - 2 * app::TableStyle::cellMargin;
                 const QString title = t->horizontalHeaderItem(c)->text();
                 EXPECT_LE(QFontMetrics(t->horizontalHeader()->font()).horizontalAdvance(title), room) << title.toStdString();
@@ -337,4 +321,58 @@ TEST(SecurityResults, WideFiguresAndTitlesAreDrawnWholeAndTheColumnsFillThePane)
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
     EXPECT_TRUE(test::rowsReachThePanesEdge(*t));
     EXPECT_TRUE(test::hasTheTableLook(*t));
+}
+
+// A table never scrolls sideways: at the least window's pane (beside the inspector and alone) and
+// at wider panes, grouped by security or by sector, the columns that don't fit step aside in their
+// order while the name, its trades and its P&L stay, every shown title and cell is drawn whole, and
+// the columns come back as the pane widens, all of them on a wide pane.
+TEST(SecurityResults, ColumnsStepAsideInsteadOfScrollingSideways) {
+    test::InTheApplicationsStyle style;
+    auto model = kit::TradesModel::model(run("/runs/bySecurityNarrow"));
+    core::RunBreakdown b = breakdown();
+    (*b.bySecurity)[0].sector = "Communication Services";
+    (*b.bySecurity)[0].pnl = 287565.87;
+    (*b.bySecurity)[0].commissions = 12345.67;
+    (*b.bySecurity)[0].firstEntry = day("2021-11-22");
+    (*b.bySecurity)[0].lastExit = day("2024-12-30");
+    model->setBreakdown(b);
+    SecurityResults view(model, {});
+    QTableWidget* t = view.table();
+    struct Group {
+        kit::MoneyGroup group;
+        std::vector<int> kept;        // the columns that always stay
+        std::vector<int> asideOrder;  // the others, in the order they step aside
+    };
+    for (const Group& g : {Group{kit::MoneyGroup::security, {0, 2, 4}, {8, 7, 6, 9, 10, 5, 3, 1}},
+                           Group{kit::MoneyGroup::sector, {0, 2, 4}, {5, 1, 3}}}) {
+        model->setMoneyGroup(g.group);
+        size_t asideBefore = g.asideOrder.size() + 1;
+        for (const int width : {470, 731, 1280, 1920}) {
+            SCOPED_TRACE(width);
+            view.resize(width, 400);
+            view.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+            EXPECT_LE(test::columnsEnd(*t), t->viewport()->width());
+            const auto cut = test::cutTexts(*t);
+            EXPECT_TRUE(cut.empty()) << test::joined(cut);
+            for (const int c : g.kept) EXPECT_FALSE(t->isColumnHidden(c)) << c;
+            // The columns aside are the first of the order, as many as the pane needs, and fewer as
+            // it widens.
+            const auto& aside = view.steppedAside();
+            for (int c = 0; c < t->columnCount(); ++c) EXPECT_EQ(t->isColumnHidden(c), aside.count(c) > 0) << c;
+            for (size_t k = 0; k < aside.size(); ++k) EXPECT_TRUE(aside.count(g.asideOrder[k])) << g.asideOrder[k];
+            EXPECT_LE(aside.size(), asideBefore);
+            asideBefore = aside.size();
+            if (width == 470) EXPECT_FALSE(aside.empty());
+            if (width == 1920) EXPECT_TRUE(aside.empty());
+        }
+        // Narrowed again, the same columns step aside as before.
+        view.resize(470, 400);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.steppedAside().empty());
+        EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+    }
 }
