@@ -583,11 +583,9 @@ struct Reader {
         return securityOfIdCell(line.substr(from, to - from), lastId, lastPos);
     }
 
-    // Counts a piece's lines and its rows of each security.
-    void countBarPiece(const PieceReader& source, BarPiece& piece, size_t columns, int idColumn) {
-        const PieceReader::PieceText read(source, piece.text);
-        const std::string_view text = read.text();
-        LineReader reader(text, 0);
+    // Calls `row(position)` for each line of `reader` that names a security of the index, in order.
+    template <class Row>
+    void eachCountedRow(LineReader& reader, size_t columns, int idColumn, Row&& row) {
         std::vector<std::string_view> cells;
         std::vector<std::string> scratch;
         int64_t lastId = INT64_MIN;
@@ -595,11 +593,19 @@ struct Reader {
         std::string_view line;
         while (reader.next(line)) {
             if (blankLine(line)) continue;
-            auto pos = countedSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
-            if (!pos) continue;
-            if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
-            else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
+            if (auto pos = countedSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos)) row(*pos);
         }
+    }
+
+    // Counts a piece's lines and its rows of each security.
+    void countBarPiece(const PieceReader& source, BarPiece& piece, size_t columns, int idColumn) {
+        const PieceReader::PieceText read(source, piece.text);
+        const std::string_view text = read.text();
+        LineReader reader(text, 0);
+        eachCountedRow(reader, columns, idColumn, [&](size_t pos) {
+            if (!piece.runs.empty() && piece.runs.back().first == pos) ++piece.runs.back().second;
+            else piece.runs.push_back({static_cast<uint32_t>(pos), 1});
+        });
         piece.lines = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
@@ -881,17 +887,9 @@ struct Reader {
         std::map<size_t, std::vector<int64_t>> lines;
         for (size_t p : wanted) lines[p];
         LineReader reader(t.rest(), t.line());
-        std::vector<std::string_view> cells;
-        std::vector<std::string> scratch;
-        int64_t lastId = INT64_MIN;
-        std::optional<size_t> lastPos;
-        std::string_view line;
-        while (reader.next(line)) {
-            if (blankLine(line)) continue;
-            auto pos = countedSecurity(line, t.columns(), idColumn, cells, scratch, lastId, lastPos);
-            if (!pos) continue;
-            if (auto it = lines.find(*pos); it != lines.end()) it->second.push_back(reader.lineNumber());
-        }
+        eachCountedRow(reader, t.columns(), idColumn, [&](size_t pos) {
+            if (auto it = lines.find(pos); it != lines.end()) it->second.push_back(reader.lineNumber());
+        });
         for (auto& [p, l] : lines) {
             const std::vector<uint32_t>& slots = keptSlots[p];
             if (slots.empty()) continue;
