@@ -180,7 +180,8 @@ QString shownTitle(const QHeaderView* header, const QString& title, int width) {
 TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
     if (column < 0 || column >= model_->columnCount()) return {};
     const QHeaderView* header = table_->horizontalHeader();
-    const KindRoom kind = kindRoom(model_->columns()[size_t(column)].kind, folder_->portfolio().has_value());
+    const kit::TrialsTable::Kind kind = model_->columns()[size_t(column)].kind;
+    const KindRoom kindRooms = kindRoom(kind, folder_->portfolio().has_value());
     const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // Every row's figures whole: the view samples the rows its header's precision asks for, so the
     // table is measured on all of them.
@@ -190,16 +191,17 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
         const QModelIndex index = titles_->index(r, column);
         const QVariant font = index.data(Qt::FontRole);
         QFont f = font.canConvert<QFont>() ? font.value<QFont>() : Fonts::figures(table_->font());
-        if (model_->columns()[size_t(column)].kind == kit::TrialsTable::Kind::fitness) f.setWeight(QFont::DemiBold);
+        if (kind == kit::TrialsTable::Kind::fitness) f.setWeight(QFont::DemiBold);
         int width = QFontMetrics(f).horizontalAdvance(index.data().toString()) + margins;
-        // The best trial's star after its number.
-        if (index.data(kit::TrialsTable::bestRole).toBool()) width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
+        // The best trial's star after its number, in the trials' column alone.
+        if (kind == kit::TrialsTable::Kind::trial && index.data(kit::TrialsTable::bestRole).toBool())
+            width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
         cells = std::max(cells, width);
     }
     ColumnRoom room;
     room.floor = std::max(cells, titleLeast(header, title));
-    room.least = std::max(kind.least, room.floor);
-    room.ideal = std::max({kind.ideal, cells, titleRoom(header, title), room.least});
+    room.least = std::max(kindRooms.least, room.floor);
+    room.ideal = std::max({kindRooms.ideal, cells, titleRoom(header, title), room.least});
     return room;
 }
 

@@ -438,22 +438,37 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
     const auto read = core::SearchFolder::read(folder_);
     // The same study with its parameters named as scripts often name them: joined by underscores,
     // one of them long.
-    core::SearchFolder renamed = read;
-    const std::map<std::string, std::string> names{{"streak", "entry_level"}, {"hold", "a_much_longer_parameter_name"}};
-    for (auto& axis : renamed.spec.space) axis.name = names.at(axis.name);
-    for (auto& trial : renamed.trials) {
-        std::map<std::string, double> params;
-        for (const auto& [name, value] : trial.params) params[names.count(name) ? names.at(name) : name] = value;
-        trial.params = std::move(params);
-    }
+    const auto renamedAs = [&read](const std::map<std::string, std::string>& names) {
+        core::SearchFolder renamed = read;
+        for (auto& axis : renamed.spec.space) axis.name = names.at(axis.name);
+        for (auto& trial : renamed.trials) {
+            std::map<std::string, double> params;
+            for (const auto& [name, value] : trial.params) params[names.count(name) ? names.at(name) : name] = value;
+            trial.params = std::move(params);
+        }
+        return renamed;
+    };
+    const core::SearchFolder renamed = renamedAs({{"streak", "entry_level"}, {"hold", "a_much_longer_parameter_name"}});
+    // Names of a usual length, which a page about the least window's has room for whole beside these
+    // figures (the others at their least).
+    const core::SearchFolder usual = renamedAs({{"streak", "entry_level"}, {"hold", "stop_pct"}});
+    enum class Names { own, longer, usual };
+    struct Case {
+        int width, height;
+        Names names;
+    };
+    const auto folderOf = [&](Names names) { return names == Names::own ? read : names == Names::longer ? renamed : usual; };
     RecordingProject project;
-    for (const auto& [width, folder] : {std::pair{468, read}, std::pair{731, read}, std::pair{1280, read}, std::pair{1920, read},
-                                        std::pair{468, renamed}, std::pair{731, renamed}, std::pair{1280, renamed}}) {
+    for (const auto& [width, height, names] :
+         {Case{468, 500, Names::own}, Case{731, 500, Names::own}, Case{1280, 500, Names::own}, Case{1920, 500, Names::own},
+          Case{468, 500, Names::longer}, Case{731, 500, Names::longer}, Case{1280, 500, Names::longer}, Case{480, 300, Names::usual},
+          Case{480, 800, Names::usual}}) {
         SCOPED_TRACE(width);
-        SCOPED_TRACE(folder.spec.space.front().name);
-        auto f = std::make_shared<const core::SearchFolder>(folder);
+        SCOPED_TRACE(height);
+        SCOPED_TRACE(int(names));
+        auto f = std::make_shared<const core::SearchFolder>(folderOf(names));
         TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
-        tab.resize(width, 500);
+        tab.resize(width, height);
         tab.show();
         QApplication::processEvents();
         QTableView* table = tab.table();
@@ -480,7 +495,7 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
                     changed = true;
                     EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
                     const bool shortenedHere = shown.contains(QChar(0x2026));
-                    shortened = shortened || shortenedHere;
+                    shortened = shortened || (shortenedHere && model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis);
                     if (shortenedHere) {
                         // Its start and its end, two letters at least of each, on one line.
                         const qsizetype mark = shown.indexOf(QChar(0x2026));
@@ -517,8 +532,15 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
         if (width >= 1000) {
             EXPECT_FALSE(changed);
         }
-        if (width == 468 && folder.spec.space.front().name == "entry_level") {
+        if (width == 468 && names == Names::longer) {
             EXPECT_TRUE(shortened);
+        }
+        if (names == Names::usual) {
+            // Every parameter's name whole on one line, with the rows' scroll bar beside them or not.
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis)
+                    EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+                              model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
         }
         const auto cut = test::cutTexts(*table);
         EXPECT_TRUE(cut.empty()) << test::joined(cut);
