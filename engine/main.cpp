@@ -571,9 +571,9 @@ bool hugePagesOnTheOneHeap() {
 // A command other than `run` starts itself once more with the allocator's huge-page setting (see
 // startWithLargePageHeaps); `run` works on one heap and advises that heap itself instead.
 void startWithHugePages(char** argv, bool oneHeap) {
-    if (qm::engine::sim::largePageHeapsChosen() || !qm::engine::sim::systemOffersLargePages()) return;
-    if (oneHeap && hugePagesOnTheOneHeap()) return;
-    qm::engine::sim::startWithLargePageHeaps(argv);
+    using namespace qm::engine::sim;
+    if (oneHeap && !largePageHeapsChosen() && systemOffersLargePages() && hugePagesOnTheOneHeap()) return;
+    startWithLargePageHeaps(argv);
 }
 
 }  // namespace

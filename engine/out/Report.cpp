@@ -29,13 +29,11 @@ std::string rpFixed(double v, int digits) {
     return s;
 }
 
-std::string rpMinus(const std::string& text) { return htmlMinus(text); }
-
 // A percent as the application writes it: `digits` fraction digits, none from 1,000% on, and with
 // `sign` a plus on a gain (a figure that reads as zero has no sign).
 std::string rpPercent(std::optional<double> v, int digits = 1, bool sign = false) {
     if (!v || !std::isfinite(*v)) return "—";
-    return rpMinus(data::percentText(*v, digits, sign));
+    return htmlMinus(data::percentText(*v, digits, sign));
 }
 
 std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rpPercent(v, digits, true); }
@@ -43,12 +41,12 @@ std::string rpSignedPercent(std::optional<double> v, int digits = 1) { return rp
 // An amount of money as the application writes it ("$387,566", "−$12.50"), in whole units or with
 // cents.
 std::string rpMoney(double amount, const core::Currency& currency, bool cents) {
-    return rpMinus(data::moneyText(amount, currency.rawValue(), cents));
+    return htmlMinus(data::moneyText(amount, currency.rawValue(), cents));
 }
 
 // An amount with a plus on a gain, in whole units or with cents, as the trade tables write it.
 std::string rpSignedAmount(double amount, const core::Currency& currency, bool cents) {
-    return rpMinus(data::moneyText(amount, currency.rawValue(), cents, true));
+    return htmlMinus(data::moneyText(amount, currency.rawValue(), cents, true));
 }
 
 // A count as every window writes it: "6,044".
@@ -69,7 +67,7 @@ std::string rpMoment(const core::Moment& moment) { return htmlMoment(moment); }
 
 std::string rpNumber(std::optional<double> v, int digits = 2) {
     if (!v || !std::isfinite(*v)) return "—";
-    return rpMinus(rpFixed(*v, digits));
+    return htmlMinus(rpFixed(*v, digits));
 }
 
 struct RpRow {
