@@ -520,9 +520,11 @@ void Navigator::redraw() {
     case kit::NavigatorTab::data: fillData(); break;
     }
     // A row with nothing beside its name (no sparkline, progress or mark) gives the name the whole
-    // width, so it is cut only where the list is too narrow for it.
+    // width, so it is cut only where the list is too narrow for it; so does a command row standing
+    // outside the sections ("Open Data Library").
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
-        if ((*it)->parent() && (*it)->text(1).isEmpty() && (*it)->icon(1).isNull() && !list_->itemWidget(*it, 1) &&
+        if (((*it)->parent() || (*it)->data(0, keyRole).toString().startsWith(QStringLiteral("button:"))) &&
+            (*it)->text(1).isEmpty() && (*it)->icon(1).isNull() && !list_->itemWidget(*it, 1) &&
             !(*it)->data(0, wrapsRole).toBool())
             (*it)->setFirstColumnSpanned(true);
     // The section titles likewise take the whole width before they wrap.

@@ -847,6 +847,36 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSpar
     w->close();
 }
 
+// The data tab's "Open Data Library" row stands outside any section: it takes the list's whole
+// width and draws its words whole rather than cut to the first column.
+TEST_F(ProjectWindowTest, TheDataTabsOpenLibraryRowShowsItsWordsWhole) {
+    ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    model(w).showNavigator(kit::NavigatorTab::data);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    QTreeWidgetItem* open = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->text(0) == "Open Data Library") open = *it;
+        return open != nullptr;
+    }, 5000));
+    QApplication::processEvents();
+    const QRect row = list->visualItemRect(open);
+    const QImage picture = list->viewport()->grab().toImage();
+    const int right = inkedRight(picture, row);
+    ASSERT_GE(right, 0);
+    const int left = inkedLeft(picture, row);
+    // From its symbol (14 px) to its last letter the ink spans at least the symbol and the whole
+    // words; cut to the first column they would end in an ellipsis far sooner.
+    const QFontMetrics fm(list->font());
+    EXPECT_GE(right - left + 3, fm.horizontalAdvance(open->text(0)) + 14)
+        << "ink from " << left << " to " << right << " in a list " << list->viewport()->width() << " px wide";
+    EXPECT_LT(right, list->viewport()->width());
+    w->close();
+}
+
 namespace {
 
 // A value typed into a parameter field and not yet confirmed with Return is the value Run sends,
