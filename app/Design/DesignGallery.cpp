@@ -431,7 +431,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, const Names
     settings->addRow(QStringLiteral("Starting equity"),
                      new QLabel(galleryText(Format::money(run.daily.empty() ? std::nullopt : std::optional(run.daily.front().equity),
                                                           currency, false))));
-    settings->addRow(QStringLiteral("Short positions"), new QCheckBox(QStringLiteral("Allow while a borrow fee applies")));
+    settings->addRow(QStringLiteral("Short positions"), new QCheckBox(QStringLiteral("Allow")));
     settings->addWidget(new InspectorNote(QStringLiteral("Costs apply to every fill, entries and exits alike.")));
     form->addSection(settings);
     form->setMinimumHeight(170);

@@ -58,7 +58,7 @@ bool GalleryRun::ok_ = false;
 }  // namespace
 
 // The metric table shows every row whole, at a common size and at the least: no row lies below
-// the table's visible part and none is cut at its foot.
+// the table's visible part and none is cut at its foot; the settings form beside it fits its width.
 TEST_F(GalleryRun, TheMetricTableShowsEveryRow) {
     ASSERT_TRUE(ok_) << "the engine could not make the run";
     for (QSize size : {QSize(1280, 800), QSize(900, 560)}) {
@@ -75,6 +75,10 @@ TEST_F(GalleryRun, TheMetricTableShowsEveryRow) {
         EXPECT_GT(last.height(), 0);
         EXPECT_LE(last.bottom(), table->viewport()->height() - 1) << "the last row is cut";
         EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+        // The settings form holds its rows in its width: nothing in it is reached by scrolling sideways.
+        auto* form = gallery.findChild<InspectorForm*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0);
     }
 }
 
