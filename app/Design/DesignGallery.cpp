@@ -232,7 +232,8 @@ GalleryChart galleryChart(const std::vector<double>& xs, const std::vector<doubl
 
 }  // namespace
 
-DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* parent) : QWidget(parent) {
+DesignGallery::DesignGallery(const std::filesystem::path& runFolder, const Names& names, QWidget* parent)
+    : QWidget(parent) {
     setAutoFillBackground(true);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 12, 16, 12);
@@ -267,8 +268,8 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     col1->addWidget(galleryHeading(QStringLiteral("Tags")));
     auto* tags = new QHBoxLayout;
     tags->setSpacing(10);
-    tags->addWidget(Tag::fingerprint(galleryText(run.manifest.dataFingerprint), false));
-    tags->addWidget(Tag::fingerprint(galleryText(run.manifest.dataFingerprint), true));
+    tags->addWidget(Tag::data(galleryText(run.manifest.dataFingerprint), false, names.data));
+    tags->addWidget(Tag::data(galleryText(run.manifest.dataFingerprint), true, names.data));
     if (run.manifest.lockbox) tags->addWidget(Tag::lockbox(*run.manifest.lockbox));
     tags->addWidget(new Tag(QStringLiteral("Gain"), {}, Tag::Style::gain));
     tags->addWidget(new Tag(QStringLiteral("Loss"), {}, Tag::Style::loss));
@@ -402,7 +403,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     std::vector<FigureList::Item> figures;
     if (run.metrics) {
         const auto& m = *run.metrics;
-        figures.push_back({QStringLiteral("Closed trades"), QString::number(m.closedTrades), Tone::neutral, {}});
+        figures.push_back({QStringLiteral("Closed trades"), QLocale().toString(qlonglong(m.closedTrades)), Tone::neutral, {}});
         figures.push_back({QStringLiteral("Average win"), galleryText(Format::dollars(m.avgWin, currency, true)),
                            Tone::gain, {}});
         figures.push_back({QStringLiteral("Average loss"), galleryText(Format::dollars(m.avgLoss, currency, true)),
@@ -430,7 +431,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     settings->addRow(QStringLiteral("Starting equity"),
                      new QLabel(galleryText(Format::money(run.daily.empty() ? std::nullopt : std::optional(run.daily.front().equity),
                                                           currency, false))));
-    settings->addRow(QStringLiteral("Short positions allowed while a borrow fee applies"), new QCheckBox(QStringLiteral("Allow")));
+    settings->addRow(QStringLiteral("Short positions"), new QCheckBox(QStringLiteral("Allow")));
     settings->addWidget(new InspectorNote(QStringLiteral("Costs apply to every fill, entries and exits alike.")));
     form->addSection(settings);
     form->setMinimumHeight(170);
@@ -453,7 +454,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
     pathTrailing->setText(QStringLiteral("Reveal"));
     std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
                                      {QStringLiteral("Runs"), QStringLiteral("list.bullet"), std::nullopt},
-                                     {galleryText(run.name()), QStringLiteral("chart.xyaxis.line"), Palette::accent(pal)}};
+                                     {galleryText(names.run.empty() ? run.name() : names.run), QStringLiteral("chart.xyaxis.line"), Palette::accent(pal)}};
     col3->addWidget(new PathBar(crumbs, nullptr, pathTrailing));
     col3->addWidget(new SelectorBar({{QStringLiteral("folder"), QStringLiteral("Project")},
                                      {QStringLiteral("list.bullet"), QStringLiteral("Runs")},

@@ -5,6 +5,8 @@
 // in a vertical split, glance graphics from its trades and a highlighted drop target.
 #include <QWidget>
 #include <filesystem>
+#include <map>
+#include <string>
 
 class QChartView;
 
@@ -20,8 +22,14 @@ class MetricTable;
 class DesignGallery : public QWidget {
     Q_OBJECT
 public:
+    // What the windows call the run and its data: the run's name ("Run 3 of rsi2_pullback"; its
+    // folder's name when empty) and the data library's entry of each fingerprint.
+    struct Names {
+        std::string run;
+        std::map<std::string, std::string> data;
+    };
     // Reads the run folder; a folder that can't be read shows its error in a callout instead.
-    explicit DesignGallery(const std::filesystem::path& runFolder, QWidget* parent = nullptr);
+    explicit DesignGallery(const std::filesystem::path& runFolder, const Names& names = {}, QWidget* parent = nullptr);
 
     kit::ChartHover* hover() const { return hover_; }
     MetricTable* metricTable() const { return metrics_; }

@@ -653,11 +653,13 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
         first = false;
         const int r = addRow(textRow);
         title(r, QString::fromStdString(kit::ComparedMetrics::title(row.metric)), callout, true);
-        const auto unit = kit::ComparedMetrics::unit(row.metric);
+        std::vector<core::Currency> currencies;
+        for (int i = 0; i < runs; ++i) currencies.push_back(c.runs[size_t(i)].digest.currency());
+        const auto cells = cmptext::cells(row, currencies);
         for (int i = 0; i < runs; ++i) {
-            const auto v = size_t(i) < row.values.size() ? row.values[size_t(i)] : std::nullopt;
-            auto* item = value(r, i, QString::fromStdString(cmptext::cell(v, unit, c.runs[size_t(i)].digest.currency())), figures);
-            const bool best = marks && row.best.count(size_t(i));
+            const auto* shown = size_t(i) < cells.size() ? &cells[size_t(i)] : nullptr;
+            auto* item = value(r, i, shown ? QString::fromStdString(shown->text) : QString::fromUtf8(kit::Format::dash), figures);
+            const bool best = marks && shown && shown->best;
             item->setData(comparedBestRole, best);
             item->setData(Qt::AccessibleDescriptionRole, best ? QStringLiteral("best") : QString());
             if (best) {

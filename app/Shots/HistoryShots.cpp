@@ -178,7 +178,9 @@ public:
                           "drawdown; try it again with a trend filter.",
                           rsi[2].id());
             });
+        // In the inspector's own type, as the runs' notes show there.
         auto* panel = new QWidget(this);
+        inspectorStyle(panel);
         panel->setFixedWidth(360);
         auto* inner = new QVBoxLayout(panel);
         inner->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +189,8 @@ public:
         int shown = 0;
         for (const auto& run : rsi) {
             if (shown == 3) break;
-            auto* section = new InspectorSection(QString("Run %1").arg(++shown), {}, panel);
+            ++shown;
+            auto* section = new InspectorSection(QString("Run %1").arg(model_->runNumber(run)), {}, panel);
             auto* script = new QLabel(QString::fromStdString(run.script));
             section->addRow("Script", script);
             section->addRow("Note", new RunNoteField(run, model_->runsView()));

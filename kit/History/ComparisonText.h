@@ -45,6 +45,19 @@ std::string settingName(const std::string& key);
 std::string cell(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency,
                  const QLocale& locale = QLocale());
 
+// A metric row's cells, one per run, each with whether it carries the best mark. Where a best value
+// would read the same as a value that is not best ("1.20" beside "1.20"), the row shows more
+// fraction digits, up to two more, until they read apart; values that still read alike are alike
+// as far as a person can see, so each of them is marked when one is, and none is when every value
+// of the row reads alike. Runs without a currency of their own use the first run's.
+struct MetricCell {
+    std::string text;
+    bool best = false;
+    friend bool operator==(const MetricCell&, const MetricCell&) = default;
+};
+std::vector<MetricCell> cells(const RunComparison::MetricRow& row, const std::vector<core::Currency>& currencies,
+                              const QLocale& locale = QLocale());
+
 // Whether a metric opens a group of rows in the table (a rule goes above it, unless it is the
 // first row shown).
 bool opensGroup(ComparedMetric metric);

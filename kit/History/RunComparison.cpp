@@ -395,6 +395,71 @@ std::string settingName(const std::string& key) {
     return out;
 }
 
+namespace {
+
+// Whether a unit's figures carry fraction digits that can be added to tell two values apart.
+bool fractional(ComparedMetrics::Unit unit) {
+    using U = ComparedMetrics::Unit;
+    return unit == U::percent || unit == U::signedPercent || unit == U::ratio || unit == U::decimal;
+}
+
+std::string cellWith(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency, int extra,
+                     const QLocale& locale) {
+    if (!value) return Format::dash;
+    using U = ComparedMetrics::Unit;
+    switch (unit) {
+        case U::percent: return Format::percent(value, 1 + extra, locale);
+        case U::signedPercent: return Format::signedPercent(value, 1 + extra, locale);
+        case U::ratio: return Format::ratio(value, 2 + extra, locale);
+        case U::decimal: return Format::ratio(value, 1 + extra, locale);
+        default: return cell(value, unit, currency, locale);
+    }
+}
+
+}  // namespace
+
+std::vector<MetricCell> cells(const RunComparison::MetricRow& row, const std::vector<core::Currency>& currencies,
+                              const QLocale& locale) {
+    const auto unit = ComparedMetrics::unit(row.metric);
+    auto currencyOf = [&](size_t i) {
+        if (i < currencies.size()) return currencies[i];
+        return currencies.empty() ? core::Currency::usd() : currencies.front();
+    };
+    auto texts = [&](int extra) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < row.values.size(); ++i) out.push_back(cellWith(row.values[i], unit, currencyOf(i), extra, locale));
+        return out;
+    };
+    // A best value reads like one that is not best.
+    auto blurred = [&](const std::vector<std::string>& t) {
+        for (size_t i : row.best)
+            for (size_t j = 0; j < t.size(); ++j)
+                if (i < t.size() && !row.best.count(j) && row.values[j] && t[i] == t[j]) return true;
+        return false;
+    };
+    // The fewest added digits that tell the best apart; where none do, the usual digits.
+    auto shown = texts(0);
+    for (int extra = 1; fractional(unit) && extra <= 2 && blurred(shown); ++extra) {
+        auto more = texts(extra);
+        if (!blurred(more)) shown = std::move(more);
+    }
+
+    std::set<std::string> bestTexts;
+    for (size_t i : row.best)
+        if (i < shown.size()) bestTexts.insert(shown[i]);
+    std::vector<MetricCell> out;
+    size_t present = 0, marked = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool best = row.values[i] && bestTexts.count(shown[i]) > 0;
+        present += row.values[i] ? 1 : 0;
+        marked += best ? 1 : 0;
+        out.push_back(MetricCell{shown[i], best});
+    }
+    if (marked == present)
+        for (auto& c : out) c.best = false;
+    return out;
+}
+
 std::string cell(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency,
                  const QLocale& locale) {
     if (!value) return Format::dash;

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <cstdlib>
 
+#include "app/Design/Bars.h"
 #include "app/Design/Crosshair.h"
 #include "app/Design/DesignGallery.h"
 #include "app/Design/Inspector.h"
@@ -57,7 +58,7 @@ bool GalleryRun::ok_ = false;
 }  // namespace
 
 // The metric table shows every row whole, at a common size and at the least: no row lies below
-// the table's visible part and none is cut at its foot.
+// the table's visible part and none is cut at its foot; the settings form beside it fits its width.
 TEST_F(GalleryRun, TheMetricTableShowsEveryRow) {
     ASSERT_TRUE(ok_) << "the engine could not make the run";
     for (QSize size : {QSize(1280, 800), QSize(900, 560)}) {
@@ -74,23 +75,43 @@ TEST_F(GalleryRun, TheMetricTableShowsEveryRow) {
         EXPECT_GT(last.height(), 0);
         EXPECT_LE(last.bottom(), table->viewport()->height() - 1) << "the last row is cut";
         EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+        // The settings form holds its rows in its width: nothing in it is reached by scrolling sideways.
+        auto* form = gallery.findChild<InspectorForm*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0);
     }
 }
 
 TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
     ASSERT_TRUE(ok_) << "the engine could not make the run";
     const auto run = qm::core::RunFolder::read(run_);
-    DesignGallery gallery(run_);
+    const std::string runName = "Run 2 of rsi2_pullback";
+    DesignGallery gallery(run_, {runName, {{run.manifest.dataFingerprint, "Daily US"}}});
     gallery.resize(1280, 800);
     gallery.show();
     QApplication::processEvents();
 
-    // The fingerprint tags carry the run's fingerprint.
-    const QString shortPrint = QString::fromStdString(run.manifest.dataFingerprint.substr(0, 8));
-    int fingerprintTags = 0;
-    for (Tag* tag : gallery.findChildren<Tag*>())
-        if (tag->text() == shortPrint) ++fingerprintTags;
-    EXPECT_EQ(fingerprintTags, 2);
+    // The data tags name the run's data by its library entry, the fingerprint kept for the tooltip.
+    int dataTags = 0;
+    for (Tag* tag : gallery.findChildren<Tag*>()) {
+        EXPECT_FALSE(tag->text().contains(QString::fromStdString(run.manifest.dataFingerprint.substr(0, 8))))
+            << tag->text().toStdString();
+        if (tag->text() == QStringLiteral("Daily US")) {
+            ++dataTags;
+            EXPECT_TRUE(tag->toolTip().contains(QString::fromStdString(run.manifest.dataFingerprint)));
+        }
+    }
+    EXPECT_EQ(dataTags, 2);
+    // The path names the run as the windows do, never by its folder.
+    auto* path = gallery.findChild<PathBar*>();
+    ASSERT_NE(path, nullptr);
+    ASSERT_FALSE(path->crumbs().empty());
+    EXPECT_EQ(path->crumbs().back().title.toStdString(), runName);
+    // Counts are grouped as everywhere else.
+    bool closed = false;
+    for (QLabel* l : gallery.findChildren<QLabel*>())
+        closed = closed || l->text() == QLocale().toString(qlonglong(run.metrics->closedTrades));
+    EXPECT_TRUE(closed) << run.metrics->closedTrades;
 
     // The metric table's first row is the run's CAGR.
     ASSERT_NE(gallery.metricTable(), nullptr);

@@ -34,6 +34,7 @@
 #include "app/Shell/UndoBridge.h"
 #include "core/io/Files.h"
 #include "support/RestampRun.h"
+#include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
@@ -399,6 +400,40 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     const int64_t last = int64_t(view->hoverDates().size()) - 1;
     EXPECT_EQ(view->dotsAt(last).size(), 2);
     EXPECT_NE(view->readoutTexts(last)[2 + 2 * newer], QString::fromUtf8("\u2014"));
+}
+
+// Two Sharpe ratios that both round to 1.20: the row shows the digit that tells them apart, so the
+// one marked best reads higher; rows whose values are alike keep their usual digits and no mark.
+TEST(ComparisonView, ABestValueReadsApartFromTheOtherValues) {
+    const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
+    const std::map<std::string, std::string> sharpe = {{two[0], "1.2041"}, {two[1], "1.1979"}};
+    PaneProject p(two, [&](const fs::path& runs) {
+        for (const auto& [name, value] : sharpe) {
+            std::string summary;
+            for (const auto& l : fileLines(runs / name / "summary.json")) summary += l + "\n";
+            ASSERT_TRUE(std::regex_search(summary, std::regex("\"sharpe\":[-0-9.e]+")));
+            summary = std::regex_replace(summary, std::regex("\"sharpe\":[-0-9.e]+"), "\"sharpe\":" + value);
+            writeLines(runs / name / "summary.json", {summary});
+        }
+    });
+    p.model->setSelectedRunIDs({two[0], two[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    const auto& compared = p.pane->model().comparison()->runs;
+    const int higher = compared[0].entry.id() == two[0] ? 0 : 1, lower = 1 - higher;
+
+    EXPECT_EQ(view->cellText("Sharpe", higher).toStdString(), kit::Format::ratio(1.2041, 3));
+    EXPECT_EQ(view->cellText("Sharpe", lower).toStdString(), kit::Format::ratio(1.1979, 3));
+    EXPECT_NE(view->cellText("Sharpe", higher), view->cellText("Sharpe", lower));
+    EXPECT_TRUE(view->isBest("Sharpe", higher));
+    EXPECT_FALSE(view->isBest("Sharpe", lower));
+    // The same run twice elsewhere: its usual two digits, and neither marked.
+    const QString sortino = view->cellText("Sortino", 0);
+    EXPECT_EQ(sortino, view->cellText("Sortino", 1));
+    EXPECT_EQ(sortino.size() - sortino.indexOf(QLocale().decimalPoint()) - 1, 2) << sortino.toStdString();
+    EXPECT_FALSE(view->isBest("Sortino", 0));
+    EXPECT_FALSE(view->isBest("Sortino", 1));
 }
 
 TEST(ComparisonView, ALogScaleNeedsEquityAboveZeroAndAFailedComparisonShowsOnlyWhy) {

@@ -166,3 +166,62 @@ TEST(ComparisonText, CalloutLinesAndSettingNames) {
         {"currency", "currency"}};
     for (const auto& [key, name] : names) EXPECT_EQ(text::settingName(key), name) << key;
 }
+
+TEST(ComparisonText, BestMarksGoToValuesThatReadApart) {
+    // Each case: one metric's value per run, then the cells as the table shows them, "*" after a
+    // marked one. The marks come from the runs' own comparison.
+    struct Case {
+        ComparedMetric metric;
+        std::vector<std::optional<double>> values;
+        std::vector<std::string> shown;
+    };
+    auto metricsWith = [](ComparedMetric metric, double v) {
+        core::Metrics m;
+        switch (metric) {
+            case ComparedMetric::sharpe: m.sharpe = v; break;
+            case ComparedMetric::winRate: m.winRate = v; break;
+            case ComparedMetric::expectancy: m.expectancy = v; break;
+            case ComparedMetric::exposure: m.exposure = v; break;
+            default: ADD_FAILURE() << "no such case";
+        }
+        return m;
+    };
+    using M = ComparedMetric;
+    for (const Case& c : std::vector<Case>{
+             // Apart at the usual two digits: as they stand.
+             {M::sharpe, {1.2, 1.2, 0.9}, {"1.20*", "1.20*", "0.90"}},
+             {M::sharpe, {1.5, 0.9}, {"1.50*", "0.90"}},
+             // "1.20" beside "1.20": one more digit tells them apart.
+             {M::sharpe, {1.2041, 1.1979}, {"1.204*", "1.198"}},
+             {M::sharpe, {1.2041, 1.1979, 0.5}, {"1.204*", "1.198", "0.500"}},
+             // Two more where one is not enough.
+             {M::sharpe, {1.20041, 1.19979}, {"1.2004*", "1.1998"}},
+             {M::winRate, {0.45831, 0.45789}, {"45.83%*", "45.79%"}},
+             // Alike at any digits shown: alike to a person, so both or neither carry the mark.
+             {M::sharpe, {1.2000001, 1.2}, {"1.20", "1.20"}},
+             {M::sharpe, {1.2000001, 1.2, 0.9}, {"1.20*", "1.20*", "0.90"}},
+             // Money keeps its cents.
+             {M::expectancy, {12.341, 12.338}, {"$12.34", "$12.34"}},
+             {M::expectancy, {12.341, 12.338, 3}, {"$12.34*", "$12.34*", "$3.00"}},
+             // A missing value never reads like the best.
+             {M::sharpe, {1.2, std::nullopt, 0.4}, {"1.20*", "\u2014", "0.40"}},
+             // Exposure is neither better high nor low.
+             {M::exposure, {0.5, 0.25}, {"50.0%", "25.0%"}},
+         }) {
+        RunComparison comparison;
+        for (const auto& v : c.values) {
+            RunDigest d;
+            if (v) d.metrics = metricsWith(c.metric, *v);
+            else d.metrics = metricsWith(ComparedMetric::exposure, 0.5);
+            comparison.runs.push_back(d);
+        }
+        std::optional<RunComparison::MetricRow> row;
+        for (const auto& r : comparison.metricRows())
+            if (r.metric == c.metric) row = r;
+        ASSERT_TRUE(row) << ComparedMetrics::rawValue(c.metric);
+        std::vector<std::string> shown;
+        for (const auto& cell : text::cells(*row, {core::Currency::usd()}, english))
+            shown.push_back(cell.text + (cell.best ? "*" : ""));
+        EXPECT_EQ(shown, c.shown) << ComparedMetrics::rawValue(c.metric) << " " << c.values.size();
+    }
+}
