@@ -1173,6 +1173,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
 }  // namespace
 
 ConvertReport convertData(const core::ConvertParams& params, const ReadControl& control) {
+    keepLargeHeaps();
     {
         // The output folder is checked first, so a bad one costs no reading.
         std::error_code ec;

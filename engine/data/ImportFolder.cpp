@@ -210,6 +210,14 @@ public:
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
+    // Tells the system that `part` won't be read again soon: its cached pages, clean once the
+    // file is on the disk, go back to the free memory that the store about to be written takes
+    // for its own files, rather than that store taking fresh pages. The file doesn't change.
+    void doneWith(std::string_view part) const {
+        if (fd_ >= 0)
+            ::posix_fadvise(fd_, static_cast<off_t>(table_.offsetOf(part)), static_cast<off_t>(part.size()), POSIX_FADV_DONTNEED);
+    }
+
     // The bytes of `part` (a view into the table's text, at most `longest` bytes), read into a
     // lent buffer for as long as the PieceText lives, or in the mapping.
     class PieceText {
@@ -833,6 +841,7 @@ struct Reader {
                     control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
                 };
             readBarPiece(source, t->name(), t->columns(), c, pieces[k], progress);
+            source.doneWith(pieces[k].text);
             ++done;
         });
 
@@ -1290,6 +1299,7 @@ struct Reader {
 }  // namespace
 
 ImportRead readImportFolder(const fs::path& folder, bool strict, const ReadControl& control) {
+    keepLargeHeaps();
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw DataError("NOT_FOUND", "There is no folder " + folder.string() + " to import.");
