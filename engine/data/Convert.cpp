@@ -950,7 +950,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     report.skipped = skipped;
     if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
     if (log.hasErrors()) refuse(report, log, "The files can’t be converted: " + firstError(log));
-    data.finish();
+    data.sortCanonically();
     writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
     return report;
