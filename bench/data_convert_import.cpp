@@ -1,11 +1,15 @@
 // Speed of bringing per-symbol price files into a store: "data.convert" of 2,000 files of 20
 // years of daily bars into an import folder, then "data.import" of that folder into a store, end
 // to end (files read, folder written, folder read, store written). Reported in bars per second of
-// the two steps together, and each step's seconds.
+// the two steps together, and each step's seconds; with the CPU time of all the process's threads
+// and the page faults the steps took, which a machine busy with other work changes less than the
+// clock.
 //
 // The source files are generated once into the temporary folder and kept there between runs
 // (about 500 MB); the converted folder and the store are made afresh on every iteration.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +96,19 @@ const fs::path& sourceFolder() {
     return dir;
 }
 
+// The process's CPU time so far, all its threads, and its page faults that needed no read from a
+// disk (a fresh page, or one of a cached file).
+struct Usage {
+    double cpuSeconds = 0;
+    long faults = 0;
+    static Usage now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+        return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_minflt};
+    }
+};
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -100,7 +117,8 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
     const fs::path& src = sourceFolder();
     const fs::path work = fs::temp_directory_path() / "qlm-bench-convert-import" / "work";
     int64_t bars = 0;
-    double convertSeconds = 0, importSeconds = 0;
+    double convertSeconds = 0, importSeconds = 0, cpuSeconds = 0;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(work);
@@ -110,12 +128,16 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
         p.src = src.string();
         p.out = (work / "converted").string();
         p.kind = "ohlcv";
+        const Usage before = Usage::now();
         const auto t0 = std::chrono::steady_clock::now();
         const auto report = convertData(p);
         const auto t1 = std::chrono::steady_clock::now();
         const auto result = importData(p.out, (work / "store").string(), false);
         convertSeconds += std::chrono::duration<double>(t1 - t0).count();
         importSeconds += secondsSince(t1);
+        const Usage after = Usage::now();
+        cpuSeconds += after.cpuSeconds - before.cpuSeconds;
+        faults += after.faults - before.faults;
         bars = result.report.bars;
         benchmark::DoNotOptimize(report.bars);
     }
@@ -124,6 +146,8 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
     state.counters["bars"] = static_cast<double>(bars);
     state.counters["convert_s"] = convertSeconds / n;
     state.counters["import_s"] = importSeconds / n;
+    state.counters["cpu_s"] = cpuSeconds / n;
+    state.counters["page_faults"] = static_cast<double>(faults) / n;
     state.counters["bars_per_second"] = static_cast<double>(bars) * n / (convertSeconds + importSeconds);
 }
 

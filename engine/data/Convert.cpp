@@ -135,10 +135,11 @@ std::vector<std::vector<BarSpan>> barPieces(const MarketData& data) {
 void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads, core::PendingSyncs& later) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) failedWrite(errno, path);
-    int64_t written = 0;
-    // Each piece goes out to the disk as soon as it is written, while the next ones are made.
+    int64_t written = 0, sent = 0;
+    // What is written goes out to the disk while the next pieces are made, a few megabytes at a
+    // time: each start of a write-out costs this thread a call into the system and the device.
+    constexpr int64_t kWriteOutStep = 8 << 20;
     auto put = [&](std::string_view bytes) {
-        const int64_t from = written;
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0) {
@@ -148,7 +149,10 @@ void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, 
             bytes.remove_prefix(static_cast<size_t>(n));
             written += n;
         }
-        startWritingOut(fd, from, static_cast<size_t>(written - from));
+        if (written - sent >= kWriteOutStep) {
+            startWritingOut(fd, sent, static_cast<size_t>(written - sent));
+            sent = written;
+        }
     };
     try {
         put(intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n");
@@ -950,7 +954,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     report.skipped = skipped;
     if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
     if (log.hasErrors()) refuse(report, log, "The files can’t be converted: " + firstError(log));
-    data.finish();
+    data.sortCanonically();
     writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
     return report;
@@ -1173,6 +1177,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
 }  // namespace
 
 ConvertReport convertData(const core::ConvertParams& params, const ReadControl& control) {
+    keepLargeHeaps();
     {
         // The output folder is checked first, so a bad one costs no reading.
         std::error_code ec;

@@ -3,7 +3,6 @@
 #include "core/io/Utf8.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -191,8 +191,9 @@ private:
 
 // Reads parts of a table's text from its file into buffers it lends and takes back, used again
 // from part to part: copying the bytes costs less than the first touch of each page of the
-// mapping. The buffers are mapped apart from the heap and unmapped when the reader goes. A part
-// that can't be read whole, or a file that is no longer the one mapped, is taken from the mapping.
+// mapping. The buffers come from the heap, which keeps memory an earlier step freed, already
+// backed, and go back to it when the reader goes. A part that can't be read whole, or a file that is
+// no longer the one mapped, is taken from the mapping.
 class PieceReader {
 public:
     PieceReader(const fs::path& path, const Table& table, size_t longest) : table_(table), room_(longest) {
@@ -205,10 +206,18 @@ public:
     }
     ~PieceReader() {
         if (fd_ >= 0) ::close(fd_);
-        for (char* b : spare_) ::munmap(b, room_);
+        for (char* b : spare_) delete[] b;
     }
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
+
+    // Tells the system that `part` won't be read again soon: its cached pages, clean once the
+    // file is on the disk, go back to the free memory that the store about to be written takes
+    // for its own files, rather than that store taking fresh pages. The file doesn't change.
+    void doneWith(std::string_view part) const {
+        if (fd_ >= 0)
+            ::posix_fadvise(fd_, static_cast<off_t>(table_.offsetOf(part)), static_cast<off_t>(part.size()), POSIX_FADV_DONTNEED);
+    }
 
     // The bytes of `part` (a view into the table's text, at most `longest` bytes), read into a
     // lent buffer for as long as the PieceText lives, or in the mapping.
@@ -223,11 +232,8 @@ public:
                     reader_.spare_.pop_back();
                 }
             }
-            if (!buffer_) {
-                void* p = ::mmap(nullptr, reader_.room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (p == MAP_FAILED) return;
-                buffer_ = static_cast<char*>(p);
-            }
+            if (!buffer_) buffer_ = new (std::nothrow) char[reader_.room_];
+            if (!buffer_) return;
             const auto at = static_cast<off_t>(reader_.table_.offsetOf(part));
             size_t got = 0;
             while (got < part.size()) {
@@ -833,6 +839,7 @@ struct Reader {
                     control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
                 };
             readBarPiece(source, t->name(), t->columns(), c, pieces[k], progress);
+            source.doneWith(pieces[k].text);
             ++done;
         });
 
@@ -1290,6 +1297,7 @@ struct Reader {
 }  // namespace
 
 ImportRead readImportFolder(const fs::path& folder, bool strict, const ReadControl& control) {
+    keepLargeHeaps();
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw DataError("NOT_FOUND", "There is no folder " + folder.string() + " to import.");

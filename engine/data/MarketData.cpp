@@ -60,6 +60,14 @@ void sortBars(SecurityData& s) {
 }  // namespace
 
 void MarketData::finish() {
+    sortCanonically();
+    std::vector<CalendarSecurity> days;
+    days.reserve(securities.size());
+    for (const auto& s : securities) days.push_back({s.exchange, s.kind, s.date});
+    calendars = calendarsOf(days);
+}
+
+void MarketData::sortCanonically() {
     std::sort(securities.begin(), securities.end(),
               [](const SecurityData& a, const SecurityData& b) { return a.id < b.id; });
     for (auto& s : securities) {
@@ -81,11 +89,6 @@ void MarketData::finish() {
     });
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const SessionHours& a, const SessionHours& b) { return a.exchange < b.exchange; });
-
-    std::vector<CalendarSecurity> days;
-    days.reserve(securities.size());
-    for (const auto& s : securities) days.push_back({s.exchange, s.kind, s.date});
-    calendars = calendarsOf(days);
 }
 
 std::map<std::string, std::vector<DayNumber>> calendarsOf(const std::vector<CalendarSecurity>& securities) {

@@ -117,6 +117,9 @@ struct MarketData {
 
     // Sorts everything into the canonical order and builds the calendars. Idempotent.
     void finish();
+    // Sorts everything into the canonical order, as finish() does, without the calendars: for data
+    // that is only written out as an import folder.
+    void sortCanonically();
 
     size_t barCount() const;
     size_t actionCount() const;

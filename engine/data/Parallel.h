@@ -16,6 +16,16 @@ int dataThreads(int requested);
 // are skipped and the exception of the lowest piece that threw is rethrown once all threads stop.
 void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& work);
 
+// The allocator grows its heaps, the main one and each thread's, by at least 64 MiB at a time,
+// keeps up to 512 MiB of freed memory in each rather than handing it back to the system, and
+// takes blocks up to 64 MiB from its heaps (the same settings a run makes). Data requests hold
+// hundreds of megabytes of columns made in small blocks: with the allocator's huge-page setting a
+// large step is backed by 2 MiB pages (one page fault each instead of 512), where a small one
+// never is; and what one step frees, such as a conversion's columns, the next one uses again
+// instead of touching fresh pages, which the system clears first. Only memory written takes room;
+// the contents of nothing change. Later calls do nothing.
+void keepLargeHeaps();
+
 // Makes the texts of pieces [0, count) on up to `threads` threads and hands each to `take`, in
 // order, on the calling thread (which writes them out meanwhile). Only a few pieces are held at
 // once. An exception from `make` or `take` stops the work; the first is rethrown.
