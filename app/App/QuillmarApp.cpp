@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
+#include "app/Design/Alert.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
@@ -124,6 +125,14 @@ int QuillmarApp::ask(QWidget* parent, const QString& message, const QString& inf
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return int(i);
     return -1;
+}
+
+bool QuillmarApp::askToTrash(QWidget* parent, const QString& question, const QString& note) {
+    if (askHook()) return askHook()(question, note, {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}) == 0;
+    QPushButton* move = nullptr;
+    auto box = Alert::trashQuestion(question, note, parent, &move);
+    box->exec();
+    return box->clickedButton() == move;
 }
 
 void QuillmarApp::showError(QWidget* parent, const QString& message) {

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/App/QuillmarApp.h"
 #include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -835,6 +836,14 @@ void Navigator::fillData() {
     open->setToolTip(0, QStringLiteral("Import, convert and update data (Ctrl+Shift+L)"));
 }
 
+std::function<bool(const QString&, const QString&)> Navigator::trashConfirmation() {
+    if (confirmTrash) return confirmTrash;
+    // Asked as the application asks its other questions: tests answer through its hook.
+    return [this](const QString& name, const QString& note) {
+        return QuillmarApp::askToTrash(this, ScriptPrompt::trashQuestion(name), note);
+    };
+}
+
 void Navigator::deleteCurrent() {
     const std::string key = currentKey();
     if (key.rfind("script:", 0) == 0) {
@@ -842,13 +851,7 @@ void Navigator::deleteCurrent() {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != path) continue;
             const kit::ScriptFile script = s;
-            if (!confirmTrash) return ScriptMenu::trash(script, project_, this);
-            if (!confirmTrash(navText(script.name()), ScriptMenu::trashNote)) return;
-            try {
-                project_.trashScript(script);
-            } catch (const std::exception& e) {
-                ScriptPrompt::showError(this, navText(e.what()));
-            }
+            ScriptMenu::trash(script, project_, this, trashConfirmation());
             return;
         }
     } else if (key.rfind("portfolio:", 0) == 0) {
@@ -856,15 +859,7 @@ void Navigator::deleteCurrent() {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != path) continue;
             const kit::PortfolioFile portfolio = p;
-            if (!confirmTrash) return PortfolioMenu::trash(portfolio, project_, this);
-            if (!confirmTrash(navText(portfolio.name()), PortfolioMenu::trashNote)) return;
-            std::function<std::filesystem::path(const std::filesystem::path&)> toTrash = project_.moveToTrash;
-            if (!toTrash) toTrash = [](const std::filesystem::path& url) { return Desktop::moveToTrash(url); };
-            try {
-                project_.trashPortfolio(portfolio, toTrash);
-            } catch (const std::exception& e) {
-                ScriptPrompt::showError(this, navText(e.what()));
-            }
+            PortfolioMenu::trash(portfolio, project_, this, {}, trashConfirmation());
             return;
         }
     }
@@ -882,14 +877,14 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            ScriptMenu::fill(*menu, s, project_, this);
+            ScriptMenu::fill(*menu, s, project_, this, trashConfirmation());
             return menu;
         }
     } else if (auto path = after("portfolio:")) {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            PortfolioMenu::fill(*menu, p, project_, this);
+            PortfolioMenu::fill(*menu, p, project_, this, {}, trashConfirmation());
             return menu;
         }
     } else if (auto id = after("live:")) {

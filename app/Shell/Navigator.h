@@ -48,8 +48,9 @@ public:
     void refreshLists();
     // Asks, then moves the current script or portfolio to the Trash.
     void deleteCurrent();
-    // The question before a move to the Trash: answers whether to go ahead. Unset, Delete asks as
-    // the row's Move to Trash… does (set in tests to answer at once).
+    // The question before a script or portfolio goes to the Trash, by Delete or its row's Move to
+    // Trash…: answers whether to go ahead. Unset, the application asks it (set in tests to answer
+    // at once).
     std::function<bool(const QString& name, const QString& note)> confirmTrash;
     // Opens the data library window (set by the window that hosts the navigator).
     std::function<void()> openDataLibrary;
@@ -72,6 +73,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The Trash question of a script or portfolio: `confirmTrash`, else the application's.
+    std::function<bool(const QString& name, const QString& note)> trashConfirmation();
     void scheduleRedraw();
     void redraw();
     void fillProject();
