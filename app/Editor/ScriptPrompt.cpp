@@ -105,9 +105,8 @@ QDialog* trash(QWidget* window, const QString& name, const QString& note, std::f
 
 QDialog* showError(QWidget* window, const QString& message) {
     QWidget* on = promptWindow(window);
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmar"), message, QMessageBox::Ok, on);
+    QMessageBox* box = Alert::warning(message, QString(), on).release();
     box->setObjectName(QStringLiteral("scriptErrorAlert"));
-    box->setTextFormat(Qt::PlainText);
     present(box, on != nullptr);
     return box;
 }
