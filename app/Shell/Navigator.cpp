@@ -258,6 +258,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     // A row selected by any means (arrow keys, type-ahead, assistive technology) is the window's
     // selection; rows that act (buttons, issues) act only when clicked or activated.
     connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        markSelectedSparks();
         if (filling_) return;
         const auto chosen = list_->selectedItems();
         if (chosen.size() != 1) return;
@@ -555,6 +556,7 @@ void Navigator::redraw() {
         list_->clearSelection();
         list_->verticalScrollBar()->setValue(scroll);
     }
+    markSelectedSparks();
     filling_ = false;
 }
 
@@ -586,6 +588,7 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
     auto found = cache.find(url);
     if (found != cache.end()) {
         auto* spark = new Sparkline(found->second, list_);
+        spark->setOnSelection(it->isSelected());
         spark->setToolTip(navText(owner) + QStringLiteral("\u2019s latest run, Run ") + QString::number(project_.runNumber(*latest)));
         spark->setAccessibleName(found->second.back() >= found->second.front() ? QStringLiteral("Latest run gained")
                                                                                  : QStringLiteral("Latest run lost"));
@@ -605,6 +608,11 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
         }
     });
     watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
+}
+
+void Navigator::markSelectedSparks() {
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if (auto* spark = qobject_cast<Sparkline*>(list_->itemWidget(*it, 1))) spark->setOnSelection((*it)->isSelected());
 }
 
 bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {

@@ -85,6 +85,8 @@ private:
     QTreeWidgetItem* section(const QString& title);
     QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
     void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
+    void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.
     bool fitsBesideSpark(const QTreeWidgetItem* item) const;
     void addLiveMark(QTreeWidgetItem* item, const std::string& account);
