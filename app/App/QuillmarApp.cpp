@@ -110,21 +110,10 @@ std::function<int(const QString&, const QString&, const QStringList&)>& Quillmar
 
 int QuillmarApp::ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
     if (askHook()) return askHook()(message, informative, buttons);
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(message);
-    box.setInformativeText(informative);
-    std::vector<QAbstractButton*> made;
-    for (int i = 0; i < buttons.size(); ++i) {
-        auto role = i == buttons.size() - 1 && buttons[i] == QStringLiteral("Cancel") ? QMessageBox::RejectRole
-                                                                                        : QMessageBox::AcceptRole;
-        made.push_back(box.addButton(buttons[i], role));
-    }
-    if (!made.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
-    box.exec();
-    for (size_t i = 0; i < made.size(); ++i)
-        if (box.clickedButton() == made[i]) return int(i);
-    return -1;
+    auto box = Alert::question(message, informative, buttons, parent);
+    box->exec();
+    const QAbstractButton* clicked = box->clickedButton();
+    return clicked ? clicked->property(Alert::answerProperty).toInt() : -1;
 }
 
 bool QuillmarApp::askToTrash(QWidget* parent, const QString& question, const QString& note) {

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
+#include "app/App/QuillmarApp.h"
 #include "app/Design/Alert.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptMenu.h"
@@ -58,6 +60,14 @@ TEST(Alert, EachSaysItsWordsOnceUnderTheApplicationsName) {
         {"script's refused rename",
          [&] { return std::unique_ptr<QMessageBox>(qobject_cast<QMessageBox*>(app::ScriptPrompt::showError(&window, taken))); },
          taken, QString()},
+        {"application's question",
+         [&] {
+             return app::Alert::question(QStringLiteral("Close Sample while a job is running?"),
+                                         QStringLiteral("rsi2_pullback\u2019s search is running. Closing the window stops it."),
+                                         {QStringLiteral("Stop and Close"), QStringLiteral("Cancel")}, nullptr);
+         },
+         QStringLiteral("Close Sample while a job is running?"),
+         QStringLiteral("rsi2_pullback\u2019s search is running. Closing the window stops it.")},
         {"failure", [&] { return app::Alert::warning(QStringLiteral("\u201cMA trend\u201d wasn\u2019t moved to the Trash."),
                                                        QStringLiteral("The Trash is full."), nullptr); },
          QStringLiteral("\u201cMA trend\u201d wasn\u2019t moved to the Trash."), QStringLiteral("The Trash is full.")},
@@ -97,4 +107,38 @@ TEST(Alert, TheLiveAccountsQuestionCancelsOnReturn) {
     ASSERT_NE(box->clickedButton(), nullptr);
     EXPECT_NE(box->clickedButton(), move);
     EXPECT_EQ(box->buttonRole(box->clickedButton()), QMessageBox::RejectRole);
+}
+
+// The application's questions answer the place of the button chosen among those asked for, by a
+// click or by Escape (the last "Cancel"); Return takes the first.
+TEST(Alert, TheApplicationsQuestionAnswersThePlaceOfTheButtonChosen) {
+    const QStringList buttons = {QStringLiteral("Save Elsewhere\u2026"), QStringLiteral("Quit Anyway"), QStringLiteral("Cancel")};
+    struct Case {
+        QString press;  // a button's text, or a key
+        int answer;
+    };
+    const Case cases[] = {{buttons[0], 0}, {buttons[1], 1}, {buttons[2], 2}, {QStringLiteral("Escape"), 2}, {QStringLiteral("Return"), 0}};
+    app::QuillmarApp::askHook() = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press.toStdString());
+        QString title;
+        QTimer answerer;
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            answerer.stop();
+            title = box->windowTitle() + QStringLiteral("|") + box->text();
+            if (c.press == QStringLiteral("Escape")) QTest::keyClick(box, Qt::Key_Escape);
+            else if (c.press == QStringLiteral("Return")) QTest::keyClick(box, Qt::Key_Return);
+            else
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == c.press) b->click();
+        });
+        answerer.start();
+        EXPECT_EQ(app::QuillmarApp::ask(nullptr, QStringLiteral("Quit with unsaved changes?"), QStringLiteral("One script can\u2019t be saved."),
+                                        buttons),
+                  c.answer);
+        EXPECT_EQ(title, QStringLiteral("|Quit with unsaved changes?"));
+    }
 }
