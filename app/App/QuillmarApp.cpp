@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
+#include "app/Design/Alert.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
@@ -109,21 +110,18 @@ std::function<int(const QString&, const QString&, const QStringList&)>& Quillmar
 
 int QuillmarApp::ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
     if (askHook()) return askHook()(message, informative, buttons);
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(message);
-    box.setInformativeText(informative);
-    std::vector<QAbstractButton*> made;
-    for (int i = 0; i < buttons.size(); ++i) {
-        auto role = i == buttons.size() - 1 && buttons[i] == QStringLiteral("Cancel") ? QMessageBox::RejectRole
-                                                                                        : QMessageBox::AcceptRole;
-        made.push_back(box.addButton(buttons[i], role));
-    }
-    if (!made.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
-    box.exec();
-    for (size_t i = 0; i < made.size(); ++i)
-        if (box.clickedButton() == made[i]) return int(i);
-    return -1;
+    auto box = Alert::question(message, informative, buttons, parent);
+    box->exec();
+    const QAbstractButton* clicked = box->clickedButton();
+    return clicked ? clicked->property(Alert::answerProperty).toInt() : -1;
+}
+
+bool QuillmarApp::askToTrash(QWidget* parent, const QString& question, const QString& note) {
+    if (askHook()) return askHook()(question, note, {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}) == 0;
+    QPushButton* move = nullptr;
+    auto box = Alert::trashQuestion(question, note, parent, &move);
+    box->exec();
+    return box->clickedButton() == move;
 }
 
 void QuillmarApp::showError(QWidget* parent, const QString& message) {

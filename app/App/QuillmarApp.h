@@ -137,6 +137,9 @@ public:
     // A question shown modally; tests answer it through this hook (index of the button chosen).
     static std::function<int(const QString& message, const QString& informative, const QStringList& buttons)>& askHook();
     static int ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons);
+    // The question before something goes to the Trash, through the same hook ("Move to Trash",
+    // then "Cancel"); unhooked, the design's Trash question, where Return cancels. True: move it.
+    static bool askToTrash(QWidget* parent, const QString& question, const QString& note);
     static void showError(QWidget* parent, const QString& message);
     // An alert whose bold line says what failed and whose text says why.
     static void showError(QWidget* parent, const QString& title, const QString& message);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -161,7 +162,14 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
     ticker_ = new QLabel(shown_);
     ticker_->setFont(lookupMono(TextStyle::headline));
     ticker_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    name_ = textLabel({}, TextStyle::body, true, false, shown_);
+    // Short of room beside the buttons the name ends in an ellipsis, never a letter cut in half;
+    // its tooltip says it whole.
+    auto* name = new ElidedLabel(QString(), shown_);
+    name->setFont(Fonts::style(TextStyle::body));
+    QPalette secondary = name->palette();
+    secondary.setColor(QPalette::WindowText, Palette::secondary(secondary));
+    name->setPalette(secondary);
+    name_ = name;
     name_->setMinimumWidth(40);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_ = new QPushButton(QStringLiteral("Copy Ticker"), shown_);

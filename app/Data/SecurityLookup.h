@@ -79,6 +79,8 @@ public:
     QWidget* detail() const;
     QLabel* tickerLabel() const { return ticker_; }
     QLabel* factsLabel() const { return facts_; }
+    // The picked security's name beside its ticker.
+    QLabel* nameLabel() const { return name_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* chartButton() const { return showOnChart_; }
     QCheckBox* logScaleBox() const { return logScale_; }

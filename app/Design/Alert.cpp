@@ -34,6 +34,21 @@ std::unique_ptr<QMessageBox> trashQuestion(const QString& question, const QStrin
     return box;
 }
 
+std::unique_ptr<QMessageBox> question(const QString& text, const QString& informative, const QStringList& buttons,
+                                      QWidget* parent) {
+    auto box = made(text, informative, parent);
+    QPushButton* first = nullptr;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool cancel = i == buttons.size() - 1 && buttons[i] == QStringLiteral("Cancel");
+        QPushButton* b = box->addButton(buttons[i], cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        b->setProperty(answerProperty, i);
+        if (cancel) box->setEscapeButton(b);
+        if (!first) first = b;
+    }
+    if (first) box->setDefaultButton(first);
+    return box;
+}
+
 void showWarning(const QString& text, const QString& informative, QWidget* parent) {
     warning(text, informative, parent)->exec();
 }

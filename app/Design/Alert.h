@@ -17,6 +17,12 @@ std::unique_ptr<QMessageBox> warning(const QString& text, const QString& informa
 std::unique_ptr<QMessageBox> trashQuestion(const QString& question, const QString& note, QWidget* parent,
                                            QPushButton** move = nullptr);
 
+// A question with its buttons in order, the first the default; a last "Cancel" answers Escape.
+// Each button carries its place among `buttons` in the property `answerProperty`.
+inline constexpr const char* answerProperty = "answer";
+std::unique_ptr<QMessageBox> question(const QString& text, const QString& informative, const QStringList& buttons,
+                                      QWidget* parent);
+
 // Shows `warning` and waits for its answer.
 void showWarning(const QString& text, const QString& informative, QWidget* parent);
 

@@ -12,6 +12,12 @@ Sparkline::Sparkline(std::vector<double> values, QWidget* parent) : QWidget(pare
     setFixedSize(30, 11);
 }
 
+void Sparkline::setOnSelection(bool selected) {
+    if (selected == onSelection_) return;
+    onSelection_ = selected;
+    update();
+}
+
 void Sparkline::paintEvent(QPaintEvent*) {
     if (values_.size() < 2) return;
     QPainter p(this);
@@ -26,7 +32,11 @@ void Sparkline::paintEvent(QPaintEvent*) {
         else path.lineTo(x, y);
     }
     const bool gained = !(values_.front() > values_.back());
-    p.setPen(QPen(gained ? Palette::gain(palette()) : Palette::loss(palette()), 1));
+    // The gain and loss colours are lost on the selection's colour: there the line takes the
+    // selected text's ink, as the row's name does.
+    const QColor ink = onSelection_ ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                    : gained ? Palette::gain(palette()) : Palette::loss(palette());
+    p.setPen(QPen(ink, 1));
     p.drawPath(path);
 }
 

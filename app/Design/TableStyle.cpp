@@ -1,5 +1,7 @@
 #include "app/Design/TableStyle.h"
 
+#include <cmath>
+
 #include <QFontMetrics>
 #include <algorithm>
 #include <cstdlib>
@@ -407,8 +409,10 @@ int TableStyle::widestCell(const QTableWidget* table, int column) {
         const QTableWidgetItem* item = table->item(r, column);
         if (!item) continue;
         const QVariant font = item->data(Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table->font());
-        widest = std::max(widest, metrics.horizontalAdvance(item->text()) + margins);
+        // Measured in fractions of a pixel and rounded up: a column fitted to the rounded advance
+        // can be a fraction short of the text, which then breaks onto a second line.
+        const QFontMetricsF metrics(font.isValid() ? font.value<QFont>() : table->font());
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(item->text()))) + margins);
     }
     return widest;
 }

@@ -30,17 +30,26 @@ void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidge
     }
 }
 
-void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window) {
-    ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.trashScript(script); });
+void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {
+    if (!confirm) {
+        ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.trashScript(script); });
+        return;
+    }
+    if (!confirm(menuText(script.name()), trashNote)) return;
+    try {
+        project.trashScript(script);
+    } catch (const std::exception& e) {
+        ScriptPrompt::showError(window, menuText(e.what()));
+    }
 }
 
-void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window) {
+void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {
     menu.addAction(QStringLiteral("Rename\u2026"), &menu, [script, &project, window] { rename(script, project, window); });
     menu.addAction(QStringLiteral("Duplicate"), &menu, [script, &project, window] { duplicate(script, project, window); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Show in Files"), &menu, [script] { Desktop::showInFiles(script.url); });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Move to Trash\u2026"), &menu, [script, &project, window] { trash(script, project, window); });
+    menu.addAction(QStringLiteral("Move to Trash\u2026"), &menu, [script, &project, window, confirm] { trash(script, project, window, confirm); });
 }
 
 }  // namespace ScriptMenu

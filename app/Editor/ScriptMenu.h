@@ -3,6 +3,7 @@
 // Duplicate, Show in Files and Move to Trash…, each acting on the window's project model and
 // showing its error in an alert.
 #include <QString>
+#include <functional>
 
 #include "kit/Model/ScriptFile.h"
 
@@ -20,14 +21,20 @@ namespace ScriptMenu {
 inline const QString renameNote = QStringLiteral("Its saved params move with it, and the portfolios that run it follow.");
 inline const QString trashNote = QStringLiteral("Its runs are kept. Edit \u25b8 Undo puts it back with its saved params.");
 
-// The menu's items, in order, on `menu` (the prompts show on `window`).
-void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+// Answers whether the named file goes to the Trash, the question's note given.
+using ConfirmTrash = std::function<bool(const QString& name, const QString& note)>;
+
+// The menu's items, in order, on `menu` (the prompts show on `window`; `confirm`, when given, asks
+// before the Trash).
+void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window,
+          ConfirmTrash confirm = {});
 // The rename prompt for the script; a taken or bad name, or a portfolio that didn't follow, is shown.
 void rename(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
 // Duplicates the script, showing an error.
 void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
-// Asks, then moves the script to the Trash (with its undo); the delete key uses it too.
-void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+// Asks (through `confirm`, else in a prompt on `window`), then moves the script to the Trash with
+// its undo, showing its error; the delete key uses it too.
+void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm = {});
 
 }  // namespace ScriptMenu
 

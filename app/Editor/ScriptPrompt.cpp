@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Design/Alert.h"
 #include "app/Design/Fonts.h"
 
 namespace qm::app {
@@ -88,18 +89,13 @@ QDialog* rename(QWidget* window, const QString& name, const std::optional<QStrin
     return dialog;
 }
 
+QString trashQuestion(const QString& name) { return QStringLiteral("Move \u201c") + name + QStringLiteral("\u201d to the Trash?"); }
+
 QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action) {
     QWidget* on = promptWindow(window);
-    auto* box = new QMessageBox(on);
+    QPushButton* move = nullptr;
+    QMessageBox* box = Alert::trashQuestion(trashQuestion(name), note, on, &move).release();
     box->setObjectName(QStringLiteral("trashScriptPrompt"));
-    box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Move \u201c") + name + QStringLiteral("\u201d to the Trash?"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(note);
-    auto* move = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    auto* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [on, move, action = std::move(action)](QAbstractButton* b) {
         if (b == move) perform(on, action);
     });
@@ -109,9 +105,8 @@ QDialog* trash(QWidget* window, const QString& name, const QString& note, std::f
 
 QDialog* showError(QWidget* window, const QString& message) {
     QWidget* on = promptWindow(window);
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmar"), message, QMessageBox::Ok, on);
+    QMessageBox* box = Alert::warning(message, QString(), on).release();
     box->setObjectName(QStringLiteral("scriptErrorAlert"));
-    box->setTextFormat(Qt::PlainText);
     present(box, on != nullptr);
     return box;
 }

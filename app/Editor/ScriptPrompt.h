@@ -18,7 +18,10 @@ namespace ScriptPrompt {
 // as typed. An error the action throws is shown in an error alert.
 QDialog* rename(QWidget* window, const QString& name, const std::optional<QString>& note,
                 std::function<void(const QString&)> action);
-// "Move “name” to the Trash?"; "Move to Trash" calls the action, whose error is shown.
+// The question before a file goes to the Trash: "Move “name” to the Trash?".
+QString trashQuestion(const QString& name);
+// The Trash question, in the design's look (Return cancels); "Move to Trash" calls the action,
+// whose error is shown.
 QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action);
 // The alert of an error's sentence.
 QDialog* showError(QWidget* window, const QString& message);

@@ -29,11 +29,21 @@ void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, 
     }
 }
 
-void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {
+void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash,
+           ConfirmTrash confirm) {
     if (!toTrash) toTrash = project.moveToTrash;
     if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
-    ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
-                        [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); });
+    if (!confirm) {
+        ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
+                            [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); });
+        return;
+    }
+    if (!confirm(portfolioMenuText(portfolio.name()), trashNote)) return;
+    try {
+        project.trashPortfolio(portfolio, toTrash);
+    } catch (const std::exception& e) {
+        ScriptPrompt::showError(window, portfolioMenuText(e.what()));
+    }
 }
 
 void newPortfolio(kit::ProjectModel& project, QWidget* window) {
@@ -44,7 +54,8 @@ void newPortfolio(kit::ProjectModel& project, QWidget* window) {
     }
 }
 
-void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {
+void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash,
+          ConfirmTrash confirm) {
     menu.addAction(QStringLiteral("Rename\u2026"), &menu, [portfolio, &project, window] { rename(portfolio, project, window); });
     menu.addAction(QStringLiteral("Duplicate"), &menu,
                    [portfolio, &project, window] { duplicate(portfolio, project, window); });
@@ -52,7 +63,7 @@ void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& p
     menu.addAction(QStringLiteral("Show in Files"), &menu, [portfolio] { Desktop::showInFiles(portfolio.url); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Move to Trash\u2026"), &menu,
-                   [portfolio, &project, window, toTrash] { trash(portfolio, project, window, toTrash); });
+                   [portfolio, &project, window, toTrash, confirm] { trash(portfolio, project, window, toTrash, confirm); });
 }
 
 }  // namespace PortfolioMenu

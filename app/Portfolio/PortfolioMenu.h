@@ -26,16 +26,22 @@ inline const QString trashNote = QStringLiteral("Its scripts and runs are kept."
 // their own.
 using ToTrash = std::function<std::filesystem::path(const std::filesystem::path&)>;
 
-// The menu's items, in order, on `menu` (the prompts show on `window`).
+// Answers whether the named file goes to the Trash, the question's note given.
+using ConfirmTrash = std::function<bool(const QString& name, const QString& note)>;
+
+// The menu's items, in order, on `menu` (the prompts show on `window`; `confirm`, when given, asks
+// before the Trash).
 void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window,
-          ToTrash toTrash = {});
+          ToTrash toTrash = {}, ConfirmTrash confirm = {});
 // The rename prompt; a taken or bad name is shown and changes nothing.
 void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
 // Duplicates the portfolio (the copy takes its tries and is selected), showing an error.
 void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
-// Asks, then moves the portfolio file to the Trash with its undo; the delete key uses it too. Without
-// `toTrash`, the model's own way to the Trash, else the desktop's.
-void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash = {});
+// Asks (through `confirm`, else in a prompt on `window`), then moves the portfolio file to the Trash
+// with its undo, showing its error; the delete key uses it too. Without `toTrash`, the model's own
+// way to the Trash, else the desktop's.
+void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash = {},
+           ConfirmTrash confirm = {});
 // Makes "untitled.qlmp" running the project's first two scripts and shows it; an error is shown.
 void newPortfolio(kit::ProjectModel& project, QWidget* window);
 

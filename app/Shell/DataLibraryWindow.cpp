@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Design/Alert.h"
 #include "app/Data/ConvertSheet.h"
 #include "app/Data/DataEntryDetail.h"
 #include "app/Data/ImportReportSheet.h"
@@ -787,15 +788,14 @@ void DataLibraryWindow::newProject(const kit::DataEntry& entry) {
 void DataLibraryWindow::confirmDelete(const std::optional<kit::DataEntry>& entry) {
     confirmingDelete_ = entry;
     if (!entry || question_) return;
-    question_ = new QMessageBox(QMessageBox::Warning, QString(),
-                                QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
-                                QMessageBox::Cancel, this);
+    // Asked as the application asks before anything goes to the Trash: Return never deletes.
+    QPushButton* move = nullptr;
+    question_ = Alert::trashQuestion(QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
+                                     QStringLiteral("Projects that use this data can\u2019t run until you choose other data. "
+                                                    "Runs made from it keep their results."),
+                                     this, &move)
+                    .release();
     question_->setObjectName(QStringLiteral("delete-question"));
-    question_->setInformativeText(QStringLiteral("Projects that use this data can\u2019t run until you choose other data. "
-                                                 "Runs made from it keep their results."));
-    auto* move = question_->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    question_->setDefaultButton(QMessageBox::Cancel);
-    question_->setEscapeButton(QMessageBox::Cancel);
     question_->setWindowModality(Qt::WindowModal);
     connect(question_, &QDialog::finished, this, [this, move] {
         const bool moving = question_->clickedButton() == move;

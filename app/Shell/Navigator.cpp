@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/App/QuillmarApp.h"
 #include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -257,6 +258,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     // A row selected by any means (arrow keys, type-ahead, assistive technology) is the window's
     // selection; rows that act (buttons, issues) act only when clicked or activated.
     connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        markSelectedSparks();
         if (filling_) return;
         const auto chosen = list_->selectedItems();
         if (chosen.size() != 1) return;
@@ -556,6 +558,7 @@ void Navigator::redraw() {
         list_->clearSelection();
         list_->verticalScrollBar()->setValue(scroll);
     }
+    markSelectedSparks();
     filling_ = false;
 }
 
@@ -587,6 +590,7 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
     auto found = cache.find(url);
     if (found != cache.end()) {
         auto* spark = new Sparkline(found->second, list_);
+        spark->setOnSelection(it->isSelected());
         spark->setToolTip(navText(owner) + QStringLiteral("\u2019s latest run, Run ") + QString::number(project_.runNumber(*latest)));
         spark->setAccessibleName(found->second.back() >= found->second.front() ? QStringLiteral("Latest run gained")
                                                                                  : QStringLiteral("Latest run lost"));
@@ -606,6 +610,11 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
         }
     });
     watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
+}
+
+void Navigator::markSelectedSparks() {
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if (auto* spark = qobject_cast<Sparkline*>(list_->itemWidget(*it, 1))) spark->setOnSelection((*it)->isSelected());
 }
 
 bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {
@@ -837,6 +846,14 @@ void Navigator::fillData() {
     open->setToolTip(0, QStringLiteral("Import, convert and update data (Ctrl+Shift+L)"));
 }
 
+std::function<bool(const QString&, const QString&)> Navigator::trashConfirmation() {
+    if (confirmTrash) return confirmTrash;
+    // Asked as the application asks its other questions: tests answer through its hook.
+    return [this](const QString& name, const QString& note) {
+        return QuillmarApp::askToTrash(this, ScriptPrompt::trashQuestion(name), note);
+    };
+}
+
 void Navigator::deleteCurrent() {
     const std::string key = currentKey();
     if (key.rfind("script:", 0) == 0) {
@@ -844,13 +861,7 @@ void Navigator::deleteCurrent() {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != path) continue;
             const kit::ScriptFile script = s;
-            if (!confirmTrash) return ScriptMenu::trash(script, project_, this);
-            if (!confirmTrash(navText(script.name()), ScriptMenu::trashNote)) return;
-            try {
-                project_.trashScript(script);
-            } catch (const std::exception& e) {
-                ScriptPrompt::showError(this, navText(e.what()));
-            }
+            ScriptMenu::trash(script, project_, this, trashConfirmation());
             return;
         }
     } else if (key.rfind("portfolio:", 0) == 0) {
@@ -858,15 +869,7 @@ void Navigator::deleteCurrent() {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != path) continue;
             const kit::PortfolioFile portfolio = p;
-            if (!confirmTrash) return PortfolioMenu::trash(portfolio, project_, this);
-            if (!confirmTrash(navText(portfolio.name()), PortfolioMenu::trashNote)) return;
-            std::function<std::filesystem::path(const std::filesystem::path&)> toTrash = project_.moveToTrash;
-            if (!toTrash) toTrash = [](const std::filesystem::path& url) { return Desktop::moveToTrash(url); };
-            try {
-                project_.trashPortfolio(portfolio, toTrash);
-            } catch (const std::exception& e) {
-                ScriptPrompt::showError(this, navText(e.what()));
-            }
+            PortfolioMenu::trash(portfolio, project_, this, {}, trashConfirmation());
             return;
         }
     }
@@ -884,14 +887,14 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            ScriptMenu::fill(*menu, s, project_, this);
+            ScriptMenu::fill(*menu, s, project_, this, trashConfirmation());
             return menu;
         }
     } else if (auto path = after("portfolio:")) {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            PortfolioMenu::fill(*menu, p, project_, this);
+            PortfolioMenu::fill(*menu, p, project_, this, {}, trashConfirmation());
             return menu;
         }
     } else if (auto id = after("live:")) {

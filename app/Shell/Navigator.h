@@ -48,8 +48,9 @@ public:
     void refreshLists();
     // Asks, then moves the current script or portfolio to the Trash.
     void deleteCurrent();
-    // The question before a move to the Trash: answers whether to go ahead. Unset, Delete asks as
-    // the row's Move to Trash… does (set in tests to answer at once).
+    // The question before a script or portfolio goes to the Trash, by Delete or its row's Move to
+    // Trash…: answers whether to go ahead. Unset, the application asks it (set in tests to answer
+    // at once).
     std::function<bool(const QString& name, const QString& note)> confirmTrash;
     // Opens the data library window (set by the window that hosts the navigator).
     std::function<void()> openDataLibrary;
@@ -72,6 +73,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The Trash question of a script or portfolio: `confirmTrash`, else the application's.
+    std::function<bool(const QString& name, const QString& note)> trashConfirmation();
     void scheduleRedraw();
     void redraw();
     void fillProject();
@@ -82,6 +85,8 @@ private:
     QTreeWidgetItem* section(const QString& title);
     QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
     void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
+    void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.
     bool fitsBesideSpark(const QTreeWidgetItem* item) const;
     void addLiveMark(QTreeWidgetItem* item, const std::string& account);

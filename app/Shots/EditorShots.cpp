@@ -242,7 +242,10 @@ void registerEditorShots(ShotRegistry& r) {
         QApplication::processEvents();
         return shot;
     });
-    // The script prompts over the editor they act on (the user has not answered them yet).
+    // The script prompts over the editor they act on (the user has not answered them yet). A
+    // prompt stands over the whole window, not the editor's part of it: at the least size the
+    // editor's place alone is shorter than the prompt.
+    r.setPlace(ShotPlace::window);
     const auto overEditor = [](ShotContext& c, const std::function<QDialog*(EditorShot&)>& ask) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
         const QPixmap below = shot->grab();
@@ -341,7 +344,6 @@ void registerEditorShots(ShotRegistry& r) {
         delete frame;
         return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 90), true);
     });
-    r.setPlace(ShotPlace::window);
     r.add("editor", "no-scripts", [](ShotContext& c) -> QWidget* {
         // A project without scripts: its page with the example menu open.
         const std::filesystem::path folder = c.home / "Shot Projects" / "Empty";

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QMessageBox>
+
+#include "app/Design/Alert.h"
 #include <QSettings>
 #include <fstream>
 #include <utility>
@@ -78,12 +80,11 @@ QWidget* menuOpen(ShotContext& c, const QString& title) {
 
 QWidget* question(ShotContext& c, const kit::GuardQuestion& q) {
     ProjectWindow* window = sampleWindow(c);
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QString::fromStdString(q.message));
-    box.setInformativeText(QString::fromStdString(q.informative));
-    for (const auto& b : q.buttons)
-        box.addButton(QString::fromStdString(b), b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    QStringList buttons;
+    for (const auto& b : q.buttons) buttons << QString::fromStdString(b);
+    // Made as the application asks it.
+    auto made = Alert::question(QString::fromStdString(q.message), QString::fromStdString(q.informative), buttons, nullptr);
+    QMessageBox& box = *made;
     box.setAttribute(Qt::WA_DontShowOnScreen);
     box.show();
     box.adjustSize();

@@ -80,6 +80,12 @@ ScriptEditor::ScriptEditor(ScriptFile script, ProjectModel& project, QObject* pa
     saveTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] { runCheck(); });
     connect(&saveTimer_, &QTimer::timeout, this, [this] { save(false); });
+    // The check reads the open data's names (a ticker the data lacks is flagged, and a check while
+    // the data's store was out of reach fails): other data, or the same opened again, checks the
+    // script again.
+    connect(&project, &ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QStringLiteral("openData") && surface_ && !closed_ && !loadProblem_) scheduleCheck(std::chrono::milliseconds(0));
+    });
     // A window that goes takes its model with it, possibly before the views holding this editor:
     // from then on the editor answers nothing and never reaches the model again.
     connect(&project, &QObject::destroyed, this, [this] {

@@ -45,7 +45,7 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
     // Delete on its navigator row, confirmed: the portfolio keeps naming it and says it is missing.
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("dip_buyer")));
     settle(200);
-    answerWhenAsked(QStringLiteral("Move to Trash"));
+    answer = 0;  // Move to Trash
     press("Delete");
     ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(m.folder() / "dip_buyer.qlm"); }, 30000));
     EXPECT_EQ(portfolio.read().strategies.at(0).script, "dip_buyer.qlm");

@@ -63,8 +63,8 @@ TEST_F(TimelineThroughScript, RenamedTrashedAndPutBackWhileItsRunIsOnTheTimeline
     stillShown("the rename");
     EXPECT_TRUE(m.runTarget() && m.runTarget()->name() == "pullback_two");
 
+    answer = 0;  // Move to Trash
     ASSERT_TRUE(chooseFromRow(QStringLiteral("pullback_two"), QStringLiteral("Move to Trash\u2026")));
-    ASSERT_TRUE(click(QStringLiteral("Move to Trash"), QAccessible::Button));
     ASSERT_TRUE(waitUntil([&] { return !listed("pullback_two.qlm"); }, 30000)) << "the script stayed";
     settle(300);
     stillShown("the move to the Trash");

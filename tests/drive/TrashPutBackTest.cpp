@@ -40,7 +40,8 @@ TEST_P(TrashPutBack, CtrlZPutsTheScriptBackWithEveryTry) {
     int64_t tries = -1;
     ASSERT_TRUE(waitUntil([&] { return (tries = triesCounted(script)) >= 2; }, 60000)) << "tries counted: " << tries;
 
-    // Move to Trash… from the script's row menu, or Delete on its row, confirmed in the prompt.
+    // Move to Trash… from the script's row menu, or Delete on its row, confirmed in the question.
+    answer = 0;  // Move to Trash
     QAccessibleInterface* row = nullptr;
     for (auto* r : findAll(QAccessible::TreeItem, window))
         if (r->text(QAccessible::Name) == QStringLiteral("rsi2_pullback")) row = r;
@@ -55,8 +56,9 @@ TEST_P(TrashPutBack, CtrlZPutsTheScriptBackWithEveryTry) {
         settle(200);
         press("Delete");
     }
-    ASSERT_TRUE(click(QStringLiteral("Move to Trash"), QAccessible::Button));
     ASSERT_TRUE(waitUntil([&] { return !listed(script); }, 30000)) << "the script stayed";
+    ASSERT_FALSE(asked.empty()) << "nothing was asked";
+    EXPECT_EQ(asked.back().message, QStringLiteral("Move \u201crsi2_pullback\u201d to the Trash?"));
     EXPECT_FALSE(std::filesystem::exists(m.folder() / script));
 
     // Ctrl+Z, wherever the trash left the focus, puts it back.

@@ -70,6 +70,7 @@ TEST(ImportReportSheet, EveryMessageWrapsInItsRowAndNothingIsCut) {
                                      {"bars.csv", 4, core::Severity::warning, "HIGH_BELOW_LOW", "The high is below the low."},
                                      {"securities/very_long_file_name.csv", 123456, core::Severity::warning,
                                       "NEGATIVE_VOLUME", "The volume is negative. The row was skipped."},
+                                     {"bars.csv", 5, core::Severity::warning, "NEGATIVE_VOLUME", "The volume is negative."},
                                  }),
                                  nullptr);
     sheet.show();
@@ -83,6 +84,8 @@ TEST(ImportReportSheet, EveryMessageWrapsInItsRowAndNothingIsCut) {
     const int one = app::TableStyle::rowHeight(table->font());
     EXPECT_GT(table->rowHeight(0), one + table->fontMetrics().height() / 2);
     EXPECT_EQ(table->rowHeight(2), one);
+    // So does the row of the widest code, whose column is fitted to it.
+    EXPECT_EQ(table->rowHeight(4), one);
     for (int c = 1; c <= 2; ++c)
         EXPECT_EQ(linesAt(table->item(2, c)->text(), table->item(2, c)->font(), table->columnWidth(c) - 2 * app::TableStyle::cellMargin), 1)
             << table->item(2, c)->text().toStdString();

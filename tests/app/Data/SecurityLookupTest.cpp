@@ -151,3 +151,46 @@ TEST_F(SecurityLookupTest, ListsThePickedSecuritysFindingsOnly) {
 }
 
 }  // namespace
+
+// Short of room beside its buttons, the picked security's name ends in an ellipsis inside its
+// label, never a letter cut at the label's edge, and its tooltip says it whole.
+TEST_F(SecurityLookupTest, ANameWithoutRoomEndsInAnEllipsis) {
+    auto& l = lookup();
+    view_->resize(470, 520);
+    ASSERT_TRUE(settled(l, 1));
+    // The security of the longest name listed, picked.
+    QLabel* name = l.nameLabel();
+    ASSERT_NE(name, nullptr);
+    ASSERT_FALSE(l.found().empty());
+    auto longest = l.found().front();
+    for (const auto& f : l.found())
+        if (name->fontMetrics().horizontalAdvance(QString::fromStdString(f.name)) >
+            name->fontMetrics().horizontalAdvance(QString::fromStdString(longest.name)))
+            longest = f;
+    l.choose(longest.id);
+    ASSERT_TRUE(spinFor([&] { return l.picked() && l.picked()->id == longest.id && l.bars(); }));
+    spinFor([] { return false; }, 100);
+    const QString whole = QString::fromStdString(l.picked()->name);
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(whole), name->width()) << "the name fits: the check sees nothing";
+    EXPECT_EQ(name->toolTip(), whole);
+    // What the label draws: its ink ends short of its right edge, where an ellipsis closes it.
+    const QImage drawn = name->grab().toImage();
+    const QColor ground = drawn.pixelColor(0, 0);
+    int inked = -1;
+    for (int x = 0; x < drawn.width(); ++x)
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 60) {
+                inked = x;
+                break;
+            }
+        }
+    ASSERT_GE(inked, 0) << "the name drew nothing";
+    EXPECT_LT(inked, drawn.width() - 2) << "the name runs to the label's edge, cut";
+    // The label's right edge stays clear of the first button.
+    const QPushButton* copy = nullptr;
+    for (auto* b : view_->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Copy Ticker")) copy = b;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LE(name->mapTo(view_.get(), QPoint(name->width(), 0)).x(), copy->mapTo(view_.get(), QPoint(0, 0)).x());
+}

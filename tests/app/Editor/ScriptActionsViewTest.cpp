@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <unistd.h>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/App/QuillmarApp.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Editor/ExampleFitSheet.h"
@@ -25,6 +27,7 @@
 #include "app/Editor/NoScriptsPage.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Editor/ScriptPrompt.h"
+#include "app/Portfolio/PortfolioMenu.h"
 #include "app/Shell/UndoBridge.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
@@ -35,6 +38,26 @@ using namespace qm;
 using namespace qm::kit::testing;
 
 namespace {
+
+// The texts of a menu's items, a divider as "".
+QStringList menuTexts(QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions()) out << (a->isSeparator() ? QString() : a->text());
+    return out;
+}
+
+QAction* menuItem(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// A question the application asked in a modal box, as it showed.
+struct Question {
+    bool asked = false;
+    QString title, text, informative, defaultButton;
+    QStringList buttons;
+};
 
 class ScriptActionsView : public ProjectFlowTest {
 protected:
@@ -58,6 +81,33 @@ protected:
             return found != nullptr;
         }, 5000);
         return found;
+    }
+    // Answers the next modal question from inside its own loop with the button named `press`,
+    // noting what it showed.
+    static std::shared_ptr<Question> answerNext(const QString& press) {
+        auto seen = std::make_shared<Question>();
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, seen, press] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            seen->asked = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->informative = box->informativeText();
+            if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text();
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                seen->buttons << b->text();
+                if (b->text() == press) chosen = b;
+            }
+            if (chosen) chosen->click();
+            else box->reject();
+        });
+        timer->start();
+        return seen;
     }
     static void ownTrash(kit::ProjectModel& m) {
         const fs::path trash = m.folder().parent_path() / "trash";
@@ -144,20 +194,30 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) 
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
 
-    // Cancel keeps it.
+    // Delete asks the application's Trash question, where Return cancels; Cancel keeps it.
+    auto asked = answerNext("Cancel");
     QTest::keyClick(nav.list(), Qt::Key_Delete);
-    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
-    ASSERT_NE(ask, nullptr);
-    EXPECT_EQ(ask->text(), QString("Move \u201cma_trend\u201d to the Trash?"));
-    EXPECT_EQ(ask->informativeText(), app::ScriptMenu::trashNote);
-    button(ask, "Cancel")->click();
+    ASSERT_TRUE(asked->asked) << "Delete asked nothing";
+    EXPECT_EQ(asked->title, QString());
+    EXPECT_EQ(asked->text, QString("Move \u201cma_trend\u201d to the Trash?"));
+    EXPECT_EQ(asked->informative, app::ScriptMenu::trashNote);
+    EXPECT_EQ(asked->buttons.size(), 2);
+    EXPECT_TRUE(asked->buttons.contains("Move to Trash")) << asked->buttons.join(", ").toStdString();
+    EXPECT_EQ(asked->defaultButton, "Cancel");
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(disk(ma.url), bytes);
 
-    QTest::keyClick(nav.list(), Qt::Key_Delete);
-    ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
-    ASSERT_NE(ask, nullptr);
-    button(ask, "Move to Trash")->click();
+    // The row's Move to Trash… asks the same question; Move to Trash takes it.
+    auto menu = nav.contextMenu(nav.row("script:ma_trend.qlm"));
+    ASSERT_NE(menu, nullptr);
+    QAction* trashItem = menuItem(*menu, "Move to Trash\u2026");
+    ASSERT_NE(trashItem, nullptr);
+    auto again = answerNext("Move to Trash");
+    trashItem->trigger();
+    ASSERT_TRUE(again->asked) << "the row's Move to Trash\u2026 asked nothing";
+    EXPECT_EQ(again->text, asked->text);
+    EXPECT_EQ(again->informative, asked->informative);
+    EXPECT_EQ(again->defaultButton, "Cancel");
     ASSERT_TRUE(spinUntil([&] { return !there(ma.url); }));
     ASSERT_TRUE(spinUntil([&] { return nav.row("script:ma_trend.qlm") == nullptr; }));
     EXPECT_EQ(m.file().scripts.count(ma.relativePath), 0u);
@@ -192,11 +252,10 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
 
+    auto asked = answerNext("Move to Trash");
     QTest::keyClick(nav.list(), Qt::Key_Delete);
-    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
-    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(asked->asked) << "Delete asked nothing";
     ASSERT_TRUE(m.activeRun()) << "the run ended before the Trash was asked for";
-    button(ask, "Move to Trash")->click();
     auto* refusal = shownOn<QMessageBox>(nav, "scriptErrorAlert");
     ASSERT_NE(refusal, nullptr) << "the Trash was not refused";
     EXPECT_EQ(refusal->text(), QString("\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it runs. Move it "
@@ -208,17 +267,79 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
 }
 
-// The texts of a menu's items, a divider as "".
-QStringList menuTexts(QMenu& menu) {
-    QStringList out;
-    for (QAction* a : menu.actions()) out << (a->isSeparator() ? QString() : a->text());
-    return out;
-}
+// Every way the navigator moves a script or portfolio to the Trash asks through the application's
+// question hook, as its other questions do: the hook's Cancel keeps the file, its first button
+// moves it.
+TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHook) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    ownTrash(m);
+    m.newPortfolio();
+    ASSERT_FALSE(m.portfolios().empty());
+    const kit::PortfolioFile portfolio = m.portfolios().front();
+    const kit::ScriptFile ma = script(m, "ma_trend"), rsi = script(m, "rsi2_pullback");
+    app::Navigator nav(m);
+    nav.confirmTrash = nullptr;
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
 
-QAction* menuItem(QMenu& menu, const QString& text) {
-    for (QAction* a : menu.actions())
-        if (a->text() == text) return a;
-    return nullptr;
+    struct Asked {
+        QString message, informative;
+        QStringList buttons;
+    };
+    std::vector<Asked> asked;
+    int answer = 1;
+    app::QuillmarApp::askHook() = [&](const QString& message, const QString& informative, const QStringList& buttons) {
+        asked.push_back({message, informative, buttons});
+        return answer;
+    };
+    struct Unhook {
+        ~Unhook() { app::QuillmarApp::askHook() = nullptr; }
+    } unhook;
+    struct Way {
+        std::string key, name;
+        fs::path file;
+        QString note;
+        bool byMenu;
+    };
+    const std::vector<Way> ways = {
+        {"script:" + ma.relativePath, "ma_trend", ma.url, app::ScriptMenu::trashNote, false},
+        {"script:" + rsi.relativePath, "rsi2_pullback", rsi.url, app::ScriptMenu::trashNote, true},
+        {"portfolio:" + portfolio.relativePath, portfolio.name(), portfolio.url, app::PortfolioMenu::trashNote, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.key + (way.byMenu ? " by its menu" : " by Delete"));
+        const QString key = QString::fromStdString(way.key);
+        ASSERT_TRUE(spinUntil([&] { return nav.row(key) != nullptr; }));
+        const auto ask = [&] {
+            if (way.byMenu) {
+                auto menu = nav.contextMenu(nav.row(key));
+                ASSERT_NE(menu, nullptr);
+                QAction* item = menuItem(*menu, "Move to Trash\u2026");
+                ASSERT_NE(item, nullptr);
+                item->trigger();
+            } else {
+                nav.choose(nav.row(key));
+                spinUntil([] { return false; }, 50);
+                nav.list()->setFocus();
+                QTest::keyClick(nav.list(), Qt::Key_Delete);
+            }
+        };
+        asked.clear();
+        answer = 1;
+        ask();
+        ASSERT_EQ(asked.size(), 1u) << "the question did not reach the hook";
+        EXPECT_EQ(asked[0].message, QString::fromStdString("Move \u201c" + way.name + "\u201d to the Trash?"));
+        EXPECT_EQ(asked[0].informative, way.note);
+        EXPECT_EQ(asked[0].buttons, (QStringList{"Move to Trash", "Cancel"}));
+        spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(there(way.file)) << "Cancel moved it";
+
+        answer = 0;
+        ask();
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_TRUE(spinUntil([&] { return !there(way.file); })) << "Move to Trash kept it";
+    }
 }
 
 TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
@@ -262,13 +383,13 @@ TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
     const std::string bytes = disk(copy);
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
-    QTest::keyClick(nav.list(), Qt::Key_Delete);
-    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
-    ASSERT_NE(ask, nullptr);
-    EXPECT_EQ(ask->text(), QString::fromStdString("Move \u201c" + portfolio.name() + " copy\u201d to the Trash?"));
-    EXPECT_EQ(ask->informativeText(), "Its scripts and runs are kept.");
     const auto scripts = m.scripts().size();
-    button(ask, "Move to Trash")->click();
+    auto asked = answerNext("Move to Trash");
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    ASSERT_TRUE(asked->asked) << "Delete asked nothing";
+    EXPECT_EQ(asked->text, QString::fromStdString("Move \u201c" + portfolio.name() + " copy\u201d to the Trash?"));
+    EXPECT_EQ(asked->informative, "Its scripts and runs are kept.");
+    EXPECT_EQ(asked->defaultButton, "Cancel");
     ASSERT_TRUE(spinUntil([&] { return !there(copy); }));
     EXPECT_TRUE(there(portfolio.url));
     EXPECT_EQ(m.scripts().size(), scripts);

@@ -643,6 +643,14 @@ TEST_F(LibraryWindow, TheDeleteQuestionDeletesOnlyWhenAnswered) {
               QString::fromUtf8("Projects that use this data can\u2019t run until you choose other data. Runs made from "
                                 "it keep their results."));
     ASSERT_TRUE(window->confirmingDelete());
+    // In the look of the application's other Trash questions: Return cancels, and the words keep a
+    // readable width beside the symbol.
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(test::spinUntil([&] { return question->isVisible(); }));
+    auto* words = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_GE(words->width(), 380);
     question->reject();
     ASSERT_TRUE(test::spinUntil([&] { return !window->deleteQuestion(); }));
     EXPECT_FALSE(window->confirmingDelete());

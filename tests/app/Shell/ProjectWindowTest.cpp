@@ -25,6 +25,8 @@
 #pragma pop_macro("signals")
 
 #include "ShellFixture.h"
+#include "support/DrawnText.h"
+#include "support/SampleRun.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Results/CompareMenu.h"
 #include "app/Design/MetricTable.h"
@@ -874,6 +876,47 @@ TEST_F(ProjectWindowTest, TheDataTabsOpenLibraryRowShowsItsWordsWhole) {
     EXPECT_GE(right - left + 3, fm.horizontalAdvance(open->text(0)) + 14)
         << "ink from " << left << " to " << right << " in a list " << list->viewport()->width() << " px wide";
     EXPECT_LT(right, list->viewport()->width());
+    w->close();
+}
+
+// The sparkline of the selected row takes the selection's ink, light and dark: the gain and loss
+// colours all but vanish on the selection's blue. Measured on what the list draws.
+TEST_F(ProjectWindowTest, TheSelectedRowsSparklineStandsOutFromTheSelection) {
+    ProjectWindow* w = windowWithRun(QSize(1280, 800));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    QTreeWidgetItem* ran = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->text(0) == "rsi2_pullback" && list->itemWidget(*it, 1)) ran = *it;
+        return ran != nullptr;
+    }, 60000));
+    // (Choosing may fill the list afresh: its rows are looked up again.)
+    navigator->choose(ran);
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->text(0) == "rsi2_pullback" && (*it)->isSelected() && list->itemWidget(*it, 1)) return true;
+        return false;
+    })) << "the run's row is not selected with its sparkline";
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark) QApplication::setPalette(test::darkPalette());
+        test::spinUntil([] { return false; }, 100);
+        QWidget* spark = nullptr;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->isSelected()) spark = list->itemWidget(*it, 1);
+        ASSERT_NE(spark, nullptr) << "the selected row has no sparkline";
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect box = spark->geometry();
+        const QColor ground = test::groundOf(picture, box);
+        EXPECT_LT(test::contrast(ground, list->palette().color(QPalette::Active, QPalette::Highlight)), 1.1)
+            << "the sparkline doesn't stand on the selection";
+        EXPECT_GE(test::strongestContrast(picture, box, ground), 3.0);
+    }
+    QApplication::setPalette(saved);
     w->close();
 }
 

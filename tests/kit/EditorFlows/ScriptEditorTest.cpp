@@ -57,6 +57,44 @@ TEST_F(ScriptEditorTest, OpensChecksAndFollowsTheCaret) {
     EXPECT_EQ(o.surface->occurrences.size(), 4u);
 }
 
+// The check reads the open data's names: a script checked while no data is open is checked again
+// once its data opens, and the ticker that data lacks is then flagged with nothing typed.
+TEST_F(ScriptEditorTest, TheDataOpeningChecksTheScriptAgain) {
+    const fs::path folder = freshFolder();
+    Project project = makeSample(folder);
+    ASSERT_TRUE(project.file.data);
+    const std::string data = *project.file.data;
+    project.file.data = "Not in the library";
+    project.save();
+    const std::string source = core::readFile(folder / "rsi2_pullback.qlm");
+    const std::string flagged = "close(\"ZZQX\") > 0 and close > trend";
+    std::string text = source;
+    const auto at = text.find("close > trend");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string("close > trend").size(), flagged);
+    core::writeFileAtomically(folder / "rsi2_pullback.qlm", text);
+
+    ProjectModel& m = open(folder);
+    started(m);
+    ASSERT_FALSE(m.openData().has_value());
+    ScriptEditor e(script(m, "rsi2_pullback"), m);
+    e.checkDelay = std::chrono::milliseconds(50);
+    PlainSurface surface;
+    surface.editor = &e;
+    e.attach(&surface);
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }, 30000));
+    const auto unknownTicker = [&] {
+        return std::count_if(e.issues().begin(), e.issues().end(),
+                             [](const EditorIssue& i) { return i.diagnostic.code == "UNKNOWN_TICKER"; });
+    };
+    EXPECT_EQ(unknownTicker(), 0) << "with no data open no ticker is unknown";
+
+    auto using_ = m.useData(data);
+    ASSERT_TRUE(spinUntil([&] { return using_.isFinished() && m.openData().has_value(); }, 120000));
+    EXPECT_TRUE(spinUntil([&] { return unknownTicker() == 1; }, 30000)) << "the script wasn't checked against the data opened";
+    EXPECT_EQ(surface.content.toStdString(), text);
+}
+
 TEST_F(ScriptEditorTest, AMisspeltNameIsUnderlinedFixedAndFixedAgainAfterUndo) {
     Opened o = openEditor();
     ScriptEditor& e = *o.editor;
