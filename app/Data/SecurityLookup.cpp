@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -52,6 +53,17 @@ QWidget* lookupSymbolLine(const QString& symbol, const QString& text, TextStyle 
     h->addWidget(icon, 0, Qt::AlignTop);
     h->addWidget(label, 1);
     return row;
+}
+
+// A security's name in the secondary body style, on one line, cut with an ellipsis where its
+// room is short of it.
+QLabel* securityName(const QString& text, QWidget* parent) {
+    auto* name = new ElidedLabel(text, parent);
+    name->setFont(Fonts::style(TextStyle::body));
+    QPalette p = name->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    name->setPalette(p);
+    return name;
 }
 
 }  // namespace
@@ -161,7 +173,7 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
     ticker_ = new QLabel(shown_);
     ticker_->setFont(lookupMono(TextStyle::headline));
     ticker_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    name_ = textLabel({}, TextStyle::body, true, false, shown_);
+    name_ = securityName({}, shown_);
     name_->setMinimumWidth(40);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_ = new QPushButton(QStringLiteral("Copy Ticker"), shown_);
@@ -383,7 +395,7 @@ void SecurityLookup::fillList() {
         h->setSpacing(8);
         auto* ticker = new QLabel(lookupText(f.ticker), cell);
         ticker->setFont(lookupMono(TextStyle::body));
-        auto* name = textLabel(lookupText(f.name), TextStyle::body, true, false, cell);
+        auto* name = securityName(lookupText(f.name), cell);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(ticker);
         h->addWidget(name, 1);
