@@ -120,19 +120,24 @@ TEST_F(SecurityLookupTest, ANameTooLongForItsRowEndsInAnEllipsis) {
     ASSERT_TRUE(settled(l, 1));
     ASSERT_GT(l.list()->count(), 0);
     QApplication::processEvents();
-    // As the list stands, then in a column narrowed so the longer names lack room.
+    // As the list stands, then in a column narrowed so the longer names lack room; the picked
+    // security's name beside its ticker in a wide view and in one at the window's least width.
     int cut = 0;
     for (const int column : {0, 170}) {
         if (column > 0) {
             l.list()->parentWidget()->setFixedWidth(column);
+            l.resize(640, 520);
             QApplication::processEvents();
         }
+        std::vector<QLabel*> names = {l.nameLabel()};
         for (int r = 0; r < l.list()->count(); ++r) {
             QWidget* cell = l.list()->itemWidget(l.list()->item(r));
             ASSERT_TRUE(cell);
             const auto labels = cell->findChildren<QLabel*>();
             ASSERT_EQ(labels.size(), 2);  // the ticker, then the name
-            QLabel* name = labels[1];
+            names.push_back(labels[1]);
+        }
+        for (QLabel* name : names) {
             if (!name->isVisible()) continue;
             auto* elided = qobject_cast<app::ElidedLabel*>(name);
             ASSERT_TRUE(elided) << name->text().toStdString();
@@ -151,8 +156,9 @@ TEST_F(SecurityLookupTest, ANameTooLongForItsRowEndsInAnEllipsis) {
             const int end = inkEnd(name);
             EXPECT_GT(end, 0) << whole.toStdString();
             EXPECT_LT(end, name->width() - 1) << whole.toStdString();
-            EXPECT_LE(name->mapTo(l.list()->viewport(), QPoint(name->width(), 0)).x(), l.list()->viewport()->width())
-                << whole.toStdString();
+            if (name != l.nameLabel())
+                EXPECT_LE(name->mapTo(l.list()->viewport(), QPoint(name->width(), 0)).x(), l.list()->viewport()->width())
+                    << whole.toStdString();
         }
     }
     EXPECT_GT(cut, 0) << "the narrowed list cuts the longer names";
