@@ -55,6 +55,17 @@ QWidget* lookupSymbolLine(const QString& symbol, const QString& text, TextStyle 
     return row;
 }
 
+// A security's name in the secondary body style, on one line, cut with an ellipsis where its
+// room is short of it.
+QLabel* securityName(const QString& text, QWidget* parent) {
+    auto* name = new ElidedLabel(text, parent);
+    name->setFont(Fonts::style(TextStyle::body));
+    QPalette p = name->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    name->setPalette(p);
+    return name;
+}
+
 }  // namespace
 
 // ---- Close line ----
@@ -162,14 +173,7 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
     ticker_ = new QLabel(shown_);
     ticker_->setFont(lookupMono(TextStyle::headline));
     ticker_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Short of room beside the buttons the name ends in an ellipsis, never a letter cut in half;
-    // its tooltip says it whole.
-    auto* name = new ElidedLabel(QString(), shown_);
-    name->setFont(Fonts::style(TextStyle::body));
-    QPalette secondary = name->palette();
-    secondary.setColor(QPalette::WindowText, Palette::secondary(secondary));
-    name->setPalette(secondary);
-    name_ = name;
+    name_ = securityName({}, shown_);
     name_->setMinimumWidth(40);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_ = new QPushButton(QStringLiteral("Copy Ticker"), shown_);
@@ -391,7 +395,7 @@ void SecurityLookup::fillList() {
         h->setSpacing(8);
         auto* ticker = new QLabel(lookupText(f.ticker), cell);
         ticker->setFont(lookupMono(TextStyle::body));
-        auto* name = textLabel(lookupText(f.name), TextStyle::body, true, false, cell);
+        auto* name = securityName(lookupText(f.name), cell);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(ticker);
         h->addWidget(name, 1);

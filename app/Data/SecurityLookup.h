@@ -78,9 +78,9 @@ public:
     QLabel* emptyText() const { return emptyText_; }
     QWidget* detail() const;
     QLabel* tickerLabel() const { return ticker_; }
-    QLabel* factsLabel() const { return facts_; }
     // The picked security's name beside its ticker.
     QLabel* nameLabel() const { return name_; }
+    QLabel* factsLabel() const { return facts_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* chartButton() const { return showOnChart_; }
     QCheckBox* logScaleBox() const { return logScale_; }

@@ -83,6 +83,8 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFont(Fonts::figures(font()));
     TableStyle::apply(this);
+    // The columns keep the widths given them, the last too; the rows' shading runs on to the edge.
+    TableStyle::keepWidths(this);
     setItemDelegate(new ToneDelegate(this));
     horizontalHeader()->setMinimumSectionSize(36);
 
@@ -125,6 +127,7 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
         const int need = std::max(TableStyle::widestCell(this, i), horizontalHeader()->sectionSizeHint(i));
         const int ideal = std::clamp(need, c.ideal, c.maximum);
         ideal_.push_back(ideal);
+        greatest_.push_back(std::max(ideal, c.maximum));
         need_.push_back(std::min(need, ideal));
         least_.push_back(figures ? std::min(need, ideal) : c.minimum);
         // Text a narrow pane may cut is whole in its tooltip.
@@ -133,8 +136,6 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
                 if (QTableWidgetItem* cell = item(r, i)) cell->setToolTip(cell->text());
         setColumnWidth(i, ideal);
     }
-    // As wide as the section, the last column taking the width the others leave.
-
     connect(this, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem*) {
         if (auto id = selection()) this->show(*id);
     });
@@ -155,11 +156,30 @@ void ChangedTrades::resizeEvent(QResizeEvent* event) {
 void ChangedTrades::fitColumns() {
     if (fitting_ || ideal_.empty()) return;
     fitting_ = true;
-    std::vector<int> widths = TableStyle::shareWidth(ideal_, least_, need_, viewport()->width());
-    // The last column takes what the others leave, so the rows end where the table ends.
-    int used = 0;
-    for (int w : widths) used += w;
-    if (!widths.empty() && used < viewport()->width()) widths.back() += viewport()->width() - used;
+    const int room = viewport()->width();
+    int ideal = 0;
+    for (int w : ideal_) ideal += w;
+    std::vector<int> widths;
+    if (ideal < room) {
+        // With room to spare the columns widen alike, each up to its greatest width, until they
+        // span the widest a table of trades takes; past that the rows run on blank, so a row's
+        // figures stay beside its dates however wide the pane.
+        widths = ideal_;
+        int spare = std::min(room, widestRows) - ideal;
+        while (spare > 0) {
+            int open = 0;
+            for (size_t i = 0; i < widths.size(); ++i) open += widths[i] < greatest_[i];
+            if (open == 0) break;
+            const int share = std::max(1, spare / open);
+            for (size_t i = 0; i < widths.size() && spare > 0; ++i) {
+                const int more = std::min({share, greatest_[i] - widths[i], spare});
+                widths[i] += more;
+                spare -= more;
+            }
+        }
+    } else {
+        widths = TableStyle::shareWidth(ideal_, least_, need_, room);
+    }
     for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(int(i), widths[i]);
     fitting_ = false;
 }

@@ -38,17 +38,21 @@ public:
     // The column's index by its title; -1 when the table has no such column.
     int column(const QString& title) const;
 
+    // The widest the columns of a table of trades stand together.
+    static constexpr int widestRows = 900;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Shares the table's width among its columns: each its ideal while they all fit, else the blank
+    // Shares the table's width among its columns: with room to spare each widens alike up to its
+    // greatest width, the columns together never wider than `widestRows`; short of room the blank
     // beside the text goes first, then the text columns are cut alike; figures stay whole.
     void fitColumns();
 
     kit::TradeGroup which_;
     kit::ComparedChanges state_;
-    std::vector<int> ideal_, least_, need_;  // by column
+    std::vector<int> ideal_, least_, need_, greatest_;  // by column
     bool fitting_ = false;
     std::vector<core::RunChanges::Trade> rows_;
     Show show_;

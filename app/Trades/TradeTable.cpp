@@ -367,6 +367,13 @@ void TradeTable::restoreColumnState(const QByteArray& state) {
             setColumnHidden(0, false);
             horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
         }
+        // Widths stored under another locale or with other figures may be short of this run's
+        // texts as written now: such a column opens wide enough for them and its title.
+        for (int c = 0; c < int(table_->columns().size()); ++c) {
+            if (isColumnHidden(c)) continue;
+            const int whole = std::max(columnWidths(c).min, TableStyle::titleWidth(horizontalHeader(), c));
+            if (horizontalHeader()->sectionSize(c) < whole) horizontalHeader()->resizeSection(c, whole);
+        }
     }
     // The stored widths are the ones wanted; the pane decides what fits of them.
     wanted_.clear();

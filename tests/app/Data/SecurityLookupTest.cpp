@@ -11,6 +11,7 @@
 
 #include "DataPageFixture.h"
 #include "app/Data/SecurityLookup.h"
+#include "app/Design/ElidedLabel.h"
 #include "kit/Model/LookupWords.h"
 #include "kit/Trades/BarHistoryCache.h"
 
@@ -99,6 +100,68 @@ TEST_F(SecurityLookupTest, ASearchThatFindsNothingSaysSo) {
     EXPECT_EQ(l.emptyTitle()->text(), "No Security");
     EXPECT_EQ(l.emptyText()->text(), QString::fromUtf8("Nothing in the data matches \u201Cno such security zq\u201D."));
     EXPECT_TRUE(l.emptyText()->isVisible());
+}
+
+// The rightmost column of the label's drawn text, -1 when it draws none.
+int inkEnd(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    const QColor ground = label->palette().color(QPalette::Window);
+    int end = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) end = x;
+    return end;
+}
+
+// A name longer than its row's room is drawn cut with an ellipsis inside the row, never clipped at
+// the list's edge; a name that fits is drawn whole.
+TEST_F(SecurityLookupTest, ANameTooLongForItsRowEndsInAnEllipsis) {
+    auto& l = lookup();
+    ASSERT_TRUE(settled(l, 1));
+    ASSERT_GT(l.list()->count(), 0);
+    QApplication::processEvents();
+    // As the list stands, then in a column narrowed so the longer names lack room; the picked
+    // security's name beside its ticker in a wide view and in one at the window's least width.
+    int cut = 0;
+    for (const int column : {0, 170}) {
+        if (column > 0) {
+            l.list()->parentWidget()->setFixedWidth(column);
+            l.resize(640, 520);
+            QApplication::processEvents();
+        }
+        std::vector<QLabel*> names = {l.nameLabel()};
+        for (int r = 0; r < l.list()->count(); ++r) {
+            QWidget* cell = l.list()->itemWidget(l.list()->item(r));
+            ASSERT_TRUE(cell);
+            const auto labels = cell->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2);  // the ticker, then the name
+            names.push_back(labels[1]);
+        }
+        for (QLabel* name : names) {
+            if (!name->isVisible()) continue;
+            auto* elided = qobject_cast<app::ElidedLabel*>(name);
+            ASSERT_TRUE(elided) << name->text().toStdString();
+            const QString whole = name->text(), shown = elided->shownText();
+            const QFontMetrics metrics(name->font());
+            if (metrics.horizontalAdvance(whole) <= name->contentsRect().width()) {
+                EXPECT_EQ(shown, whole);
+            } else {
+                ++cut;
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+                EXPECT_LE(metrics.horizontalAdvance(shown), name->contentsRect().width()) << shown.toStdString();
+            }
+            // As drawn, the text ends inside the label, short of the edge that would clip it, and
+            // the label inside the list's rows.
+            const int end = inkEnd(name);
+            EXPECT_GT(end, 0) << whole.toStdString();
+            EXPECT_LT(end, name->width() - 1) << whole.toStdString();
+            if (name != l.nameLabel())
+                EXPECT_LE(name->mapTo(l.list()->viewport(), QPoint(name->width(), 0)).x(), l.list()->viewport()->width())
+                    << whole.toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0) << "the narrowed list cuts the longer names";
 }
 
 TEST_F(SecurityLookupTest, TypingSendsOneRequestPerPause) {

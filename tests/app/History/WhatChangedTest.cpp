@@ -290,10 +290,11 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
         const std::string what = "at " + std::to_string(width);
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << what;
         EXPECT_LE(table->width(), width) << what;
-        // The table ends where the section ends, its last column reaching the table's edge.
+        // The table ends where the section ends; its columns reach the table's edge, or where
+        // the room is wider than a table of trades takes, stand together within that width.
         EXPECT_GE(table->mapTo(&groups, QPoint(table->width(), 0)).x(), width - 2) << what;
-        const int last = table->columnCount() - 1;
-        EXPECT_GE(table->columnViewportPosition(last) + table->columnWidth(last), table->viewport()->width() - 1) << what;
+        EXPECT_GE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows) - 1) << what;
+        EXPECT_LE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows)) << what;
         for (const char* title : {"Qty", "P&L", "Change"}) {
             const int col = table->column(title);
             EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title;
@@ -307,6 +308,78 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
             for (int col = 0; col < table->columnCount(); ++col)
                 EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col))
                     << what << " " << table->horizontalHeaderItem(col)->text().toStdString();
+    }
+}
+
+// The gaps between the inked runs of a row as drawn: the widest run of blank between one
+// cell's text and the next, and where the rightmost ink ends.
+struct RowInk {
+    int widestGap = 0, end = -1;
+};
+RowInk rowInk(ChangedTrades& table, int row) {
+    const QImage cells = table.viewport()->grab().toImage();
+    const QColor ground = cells.pixelColor(cells.width() - 2, table.rowViewportPosition(row) + table.rowHeight(row) / 2);
+    RowInk out;
+    int lastInk = -1;
+    for (int x = 0; x < cells.width(); ++x) {
+        bool ink = false;
+        for (int y = table.rowViewportPosition(row) + 2; y < table.rowViewportPosition(row) + table.rowHeight(row) - 2 && !ink; ++y)
+            ink = std::abs(cells.pixelColor(x, y).lightness() - ground.lightness()) > 70;
+        if (!ink) continue;
+        if (lastInk >= 0) out.widestGap = std::max(out.widestGap, x - lastInk - 1);
+        lastInk = x;
+    }
+    out.end = lastInk;
+    return out;
+}
+
+// In a pane far wider than a table of trades, each table's columns widen alike up to their
+// greatest widths (the last, "Change" or "P&L", stays near its figures) and stand together at the
+// leading edge; the rows' shade runs on to the pane's edge, and a row's figures stay beside its
+// dates instead of the last one standing alone at the far side.
+TEST(WhatChanged, ChangedTradesStandTogetherInAWidePane) {
+    test::InTheApplicationsStyle style;
+    RunChanges c;
+    c.b.currency = core::Currency::usd();
+    for (int i = 0; i < 4; ++i) {
+        c.trades.both.rows.push_back(handTrade("B" + std::to_string(i), handSide(2 * i, 3'132'800'000 + i),
+                                               handSide(2 * i + 1, -160'600'000 - i), {RunChanges::Trade::Change::pnl}));
+        c.trades.onlyA.rows.push_back(handTrade("A" + std::to_string(i), handSide(10 + i, -40'840'000), std::nullopt));
+    }
+    c.trades.both.trades = 4;
+    c.trades.onlyA.trades = 4;
+    const kit::ComparedChanges state{handRun("a", 0, "first"), handRun("b", 1, "second"), c, std::nullopt};
+    TradeGroups groups(state, c, {});
+    groups.resize(1860, 900);
+    groups.show();
+    QApplication::processEvents();
+    // The greatest width of each column.
+    const std::map<QString, int> greatest{{"Ticker", 120}, {"Side", 64}, {"Entry", 130}, {"Exit", 240},
+                                          {"Qty", 160},    {"P&L", 240}, {"Change", 130}};
+    for (const TradeGroup g : {TradeGroup::both, TradeGroup::onlyFirst}) {
+        ChangedTrades* table = groups.table(g);
+        ASSERT_TRUE(table);
+        const std::string what = kit::ChangeWords::groupTitle(g);
+        ASSERT_GT(table->viewport()->width(), 1700) << what;
+        int sum = 0;
+        for (int col = 0; col < table->columnCount(); ++col) {
+            const QString title = table->horizontalHeaderItem(col)->text();
+            EXPECT_LE(table->columnWidth(col), greatest.at(title)) << what << " " << title.toStdString();
+            EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title.toStdString();
+            sum += table->columnWidth(col);
+        }
+        EXPECT_EQ(test::columnsEnd(*table), sum) << what;
+        EXPECT_LE(test::columnsEnd(*table), ChangedTrades::widestRows) << what;
+        EXPECT_GE(test::columnsEnd(*table), ChangedTrades::widestRows - 2) << what;
+        EXPECT_TRUE(test::rowsReachThePanesEdge(*table)) << what;
+        // As drawn: the last figure ends at its column's edge, within the columns' width, and no
+        // blank in the row is wider than two columns leave between their texts.
+        const auto last = test::lastColumnInk(*table);
+        EXPECT_GE(last.figures, last.columnEnd - app::TableStyle::cellMargin - 4) << what;
+        const RowInk ink = rowInk(*table, 0);
+        EXPECT_LE(ink.end, ChangedTrades::widestRows) << what;
+        EXPECT_GE(ink.end, last.figures) << what;
+        EXPECT_LT(ink.widestGap, 400) << what;
     }
 }
 

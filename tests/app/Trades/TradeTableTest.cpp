@@ -555,3 +555,45 @@ TEST(TradeTable, ANewSortOrFilterRevealsTheSelectedTradeButTypingDoesNot) {
     const QRect selected = table.visualRect(table.tableModel()->index(table.tableModel()->rowOf(model->selection()), 0));
     EXPECT_TRUE(table.viewport()->rect().intersects(selected));
 }
+
+// Under a locale whose figures are longer than the columns' set widths ("−187,68 US$", "−1,89 %",
+// "19 okt. 2015"), each figure is drawn whole wherever the pane holds the columns whole: in a table
+// opened fresh and in one restoring column choices stored under another locale, at the widths of
+// a wide pane and of one beside the inspector; the exit reason alone may give way.
+TEST(TradeTable, FiguresOfALongerLocaleShowWholeWhereThePaneHoldsThem) {
+    test::InTheApplicationsStyle style;
+    std::vector<core::TradeRow> trades;
+    for (int i = 1; i <= 30; ++i)
+        trades.push_back(test::trade({.id = i, .security = 10 + i % 3, .entry = "2015-10-19", .exit = "2015-10-23",
+                                      .pnl = i % 2 ? -187.68 - i : 12345.67 + i, .reason = core::FillReason::exitSignal,
+                                      .entryPrice = 26.99, .qty = 1021}));
+    const auto run = test::tradeRun(trades, "/runs/tableLocale");
+    // The column choices stored by a table under the locale the test runs in.
+    QByteArray stored;
+    {
+        TradeTable table(kit::TradesModel::model(run));
+        table.resize(1000, 300);
+        table.show();
+        QApplication::processEvents();
+        stored = table.columnState();
+    }
+    const QLocale before;
+    for (const char* name : {"sv_SE", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (const bool restored : {false, true})
+            for (const int width : {1000, 760, 640}) {
+                TradeTable table(kit::TradesModel::model(test::tradeRun(trades, std::string("/runs/tableLocale-") + name)));
+                table.resize(width, 300);
+                table.show();
+                if (restored) table.restoreColumnState(stored);
+                QApplication::processEvents();
+                const std::string what = std::string(name) + (restored ? " restored" : " fresh") + " at " + std::to_string(width);
+                const QModelIndex pnl = table.model()->index(0, int(TradeColumn::pnl));
+                ASSERT_TRUE(pnl.data().toString().contains(QChar(','))) << what << " " << pnl.data().toString().toStdString();
+                ASSERT_EQ(table.horizontalScrollBar()->maximum(), 0) << what;
+                for (const std::string& cut : test::cutTexts(table))
+                    EXPECT_EQ(cut.rfind("Exit Reason: ", 0), 0u) << what << ": " << cut;
+            }
+    }
+    QLocale::setDefault(before);
+}
