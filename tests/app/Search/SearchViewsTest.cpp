@@ -527,6 +527,30 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             for (int c = 0; c < model->columnCount(); ++c)
                 if (model->columns()[size_t(c)].kind != kit::TrialsTable::Kind::axis)
                     EXPECT_LE(table->columnWidth(c), tab.columnRoom(c).least) << c;
+        // Only a parameter's name is ever shortened: the figures' titles show whole, on two lines at
+        // most. And no title leaves its line while a column keeps room beyond its title on one line
+        // and its figures: that room goes first.
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString shown = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (model->columns()[size_t(c)].kind != kit::TrialsTable::Kind::axis)
+                EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        }
+        if (changed)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                int need = titles.horizontalAdvance(title) + 2 * app::TableStyle::cellMargin;
+                for (int r = 0; r < model->rowCount(); ++r) {
+                    const QModelIndex i = model->index(r, c);
+                    const QVariant font = i.data(Qt::FontRole);
+                    QFont f = font.isValid() ? font.value<QFont>() : table->font();
+                    if (model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::fitness) f.setWeight(QFont::DemiBold);
+                    int cell = QFontMetrics(f).horizontalAdvance(i.data().toString()) + 2 * app::TableStyle::cellMargin;
+                    if (i.data(kit::TrialsTable::bestRole).toBool() && model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::trial)
+                        cell += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
+                    need = std::max(need, cell);
+                }
+                EXPECT_LE(table->columnWidth(c), need + 3) << title.toStdString();
+            }
         // Whole on one line wherever the page has room for them so; the long names shortened on the
         // least window's page, never broken.
         if (width >= 1000) {
