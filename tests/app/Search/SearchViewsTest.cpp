@@ -595,6 +595,45 @@ TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
     EXPECT_TRUE(test::hasTheTableLook(*table));
 }
 
+// The stability page fits the page the least window leaves it without scrolling sideways: its
+// pickers stand at the right of its title where there is room for both on one line, and go under
+// the title, whole, where there is not.
+TEST_F(EngineSearch, TheStabilityPageFitsANarrowPage) {
+    test::InTheApplicationsStyle style;
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (const int width : {360, 440, 470, 700, 1280}) {
+        SCOPED_TRACE(width);
+        StabilityTab tab(f);
+        EXPECT_LE(tab.minimumSizeHint().width(), 360);
+        tab.resize(width, 700);
+        tab.show();
+        QApplication::processEvents();
+        QLabel* heading = nullptr;
+        for (auto* label : tab.findChildren<QLabel*>())
+            if (label->text() == "Parameter stability") heading = label;
+        ASSERT_TRUE(heading);
+        const auto frame = [&tab](const QWidget* w) { return QRect(w->mapTo(&tab, QPoint(0, 0)), w->size()); };
+        const QRect title = frame(heading), across = frame(tab.acrossPicker()), down = frame(tab.downPicker());
+        // Each whole inside the page's margins.
+        for (const QRect& r : {title, across, down}) {
+            EXPECT_GE(r.left(), 24);
+            EXPECT_LE(r.right(), width - 24);
+        }
+        EXPECT_GE(title.width(), heading->fontMetrics().horizontalAdvance(heading->text()));
+        EXPECT_GE(across.width(), tab.acrossPicker()->sizeHint().width());
+        EXPECT_GE(down.width(), tab.downPicker()->sizeHint().width());
+        EXPECT_LE(down.right(), width - 24);
+        EXPECT_GE(down.right(), width - 24 - 2);
+        // Beside the title, on its line, or under it.
+        const bool beside = std::abs(title.center().y() - across.center().y()) <= 2;
+        if (beside) EXPECT_GT(across.left(), title.right());
+        else EXPECT_GT(across.top(), title.bottom());
+        if (width >= 700) EXPECT_TRUE(beside);
+        if (width <= 360) EXPECT_FALSE(beside);
+        EXPECT_LE(std::abs(across.center().y() - down.center().y()), 2);
+    }
+}
+
 TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
     auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
     StabilityTab tab(f);
