@@ -335,7 +335,10 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     table_->setFixedHeight(int(kit::SummaryContent::tableHeight(rows.size())));
     table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fv->addWidget(table_);
-    fv->addWidget(trustStrip());
+    // The checks under it keep the column's width, one to a line, each whole.
+    QWidget* strip = trustStrip();
+    strip->setFixedWidth(leading);
+    fv->addWidget(strip, 0, Qt::AlignLeft);
     fv->addStretch(1);
     block->addWidget(figures);
     block->addWidget(equity);

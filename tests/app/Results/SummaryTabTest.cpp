@@ -615,6 +615,10 @@ TEST_F(SummaryRuns, TheFiguresTableRunsToItsColumnsEdge) {
                 EXPECT_LE(chart.left() - figures.right(), 24 + 24);
             }
             EXPECT_GE(test::columnsEnd(*table), table->viewport()->width() - 1);
+            // The checks under the table each whole, however wide the column.
+            const auto checks = table->parentWidget()->findChildren<QToolButton*>();
+            EXPECT_FALSE(checks.isEmpty());
+            for (const QToolButton* check : checks) EXPECT_GE(check->width(), check->sizeHint().width()) << check->text().toStdString();
         }
 }
 
