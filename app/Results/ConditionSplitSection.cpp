@@ -323,8 +323,15 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
         connect(host_.project, &kit::ProjectModel::changed, this, [this](const QString& member) {
             if (member == "splitCondition" || member == "openData") refresh();
         });
-    field_->setText(QString::fromStdString(condition()));
+    showCondition(condition());
     showState();
+}
+
+// A condition set from the window shows from its start, where a long one is too wide for the field.
+void ConditionSplitSection::showCondition(const std::string& c) {
+    if (field_->text().toStdString() == c) return;
+    field_->setText(QString::fromStdString(c));
+    if (!field_->hasFocus()) field_->setCursorPosition(0);
 }
 
 std::string ConditionSplitSection::condition() const { return host_.condition ? host_.condition() : ownCondition_; }
@@ -344,7 +351,7 @@ void ConditionSplitSection::submit() {
 
 void ConditionSplitSection::refresh() {
     const std::string c = condition();
-    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    showCondition(c);
     if (!isVisible()) {
         showState();
         return;
@@ -363,7 +370,7 @@ void ConditionSplitSection::startLoad() {
 void ConditionSplitSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const std::string c = condition();
-    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    showCondition(c);
     if (!loadedKey_ || !(*loadedKey_ == key())) startLoad();
 }
 

@@ -94,6 +94,7 @@ private:
     void showState();
     void placeGrids();
     void fitTexts();
+    void showCondition(const std::string& condition);
 
     kit::ConditionSplitHost host_;
     std::string run_;

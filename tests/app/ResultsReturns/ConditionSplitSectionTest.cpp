@@ -156,6 +156,10 @@ TEST_F(SplitRun, ANarrowPageSetsTheSplitInBlocksWhole) {
     auto s = section();
     ASSERT_TRUE(settled(*s));
     ASSERT_TRUE(s->showsTable());
+    // The window's condition, too long for a narrow field, shows from its start.
+    s->resize(420, 900);
+    QApplication::processEvents();
+    EXPECT_LT(s->field()->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 12);
     for (const int width : {1100, 700, 470, 420}) {
         SCOPED_TRACE(width);
         s->resize(width, 900);
