@@ -19,6 +19,7 @@
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
 #include "app/Search/TrialsTab.h"
+#include "support/DrawnText.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Search/FitnessLine.h"
@@ -183,6 +184,10 @@ TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
     const size_t other = grid->best->column == 0 ? 1 : 0;
     const QRectF plain = map.cellRect(grid->best->row, other);
     EXPECT_FALSE(nearColour(image.pixelColor(QPoint(int(plain.center().x()), int(plain.top() + 1))), Palette::primary(map.palette())));
+    // Each value is drawn at least as tall as figures at the least legible size.
+    const QRect inside = plain.toAlignedRect().adjusted(3, 3, -3, -3);
+    const QColor fill = test::groundOf(image, inside);
+    EXPECT_GE(test::inkHeight(image, inside, fill), test::leastFigureHeight() - 0.5);
 }
 
 TEST_F(EngineSearch, TheHeatmapsCellsReadAsTheirTooltipsAndTheVerdictsLegendIsPassedOver) {
