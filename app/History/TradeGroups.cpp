@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <map>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,8 +120,10 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
         }
     }
     // Each column's widths: its text's own (its title and every cell whole), its ideal, and the
-    // least it gives way to. A column opens wide enough for its text, up to its greatest width; a
-    // column of figures never gives way below them.
+    // least it gives way to. A column opens wide enough for its text, up to its greatest width; only
+    // the strategy's name gives way below its text (whole in its tooltip): a side, a date or a
+    // figure is never cut. Where the pane is narrower still, columns step aside, the quantities
+    // first, then the change (the P&L column says it), the strategy and the exit.
     for (int i = 0; i < int(columns.size()); ++i) {
         const ChangedColumn& c = columns[size_t(i)];
         const bool figures = c.title == "Qty" || c.title == "P&L" || c.title == "Change";
@@ -129,7 +132,10 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
         ideal_.push_back(ideal);
         greatest_.push_back(std::max(ideal, c.maximum));
         need_.push_back(std::min(need, ideal));
-        least_.push_back(figures ? std::min(need, ideal) : c.minimum);
+        least_.push_back(c.title == "Strategy" ? c.minimum : std::min(need, ideal));
+        const std::map<QString, int> asideOrder = {{"Qty", 0}, {"Change", 1}, {"Strategy", 2}, {"Exit", 3}};
+        const auto place = asideOrder.find(c.title);
+        aside_.push_back(place == asideOrder.end() ? std::nullopt : std::optional<int>(place->second));
         // Text a narrow pane may cut is whole in its tooltip.
         if (!figures)
             for (int r = 0; r < rowCount(); ++r)
@@ -157,30 +163,45 @@ void ChangedTrades::fitColumns() {
     if (fitting_ || ideal_.empty()) return;
     fitting_ = true;
     const int room = viewport()->width();
-    int ideal = 0;
-    for (int w : ideal_) ideal += w;
+    const std::set<int> aside = TableStyle::stepAside(least_, aside_, room);
+    std::vector<int> shown, ideal, least, need, greatest;
+    for (int i = 0; i < int(ideal_.size()); ++i) {
+        setColumnHidden(i, aside.count(i) > 0);
+        if (aside.count(i)) continue;
+        shown.push_back(i);
+        ideal.push_back(ideal_[size_t(i)]);
+        least.push_back(least_[size_t(i)]);
+        need.push_back(need_[size_t(i)]);
+        greatest.push_back(greatest_[size_t(i)]);
+    }
+    int idealWidth = 0;
+    for (int w : ideal) idealWidth += w;
     std::vector<int> widths;
-    if (ideal < room) {
+    if (idealWidth < room) {
         // With room to spare the columns widen alike, each up to its greatest width, until they
         // span the widest a table of trades takes; past that the rows run on blank, so a row's
         // figures stay beside its dates however wide the pane.
-        widths = ideal_;
-        int spare = std::min(room, widestRows) - ideal;
+        widths = ideal;
+        int spare = std::min(room, widestRows) - idealWidth;
         while (spare > 0) {
             int open = 0;
-            for (size_t i = 0; i < widths.size(); ++i) open += widths[i] < greatest_[i];
+            for (size_t i = 0; i < widths.size(); ++i) open += widths[i] < greatest[i];
             if (open == 0) break;
             const int share = std::max(1, spare / open);
             for (size_t i = 0; i < widths.size() && spare > 0; ++i) {
-                const int more = std::min({share, greatest_[i] - widths[i], spare});
+                const int more = std::min({share, greatest[i] - widths[i], spare});
                 widths[i] += more;
                 spare -= more;
             }
         }
     } else {
-        widths = TableStyle::shareWidth(ideal_, least_, need_, room);
+        widths = TableStyle::shareWidth(ideal, least, need, room);
+        // The last column takes what the others leave, so the rows end where the table ends.
+        int used = 0;
+        for (int w : widths) used += w;
+        if (!widths.empty() && used < room) widths.back() += room - used;
     }
-    for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(int(i), widths[i]);
+    for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(shown[i], widths[i]);
     fitting_ = false;
 }
 

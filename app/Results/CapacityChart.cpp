@@ -22,11 +22,33 @@ namespace {
 
 QString capacityQ(const std::string& s) { return QString::fromStdString(s); }
 
-void capacityText(QPainter& p, QPointF centre, const QString& text, const QColor& color) {
-    const QFontMetricsF fm(p.font());
+// The box a text centred on `centre` takes in `font`.
+QRectF capacityBox(const QFont& font, QPointF centre, const QString& text) {
+    const QFontMetricsF fm(font);
     const double w = fm.horizontalAdvance(text) + 2, h = fm.height();
+    return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+}
+
+void capacityText(QPainter& p, QPointF centre, const QString& text, const QColor& color) {
     p.setPen(color);
-    p.drawText(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), Qt::AlignCenter, text);
+    p.drawText(capacityBox(p.font(), centre, text), Qt::AlignCenter, text);
+}
+
+QFont capacityFigures() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+
+// How far, across x, the segment from `a` to `b` runs inside `box`.
+double crossing(QPointF a, QPointF b, const QRectF& box) {
+    if (a.x() > b.x()) std::swap(a, b);
+    const double left = std::max(a.x(), box.left()), right = std::min(b.x(), box.right());
+    if (right <= left) return 0;
+    const auto yAt = [&](double x) { return b.x() - a.x() < 1e-9 ? a.y() : a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()); };
+    const double y0 = yAt(left), y1 = yAt(right);
+    const double low = std::min(y0, y1), high = std::max(y0, y1);
+    if (high < box.top() || low > box.bottom()) return 0;
+    // The part of the run across x whose y lies inside the box.
+    if (high - low < 1e-9) return right - left;
+    const double inside = std::min(high, box.bottom()) - std::max(low, box.top());
+    return (right - left) * std::max(0.0, inside) / (high - low) + 1e-3;
 }
 
 }  // namespace
@@ -50,6 +72,56 @@ QString CapacityChart::helpAt(QPoint point) const {
     const size_t column = size_t(x / g.slot);
     if (column >= result_.scales.size()) return {};
     return capacityQ(kit::CapacityResult::help(result_.scales[column], currency_));
+}
+
+std::vector<QRectF> CapacityChart::cagrLabelBoxes() const {
+    using kit::CapacityResult::Geometry;
+    const auto g = Geometry::of(result_, width() - captionWidth);
+    const QFont font = capacityFigures();
+    std::vector<QRectF> boxes(result_.scales.size());
+    std::vector<std::optional<QPointF>> dots(result_.scales.size());
+    for (size_t i = 0; i < result_.scales.size(); ++i)
+        if (const auto& c = result_.scales[i].run.cagr) dots[i] = QPointF(g.x(i), g.y(*c));
+    for (size_t i = 0; i < dots.size(); ++i) {
+        if (!dots[i]) continue;
+        const QString label = capacityQ(kit::Format::signedPercent(*result_.scales[i].run.cagr, 1));
+        const QRectF above = capacityBox(font, *dots[i] - QPointF(0, 12), label);
+        const QRectF below = capacityBox(font, *dots[i] + QPointF(0, 13), label);
+        // The line to the dots either side and the dashed line of the run's own CAGR, each as a
+        // segment; how far they run through a box.
+        const auto crossed = [&](const QRectF& box) {
+            double run = 0;
+            for (size_t j = i; j-- > 0;)
+                if (dots[j]) {
+                    run += crossing(*dots[j], *dots[i], box);
+                    break;
+                }
+            for (size_t j = i + 1; j < dots.size(); ++j)
+                if (dots[j]) {
+                    run += crossing(*dots[i], *dots[j], box);
+                    break;
+                }
+            if (g.baseline) {
+                const double y = g.y(*g.baseline);
+                run += crossing(QPointF(0, y), QPointF(width() - captionWidth, y), box);
+            }
+            return run;
+        };
+        // Below, the label keeps clear of the cut's figure over its bar.
+        const auto& s = result_.scales[i];
+        const QRectF cutBox = capacityBox(font, QPointF(g.x(i), Geometry::floor - g.barHeight(s.cut) - 8),
+                                          capacityQ(kit::Format::percent(s.cut, 1)));
+        const double overAbove = crossed(above);
+        const bool belowFree = !below.intersects(cutBox) && below.bottom() < cutBox.top();
+        boxes[i] = overAbove > 0 && belowFree && crossed(below) < overAbove ? below : above;
+    }
+    return boxes;
+}
+
+QRectF CapacityChart::cagrLabelBox(size_t column) const {
+    const auto boxes = cagrLabelBoxes();
+    if (column >= boxes.size() || boxes[column].isEmpty()) return {};
+    return boxes[column].translated(captionWidth, 0);
 }
 
 bool CapacityChart::event(QEvent* e) {
@@ -88,7 +160,8 @@ void CapacityChart::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Palette::quaternary(pal), 1));
     p.drawLine(QPointF(0, g.y(0)), QPointF(width, g.y(0)));
 
-    QFont caption2 = Fonts::figures(Fonts::style(TextStyle::caption2));
+    QFont caption2 = capacityFigures();
+    const std::vector<QRectF> labelBoxes = cagrLabelBoxes();
     if (g.baseline) {
         QPen dashed(Palette::benchmark(pal), 1.2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         dashed.setDashPattern({4 / 1.2, 3 / 1.2});
@@ -100,7 +173,7 @@ void CapacityChart::paintEvent(QPaintEvent*) {
         auto crowded = [&](size_t column) {
             const auto& c = result_.scales[column].run.cagr;
             return c && std::fabs(g.x(column) - (width - 40)) < 60 &&
-                   (std::fabs(g.y(*c) - 12 - labelY) < 14 || std::fabs(g.y(*c) - labelY) < 10);
+                   (std::fabs(labelBoxes[column].center().y() - labelY) < 14 || std::fabs(g.y(*c) - labelY) < 10);
         };
         const bool left = !result_.scales.empty() && crowded(result_.scales.size() - 1);
         capacityText(p, QPointF(left ? 40 : width - 40, labelY),
@@ -134,7 +207,7 @@ void CapacityChart::paintEvent(QPaintEvent*) {
             const QString label = capacityQ(kit::Format::signedPercent(c, 1));
             const QColor ink = label == zero ? Palette::secondary(pal) : c > 0 ? Palette::gainInk(pal) : Palette::lossInk(pal);
             p.setFont(caption2);
-            capacityText(p, QPointF(x, y - 12), label, ink);
+            capacityText(p, labelBoxes[i].center(), label, ink);
         }
         const double h = g.barHeight(s.cut);
         if (h > 0) {

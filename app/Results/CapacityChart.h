@@ -4,6 +4,7 @@
 // a dashed line marks the saved run's own CAGR when the test imposed the cap. Hovering a column
 // tells its figures; the chart copies itself as tab-separated text.
 #include <QWidget>
+#include <vector>
 
 #include "core/results/CapacityTest.h"
 #include "core/values/Currency.h"
@@ -17,6 +18,10 @@ public:
     QString copyText() const;
     // The hover sentence of the column under a point of the widget; empty outside the columns.
     QString helpAt(QPoint point) const;
+    // Where the CAGR label of a column is drawn, in the widget's points: above its dot, or below it
+    // where the line to a neighbour or the dashed line would run through it above; empty for a
+    // column without a CAGR.
+    QRectF cagrLabelBox(size_t column) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -25,6 +30,8 @@ protected:
 
 private:
     static constexpr int captionWidth = 52;
+    // The label boxes of every column, in the plot's points (from the caption column's edge).
+    std::vector<QRectF> cagrLabelBoxes() const;
     core::CapacityTest result_;
     core::Currency currency_;
 };

@@ -26,6 +26,8 @@ QString splitQ(const std::string& s) { return QString::fromStdString(s); }
 constexpr int splitColumnGap = 16;
 constexpr int splitHeaderGap = 4;
 constexpr int splitRowPad = 6;
+// Between two blocks of a grid too narrow for its columns on one line.
+constexpr int splitBlockGap = 16;
 
 QFont splitHeaderFont() {
     QFont f = Fonts::style(TextStyle::caption);
@@ -61,8 +63,8 @@ void ConditionSplitGrid::setStates(std::vector<core::RunBreakdown::ConditionSpli
         spoken << cells.join(", ");
     }
     setAccessibleDescription(spoken.join("; "));
-    // Its height never changes with the width: held fixed, so no layout squeezes a row away.
-    setFixedHeight(sizeHint().height());
+    // Its height is held fixed at what its blocks take at its width, so no layout squeezes a row away.
+    setFixedHeight(heightFor(width()));
     updateGeometry();
     update();
 }
@@ -90,46 +92,98 @@ QSize ConditionSplitGrid::sizeHint() const {
     return {width + 2, headerH + rowH * int(rows_.size())};
 }
 
+int ConditionSplitGrid::blockHeight() const {
+    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
+    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
+    return headerH + rowH * int(rows_.size());
+}
+
+std::vector<std::vector<size_t>> ConditionSplitGrid::blocks(int width) const {
+    const auto w = columnWidths();
+    std::vector<std::vector<size_t>> out;
+    if (w.empty()) return out;
+    out.push_back({0});
+    int used = w[0] + 2;
+    for (size_t i = 1; i < w.size(); ++i) {
+        if (out.back().size() > 1 && used + splitColumnGap + w[i] > width) {
+            out.push_back({0});
+            used = w[0] + 2;
+        }
+        out.back().push_back(i);
+        used += splitColumnGap + w[i];
+    }
+    return out;
+}
+
+int ConditionSplitGrid::blockWidth(const std::vector<size_t>& block) const {
+    const auto w = columnWidths();
+    int width = 2;
+    for (size_t i : block)
+        if (i < w.size()) width += w[i];
+    return width + splitColumnGap * std::max(0, int(block.size()) - 1);
+}
+
+int ConditionSplitGrid::heightFor(int width) const {
+    const auto b = blocks(width);
+    if (b.empty()) return blockHeight();
+    return int(b.size()) * blockHeight() + splitBlockGap * (int(b.size()) - 1);
+}
+
+void ConditionSplitGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int h = heightFor(width());
+    if (h != height()) setFixedHeight(h);
+}
+
 void ConditionSplitGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QPalette pal = palette();
-    auto widths = columnWidths();
-    // Narrower than its natural width: every column gives up the same share.
-    const int natural = sizeHint().width();
-    if (natural > width() && natural > 0) {
-        const double k = std::max(0.0, double(width() - 2 - splitColumnGap * (int(widths.size()) - 1))) /
-                         double(natural - 2 - splitColumnGap * (int(widths.size()) - 1));
-        for (int& w : widths) w = int(w * k);
-    }
-    auto cellRect = [&](size_t col, int y, int h) {
-        int x = 0;
-        for (size_t i = 0; i < col; ++i) x += widths[i] + splitColumnGap;
-        return QRect(x, y, widths[col], h);
-    };
-    auto draw = [&](size_t col, int y, int h, const QString& text, const QFont& font, const QColor& ink) {
-        const QRect r = cellRect(col, y, h);
-        p.setFont(font);
-        p.setPen(ink);
-        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
-        p.drawText(r, (col == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, shown);
-    };
+    const auto natural = columnWidths();
     const QFont hf = splitHeaderFont();
     const int headerH = QFontMetrics(hf).height();
-    for (size_t i = 0; i < header_.size(); ++i) draw(i, 0, headerH, splitQ(header_[i].text), hf, Palette::secondary(pal));
-    int y = headerH + splitHeaderGap;
     const int lineH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height();
-    const int gridW = std::min(width(), natural);
-    for (const auto& row : rows_) {
-        p.setPen(Palette::withAlpha(Palette::secondary(pal), 0.35));
-        p.drawLine(0, y, gridW, y);
-        y += 1 + splitRowPad;
-        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            const auto& c = row[i];
-            const QColor ink = c.secondary ? Palette::secondary(pal) : c.signedValue ? toneInk(c.tone, pal) : Palette::primary(pal);
-            draw(i, y, lineH, splitQ(c.text), splitCellFont(c), ink);
+    int top = 0;
+    for (const auto& block : blocks(width())) {
+        std::vector<int> widths;
+        for (size_t i : block) widths.push_back(natural[i]);
+        // A block wider than the grid (a lone column too wide for it): every column gives up the
+        // same share.
+        const int full = blockWidth(block);
+        const int gaps = splitColumnGap * (int(widths.size()) - 1);
+        if (full > width() && full - 2 - gaps > 0) {
+            const double k = std::max(0.0, double(width() - 2 - gaps)) / double(full - 2 - gaps);
+            for (int& w : widths) w = int(w * k);
         }
-        y += lineH + splitRowPad;
+        auto cellRect = [&](size_t at, int y, int h) {
+            int x = 0;
+            for (size_t i = 0; i < at; ++i) x += widths[i] + splitColumnGap;
+            return QRect(x, y, widths[at], h);
+        };
+        auto draw = [&](size_t at, int y, int h, const QString& text, const QFont& font, const QColor& ink) {
+            const QRect r = cellRect(at, y, h);
+            p.setFont(font);
+            p.setPen(ink);
+            const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
+            p.drawText(r, (at == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, shown);
+        };
+        for (size_t at = 0; at < block.size(); ++at)
+            if (block[at] < header_.size()) draw(at, top, headerH, splitQ(header_[block[at]].text), hf, Palette::secondary(pal));
+        int y = top + headerH + splitHeaderGap;
+        const int gridW = std::min(width(), full);
+        for (const auto& row : rows_) {
+            p.setPen(Palette::withAlpha(Palette::secondary(pal), 0.35));
+            p.drawLine(0, y, gridW, y);
+            y += 1 + splitRowPad;
+            for (size_t at = 0; at < block.size(); ++at) {
+                if (block[at] >= row.size()) continue;
+                const auto& c = row[block[at]];
+                const QColor ink = c.secondary ? Palette::secondary(pal) : c.signedValue ? toneInk(c.tone, pal) : Palette::primary(pal);
+                draw(at, y, lineH, splitQ(c.text), splitCellFont(c), ink);
+            }
+            y += lineH + splitRowPad;
+        }
+        top += blockHeight() + splitBlockGap;
     }
 }
 
@@ -139,21 +193,27 @@ bool ConditionSplitGrid::event(QEvent* e) {
     const auto widths = columnWidths();
     const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
     const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
-    int x = 0;
-    size_t col = widths.size();
-    for (size_t i = 0; i < widths.size(); ++i) {
-        if (help->pos().x() >= x && help->pos().x() < x + widths[i] + splitColumnGap) {
-            col = i;
-            break;
-        }
-        x += widths[i] + splitColumnGap;
-    }
+    const auto all = blocks(width());
+    const int b = help->pos().y() / (blockHeight() + splitBlockGap);
+    const int inBlock = help->pos().y() - b * (blockHeight() + splitBlockGap);
     std::string tip;
-    if (col < header_.size()) {
-        if (help->pos().y() < headerH) tip = header_[col].tooltip;
-        else {
-            const int r = (help->pos().y() - headerH) / rowH;
-            if (r >= 0 && size_t(r) < rows_.size() && col < rows_[size_t(r)].size()) tip = rows_[size_t(r)][col].tooltip;
+    if (b >= 0 && size_t(b) < all.size()) {
+        const auto& block = all[size_t(b)];
+        int x = 0;
+        size_t col = widths.size();
+        for (size_t i : block) {
+            if (help->pos().x() >= x && help->pos().x() < x + widths[i] + splitColumnGap) {
+                col = i;
+                break;
+            }
+            x += widths[i] + splitColumnGap;
+        }
+        if (col < header_.size()) {
+            if (inBlock < headerH) tip = header_[col].tooltip;
+            else {
+                const int r = (inBlock - headerH) / rowH;
+                if (r >= 0 && size_t(r) < rows_.size() && col < rows_[size_t(r)].size()) tip = rows_[size_t(r)][col].tooltip;
+            }
         }
     }
     if (tip.empty()) QToolTip::hideText();
@@ -263,8 +323,15 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
         connect(host_.project, &kit::ProjectModel::changed, this, [this](const QString& member) {
             if (member == "splitCondition" || member == "openData") refresh();
         });
-    field_->setText(QString::fromStdString(condition()));
+    showCondition(condition());
     showState();
+}
+
+// A condition set from the window shows from its start, where a long one is too wide for the field.
+void ConditionSplitSection::showCondition(const std::string& c) {
+    if (field_->text().toStdString() == c) return;
+    field_->setText(QString::fromStdString(c));
+    if (!field_->hasFocus()) field_->setCursorPosition(0);
 }
 
 std::string ConditionSplitSection::condition() const { return host_.condition ? host_.condition() : ownCondition_; }
@@ -284,7 +351,7 @@ void ConditionSplitSection::submit() {
 
 void ConditionSplitSection::refresh() {
     const std::string c = condition();
-    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    showCondition(c);
     if (!isVisible()) {
         showState();
         return;
@@ -303,7 +370,7 @@ void ConditionSplitSection::startLoad() {
 void ConditionSplitSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const std::string c = condition();
-    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    showCondition(c);
     if (!loadedKey_ || !(*loadedKey_ == key())) startLoad();
 }
 

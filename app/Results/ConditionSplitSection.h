@@ -17,8 +17,9 @@ class QPushButton;
 namespace qm::app {
 
 // One grid of the split: the condition column with the day columns, the trade columns, or both;
-// painted on one line per cell with equal-width digits, cut short when narrower than its natural
-// width.
+// painted on one line per cell with equal-width digits. Narrower than its natural width, its
+// columns go on in blocks one under another, the condition's column leading each, so every figure
+// stays whole; only a block of one column too wide for the grid is cut short.
 class ConditionSplitGrid : public QWidget {
     Q_OBJECT
 public:
@@ -30,13 +31,21 @@ public:
     // The header's and rows' cells (for tests and accessibility).
     const std::vector<kit::ConditionSplitTable::Cell>& headerCells() const { return header_; }
     const std::vector<std::vector<kit::ConditionSplitTable::Cell>>& rowCells() const { return rows_; }
+    // The columns of each block at a width, the condition's (0) first in each; and the width a
+    // block takes with its columns at their natural widths.
+    std::vector<std::vector<size_t>> blocks(int width) const;
+    int blockWidth(const std::vector<size_t>& block) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::vector<int> columnWidths() const;
+    int blockHeight() const;
+    // The height the blocks take at a width.
+    int heightFor(int width) const;
     bool days_, trades_;
     std::vector<kit::ConditionSplitTable::Cell> header_;
     std::vector<std::vector<kit::ConditionSplitTable::Cell>> rows_;
@@ -85,6 +94,7 @@ private:
     void showState();
     void placeGrids();
     void fitTexts();
+    void showCondition(const std::string& condition);
 
     kit::ConditionSplitHost host_;
     std::string run_;

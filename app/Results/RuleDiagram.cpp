@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/Design/Palette.h"
 
@@ -14,7 +15,9 @@ namespace {
 
 enum class Anchor { centre, leading, bottomTrailing };
 
-void ruleLabel(QPainter& p, QPointF at, const QString& text, const QColor& color, Anchor anchor, bool semibold = false) {
+// `halo`: the text stands on a thin ring of the window's colour, so it reads where it meets a bar.
+void ruleLabel(QPainter& p, QPointF at, const QString& text, const QColor& color, Anchor anchor, bool semibold = false,
+               std::optional<QColor> halo = std::nullopt) {
     QFont f = p.font();
     f.setPixelSize(10);
     f.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
@@ -26,6 +29,17 @@ void ruleLabel(QPainter& p, QPointF at, const QString& text, const QColor& color
         case Anchor::centre: box = QRectF(at.x() - w / 2, at.y() - h / 2, w, h); break;
         case Anchor::leading: box = QRectF(at.x(), at.y() - h / 2, w, h); break;
         case Anchor::bottomTrailing: box = QRectF(at.x() - w, at.y() - h, w, h); break;
+    }
+    if (halo) {
+        // The text's outline where drawText would set it: centred in the box, on its baseline.
+        const double x = box.center().x() - fm.horizontalAdvance(text) / 2;
+        const double baseline = box.center().y() - fm.height() / 2 + fm.ascent();
+        QPainterPath path;
+        path.addText(QPointF(x, baseline), f, text);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(path, QPen(*halo, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.restore();
     }
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, text);
@@ -154,10 +168,12 @@ void RuleDiagram::paintEvent(QPaintEvent*) {
             for (size_t i = 0; i < cuts.size(); ++i) {
                 const double y = haircutRowCentre(height, cuts.size(), i);
                 const double cut = cuts[i].second;
-                ruleLabel(p, QPointF(0, y), QString::fromStdString(cuts[i].first), Palette::secondary(pal), Anchor::leading);
                 QPainterPath bar;
                 bar.addRoundedRect(QRectF(40, y - 5, haircutBarWidth(cut), 10), 2, 2);
                 p.fillPath(bar, Palette::withAlpha(Palette::loss(pal), 0.85));
+                // Over its bar's start, where a long name reaches it.
+                ruleLabel(p, QPointF(0, y), QString::fromStdString(cuts[i].first), Palette::secondary(pal), Anchor::leading,
+                          false, pal.color(QPalette::Window));
                 ruleLabel(p, QPointF(44 + haircutValueOffset(cut), y), haircutText(cut), Palette::primary(pal),
                           Anchor::leading);
             }
@@ -176,7 +192,8 @@ void RuleDiagram::paintEvent(QPaintEvent*) {
                 QPainterPath order;
                 order.addRoundedRect(QRectF(66, 24, 14, 17), 1.5, 1.5);
                 p.fillPath(order, Palette::accent(pal));
-                ruleLabel(p, QPointF(73, 17), QStringLiteral("order"), Palette::accentInk(pal), Anchor::centre);
+                ruleLabel(p, QPointF(73, 17), QStringLiteral("order"), Palette::accentInk(pal), Anchor::centre, false,
+                          pal.color(QPalette::Window));
                 return;
             }
             const double f = volumeFill(*rule_.volumeCap);
@@ -186,7 +203,8 @@ void RuleDiagram::paintEvent(QPaintEvent*) {
             p.setPen(ruleDashed(Palette::tertiary(pal), 1, 2, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(66, 24, 14, 18 - f), 1.5, 1.5);
-            ruleLabel(p, QPointF(73, 17), QStringLiteral("cut"), Palette::warningInk(pal), Anchor::centre);
+            ruleLabel(p, QPointF(73, 17), QStringLiteral("cut"), Palette::warningInk(pal), Anchor::centre, false,
+                      pal.color(QPalette::Window));
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/FlowLayout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -191,9 +192,15 @@ CorrelationCell::CorrelationCell(std::optional<double> value, bool diagonal, con
     const QString shown = value ? QLocale().toString(*value, 'f', 2) : QStringLiteral("undefined");
     setToolTip(help);
     setAccessibleName(help.section(QStringLiteral(": "), 0, 0) + QStringLiteral(", correlation ") + shown);
-    setMaximumWidth(90);
+    setMaximumWidth(widest_);
     setFixedHeight(28);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CorrelationCell::setWidest(int width) {
+    widest_ = width;
+    setMaximumWidth(width);
+    updateGeometry();
 }
 
 void CorrelationCell::paintEvent(QPaintEvent*) {
@@ -401,8 +408,15 @@ QWidget* StrategiesSection::correlationGrid(const core::RunPortfolio& portfolio)
     title->setFont(Fonts::sectionTitle());
     v->addWidget(title);
 
+    // Each column as wide as the longest strategy's name over it needs, 90 points at least, so the
+    // names show whole where the pane has room; a narrower pane shortens them in their middle.
+    const QFont captionFont = Fonts::style(TextStyle::caption);
+    int column = 90;
+    for (const auto& s : portfolio.strategies)
+        column = std::max(column, QFontMetrics(captionFont).horizontalAdvance(strategyText(s.name)) + 8);
+    column = std::min(column, 220);
     auto* gridHolder = new QWidget;
-    gridHolder->setMaximumWidth(int(90 * n + 143));
+    gridHolder->setMaximumWidth(int(140 + (column + 3) * n));
     auto* grid = new QGridLayout(gridHolder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(3);
@@ -416,8 +430,16 @@ QWidget* StrategiesSection::correlationGrid(const core::RunPortfolio& portfolio)
         return l;
     };
     for (size_t c = 0; c < n; ++c) {
-        auto* head = nameLabel(portfolio.strategies[c].name, true, 90);
+        auto* head = new ElidedLabel(strategyText(portfolio.strategies[c].name));
+        head->setObjectName(QStringLiteral("correlationTitle"));
+        head->setFont(captionFont);
+        QPalette secondary = head->palette();
+        secondary.setColor(QPalette::WindowText, Palette::secondary(secondary));
+        head->setPalette(secondary);
+        head->setElideMode(Qt::ElideMiddle);
         head->setAlignment(Qt::AlignCenter);
+        head->setToolTip(head->text());
+        head->setRoom(column);
         grid->addWidget(head, 0, int(c) + 1);
     }
     for (size_t r = 0; r < n; ++r) {
@@ -427,7 +449,9 @@ QWidget* StrategiesSection::correlationGrid(const core::RunPortfolio& portfolio)
         for (size_t c = 0; c < n; ++c) {
             const auto value = F::correlation(correlation, r, c);
             const auto help = F::cellHelp(portfolio.strategies[r].name, portfolio.strategies[c].name, value);
-            grid->addWidget(new CorrelationCell(value, r == c, strategyText(help)), int(r) + 1, int(c) + 1);
+            auto* cell = new CorrelationCell(value, r == c, strategyText(help));
+            cell->setWidest(column);
+            grid->addWidget(cell, int(r) + 1, int(c) + 1);
         }
     }
     v->addWidget(gridHolder, 0, Qt::AlignLeft);

@@ -33,7 +33,10 @@ class CorrelationCell : public QWidget {
 public:
     CorrelationCell(std::optional<double> value, bool diagonal, const QString& help, QWidget* parent = nullptr);
     QString text() const { return text_; }
-    QSize sizeHint() const override { return {90, 28}; }
+    // The widest the cell grows, and the width it asks for: 90 points, or wider for a column whose
+    // strategy's name needs it.
+    void setWidest(int width);
+    QSize sizeHint() const override { return {widest_, 28}; }
     QSize minimumSizeHint() const override { return {36, 28}; }
 
 protected:
@@ -42,6 +45,7 @@ protected:
 private:
     std::optional<double> value_;
     QString text_;
+    int widest_ = 90;
 };
 
 class StrategiesSection : public QWidget {

@@ -305,8 +305,10 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     QWidget* equity = equityColumn(m, benchmarkName, logAllowed);
     equity->setMinimumWidth(280);
     auto* block = new SideBySide(std::max(leading, 320), 280, 24);
+    // Beside the growth chart the figures keep their column's width; stacked over it on a narrow
+    // page they take the page's width, the table's metric column the spare.
     auto* figures = new QWidget;
-    figures->setFixedWidth(leading);
+    figures->setMinimumWidth(leading);
     auto* fv = new QVBoxLayout(figures);
     fv->setContentsMargins(0, 0, 0, 0);
     fv->setSpacing(8);
@@ -329,9 +331,14 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     table_->verticalHeader()->setMinimumSectionSize(24);
     table_->verticalHeader()->setDefaultSectionSize(24);
     table_->horizontalHeader()->setFixedHeight(28);
-    table_->setFixedSize(MetricTable::width(change, bench), int(kit::SummaryContent::tableHeight(rows.size())));
+    table_->setMinimumWidth(MetricTable::width(change, bench));
+    table_->setFixedHeight(int(kit::SummaryContent::tableHeight(rows.size())));
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fv->addWidget(table_);
-    fv->addWidget(trustStrip());
+    // The checks under it keep the column's width, one to a line, each whole.
+    QWidget* strip = trustStrip();
+    strip->setFixedWidth(leading);
+    fv->addWidget(strip, 0, Qt::AlignLeft);
     fv->addStretch(1);
     block->addWidget(figures);
     block->addWidget(equity);

@@ -21,6 +21,7 @@
 #include "app/Search/VerdictMeters.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Results/ResultSection.h"
+#include "app/Results/SideBySide.h"
 #include "core/records/LuckVerdict.h"
 #include "app/Results/LateStartCallout.h"
 #include "kit/Search/Neighbourhood.h"
@@ -231,25 +232,37 @@ StabilityTab::StabilityTab(std::shared_ptr<const core::SearchFolder> folder, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    auto* head = new QHBoxLayout();
-    head->addWidget(verdictHeading("Parameter stability", this));
-    head->addStretch();
+    QLabel* heading = verdictHeading("Parameter stability", this);
     if (folder_->spec.space.size() >= 2) {
-        acrossPicker_ = new QComboBox(this);
-        downPicker_ = new QComboBox(this);
+        // The pickers stand at the right of the title, or under it where the page is too narrow
+        // for both on one line.
+        auto* pickers = new QWidget(this);
+        auto* row = new QHBoxLayout(pickers);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        acrossPicker_ = new QComboBox(pickers);
+        downPicker_ = new QComboBox(pickers);
         for (const auto& a : folder_->spec.space) acrossPicker_->addItem(QString::fromStdString(folder_->label(a.name)), QString::fromStdString(a.name));
-        head->addWidget(new QLabel("Across", this));
-        head->addWidget(acrossPicker_);
-        head->addWidget(new QLabel("Down", this));
-        head->addWidget(downPicker_);
+        row->addWidget(new QLabel("Across", pickers));
+        row->addWidget(acrossPicker_);
+        row->addWidget(new QLabel("Down", pickers));
+        row->addWidget(downPicker_);
         connect(acrossPicker_, &QComboBox::activated, this,
                 [this](int i) { chooseAcross(acrossPicker_->itemData(i).toString().toStdString()); });
         connect(downPicker_, &QComboBox::activated, this, [this](int i) {
             const QString name = downPicker_->itemData(i).toString();
             chooseDown(name.isEmpty() ? std::nullopt : std::optional<std::string>(name.toStdString()));
         });
+        rebuildPickers();
+        heading->setMinimumHeight(pickers->sizeHint().height());
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto* head = new SideBySide(heading->sizeHint().width(), pickers->sizeHint().width(), 12);
+        head->addWidget(heading);
+        head->addWidget(pickers);
+        column->addLayout(head);
+    } else {
+        column->addWidget(heading);
     }
-    column->addLayout(head);
     subtitle_ = verdictText("", TextStyle::subheadline, true, this);
     subtitle_->setMaximumWidth(QWIDGETSIZE_MAX);
     column->addWidget(subtitle_);
@@ -272,18 +285,22 @@ void StabilityTab::chooseDown(const std::optional<std::string>& y) {
     rebuild();
 }
 
+void StabilityTab::rebuildPickers() {
+    if (!acrossPicker_) return;
+    const auto& f = *folder_;
+    acrossPicker_->setCurrentIndex(acrossPicker_->findData(QString::fromStdString(x_)));
+    downPicker_->clear();
+    downPicker_->addItem("None", QString());
+    for (const auto& a : f.spec.space)
+        if (a.name != x_) downPicker_->addItem(QString::fromStdString(f.label(a.name)), QString::fromStdString(a.name));
+    downPicker_->setCurrentIndex(y_ ? downPicker_->findData(QString::fromStdString(*y_)) : 0);
+}
+
 void StabilityTab::rebuild() {
     const auto& f = *folder_;
     const auto grid = kit::StabilityGrid::make(f, x_, y_);
     subtitle_->setText(QString::fromStdString(kit::StabilityText::subtitle(grid, f)));
-    if (acrossPicker_) {
-        acrossPicker_->setCurrentIndex(acrossPicker_->findData(QString::fromStdString(x_)));
-        downPicker_->clear();
-        downPicker_->addItem("None", QString());
-        for (const auto& a : f.spec.space)
-            if (a.name != x_) downPicker_->addItem(QString::fromStdString(f.label(a.name)), QString::fromStdString(a.name));
-        downPicker_->setCurrentIndex(y_ ? downPicker_->findData(QString::fromStdString(*y_)) : 0);
-    }
+    rebuildPickers();
     auto* layout = content_->layout();
     while (auto* item = layout->takeAt(0)) {
         delete item->widget();

@@ -69,8 +69,13 @@ public:
     void chooseAcross(const std::string& x);
     void chooseDown(const std::optional<std::string>& y);
 
+    QComboBox* acrossPicker() const { return acrossPicker_; }
+    QComboBox* downPicker() const { return downPicker_; }
+
 private:
     void rebuild();
+    // Sets the pickers to the axes drawn; the down picker offers every axis but the one across.
+    void rebuildPickers();
 
     std::shared_ptr<const core::SearchFolder> folder_;
     std::string x_;

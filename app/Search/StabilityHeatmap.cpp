@@ -164,7 +164,8 @@ void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
     const bool dark = Palette::isDark(pal);
     const double scale = kit::StabilityText::colourScale(grid_);
     const QColor secondary = Palette::secondary(pal);
-    QFont caption2 = Fonts::figures(Fonts::style(TextStyle::caption2));
+    // Never below the least legible size: a value that doesn't fit at it is left out.
+    QFont caption2 = Fonts::legible(Fonts::figures(Fonts::style(TextStyle::caption2)));
     const QFont mono = axisNameFont();
 
     if (grid_.y) {

@@ -120,22 +120,20 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
 
 namespace {
 
-// The least and ideal widths of each kind of column, in points.
-struct KindRoom {
-    int least, ideal;
-};
-KindRoom kindRoom(kit::TrialsTable::Kind kind, bool portfolio) {
+// The width each kind of column takes where the pane has room to spare, in points; where it has
+// not, a column gives way down to what its title and figures need.
+int kindIdeal(kit::TrialsTable::Kind kind, bool portfolio) {
     switch (kind) {
-    case kit::TrialsTable::Kind::trial: return {44, 56};
-    case kit::TrialsTable::Kind::generation: return {86, 90};
-    case kit::TrialsTable::Kind::axis: return {48, portfolio ? 150 : 70};
-    case kit::TrialsTable::Kind::fitness: return {80, 84};
-    case kit::TrialsTable::Kind::cagr: return {56, 70};
-    case kit::TrialsTable::Kind::maxDrawdown: return {56, 70};
-    case kit::TrialsTable::Kind::sharpe: return {48, 60};
-    case kit::TrialsTable::Kind::trades: return {44, 56};
+    case kit::TrialsTable::Kind::trial: return 56;
+    case kit::TrialsTable::Kind::generation: return 90;
+    case kit::TrialsTable::Kind::axis: return portfolio ? 150 : 70;
+    case kit::TrialsTable::Kind::fitness: return 84;
+    case kit::TrialsTable::Kind::cagr: return 70;
+    case kit::TrialsTable::Kind::maxDrawdown: return 70;
+    case kit::TrialsTable::Kind::sharpe: return 60;
+    case kit::TrialsTable::Kind::trades: return 56;
     }
-    return {48, 70};
+    return 70;
 }
 
 // The width of a title's widest line with the room the header leaves either side of it.
@@ -181,7 +179,6 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
     if (column < 0 || column >= model_->columnCount()) return {};
     const QHeaderView* header = table_->horizontalHeader();
     const kit::TrialsTable::Kind kind = model_->columns()[size_t(column)].kind;
-    const KindRoom kindRooms = kindRoom(kind, folder_->portfolio().has_value());
     const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // Every row's figures whole: the view samples the rows its header's precision asks for, so the
     // table is measured on all of them.
@@ -199,9 +196,12 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
         cells = std::max(cells, width);
     }
     ColumnRoom room;
-    room.floor = std::max(cells, titleLeast(header, title));
-    room.least = std::max(kindRooms.least, room.floor);
-    room.ideal = std::max({kindRooms.ideal, cells, titleRoom(header, title), room.least});
+    room.whole = std::max(cells, titleRoom(header, title));
+    // A title breaks only at a space; a parameter's name, which may be as long as a script makes
+    // it, is the one title that is ever shortened.
+    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)));
+    room.floor = kind == kit::TrialsTable::Kind::axis ? std::max(cells, titleLeast(header, title)) : room.least;
+    room.ideal = std::max(kindIdeal(kind, folder_->portfolio().has_value()), room.whole);
     return room;
 }
 
@@ -229,38 +229,38 @@ void TrialsTab::fitColumns() {
     if (fitting_) return;
     fitting_ = true;
     const int n = model_->columnCount();
-    std::vector<int> least(static_cast<size_t>(n)), ideal(static_cast<size_t>(n));
     const std::vector<ColumnRoom>& room = rooms();
-    for (int c = 0; c < n; ++c) {
-        least[size_t(c)] = room[size_t(c)].least;
-        ideal[size_t(c)] = room[size_t(c)].ideal;
-    }
-    // The parameters' names come first: the other columns give way down to their least before a
-    // name is shortened.
     const int width = table_->viewport()->width();
-    std::vector<int> widths(size_t(n), 0);
-    std::vector<int> axisIdeal, axisLeast, otherIdeal, otherLeast;
-    int axesWhole = 0, othersLeast = 0;
     const auto isAxis = [this](int c) { return model_->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis; };
-    for (int c = 0; c < n; ++c) {
-        (isAxis(c) ? axisIdeal : otherIdeal).push_back(ideal[size_t(c)]);
-        (isAxis(c) ? axisLeast : otherLeast).push_back(least[size_t(c)]);
-        (isAxis(c) ? axesWhole : othersLeast) += isAxis(c) ? ideal[size_t(c)] : least[size_t(c)];
+    std::vector<int> ideal, whole, least;
+    int leastTotal = 0;
+    for (const ColumnRoom& r : room) {
+        ideal.push_back(r.ideal);
+        whole.push_back(r.whole);
+        least.push_back(r.least);
+        leastTotal += r.least;
     }
-    const bool namesWhole = axesWhole + othersLeast <= width;
-    // Where even the names at their least don't fit, every column goes down to its floor.
-    int axesLeast = 0;
-    for (const int l : axisLeast) axesLeast += l;
-    if (axesLeast + othersLeast > width) {
-        othersLeast = 0;
-        for (int c = 0, a = 0, o = 0; c < n; ++c) {
-            if (isAxis(c)) axisLeast[size_t(a++)] = room[size_t(c)].floor;
-            else othersLeast += otherLeast[size_t(o++)] = room[size_t(c)].floor;
+    std::vector<int> widths;
+    if (leastTotal <= width) {
+        // The room beyond a column's title and figures goes first, each giving alike; then a title
+        // with a space goes onto two lines.
+        widths = TableStyle::shareWidth(ideal, least, whole, width);
+    } else {
+        // The parameters' names are shortened, the longest first, while every other title stays
+        // whole; where even their starts and ends don't fit, the table scrolls.
+        std::vector<int> axisWhole, axisFloor;
+        int others = 0;
+        for (int c = 0; c < n; ++c) {
+            if (isAxis(c)) {
+                axisWhole.push_back(room[size_t(c)].least);
+                axisFloor.push_back(room[size_t(c)].floor);
+            } else {
+                others += room[size_t(c)].least;
+            }
         }
+        const std::vector<int> axisWidths = TableStyle::shareWidth(axisWhole, axisFloor, width - others);
+        for (int c = 0, a = 0; c < n; ++c) widths.push_back(isAxis(c) ? axisWidths[size_t(a++)] : room[size_t(c)].least);
     }
-    const std::vector<int> axisWidths = namesWhole ? axisIdeal : TableStyle::shareWidth(axisIdeal, axisLeast, width - othersLeast);
-    const std::vector<int> otherWidths = namesWhole ? TableStyle::shareWidth(otherIdeal, otherLeast, width - axesWhole) : otherLeast;
-    for (int c = 0, a = 0, o = 0; c < n; ++c) widths[size_t(c)] = isAxis(c) ? axisWidths[size_t(a++)] : otherWidths[size_t(o++)];
     // A title goes onto two lines, or is shortened, only in a column too narrow for it on one.
     std::vector<QString> shown(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {

@@ -23,13 +23,12 @@ public:
               QWidget* parent = nullptr);
 
     QTableView* table() const { return table_; }
-    // The widths a column takes: `least` where the pane is narrow (never below its widest cell, nor
-    // below its title on two lines at a space, or a long name's start and end), `ideal` where it has
-    // room (its title whole on one line).
-    // `floor`: the least where the pane is shorter still (its figures, its title's lines or a name's
-    // start and end).
+    // The widths a column takes: `ideal` where the pane has room to spare; `whole`, its figures and
+    // its title on one line; `least`, its figures and its title, on two lines where it has a space;
+    // `floor`, where the pane is narrower still: a parameter's name as its start and end around an
+    // ellipsis (any other column keeps its least).
     struct ColumnRoom {
-        int least = 0, ideal = 0, floor = 0;
+        int least = 0, ideal = 0, floor = 0, whole = 0;
     };
     ColumnRoom columnRoom(int column) const;
     kit::TrialsTable* model() const { return model_; }

@@ -263,9 +263,10 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
     EXPECT_EQ(section.notes(), QStringList{"Tighter stop."});
 }
 
-// The shared trades in a pane narrower than their columns: the table never scrolls sideways, and
-// its figures (quantities, P&L and its change) stay whole while the dates give up the blank
-// beside them; with room, every column shows its cells whole.
+// The shared trades in a pane narrower than their columns, down to the least window's: the table
+// never scrolls sideways, and every column it shows has its cells whole (a side, a date, a figure:
+// none cut); where they don't all fit, the quantities and then the change step aside, never the
+// ticker, side, entry or P&L; with room, every column shows.
 TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
     test::InTheApplicationsStyle style;
     RunChanges c;
@@ -284,7 +285,7 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
     ChangedTrades* table = groups.table(TradeGroup::both);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->item(0, table->column("P&L"))->text(), QString::fromUtf8("+$7,089.17 \u2192 +$6,067.43"));
-    for (const int width : {1600, 1000, 760, 690}) {
+    for (const int width : {1600, 1000, 760, 690, 560, 446}) {
         groups.resize(width, 700);
         QApplication::processEvents();
         const std::string what = "at " + std::to_string(width);
@@ -295,10 +296,19 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
         EXPECT_GE(table->mapTo(&groups, QPoint(table->width(), 0)).x(), width - 2) << what;
         EXPECT_GE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows) - 1) << what;
         EXPECT_LE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows)) << what;
-        for (const char* title : {"Qty", "P&L", "Change"}) {
-            const int col = table->column(title);
-            EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title;
+        for (const char* title : {"Ticker", "Side", "Entry", "P&L"}) EXPECT_FALSE(table->isColumnHidden(table->column(title))) << what << " " << title;
+        for (int col = 0; col < table->columnCount(); ++col) {
+            if (table->isColumnHidden(col)) continue;
+            const QTableWidgetItem* head = table->horizontalHeaderItem(col);
+            EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << head->text().toStdString();
+            EXPECT_GE(table->columnWidth(col), app::TableStyle::titleWidth(table->horizontalHeader(), col))
+                << what << " " << head->text().toStdString();
         }
+        // The quantities step aside before the change, the change before the exit.
+        if (table->isColumnHidden(table->column("Change"))) EXPECT_TRUE(table->isColumnHidden(table->column("Qty"))) << what;
+        if (table->isColumnHidden(table->column("Exit"))) EXPECT_TRUE(table->isColumnHidden(table->column("Change"))) << what;
+        if (width >= 1000)
+            for (int col = 0; col < table->columnCount(); ++col) EXPECT_FALSE(table->isColumnHidden(col)) << what;
         // A date a narrow pane cuts is whole in its tooltip.
         for (const char* title : {"Ticker", "Side", "Entry", "Exit"}) {
             const QTableWidgetItem* cell = table->item(0, table->column(title));

@@ -39,6 +39,7 @@
 
 #include "app/Design/Callout.h"
 #include "app/Design/Crosshair.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/NoticeBar.h"
@@ -71,6 +72,7 @@
 
 #include "app/Design/Fonts.h"
 #include "support/DrawnText.h"
+#include "support/TableLook.h"
 #include "support/SampleRun.h"
 #include "support/RestampRun.h"
 
@@ -536,6 +538,88 @@ TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
         EXPECT_GE(test::strongestContrast(image, inside, fill), 4.5);
     }
     shoot("portfolio", [] { return tab("portfolio"); });
+}
+
+// The grid of how the strategies moved together titles each column with its strategy's name whole,
+// centred over the column's cells, where the page has room for it (a script's name such as
+// "momentum_rotation" included); on a page too narrow for that the names keep their start and end
+// inside their own column and never run into the next.
+TEST_F(SummaryRuns, TheCorrelationGridTitlesItsColumnsWithWholeNames) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "portfolio");
+    ASSERT_TRUE(folder.portfolio);
+    ASSERT_EQ(folder.portfolio->strategies.size(), 2u);
+    folder.portfolio->strategies[0].name = "momentum_rotation";
+    folder.portfolio->strategies[1].name = "rsi2";
+    for (const int width : {1280, 700, 300}) {
+        SCOPED_TRACE(width);
+        StrategiesSection section(folder);
+        section.resize(width, 900);
+        section.show();
+        settle();
+        const auto titles = section.findChildren<ElidedLabel*>("correlationTitle");
+        ASSERT_EQ(titles.size(), 2);
+        const auto cells = section.findChildren<CorrelationCell*>();
+        ASSERT_EQ(cells.size(), 4);
+        for (int c = 0; c < 2; ++c) {
+            const QString name = QString::fromStdString(folder.portfolio->strategies[size_t(c)].name);
+            SCOPED_TRACE(name.toStdString());
+            ElidedLabel* title = titles[c];
+            const QRect column = cells[c]->geometry();
+            const QRect head = title->geometry();
+            const int drawn = title->fontMetrics().horizontalAdvance(title->shownText());
+            // The title's text as drawn, centred in its label: inside its column, with a pixel of slack.
+            const int left = head.center().x() - drawn / 2, right = head.center().x() + drawn / 2;
+            EXPECT_GE(left, column.left() - 2);
+            EXPECT_LE(right, column.right() + 2);
+            EXPECT_LE(std::abs(head.center().x() - column.center().x()), 2);
+            if (width >= 700) {
+                EXPECT_EQ(title->shownText(), name);
+            } else if (title->shownText() != name) {
+                EXPECT_TRUE(title->shownText().contains(QChar(0x2026)));
+                EXPECT_TRUE(name.startsWith(title->shownText().left(2)));
+                EXPECT_EQ(title->toolTip(), name);
+            }
+        }
+        // The cells under a name as wide as one another.
+        EXPECT_LE(std::abs(cells[0]->width() - cells[1]->width()), 1);
+    }
+}
+
+// The "Returns & risk" table ends where its column ends: stacked over the growth chart on a narrow
+// page (as the least window leaves it), at the page's right margin like the chart under it; beside
+// the chart, at its own column's edge, the chart starting a gap after it. Its columns fill it.
+TEST_F(SummaryRuns, TheFiguresTableRunsToItsColumnsEdge) {
+    ASSERT_TRUE(ok_);
+    for (const bool compared : {false, true})
+        for (const int width : {470, 600, 1280}) {
+            SCOPED_TRACE(compared);
+            SCOPED_TRACE(width);
+            auto t = compared ? tab("rsi2", "rsi2-b") : tab("rsi2");
+            t->resize(width, 800);
+            settle();
+            MetricTable* table = t->headlineTable();
+            ASSERT_TRUE(table);
+            ASSERT_TRUE(t->equityPanel());
+            ASSERT_TRUE(t->scrollArea());
+            const QRect figures(table->mapTo(t.get(), QPoint(0, 0)), table->size());
+            const QRect chart(t->equityPanel()->mapTo(t.get(), QPoint(0, 0)), t->equityPanel()->size());
+            const int page = t->scrollArea()->viewport()->mapTo(t.get(), QPoint(t->scrollArea()->viewport()->width(), 0)).x();
+            EXPECT_LE(figures.right(), page - 24);
+            if (chart.top() > figures.bottom()) {
+                // Stacked: the table as wide as the chart under it.
+                EXPECT_LE(std::abs(figures.right() - chart.right()), 2);
+                EXPECT_LE(std::abs(figures.left() - chart.left()), 2);
+            } else {
+                EXPECT_GE(chart.left() - figures.right(), 16);
+                EXPECT_LE(chart.left() - figures.right(), 24 + 24);
+            }
+            EXPECT_GE(test::columnsEnd(*table), table->viewport()->width() - 1);
+            // The checks under the table each whole, however wide the column.
+            const auto checks = table->parentWidget()->findChildren<QToolButton*>();
+            EXPECT_FALSE(checks.isEmpty());
+            for (const QToolButton* check : checks) EXPECT_GE(check->width(), check->sizeHint().width()) << check->text().toStdString();
+        }
 }
 
 // A page as wide as a full-HD screen: the figures, the growth chart beside them and the sections

@@ -6,7 +6,12 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/Design/Palette.h"
 #include "app/Results/RuleDiagram.h"
+
+#include <QApplication>
+#include <functional>
+#include <optional>
 
 using namespace qm;
 using app::RuleDiagram;
@@ -65,4 +70,63 @@ TEST(RuleDiagram, EachKindDrawsInItsFrame) {
     none.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+}
+
+// A label that meets a bar (the order's over the volume bars, an exchange's name as long as
+// "Nasdaq" at its bar's start) stands on the window's colour: no pixel of its ink touches a pixel
+// of a bar's fill.
+TEST(RuleDiagram, LabelsReadWhereTheyMeetABar) {
+    using D = kit::Assumption::Diagram;
+    const QPalette pal = QApplication::palette();
+    const QColor window = pal.color(QPalette::Window);
+    const auto over = [&window](const QColor& fill) {
+        const double a = fill.alphaF();
+        return QColor(int(fill.red() * a + window.red() * (1 - a)), int(fill.green() * a + window.green() * (1 - a)),
+                      int(fill.blue() * a + window.blue() * (1 - a)));
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto saturation = [](const QColor& c) {
+        return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+    };
+    struct Case {
+        D kind;
+        std::optional<double> cap;
+        QColor bar;
+        // Where the labels are, and what of it is a label's ink.
+        QRect labels;
+        std::function<bool(const QColor&)> ink;
+    };
+    // The volume bars are grey and the labels coloured; the haircut bars red and the names grey.
+    const auto coloured = [&](const QColor& c) { return saturation(c) > 60; };
+    const auto grey = [&](const QColor& c) { return saturation(c) < 24 && distance(c, window) > 150; };
+    const Case cases[] = {
+        {D::volume, std::nullopt, over(app::Palette::quaternary(pal)), QRect(40, 8, 70, 15), coloured},
+        {D::volume, 0.01, over(app::Palette::quaternary(pal)), QRect(40, 8, 70, 15), coloured},
+        {D::haircuts, std::nullopt, over(app::Palette::withAlpha(app::Palette::loss(pal), 0.85)), QRect(0, 0, 60, 58), grey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        kit::Assumption rule;
+        rule.diagram = c.kind;
+        rule.haircuts = {{"NYSE", 0.3}, {"Nasdaq", 0.55}, {"Other", 0.3}};
+        rule.volumeCap = c.cap;
+        RuleDiagram diagram(rule);
+        QImage image(diagram.size(), QImage::Format_ARGB32);
+        image.fill(window);
+        diagram.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect area = c.labels & image.rect().adjusted(1, 1, -1, -1);
+        int inkPixels = 0, touching = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (!c.ink(image.pixelColor(x, y))) continue;
+                ++inkPixels;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (distance(image.pixelColor(x + dx, y + dy), c.bar) <= 12) ++touching;
+            }
+        EXPECT_GT(inkPixels, 8);
+        EXPECT_EQ(touching, 0);
+    }
 }

@@ -146,6 +146,48 @@ TEST_F(SplitRun, AskTypeAndSubmitShowsTheSplit) {
     });
 }
 
+// On a page as narrow as the least window's Returns tab, and narrower, the split never cuts a
+// figure or a title: each grid sets its columns in blocks one under another, each block as wide as
+// its columns' texts whole and no wider than the grid, the condition's column leading each, and
+// every other column in exactly one block; the section grows to hold them.
+TEST_F(SplitRun, ANarrowPageSetsTheSplitInBlocksWhole) {
+    ASSERT_TRUE(ok_);
+    condition_ = splitAbove;
+    auto s = section();
+    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(s->showsTable());
+    // The window's condition, too long for a narrow field, shows from its start.
+    s->resize(420, 900);
+    QApplication::processEvents();
+    EXPECT_LT(s->field()->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 12);
+    for (const int width : {1100, 700, 470, 420}) {
+        SCOPED_TRACE(width);
+        s->resize(width, 900);
+        QApplication::processEvents();
+        const auto grids = s->findChildren<app::ConditionSplitGrid*>();
+        int shown = 0;
+        for (const app::ConditionSplitGrid* grid : grids) {
+            if (grid->isHidden()) continue;
+            ++shown;
+            const auto blocks = grid->blocks(grid->width());
+            ASSERT_FALSE(blocks.empty());
+            std::vector<int> seen(grid->headerCells().size(), 0);
+            for (const auto& block : blocks) {
+                EXPECT_EQ(block.front(), 0u);
+                for (size_t i = 1; i < block.size(); ++i) ++seen[block[i]];
+                EXPECT_LE(grid->blockWidth(block), grid->width());
+            }
+            for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << i;
+            // Every block's rows are drawn: the grid is as tall as its blocks, inside the section.
+            const int rows = int(grid->rowCells().size());
+            EXPECT_GE(grid->height(), int(blocks.size()) * (rows + 1) * grid->fontMetrics().height());
+            EXPECT_LE(grid->mapTo(s.get(), QPoint(grid->width(), 0)).x(), width);
+        }
+        EXPECT_GE(shown, 1);
+        if (width >= 1100) EXPECT_TRUE(s->showsOneGrid());
+    }
+}
+
 TEST_F(SplitRun, RefusedConditionKeepsItsSentence) {
     ASSERT_TRUE(ok_);
     condition_ = "close(\"SYNSPY\") >> 3";

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Results/CapacityChart.h"
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/StressDumbbell.h"
@@ -22,6 +23,7 @@
 #include "kit/Results/CapacityResult.h"
 #include "kit/Results/ReplayTexts.h"
 #include "kit/Results/RobustnessTexts.h"
+#include "support/DrawnText.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 
@@ -220,6 +222,64 @@ TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
     ASSERT_FALSE(capacity.scales.empty());
     EXPECT_EQ(tab.capacityChart()->helpAt(QPoint(60, 100)).toStdString(),
               kit::CapacityResult::help(capacity.scales.front(), after_->currency()));
+}
+
+// Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line
+// of the run's own CAGR, whatever the chart's width, from a narrow pane's to its widest: measured on
+// the picture, no pixel of the line's colour lies in a figure's box, and the figure's ink is there.
+TEST(CapacityChartLabels, TheFiguresStayClearOfTheLines) {
+    const auto scaled = [](std::vector<double> cagrs, std::vector<double> cuts) {
+        core::CapacityTest test;
+        test.cap = core::CapacityCap::test;
+        test.volumeCap = core::Ppm{10'000};
+        test.run.cagr = cagrs.front() - 0.001;
+        int64_t scale = 1;
+        for (size_t i = 0; i < cagrs.size(); ++i, scale *= 3) {
+            core::CapacityTest::Scale s;
+            s.scale = scale;
+            s.initialCash = core::Money::dollars(100'000 * scale);
+            s.run.cagr = cagrs[i];
+            s.cut = cuts[i];
+            test.scales.push_back(s);
+        }
+        return test;
+    };
+    const std::vector<core::CapacityTest> tests = {
+        // Falling as the cash grows, the shape most strategies have.
+        scaled({0.146, 0.136, 0.113, 0.080, 0.066}, {0.002, 0.021, 0.103, 0.23, 0.438}),
+        // Steep: every dot far below the one before.
+        scaled({0.30, 0.12, -0.05, -0.20, -0.31}, {0.0, 0.05, 0.2, 0.4, 0.6}),
+        // Up and down.
+        scaled({0.05, 0.20, 0.02, 0.18, 0.04}, {0.0, 0.01, 0.02, 0.03, 0.04}),
+    };
+    const QColor accent = app::Palette::accent(QApplication::palette());
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+    };
+    for (size_t t = 0; t < tests.size(); ++t) {
+        for (const int width : {260, 340, 432, 560, 720}) {
+            SCOPED_TRACE(t);
+            SCOPED_TRACE(width);
+            app::CapacityChart chart(tests[t], core::Currency::usd());
+            chart.resize(width, chart.height());
+            const QImage picture = chart.grab().toImage();
+            for (size_t i = 0; i < tests[t].scales.size(); ++i) {
+                SCOPED_TRACE(i);
+                const QRect box = chart.cagrLabelBox(i).toAlignedRect().adjusted(1, 1, -1, -1) & picture.rect();
+                ASSERT_FALSE(box.isEmpty());
+                int line = 0, ink = 0;
+                const QColor ground = test::groundOf(picture, box);
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        if (near(c, accent)) ++line;
+                        else if (test::contrast(c, ground) > 2.0) ++ink;
+                    }
+                EXPECT_EQ(line, 0);
+                EXPECT_GT(ink, 6);
+            }
+        }
+    }
 }
 
 TEST_F(RobustnessRun, TheRunningCheckFollowsTheWindowsProgress) {

@@ -19,6 +19,7 @@
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
 #include "app/Search/TrialsTab.h"
+#include "support/DrawnText.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Search/FitnessLine.h"
@@ -183,6 +184,10 @@ TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
     const size_t other = grid->best->column == 0 ? 1 : 0;
     const QRectF plain = map.cellRect(grid->best->row, other);
     EXPECT_FALSE(nearColour(image.pixelColor(QPoint(int(plain.center().x()), int(plain.top() + 1))), Palette::primary(map.palette())));
+    // Each value is drawn at least as tall as figures at the least legible size.
+    const QRect inside = plain.toAlignedRect().adjusted(3, 3, -3, -3);
+    const QColor fill = test::groundOf(image, inside);
+    EXPECT_GE(test::inkHeight(image, inside, fill), test::leastFigureHeight() - 0.5);
 }
 
 TEST_F(EngineSearch, TheHeatmapsCellsReadAsTheirTooltipsAndTheVerdictsLegendIsPassedOver) {
@@ -527,6 +532,30 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             for (int c = 0; c < model->columnCount(); ++c)
                 if (model->columns()[size_t(c)].kind != kit::TrialsTable::Kind::axis)
                     EXPECT_LE(table->columnWidth(c), tab.columnRoom(c).least) << c;
+        // Only a parameter's name is ever shortened: the figures' titles show whole, on two lines at
+        // most. And no title leaves its line while a column keeps room beyond its title on one line
+        // and its figures: that room goes first.
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString shown = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (model->columns()[size_t(c)].kind != kit::TrialsTable::Kind::axis)
+                EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        }
+        if (changed)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                int need = titles.horizontalAdvance(title) + 2 * app::TableStyle::cellMargin;
+                for (int r = 0; r < model->rowCount(); ++r) {
+                    const QModelIndex i = model->index(r, c);
+                    const QVariant font = i.data(Qt::FontRole);
+                    QFont f = font.isValid() ? font.value<QFont>() : table->font();
+                    if (model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::fitness) f.setWeight(QFont::DemiBold);
+                    int cell = QFontMetrics(f).horizontalAdvance(i.data().toString()) + 2 * app::TableStyle::cellMargin;
+                    if (i.data(kit::TrialsTable::bestRole).toBool() && model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::trial)
+                        cell += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
+                    need = std::max(need, cell);
+                }
+                EXPECT_LE(table->columnWidth(c), need + 3) << title.toStdString();
+            }
         // Whole on one line wherever the page has room for them so; the long names shortened on the
         // least window's page, never broken.
         if (width >= 1000) {
@@ -569,6 +598,45 @@ TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
     EXPECT_LE(ink.columnEnd - ink.figures, app::TableStyle::cellMargin + 4);
     EXPECT_LT(ink.columnEnd, table->viewport()->width() / 2);
     EXPECT_TRUE(test::hasTheTableLook(*table));
+}
+
+// The stability page fits the page the least window leaves it without scrolling sideways: its
+// pickers stand at the right of its title where there is room for both on one line, and go under
+// the title, whole, where there is not.
+TEST_F(EngineSearch, TheStabilityPageFitsANarrowPage) {
+    test::InTheApplicationsStyle style;
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (const int width : {360, 440, 470, 700, 1280}) {
+        SCOPED_TRACE(width);
+        StabilityTab tab(f);
+        EXPECT_LE(tab.minimumSizeHint().width(), 360);
+        tab.resize(width, 700);
+        tab.show();
+        QApplication::processEvents();
+        QLabel* heading = nullptr;
+        for (auto* label : tab.findChildren<QLabel*>())
+            if (label->text() == "Parameter stability") heading = label;
+        ASSERT_TRUE(heading);
+        const auto frame = [&tab](const QWidget* w) { return QRect(w->mapTo(&tab, QPoint(0, 0)), w->size()); };
+        const QRect title = frame(heading), across = frame(tab.acrossPicker()), down = frame(tab.downPicker());
+        // Each whole inside the page's margins.
+        for (const QRect& r : {title, across, down}) {
+            EXPECT_GE(r.left(), 24);
+            EXPECT_LE(r.right(), width - 24);
+        }
+        EXPECT_GE(title.width(), heading->fontMetrics().horizontalAdvance(heading->text()));
+        EXPECT_GE(across.width(), tab.acrossPicker()->sizeHint().width());
+        EXPECT_GE(down.width(), tab.downPicker()->sizeHint().width());
+        EXPECT_LE(down.right(), width - 24);
+        EXPECT_GE(down.right(), width - 24 - 2);
+        // Beside the title, on its line, or under it.
+        const bool beside = std::abs(title.center().y() - across.center().y()) <= 2;
+        if (beside) EXPECT_GT(across.left(), title.right());
+        else EXPECT_GT(across.top(), title.bottom());
+        if (width >= 700) EXPECT_TRUE(beside);
+        if (width <= 360) EXPECT_FALSE(beside);
+        EXPECT_LE(std::abs(across.center().y() - down.center().y()), 2);
+    }
 }
 
 TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
