@@ -762,6 +762,9 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
         ev_.outputs_[o].resize(S);
         if (outs[o].node < 0) continue;
         const Node& n = nodes[static_cast<size_t>(outs[o].node)];
+        // The output of a node kept across evaluations is the same in each of them: its
+        // point-in-time column is kept beside the node's (the key of no node ends so).
+        SharedColumns::Table* table = n.shared && in_.shared && n.degree != 0 ? &in_.shared->table(n.key + "#pit") : nullptr;
         for (size_t s = 0; s < S; ++s) {
             const size_t slot = slotOf(n.clock, s);
             const auto& node = ev_.values_[static_cast<size_t>(outs[o].node)][slot];
@@ -770,13 +773,16 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
                 ev_.outputs_[o][s] = node;
                 continue;
             }
-            Col c = *node;
-            if (hasFactor(n.clock, slot)) {
-                Col f = factorPow(n.clock, slot, n.degree);
-                for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
-            }
-            K::canonical(c);
-            ev_.outputs_[o][s] = pooledColumn(std::move(c));
+            auto inBasis = [&] {
+                Col c = *node;
+                if (hasFactor(n.clock, slot)) {
+                    Col f = factorPow(n.clock, slot, n.degree);
+                    for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
+                }
+                K::canonical(c);
+                return c;
+            };
+            ev_.outputs_[o][s] = table ? in_.shared->get(*table, in_.securities[s].id, inBasis) : pooledColumn(inBasis());
         }
     }
 }

@@ -199,6 +199,9 @@ bool systemOffersLargePages() {
 }
 
 void startWithLargePageHeaps(char** argv) {
+    // Before any thread has a heap of its own: a thread's heap takes its room at its start, and
+    // only room taken that way at once is advised for huge pages with the setting.
+    keepFreedMemory();
     if (largePageHeapsChosen() || !systemOffersLargePages()) return;
     const char* given = std::getenv("GLIBC_TUNABLES");
     std::string tunables = given ? given : "";

@@ -28,7 +28,10 @@ void oneHeapForThreads();
 // itself once more with the setting added, where the system offers huge pages and nobody chose
 // otherwise (any glibc.malloc.hugetlb already given is left as it is). The figures don't change,
 // only how memory is mapped. Returns only when the new start failed or wasn't made: the process
-// then goes on as it is.
+// then goes on as it is. Either way it keeps freed memory first (keepFreedMemory): the allocator
+// gives a thread's heap its room as the heap is made, 64 MiB at once with that setting, and
+// advises huge pages only for room given at once, so threads started earlier would keep heaps
+// of small pages, each a page fault on its first touch, for every study run on them later.
 void startWithLargePageHeaps(char** argv);
 // Whether the allocator's huge-page setting was already given to this process.
 bool largePageHeapsChosen();
