@@ -566,12 +566,15 @@ QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& o
         size_t from = slot;
         const ClockBars& cb = clockBars_[static_cast<size_t>(n.fromClock)][from];
         const Col& x = val(n.in[0], from);
-        Col& r = unknownBuffer();
         if (cb.bars && cb.bars != &cb.own) {
             // The bars themselves: each completes its own period.
-            for (size_t t = 0; t < N && t < cb.bars->size(); ++t) r[t] = x[t];
+            const size_t m = std::min(N, cb.bars->size());
+            Col& r = buffer();
+            std::copy_n(x.data(), m, r.data());
+            std::fill(r.begin() + static_cast<std::ptrdiff_t>(m), r.end(), kEvalNaN);
             return;
         }
+        Col& r = unknownBuffer();
         for (size_t t = 0; t < N && t < cb.completed.size(); ++t)
             if (cb.completed[t] >= 0) r[t] = x[static_cast<size_t>(cb.completed[t])];
         return;
@@ -623,11 +626,15 @@ QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& o
         Col& r = buffer();
         bool isAnd = n.op == Op::And;
         const double win = isAnd ? 0.0 : 1.0;  // false wins for and, true for or
+        const double lose = 1 - win;
+        // Chosen, not branched on: the operands follow the prices, and the loop runs wide.
+        const double* const x = a.data();
+        const double* const y = c.data();
+        double* const to = r.data();
         for (size_t t = 0; t < N; ++t) {
-            double x = a[t], y = c[t];
-            if (x == win || y == win) r[t] = win;
-            else if (K::known(x) && K::known(y)) r[t] = 1 - win;
-            else r[t] = kEvalNaN;
+            const bool wins = (x[t] == win) | (y[t] == win);
+            const bool known = K::known(x[t]) && K::known(y[t]);
+            to[t] = wins ? win : known ? lose : kEvalNaN;
         }
         return;
     }
@@ -671,12 +678,14 @@ void Evaluator::run() {
         vals_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
-            // Only indicators are kept: arithmetic, comparisons and logic over them cost less to
-            // make again than to keep and read back.
-            SharedColumns::Table* table = n.shared && in_.shared && n.op == Op::Func ? &in_.shared->table(n.key) : nullptr;
+            // Only indicators are kept, and a change of basis where the security has factors (a
+            // power of each bar's factor): arithmetic, comparisons and logic over them cost less
+            // to make again than to keep and read back.
+            const bool basis = n.op == Op::Basis || n.op == Op::PointInTime;
+            SharedColumns::Table* table = n.shared && in_.shared && (n.op == Op::Func || basis) ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
                 Val& v = vals_[ni][s];
-                if (table) {
+                if (table && (!basis || hasFactor(n.clock, s))) {
                     v.held = in_.shared->get(*table, in_.securities[s].id, [&] {
                         Val made;
                         eval(n, ni, s, made);
