@@ -678,11 +678,12 @@ void Evaluator::run() {
         vals_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
-            // Only indicators are kept, and a change of basis where the security has factors (a
-            // power of each bar's factor): arithmetic, comparisons and logic over them cost less
-            // to make again than to keep and read back.
+            // Only indicators are kept, a change of basis where the security has factors (a power
+            // of each bar's factor), and columns that would be copies (a negation, periods): other
+            // arithmetic, comparisons and logic cost less to make again than to keep and read back.
             const bool basis = n.op == Op::Basis || n.op == Op::PointInTime;
-            SharedColumns::Table* table = n.shared && in_.shared && (n.op == Op::Func || basis) ? &in_.shared->table(n.key) : nullptr;
+            const bool kept = n.op == Op::Func || n.op == Op::Neg || n.op == Op::Period || basis;
+            SharedColumns::Table* table = n.shared && in_.shared && kept ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
                 Val& v = vals_[ni][s];
                 if (table && (!basis || hasFactor(n.clock, s))) {
