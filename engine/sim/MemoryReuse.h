@@ -57,7 +57,9 @@ public:
     ~PagesAhead() { wait(); }
 
     // Asks for the whole pages inside [data, data + bytes), of memory the caller keeps allocated
-    // until wait() returns.
+    // until wait() returns. Pages at the range's start that are backed already are left out (rows
+    // grow from their start into room an earlier run on the thread wrote): when none is left of
+    // any range, start() starts no thread.
     void add(const void* data, size_t bytes);
     // Starts backing the ranges asked for since the last start, once the earlier ones are done.
     void start();
@@ -68,6 +70,11 @@ private:
     std::vector<std::pair<uintptr_t, size_t>> ranges_;
     std::thread thread_;
 };
+
+// The first byte of the whole pages inside [data, data + bytes) from which on they aren't all
+// backed by memory yet: the range's end when every one is, its first whole page when the system
+// can't tell.
+const void* unbackedFrom(const void* data, size_t bytes);
 
 // A large buffer of a run (64-byte aligned), written where it is read: `bytes` its whole size.
 struct RunBuffer {

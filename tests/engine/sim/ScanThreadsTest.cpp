@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -190,6 +191,32 @@ TEST(SimScanThreads, PagesBackedAheadKeepEveryByteTheirWriterWrites) {
     ASSERT_EQ(buffer.size(), kBytes);
     for (size_t i = 0; i < 12345; ++i) ASSERT_EQ(buffer[i], 0x5a) << i;
     for (size_t i = 12345; i < kBytes; ++i) ASSERT_EQ(buffer[i], static_cast<unsigned char>(i * 31 + 7)) << i;
+}
+
+// Which pages of a range are backed already: from the first page never written on, whole pages
+// only; a run's rows grow into room an earlier run wrote, which needs no backing ahead.
+TEST(SimScanThreads, PagesBackedAlreadyAreToldFromTheRest) {
+    constexpr size_t kPage = 4096, kPages = 64;
+    void* mapped = ::mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const p = static_cast<unsigned char*>(mapped);
+    EXPECT_EQ(sim::unbackedFrom(p, kPages * kPage), p) << "nothing written yet";
+    for (size_t i = 0; i < 10 * kPage; i += 512) p[i] = 1;
+    struct Case {
+        size_t from, bytes;
+        size_t want;  // offset of the answer
+    } cases[] = {
+        {0, kPages * kPage, 10 * kPage},       // the pages written, then the rest
+        {100, 5 * kPage, 5 * kPage},           // whole pages inside, every one backed: the end of the last
+        {3 * kPage, 20 * kPage, 10 * kPage},   // starting among the written ones
+        {12 * kPage, 8 * kPage, 12 * kPage},   // starting past them
+        {9 * kPage + 1, 3 * kPage, 10 * kPage},  // the first whole page inside is the first unwritten
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::unbackedFrom(p + c.from, c.bytes), p + c.want) << c.from << " + " << c.bytes;
+    for (size_t i = 0; i < kPages * kPage; i += kPage) p[i] = 2;
+    EXPECT_EQ(sim::unbackedFrom(p, kPages * kPage), p + kPages * kPage) << "every page written";
+    ::munmap(mapped, kPages * kPage);
 }
 
 // The scan's table by day is taken again from the buffer the thread's last run gave back, holding
