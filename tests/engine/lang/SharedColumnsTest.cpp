@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/lang/Checker.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Plan.h"
 
 using namespace qm::engine::lang;
@@ -267,4 +268,46 @@ TEST(SharedColumns, AndAndOrDecideByTheirThreeValues) {
         }
     }
     EXPECT_EQ(seen, 2u);
+}
+
+// A column taken from a thread's pool comes from a buffer that holds as many values already when
+// one of the last given does, its values left as they were rather than cleared to grow a shorter
+// buffer; what the pool hands back later is what it was given, and buffers none took go.
+TEST(SharedColumns, APoolTakesABufferLongEnoughBeforeAShorterOne) {
+    ColumnPool pool;
+    auto filled = [](size_t n, double v) { return std::vector<double>(n, v); };
+    pool.give(filled(300, 3));
+    pool.give(filled(500, 5));
+    pool.give(filled(100, 1));  // the last given, too short for 400
+    const double* five = pool.free[1].data();
+    std::vector<double> c = pool.take(400);
+    ASSERT_EQ(c.size(), 400u);
+    EXPECT_EQ(c.data(), five);
+    EXPECT_EQ(c, filled(400, 5)) << "its values were cleared";
+    // The short one is still there, and is the one taken for a short column.
+    std::vector<double> d = pool.take(50);
+    EXPECT_EQ(d, filled(50, 1));
+    // None is long enough: the last is grown.
+    std::vector<double> e = pool.take(1000);
+    ASSERT_EQ(e.size(), 1000u);
+    EXPECT_EQ(e[0], 3);
+    EXPECT_TRUE(pool.free.empty());
+    EXPECT_EQ(pool.bytes, 0u);
+    // Buffers given and left untaken since the last letting go are let go, also when a longer one
+    // is taken from before the last.
+    pool.give(std::move(c));
+    pool.give(std::move(d));
+    pool.letGoUntaken();  // none given since the one before: none goes
+    ASSERT_EQ(pool.free.size(), 2u);
+    std::vector<double> f = pool.take(300);  // the 400, from before the 50
+    EXPECT_EQ(f.data(), five);
+    pool.give(std::move(e));
+    pool.letGoUntaken();  // the 50, untaken since the last letting go
+    ASSERT_EQ(pool.free.size(), 1u);
+    EXPECT_EQ(pool.free[0].size(), 1000u);
+    (void)pool.take(10);
+    pool.give(filled(20, 2));
+    pool.letGoUntaken();  // the 1000 was taken: the 20 given after it stays
+    ASSERT_EQ(pool.free.size(), 1u);
+    EXPECT_EQ(pool.free[0].size(), 20u);
 }
