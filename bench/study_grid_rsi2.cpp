@@ -79,18 +79,24 @@ BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime(
 
 // The example's own ranges, entry levels in steps of 1: 26 entry levels × 7 stops = 182 trials,
 // on 1 and on 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
-// `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work.
+// `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work. On a
+// machine shared with other work the times vary; `page_faults` and `context_switches` (per search,
+// the process's own) don't, and show the fresh memory and the waits the threads cost.
 void BM_Rsi2Grid182Search(benchmark::State& state) {
     auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
     const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-182";
-    auto cpuSeconds = [] {
+    struct Usage {
+        double cpu = 0, faults = 0, switches = 0;
+    };
+    auto usage = [] {
         rusage u{};
         ::getrusage(RUSAGE_SELF, &u);
-        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        return Usage{static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                     static_cast<double>(u.ru_minflt + u.ru_majflt), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
     };
     int64_t trials = 0;
-    double cpu = 0;
+    Usage used;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
@@ -100,11 +106,14 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
         p.space["stop_pct"] = core::SearchRange{4, 16, 2};
         p.outDir = out.string();
         p.threads = state.range(0);
-        const double before = cpuSeconds();
+        const Usage before = usage();
         state.ResumeTiming();
         auto summary = study::searchJob(p, open);
         state.PauseTiming();
-        cpu += cpuSeconds() - before;
+        const Usage after = usage();
+        used.cpu += after.cpu - before.cpu;
+        used.faults += after.faults - before.faults;
+        used.switches += after.switches - before.switches;
         trials = summary.trials;
         benchmark::DoNotOptimize(summary);
         state.ResumeTiming();
@@ -112,7 +121,10 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
     fs::remove_all(out);
     state.counters["trials"] = static_cast<double>(trials);
     state.counters["threads"] = static_cast<double>(state.range(0));
-    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    const double searches = static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = used.cpu / searches;
+    state.counters["page_faults"] = used.faults / searches;
+    state.counters["context_switches"] = used.switches / searches;
 }
 BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 

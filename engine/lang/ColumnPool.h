@@ -29,10 +29,21 @@ struct ColumnPool {
     std::vector<std::vector<double>> free;
     size_t bytes = 0;
     size_t untaken = 0;  // the oldest buffers, none of them taken since the last letGoUntaken()
-    // A column of n values; its values are whatever the buffer held.
+    // A column of n values; its values are whatever the buffer held. One of the last few buffers
+    // given that holds n values already is taken first: a shorter one grows by values cleared
+    // first (securities' columns differ in length).
     std::vector<double> take(size_t n) {
         std::vector<double> c;
         if (!free.empty()) {
+            size_t pick = free.size() - 1;
+            for (size_t k = 1; k < 4 && k < free.size() && free[pick].size() < n; ++k)
+                if (free[free.size() - 1 - k].size() >= n) pick = free.size() - 1 - k;
+            if (pick != free.size() - 1) {
+                // The last buffer moves to the picked one's place: among the untaken ones only if it
+                // was one of them itself.
+                if (free.size() - 1 >= untaken) untaken = std::min(untaken, pick);
+                std::swap(free[pick], free.back());
+            }
             c = std::move(free.back());
             free.pop_back();
             bytes -= c.capacity() * sizeof(double);

@@ -566,12 +566,15 @@ QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& o
         size_t from = slot;
         const ClockBars& cb = clockBars_[static_cast<size_t>(n.fromClock)][from];
         const Col& x = val(n.in[0], from);
-        Col& r = unknownBuffer();
         if (cb.bars && cb.bars != &cb.own) {
             // The bars themselves: each completes its own period.
-            for (size_t t = 0; t < N && t < cb.bars->size(); ++t) r[t] = x[t];
+            const size_t m = std::min(N, cb.bars->size());
+            Col& r = buffer();
+            std::copy_n(x.data(), m, r.data());
+            std::fill(r.begin() + static_cast<std::ptrdiff_t>(m), r.end(), kEvalNaN);
             return;
         }
+        Col& r = unknownBuffer();
         for (size_t t = 0; t < N && t < cb.completed.size(); ++t)
             if (cb.completed[t] >= 0) r[t] = x[static_cast<size_t>(cb.completed[t])];
         return;
@@ -623,11 +626,15 @@ QM_WIDE_LOOPS void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& o
         Col& r = buffer();
         bool isAnd = n.op == Op::And;
         const double win = isAnd ? 0.0 : 1.0;  // false wins for and, true for or
+        const double lose = 1 - win;
+        // Chosen, not branched on: the operands follow the prices, and the loop runs wide.
+        const double* const x = a.data();
+        const double* const y = c.data();
+        double* const to = r.data();
         for (size_t t = 0; t < N; ++t) {
-            double x = a[t], y = c[t];
-            if (x == win || y == win) r[t] = win;
-            else if (K::known(x) && K::known(y)) r[t] = 1 - win;
-            else r[t] = kEvalNaN;
+            const bool wins = (x[t] == win) | (y[t] == win);
+            const bool known = K::known(x[t]) && K::known(y[t]);
+            to[t] = wins ? win : known ? lose : kEvalNaN;
         }
         return;
     }
@@ -671,12 +678,15 @@ void Evaluator::run() {
         vals_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
-            // Only indicators are kept: arithmetic, comparisons and logic over them cost less to
-            // make again than to keep and read back.
-            SharedColumns::Table* table = n.shared && in_.shared && n.op == Op::Func ? &in_.shared->table(n.key) : nullptr;
+            // Only indicators are kept, a change of basis where the security has factors (a power
+            // of each bar's factor), and columns that would be copies (a negation, periods): other
+            // arithmetic, comparisons and logic cost less to make again than to keep and read back.
+            const bool basis = n.op == Op::Basis || n.op == Op::PointInTime;
+            const bool kept = n.op == Op::Func || n.op == Op::Neg || n.op == Op::Period || basis;
+            SharedColumns::Table* table = n.shared && in_.shared && kept ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
                 Val& v = vals_[ni][s];
-                if (table) {
+                if (table && (!basis || hasFactor(n.clock, s))) {
                     v.held = in_.shared->get(*table, in_.securities[s].id, [&] {
                         Val made;
                         eval(n, ni, s, made);
@@ -762,6 +772,9 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
         ev_.outputs_[o].resize(S);
         if (outs[o].node < 0) continue;
         const Node& n = nodes[static_cast<size_t>(outs[o].node)];
+        // The output of a node kept across evaluations is the same in each of them: its
+        // point-in-time column is kept beside the node's (the key of no node ends so).
+        SharedColumns::Table* table = n.shared && in_.shared && n.degree != 0 ? &in_.shared->table(n.key + "#pit") : nullptr;
         for (size_t s = 0; s < S; ++s) {
             const size_t slot = slotOf(n.clock, s);
             const auto& node = ev_.values_[static_cast<size_t>(outs[o].node)][slot];
@@ -770,13 +783,16 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
                 ev_.outputs_[o][s] = node;
                 continue;
             }
-            Col c = *node;
-            if (hasFactor(n.clock, slot)) {
-                Col f = factorPow(n.clock, slot, n.degree);
-                for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
-            }
-            K::canonical(c);
-            ev_.outputs_[o][s] = pooledColumn(std::move(c));
+            auto inBasis = [&] {
+                Col c = *node;
+                if (hasFactor(n.clock, slot)) {
+                    Col f = factorPow(n.clock, slot, n.degree);
+                    for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
+                }
+                K::canonical(c);
+                return c;
+            };
+            ev_.outputs_[o][s] = table ? in_.shared->get(*table, in_.securities[s].id, inBasis) : pooledColumn(inBasis());
         }
     }
 }

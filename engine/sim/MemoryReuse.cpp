@@ -58,10 +58,31 @@ void preferLargePages(void* data, size_t bytes) {
 #endif
 }
 
+const void* unbackedFrom(const void* data, size_t bytes) {
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (to <= from) return reinterpret_cast<const void*>(std::max(from, to));
+#if defined(__linux__)
+    // Asked a few megabytes at a time: one byte of answer per page.
+    constexpr uintptr_t kStep = uintptr_t{4} << 20;
+    unsigned char present[kStep / kPage];
+    for (uintptr_t at = from; at < to; at += kStep) {
+        const uintptr_t end = std::min(to, at + kStep);
+        if (::mincore(reinterpret_cast<void*>(at), end - at, present) != 0) return reinterpret_cast<const void*>(at);
+        for (uintptr_t page = 0; page < (end - at) / kPage; ++page)
+            if (!(present[page] & 1)) return reinterpret_cast<const void*>(at + page * kPage);
+    }
+    return reinterpret_cast<const void*>(to);
+#else
+    return reinterpret_cast<const void*>(from);
+#endif
+}
+
 void PagesAhead::add(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     constexpr uintptr_t kPage = 4096;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(unbackedFrom(data, bytes));
     const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
     if (to > from) ranges_.emplace_back(from, to - from);
 #else
@@ -199,6 +220,9 @@ bool systemOffersLargePages() {
 }
 
 void startWithLargePageHeaps(char** argv) {
+    // Before any thread has a heap of its own: a thread's heap takes its room at its start, and
+    // only room taken that way at once is advised for huge pages with the setting.
+    keepFreedMemory();
     if (largePageHeapsChosen() || !systemOffersLargePages()) return;
     const char* given = std::getenv("GLIBC_TUNABLES");
     std::string tunables = given ? given : "";

@@ -28,7 +28,10 @@ void oneHeapForThreads();
 // itself once more with the setting added, where the system offers huge pages and nobody chose
 // otherwise (any glibc.malloc.hugetlb already given is left as it is). The figures don't change,
 // only how memory is mapped. Returns only when the new start failed or wasn't made: the process
-// then goes on as it is.
+// then goes on as it is. Either way it keeps freed memory first (keepFreedMemory): the allocator
+// gives a thread's heap its room as the heap is made, 64 MiB at once with that setting, and
+// advises huge pages only for room given at once, so threads started earlier would keep heaps
+// of small pages, each a page fault on its first touch, for every study run on them later.
 void startWithLargePageHeaps(char** argv);
 // Whether the allocator's huge-page setting was already given to this process.
 bool largePageHeapsChosen();
@@ -54,7 +57,9 @@ public:
     ~PagesAhead() { wait(); }
 
     // Asks for the whole pages inside [data, data + bytes), of memory the caller keeps allocated
-    // until wait() returns.
+    // until wait() returns. Pages at the range's start that are backed already are left out (rows
+    // grow from their start into room an earlier run on the thread wrote): when none is left of
+    // any range, start() starts no thread.
     void add(const void* data, size_t bytes);
     // Starts backing the ranges asked for since the last start, once the earlier ones are done.
     void start();
@@ -65,6 +70,11 @@ private:
     std::vector<std::pair<uintptr_t, size_t>> ranges_;
     std::thread thread_;
 };
+
+// The first byte of the whole pages inside [data, data + bytes) from which on they aren't all
+// backed by memory yet: the range's end when every one is, its first whole page when the system
+// can't tell.
+const void* unbackedFrom(const void* data, size_t bytes);
 
 // A large buffer of a run (64-byte aligned), written where it is read: `bytes` its whole size.
 struct RunBuffer {

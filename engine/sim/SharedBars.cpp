@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <new>
 
 namespace qm::engine::sim {
 
@@ -215,6 +216,27 @@ std::shared_ptr<const DayBuckets> SharedBars::buckets(const std::vector<data::Da
         cell->value = std::move(b);
     });
     return cell->value;
+}
+
+ScoreRows::ScoreRows(size_t n)
+    : data(static_cast<double*>(::operator new[](std::max<size_t>(n, 1) * sizeof(double), std::align_val_t{64}))), cells(n) {}
+
+ScoreRows::~ScoreRows() { ::operator delete[](data, std::align_val_t{64}); }
+
+std::shared_ptr<const ScoreRows> SharedBars::scoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written) const {
+    std::shared_lock lock(mutex_);
+    auto it = scoreRows_.find(key);
+    if (it == scoreRows_.end() || it->second->written != written) return nullptr;
+    return it->second;
+}
+
+void SharedBars::keepScoreRows(ScoreRowsKey key, std::shared_ptr<const ScoreRows> rows) {
+    const size_t add = rows->cells * sizeof(double) + rows->written.size() + key.days.size() * sizeof(data::DayNumber) +
+                       key.stores.size() * sizeof(size_t);
+    std::unique_lock lock(mutex_);
+    if (scoreRows_.count(key) || bytes_.load() + add > maxBytes_) return;
+    bytes_ += add;
+    scoreRows_.emplace(std::move(key), std::move(rows));
 }
 
 size_t SharedBars::bytes() const { return bytes_.load(); }

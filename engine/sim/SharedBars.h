@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,32 @@ struct DayBuckets {
 DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates,
                           size_t threads = 1);
 
+// A scan's rank scores by run day (see the simulator's score rows): per run day k, `width`
+// doubles from k * width, one per security of the run, written on the days the securities marked
+// in `written` have a bar; other cells are never read. Kept whole, read only.
+struct ScoreRows {
+    explicit ScoreRows(size_t cells);
+    ~ScoreRows();
+    ScoreRows(const ScoreRows&) = delete;
+    ScoreRows& operator=(const ScoreRows&) = delete;
+    double* data = nullptr;  // 64-byte aligned
+    size_t cells = 0;
+    std::vector<uint8_t> written;  // per security of the run: 1 where its scores were written
+};
+
+// What a run's score rows are made of: its run days, its securities (by store index, in the run's
+// order), the row width, and the rank score's column (the key of a node that depends on no param
+// and reads only each security's own bars) read `late` bars late. Runs with equal keys and equal
+// written securities make the same rows.
+struct ScoreRowsKey {
+    std::vector<data::DayNumber> days;
+    std::vector<size_t> stores;
+    size_t width = 0;
+    std::string rank;
+    int64_t late = 0;
+    friend auto operator<=>(const ScoreRowsKey&, const ScoreRowsKey&) = default;
+};
+
 class SharedBars {
 public:
     static constexpr size_t defaultMaxBytes = size_t{1} << 30;
@@ -64,6 +91,13 @@ public:
     // security order); `make` builds them when no run over the same days and securities has.
     std::shared_ptr<const DayBuckets> buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
                                               const std::function<DayBuckets()>& make);
+
+    // The score rows a run with this key kept, when they were written for the same securities
+    // (`written`); null when none are kept.
+    std::shared_ptr<const ScoreRows> scoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written) const;
+    // Keeps a run's whole score rows for later runs with the same key, unless some are kept already
+    // or the bytes kept would pass `maxBytes`.
+    void keepScoreRows(ScoreRowsKey key, std::shared_ptr<const ScoreRows> rows);
 
     size_t bytes() const;
 
@@ -80,6 +114,7 @@ private:
     std::atomic<size_t> bytes_{0};
     std::map<std::pair<size_t, int>, std::unique_ptr<Cell<lang::BarColumns>>> adjusted_;
     std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::unique_ptr<Cell<DayBuckets>>> buckets_;
+    std::map<ScoreRowsKey, std::shared_ptr<const ScoreRows>> scoreRows_;
 };
 
 }  // namespace qm::engine::sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -354,13 +355,43 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
         core::StagedFolder staged(out);
         const fs::path& at = staged.path();
         core::PendingSyncs later;
-        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n", &later);
-        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject), &later);
-        studyWriteScripts(at, subject, &files, &later);
-        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome), &later);
-        files.push_back("trials.csv");
-        luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control,
-                          studyThreads(p.threads));
+        auto writeTrials = [&] {
+            core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n", &later);
+            core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject), &later);
+            studyWriteScripts(at, subject, &files, &later);
+            core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome), &later);
+            files.push_back("trials.csv");
+        };
+        const int64_t threads = studyThreads(p.threads);
+        auto computeLuck = [&] {
+            luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control, threads);
+        };
+        if (threads > 1) {
+            // With threads to spare, those files are written and flushed on a thread of their own
+            // while the statistics are worked out; a failure to write them is reported first, as
+            // one after the other would.
+            std::exception_ptr writeFailed, luckFailed;
+            {
+                std::jthread writer([&] {
+                    try {
+                        writeTrials();
+                        later.sync();
+                    } catch (...) {
+                        writeFailed = std::current_exception();
+                    }
+                });
+                try {
+                    computeLuck();
+                } catch (...) {
+                    luckFailed = std::current_exception();
+                }
+            }
+            if (writeFailed) std::rethrow_exception(writeFailed);
+            if (luckFailed) std::rethrow_exception(luckFailed);
+        } else {
+            writeTrials();
+            computeLuck();
+        }
         core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", &later);
         later.sync();
         control.check();

@@ -84,6 +84,8 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     scanRows_ = nullptr;
     scoreRows_ = nullptr;
     scanTable_.reset();
+    keptScores_.reset();
+    ownScores_.reset();
     useScanRows_ = false;
     runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
@@ -92,18 +94,44 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         if (cells > 0 && cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
             useScanRows_ = true;
             const bool scores = rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty();
+            if (scores) rankLate_ = lateOf_[static_cast<size_t>(rank_)];
+            // A rank score that depends on no param makes the same score rows in every trial of a
+            // study: the first trial to write them whole keeps them, and later trials read those.
+            if (scores && opts_.sharedBars) {
+                const lang::Node& rank = plan.nodes()[static_cast<size_t>(outs[static_cast<size_t>(rank_)].node)];
+                if (rank.shared) {
+                    ScoreRowsKey key;
+                    key.days = days_;
+                    key.stores.resize(secs_.size());
+                    for (size_t si = 0; si < secs_.size(); ++si) key.stores[si] = secs_[si].store;
+                    key.width = scanWidth_;
+                    key.rank = rank.key;
+                    key.late = rankLate_;
+                    std::vector<uint8_t> written(secs_.size(), 0);
+                    for (size_t si = 0; si < n; ++si) {
+                        const Sec& sec = secs_[si];
+                        written[si] = sec.slot >= 0 && !sec.readOnly && sec.info->tradable;
+                    }
+                    keptScores_ = opts_.sharedBars->scoreRows(key, written);
+                    if (!keptScores_) {
+                        auto own = std::make_shared<ScoreRows>(cells);
+                        own->written = std::move(written);
+                        ownScores_ = std::move(own);
+                        ownScoresKey_ = std::move(key);
+                    }
+                }
+            }
             // Left unset: the evaluation writes every row in whole chunks (the score rows only in
             // the cells of days with a bar, the only ones read). A buffer an earlier run on this
             // thread gave back is taken again, without fresh pages to clear.
-            const RunBuffer table = takeRunBuffer(cells * ((scores ? sizeof(double) : 0) + 1));
+            const bool scoresInTable = scores && !keptScores_ && !ownScores_;
+            const RunBuffer table = takeRunBuffer(cells * ((scoresInTable ? sizeof(double) : 0) + 1));
             scanTable_ = std::unique_ptr<uint8_t[], AlignedFree>(static_cast<uint8_t*>(table.data), AlignedFree{table.bytes});
-            scanRows_ = scanTable_.get() + (scores ? cells * sizeof(double) : 0);
+            scanRows_ = scanTable_.get() + (scoresInTable ? cells * sizeof(double) : 0);
             // Chunks cover every sec evaluated; any row cell beyond them reads as passed over.
             if ((n + kRowChunk - 1) / kRowChunk * kRowChunk != scanWidth_) std::memset(scanRows_, 0, cells);
-            if (scores) {
-                scoreRows_ = reinterpret_cast<double*>(scanTable_.get());
-                rankLate_ = lateOf_[static_cast<size_t>(rank_)];
-            }
+            if (scores)
+                scoreRows_ = keptScores_ ? keptScores_->data : ownScores_ ? ownScores_->data : reinterpret_cast<double*>(scanTable_.get());
         }
     }
     // Only the bar columns the run's plans read are made for the evaluated securities.
@@ -132,7 +160,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         ScanChunk chunk;
         if (useScanRows_) {
             chunk.bits.resize(days_.size() * kRowChunk);
-            if (scoreRows_) chunk.scores.reset(new double[days_.size() * kRowChunk]);
+            if (scoreRows_ && !keptScores_) chunk.scores.reset(new double[days_.size() * kRowChunk]);
         }
         while (!stop.load()) {
             const size_t taken = next.fetch_add(1);
@@ -210,6 +238,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     work(true);
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
+    if (ownScores_) opts_.sharedBars->keepScoreRows(std::move(ownScoresKey_), ownScores_);
 }
 
 // Evaluates every later plan over the same inputs, keeping the run's own columns in place.
@@ -304,7 +333,7 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
     for (size_t i = from; i < to; ++i) {
         const Sec& s = secs_[i];
         std::vector<uint8_t>& col = entryBits_[i];
-        NumberColumn* rankCol = chunk.scores ? &numbers_[static_cast<size_t>(rank_)][i] : nullptr;
+        NumberColumn* rankCol = scoreRows_ ? &numbers_[static_cast<size_t>(rank_)][i] : nullptr;
         const double* rankValues = rankCol ? rankCol->data() : nullptr;
         const int64_t rankSize = rankCol ? static_cast<int64_t>(rankCol->size()) : 0;
         uint8_t* bitsOut = chunk.bits.data() + (i - chunkFrom);

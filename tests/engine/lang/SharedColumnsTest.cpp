@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/lang/Checker.h"
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Plan.h"
 
 using namespace qm::engine::lang;
@@ -190,4 +191,123 @@ TEST(SharedColumns, ThreadsAskingAtOnceMakeEachColumnOnce) {
             EXPECT_EQ(shared.size(), 0u);
         }
     }
+}
+
+// Securities with splits: prices compared with money and price outputs (the trend binding, the
+// stop level) change basis bar by bar. The point-in-time columns of nodes without params are kept
+// with the rest, and evaluations read them for the same bytes as evaluations alone, whatever the
+// params; a security without a factor keeps no such column.
+TEST(SharedColumns, ChangesOfBasisAreKeptAndGiveTheSameBytes) {
+    SharedFixture f = sharedFixture();
+    for (size_t s = 0; s < 2; ++s) {
+        BarColumns& b = f.bars[s];
+        b.factor.assign(b.size(), 1.0);
+        for (size_t t = 0; t < b.size() / (s + 2); ++t) b.factor[t] = s == 0 ? 0.5 : 0.25;  // splits late in the bars
+    }
+    const Analysis a = analyse(sharedScript(
+        "  slow sma(close, 30)\n  cheap close < $40 and slow > $30\n  fast rsi(close, n)\n  band cheap or fast < lvl\n"
+        "  rank by -fast\n  stop at slow - $2"));
+    ASSERT_TRUE(a.check.errors().empty()) << a.check.errors().front().message;
+    SharedColumns shared;
+    SharedColumns noFactors;
+    const SharedFixture plain = sharedFixture();
+    size_t kept = 0;
+    for (double n : {3.0, 9.0}) {
+        for (double lvl : {15.0, 60.0}) {
+            const Plan plan = Plan::compile(a, {{"n", n}, {"lvl", lvl}});
+            const auto alone = plan.evaluate(f.inputs(nullptr));
+            const auto withShared = plan.evaluate(f.inputs(&shared));
+            EXPECT_EQ(sharedBits(plan, withShared, 3), sharedBits(plan, alone, 3)) << n << " " << lvl;
+            EXPECT_EQ(sharedBits(plan, plan.evaluate(f.inputs(&shared)), 3), sharedBits(plan, alone, 3)) << "read back, " << n << " " << lvl;
+            plan.evaluate(plain.inputs(&noFactors));
+            if (kept == 0) kept = shared.size();
+            EXPECT_EQ(shared.size(), kept) << "a param-dependent column was kept (n " << n << ", lvl " << lvl << ")";
+        }
+    }
+    // The two securities with factors keep their changes of basis besides the columns all three keep.
+    EXPECT_GT(kept, noFactors.size());
+    EXPECT_EQ((kept - noFactors.size()) % 2, 0u);
+}
+
+// `and` and `or` over conditions that hold, fail or are unknown, every pair of them in turn over
+// more bars than one wide step takes (and a tail): false decides `and` and true decides `or`
+// whatever the other side is; otherwise an unknown side makes the result unknown.
+TEST(SharedColumns, AndAndOrDecideByTheirThreeValues) {
+    const double U = std::nan("");
+    const double states[] = {1, 0, U};
+    const double wantAnd[3][3] = {{1, 0, U}, {0, 0, 0}, {U, 0, U}};
+    const double wantOr[3][3] = {{1, 1, 1}, {1, 0, U}, {1, U, U}};
+    BarColumns b = sharedBars(5, 9 * 4 + 5);
+    std::vector<double> x, y, both, either;
+    for (size_t t = 0; t < b.size(); ++t) {
+        const size_t i = (t * 7 + t / 9) % 3, j = (t + t / 3) % 3;  // every pair, in an order that isn't a pattern of 8
+        x.push_back(states[i] == 1 ? 5 : states[i] == 0 ? -5 : U);
+        y.push_back(states[j] == 1 ? 5 : states[j] == 0 ? -5 : U);
+        both.push_back(wantAnd[i][j]);
+        either.push_back(wantOr[i][j]);
+    }
+    b.series["x"] = x;
+    b.series["y"] = y;
+    const Analysis a = analyse(sharedScript("  both series(\"x\") > 0 and series(\"y\") > 0\n  either series(\"x\") > 0 or series(\"y\") > 0"));
+    ASSERT_TRUE(a.check.errors().empty()) << a.check.errors().front().message;
+    const Plan plan = Plan::compile(a, {});
+    PlanInputs in;
+    in.securities.push_back({1, &b, {}});
+    const Evaluation ev = plan.evaluate(in);
+    size_t seen = 0;
+    for (size_t o = 0; o < plan.outputs().size(); ++o) {
+        const auto& out = plan.outputs()[o];
+        if (out.role != Role::Binding || (out.name != "both" && out.name != "either")) continue;
+        ++seen;
+        const auto& want = out.name == "both" ? both : either;
+        const auto& got = ev.column(static_cast<int>(o), 0);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t t = 0; t < want.size(); ++t) {
+            if (std::isnan(want[t])) EXPECT_TRUE(std::isnan(got[t])) << out.name << " at " << t << ": " << got[t];
+            else EXPECT_EQ(got[t], want[t]) << out.name << " at " << t;
+        }
+    }
+    EXPECT_EQ(seen, 2u);
+}
+
+// A column taken from a thread's pool comes from a buffer that holds as many values already when
+// one of the last given does, its values left as they were rather than cleared to grow a shorter
+// buffer; what the pool hands back later is what it was given, and buffers none took go.
+TEST(SharedColumns, APoolTakesABufferLongEnoughBeforeAShorterOne) {
+    ColumnPool pool;
+    auto filled = [](size_t n, double v) { return std::vector<double>(n, v); };
+    pool.give(filled(300, 3));
+    pool.give(filled(500, 5));
+    pool.give(filled(100, 1));  // the last given, too short for 400
+    const double* five = pool.free[1].data();
+    std::vector<double> c = pool.take(400);
+    ASSERT_EQ(c.size(), 400u);
+    EXPECT_EQ(c.data(), five);
+    EXPECT_EQ(c, filled(400, 5)) << "its values were cleared";
+    // The short one is still there, and is the one taken for a short column.
+    std::vector<double> d = pool.take(50);
+    EXPECT_EQ(d, filled(50, 1));
+    // None is long enough: the last is grown.
+    std::vector<double> e = pool.take(1000);
+    ASSERT_EQ(e.size(), 1000u);
+    EXPECT_EQ(e[0], 3);
+    EXPECT_TRUE(pool.free.empty());
+    EXPECT_EQ(pool.bytes, 0u);
+    // Buffers given and left untaken since the last letting go are let go, also when a longer one
+    // is taken from before the last.
+    pool.give(std::move(c));
+    pool.give(std::move(d));
+    pool.letGoUntaken();  // none given since the one before: none goes
+    ASSERT_EQ(pool.free.size(), 2u);
+    std::vector<double> f = pool.take(300);  // the 400, from before the 50
+    EXPECT_EQ(f.data(), five);
+    pool.give(std::move(e));
+    pool.letGoUntaken();  // the 50, untaken since the last letting go
+    ASSERT_EQ(pool.free.size(), 1u);
+    EXPECT_EQ(pool.free[0].size(), 1000u);
+    (void)pool.take(10);
+    pool.give(filled(20, 2));
+    pool.letGoUntaken();  // the 1000 was taken: the 20 given after it stays
+    ASSERT_EQ(pool.free.size(), 1u);
+    EXPECT_EQ(pool.free[0].size(), 20u);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/MemoryReuse.h"
+#include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -191,6 +193,32 @@ TEST(SimScanThreads, PagesBackedAheadKeepEveryByteTheirWriterWrites) {
     for (size_t i = 12345; i < kBytes; ++i) ASSERT_EQ(buffer[i], static_cast<unsigned char>(i * 31 + 7)) << i;
 }
 
+// Which pages of a range are backed already: from the first page never written on, whole pages
+// only; a run's rows grow into room an earlier run wrote, which needs no backing ahead.
+TEST(SimScanThreads, PagesBackedAlreadyAreToldFromTheRest) {
+    constexpr size_t kPage = 4096, kPages = 64;
+    void* mapped = ::mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const p = static_cast<unsigned char*>(mapped);
+    EXPECT_EQ(sim::unbackedFrom(p, kPages * kPage), p) << "nothing written yet";
+    for (size_t i = 0; i < 10 * kPage; i += 512) p[i] = 1;
+    struct Case {
+        size_t from, bytes;
+        size_t want;  // offset of the answer
+    } cases[] = {
+        {0, kPages * kPage, 10 * kPage},       // the pages written, then the rest
+        {100, 5 * kPage, 5 * kPage},           // whole pages inside, every one backed: the end of the last
+        {3 * kPage, 20 * kPage, 10 * kPage},   // starting among the written ones
+        {12 * kPage, 8 * kPage, 12 * kPage},   // starting past them
+        {9 * kPage + 1, 3 * kPage, 10 * kPage},  // the first whole page inside is the first unwritten
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::unbackedFrom(p + c.from, c.bytes), p + c.want) << c.from << " + " << c.bytes;
+    for (size_t i = 0; i < kPages * kPage; i += kPage) p[i] = 2;
+    EXPECT_EQ(sim::unbackedFrom(p, kPages * kPage), p + kPages * kPage) << "every page written";
+    ::munmap(mapped, kPages * kPage);
+}
+
 // The scan's table by day is taken again from the buffer the thread's last run gave back, holding
 // that run's bytes: a run whose entries are rare, made after one that signals on every bar, makes
 // the very run it makes on a thread of its own.
@@ -229,4 +257,62 @@ TEST(SimScanThreads, ARunAfterAnotherOnItsThreadReadsNoneOfItsTable) {
     EXPECT_TRUE(after.orders == alone.orders);
     ASSERT_EQ(after.daily.size(), alone.daily.size());
     for (size_t k = 0; k < after.daily.size(); ++k) EXPECT_EQ(after.daily[k].equity.micros, alone.daily[k].equity.micros) << k;
+}
+
+// Runs of one script over the same data (a study's trials) share what they read alike: the rank
+// score rows of a score that depends on no param are kept by the first run that writes them and
+// read by the runs after it. Each run is the very run it makes alone, also where a run over
+// other securities, with its signals late, or ranked by another score or by one with a param,
+// shares the same stores; those keep rows of their own, while another entry level or fewer
+// members of the same securities keep nothing.
+TEST(SimScanThreads, RunsReadTheScoreRowsAnEarlierRunKept) {
+    const auto folder = simtest::tempDir("scan_score_rows") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    struct Case {
+        const char* name;
+        std::string universe, rank;
+        double level;
+        int64_t delay;
+        bool keepsNew;  // rows of its own kept beside those before
+    };
+    const Case cases[] = {
+        {"the first run", "stocks", "roc(close, 10)", 0.01, 0, true},
+        {"another entry level", "stocks", "roc(close, 10)", 0.04, 0, false},
+        {"members of an index (the same securities)", "members(\"SYN500\")", "roc(close, 10)", 0.01, 0, false},
+        {"every security", "all", "roc(close, 10)", 0.01, 0, true},
+        {"late signals", "stocks", "roc(close, 10)", 0.01, 2, true},
+        {"another score", "stocks", "-roc(close, 10)", 0.01, 0, true},
+        {"a score with a param", "stocks", "roc(close, n)", 0.01, 0, false},
+    };
+    sim::SharedBars sharedBars;
+    lang::SharedColumns sharedColumns;
+    for (const Case& c : cases) {
+        const std::string script = "language 1\nstrategy \"R\" {\n  universe " + c.universe +
+                                   "\n  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
+                                   "  exit when close < sma(close, 10)\n  rank by " + c.rank +
+                                   "\n  size equal weight, max 5 positions\n  max bars 8\n"
+                                   "  param lvl = 0.01 in 0..0.1 step 0.01\n  param n = 12 in 5..20 step 1\n}\n";
+        auto analysis = lang::analyse(script);
+        for (const auto& e : analysis.check.errors()) ADD_FAILURE() << c.name << ": " << e.message;
+        const auto plan = lang::Plan::compile(analysis, {{"lvl", c.level}, {"n", 12}});
+        sim::SimOptions options;
+        options.signalDelay = c.delay;
+        sim::SimControl control;
+        control.threads = 2;
+        const sim::SimResult alone = sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options);
+        options.sharedBars = &sharedBars;
+        options.sharedColumns = &sharedColumns;
+        const size_t before = sharedBars.bytes();
+        const sim::SimResult shared = sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options);
+        if (c.keepsNew) EXPECT_GT(sharedBars.bytes(), before) << c.name;
+        else EXPECT_EQ(sharedBars.bytes(), before) << c.name;
+        ASSERT_GT(alone.fills.size(), 4u) << c.name;
+        EXPECT_EQ(shared.eligibleLong, alone.eligibleLong) << c.name;
+        EXPECT_TRUE(shared.fills == alone.fills) << c.name;
+        EXPECT_TRUE(shared.trades == alone.trades) << c.name;
+        EXPECT_TRUE(shared.orders == alone.orders) << c.name;
+        ASSERT_EQ(shared.daily.size(), alone.daily.size()) << c.name;
+        for (size_t k = 0; k < shared.daily.size(); ++k) EXPECT_EQ(shared.daily[k].equity.micros, alone.daily[k].equity.micros) << c.name << " " << k;
+    }
 }

@@ -2,9 +2,11 @@
 // against a plain run, threads, cancelling, refusals and earlier tries counted into the luck.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -191,6 +193,34 @@ TEST(SearchJob, CancelledSearchLeavesNoManifest) {
     control.cancelled = [&calls] { return ++calls > 40; };
     EXPECT_THROW(study::searchJob(gridSearch(out), open, control), sim::SimCancelled);
     EXPECT_FALSE(fs::exists(out / "manifest.json"));
+}
+
+// A search cancelled while its statistics are worked out, on one thread or with the trials' files
+// written beside them on another, stops there: nothing is put in place and nothing private is
+// left in the folder it would have gone to; the same search run again then completes.
+TEST(SearchJob, CancelledDuringTheStatisticsLeavesNoFolder) {
+    auto open = openSmall();
+    for (int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const fs::path root = jobTempDir("cancel-luck-" + std::to_string(threads));
+        fs::create_directories(root);
+        std::atomic<bool> statistics{false};
+        sim::SimControl control;
+        control.progress = [&](core::RunPhase phase, int64_t, int64_t) {
+            if (phase == core::RunPhase::statistics) statistics = true;
+        };
+        control.cancelled = [&] { return statistics.load(); };
+        core::SearchParams p = gridSearch(root / "s");
+        p.threads = threads;
+        EXPECT_THROW(study::searchJob(p, open, control), sim::SimCancelled);
+        EXPECT_TRUE(statistics.load());
+        EXPECT_FALSE(fs::exists(root / "s"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 0) << "something left beside it";
+        const auto done = study::searchJob(p, open);
+        EXPECT_TRUE(fs::exists(root / "s" / "manifest.json"));
+        EXPECT_EQ(done.files.front(), "search.json");
+        EXPECT_EQ(done.files.back(), "manifest.json");
+    }
 }
 
 // Trials read from a store file found cut short under the search (its pages zeros, as the fault
