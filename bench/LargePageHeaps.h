@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sim/MemoryReuse.h"
+#include "engine/data/Parallel.h"
 
 namespace qm::bench {
 
@@ -22,7 +23,7 @@ inline const bool startedWithLargePageHeaps = [] {
         if (was.rfind("was:", 0) == 0) ::setenv("GLIBC_TUNABLES", was.c_str() + 4, 1);
         else ::unsetenv("GLIBC_TUNABLES");
         ::unsetenv(kMark);
-        engine::sim::keepFreedMemory();  // as the engine's commands do, before any thread starts
+        engine::data::keepLargeHeaps();  // as the engine's commands do, before any thread starts
         return true;
     }
     std::ifstream in("/proc/self/cmdline", std::ios::binary);

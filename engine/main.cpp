@@ -24,6 +24,7 @@
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
@@ -551,7 +552,7 @@ void printUsage(FILE* to) {
 // than the room takes the rest in small pages. False when the heap couldn't be grown.
 bool hugePagesOnTheOneHeap() {
 #if defined(__GLIBC__)
-    qm::engine::sim::keepFreedMemory();
+    qm::engine::data::keepLargeHeaps();
     mallopt(M_TRIM_THRESHOLD, 2 << 30);
     constexpr size_t kBlock = size_t{60} << 20;  // under the threshold above which blocks are mapped apart
     constexpr int kBlocks = 17;                   // about 1 GiB

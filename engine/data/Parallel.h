@@ -18,7 +18,7 @@ void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& 
 
 // The allocator grows its heaps, the main one and each thread's, by at least 64 MiB at a time,
 // keeps up to 512 MiB of freed memory in each rather than handing it back to the system, and
-// takes blocks up to 64 MiB from its heaps (the same settings a run makes). Data requests hold
+// takes blocks up to 64 MiB from its heaps. Runs, studies and data requests hold
 // hundreds of megabytes of columns made in small blocks: with the allocator's huge-page setting a
 // large step is backed by 2 MiB pages (one page fault each instead of 512), where a small one
 // never is; and what one step frees, such as a conversion's columns, the next one uses again

@@ -2,6 +2,8 @@
 
 #include "engine/sim/Simulation.h"
 
+#include "engine/data/Parallel.h"
+
 #include "core/io/Files.h"
 
 #include <algorithm>
@@ -25,20 +27,6 @@
 #include <unistd.h>
 
 namespace qm::engine::sim {
-
-void keepFreedMemory() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Blocks up to 64 MiB come from the heap and stay there, up to 512 MiB of freed memory stays
-        // with the process, and growing the heap takes 64 MiB at a time, instead of the allocator's
-        // adaptive limits that hand columns back between the groups of a run or a study's trials.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
-    });
-#endif
-}
 
 void oneHeapForThreads() {
 #if defined(__GLIBC__)
@@ -222,7 +210,7 @@ bool systemOffersLargePages() {
 void startWithLargePageHeaps(char** argv) {
     // Before any thread has a heap of its own: a thread's heap takes its room at its start, and
     // only room taken that way at once is advised for huge pages with the setting.
-    keepFreedMemory();
+    data::keepLargeHeaps();
     if (largePageHeapsChosen() || !systemOffersLargePages()) return;
     const char* given = std::getenv("GLIBC_TUNABLES");
     std::string tunables = given ? given : "";

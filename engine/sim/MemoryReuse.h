@@ -3,8 +3,8 @@
 // top of the heap back to the system as soon as it passes 128 KiB, so the next group takes every
 // page again as a fresh page fault, which on a large run costs as much as the evaluation itself.
 // The same holds between a study's trials, which allocate and free the same large columns on
-// several threads at once. keepFreedMemory() raises those limits once for the process, so freed
-// memory is reused; the peak size of a run doesn't change. Later calls do nothing.
+// several threads at once. data::keepLargeHeaps() raises those limits once for the process, so
+// freed memory is reused; the peak size of a run doesn't change.
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -14,8 +14,6 @@
 namespace qm::engine::sim {
 
 struct SimResult;
-
-void keepFreedMemory();
 
 // Threads started from now on allocate from the process's main heap rather than from heaps of
 // their own: for a process that runs one job, whose threads' heaps would otherwise each hold memory
@@ -28,7 +26,7 @@ void oneHeapForThreads();
 // itself once more with the setting added, where the system offers huge pages and nobody chose
 // otherwise (any glibc.malloc.hugetlb already given is left as it is). The figures don't change,
 // only how memory is mapped. Returns only when the new start failed or wasn't made: the process
-// then goes on as it is. Either way it keeps freed memory first (keepFreedMemory): the allocator
+// then goes on as it is. Either way it keeps freed memory first (data::keepLargeHeaps): the allocator
 // gives a thread's heap its room as the heap is made, 64 MiB at once with that setting, and
 // advises huge pages only for room given at once, so threads started earlier would keep heaps
 // of small pages, each a page fault on its first touch, for every study run on them later.

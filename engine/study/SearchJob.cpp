@@ -1,4 +1,5 @@
 #include "engine/study/SearchJob.h"
+#include "engine/data/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, const core::RunSettings& settings,
                            const core::SearchFitness& fitness, int64_t threads, const sim::SimControl& control,
                            const std::function<void(int64_t, int64_t)>& progress) {
-    sim::keepFreedMemory();
+    data::keepLargeHeaps();
     std::mutex lock;
     std::map<int64_t, TrialRun> runs;
     const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };

@@ -2,6 +2,7 @@
 // adjusted columns, the tickers a script names, the outputs the day loop reads, and the set-up of
 // everything before the first day.
 #include "engine/sim/simulator/Simulator.h"
+#include "engine/data/Parallel.h"
 #include "engine/sim/Futures.h"
 
 #include "engine/sim/MemoryReuse.h"
@@ -472,7 +473,7 @@ void Simulator::collectOutputs() {
 // Everything before the first run day: the rules, the days, the account, the universe and its
 // evaluation, and which securities trade on each day.
 void Simulator::setUp() {
-    keepFreedMemory();
+    data::keepLargeHeaps();
     checkSupported();
     collectOutputs();
     chooseDays();
