@@ -360,7 +360,10 @@ void clickAt(QPoint global, Qt::KeyboardModifiers modifiers, bool twice) {
         XTestFakeButtonEvent(xdisplay(), 1, True, CurrentTime);
         XTestFakeButtonEvent(xdisplay(), 1, False, CurrentTime);
         flush();
-        if (twice) settle(20);
+        // A person's second click follows the first by the hand's time, whatever the application
+        // is doing meanwhile: the server stamps each click as it comes, so a busy application
+        // still sees a double click. Waiting for the application between them would not.
+        if (twice && i == 0) ::usleep(40 * 1000);
     }
     awaitReleases(released, twice ? 2 : 1);
     withModifiers(modifiers, false);
