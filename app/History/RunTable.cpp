@@ -744,13 +744,12 @@ void RunTable::rebuild() {
             }
         }
     }
-    // A column of figures the user hasn't sized opens wide enough for its figures and its title
-    // (with the sort mark beside it): a run's figures are never cut to an ellipsis by the defaults.
+    // A column of figures opens wide enough for its figures and its title (with the sort mark
+    // beside it), whatever width it was given or kept from an arrangement saved over narrower
+    // figures: a run's figures are never cut to an ellipsis; a wider width kept stays.
     TableStyle::widenToContents(this, [this](int c) {
         const QVariant align = model_->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
-        if (!(Qt::Alignment(align.toInt()) & Qt::AlignRight)) return true;
-        const auto chosen = input_.columns.find(ids_[size_t(c)]);
-        return chosen != input_.columns.end() && chosen->second.width.has_value();
+        return !(Qt::Alignment(align.toInt()) & Qt::AlignRight);
     });
     // What the columns take with room to spare; a hidden column keeps what it had.
     std::vector<int> ideal(ids_.size());

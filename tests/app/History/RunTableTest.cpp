@@ -641,3 +641,72 @@ TEST(RunTable, HasTheLookEveryTableShares) {
     EXPECT_NEAR(inkSpan(text).first, text.left() + margin, 2);
     EXPECT_NEAR(inkSpan(title.translated(header->pos())).first, text.left() + margin, 2);
 }
+
+// Column widths kept from an arrangement saved while the runs' figures were narrower, or from a
+// figure column dragged narrow, never cut a figure: each figure column opens to its widest figure
+// as drawn, and a narrow pane takes the room from the text columns instead.
+TEST(RunTable, RememberedWidthsNeverCutAFigure) {
+    test::InTheApplicationsStyle style;
+    RunTable table;
+    table.resize(1280, 240);
+    RunTable::Input narrow;
+    narrow.rows = {row("a", "ma_trend", -0.066), row("b", "ma_trend", 0.012)};
+    table.setInput(narrow);
+    table.show();
+    QApplication::processEvents();
+    const app::RunColumns::Arrangement saved = table.arrangement();
+    ASSERT_TRUE(saved.at("cagr").width.has_value());
+
+    app::RunColumns::Arrangement dragged = saved;
+    for (const char* column : {"cagr", "sharpe", "maxDrawdown", "trades"}) dragged[column].width = 30;
+    struct Case {
+        const char* what;
+        app::RunColumns::Arrangement columns;
+    };
+    for (const Case& c : {Case{"saved over narrower figures", saved}, Case{"dragged narrow", dragged}}) {
+        RunTable::Input wide;
+        wide.rows = {row("c", "rsi2_pullback", 12.345), row("d", "rsi2_pullback", -0.7364)};
+        for (auto& r : wide.rows) {
+            kit::RunDigest d = *r.digest;
+            d.metrics->sharpe = -12.34;
+            d.metrics->closedTrades = 1234567;
+            r.digest = d;
+        }
+        wide.columns = c.columns;
+        for (const int width : {1280, 760}) {
+            table.resize(width, 240);
+            table.setInput(wide);
+            QApplication::processEvents();
+            const std::string what = std::string(c.what) + " at " + std::to_string(width);
+            EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << what;
+            QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            table.render(&image);
+            const QPoint viewport = table.viewport()->pos();
+            for (const char* column : {"cagr", "sharpe", "maxDrawdown", "trades"}) {
+                for (const char* run : {"c", "d"}) {
+                    const QRect box = table.visualRect(table.indexOf(run).siblingAtColumn(table.column(column))).translated(viewport);
+                    const QColor behind = image.pixelColor(box.left() + 1, box.top() + 1);
+                    // The first column of ink in the cell: a figure drawn whole and set to the
+                    // right starts its whole width in from the cell's right margin.
+                    int first = -1;
+                    for (int x = box.left(); x <= box.right() && first < 0; ++x)
+                        for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+                            if (std::abs(image.pixelColor(x, y).lightness() - behind.lightness()) > 80) {
+                                first = x;
+                                break;
+                            }
+                    const QString text = cell(table, run, column);
+                    ASSERT_GE(first, 0) << what << " " << column << " " << run << ": nothing drawn";
+                    EXPECT_NEAR(first, box.right() - app::TableStyle::cellMargin - table.fontMetrics().horizontalAdvance(text), 3)
+                        << what << " " << column << " " << text.toStdString() << " is not drawn whole";
+                }
+            }
+        }
+        // The narrow pane found the room in the text column: the params are cut, not the figures.
+        const int params = table.column("params");
+        EXPECT_LT(table.header()->sectionSize(params),
+                  2 * app::TableStyle::cellMargin + table.fontMetrics().horizontalAdvance(cell(table, "c", "params")))
+            << c.what;
+    }
+}
