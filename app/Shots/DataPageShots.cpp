@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -53,11 +54,14 @@ public:
         settle();
 
         if (state == DataPageState::sealed || state == DataPageState::revealed) {
-            auto* section = page_->lockbox();
+            // Sealing reopens the data behind the lockbox, and the page builds its detail, and the
+            // section with it, afresh: the wait ends when the section's action is done or the
+            // section is gone, and never reads a section the page has let go.
+            QPointer<LockboxSection> section = page_->lockbox();
             if (section && section->draft()) {
                 const auto setting = *section->draft();
                 section->act([this, setting] { return model_->sealLockbox(setting); });
-                ShotRegistry::waitFor([section] { return section->lastAction().isFinished(); }, 60000);
+                ShotRegistry::waitFor([section] { return !section || section->lastAction().isFinished(); }, 60000);
                 settle();
             }
         }
