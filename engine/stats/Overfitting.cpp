@@ -82,9 +82,10 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
         return meter.fitness(joined, w.runs).value_or(kNone);
     };
 
-    // Asked before the first configuration of each pass and after every stride of them; false
-    // when the work is cancelled.
+    // Asked before the first configuration of each pass and after every stride of them.
     auto stop = [&](size_t c) { return c % kOverfittingCancelStride == 0 && in.cancelled && in.cancelled(); };
+    // Measures one split into `out` (left as it is where no configuration has a fitness in
+    // sample); false when the work is cancelled.
     auto measureSplit = [&](Scratch& w, const std::vector<bool>& chosen, Split& out) {
         w.isFit.resize(n);
         w.oosFit.resize(n);

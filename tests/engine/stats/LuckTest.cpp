@@ -279,6 +279,7 @@ TEST(Overfitting, SplitsMeasuredSideBySideGiveTheSameRecord) {
         {"noise, sharpe", drifting, 40, 240, 16, "sharpe"},
         {"noise, mar", drifting, 40, 240, 12, "mar"},
         {"noise, total return", drifting, 40, 240, 10, "total_return"},
+        {"noise, a formula", drifting, 40, 240, 8, "volatility + max_drawdown * 2 - ulcer / 100"},
         {"first block only", firstBlockOnly, 5, 40, 4, "sharpe"},
     };
     for (const auto& c : cases) {
