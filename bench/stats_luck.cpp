@@ -28,9 +28,11 @@ void BM_Overfitting(benchmark::State& state) {
     in.configurations = trials;
     in.periods = periods;
     in.fitness = qm::core::SearchFitness::fromText(state.range(0) ? "mar" : "sharpe");
+    in.threads = state.range(1);
     for (auto _ : state) benchmark::DoNotOptimize(backtestOverfitting(in));
 }
-BENCHMARK(BM_Overfitting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Sharpe or MAR, on 1 thread or with the splits measured on 4 side by side.
+BENCHMARK(BM_Overfitting)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RealityCheck(benchmark::State& state) {
     const int64_t trials = 1000, periods = 2500;

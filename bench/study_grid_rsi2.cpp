@@ -78,7 +78,7 @@ void BM_Rsi2Grid1000Search(benchmark::State& state) {
 BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The example's own ranges, entry levels in steps of 1: 26 entry levels × 7 stops = 182 trials,
-// on 1 and on 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
+// on 1, 2, 4 and 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
 // `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work. On a
 // machine shared with other work the times vary; `page_faults` and `context_switches` (per search,
 // the process's own) don't, and show the fresh memory and the waits the threads cost.
@@ -126,7 +126,7 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
     state.counters["page_faults"] = used.faults / searches;
     state.counters["context_switches"] = used.switches / searches;
 }
-BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 // Ordinary runs one after another: 40 of the grid's settings spread over it, each simulated and
 // measured alone on one thread; `sequential_1000_s` is the time 1,000 of them take.

@@ -1,9 +1,11 @@
 #include "engine/stats/Overfitting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/stats/ReturnFitness.h"
@@ -47,65 +49,110 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
             pieces[c * s + b] = ReturnFitnessMeter::piece(std::span<const double>(row + edges[b], row + edges[b + 1]));
     }
 
-    std::vector<double> lambdas, inSample, outOfSample;
-    int64_t losses = 0, below = 0;
-    std::vector<double> isFit(n), oosFit(n);
-    std::vector<std::span<const double>> runs;
-    runs.reserve(s);
-    std::vector<bool> chosen(s, false);
-    std::fill(chosen.begin(), chosen.begin() + static_cast<ptrdiff_t>(s / 2), true);
+    // Every choice of half the blocks, in a fixed order.
+    std::vector<std::vector<bool>> choices;
+    {
+        std::vector<bool> chosen(s, false);
+        std::fill(chosen.begin(), chosen.begin() + static_cast<ptrdiff_t>(s / 2), true);
+        do choices.push_back(chosen);
+        while (std::prev_permutation(chosen.begin(), chosen.end()));
+    }
+
+    // What one split gives: the configuration best in sample and how it did out of sample.
+    struct Split {
+        bool picked = false;
+        double lambda = 0, inSample = 0, outOfSample = 0, growth = 1;
+    };
+    struct Scratch {
+        std::vector<double> isFit, oosFit;
+        std::vector<std::span<const double>> runs;
+    };
 
     // The fitness of configuration c over the blocks on one side of the split.
-    auto measure = [&](size_t c, bool inside, double* growth) {
+    auto measure = [&](Scratch& w, const std::vector<bool>& chosen, size_t c, bool inside, double* growth) {
         const double* row = in.returns.data() + c * periods;
         ReturnFitnessMeter::Piece joined;
-        runs.clear();
+        w.runs.clear();
         for (size_t b = 0; b < s; ++b) {
             if (chosen[b] != inside) continue;
             joined = ReturnFitnessMeter::join(joined, pieces[c * s + b]);
-            runs.emplace_back(row + edges[b], row + edges[b + 1]);
+            w.runs.emplace_back(row + edges[b], row + edges[b + 1]);
         }
         if (growth) *growth = joined.growth;
-        return meter.fitness(joined, runs).value_or(kNone);
+        return meter.fitness(joined, w.runs).value_or(kNone);
     };
 
-    // Every choice of half the blocks, in a fixed order.
     // Asked before the first configuration of each pass and after every stride of them.
     auto stop = [&](size_t c) { return c % kOverfittingCancelStride == 0 && in.cancelled && in.cancelled(); };
-    do {
+    // Measures one split into `out` (left as it is where no configuration has a fitness in
+    // sample); false when the work is cancelled.
+    auto measureSplit = [&](Scratch& w, const std::vector<bool>& chosen, Split& out) {
+        w.isFit.resize(n);
+        w.oosFit.resize(n);
         size_t best = n;
         for (size_t c = 0; c < n; ++c) {
-            if (stop(c)) {
-                out.cancelled = true;
-                return out;
-            }
-            isFit[c] = measure(c, true, nullptr);
-            if (isFit[c] != kNone && (best == n || isFit[c] > isFit[best])) best = c;
+            if (stop(c)) return false;
+            w.isFit[c] = measure(w, chosen, c, true, nullptr);
+            if (w.isFit[c] != kNone && (best == n || w.isFit[c] > w.isFit[best])) best = c;
         }
-        if (best == n) continue;
+        if (best == n) return true;
         double bestGrowth = 1;
         for (size_t c = 0; c < n; ++c) {
-            if (c > 0 && stop(c)) {
-                out.cancelled = true;
-                return out;
-            }
-            oosFit[c] = measure(c, false, c == best ? &bestGrowth : nullptr);
+            if (c > 0 && stop(c)) return false;
+            w.oosFit[c] = measure(w, chosen, c, false, c == best ? &bestGrowth : nullptr);
         }
         // The picked configuration's rank out of sample, 1 (worst) to n, ties sharing their mean.
         double rank = 1;
         for (size_t c = 0; c < n; ++c) {
             if (c == best) continue;
-            if (oosFit[c] < oosFit[best]) rank += 1;
-            else if (oosFit[c] == oosFit[best]) rank += 0.5;
+            if (w.oosFit[c] < w.oosFit[best]) rank += 1;
+            else if (w.oosFit[c] == w.oosFit[best]) rank += 0.5;
         }
-        const double w = rank / static_cast<double>(n + 1);
-        const double lambda = std::log(w / (1 - w));
-        lambdas.push_back(lambda);
-        if (lambda < 0) ++below;
-        if (bestGrowth < 1) ++losses;
-        inSample.push_back(isFit[best]);
-        outOfSample.push_back(oosFit[best]);
-    } while (std::prev_permutation(chosen.begin(), chosen.end()));
+        const double wr = rank / static_cast<double>(n + 1);
+        out = Split{true, std::log(wr / (1 - wr)), w.isFit[best], w.oosFit[best], bestGrowth};
+        return true;
+    };
+
+    // The splits depend on nothing of each other: with threads they are measured side by side,
+    // each into its own place, and gathered in split order below as one thread would.
+    std::vector<Split> measured(choices.size());
+    const size_t workers = std::min(static_cast<size_t>(std::clamp<int64_t>(in.threads, 1, 64)), choices.size());
+    if (workers <= 1) {
+        Scratch w;
+        for (size_t k = 0; k < choices.size(); ++k)
+            if (!measureSplit(w, choices[k], measured[k])) {
+                out.cancelled = true;
+                return out;
+            }
+    } else {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> stopped{false};
+        auto work = [&] {
+            Scratch w;
+            for (size_t k = next++; k < choices.size() && !stopped.load(); k = next++)
+                if (!measureSplit(w, choices[k], measured[k])) stopped.store(true);
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+            work();
+        }
+        if (stopped.load()) {
+            out.cancelled = true;
+            return out;
+        }
+    }
+
+    std::vector<double> lambdas, inSample, outOfSample;
+    int64_t losses = 0, below = 0;
+    for (const Split& split : measured) {
+        if (!split.picked) continue;
+        lambdas.push_back(split.lambda);
+        if (split.lambda < 0) ++below;
+        if (split.growth < 1) ++losses;
+        inSample.push_back(split.inSample);
+        outOfSample.push_back(split.outOfSample);
+    }
 
     if (lambdas.empty()) {
         out.skipped = "no configuration had a fitness in any half of the history";

@@ -28,6 +28,9 @@ struct OverfittingInput {
     // Asked between splits and while a split ranks its configurations; true stops the work, and
     // the outcome is then `cancelled` with no record.
     std::function<bool()> cancelled;
+    // Threads to measure the splits on, side by side (the outcome is the same on any number);
+    // with more than one, `cancelled` is asked from all of them.
+    int64_t threads = 1;
 };
 
 // The record, or the reason there is none (a phrase to follow "No PBO: ").

@@ -200,6 +200,11 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     // probability and the reality check are worked out beside the Deflated Sharpe.
     const bool beside = threads > 1;
     const auto launch = beside ? std::launch::async : std::launch::deferred;
+    // Beside the reality check's thread, the overfitting probability's splits and the correlations'
+    // pairs share the rest of the threads half and half.
+    const int64_t spare = std::max<int64_t>(1, threads - static_cast<int64_t>(realityIn.has_value()));
+    const int64_t overfittingThreads = beside && overfittingIn ? std::max<int64_t>(1, spare / 2) : 0;
+    if (overfittingIn) overfittingIn->threads = std::max<int64_t>(1, overfittingThreads);
     std::future<stats::OverfittingOutcome> overfitting;
     if (overfittingIn) overfitting = std::async(launch, [&] { return stats::backtestOverfitting(*overfittingIn); });
     std::future<stats::RealityCheckOutcome> reality;
@@ -212,9 +217,7 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     for (double s : priorSharpes)
         if (std::isfinite(s)) sharpes.push_back(s);
     luck.sharpeTrials = static_cast<int64_t>(sharpes.size());
-    luck.correlation = searchAverageCorrelation(search, beside ? threads - static_cast<int64_t>(overfittingIn.has_value()) -
-                                                                     static_cast<int64_t>(realityIn.has_value())
-                                                               : 1);
+    luck.correlation = searchAverageCorrelation(search, beside ? std::max<int64_t>(1, spare - overfittingThreads) : 1);
     if (!best) {
         luck.deflatedSharpeSkipped = "no trial has a fitness";
     } else {
@@ -367,6 +370,9 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
         auto computeLuck = [&] {
             luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control, threads);
         };
+        auto writeLuck = [&](core::PendingSyncs* syncs) {
+            core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", syncs);
+        };
         if (threads > 1) {
             // With threads to spare, those files are written and flushed on a thread of their own
             // while the statistics are worked out; a failure to write them is reported first, as
@@ -382,7 +388,11 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
                     }
                 });
                 try {
+                    // luck.json is flushed as soon as it is written, its flush overlapping theirs.
                     computeLuck();
+                    core::PendingSyncs luckSyncs;
+                    writeLuck(&luckSyncs);
+                    luckSyncs.sync();
                 } catch (...) {
                     luckFailed = std::current_exception();
                 }
@@ -392,9 +402,9 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
         } else {
             writeTrials();
             computeLuck();
+            writeLuck(&later);
+            later.sync();
         }
-        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", &later);
-        later.sync();
         control.check();
         const std::string manifest = studyManifestText("search", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "search",

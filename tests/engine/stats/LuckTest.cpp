@@ -1,6 +1,7 @@
 // The Deflated Sharpe ratio and the probability of backtest overfitting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -254,6 +255,101 @@ TEST(Overfitting, CancelIsHeededWithinASplit) {
         EXPECT_FALSE(o.value) << from;
         EXPECT_EQ(asked, from) << "asked again after the cancel was seen";
     }
+}
+
+TEST(Overfitting, SplitsMeasuredSideBySideGiveTheSameRecord) {
+    // Noise with a drifting row, and a history where only the first block moves: every split
+    // without it in sample has no fitness to pick by and is left out, the others count.
+    SplitMix64 rng(31);
+    const auto drifting = [&] {
+        auto m = noise(rng, 40 * 240, 0.01);
+        for (size_t p = 0; p < 240; ++p) m[7 * 240 + p] += 0.001;
+        return m;
+    }();
+    std::vector<double> firstBlockOnly(5 * 40, 0.0);
+    for (size_t c = 0; c < 5; ++c)
+        for (size_t p = 0; p < 10; ++p) firstBlockOnly[c * 40 + p] = 0.01 * (2 * rng.unit() - 1);
+    struct Case {
+        const char* name;
+        const std::vector<double>& returns;
+        int64_t configurations, periods, blocks;
+        const char* fitness;
+    };
+    const Case cases[] = {
+        {"noise, sharpe", drifting, 40, 240, 16, "sharpe"},
+        {"noise, mar", drifting, 40, 240, 12, "mar"},
+        {"noise, total return", drifting, 40, 240, 10, "total_return"},
+        {"noise, a formula", drifting, 40, 240, 8, "volatility + max_drawdown * 2 - ulcer / 100"},
+        {"first block only", firstBlockOnly, 5, 40, 4, "sharpe"},
+    };
+    for (const auto& c : cases) {
+        OverfittingInput in;
+        in.returns = c.returns;
+        in.configurations = c.configurations;
+        in.periods = c.periods;
+        in.blocks = c.blocks;
+        in.fitness = SearchFitness::fromText(c.fitness);
+        const auto alone = backtestOverfitting(in);
+        ASSERT_TRUE(alone.value) << c.name;
+        for (int64_t threads : {2, 3, 8}) {
+            in.threads = threads;
+            const auto beside = backtestOverfitting(in);
+            EXPECT_FALSE(beside.cancelled) << c.name << " on " << threads;
+            // Equal to the last bit: the splits are gathered in the same order.
+            EXPECT_EQ(beside.value, alone.value) << c.name << " on " << threads;
+        }
+    }
+    // Left out, the splits without the moving block in sample: 3 of the 6 choices of 2 of 4 blocks.
+    OverfittingInput in;
+    in.returns = firstBlockOnly;
+    in.configurations = 5;
+    in.periods = 40;
+    in.blocks = 4;
+    in.threads = 3;
+    EXPECT_EQ(backtestOverfitting(in).value->splits, 3);
+
+    // No split with a fitness: the same reason on any number of threads.
+    const std::vector<double> still(4 * 40, 0.0);
+    in.returns = still;
+    in.configurations = 4;
+    for (int64_t threads : {1, 4}) {
+        in.threads = threads;
+        const auto o = backtestOverfitting(in);
+        EXPECT_FALSE(o.value) << threads;
+        EXPECT_EQ(o.skipped, "no configuration had a fitness in any half of the history") << threads;
+    }
+}
+
+TEST(Overfitting, CancelStopsEverySideBySideThread) {
+    const int64_t configs = 200, periods = 160;
+    SplitMix64 rng(5);
+    const auto m = noise(rng, static_cast<size_t>(configs * periods), 0.01);
+    OverfittingInput in;
+    in.returns = m;
+    in.configurations = configs;
+    in.periods = periods;
+    in.blocks = 8;  // 70 splits, each asking 4 times ranking in sample and 3 more out of sample
+    in.threads = 4;
+    for (int from : {1, 9, 150}) {
+        std::atomic<int> asked{0};
+        in.cancelled = [&asked, from] { return ++asked >= from; };
+        const auto o = backtestOverfitting(in);
+        EXPECT_TRUE(o.cancelled) << from;
+        EXPECT_FALSE(o.value) << from;
+        // Once the answer is yes, each of the other three threads asks at most once more (a whole
+        // pass asks 490 times).
+        EXPECT_LE(asked.load(), from + 3) << from;
+    }
+    std::atomic<int> asked{0};
+    in.cancelled = [&asked] {
+        ++asked;
+        return false;
+    };
+    const auto o = backtestOverfitting(in);
+    EXPECT_FALSE(o.cancelled);
+    ASSERT_TRUE(o.value);
+    EXPECT_EQ(o.value->splits, 70);
+    EXPECT_EQ(asked.load(), 70 * 7);
 }
 
 TEST(ReturnFitness, RunsMeasureAsTheSeriesTheyMake) {
