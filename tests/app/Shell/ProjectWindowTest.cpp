@@ -760,6 +760,18 @@ int inkedRight(const QImage& picture, const QRect& row) {
     return right;
 }
 
+// The row of that name once its sparkline, loaded off the main thread, takes its second column;
+// null when it never does.
+QTreeWidgetItem* sparkRow(QTreeWidget* list, const QString& name) {
+    QTreeWidgetItem* row = nullptr;
+    test::spinUntil([&] {
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if ((*it)->text(0) == name && list->itemWidget(*it, 1)) row = *it;
+        return row != nullptr;
+    }, 60000);
+    return row;
+}
+
 // The leftmost column of `row` inked unlike the row's background (read as inkedRight reads it); -1
 // when the row is blank.
 int inkedLeft(const QImage& picture, const QRect& row) {
@@ -808,12 +820,8 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSpar
     ASSERT_NE(navigator, nullptr);
     QTreeWidget* list = navigator->list();
     // The run's sparkline is loaded off the main thread and takes its row's second column.
-    QTreeWidgetItem* ran = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (QTreeWidgetItemIterator it(list); *it; ++it)
-            if ((*it)->text(0) == "rsi2_pullback" && list->itemWidget(*it, 1)) ran = *it;
-        return ran != nullptr;
-    }, 60000));
+    QTreeWidgetItem* ran = sparkRow(list, "rsi2_pullback");
+    ASSERT_NE(ran, nullptr) << "the run's sparkline never came";
     const QImage picture = list->viewport()->grab().toImage();
     const int nameColumnEnd = list->header()->sectionViewportPosition(1);
     const QFontMetrics fm(list->font());
@@ -887,12 +895,8 @@ TEST_F(ProjectWindowTest, TheSelectedRowsSparklineStandsOutFromTheSelection) {
     auto* navigator = w->findChild<Navigator*>();
     ASSERT_NE(navigator, nullptr);
     QTreeWidget* list = navigator->list();
-    QTreeWidgetItem* ran = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (QTreeWidgetItemIterator it(list); *it; ++it)
-            if ((*it)->text(0) == "rsi2_pullback" && list->itemWidget(*it, 1)) ran = *it;
-        return ran != nullptr;
-    }, 60000));
+    QTreeWidgetItem* ran = sparkRow(list, "rsi2_pullback");
+    ASSERT_NE(ran, nullptr) << "the run's sparkline never came";
     // (Choosing may fill the list afresh: its rows are looked up again.)
     navigator->choose(ran);
     ASSERT_TRUE(test::spinUntil([&] {
