@@ -54,7 +54,7 @@ QWidget* helpAt(ShotContext& c, const kit::HelpItem& item, std::optional<std::st
 
 void closeProjects(ShotContext& c) {
     for (auto* window : c.app.projectWindows()) window->closeForQuit();
-    ShotRegistry::waitFor([&] { return c.app.projectWindows().empty(); }, 5000);
+    ShotRegistry::waitFor([&] { return c.app.projectWindows().empty(); }, 60000);
 }
 
 void openSample(ShotContext& c) {

@@ -186,7 +186,7 @@ std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize siz
     settle(300);
     places[ShotPlace::detail] = view->detail()->size();
     window->closeForQuit();
-    ShotRegistry::waitFor([&c] { return c.app.projectWindows().empty(); }, 5000);
+    ShotRegistry::waitFor([&c] { return c.app.projectWindows().empty(); }, 60000);
     return places;
 }
 

@@ -301,9 +301,11 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
     // otherwise show one run more; and pictures made a pass apart would show what every view
     // between them changed (recents, data entries, a zoom).
     const fs::path kept = out / "project-before";
+    // A picture starts on fresh windows: a window still closing would be handed out again and
+    // go from under the picture, so the closing is awaited however long a loaded machine takes.
     auto closeWindows = [&app] {
         for (auto* window : app.projectWindows()) window->closeForQuit();
-        app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
+        return app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 60000);
     };
     int twinsDiffer = 0;
     for (const auto& shot : registry.shots()) {
@@ -312,7 +314,11 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
         fs::remove_all(kept);
         fs::copy(*project, kept, fs::copy_options::recursive);
         for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
-            closeWindows();
+            if (!closeWindows()) {
+                std::cerr << "quillmar-shots: the project windows did not close before " << shot.area << "-" << shot.view
+                          << "\n";
+                return 1;
+            }
             if (std::string(theme) == "dark") {
                 fs::remove_all(*project);
                 fs::copy(kept, *project, fs::copy_options::recursive);
