@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include "app/App/QuillmarApp.h"
@@ -67,10 +68,14 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     model->setEditorHidden(editorHidden || tab == kit::RunTab::timeline || tab == kit::RunTab::trades ||
                            tab == kit::RunTab::chart);
     ShotRegistry::waitFor([window] { return paneReady(window); });
+    // The trades tab may be made again while its trades load (the results reloading under it): it
+    // is waited on only while it stands, and asked without spinning inside it.
     if (tab == kit::RunTab::trades)
-        if (auto* trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget()))
-            if (trades->waitForTrades(20000); auto m = trades->model())
+        if (QPointer<TradesPane> trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget())) {
+            ShotRegistry::waitFor([trades] { return !trades || trades->waitForTrades(0); }, 20000);
+            if (auto m = trades ? trades->model() : nullptr)
                 ShotRegistry::waitFor([m] { return m->chart().has_value() || m->chartProblem().has_value(); }, 20000);
+        }
     if (tab == kit::RunTab::chart)
         if (auto* chart = qobject_cast<ChartTab*>(window->view()->pane()->results()->pane()->tabWidget()))
             ShotRegistry::waitFor([m = chart->model()] { return !m->loading() && (m->chart() || m->problem()); }, 30000);
