@@ -317,14 +317,31 @@ void registerProjectShots(ShotRegistry& r) {
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
     r.add("project", "script-gone", [](ShotContext& c) -> QWidget* {
-        // A selected study the project no longer lists: its script's place says it is gone.
+        // The project's search after its script left the folder: the script's place says it is
+        // gone and the search's own pages show below it. The script steps out of the project for
+        // the picture and comes back after it, so the views after it find the project as it was.
         auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
         auto* model = modelOf(window);
-        if (!model) return new QWidget;
-        model->setSelection(kit::SidebarItem::search("20240304-150700-momentum-0000"));
+        if (!model || c.studies.empty()) return new QWidget;
+        const std::string name = c.studies.front().filename().string();
+        const auto entry = model->searchEntry(name);
+        if (!entry) return new QWidget;
+        const std::filesystem::path script = c.project / (entry->script + ".qlm");
+        const std::filesystem::path aside = c.home / (entry->script + ".qlm");
+        std::error_code ec;
+        std::filesystem::rename(script, aside, ec);
+        if (ec) return new QWidget;
+        model->refresh({kit::ProjectArea::files}, {});
+        model->setSelection(kit::SidebarItem::search(name));
+        model->setSearchTab(kit::ProjectModel::SearchTab::verdict);
         model->setEditorHidden(false);
-        settle(500);
-        return new LayeredShot(window->grab(), QPixmap(), {}, false);
+        auto* study = window->view()->pane()->results()->studyPage();
+        ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
+        settle(800);
+        QPixmap shot = window->grab();
+        std::filesystem::rename(aside, script, ec);
+        model->refresh({kit::ProjectArea::files}, {});
+        return new LayeredShot(shot, QPixmap(), {}, false);
     });
     r.add("project", "cant-open", [](ShotContext& c) -> QWidget* {
         // A folder without its project file, as the window says when it loads it.

@@ -469,11 +469,90 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     for (auto* label : gone->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("This Script Is Gone")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("\u2068rsi2_pullback\u2069 is no longer in the project.")) << texts.join('|').toStdString();
+    // Below it the search's own pages, never "No Runs Yet" with a Run that cannot run.
+    EXPECT_EQ(area(w)->currentContent(), page);
+    EXPECT_NE(area(w)->shownTitle(), QStringLiteral("No Runs Yet"));
     // One split shows: the ones it replaced don't linger on screen until they go.
     int splits = 0;
     for (auto* split : w->view()->pane()->findChildren<VerticalSplit*>())
         splits += split->isVisibleTo(w);
     EXPECT_EQ(splits, 1);
+    w->close();
+}
+
+// A study stays what it was when its script leaves the project, moved to the Trash or renamed on
+// disk: chosen from the runs navigator it shows its own pages under "This Script Is Gone", never
+// "No Runs Yet" with a Run that has nothing to run.
+TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const fs::path trash = folder.parent_path() / "Trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    const struct {
+        std::string script;
+        std::string param;
+        bool trashed;  // through the application; otherwise renamed behind its back
+    } cases[] = {{"rsi2_pullback", "entry_level", true}, {"ma_trend", "fast", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        kit::Project project = kit::Project::load(folder);
+        const std::string source = core::readFile(folder / (c.script + ".qlm"));
+        std::map<std::string, core::SearchRange> space{{c.param, {5, 15, 5}}};
+        const auto out = project.newSearchFolder(c.script, std::chrono::system_clock::now());
+        auto search = m.engine().search(core::SearchRequest::ofScript(
+            source, space, {}, core::SearchMethod::grid(), core::SearchFitness::preset(core::SearchFitness::Preset::sharpe),
+            project.file.run, out, std::nullopt, std::nullopt));
+        ASSERT_TRUE(test::spinUntil([&] { return search.task.isFinished(); }, 300000));
+        m.reloadSearches();
+
+        m.showNavigator(kit::NavigatorTab::project);
+        m.setSelection(kit::SidebarItem::script(c.script + ".qlm"));
+        if (c.trashed) {
+            m.trashScript(*m.selectedScript());
+        } else {
+            fs::rename(folder / (c.script + ".qlm"), folder / (c.script + "_old.qlm"));
+            m.refresh({kit::ProjectArea::files}, {});
+        }
+        ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
+                                 [&](const auto& s) { return s.name() == c.script; }));
+
+        m.showNavigator(kit::NavigatorTab::runs);
+        Navigator* navigator = w->findChild<Navigator*>();
+        ASSERT_NE(navigator, nullptr);
+        const QString key = QString::fromStdString("search:" + out.filename().string());
+        ASSERT_TRUE(test::spinUntil([&] { return navigator->row(key) != nullptr; }, 10000));
+        navigator->choose(navigator->row(key));
+        ASSERT_EQ(m.selection(), kit::SidebarItem::search(out.filename().string()));
+
+        StudyPage* page = area(w)->studyPage();
+        EXPECT_EQ(area(w)->currentContent(), page);
+        EXPECT_NE(area(w)->shownTitle(), QStringLiteral("No Runs Yet"));
+        ASSERT_TRUE(test::spinUntil([&] { return page->study() != nullptr && page->isVisible(); }, 60000));
+        EXPECT_EQ(page->study()->url(), out);
+        ASSERT_TRUE(test::spinUntil([&] { return area(w)->studyPicker() != nullptr; }, 30000));
+        EXPECT_TRUE(area(w)->studyPicker()->isVisible());
+        EXPECT_TRUE(area(w)->exportButton()->isVisible());
+        // Above it, the script is said to be gone.
+        m.setEditorHidden(false);
+        QCoreApplication::processEvents();
+        QWidget* source_ = w->view()->pane()->source();
+        ASSERT_NE(source_, nullptr);
+        EXPECT_EQ(source_->objectName(), "scriptGone");
+        // The results menu names the study, checked.
+        QMenu* menu = w->view()->pane()->resultsMenuButton()->menu();
+        emit menu->aboutToShow();
+        QStringList checked;
+        for (auto* a : menu->actions())
+            if (a->isChecked()) checked << a->text();
+        EXPECT_EQ(checked.size(), 1) << checked.join('|').toStdString();
+    }
     w->close();
 }
 
