@@ -288,6 +288,22 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// The bytes of `text` equal to `c`. Counted in runs of at most 255 bytes into one byte each, which
+// the compiler keeps in wide registers: std::count widens every byte to a 64-bit count.
+size_t countOf(std::string_view text, char c) {
+    size_t n = 0;
+    const char* p = text.data();
+    for (size_t left = text.size(); left > 0;) {
+        const size_t k = std::min<size_t>(left, 255);
+        uint8_t run = 0;
+        for (size_t i = 0; i < k; ++i) run = static_cast<uint8_t>(run + (p[i] == c));
+        n += run;
+        p += k;
+        left -= k;
+    }
+    return n;
+}
+
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
@@ -582,7 +598,7 @@ struct Reader {
                                           std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
         if (line.find('"') != std::string_view::npos || idColumn < 0)
             return lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
-        if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
+        if (countOf(line, ',') + 1 < columns) return std::nullopt;
         size_t from = 0;
         for (int c = 0; c < idColumn; ++c) from = line.find(',', from) + 1;  // there are columns - 1 commas at least
         const size_t to = std::min(line.find(',', from), line.size());
@@ -612,7 +628,7 @@ struct Reader {
             if (!piece.runs.empty() && piece.runs.back().first == pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(pos), 1});
         });
-        piece.lines = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
+        piece.lines = static_cast<int64_t>(countOf(text, '\n'));
     }
 
     // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
