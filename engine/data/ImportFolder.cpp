@@ -288,6 +288,22 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// The bytes of `text` equal to `c`. Counted in runs of at most 255 bytes into one byte each, which
+// the compiler keeps in wide registers: std::count widens every byte to a 64-bit count.
+size_t countOf(std::string_view text, char c) {
+    size_t n = 0;
+    const char* p = text.data();
+    for (size_t left = text.size(); left > 0;) {
+        const size_t k = std::min<size_t>(left, 255);
+        uint8_t run = 0;
+        for (size_t i = 0; i < k; ++i) run = static_cast<uint8_t>(run + (p[i] == c));
+        n += run;
+        p += k;
+        left -= k;
+    }
+    return n;
+}
+
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
@@ -577,21 +593,24 @@ struct Reader {
     }
 
     // lineSecurity, with a line without quotes read only as far as its id cell: its cells are its
-    // commas and one, and the id cell follows the id column's count of them.
-    std::optional<size_t> countedSecurity(std::string_view line, size_t columns, int idColumn, std::vector<std::string_view>& cells,
-                                          std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
-        if (line.find('"') != std::string_view::npos || idColumn < 0)
+    // commas and one, and the id cell follows the id column's count of them. A line of a text
+    // known to hold no quote (`mayQuote` false) isn't searched for one.
+    std::optional<size_t> countedSecurity(std::string_view line, bool mayQuote, size_t columns, int idColumn,
+                                          std::vector<std::string_view>& cells, std::vector<std::string>& scratch, int64_t& lastId,
+                                          std::optional<size_t>& lastPos) {
+        if ((mayQuote && line.find('"') != std::string_view::npos) || idColumn < 0)
             return lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
-        if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
+        if (countOf(line, ',') + 1 < columns) return std::nullopt;
         size_t from = 0;
         for (int c = 0; c < idColumn; ++c) from = line.find(',', from) + 1;  // there are columns - 1 commas at least
         const size_t to = std::min(line.find(',', from), line.size());
         return securityOfIdCell(line.substr(from, to - from), lastId, lastPos);
     }
 
-    // Calls `row(position)` for each line of `reader` that names a security of the index, in order.
+    // Calls `row(position)` for each line of `reader` that names a security of the index, in order;
+    // `mayQuote` false when the reader's text holds no quote.
     template <class Row>
-    void eachCountedRow(LineReader& reader, size_t columns, int idColumn, Row&& row) {
+    void eachCountedRow(LineReader& reader, bool mayQuote, size_t columns, int idColumn, Row&& row) {
         std::vector<std::string_view> cells;
         std::vector<std::string> scratch;
         int64_t lastId = INT64_MIN;
@@ -599,7 +618,7 @@ struct Reader {
         std::string_view line;
         while (reader.next(line)) {
             if (blankLine(line)) continue;
-            if (auto pos = countedSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos)) row(*pos);
+            if (auto pos = countedSecurity(line, mayQuote, columns, idColumn, cells, scratch, lastId, lastPos)) row(*pos);
         }
     }
 
@@ -608,11 +627,11 @@ struct Reader {
         const PieceReader::PieceText read(source, piece.text);
         const std::string_view text = read.text();
         LineReader reader(text, 0);
-        eachCountedRow(reader, columns, idColumn, [&](size_t pos) {
+        eachCountedRow(reader, text.find('"') != std::string_view::npos, columns, idColumn, [&](size_t pos) {
             if (!piece.runs.empty() && piece.runs.back().first == pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(pos), 1});
         });
-        piece.lines = static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
+        piece.lines = static_cast<int64_t>(countOf(text, '\n'));
     }
 
     // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
@@ -894,7 +913,7 @@ struct Reader {
         std::map<size_t, std::vector<int64_t>> lines;
         for (size_t p : wanted) lines[p];
         LineReader reader(t.rest(), t.line());
-        eachCountedRow(reader, t.columns(), idColumn, [&](size_t pos) {
+        eachCountedRow(reader, true, t.columns(), idColumn, [&](size_t pos) {
             if (auto it = lines.find(pos); it != lines.end()) it->second.push_back(reader.lineNumber());
         });
         for (auto& [p, l] : lines) {

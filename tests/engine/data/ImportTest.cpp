@@ -188,18 +188,22 @@ TEST(Import, IdCellsInEveryFormPutEachBarWithItsSecurity) {
                "2024-01-09,\"10,5\",25,19,21,100,20\n"
                "2024-01-10,20,25,19,22,100,20\n"
                "2024-01-11,10,15,9,14,100,10\r\n";
+        // Lines longer than a few hundred bytes, their commas all far from the start.
+        const std::string pad(600, ' ');
+        out << pad << "2024-01-12,10,15,9,15,100,10\n" << pad << "2024-01-15,10,15,9,16,100\n";
     }
     auto result = importData(src.string(), (dir / "store").string(), false);
     const auto& issues = result.report.issues;
     EXPECT_NE(findIssue(issues, "bars.csv", 6, "BAD_ROW"), nullptr) << describe(issues);
     EXPECT_NE(findIssue(issues, "bars.csv", 8, "BAD_NUMBER"), nullptr) << describe(issues);
+    EXPECT_NE(findIssue(issues, "bars.csv", 12, "BAD_ROW"), nullptr) << describe(issues);
     auto store = Store::open(dir / "store");
     struct Case {
         int64_t id;
         std::vector<int64_t> closes;  // millionths, in date order
     };
     const Case cases[] = {
-        {10, {10'000'000, 10'500'000, 11'000'000, 13'000'000, 14'000'000}},
+        {10, {10'000'000, 10'500'000, 11'000'000, 13'000'000, 14'000'000, 15'000'000}},
         {20, {20'000'000, 22'000'000}},
     };
     for (const auto& c : cases) {
