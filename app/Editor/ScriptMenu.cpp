@@ -31,16 +31,7 @@ void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidge
 }
 
 void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {
-    if (!confirm) {
-        ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.trashScript(script); });
-        return;
-    }
-    if (!confirm(menuText(script.name()), trashNote)) return;
-    try {
-        project.trashScript(script);
-    } catch (const std::exception& e) {
-        ScriptPrompt::showError(window, menuText(e.what()));
-    }
+    ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.trashScript(script); }, confirm);
 }
 
 void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "app/Editor/ScriptPrompt.h"
 #include "kit/Model/ScriptFile.h"
 
 class QMenu;
@@ -21,8 +22,7 @@ namespace ScriptMenu {
 inline const QString renameNote = QStringLiteral("Its saved params move with it, and the portfolios that run it follow.");
 inline const QString trashNote = QStringLiteral("Its runs are kept. Edit \u25b8 Undo puts it back with its saved params.");
 
-// Answers whether the named file goes to the Trash, the question's note given.
-using ConfirmTrash = std::function<bool(const QString& name, const QString& note)>;
+using ConfirmTrash = ScriptPrompt::ConfirmTrash;
 
 // The menu's items, in order, on `menu` (the prompts show on `window`; `confirm`, when given, asks
 // before the Trash).

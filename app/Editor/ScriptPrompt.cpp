@@ -91,8 +91,13 @@ QDialog* rename(QWidget* window, const QString& name, const std::optional<QStrin
 
 QString trashQuestion(const QString& name) { return QStringLiteral("Move \u201c") + name + QStringLiteral("\u201d to the Trash?"); }
 
-QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action) {
+QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action,
+               const ConfirmTrash& confirm) {
     QWidget* on = promptWindow(window);
+    if (confirm) {
+        if (confirm(name, note)) perform(on, action);
+        return nullptr;
+    }
     QPushButton* move = nullptr;
     QMessageBox* box = Alert::trashQuestion(trashQuestion(name), note, on, &move).release();
     box->setObjectName(QStringLiteral("trashScriptPrompt"));

@@ -20,9 +20,13 @@ QDialog* rename(QWidget* window, const QString& name, const std::optional<QStrin
                 std::function<void(const QString&)> action);
 // The question before a file goes to the Trash: "Move “name” to the Trash?".
 QString trashQuestion(const QString& name);
+// Answers whether the named file goes to the Trash, the question's note given.
+using ConfirmTrash = std::function<bool(const QString& name, const QString& note)>;
 // The Trash question, in the design's look (Return cancels); "Move to Trash" calls the action,
-// whose error is shown.
-QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action);
+// whose error is shown. With `confirm` the question is put through it instead (and no prompt is
+// returned).
+QDialog* trash(QWidget* window, const QString& name, const QString& note, std::function<void()> action,
+               const ConfirmTrash& confirm = {});
 // The alert of an error's sentence.
 QDialog* showError(QWidget* window, const QString& message);
 

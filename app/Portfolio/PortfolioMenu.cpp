@@ -33,17 +33,8 @@ void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWid
            ConfirmTrash confirm) {
     if (!toTrash) toTrash = project.moveToTrash;
     if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
-    if (!confirm) {
-        ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
-                            [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); });
-        return;
-    }
-    if (!confirm(portfolioMenuText(portfolio.name()), trashNote)) return;
-    try {
-        project.trashPortfolio(portfolio, toTrash);
-    } catch (const std::exception& e) {
-        ScriptPrompt::showError(window, portfolioMenuText(e.what()));
-    }
+    ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
+                        [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); }, confirm);
 }
 
 void newPortfolio(kit::ProjectModel& project, QWidget* window) {

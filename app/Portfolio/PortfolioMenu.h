@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/Editor/ScriptPrompt.h"
 #include "kit/Model/PortfolioFile.h"
 
 class QMenu;
@@ -26,8 +27,7 @@ inline const QString trashNote = QStringLiteral("Its scripts and runs are kept."
 // their own.
 using ToTrash = std::function<std::filesystem::path(const std::filesystem::path&)>;
 
-// Answers whether the named file goes to the Trash, the question's note given.
-using ConfirmTrash = std::function<bool(const QString& name, const QString& note)>;
+using ConfirmTrash = ScriptPrompt::ConfirmTrash;
 
 // The menu's items, in order, on `menu` (the prompts show on `window`; `confirm`, when given, asks
 // before the Trash).

@@ -35,6 +35,10 @@ QFont splitHeaderFont() {
     return f;
 }
 
+// A block's title line with the gap under it, and one of its rows with its rule and padding.
+int splitHeaderHeight() { return QFontMetrics(splitHeaderFont()).height() + splitHeaderGap; }
+int splitRowHeight() { return QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1; }
+
 QFont splitCellFont(const kit::ConditionSplitTable::Cell& c) {
     QFont f = Fonts::figures(Fonts::style(TextStyle::body));
     if (c.signedValue) f.setWeight(QFont::Medium);
@@ -87,16 +91,10 @@ QSize ConditionSplitGrid::sizeHint() const {
     int width = 0;
     for (int c : w) width += c;
     width += splitColumnGap * std::max(0, int(w.size()) - 1);
-    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
-    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
-    return {width + 2, headerH + rowH * int(rows_.size())};
+    return {width + 2, blockHeight()};
 }
 
-int ConditionSplitGrid::blockHeight() const {
-    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
-    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
-    return headerH + rowH * int(rows_.size());
-}
+int ConditionSplitGrid::blockHeight() const { return splitHeaderHeight() + splitRowHeight() * int(rows_.size()); }
 
 std::vector<std::vector<size_t>> ConditionSplitGrid::blocks(int width) const {
     const auto w = columnWidths();
@@ -191,8 +189,8 @@ bool ConditionSplitGrid::event(QEvent* e) {
     if (e->type() != QEvent::ToolTip) return QWidget::event(e);
     auto* help = static_cast<QHelpEvent*>(e);
     const auto widths = columnWidths();
-    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
-    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
+    const int headerH = splitHeaderHeight();
+    const int rowH = splitRowHeight();
     const auto all = blocks(width());
     const int b = help->pos().y() / (blockHeight() + splitBlockGap);
     const int inBlock = help->pos().y() - b * (blockHeight() + splitBlockGap);

@@ -403,6 +403,8 @@ bool fractional(ComparedMetrics::Unit unit) {
     return unit == U::percent || unit == U::signedPercent || unit == U::ratio || unit == U::decimal;
 }
 
+// A metric's cell with `extra` fraction digits beyond its unit's usual ones (figures with none to
+// add are as usual).
 std::string cellWith(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency, int extra,
                      const QLocale& locale) {
     if (!value) return Format::dash;
@@ -411,9 +413,16 @@ std::string cellWith(std::optional<double> value, ComparedMetrics::Unit unit, co
         case U::percent: return Format::percent(value, 1 + extra, locale);
         case U::signedPercent: return Format::signedPercent(value, 1 + extra, locale);
         case U::ratio: return Format::ratio(value, 2 + extra, locale);
+        case U::count: return whole(*value, locale);
+        case U::days: {
+            // A span of days reads as everywhere else: "1 day", "630 days".
+            if (whole(*value, locale) == Format::dash) return Format::dash;
+            return IcuText::counted(static_cast<int64_t>(std::trunc(*value)), "day", "days", locale);
+        }
+        case U::dollars: return Format::dollars(value, currency, true, locale);
         case U::decimal: return Format::ratio(value, 1 + extra, locale);
-        default: return cell(value, unit, currency, locale);
     }
+    return Format::dash;
 }
 
 }  // namespace
@@ -462,22 +471,7 @@ std::vector<MetricCell> cells(const RunComparison::MetricRow& row, const std::ve
 
 std::string cell(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency,
                  const QLocale& locale) {
-    if (!value) return Format::dash;
-    using U = ComparedMetrics::Unit;
-    switch (unit) {
-        case U::percent: return Format::percent(value, 1, locale);
-        case U::signedPercent: return Format::signedPercent(value, 1, locale);
-        case U::ratio: return Format::ratio(value, 2, locale);
-        case U::count: return whole(*value, locale);
-        case U::days: {
-            // A span of days reads as everywhere else: "1 day", "630 days".
-            if (whole(*value, locale) == Format::dash) return Format::dash;
-            return IcuText::counted(static_cast<int64_t>(std::trunc(*value)), "day", "days", locale);
-        }
-        case U::dollars: return Format::dollars(value, currency, true, locale);
-        case U::decimal: return Format::ratio(value, 1, locale);
-    }
-    return Format::dash;
+    return cellWith(value, unit, currency, 0, locale);
 }
 
 bool opensGroup(ComparedMetric metric) {
