@@ -654,6 +654,10 @@ void EngineClient::receive(const Incoming& line) {
             } else if (line.failure->code == core::EngineErrorCode::cancelled && stopping_) {
                 reply.error = failurePtr(EngineError::stopped());
             } else {
+                // The engine drops its open data when the store's files changed or went away
+                // under it: what was open is no longer known to be, and the next opening of that
+                // store asks the engine again.
+                if (line.failure->code == core::EngineErrorCode::storeError) openStore_.reset();
                 reply.error = failurePtr(EngineError::failure(*line.failure));
             }
             if (isWorker) {

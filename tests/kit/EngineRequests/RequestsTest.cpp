@@ -390,6 +390,33 @@ TEST_F(Requests, RequestsCancelledBehindAJobAreNeverSent) {
     stop(client);
 }
 
+// A data entry's folder moved away and back (renamed in a file manager, put back from the
+// Trash): a request made while it was gone makes the engine drop the open data, so asking for
+// the same store again opens it for real instead of trusting what was open before, and the data
+// answers again.
+TEST_F(Requests, AStoreTheEngineDroppedWhileItsFolderWasGoneIsOpenedAgain) {
+    auto client = realClient();
+    const QString entry = home_.path() + "/Data/Entry", away = home_.path() + "/Data/Entry moved";
+    const QString store = entry + "/store";
+    (void)resultOf(client->synth(store, core::SynthPreset::small));
+    const core::OpenInfo opened = resultOf(client->ensureOpen(store, std::nullopt, std::nullopt));
+    ASSERT_FALSE(resultOf(client->find("", 1)).results.empty());
+
+    ASSERT_TRUE(QDir().rename(entry, away));
+    const auto gone = engineErrorOf(client->find("", 1));
+    ASSERT_TRUE(gone) << "a look-up in data whose folder is gone must fail";
+    ASSERT_TRUE(QDir().rename(away, entry));
+
+    const core::OpenInfo again = resultOf(client->ensureOpen(store, std::nullopt, opened.fingerprint));
+    EXPECT_EQ(again.fingerprint, opened.fingerprint);
+    auto found = client->find("", 1);
+    ASSERT_TRUE(waitFor(found));
+    const auto problem = engineErrorOf(found);
+    ASSERT_FALSE(problem) << problem->what();
+    EXPECT_FALSE(found.result().results.empty());
+    stop(*client);
+}
+
 // While a job holds the engine's worker, a chart's bars are answered at once.
 TEST_F(Requests, ChartBarsAreAnsweredWhileAJobRuns) {
     auto client = realClient();
