@@ -272,7 +272,19 @@ Json updateData(const std::string& src, const std::string& storePath, const std:
             else if (a.kind != ActionKind::roll) ++others;
         }
         if (s.delisting && !(before && before->delisting)) ++delistings;
-        if (before) compareHistory(*before, s, through, changes);
+        if (before) {
+            compareHistory(*before, s, through, changes);
+        } else {
+            // A security new to the data with bars on days the old data covered: a run over those
+            // days could have traded it, so the history changed.
+            int64_t inside = 0;
+            for (DayNumber d : s.date)
+                if (d <= through) ++inside;
+            if (inside)
+                changes.push_back({"SECURITY_ADDED", s.id, tickerOf(s), s.date.front(), inside, std::nullopt,
+                                   label(s) + " is new, with " + grouped(inside) + (inside == 1 ? " bar" : " bars") +
+                                       " inside the old history, from " + dayOf(s.date.front()).iso() + "."});
+        }
     }
     for (const auto& o : old.securities) {
         bool kept = false;

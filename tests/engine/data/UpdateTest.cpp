@@ -147,3 +147,44 @@ TEST(Update, ChangesNameASecurityWithoutATickerWithoutItsId) {
     EXPECT_EQ(said[1042], "Nameless Holdings has 1 changed bar from 2024-01-03.");
     EXPECT_EQ(said[1043], "A security with no ticker on record has 1 changed bar from 2024-01-03.");
 }
+
+// A security that comes new with the update: with bars inside the old history it changes what a
+// run over those days could have traded, so the history changed from its first bar and the new
+// data extends nothing; listed only after the old last day, it leaves the history as it was.
+TEST_F(UpdateFixture, ANewSecurityChangesHistoryOnlyWhenItHasBarsInsideIt) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> days;
+        const char* changedFrom;  // empty: no change of history
+    };
+    const Case cases[] = {
+        {"bars inside the old history", {"2024-01-03", "2024-01-04", "2024-01-16"}, "2024-01-03"},
+        {"bars only after the old last day", {"2024-01-16"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bars = "10,2024-01-16,53.25,54,53,53.5,170000\n";
+        for (const char* day : c.days) bars += std::string("50,") + day + ",20,21,19,20.5,9000\n";
+        const fs::path src = source(bars);
+        std::ofstream(src / "securities.csv", std::ios::app) << "50,Echo Corp,STOCK,NYSE,USD,,,,\n";
+        std::ofstream(src / "tickers.csv", std::ios::app) << "50,ECHO," << c.days.front() << ",\n";
+        const std::string into = out(std::string("store.") + std::to_string(made_));
+        const Json r = updateData(src.string(), out("store"), into, false);
+        const Json& diff = r["diff"];
+        EXPECT_EQ(diff["added"]["listings"], 1);
+        if (*c.changedFrom) {
+            EXPECT_EQ(diff["history_changed_from"], c.changedFrom) << qm::core::dumpCompact(diff);
+            ASSERT_EQ(diff["history"].size(), 1u) << qm::core::dumpCompact(diff);
+            EXPECT_EQ(diff["history"][0]["code"], "SECURITY_ADDED");
+            EXPECT_EQ(diff["history"][0]["id"], 50);
+            EXPECT_EQ(diff["history"][0]["count"], 2);
+            EXPECT_EQ(diff["history"][0]["message"], "ECHO is new, with 2 bars inside the old history, from 2024-01-03.");
+            EXPECT_TRUE(r["lineage"].empty());
+        } else {
+            EXPECT_FALSE(diff.contains("history_changed_from")) << qm::core::dumpCompact(diff);
+            EXPECT_TRUE(diff["history"].empty());
+            ASSERT_EQ(r["lineage"].size(), 1u);
+            EXPECT_EQ(r["lineage"][0]["fingerprint"], old_);
+        }
+    }
+}
