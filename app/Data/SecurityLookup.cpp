@@ -309,10 +309,12 @@ void SecurityLookup::search() {
         ++searchesAnswered_;
         found_ = std::move(answer.results);
         more_ = answer.more;
+        // The picked security stays picked when the answer holds it, with what the answer says of
+        // it: other data may hold it over other days.
         std::optional<core::FoundSecurity> keep;
         if (picked_)
             for (const auto& f : found_)
-                if (f.id == picked_->id) keep = picked_;
+                if (f.id == picked_->id) keep = f;
         if (!keep && !found_.empty()) keep = found_.front();
         const bool otherPick = (keep ? std::optional(keep->id) : std::nullopt) != historyFor_;
         picked_ = keep;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "DataPageFixture.h"
+#include "support/ImportFolderWriter.h"
 #include "app/Data/SecurityLookup.h"
 #include "app/Design/ElidedLabel.h"
 #include "kit/Model/LookupWords.h"
@@ -86,6 +87,37 @@ TEST_F(SecurityLookupTest, FindsWhatIsTypedAndDrawsItsWholeHistory) {
     l.list()->clearSelection();
     l.list()->setCurrentItem(nullptr);
     EXPECT_EQ(l.picked()->id, wanted.id);
+}
+
+// The project turns to other data that holds the picked security over other days: the security
+// stays picked, and its facts are those of the data now open, never a mix of the two.
+TEST_F(SecurityLookupTest, OtherDataShowsThePickedSecuritysDaysInThatData) {
+    auto& l = lookup();
+    ASSERT_TRUE(settled(l, 1));
+    ASSERT_TRUE(l.picked());
+    const core::FoundSecurity before = *l.picked();
+
+    const auto source = home->path() / "exports" / "Shorter";
+    test::writeImportFolder(source, {{before.id.rawValue, before.ticker, 50}}, QDate(2020, 1, 6), QDate(2020, 3, 31));
+    auto imported = kit::DataLibrary::inHome(home->path()).importFolder(source, "Shorter", *client_, false);
+    ASSERT_TRUE(spinFor([&] { return imported.isFinished(); }));
+    ASSERT_GT(imported.resultCount(), 0);
+    const std::string fingerprint = imported.result().entry.fingerprint;
+
+    const int answered = l.searchesAnswered();
+    auto chosen = model_->useData("Shorter");
+    ASSERT_TRUE(spinFor([&] {
+        return chosen.isFinished() && model_->openData() && model_->openData()->fingerprint == fingerprint &&
+               l.searchesAnswered() > answered && l.bars();
+    }));
+    ASSERT_EQ(l.found().size(), 1u);
+    const core::FoundSecurity now = l.found().front();
+    ASSERT_EQ(now.id, before.id);
+    ASSERT_NE(now.last, before.last) << "the fixture must hold the security over other days";
+    ASSERT_TRUE(l.picked());
+    EXPECT_EQ(l.picked()->first, now.first);
+    EXPECT_EQ(l.picked()->last, now.last);
+    EXPECT_EQ(l.factsLabel()->text().toStdString(), kit::LookupWords::factsLine(now, l.bars()->dates.size()));
 }
 
 TEST_F(SecurityLookupTest, ASearchThatFindsNothingSaysSo) {
