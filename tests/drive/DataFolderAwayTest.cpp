@@ -22,6 +22,17 @@ protected:
         change();
         return activate(window);
     }
+    // Clicks into the look-up's search field, once it is laid out where it can be seen, and types.
+    static bool typeInSearch(const app::SecurityLookup* lookup, const std::string& text) {
+        QLineEdit* field = lookup->searchField();
+        if (!waitUntil([field] { return field->isVisible() && field->visibleRegion().boundingRect() == field->rect(); }, 10000))
+            return false;
+        settle(100);
+        clickAt(field->mapToGlobal(field->rect().center()));
+        if (!waitUntil([field] { return field->hasFocus(); }, 5000)) return false;
+        type(QString::fromStdString(text));
+        return true;
+    }
     static bool lists(const app::SecurityLookup* lookup, const std::string& ticker) {
         for (const auto& f : lookup->found())
             if (f.ticker == ticker) return true;
@@ -45,8 +56,7 @@ TEST_F(DataFolderAway, TheLookUpFindsTheDataAgainOnceItsFolderIsBack) {
     const auto away = scratch / "moved away";
     std::filesystem::rename(folder, away);
     const int sent = lookup->searchesSent();
-    clickAt(lookup->searchField()->mapToGlobal(lookup->searchField()->rect().center()));
-    type(QString::fromStdString(ticker));
+    ASSERT_TRUE(typeInSearch(lookup, ticker));
     ASSERT_TRUE(waitUntil([&] { return lookup->searchesSent() > sent && m.engine().isIdle(); }, 30000));
 
     ASSERT_TRUE(awayWhile([] {}));
@@ -58,8 +68,7 @@ TEST_F(DataFolderAway, TheLookUpFindsTheDataAgainOnceItsFolderIsBack) {
     lookup = waitShown<app::SecurityLookup>();
     ASSERT_NE(lookup, nullptr) << "the Data page shows no look-up with its data open";
     EXPECT_TRUE(waitUntil([&] { return !lookup->found().empty(); }, 30000)) << "the look-up lists no security";
-    clickAt(lookup->searchField()->mapToGlobal(lookup->searchField()->rect().center()));
-    type(QString::fromStdString(ticker));
+    ASSERT_TRUE(typeInSearch(lookup, ticker));
     EXPECT_TRUE(waitUntil([&] { return lookup->query() == ticker && lists(lookup, ticker); }, 30000))
         << ticker << " typed is not found";
 }
