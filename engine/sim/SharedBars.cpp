@@ -169,18 +169,15 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
 }
 
 std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make) {
-    Cell<lang::BarColumns>* cell = nullptr;
-    {
-        std::shared_lock lock(mutex_);
-        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) cell = it->second.get();
-    }
+    const std::pair<size_t, int> key{store, parts};
+    using Bars = std::shared_ptr<const lang::BarColumns>;
+    Cell<lang::BarColumns>* cell = adjusted_.find(key);
+    if (cell)
+        if (const lang::BarColumns* made = cell->made.load(std::memory_order_acquire)) return Bars(Bars(), made);
     if (!cell) {
         std::unique_lock lock(mutex_);
-        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) {
-            cell = it->second.get();
-        } else if (bytes_.load() < maxBytes_) {
-            cell = adjusted_.emplace(std::make_pair(store, parts), std::make_unique<Cell<lang::BarColumns>>()).first->second.get();
-        }
+        cell = adjusted_.find(key);
+        if (!cell && bytes_.load() < maxBytes_) cell = adjusted_.add(key);
     }
     if (!cell) return std::make_shared<const lang::BarColumns>(make());
     // Runs that ask at once wait for the first; a failed build leaves the cell for the next one.
@@ -188,8 +185,9 @@ std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int p
         auto bars = std::make_shared<const lang::BarColumns>(make());
         bytes_ += sharedBarsBytes(*bars);
         cell->value = std::move(bars);
+        cell->made.store(cell->value.get(), std::memory_order_release);
     });
-    return cell->value;
+    return Bars(Bars(), cell->value.get());
 }
 
 std::shared_ptr<const DayBuckets> SharedBars::buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,

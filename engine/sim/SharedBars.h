@@ -20,6 +20,7 @@
 
 #include "engine/data/Store.h"
 #include "engine/sim/BucketItems.h"
+#include "engine/lang/KeptCells.h"
 #include "engine/lang/Plan.h"
 
 namespace qm::engine::sim {
@@ -85,7 +86,9 @@ public:
     explicit SharedBars(size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
 
     // The adjusted columns of the store's security `store`, made of the parts `parts` (a run's own
-    // choice of columns); `make` builds them when no run has.
+    // choice of columns); `make` builds them when no run has. Columns kept live as long as the
+    // store, and what is returned for them owns none of it: its copies, made by every run on every
+    // thread, share no count.
     std::shared_ptr<const lang::BarColumns> adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make);
     // The day buckets of a run over `days` reading the store's securities `stores` (in the run's
     // security order); `make` builds them when no run over the same days and securities has.
@@ -106,13 +109,18 @@ private:
     struct Cell {
         std::once_flag once;
         std::shared_ptr<const T> value;
+        std::atomic<const T*> made{nullptr};  // the value, once it is made
+    };
+    struct AdjustedHash {
+        size_t operator()(const std::pair<size_t, int>& k) const { return k.first * 31 + static_cast<size_t>(k.second); }
     };
     const size_t maxBytes_;
     // Guards the maps, looked up by every run on every thread and added to only by the first ones:
-    // the look-ups share it. Cells are never removed.
+    // the look-ups share it. The adjusted columns, looked up by every run for each security, are
+    // found without it (it is taken only to add one). Cells are never removed.
     mutable std::shared_mutex mutex_;
     std::atomic<size_t> bytes_{0};
-    std::map<std::pair<size_t, int>, std::unique_ptr<Cell<lang::BarColumns>>> adjusted_;
+    lang::KeptCells<std::pair<size_t, int>, Cell<lang::BarColumns>, AdjustedHash> adjusted_;
     std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::unique_ptr<Cell<DayBuckets>>> buckets_;
     std::map<ScoreRowsKey, std::shared_ptr<const ScoreRows>> scoreRows_;
 };
