@@ -44,7 +44,7 @@ StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, 
     const int64_t lanes = std::max<int64_t>(1, threads);
     TrialEvaluator evaluate = [&](const TrialSetting& s) {
         const double from = static_cast<double>(s.trial % lanes) / static_cast<double>(lanes);
-        TrialRun run = subject.run(s.params, settings, fitness, cancelled, s.trial >= 0 ? from : 0.0);
+        TrialRun run = subject.run(s.params, settings, fitness, cancelled, s.trial >= 0 ? from : 0.0, static_cast<int>(std::min<int64_t>(lanes, 64)));
         TrialResult result = run.result;
         std::lock_guard<std::mutex> g(lock);
         runs[s.trial] = std::move(run);

@@ -345,6 +345,7 @@ TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
         sim::SimControl control;
         control.threads = 1;
         control.evaluateFrom = from;
+        control.sharedThreads = bars ? 3 : 0;  // the day buckets, shared, made on the study's threads
         control.cancelled = std::move(cancelled);
         return sim::simulate(*open, analysis, plans[i], qm::core::RunSettings{}, control, options);
     };
