@@ -9,6 +9,7 @@
 // again. Cells are never removed nor moved, so a cell found stays valid as long as its owner.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,7 +28,7 @@ public:
     Cell* find(const Key& key) const {
         const Slots* s = slots_.load(std::memory_order_acquire);
         if (!s) return nullptr;
-        for (size_t at = Hash{}(key) & s->mask;; at = (at + 1) & s->mask) {
+        for (size_t at = slotOf(key) & s->mask;; at = (at + 1) & s->mask) {
             const Entry* e = s->at[at].load(std::memory_order_acquire);
             if (!e) return nullptr;
             if (e->key == key) return &e->cell;
@@ -69,9 +70,20 @@ private:
         std::unique_ptr<std::atomic<const Entry*>[]> at;
     };
 
+    // The key's hash with its bits mixed: keys whose hashes differ only in their high bits (ids
+    // that are multiples of a large power of two, or a hash that is the number itself) still
+    // spread over the slots.
+    static size_t slotOf(const Key& key) {
+        uint64_t h = static_cast<uint64_t>(Hash{}(key));
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return static_cast<size_t>(h);
+    }
+
     // Open addressing: the first free slot from the key's hash on. Half the slots stay free.
     static void place(const Slots& s, const Entry* e) {
-        size_t at = Hash{}(e->key) & s.mask;
+        size_t at = slotOf(e->key) & s.mask;
         while (s.at[at].load(std::memory_order_relaxed)) at = (at + 1) & s.mask;
         s.at[at].store(e, std::memory_order_release);
     }
