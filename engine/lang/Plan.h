@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/lang/Checker.h"
+#include "engine/lang/KeptCells.h"
 
 namespace qm::engine::lang {
 
@@ -110,6 +111,8 @@ public:
     struct Table;
     Table& table(const std::string& key);
     // The column of the table's node for security `id`; `make` computes it when no evaluation has.
+    // A column kept lives as long as the store, and what is returned for it owns none of it: its
+    // copies, made by every evaluation on every thread, share no count.
     Column get(Table& table, int64_t id, const std::function<std::vector<double>()>& make);
     Column get(const std::string& key, int64_t id, const std::function<std::vector<double>()>& make) {
         return get(table(key), id, make);
@@ -121,18 +124,19 @@ public:
     struct Cell {
         std::once_flag once;
         Column column;
+        std::atomic<const std::vector<double>*> made{nullptr};  // the column, once it is made
     };
     // Looked up by every evaluation on every thread and added to only while the first ones make
-    // the columns: the look-ups share the lock.
+    // the columns: the look-ups take no lock, the additions take `mutex`.
     struct Table {
-        std::shared_mutex mutex;
-        std::unordered_map<int64_t, std::unique_ptr<Cell>> cells;  // never removed
+        std::mutex mutex;
+        KeptCells<int64_t, Cell> cells;  // never removed
     };
 
 private:
     const size_t maxBytes_;
-    mutable std::shared_mutex mutex_;  // guards tables_
-    std::map<std::string, std::unique_ptr<Table>> tables_;
+    std::mutex mutex_;  // taken to add to tables_
+    KeptCells<std::string, Table> tables_;
     std::atomic<size_t> cells_{0};
     std::atomic<size_t> bytes_{0};  // of the columns made so far
 };

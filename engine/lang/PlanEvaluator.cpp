@@ -798,28 +798,21 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
 }
 
 SharedColumns::Table& SharedColumns::table(const std::string& key) {
-    {
-        std::shared_lock lock(mutex_);
-        if (auto it = tables_.find(key); it != tables_.end()) return *it->second;
-    }
-    std::unique_lock lock(mutex_);
-    auto& t = tables_[key];
-    if (!t) t = std::make_unique<Table>();
-    return *t;
+    if (Table* t = tables_.find(key)) return *t;
+    std::lock_guard lock(mutex_);
+    if (Table* t = tables_.find(key)) return *t;
+    return *tables_.add(key);
 }
 
 SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::function<std::vector<double>()>& make) {
-    Cell* cell = nullptr;
-    {
-        std::shared_lock lock(table.mutex);
-        if (auto it = table.cells.find(id); it != table.cells.end()) cell = it->second.get();
-    }
+    Cell* cell = table.cells.find(id);
+    if (cell)
+        if (const std::vector<double>* made = cell->made.load(std::memory_order_acquire)) return Column(Column(), made);
     if (!cell) {
-        std::unique_lock lock(table.mutex);
-        if (auto it = table.cells.find(id); it != table.cells.end()) {
-            cell = it->second.get();
-        } else if (bytes_.load() < maxBytes_) {
-            cell = table.cells.emplace(id, std::make_unique<Cell>()).first->second.get();
+        std::lock_guard lock(table.mutex);
+        cell = table.cells.find(id);
+        if (!cell && bytes_.load() < maxBytes_) {
+            cell = table.cells.add(id);
             ++cells_;
         }
     }
@@ -830,8 +823,9 @@ SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::fu
         auto column = std::make_shared<const std::vector<double>>(make());
         bytes_ += column->size() * sizeof(double);
         cell->column = std::move(column);
+        cell->made.store(cell->column.get(), std::memory_order_release);
     });
-    return cell->column;
+    return Column(Column(), cell->column.get());
 }
 
 size_t SharedColumns::size() const { return cells_.load(); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <thread>
 
 namespace qm::engine::sim {
 
@@ -169,18 +170,15 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
 }
 
 std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make) {
-    Cell<lang::BarColumns>* cell = nullptr;
-    {
-        std::shared_lock lock(mutex_);
-        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) cell = it->second.get();
-    }
+    const std::pair<size_t, int> key{store, parts};
+    using Bars = std::shared_ptr<const lang::BarColumns>;
+    Cell<lang::BarColumns>* cell = adjusted_.find(key);
+    if (cell)
+        if (const lang::BarColumns* made = cell->made.load(std::memory_order_acquire)) return Bars(Bars(), made);
     if (!cell) {
         std::unique_lock lock(mutex_);
-        if (auto it = adjusted_.find({store, parts}); it != adjusted_.end()) {
-            cell = it->second.get();
-        } else if (bytes_.load() < maxBytes_) {
-            cell = adjusted_.emplace(std::make_pair(store, parts), std::make_unique<Cell<lang::BarColumns>>()).first->second.get();
-        }
+        cell = adjusted_.find(key);
+        if (!cell && bytes_.load() < maxBytes_) cell = adjusted_.add(key);
     }
     if (!cell) return std::make_shared<const lang::BarColumns>(make());
     // Runs that ask at once wait for the first; a failed build leaves the cell for the next one.
@@ -188,8 +186,9 @@ std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int p
         auto bars = std::make_shared<const lang::BarColumns>(make());
         bytes_ += sharedBarsBytes(*bars);
         cell->value = std::move(bars);
+        cell->made.store(cell->value.get(), std::memory_order_release);
     });
-    return cell->value;
+    return Bars(Bars(), cell->value.get());
 }
 
 std::shared_ptr<const DayBuckets> SharedBars::buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
@@ -218,25 +217,34 @@ std::shared_ptr<const DayBuckets> SharedBars::buckets(const std::vector<data::Da
     return cell->value;
 }
 
-ScoreRows::ScoreRows(size_t n)
-    : data(static_cast<double*>(::operator new[](std::max<size_t>(n, 1) * sizeof(double), std::align_val_t{64}))), cells(n) {}
+ScoreRows::ScoreRows(size_t n, size_t parts)
+    : data(static_cast<double*>(::operator new[](std::max<size_t>(n, 1) * sizeof(double), std::align_val_t{64}))),
+      cells(n),
+      parts_(parts),
+      states_(new std::atomic<uint8_t>[std::max<size_t>(parts, 1)]) {
+    for (size_t p = 0; p < parts; ++p) states_[p].store(kFree, std::memory_order_relaxed);
+}
 
 ScoreRows::~ScoreRows() { ::operator delete[](data, std::align_val_t{64}); }
 
-std::shared_ptr<const ScoreRows> SharedBars::scoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written) const {
-    std::shared_lock lock(mutex_);
-    auto it = scoreRows_.find(key);
-    if (it == scoreRows_.end() || it->second->written != written) return nullptr;
-    return it->second;
+void ScoreRows::waitWhole() const {
+    // A part taken is written at once, without a wait or a failure between: the wait is short.
+    for (size_t p = 0; p < parts_; ++p)
+        while (states_[p].load(std::memory_order_acquire) != kWritten) std::this_thread::yield();
 }
 
-void SharedBars::keepScoreRows(ScoreRowsKey key, std::shared_ptr<const ScoreRows> rows) {
-    const size_t add = rows->cells * sizeof(double) + rows->written.size() + key.days.size() * sizeof(data::DayNumber) +
-                       key.stores.size() * sizeof(size_t);
+std::shared_ptr<ScoreRows> SharedBars::sharedScoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written, size_t parts) {
     std::unique_lock lock(mutex_);
-    if (scoreRows_.count(key) || bytes_.load() + add > maxBytes_) return;
+    if (auto it = scoreRows_.find(key); it != scoreRows_.end()) return it->second->written == written ? it->second : nullptr;
+    const size_t cells = key.days.size() * key.width;
+    const size_t add = cells * sizeof(double) + written.size() + key.days.size() * sizeof(data::DayNumber) +
+                       key.stores.size() * sizeof(size_t);
+    if (bytes_.load() + add > maxBytes_) return nullptr;
     bytes_ += add;
-    scoreRows_.emplace(std::move(key), std::move(rows));
+    auto rows = std::make_shared<ScoreRows>(cells, parts);
+    rows->written = written;
+    scoreRows_.emplace(key, rows);
+    return rows;
 }
 
 size_t SharedBars::bytes() const { return bytes_.load(); }

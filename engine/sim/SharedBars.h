@@ -20,6 +20,7 @@
 
 #include "engine/data/Store.h"
 #include "engine/sim/BucketItems.h"
+#include "engine/lang/KeptCells.h"
 #include "engine/lang/Plan.h"
 
 namespace qm::engine::sim {
@@ -55,15 +56,41 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
 
 // A scan's rank scores by run day (see the simulator's score rows): per run day k, `width`
 // doubles from k * width, one per security of the run, written on the days the securities marked
-// in `written` have a bar; other cells are never read. Kept whole, read only.
+// in `written` have a bar; other cells are never read. Read only once whole.
+//
+// Rows shared by the runs of a study are written by the runs side by side, in `chunks` parts
+// (each a few securities' columns of every row): each part by the first run to take it, the others
+// passing it over; a run reads the rows once every part is written.
 struct ScoreRows {
-    explicit ScoreRows(size_t cells);
+    explicit ScoreRows(size_t cells, size_t chunks = 0);
     ~ScoreRows();
     ScoreRows(const ScoreRows&) = delete;
     ScoreRows& operator=(const ScoreRows&) = delete;
     double* data = nullptr;  // 64-byte aligned
     size_t cells = 0;
     std::vector<uint8_t> written;  // per security of the run: 1 where its scores were written
+
+    size_t parts() const { return parts_; }
+    // Whether every part is written.
+    bool whole() const { return partsWritten_.load(std::memory_order_acquire) == parts_; }
+    // Whether the calling run is the first to take part `p`, and so writes it.
+    bool takePart(size_t p) {
+        uint8_t free = kFree;
+        return states_[p].compare_exchange_strong(free, kWriting, std::memory_order_acq_rel);
+    }
+    // Part `p`, taken by the calling run, is written (its stores ordered before this call).
+    void partWritten(size_t p) {
+        states_[p].store(kWritten, std::memory_order_release);
+        partsWritten_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // Waits for the parts other runs took and write still; every part must have been taken.
+    void waitWhole() const;
+
+private:
+    static constexpr uint8_t kFree = 0, kWriting = 1, kWritten = 2;
+    size_t parts_ = 0;
+    std::unique_ptr<std::atomic<uint8_t>[]> states_;
+    std::atomic<size_t> partsWritten_{0};
 };
 
 // What a run's score rows are made of: its run days, its securities (by store index, in the run's
@@ -85,19 +112,20 @@ public:
     explicit SharedBars(size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
 
     // The adjusted columns of the store's security `store`, made of the parts `parts` (a run's own
-    // choice of columns); `make` builds them when no run has.
+    // choice of columns); `make` builds them when no run has. Columns kept live as long as the
+    // store, and what is returned for them owns none of it: its copies, made by every run on every
+    // thread, share no count.
     std::shared_ptr<const lang::BarColumns> adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make);
     // The day buckets of a run over `days` reading the store's securities `stores` (in the run's
     // security order); `make` builds them when no run over the same days and securities has.
     std::shared_ptr<const DayBuckets> buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
                                               const std::function<DayBuckets()>& make);
 
-    // The score rows a run with this key kept, when they were written for the same securities
-    // (`written`); null when none are kept.
-    std::shared_ptr<const ScoreRows> scoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written) const;
-    // Keeps a run's whole score rows for later runs with the same key, unless some are kept already
-    // or the bytes kept would pass `maxBytes`.
-    void keepScoreRows(ScoreRowsKey key, std::shared_ptr<const ScoreRows> rows);
+    // The score rows the runs with this key share, written for the same securities (`written`):
+    // whole already, or written by the runs side by side in `parts` parts, made now by the first
+    // run that asks. Null when rows with this key were made for other securities, or the bytes
+    // kept would pass `maxBytes`: the run then writes rows of its own.
+    std::shared_ptr<ScoreRows> sharedScoreRows(const ScoreRowsKey& key, const std::vector<uint8_t>& written, size_t parts);
 
     size_t bytes() const;
 
@@ -106,15 +134,20 @@ private:
     struct Cell {
         std::once_flag once;
         std::shared_ptr<const T> value;
+        std::atomic<const T*> made{nullptr};  // the value, once it is made
+    };
+    struct AdjustedHash {
+        size_t operator()(const std::pair<size_t, int>& k) const { return k.first * 31 + static_cast<size_t>(k.second); }
     };
     const size_t maxBytes_;
     // Guards the maps, looked up by every run on every thread and added to only by the first ones:
-    // the look-ups share it. Cells are never removed.
+    // the look-ups share it. The adjusted columns, looked up by every run for each security, are
+    // found without it (it is taken only to add one). Cells are never removed.
     mutable std::shared_mutex mutex_;
     std::atomic<size_t> bytes_{0};
-    std::map<std::pair<size_t, int>, std::unique_ptr<Cell<lang::BarColumns>>> adjusted_;
+    lang::KeptCells<std::pair<size_t, int>, Cell<lang::BarColumns>, AdjustedHash> adjusted_;
     std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::unique_ptr<Cell<DayBuckets>>> buckets_;
-    std::map<ScoreRowsKey, std::shared_ptr<const ScoreRows>> scoreRows_;
+    std::map<ScoreRowsKey, std::shared_ptr<ScoreRows>> scoreRows_;
 };
 
 }  // namespace qm::engine::sim

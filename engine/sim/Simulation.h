@@ -72,6 +72,10 @@ struct SimControl {
     // computes its own part of the shared columns instead of waiting for another's. Outputs never
     // depend on it.
     double evaluateFrom = 0;
+    // Threads a run may use for what runs over the same data share and it makes for them all (the
+    // day buckets of a study's trials), which the runs beside it wait for meanwhile: a study's own
+    // threads. Less than `threads`: `threads`. Outputs never depend on it.
+    int sharedThreads = 0;
 
     bool isCancelled() const { return cancelled && cancelled(); }
     void check() const {

@@ -38,13 +38,14 @@ StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, 
     std::mutex lock;
     std::map<int64_t, TrialRun> runs;
     const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };
-    // Consecutive trials, which the threads take up side by side, start their evaluations at
-    // different securities: the first ones compute the columns all trials share in parts, side by
-    // side, rather than all waiting on the same column.
+    // Trials started one after another, which the threads take up side by side, start their
+    // evaluations at different securities: the first ones compute the columns all trials share in
+    // parts, side by side, rather than all waiting on the same column.
     const int64_t lanes = std::max<int64_t>(1, threads);
+    std::atomic<int64_t> started{0};
     TrialEvaluator evaluate = [&](const TrialSetting& s) {
-        const double from = static_cast<double>(s.trial % lanes) / static_cast<double>(lanes);
-        TrialRun run = subject.run(s.params, settings, fitness, cancelled, s.trial >= 0 ? from : 0.0);
+        const double from = static_cast<double>(started++ % lanes) / static_cast<double>(lanes);
+        TrialRun run = subject.run(s.params, settings, fitness, cancelled, s.trial >= 0 ? from : 0.0, static_cast<int>(std::min<int64_t>(lanes, 64)));
         TrialResult result = run.result;
         std::lock_guard<std::mutex> g(lock);
         runs[s.trial] = std::move(run);

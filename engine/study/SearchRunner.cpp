@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -484,6 +485,80 @@ std::optional<int64_t> SearchOutcome::bestTrial() const {
     return best;
 }
 
+namespace {
+
+// The order in which a batch's trials are handed to the threads. The results don't depend on it;
+// the batch's time does: a thread that takes a long trial last keeps the others waiting for it.
+// Every other trial (0, 2, 4, ...) goes out first, in order; then the rest, the longest first
+// as their neighbours' times tell (a trial of a grid costs about what the trials beside it do),
+// so that the batch ends on short trials. After a failure only trials before the lowest failed
+// one are taken, so that the failure reported is the one a single thread would meet first.
+class BatchOrder {
+public:
+    // `spread`: with several threads; one thread takes the trials in order.
+    BatchOrder(size_t count, bool spread) : seconds_(count, -1.0), taken_(count, 0), step_(spread ? 2 : 1), stopAt_(count) {}
+
+    // The next trial to evaluate, or nothing when none is left.
+    std::optional<size_t> next() {
+        std::lock_guard lock(mutex_);
+        while (first_ < stopAt_) {
+            const size_t i = first_;
+            first_ += step_;
+            if (!taken_[i]) return take(i);
+        }
+        // The rest by their neighbours' times, the longest first (the earliest of equals).
+        std::optional<size_t> pick;
+        double longest = -1;
+        for (size_t i = 1; i < stopAt_; i += 2) {
+            if (taken_[i]) continue;
+            const double t = estimate(i);
+            if (!pick || t > longest) {
+                pick = i;
+                longest = t;
+            }
+        }
+        if (pick) take(*pick);
+        return pick;
+    }
+    // Trial i took `seconds`.
+    void done(size_t i, double seconds) {
+        std::lock_guard lock(mutex_);
+        seconds_[i] = seconds;
+        sum_ += seconds;
+        ++measured_;
+    }
+    // Trial i failed: no trial after it is taken from now on.
+    void failed(size_t i) {
+        std::lock_guard lock(mutex_);
+        stopAt_ = std::min(stopAt_, i);
+    }
+
+private:
+    size_t take(size_t i) {
+        taken_[i] = 1;
+        return i;
+    }
+    double estimate(size_t i) const {
+        double sum = 0;
+        int n = 0;
+        for (size_t j : {i - 1, i + 1})
+            if (j < seconds_.size() && seconds_[j] >= 0) sum += seconds_[j], ++n;
+        if (n > 0) return sum / n;
+        return measured_ > 0 ? sum_ / static_cast<double>(measured_) : 0;
+    }
+
+    std::mutex mutex_;
+    std::vector<double> seconds_;  // per trial, once evaluated: how long it took (-1 before)
+    std::vector<uint8_t> taken_;
+    const size_t step_;
+    size_t first_ = 0;   // the first pass's next trial
+    size_t stopAt_;      // the lowest trial that failed, else the count
+    double sum_ = 0;     // of the times measured
+    size_t measured_ = 0;
+};
+
+}  // namespace
+
 std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings, const TrialEvaluator& evaluate,
                                        int64_t threads, const std::function<void()>& checkCancel,
                                        const std::function<void(int64_t finished)>& finished) {
@@ -491,28 +566,28 @@ std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings
     std::mutex doneLock;
     int64_t done = 0;
     std::vector<std::exception_ptr> failures(settings.size());
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
+    // The calling thread takes trials beside its helpers: one thread fewer to start, and its
+    // memory, whose pages an earlier study's trials on it touched already, serves trials again.
+    const size_t count = static_cast<size_t>(std::min<int64_t>(runnerThreads(threads), static_cast<int64_t>(settings.size())));
+    BatchOrder order(settings.size(), count > 1);
     auto work = [&] {
-        for (;;) {
-            size_t i = next.fetch_add(1);
-            if (i >= settings.size() || failed.load()) return;
+        while (const std::optional<size_t> next = order.next()) {
+            const size_t i = *next;
             try {
+                const auto start = std::chrono::steady_clock::now();
                 if (checkCancel) checkCancel();
                 results[i] = evaluate(settings[i]);
+                order.done(i, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 if (finished) {
                     std::lock_guard lock(doneLock);
                     finished(++done);
                 }
             } catch (...) {
                 failures[i] = std::current_exception();
-                failed.store(true);
+                order.failed(i);
             }
         }
     };
-    // The calling thread takes trials beside its helpers: one thread fewer to start, and its
-    // memory, whose pages an earlier study's trials on it touched already, serves trials again.
-    const size_t count = static_cast<size_t>(std::min<int64_t>(runnerThreads(threads), static_cast<int64_t>(settings.size())));
     {
         std::vector<std::jthread> helpers;
         for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);

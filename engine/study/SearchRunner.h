@@ -52,7 +52,9 @@ struct SearchRunOptions {
 SearchOutcome runSearch(const SearchPlan& plan, const TrialEvaluator& evaluate, const SearchRunOptions& options = {});
 
 // Evaluates settings on up to `threads` threads; result i belongs to setting i. The first failure
-// (lowest index) is rethrown after every thread has stopped. `finished`, when given, is called
+// (lowest index) is rethrown after every thread has stopped. With several threads the settings
+// are taken in an order that ends the batch on short trials: every other one in order first,
+// then the rest the longest first, as the times of the settings beside each tell. `finished`, when given, is called
 // under a lock with the number of settings evaluated so far.
 std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings, const TrialEvaluator& evaluate,
                                        int64_t threads, const std::function<void()>& checkCancel,

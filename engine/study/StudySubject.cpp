@@ -385,11 +385,12 @@ StudySubject::PortfolioByDay StudySubject::simulatePortfolioByDay(
 
 TrialRun StudySubject::run(const std::map<std::string, double>& params, const core::RunSettings& settings,
                            const core::SearchFitness& fitness, const std::function<bool()>& cancelled,
-                           double evaluateFrom) const {
+                           double evaluateFrom, int studyThreads) const {
     sim::SimControl control;
     control.cancelled = cancelled;
     control.threads = 1;  // the trials themselves run in parallel
     control.evaluateFrom = evaluateFrom;
+    control.sharedThreads = studyThreads;
     sim::SimResult r = simulate(params, settings, control);
     TrialRun t = measure(r, fitness);
     sim::giveRunRows(r);  // the thread's next trial records into their room

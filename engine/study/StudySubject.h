@@ -98,9 +98,11 @@ public:
     // Simulates one setting over `settings`; safe to call from several threads at once. Throws
     // sim::SimCancelled when `cancelled` says so.
     // `evaluateFrom` is where the evaluation starts in the securities (sim::SimControl): trials
-    // started side by side start apart.
+    // started side by side start apart. `studyThreads`, the threads the trials run on, may make
+    // what all the trials share, which the others wait for.
     TrialRun run(const std::map<std::string, double>& params, const core::RunSettings& settings,
-                 const core::SearchFitness& fitness, const std::function<bool()>& cancelled, double evaluateFrom = 0) const;
+                 const core::SearchFitness& fitness, const std::function<bool()>& cancelled, double evaluateFrom = 0,
+                 int studyThreads = 1) const;
 
     // The whole simulation of one setting, for a run that is written out.
     sim::SimResult simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,

@@ -540,7 +540,9 @@ void Simulator::setUp() {
         for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
         std::vector<std::span<const DayNumber>> barDays(secs_.size());
         for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
-        auto make = [&] { return makeDayBuckets(days_, barDays, static_cast<size_t>(std::max(1, ctl_.threads))); };
+        // Made once for runs that share them, on as many threads as wait for them.
+        const int threads = std::max({1, ctl_.threads, opts_.sharedBars ? ctl_.sharedThreads : 0});
+        auto make = [&] { return makeDayBuckets(days_, barDays, static_cast<size_t>(threads)); };
         buckets_ = opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
     }
     ctl_.check();

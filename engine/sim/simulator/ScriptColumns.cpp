@@ -85,7 +85,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     scoreRows_ = nullptr;
     scanTable_.reset();
     keptScores_.reset();
-    ownScores_.reset();
+    sharedScores_.reset();
     useScanRows_ = false;
     runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
@@ -96,7 +96,8 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
             const bool scores = rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty();
             if (scores) rankLate_ = lateOf_[static_cast<size_t>(rank_)];
             // A rank score that depends on no param makes the same score rows in every trial of a
-            // study: the first trial to write them whole keeps them, and later trials read those.
+            // study: the first trials write them once, side by side, each part by the first trial
+            // to reach it, and later trials read them whole.
             if (scores && opts_.sharedBars) {
                 const lang::Node& rank = plan.nodes()[static_cast<size_t>(outs[static_cast<size_t>(rank_)].node)];
                 if (rank.shared) {
@@ -112,26 +113,25 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                         const Sec& sec = secs_[si];
                         written[si] = sec.slot >= 0 && !sec.readOnly && sec.info->tradable;
                     }
-                    keptScores_ = opts_.sharedBars->scoreRows(key, written);
-                    if (!keptScores_) {
-                        auto own = std::make_shared<ScoreRows>(cells);
-                        own->written = std::move(written);
-                        ownScores_ = std::move(own);
-                        ownScoresKey_ = std::move(key);
+                    const size_t parts = (n + kRowChunk - 1) / kRowChunk;  // the chunks evaluated
+                    auto rows = opts_.sharedBars->sharedScoreRows(key, written, parts);
+                    if (rows && rows->parts() == parts) {
+                        if (rows->whole()) keptScores_ = std::move(rows);
+                        else sharedScores_ = std::move(rows);
                     }
                 }
             }
             // Left unset: the evaluation writes every row in whole chunks (the score rows only in
             // the cells of days with a bar, the only ones read). A buffer an earlier run on this
             // thread gave back is taken again, without fresh pages to clear.
-            const bool scoresInTable = scores && !keptScores_ && !ownScores_;
+            const bool scoresInTable = scores && !keptScores_ && !sharedScores_;
             const RunBuffer table = takeRunBuffer(cells * ((scoresInTable ? sizeof(double) : 0) + 1));
             scanTable_ = std::unique_ptr<uint8_t[], AlignedFree>(static_cast<uint8_t*>(table.data), AlignedFree{table.bytes});
             scanRows_ = scanTable_.get() + (scoresInTable ? cells * sizeof(double) : 0);
             // Chunks cover every sec evaluated; any row cell beyond them reads as passed over.
             if ((n + kRowChunk - 1) / kRowChunk * kRowChunk != scanWidth_) std::memset(scanRows_, 0, cells);
             if (scores)
-                scoreRows_ = keptScores_ ? keptScores_->data : ownScores_ ? ownScores_->data : reinterpret_cast<double*>(scanTable_.get());
+                scoreRows_ = keptScores_ ? keptScores_->data : sharedScores_ ? sharedScores_->data : reinterpret_cast<double*>(scanTable_.get());
         }
     }
     // Only the bar columns the run's plans read are made for the evaluated securities.
@@ -238,7 +238,11 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     work(true);
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
-    if (ownScores_) opts_.sharedBars->keepScoreRows(std::move(ownScoresKey_), ownScores_);
+    if (sharedScores_) {
+        // Every part was taken, by this run or another: those others still write are waited for.
+        sharedScores_->waitWhole();
+        keptScores_ = std::move(sharedScores_);
+    }
 }
 
 // Evaluates every later plan over the same inputs, keeping the run's own columns in place.
@@ -425,6 +429,9 @@ void Simulator::flushScanRows(size_t chunkFrom, const ScanChunk& chunk) {
     const uint8_t* bits = chunk.bits.data();
     for (size_t k = 0; k < nDays; ++k) std::memcpy(rows + k * scanWidth_, bits + k * kRowChunk, kRowChunk);
     if (!chunk.scores) return;
+    // Shared rows: the part is written by the first run to take it, and passed over by the rest.
+    const size_t part = chunkFrom / kRowChunk;
+    if (sharedScores_ && !sharedScores_->takePart(part)) return;
     double* scores = scoreRows_ + chunkFrom;
     const double* local = chunk.scores.get();
     static_assert(kRowChunk == 8, "a chunk's scores fill one cache line");
@@ -436,6 +443,10 @@ void Simulator::flushScanRows(size_t chunkFrom, const ScanChunk& chunk) {
 #else
         std::memcpy(to, from, kRowChunk * sizeof(double));
 #endif
+    }
+    if (sharedScores_) {
+        flushedRows();  // the part's stores, made past the cache, before the word that they are made
+        sharedScores_->partWritten(part);
     }
 }
 

@@ -517,12 +517,11 @@ private:
         void operator()(uint8_t* p) const { giveRunBuffer({p, bytes}); }
     };
     std::unique_ptr<uint8_t[], AlignedFree> scanTable_;
-    // The score rows of a rank score that depends on no param, in a study: kept by an earlier
-    // trial and read as they are (the evaluation writes none), or, while none are kept, written
-    // by this run into rows of their own, kept once whole for the trials after it.
+    // The score rows of a rank score that depends on no param, in a study: whole already and read
+    // as they are (the evaluation writes none), or, while they aren't, written by this run and the
+    // trials beside it, each part by the first to reach it, and read once whole.
     std::shared_ptr<const ScoreRows> keptScores_;
-    std::shared_ptr<ScoreRows> ownScores_;
-    ScoreRowsKey ownScoresKey_;
+    std::shared_ptr<ScoreRows> sharedScores_;
     static constexpr size_t kRowChunk = 8;  // securities whose part of a row is written at once
     size_t scanWidth_ = 0;                   // a row's length: the secs, rounded up to whole chunks
     // A chunk's part of every row, by day, as its securities are evaluated.

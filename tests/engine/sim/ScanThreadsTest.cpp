@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <latch>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <utility>
@@ -314,5 +317,86 @@ TEST(SimScanThreads, RunsReadTheScoreRowsAnEarlierRunKept) {
         EXPECT_TRUE(shared.orders == alone.orders) << c.name;
         ASSERT_EQ(shared.daily.size(), alone.daily.size()) << c.name;
         for (size_t k = 0; k < shared.daily.size(); ++k) EXPECT_EQ(shared.daily[k].equity.micros, alone.daily[k].equity.micros) << c.name << " " << k;
+    }
+}
+
+// Trials side by side with no score rows kept yet write the shared rows together, each part by
+// the first trial to reach it: every trial is still the very run it makes alone, and the stores
+// end up holding what one trial alone leaves. A trial cancelled while the rows are being written
+// leaves the parts it didn't write to the next trial, which completes them rather than waiting.
+TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
+    const auto folder = simtest::tempDir("scan_score_rows_together") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    const std::string script = "language 1\nstrategy \"R\" {\n  universe all\n"
+                               "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
+                               "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
+                               "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
+    const auto analysis = lang::analyse(script);
+    for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+    const std::vector<double> levels{0.0, 0.01, 0.02, 0.03, 0.04, 0.05};
+    std::vector<lang::Plan> plans;
+    for (double lvl : levels) plans.push_back(lang::Plan::compile(analysis, {{"lvl", lvl}}));
+    auto simulate = [&](size_t i, sim::SharedBars* bars, lang::SharedColumns* columns, double from,
+                        std::function<bool()> cancelled = {}) {
+        sim::SimOptions options;
+        options.sharedBars = bars;
+        options.sharedColumns = columns;
+        sim::SimControl control;
+        control.threads = 1;
+        control.evaluateFrom = from;
+        control.sharedThreads = bars ? 3 : 0;  // the day buckets, shared, made on the study's threads
+        control.cancelled = std::move(cancelled);
+        return sim::simulate(*open, analysis, plans[i], qm::core::RunSettings{}, control, options);
+    };
+    auto sameRun = [](const sim::SimResult& got, const sim::SimResult& want, const std::string& what) {
+        EXPECT_EQ(got.eligibleLong, want.eligibleLong) << what;
+        EXPECT_TRUE(got.fills == want.fills) << what;
+        EXPECT_TRUE(got.trades == want.trades) << what;
+        EXPECT_TRUE(got.orders == want.orders) << what;
+        ASSERT_EQ(got.daily.size(), want.daily.size()) << what;
+        for (size_t k = 0; k < got.daily.size(); ++k) EXPECT_EQ(got.daily[k].equity.micros, want.daily[k].equity.micros) << what << " " << k;
+    };
+    std::vector<sim::SimResult> alone;
+    for (size_t i = 0; i < plans.size(); ++i) alone.push_back(simulate(i, nullptr, nullptr, 0));
+    ASSERT_GT(alone.front().fills.size(), alone.back().fills.size()) << "the levels trade differently";
+
+    // What one trial leaves in the stores.
+    sim::SharedBars oneBars;
+    lang::SharedColumns oneColumns;
+    sameRun(simulate(0, &oneBars, &oneColumns, 0), alone[0], "one trial");
+    ASSERT_GT(oneBars.bytes(), 0u);
+
+    for (int round = 0; round < 3; ++round) {
+        sim::SharedBars bars;
+        lang::SharedColumns columns;
+        std::vector<sim::SimResult> got(plans.size());
+        std::latch start(static_cast<std::ptrdiff_t>(plans.size()));
+        std::vector<std::thread> pool;
+        for (size_t i = 0; i < plans.size(); ++i)
+            pool.emplace_back([&, i] {
+                start.arrive_and_wait();
+                got[i] = simulate(i, &bars, &columns, static_cast<double>(i) / static_cast<double>(plans.size()));
+            });
+        for (auto& t : pool) t.join();
+        for (size_t i = 0; i < plans.size(); ++i) sameRun(got[i], alone[i], "round " + std::to_string(round) + ", level " + std::to_string(i));
+        EXPECT_EQ(bars.bytes(), oneBars.bytes()) << "round " << round << ": the trials kept more than one trial does";
+        EXPECT_EQ(columns.size(), oneColumns.size()) << "round " << round;
+    }
+
+    // Cancelled after a few of its parts (or before any): the next trial on the same stores
+    // writes the rest and is the run alone.
+    for (int parts = 0; parts < 4; ++parts) {
+        sim::SharedBars bars;
+        lang::SharedColumns columns;
+        int asked = 0;
+        try {
+            simulate(1, &bars, &columns, 0.5, [&] { return ++asked > parts; });
+        } catch (const sim::SimCancelled&) {
+        }
+        ASSERT_GT(asked, 0) << "the run never asked whether it was cancelled";
+        sameRun(simulate(2, &bars, &columns, 0), alone[2], "after a trial cancelled at " + std::to_string(parts));
+        sameRun(simulate(3, &bars, &columns, 0.25), alone[3], "and the next, after one cancelled at " + std::to_string(parts));
+        EXPECT_EQ(bars.bytes(), oneBars.bytes()) << "cancelled at " << parts;
     }
 }

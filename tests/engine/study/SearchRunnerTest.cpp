@@ -217,19 +217,49 @@ TEST(SearchRunner, ABatchRunsOnItsThreadsTheCallerAmongThem) {
     }
 }
 
+// However the threads share out a batch, each setting is evaluated once and its result is its own.
+TEST(SearchRunner, EverySettingOfABatchIsEvaluatedOnce) {
+    for (int64_t n : {1, 2, 3, 8}) {
+        for (size_t size : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{301}}) {
+            std::vector<TrialSetting> settings(size);
+            for (size_t i = 0; i < size; ++i) settings[i].trial = static_cast<int64_t>(i);
+            std::vector<std::atomic<int>> times(size);
+            auto results = evaluateBatch(settings, [&](const TrialSetting& s) {
+                ++times[static_cast<size_t>(s.trial)];
+                // Trials that take different times, later ones longer, as a grid's may.
+                volatile double x = 0;
+                for (int64_t k = 0; k < (s.trial % 5) * 2000; ++k) x = x + 1;
+                TrialResult r;
+                r.trades = s.trial * 3 + 1;
+                return r;
+            }, n, {});
+            ASSERT_EQ(results.size(), size);
+            for (size_t i = 0; i < size; ++i) {
+                EXPECT_EQ(times[i].load(), 1) << n << " threads, " << size << " settings, setting " << i;
+                EXPECT_EQ(results[i].trades, static_cast<int64_t>(i) * 3 + 1) << n << " threads, setting " << i;
+            }
+        }
+    }
+}
+
 TEST(SearchRunner, FailuresAndCancellationStopTheSearch) {
     SearchPlan plan = bowlPlan(2, 20, SearchMethod::grid());
-    // The failure of the lowest-numbered trial is the one reported, whatever the threads.
-    auto failing = [](const TrialSetting& s) -> TrialResult {
-        if (s.trial == 150 || s.trial == 400) throw std::runtime_error("trial " + std::to_string(s.trial));
-        return TrialResult{};
-    };
-    for (int64_t n : {1, 5}) {
-        try {
-            runSearch(plan, failing, threads(n));
-            ADD_FAILURE() << "no failure";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "trial 150");
+    // The failure of the lowest-numbered trial is the one reported, whatever the threads and
+    // whichever of the failing trials the threads come to first.
+    const std::vector<std::pair<int64_t, int64_t>> failingPairs{{150, 400}, {151, 400}, {151, 152}, {0, 1}, {439, 440}};
+    for (const auto& pair : failingPairs) {
+        const int64_t first = pair.first, second = pair.second;
+        auto failing = [first, second](const TrialSetting& s) -> TrialResult {
+            if (s.trial == first || s.trial == second) throw std::runtime_error("trial " + std::to_string(s.trial));
+            return TrialResult{};
+        };
+        for (int64_t n : {1, 2, 5}) {
+            try {
+                runSearch(plan, failing, threads(n));
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "trial " + std::to_string(first)) << n << " threads";
+            }
         }
     }
     std::atomic<int> evaluated{0};
