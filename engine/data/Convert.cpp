@@ -713,7 +713,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         int64_t skipped = 0;
     };
     std::vector<Read> reads(paths.size());
-    forEachPiece(paths.size(), threads, [&](size_t i) {
+    auto readFile = [&](size_t i) {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
         const fs::path& path = paths[i];
         Read& r = reads[i];
@@ -727,6 +727,19 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             return;
         }
         r.file = parsePriceFile(path, rel, ticker, r.log, r.skipped);
+    };
+    // Each thread reads a run of files with an even share of their bytes, and so makes an even
+    // share of the columns in its own heap: the import that follows a conversion makes the same
+    // columns in even shares on as many threads, in the heaps this frees (see readBars).
+    std::vector<size_t> sizes(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(paths[i], sizeError);
+        sizes[i] = sizeError ? 0 : static_cast<size_t>(size);
+    }
+    const std::vector<size_t> shareStarts = evenShares(sizes, static_cast<size_t>(threads));
+    forEachShare(shareStarts.size() - 1, [&](size_t k) {
+        for (size_t i = shareStarts[k]; i < shareStarts[k + 1]; ++i) readFile(i);
     });
     int64_t skipped = 0;
     std::vector<ParsedFile> files;

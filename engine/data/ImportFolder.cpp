@@ -838,13 +838,20 @@ struct Reader {
                 counts[pos] += n;
             }
         }
-        // The columns' memory is first touched here, on every thread. A place no row fills keeps
-        // the date kNoBar.
-        forEachPiece(counts.size(), threads, [&](size_t p) {
-            SecurityData& s = out.data.securities[p];
-            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
-            s.date.assign(counts[p], kNoBar);
-            if (intraday) s.minute.resize(counts[p]);
+        // The columns' memory is first touched here, on every thread, each making the columns of
+        // a run of securities with an even share of the bars: each thread allocates from a heap
+        // of its own, which holds about as much as an earlier step on as many threads freed
+        // there, such as the conversion that made the folder. Shares taken as they come would
+        // leave some heaps short, to be grown with fresh pages, while others keep their room
+        // unused. A place no row fills keeps the date kNoBar.
+        const std::vector<size_t> shareStarts = evenShares(counts, static_cast<size_t>(threads));
+        forEachShare(shareStarts.size() - 1, [&](size_t k) {
+            for (size_t p = shareStarts[k]; p < shareStarts[k + 1]; ++p) {
+                SecurityData& s = out.data.securities[p];
+                for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
+                s.date.assign(counts[p], kNoBar);
+                if (intraday) s.minute.resize(counts[p]);
+            }
         });
 
         const std::thread::id caller = std::this_thread::get_id();
