@@ -488,8 +488,16 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     pf.ticker = std::move(ticker);
     pf.file = rel;
     // Read into a buffer the thread keeps from file to file: no mapping to make and undo for
-    // each of many small files.
+    // each of many small files. The thread may live on after the conversion: a buffer grown by a
+    // large file goes once the file is read.
     thread_local std::string buffer;
+    constexpr size_t kKeptBuffer = 8 << 20;
+    struct LetGoOfLarge {
+        std::string& text;
+        ~LetGoOfLarge() {
+            if (text.capacity() > kKeptBuffer) std::string().swap(text);
+        }
+    } letGo{buffer};
     try {
         readWholeFile(path, buffer);
     } catch (const std::exception& e) {
