@@ -106,7 +106,8 @@ public:
     // request at once), which then uses threads of its own. Released by done().
     static ShareThreads* take(size_t shares) {
         static ShareThreads* const kept = new ShareThreads();  // never ended: the threads wait for work
-        if (!kept->busy_.try_lock()) return nullptr;
+        bool idle = false;
+        if (!kept->busy_.compare_exchange_strong(idle, true)) return nullptr;
         try {
             while (kept->workers_.size() + 1 < shares) kept->workers_.push_back(std::make_unique<Worker>());
         } catch (...) {
@@ -114,7 +115,7 @@ public:
         }
         return kept;
     }
-    void done() { busy_.unlock(); }
+    void done() { busy_ = false; }
 
     size_t size() const { return workers_.size(); }
     // Runs `task` on thread `i`.
@@ -150,7 +151,7 @@ private:
             }
         }
     };
-    std::mutex busy_;
+    std::atomic<bool> busy_{false};
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 
