@@ -531,7 +531,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     {
         // At most one row a line: room for them all at once.
         const std::string_view rest = fileText.substr(reader.position());
-        pf.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+        pf.reserve(countOf(rest, '\n') + 1);
     }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {

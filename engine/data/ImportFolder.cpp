@@ -288,22 +288,6 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// The bytes of `text` equal to `c`. Counted in runs of at most 255 bytes into one byte each, which
-// the compiler keeps in wide registers: std::count widens every byte to a 64-bit count.
-size_t countOf(std::string_view text, char c) {
-    size_t n = 0;
-    const char* p = text.data();
-    for (size_t left = text.size(); left > 0;) {
-        const size_t k = std::min<size_t>(left, 255);
-        uint8_t run = 0;
-        for (size_t i = 0; i < k; ++i) run = static_cast<uint8_t>(run + (p[i] == c));
-        n += run;
-        p += k;
-        left -= k;
-    }
-    return n;
-}
-
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
