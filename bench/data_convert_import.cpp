@@ -1,9 +1,9 @@
 // Speed of bringing per-symbol price files into a store: "data.convert" of 2,000 files of 20
 // years of daily bars into an import folder, then "data.import" of that folder into a store, end
 // to end (files read, folder written, folder read, store written). Reported in bars per second of
-// the two steps together, and each step's seconds; with the CPU time of all the process's threads
-// and the page faults the steps took, which a machine busy with other work changes less than the
-// clock.
+// the two steps together, and each step's seconds; with the CPU time of all the process's threads,
+// the page faults the steps took and the fresh memory each took, which a machine busy with other
+// work changes less than the clock.
 //
 // The source files are generated once into the temporary folder and kept there between runs
 // (about 500 MB); the converted folder and the store are made afresh on every iteration.
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -96,16 +97,23 @@ const fs::path& sourceFolder() {
     return dir;
 }
 
-// The process's CPU time so far, all its threads, and its page faults that needed no read from a
-// disk (a fresh page, or one of a cached file).
+// The process's CPU time so far, all its threads, its page faults that needed no read from a disk
+// (a fresh page, or one of a cached file), and its memory that is its own (not a file's), in MB.
+// The allocator keeps freed memory, so the last only grows: by the fresh memory a step took,
+// which the system clears first (on a virtual machine that took the memory back, slowly).
 struct Usage {
     double cpuSeconds = 0;
     long faults = 0;
+    double ownMegabytes = 0;
     static Usage now() {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-        return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_minflt};
+        double own = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("RssAnon:", 0) == 0) own = std::atof(line.c_str() + 8) / 1024.0;
+        return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_minflt, own};
     }
 };
 
@@ -117,7 +125,7 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
     const fs::path& src = sourceFolder();
     const fs::path work = fs::temp_directory_path() / "qlm-bench-convert-import" / "work";
     int64_t bars = 0;
-    double convertSeconds = 0, importSeconds = 0, cpuSeconds = 0;
+    double convertSeconds = 0, importSeconds = 0, cpuSeconds = 0, freshConvert = 0, freshImport = 0;
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -132,12 +140,15 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         const auto report = convertData(p);
         const auto t1 = std::chrono::steady_clock::now();
+        const Usage between = Usage::now();
         const auto result = importData(p.out, (work / "store").string(), false);
         convertSeconds += std::chrono::duration<double>(t1 - t0).count();
         importSeconds += secondsSince(t1);
         const Usage after = Usage::now();
         cpuSeconds += after.cpuSeconds - before.cpuSeconds;
         faults += after.faults - before.faults;
+        freshConvert += between.ownMegabytes - before.ownMegabytes;
+        freshImport += after.ownMegabytes - between.ownMegabytes;
         bars = result.report.bars;
         benchmark::DoNotOptimize(report.bars);
     }
@@ -148,6 +159,10 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
     state.counters["import_s"] = importSeconds / n;
     state.counters["cpu_s"] = cpuSeconds / n;
     state.counters["page_faults"] = static_cast<double>(faults) / n;
+    // Fresh memory each step took, in MB: the import takes little when it reuses what the
+    // conversion freed.
+    state.counters["fresh_mb_convert"] = freshConvert / n;
+    state.counters["fresh_mb_import"] = freshImport / n;
     state.counters["bars_per_second"] = static_cast<double>(bars) * n / (convertSeconds + importSeconds);
 }
 

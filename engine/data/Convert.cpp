@@ -488,8 +488,16 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     pf.ticker = std::move(ticker);
     pf.file = rel;
     // Read into a buffer the thread keeps from file to file: no mapping to make and undo for
-    // each of many small files.
+    // each of many small files. The thread may live on after the conversion: a buffer grown by a
+    // large file goes once the file is read.
     thread_local std::string buffer;
+    constexpr size_t kKeptBuffer = 8 << 20;
+    struct LetGoOfLarge {
+        std::string& text;
+        ~LetGoOfLarge() {
+            if (text.capacity() > kKeptBuffer) std::string().swap(text);
+        }
+    } letGo{buffer};
     try {
         readWholeFile(path, buffer);
     } catch (const std::exception& e) {
@@ -523,7 +531,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     {
         // At most one row a line: room for them all at once.
         const std::string_view rest = fileText.substr(reader.position());
-        pf.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+        pf.reserve(countOf(rest, '\n') + 1);
     }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {
@@ -713,7 +721,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         int64_t skipped = 0;
     };
     std::vector<Read> reads(paths.size());
-    forEachPiece(paths.size(), threads, [&](size_t i) {
+    auto readFile = [&](size_t i) {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
         const fs::path& path = paths[i];
         Read& r = reads[i];
@@ -727,6 +735,19 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             return;
         }
         r.file = parsePriceFile(path, rel, ticker, r.log, r.skipped);
+    };
+    // Each thread reads a run of files with an even share of their bytes, and so makes an even
+    // share of the columns in its own heap: the import that follows a conversion makes the same
+    // columns in even shares on as many threads, in the heaps this frees (see readBars).
+    std::vector<size_t> sizes(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(paths[i], sizeError);
+        sizes[i] = sizeError ? 0 : static_cast<size_t>(size);
+    }
+    const std::vector<size_t> shareStarts = evenShares(sizes, static_cast<size_t>(threads));
+    forEachShare(shareStarts.size() - 1, [&](size_t k) {
+        for (size_t i = shareStarts[k]; i < shareStarts[k + 1]; ++i) readFile(i);
     });
     int64_t skipped = 0;
     std::vector<ParsedFile> files;

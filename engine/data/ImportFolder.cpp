@@ -288,22 +288,6 @@ bool validSeriesName(std::string_view name) {
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// The bytes of `text` equal to `c`. Counted in runs of at most 255 bytes into one byte each, which
-// the compiler keeps in wide registers: std::count widens every byte to a 64-bit count.
-size_t countOf(std::string_view text, char c) {
-    size_t n = 0;
-    const char* p = text.data();
-    for (size_t left = text.size(); left > 0;) {
-        const size_t k = std::min<size_t>(left, 255);
-        uint8_t run = 0;
-        for (size_t i = 0; i < k; ++i) run = static_cast<uint8_t>(run + (p[i] == c));
-        n += run;
-        p += k;
-        left -= k;
-    }
-    return n;
-}
-
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
@@ -838,13 +822,20 @@ struct Reader {
                 counts[pos] += n;
             }
         }
-        // The columns' memory is first touched here, on every thread. A place no row fills keeps
-        // the date kNoBar.
-        forEachPiece(counts.size(), threads, [&](size_t p) {
-            SecurityData& s = out.data.securities[p];
-            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
-            s.date.assign(counts[p], kNoBar);
-            if (intraday) s.minute.resize(counts[p]);
+        // The columns' memory is first touched here, on every thread, each making the columns of
+        // a run of securities with an even share of the bars: each thread allocates from a heap
+        // of its own, which holds about as much as an earlier step on as many threads freed
+        // there, such as the conversion that made the folder. Shares taken as they come would
+        // leave some heaps short, to be grown with fresh pages, while others keep their room
+        // unused. A place no row fills keeps the date kNoBar.
+        const std::vector<size_t> shareStarts = evenShares(counts, static_cast<size_t>(threads));
+        forEachShare(shareStarts.size() - 1, [&](size_t k) {
+            for (size_t p = shareStarts[k]; p < shareStarts[k + 1]; ++p) {
+                SecurityData& s = out.data.securities[p];
+                for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
+                s.date.assign(counts[p], kNoBar);
+                if (intraday) s.minute.resize(counts[p]);
+            }
         });
 
         const std::thread::id caller = std::this_thread::get_id();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,6 +67,135 @@ void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& 
     run();
     for (auto& t : pool) t.join();
     if (first) std::rethrow_exception(first);
+}
+
+std::vector<size_t> evenShares(const std::vector<size_t>& sizes, size_t shares) {
+    std::vector<size_t> starts{0};
+    if (sizes.empty()) return starts;
+    shares = std::max<size_t>(1, std::min(shares, sizes.size()));
+    // Sizes all 0 count as 1 each.
+    const bool bySize = std::any_of(sizes.begin(), sizes.end(), [](size_t n) { return n > 0; });
+    auto sizeOf = [&](size_t i) -> unsigned __int128 { return bySize ? sizes[i] : 1; };
+    unsigned __int128 total = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) total += sizeOf(i);
+    // An item goes to the share in which its middle lies.
+    unsigned __int128 before = 0;
+    size_t current = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const auto share = static_cast<size_t>((2 * before + sizeOf(i)) * shares / (2 * total));
+        if (share > current && i > 0) starts.push_back(i);
+        current = std::max(current, share);
+        before += sizeOf(i);
+    }
+    starts.push_back(sizes.size());
+    return starts;
+}
+
+namespace {
+
+// Threads kept for the process's life, each taking one share of a forEachShare at a time. The
+// allocator ties a thread to one of its heaps when the thread first allocates, and hands a new
+// thread whichever heap it likes: a thread of its own for each share would put the columns of
+// one request and those of the next into different heaps, so that the next takes fresh memory
+// while the memory the first freed lies unused. Kept threads allocate each share in the heap
+// where the same share was freed before.
+class ShareThreads {
+public:
+    // The threads for shares 1 to `shares` - 1 (share 0 is the caller's), made as first needed;
+    // null while another caller holds them (a share that itself shares work out, or a second
+    // request at once), which then uses threads of its own. Released by done().
+    static ShareThreads* take(size_t shares) {
+        static ShareThreads* const kept = new ShareThreads();  // never ended: the threads wait for work
+        bool idle = false;
+        if (!kept->busy_.compare_exchange_strong(idle, true)) return nullptr;
+        try {
+            while (kept->workers_.size() + 1 < shares) kept->workers_.push_back(std::make_unique<Worker>());
+        } catch (...) {
+            // Fewer threads than shares: the caller runs the shares left.
+        }
+        return kept;
+    }
+    void done() { busy_ = false; }
+
+    size_t size() const { return workers_.size(); }
+    // Runs `task` on thread `i`.
+    void start(size_t i, std::function<void()> task) {
+        Worker& w = *workers_[i];
+        std::lock_guard guard(w.lock);
+        w.task = std::move(task);
+        w.changed.notify_one();
+    }
+    // Waits until thread `i` has finished its task.
+    void wait(size_t i) {
+        Worker& w = *workers_[i];
+        std::unique_lock guard(w.lock);
+        w.changed.wait(guard, [&] { return !w.task; });
+    }
+
+private:
+    struct Worker {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::function<void()> task;  // empty while idle
+        std::thread thread;
+        Worker() : thread([this] { serve(); }) { thread.detach(); }
+        [[noreturn]] void serve() {
+            std::unique_lock guard(lock);
+            while (true) {
+                changed.wait(guard, [&] { return bool(task); });
+                guard.unlock();
+                task();  // never throws: forEachShare catches its shares' exceptions
+                guard.lock();
+                task = nullptr;
+                changed.notify_all();
+            }
+        }
+    };
+    std::atomic<bool> busy_{false};
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace
+
+void forEachShare(size_t shares, const std::function<void(size_t)>& work) {
+    if (shares == 0) return;
+    std::vector<std::exception_ptr> failures(shares);
+    auto run = [&](size_t k) {
+        try {
+            work(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    size_t started = 1;
+    if (ShareThreads* kept = ShareThreads::take(shares)) {
+        size_t given = 0;
+        try {
+            for (; started < shares && given < kept->size(); ++started, ++given) {
+                const size_t k = started;
+                kept->start(given, [&run, k] { run(k); });
+            }
+        } catch (...) {
+            // No room for one more task: this thread runs the shares left.
+        }
+        run(0);
+        for (size_t k = started; k < shares; ++k) run(k);
+        for (size_t i = 0; i < given; ++i) kept->wait(i);
+        kept->done();
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(shares - 1);
+        try {
+            for (; started < shares; ++started) pool.emplace_back(run, started);
+        } catch (...) {
+            // No more threads to be had: this one does the shares left.
+        }
+        run(0);
+        for (size_t k = started; k < shares; ++k) run(k);
+        for (auto& t : pool) t.join();
+    }
+    for (auto& f : failures)
+        if (f) std::rethrow_exception(f);
 }
 
 void makeInOrder(size_t count, int threads, const std::function<void(size_t, std::string&)>& make,

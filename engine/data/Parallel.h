@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qm::engine::data {
 
@@ -15,6 +16,20 @@ int dataThreads(int requested);
 // among them; pieces are taken in increasing order. When a call throws, the pieces not yet taken
 // are skipped and the exception of the lowest piece that threw is rethrown once all threads stop.
 void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& work);
+
+// Where each of at most `shares` runs of consecutive items begins, the runs holding about even
+// parts of the items' sizes, and where the last ends: the first entry 0, the last sizes.size(),
+// runs never empty (none at all for no items).
+std::vector<size_t> evenShares(const std::vector<size_t>& sizes, size_t shares);
+
+// Calls `work(k)` for every k in [0, shares), each on a thread of its own, the calling thread
+// taking share 0: for work whose shares have to stay apart, such as memory each thread allocates
+// from its own heap in even parts. The other threads are kept for the process's life, share k
+// on the same thread from call to call, so that what a share allocates comes from the heap where
+// the same share of an earlier call freed its memory; a call made while another holds them (such
+// as one from within a share) gets threads of its own. When calls throw, the exception of the
+// lowest share is rethrown once all shares are done.
+void forEachShare(size_t shares, const std::function<void(size_t)>& work);
 
 // The allocator grows its heaps, the main one and each thread's, by at least 64 MiB at a time,
 // keeps up to 512 MiB of freed memory in each rather than handing it back to the system, and

@@ -1,6 +1,8 @@
 #include "engine/data/StoreWriter.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -96,41 +98,65 @@ void writeColumn(FileDigests& digests, const fs::path& path, std::span<const T> 
     writeFlushed(path, std::span<const std::byte>(header), std::as_bytes(values));
 }
 
-// Writes one column whose values are the parts one after another, without joining them first,
-// and gives its checksum.
+// Writes all the bytes of `pieces` to `fd` in order, which is closed before a failure is thrown.
+// The pieces are used up.
+void putAllPieces(int fd, const fs::path& path, std::vector<iovec>& pieces) {
+    size_t at = 0;
+    while (at < pieces.size()) {
+        const int n = static_cast<int>(std::min<size_t>(pieces.size() - at, IOV_MAX));
+        ssize_t done = ::writev(fd, pieces.data() + at, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ioFailure(path, e);
+        }
+        while (at < pieces.size() && static_cast<size_t>(done) >= pieces[at].iov_len) {
+            done -= static_cast<ssize_t>(pieces[at].iov_len);
+            ++at;
+        }
+        if (done > 0) {
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + done;
+            pieces[at].iov_len -= static_cast<size_t>(done);
+        }
+    }
+    pieces.clear();
+}
+
+// Writes one column whose values are the parts one after another, handing the parts to the
+// system as they are, without gathering them into a buffer first, and gives its checksum.
 template <class T>
 std::string writeColumnParts(const fs::path& path, const std::vector<std::span<const T>>& parts) {
     uint64_t count = 0;
     for (const auto& part : parts) count += part.size();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) ioFailure(path, errno);
-    // What is written goes out to the disk at once, while the rest is gathered.
+    // What is written goes out to the disk about a megabyte at a time, while the rest is written.
+    constexpr size_t kStep = 1 << 20;
     int64_t written = 0;
-    auto put = [&](const std::byte* p, size_t size) {
-        putAll(fd, path, p, size);
-        startWritingOut(fd, written, size);
-        written += static_cast<int64_t>(size);
+    std::vector<iovec> pending;
+    size_t pendingBytes = 0;
+    auto put = [&](const void* p, size_t size) {
+        pending.push_back({const_cast<void*>(p), size});
+        pendingBytes += size;
+    };
+    auto send = [&] {
+        putAllPieces(fd, path, pending);
+        startWritingOut(fd, written, pendingBytes);
+        written += static_cast<int64_t>(pendingBytes);
+        pendingBytes = 0;
     };
     const auto header = columnHeader(sizeof(T), count);
-    // Small parts are gathered into a buffer; large ones go out as they are.
-    constexpr size_t kBuffer = 1 << 20;
-    std::vector<std::byte> buffer;
-    buffer.reserve(kBuffer);
-    buffer.insert(buffer.end(), header.begin(), header.end());
+    put(header.data(), header.size());
     ColumnDigester digest;
     for (const auto& part : parts) {
         const auto bytes = std::as_bytes(part);
+        if (bytes.empty()) continue;
         digest.add(bytes.data(), bytes.size());
-        if (buffer.size() + bytes.size() <= kBuffer) {
-            buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-            continue;
-        }
-        put(buffer.data(), buffer.size());
-        buffer.clear();
-        if (bytes.size() >= kBuffer / 4) put(bytes.data(), bytes.size());
-        else buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        put(bytes.data(), bytes.size());
+        if (pendingBytes >= kStep) send();
     }
-    put(buffer.data(), buffer.size());
+    send();
     syncAndClose(fd, path);
     return digest.hex();
 }

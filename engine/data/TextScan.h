@@ -106,6 +106,22 @@ inline bool plainIsoDigits(std::string_view s, int& year, int& month, int& day) 
     return true;
 }
 
+// The bytes of `text` equal to `c`. Counted in runs of at most 255 bytes into one byte each, which
+// the compiler keeps in wide registers: std::count widens every byte to a 64-bit count.
+inline size_t countOf(std::string_view text, char c) {
+    size_t n = 0;
+    const char* p = text.data();
+    for (size_t left = text.size(); left > 0;) {
+        const size_t k = left < 255 ? left : 255;
+        uint8_t run = 0;
+        for (size_t i = 0; i < k; ++i) run = static_cast<uint8_t>(run + (p[i] == c));
+        n += run;
+        p += k;
+        left -= k;
+    }
+    return n;
+}
+
 // Trims spaces and tabs from both ends.
 std::string_view trimmed(std::string_view s);
 // Whether a line holds nothing but spaces and tabs; most lines are told by their first character.

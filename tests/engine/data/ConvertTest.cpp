@@ -3,6 +3,9 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,3 +382,34 @@ TEST(Convert, TimesOfDayAreKeptFromTheFirstRowOnWhereverTheyAreWritten) {
             << c.name;
     }
 }
+
+#if defined(__GLIBC__)
+// The threads that read the price files can outlive the conversion: a large file's text must not
+// stay with them, held until the process ends.
+TEST(Convert, ALargeFileLeavesNoBufferBehindOnTheThreadThatReadIt) {
+    TempDir dir;
+    fs::create_directories(dir / "small");
+    fs::create_directories(dir / "large");
+    std::ofstream(dir / "small" / "AAA.csv") << "Date,Close\n2024-01-05,10\n2024-01-08,11\n";
+    {
+        // 6,000 rows with a long note each, about 24 MB; the note column isn't read.
+        std::ofstream big(dir / "large" / "BIG.csv");
+        big << "Date,Open,High,Low,Close,Volume,Note\n";
+        const std::string note(4000, 'x');
+        const DayNumber first = dayNumber(Day{2001, 1, 1});
+        for (int k = 0; k < 6000; ++k) big << dayOf(first + k).iso() << ",10,11,9,10.5,1000," << note << "\n";
+    }
+    auto convert = [&](const std::string& from, const std::string& to) {
+        ConvertParams p;
+        p.src = (dir / from).string();
+        p.out = (dir / to).string();
+        p.kind = "ohlcv";
+        return convertData(p).bars;
+    };
+    ASSERT_EQ(convert("small", "small-out"), 2);  // whatever a first conversion sets up for good
+    const size_t before = mallinfo2().uordblks;
+    ASSERT_EQ(convert("large", "large-out"), 6000);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + (4u << 20)) << "held after the conversion: " << (after - before) << " bytes";
+}
+#endif

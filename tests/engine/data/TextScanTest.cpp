@@ -242,3 +242,21 @@ TEST(TextScan, MoneyReadsAsTheWindowsWriteIt) {
     for (const auto& a : amounts)
         EXPECT_EQ(moneyText(a.amount, a.currency, a.cents, a.sign), a.text) << a.amount << " " << a.currency;
 }
+
+TEST(TextScan, CountOfCountsEveryByteAcrossItsRuns) {
+    // Runs of 255 bytes are counted apart: texts all of the byte, and mixed, around those bounds.
+    for (size_t size : {size_t(0), size_t(1), size_t(254), size_t(255), size_t(256), size_t(510), size_t(511), size_t(4097)}) {
+        const std::string same(size, '\n');
+        EXPECT_EQ(countOf(same, '\n'), size) << size;
+        std::string mixed;
+        size_t want = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const bool hit = i % 3 == 0 || i % 7 == 0;
+            mixed.push_back(hit ? ',' : static_cast<char>('a' + i % 20));
+            want += hit;
+        }
+        EXPECT_EQ(countOf(mixed, ','), want) << size;
+        EXPECT_EQ(countOf(mixed, '\n'), 0u) << size;
+    }
+    EXPECT_EQ(countOf(std::string_view("a\xff,\xff", 4), '\xff'), 2u);
+}
