@@ -423,17 +423,22 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                  }
                  previews_.job.reset();
                  auto latest = previews_.latest();
+                 // Renamed while the preview ran, the script is the one the preview now names.
+                 ScriptFile owner = script;
+                 if (latest)
+                     for (const auto& s : scripts_)
+                         if (s.relativePath == latest->script) owner = s;
                  if (outcome.isFinished()) {
                      std::optional<RunEntry> old = latest ? latest->entry : std::nullopt;
-                     previews_.setLatest(Preview{script.relativePath,
-                                                 RunEntry{folder, std::chrono::system_clock::now(), script.name()},
+                     previews_.setLatest(Preview{owner.relativePath,
+                                                 RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
                                                  false, std::nullopt});
-                     removeOtherPreviews(script, folder);
+                     removeOtherPreviews(owner, folder);
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
-                     chosen[script.name()] = ResultsItem::preview();
+                     chosen[owner.name()] = ResultsItem::preview();
                      setChosenResults(std::move(chosen));
-                     if (data) addTriesAfterJob(script.relativePath, *data, {folder}, true);
+                     if (data) addTriesAfterJob(owner.relativePath, *data, {folder}, true);
                  } else if (latest) {
                      latest->running = false;
                      if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
@@ -501,6 +506,13 @@ void ProjectModel::keepPreview() {
     const std::string oldName = latest->entry->id();
     RunEntry kept;
     try {
+        // A preview of a script renamed since it was made carries the old name in its folder's
+        // name: the project file records whose run it is before it is listed.
+        if (auto named = parseRunFolderName(oldName); named && named->script != latest->entry->script) {
+            ProjectFile copy = file_;
+            copy.runOwners[oldName] = latest->entry->script;
+            saveIfChanged(copy);
+        }
         kept = project().keepPreview(latest->entry->url);
     } catch (const std::exception& e) {
         latest->failure = std::string("The preview couldn\u2019t be kept: ") + e.what();

@@ -126,6 +126,16 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         checks_[renamed.relativePath] = std::move(check);
         notify("checks");
     }
+    // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
+    // renamed script keeps showing it (and can keep it) and no script that takes the old name later
+    // shows it as its own. A preview still running or still waiting to start finishes as the
+    // renamed script's.
+    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
+        latest->script = renamed.relativePath;
+        if (latest->entry) latest->entry->script = renamed.name();
+        previews_.setLatest(latest);
+    }
+    if (previews_.timerScript == script.relativePath) previews_.timerScript = renamed.relativePath;
     // The script's runs and studies stay in the folders they were written to; the project file
     // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
     const std::string oldName = script.name(), newName = renamed.name();
