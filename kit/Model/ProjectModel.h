@@ -864,6 +864,9 @@ private:
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
+    // Drops the preview (shown, running or waiting) of a removed script whose path another script
+    // has now taken: it can no longer come back with its script, and is not the new one's.
+    void dropPreviewOfTakenPath(const std::string& relativePath);
     void addTriesAfterJob(const std::string& relativePath, const std::string& data,
                           const std::vector<std::filesystem::path>& folders, bool preview);
     uint64_t noteCheckSent(const std::string& relativePath);

@@ -246,6 +246,7 @@ void ProjectModel::retireTries(const std::string& relativePath) { retireTriesNow
 
 void ProjectModel::moveTries(const std::string& from, const std::string& to, bool copy) {
     const bool waited = retiring.erase(to) > 0;
+    if (waited) dropPreviewOfTakenPath(to);
     auto send = [this, from, to, copy] {
         whenDone(engine_.moveTries(qpathOf(triesLog()), from, to, copy, file_.triesHead),
                  [this](QFuture<core::TriesHead> reply) {
@@ -320,7 +321,21 @@ void ProjectModel::retireTakenPaths() {
     for (const auto& path : taken) {
         retiring.erase(path);
         QTimer::singleShot(0, this, [this, path] { retireTries(path); });
+        dropPreviewOfTakenPath(path);
     }
+}
+
+void ProjectModel::dropPreviewOfTakenPath(const std::string& relativePath) {
+    if (previews_.timerScript == relativePath) previews_.timer.stop();
+    auto latest = previews_.latest();
+    if (!latest || latest->script != relativePath) return;
+    if (previews_.job) cancelPreview();
+    if (latest->entry) {
+        std::error_code ec;
+        fs::remove_all(latest->entry->url, ec);
+        forgetRunFolder(latest->entry->id());
+    }
+    previews_.setLatest(std::nullopt);
 }
 
 QFuture<void> ProjectModel::retirePendingTries() {

@@ -126,6 +126,12 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         checks_[renamed.relativePath] = std::move(check);
         notify("checks");
     }
+    // The script's runs and studies stay in the folders they were written to; the project file
+    // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
+    const std::string oldName = script.name(), newName = renamed.name();
+    ownRunsAs(value.file, oldName, newName, false);
+    saveIfChanged(value.file);
+    moveTries(script.relativePath, renamed.relativePath, false);
     // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
     // renamed script keeps showing it (and can keep it) and no script that takes the old name later
     // shows it as its own. A preview still running or still waiting to start finishes as the
@@ -136,12 +142,6 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         previews_.setLatest(latest);
     }
     if (previews_.timerScript == script.relativePath) previews_.timerScript = renamed.relativePath;
-    // The script's runs and studies stay in the folders they were written to; the project file
-    // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
-    const std::string oldName = script.name(), newName = renamed.name();
-    ownRunsAs(value.file, oldName, newName, false);
-    saveIfChanged(value.file);
-    moveTries(script.relativePath, renamed.relativePath, false);
     // The evening routine scans the script under its new name.
     std::optional<std::string> routineProblem;
     if (auto routine = EveningRoutine::read(folder_)) {

@@ -163,6 +163,56 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     EXPECT_EQ(reopened[0].script, "dip later");
 }
 
+// A preview of a script moved to the Trash comes back with it through Undo; once another script
+// takes the trashed script's name, that script shows none of the trashed one's preview.
+TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    std::function<void()> undo;
+    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    m.previewDelay = 10ms;
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    m.setParam("entry_level", 15, rsi);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    const RunEntry preview = *m.previews().latest()->entry;
+
+    m.trashScript(rsi);
+    ASSERT_TRUE(undo);
+    undo();
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    ASSERT_TRUE(m.shownPreview()) << "the script put back lost its preview";
+    EXPECT_EQ(m.shownPreview()->url, preview.url);
+
+    m.trashScript(rsi);
+    const ScriptFile other = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    m.setSelection(SidebarItem::script(other.relativePath));
+    EXPECT_FALSE(m.shownPreview()) << "a script shows a trashed script's preview as its own";
+    EXPECT_FALSE(m.selectedRun());
+    EXPECT_FALSE(fs::exists(preview.url)) << "the trashed script's preview is left behind";
+
+    // A script renamed onto a trashed script's name keeps its own preview.
+    await(m.ensureCheck(other));
+    m.setParam("fast", 30, other);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    const RunEntry own = *m.previews().latest()->entry;
+    m.trashScript(script(m, "down_days_overtuned"));
+    const ScriptFile moved = m.renameScript(other, "down_days_overtuned");
+    m.setSelection(SidebarItem::script(moved.relativePath));
+    ASSERT_TRUE(m.shownPreview()) << "the renamed script lost its own preview";
+    EXPECT_EQ(m.shownPreview()->url, own.url);
+}
+
 TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     const fs::path folder = freshFolder();
     makeSample(folder);
