@@ -864,9 +864,11 @@ private:
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
-    // Drops the preview (shown, running or waiting) of a removed script whose path another script
-    // has now taken: it can no longer come back with its script, and is not the new one's.
-    void dropPreviewOfTakenPath(const std::string& relativePath);
+    // Forgets what the window showed for a script at `relativePath` once no script of its own is
+    // there any more (it was renamed, or it was removed and another script took the path): the
+    // preview (shown, running or waiting) and the scan's rows, so that a script given that path
+    // later shows neither as its own.
+    void forgetWhatPathShowed(const std::string& relativePath);
     void addTriesAfterJob(const std::string& relativePath, const std::string& data,
                           const std::vector<std::filesystem::path>& folders, bool preview);
     uint64_t noteCheckSent(const std::string& relativePath);

@@ -246,7 +246,7 @@ void ProjectModel::retireTries(const std::string& relativePath) { retireTriesNow
 
 void ProjectModel::moveTries(const std::string& from, const std::string& to, bool copy) {
     const bool waited = retiring.erase(to) > 0;
-    if (waited) dropPreviewOfTakenPath(to);
+    if (waited) forgetWhatPathShowed(to);
     auto send = [this, from, to, copy] {
         whenDone(engine_.moveTries(qpathOf(triesLog()), from, to, copy, file_.triesHead),
                  [this](QFuture<core::TriesHead> reply) {
@@ -321,21 +321,30 @@ void ProjectModel::retireTakenPaths() {
     for (const auto& path : taken) {
         retiring.erase(path);
         QTimer::singleShot(0, this, [this, path] { retireTries(path); });
-        dropPreviewOfTakenPath(path);
+        forgetWhatPathShowed(path);
     }
 }
 
-void ProjectModel::dropPreviewOfTakenPath(const std::string& relativePath) {
+void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
     if (previews_.timerScript == relativePath) previews_.timer.stop();
-    auto latest = previews_.latest();
-    if (!latest || latest->script != relativePath) return;
-    if (previews_.job) cancelPreview();
-    if (latest->entry) {
-        std::error_code ec;
-        fs::remove_all(latest->entry->url, ec);
-        forgetRunFolder(latest->entry->id());
+    if (auto latest = previews_.latest(); latest && latest->script == relativePath) {
+        if (previews_.job) cancelPreview();
+        if (latest->entry) {
+            std::error_code ec;
+            fs::remove_all(latest->entry->url, ec);
+            forgetRunFolder(latest->entry->id());
+        }
+        previews_.setLatest(std::nullopt);
     }
-    previews_.setLatest(std::nullopt);
+    // The path's next script starts from a state of its own, as a renamed script does.
+    if (auto it = scans_.find(relativePath); it != scans_.end()) {
+        if (!it->second->running() && it->second->result()) {
+            std::error_code ec;
+            fs::remove(it->second->result()->out, ec);
+        }
+        scans_.erase(it);
+        notify("scans");
+    }
 }
 
 QFuture<void> ProjectModel::retirePendingTries() {

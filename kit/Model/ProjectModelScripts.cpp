@@ -142,6 +142,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         previews_.setLatest(latest);
     }
     if (previews_.timerScript == script.relativePath) previews_.timerScript = renamed.relativePath;
+    forgetWhatPathShowed(script.relativePath);
     // The evening routine scans the script under its new name.
     std::optional<std::string> routineProblem;
     if (auto routine = EveningRoutine::read(folder_)) {
