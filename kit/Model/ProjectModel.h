@@ -886,9 +886,18 @@ private:
     void go(const Place& place);
     struct MovedRun {
         std::filesystem::path from, to;
+        std::string owner;  // the script or portfolio whose run it was when it went to the Trash
+        bool portfolio = false;
     };
+    // The renames of scripts and portfolios made while the window is open, in order: runs put back
+    // from the Trash follow the renames of their owner made while they were away.
+    struct Rename {
+        std::string from, to;
+        bool portfolio = false;
+    };
+    std::vector<Rename> renames_;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
-                     const std::map<std::string, std::string>& baselines);
+                     const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;

@@ -131,6 +131,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     const std::string oldName = script.name(), newName = renamed.name();
     ownRunsAs(value.file, oldName, newName, false);
     saveIfChanged(value.file);
+    renames_.push_back({oldName, newName, false});
     moveTries(script.relativePath, renamed.relativePath, false);
     // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
     // renamed script keeps showing it (and can keep it) and no script that takes the old name later
