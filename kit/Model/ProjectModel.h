@@ -864,6 +864,11 @@ private:
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
+    // Forgets what the window showed for a script at `relativePath` once no script of its own is
+    // there any more (it was renamed, or it was removed and another script took the path): the
+    // preview (shown, running or waiting) and the scan's rows, so that a script given that path
+    // later shows neither as its own.
+    void forgetWhatPathShowed(const std::string& relativePath);
     void addTriesAfterJob(const std::string& relativePath, const std::string& data,
                           const std::vector<std::filesystem::path>& folders, bool preview);
     uint64_t noteCheckSent(const std::string& relativePath);
@@ -881,9 +886,18 @@ private:
     void go(const Place& place);
     struct MovedRun {
         std::filesystem::path from, to;
+        std::string owner;  // the script or portfolio whose run it was when it went to the Trash
+        bool portfolio = false;
     };
+    // The renames of scripts and portfolios made while the window is open, in order: runs put back
+    // from the Trash follow the renames of their owner made while they were away.
+    struct Rename {
+        std::string from, to;
+        bool portfolio = false;
+    };
+    std::vector<Rename> renames_;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
-                     const std::map<std::string, std::string>& baselines);
+                     const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;

@@ -74,11 +74,17 @@ void ProjectModel::trashRuns(const std::set<std::string>& names) {
         deleteRuns(names, [this, moved](const fs::path& url) {
             if (!moveToTrash) throw ProjectError("There is no Trash to move the run to.");
             const fs::path to = moveToTrash(url);
-            (*moved)[url.filename().string()] = MovedRun{url, to};
+            (*moved)[url.filename().string()] = MovedRun{url, to, {}, false};
         });
     } catch (...) {
         failure = std::current_exception();
     }
+    for (auto& [name, where] : *moved)
+        for (const auto& r : chosen)
+            if (r.id() == name) {
+                where.owner = r.script;
+                where.portfolio = portfolioRunIDs_.count(name) > 0;
+            }
     if (!moved->empty()) {
         std::string subject;
         if (moved->size() == 1) {
@@ -89,14 +95,16 @@ void ProjectModel::trashRuns(const std::set<std::string>& names) {
             subject = std::to_string(moved->size()) + " runs";
         }
         registerUndo("Move to Trash", "Moved " + subject + " to the Trash.",
-                     [this, moved = *moved, marks, baselines] { putBackRuns(moved, marks, baselines); });
+                     [this, moved = *moved, marks, baselines, renamesBefore = renames_.size()] {
+                         putBackRuns(moved, marks, baselines, renamesBefore);
+                     });
     }
     if (failure) std::rethrow_exception(failure);
 }
 
 void ProjectModel::putBackRuns(const std::map<std::string, MovedRun>& moved,
                                const std::map<std::string, RunLibrary::Marks>& marks,
-                               const std::map<std::string, std::string>& baselines) {
+                               const std::map<std::string, std::string>& baselines, size_t renamesBefore) {
     std::set<std::string> back;
     std::optional<std::string> firstError;
     for (const auto& [name, where] : moved) {
@@ -107,6 +115,23 @@ void ProjectModel::putBackRuns(const std::map<std::string, MovedRun>& moved,
             if (!firstError) firstError = e.what();
         }
     }
+    // A script or portfolio renamed while its runs were in the Trash takes them back under its new
+    // name, not whatever carries the old one now; the project file records it.
+    std::map<std::string, std::string> owners;
+    ProjectFile file = file_;
+    for (const auto& name : back) {
+        const MovedRun& where = moved.at(name);
+        std::string owner = where.owner;
+        for (size_t i = renamesBefore; i < renames_.size(); ++i)
+            if (renames_[i].portfolio == where.portfolio && renames_[i].from == owner) owner = renames_[i].to;
+        owners[name] = owner;
+        if (owner != where.owner) file.runOwners[name] = owner;
+    }
+    try {
+        saveIfChanged(file);
+    } catch (const std::exception& e) {
+        if (!firstError) firstError = e.what();
+    }
     if (firstError && showAlert) showAlert(*firstError);
     reloadRuns();
     runsView_.mark([&](RunLibrary& l) {
@@ -114,8 +139,11 @@ void ProjectModel::putBackRuns(const std::map<std::string, MovedRun>& moved,
             auto m = marks.find(name);
             l.setMarks(m == marks.end() ? RunLibrary::Marks{} : m->second, name);
         }
-        for (const auto& [script, run] : baselines)
-            if (back.count(run) && !l.baselines.count(script)) l.setBaseline(run, script);
+        for (const auto& [script, run] : baselines) {
+            if (!back.count(run)) continue;
+            const std::string owner = owners.count(run) ? owners.at(run) : script;
+            if (!l.baselines.count(owner)) l.setBaseline(run, owner);
+        }
     });
     if (selection_ && selection_->kind == SidebarItem::Case::history) setSelectedRunIDs(back);
     if (!back.empty())

@@ -181,6 +181,7 @@ PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const st
     ProjectFile file = file_;
     ownRunsAs(file, portfolio.name(), renamed.name(), true);
     saveIfChanged(file);
+    renames_.push_back({portfolio.name(), renamed.name(), true});
     moveTries(portfolio.relativePath, renamed.relativePath, false);
     reloadPortfolios();
     reloadRuns();

@@ -246,6 +246,7 @@ void ProjectModel::retireTries(const std::string& relativePath) { retireTriesNow
 
 void ProjectModel::moveTries(const std::string& from, const std::string& to, bool copy) {
     const bool waited = retiring.erase(to) > 0;
+    if (waited) forgetWhatPathShowed(to);
     auto send = [this, from, to, copy] {
         whenDone(engine_.moveTries(qpathOf(triesLog()), from, to, copy, file_.triesHead),
                  [this](QFuture<core::TriesHead> reply) {
@@ -320,6 +321,29 @@ void ProjectModel::retireTakenPaths() {
     for (const auto& path : taken) {
         retiring.erase(path);
         QTimer::singleShot(0, this, [this, path] { retireTries(path); });
+        forgetWhatPathShowed(path);
+    }
+}
+
+void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
+    if (previews_.timerScript == relativePath) previews_.timer.stop();
+    if (auto latest = previews_.latest(); latest && latest->script == relativePath) {
+        if (previews_.job) cancelPreview();
+        if (latest->entry) {
+            std::error_code ec;
+            fs::remove_all(latest->entry->url, ec);
+            forgetRunFolder(latest->entry->id());
+        }
+        previews_.setLatest(std::nullopt);
+    }
+    // The path's next script starts from a state of its own, as a renamed script does.
+    if (auto it = scans_.find(relativePath); it != scans_.end()) {
+        if (!it->second->running() && it->second->result()) {
+            std::error_code ec;
+            fs::remove(it->second->result()->out, ec);
+        }
+        scans_.erase(it);
+        notify("scans");
     }
 }
 
@@ -423,17 +447,22 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                  }
                  previews_.job.reset();
                  auto latest = previews_.latest();
+                 // Renamed while the preview ran, the script is the one the preview now names.
+                 ScriptFile owner = script;
+                 if (latest)
+                     for (const auto& s : scripts_)
+                         if (s.relativePath == latest->script) owner = s;
                  if (outcome.isFinished()) {
                      std::optional<RunEntry> old = latest ? latest->entry : std::nullopt;
-                     previews_.setLatest(Preview{script.relativePath,
-                                                 RunEntry{folder, std::chrono::system_clock::now(), script.name()},
+                     previews_.setLatest(Preview{owner.relativePath,
+                                                 RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
                                                  false, std::nullopt});
-                     removeOtherPreviews(script, folder);
+                     removeOtherPreviews(owner, folder);
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
-                     chosen[script.name()] = ResultsItem::preview();
+                     chosen[owner.name()] = ResultsItem::preview();
                      setChosenResults(std::move(chosen));
-                     if (data) addTriesAfterJob(script.relativePath, *data, {folder}, true);
+                     if (data) addTriesAfterJob(owner.relativePath, *data, {folder}, true);
                  } else if (latest) {
                      latest->running = false;
                      if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
@@ -501,6 +530,13 @@ void ProjectModel::keepPreview() {
     const std::string oldName = latest->entry->id();
     RunEntry kept;
     try {
+        // A preview of a script renamed since it was made carries the old name in its folder's
+        // name: the project file records whose run it is before it is listed.
+        if (auto named = parseRunFolderName(oldName); named && named->script != latest->entry->script) {
+            ProjectFile copy = file_;
+            copy.runOwners[oldName] = latest->entry->script;
+            saveIfChanged(copy);
+        }
         kept = project().keepPreview(latest->entry->url);
     } catch (const std::exception& e) {
         latest->failure = std::string("The preview couldn\u2019t be kept: ") + e.what();

@@ -131,7 +131,19 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     const std::string oldName = script.name(), newName = renamed.name();
     ownRunsAs(value.file, oldName, newName, false);
     saveIfChanged(value.file);
+    renames_.push_back({oldName, newName, false});
     moveTries(script.relativePath, renamed.relativePath, false);
+    // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
+    // renamed script keeps showing it (and can keep it) and no script that takes the old name later
+    // shows it as its own. A preview still running or still waiting to start finishes as the
+    // renamed script's.
+    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
+        latest->script = renamed.relativePath;
+        if (latest->entry) latest->entry->script = renamed.name();
+        previews_.setLatest(latest);
+    }
+    if (previews_.timerScript == script.relativePath) previews_.timerScript = renamed.relativePath;
+    forgetWhatPathShowed(script.relativePath);
     // The evening routine scans the script under its new name.
     std::optional<std::string> routineProblem;
     if (auto routine = EveningRoutine::read(folder_)) {

@@ -108,6 +108,111 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     EXPECT_EQ(core::readFile(folder / "quillmar-project.json").find("run_automatically"), std::string::npos);
 }
 
+// A preview is of one script's text: renamed, the script keeps showing it and keeps it as its own
+// run, also across a restart; a preview still running when the script is renamed lands with the
+// renamed script; and a script that takes the old name later shows none of it.
+TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    m.previewDelay = 10ms;
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    m.setParam("entry_level", 15, rsi);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    const RunEntry preview = *m.previews().latest()->entry;
+    ASSERT_EQ(m.selectedRun(), preview);
+
+    const ScriptFile dip = m.renameScript(rsi, "dip");
+    EXPECT_EQ(m.selection(), SidebarItem::script(dip.relativePath));
+    ASSERT_TRUE(m.shownPreview()) << "the renamed script lost the preview of its text";
+    EXPECT_EQ(m.shownPreview()->url, preview.url);
+    EXPECT_EQ(m.shownPreview()->script, "dip");
+    EXPECT_EQ(m.selectedRun(), m.shownPreview());
+
+    // Another script given the old name shows no preview: not the one of the other script's text.
+    const ScriptFile other = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    m.setSelection(SidebarItem::script(other.relativePath));
+    EXPECT_FALSE(m.shownPreview()) << "a script shows another script's preview as its own";
+    EXPECT_FALSE(m.selectedRun());
+
+    // A change of params starts a preview; renamed while it runs, it lands with the renamed script.
+    m.setSelection(SidebarItem::script(dip.relativePath));
+    m.setParam("entry_level", 20, dip);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().job.has_value(); }, 120000));
+    const ScriptFile later = m.renameScript(dip, "dip later");
+    ASSERT_TRUE(spinUntil([&] { return !m.previews().job && m.previews().latest() && !m.previews().latest()->running; },
+                          120000));
+    ASSERT_TRUE(m.previews().latest()->entry) << m.previews().latest()->failure.value_or("");
+    EXPECT_EQ(m.previews().latest()->script, later.relativePath);
+    const RunEntry second = *m.previews().latest()->entry;
+    EXPECT_EQ(second.script, "dip later");
+    EXPECT_EQ(m.selectedRun(), second);
+
+    // Kept, it is the renamed script's run, listed under its name now and after a restart.
+    m.keepPreview();
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_EQ(m.runs()[0].id(), second.id());
+    EXPECT_EQ(m.runs()[0].script, "dip later");
+    EXPECT_EQ(m.selectedRun(), m.runs()[0]);
+    close(m);
+    const auto reopened = Project::load(folder).runs();
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0].script, "dip later");
+}
+
+// A preview of a script moved to the Trash comes back with it through Undo; once another script
+// takes the trashed script's name, that script shows none of the trashed one's preview.
+TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    std::function<void()> undo;
+    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    m.previewDelay = 10ms;
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    m.setParam("entry_level", 15, rsi);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    const RunEntry preview = *m.previews().latest()->entry;
+
+    m.trashScript(rsi);
+    ASSERT_TRUE(undo);
+    undo();
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    ASSERT_TRUE(m.shownPreview()) << "the script put back lost its preview";
+    EXPECT_EQ(m.shownPreview()->url, preview.url);
+
+    m.trashScript(rsi);
+    const ScriptFile other = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    m.setSelection(SidebarItem::script(other.relativePath));
+    EXPECT_FALSE(m.shownPreview()) << "a script shows a trashed script's preview as its own";
+    EXPECT_FALSE(m.selectedRun());
+    EXPECT_FALSE(fs::exists(preview.url)) << "the trashed script's preview is left behind";
+
+    // A script renamed onto a trashed script's name keeps its own preview.
+    await(m.ensureCheck(other));
+    m.setParam("fast", 30, other);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    const RunEntry own = *m.previews().latest()->entry;
+    m.trashScript(script(m, "down_days_overtuned"));
+    const ScriptFile moved = m.renameScript(other, "down_days_overtuned");
+    m.setSelection(SidebarItem::script(moved.relativePath));
+    ASSERT_TRUE(m.shownPreview()) << "the renamed script lost its own preview";
+    EXPECT_EQ(m.shownPreview()->url, own.url);
+}
+
 TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     const fs::path folder = freshFolder();
     makeSample(folder);

@@ -200,3 +200,37 @@ TEST_F(RunTrashFlow, TwoWindowsOnOneProjectKeepEachOthersMarks) {
         << *two.runsView().problem();
     EXPECT_EQ(core::readFile(f.root / "library.json"), "{\"format\": \"qlm-lib");
 }
+
+// A run put back after its script was renamed, and its old name given to another script, is the
+// renamed script's run again, with its baseline, now and after the project is opened again.
+TEST_F(RunTrashFlow, ARunPutBackFollowsItsScriptsRenames) {
+    TrashFolder f;
+    core::writeFileAtomically(f.root / "alpha.qlm", "// alpha\n");
+    core::writeFileAtomically(f.root / "beta.qlm", "// beta\n");
+    ProjectModel& m = open(f.root);
+    Undos undos;
+    undos.attach(m);
+    m.moveToTrash = f.mover();
+    const std::string a1 = "20240101-000000-alpha-0001", a2 = "20240102-000000-alpha-0001",
+                      b = "20240103-000000-beta-0001";
+    m.runsView().mark([&](RunLibrary& l) { l.setBaseline(a1, "alpha"); });
+    auto ownerOf = [&](const std::string& run) {
+        for (const auto& r : m.runs())
+            if (r.id() == run) return r.script;
+        return std::string("(not listed)");
+    };
+
+    m.trashRuns({a1});
+    m.renameScript(script(m, "alpha"), "tmp");
+    m.renameScript(script(m, "beta"), "alpha");
+    EXPECT_EQ(ownerOf(a2), "tmp");
+    EXPECT_EQ(ownerOf(b), "alpha");
+
+    ASSERT_EQ(undos.actions.size(), 1u);
+    undos.runLast();  // Undo
+    EXPECT_EQ(ownerOf(a1), "tmp") << "the run came back as another script's";
+    EXPECT_EQ(m.runsView().library().baselines.count("alpha"), 0u);
+    EXPECT_EQ(m.runsView().library().baselines.count("tmp") ? m.runsView().library().baselines.at("tmp") : "", a1);
+    for (const auto& r : Project::load(f.root).runs())
+        EXPECT_EQ(r.script, r.id() == b ? "alpha" : "tmp") << r.id();
+}

@@ -115,6 +115,52 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
     EXPECT_EQ(state->source(), std::string("strategy\nthis is not a script\n"));
 }
 
+// Two scripts swapped by name (a to tmp, b to a): the script now at a's path shows none of a's
+// candidate rows, nor does a script that takes the path of one moved to the Trash.
+TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) {
+    ProjectModel& m = openSample(freshFolder());
+    const fs::path trash = m.folder().parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    auto candidates = [&](const ScriptFile& s) {
+        m.setSelection(SidebarItem::script(s.relativePath));
+        m.scanCandidates();
+        auto state = m.scanState(s);
+        EXPECT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+        EXPECT_TRUE(state->result().has_value()) << state->failure().value_or("");
+        return state;
+    };
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    const std::string path = rsi.relativePath;
+    candidates(rsi);
+    const std::string output = m.scanState(rsi)->result()->out;
+
+    m.renameScript(rsi, "tmp");
+    const ScriptFile newcomer = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    ASSERT_EQ(newcomer.relativePath, path);
+    auto shown = m.scanState(newcomer);
+    EXPECT_FALSE(shown->result()) << "a script shows another script's candidates as its own";
+    EXPECT_FALSE(shown->source());
+    EXPECT_FALSE(fs::exists(output)) << "the rows no script shows are left behind";
+
+    // Scanned, moved to the Trash, its path taken by a new script: the new script starts afresh;
+    // before that, Undo puts the script back with its rows.
+    candidates(newcomer);
+    std::function<void()> undo;
+    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    m.trashScript(newcomer);
+    ASSERT_TRUE(undo);
+    undo();
+    EXPECT_TRUE(m.scanState(script(m, "rsi2_pullback"))->result()) << "the script put back lost its rows";
+    m.trashScript(script(m, "rsi2_pullback"));
+    const ScriptFile third = m.renameScript(script(m, "tmp"), "rsi2_pullback");
+    EXPECT_FALSE(m.scanState(third)->result()) << "a script shows a trashed script's candidates as its own";
+}
+
 TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ProjectModel& m = openSample(freshFolder());
     m.previewDelay = std::chrono::milliseconds(50);
