@@ -140,7 +140,8 @@ WeightField::WeightField(int64_t weight, std::function<void(int64_t)> commit, QW
     row->setSpacing(4);
     field_ = numberField(QStringLiteral("Weight"), qs(PortfolioEdits::fieldText(weight)), this);
     row->addWidget(field_);
-    row->addWidget(portfolioLabel(QStringLiteral("%"), TextStyle::callout, true, this));
+    percent_ = portfolioLabel(QStringLiteral("%"), TextStyle::callout, true, this);
+    row->addWidget(percent_);
     down_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("5% more or less"), this);
     up_ = stepButton(QStringLiteral("+"), QStringLiteral("5% more or less"), this);
     row->addWidget(down_);
@@ -162,6 +163,12 @@ void WeightField::commitText() {
         return;
     }
     commit_(*typed);
+}
+
+void WeightField::setOnSelection(bool selected, const QPalette& palette) {
+    QPalette p = percent_->palette();
+    p.setColor(QPalette::WindowText, selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette));
+    percent_->setPalette(p);
 }
 
 // ---- Parameters ----
@@ -199,6 +206,17 @@ void ParamsCell::openPopover() {
     pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
     pop->show();
     popover_ = pop;
+}
+
+void ParamsCell::setOnSelection(bool selected, const QPalette& palette) {
+    const QColor ink = palette.color(QPalette::HighlightedText);
+    QPalette p = summary_->palette();
+    p.setColor(QPalette::WindowText, selected ? ink : Palette::secondary(palette));
+    summary_->setPalette(p);
+    if (!edit_) return;
+    p = edit_->palette();
+    p.setColor(QPalette::ButtonText, selected ? ink : Palette::accent(palette));
+    edit_->setPalette(p);
 }
 
 bool ParamsCell::popoverOpen() const { return popover_ && popover_->isVisible(); }
@@ -677,6 +695,9 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves a row's field for the next control, committing what was typed, rather than moving
+    // the table's current cell while the focus stays in the field.
+    table_->setTabKeyNavigation(false);
     table_->setFixedHeight(std::max(n, 1) * 36 + 32 + 2 * table_->frameWidth());
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -754,9 +775,21 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     readRowsAsControls(table_);
     for (int row : selection_)
         if (row >= 0 && row < n) table_->selectRow(row);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    // The texts in a selected row's cells take the selection's ink, as its number does.
+    const auto inkRows = [this] {
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            const bool selected = selection_.count(row) > 0;
+            if (auto* weight = qobject_cast<WeightField*>(table_->cellWidget(row, 2)))
+                weight->setOnSelection(selected, table_->palette());
+            if (auto* params = qobject_cast<ParamsCell*>(table_->cellWidget(row, 3)))
+                params->setOnSelection(selected, table_->palette());
+        }
+    };
+    inkRows();
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, inkRows] {
         selection_.clear();
         for (const auto& index : table_->selectionModel()->selectedRows()) selection_.insert(index.row());
+        inkRows();
     });
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {

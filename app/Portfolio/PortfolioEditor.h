@@ -40,11 +40,16 @@ public:
     QToolButton* downButton() const { return down_; }
     // Reads the field: a number is committed, anything else shows the stored weight again.
     void commitText();
+    // Draws the percent sign in the selection's ink while its row is selected, so it reads on the
+    // selection's colour; `palette` is the table's.
+    void setOnSelection(bool selected, const QPalette& palette);
+    QLabel* percentSign() const { return percent_; }
 
 private:
     int64_t weight_;
     std::function<void(int64_t)> commit_;
     QLineEdit* field_;
+    QLabel* percent_;
     QToolButton* up_;
     QToolButton* down_;
 };
@@ -63,6 +68,9 @@ public:
     void openPopover();
     bool popoverOpen() const;
     void closePopover();
+    // Draws the summary and "Edit…" in the selection's ink while the row is selected, so neither
+    // sinks into the selection's colour; `palette` is the table's.
+    void setOnSelection(bool selected, const QPalette& palette);
 
 private:
     core::PortfolioSpec::Strategy strategy_;

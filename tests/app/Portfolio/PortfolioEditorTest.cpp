@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/Palette.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
@@ -60,6 +62,13 @@ protected:
     core::PortfolioSpec onDisk() const { return portfolio_.read(); }
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // The scripts' engine checks, which the editor asks for when it is made and which rebuild its
+    // rows when they come back, done before a test looks at or types into the rows.
+    void awaitChecks() {
+        const auto checks = model_->ensureChecks(portfolio_);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checks.isFinished(); }, 60000));
+        settle();
     }
     void typeWeight(int row, const QString& text) {
         auto* field = editor_->weightField(row)->field();
@@ -330,6 +339,7 @@ TEST_F(PortfolioEditorTest, TheScriptPickerSitsInTheMiddleOfItsRowAsTheWeightFie
 // The editor's page is the text background, light and dark, as a document is, and each weight
 // field's edge stands out from the row it sits in.
 TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepTheirOutline) {
+    awaitChecks();
     const QPalette saved = QApplication::palette();
     QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     for (bool dark : {false, true}) {
@@ -360,6 +370,81 @@ TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepThei
         for (int x = box.left() + 4; x < box.right() - 4; ++x)
             edge = std::max(edge, std::abs(picture.pixelColor(x, box.top()).lightness() - ground.lightness()));
         EXPECT_GE(edge, 40) << "the weight field's outline";
+    }
+    editor_.reset();
+    QApplication::setPalette(saved);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// A weight typed with the keys and left with Tab is saved, as Return saves it: Tab takes the focus
+// out of the field rather than moving the table's current cell under it.
+TEST_F(PortfolioEditorTest, TabLeavesATypedWeightAndSavesIt) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    for (const auto& [row, typed, stored] : {std::tuple{0, "60", 600'000}, std::tuple{1, "25", 250'000}}) {
+        SCOPED_TRACE(row);
+        QLineEdit* field = editor_->weightField(row)->field();
+        field->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(onDisk().strategies[size_t(row)].weight, stored);
+        EXPECT_EQ(editor_->weightField(row)->field()->text(), QString::fromLatin1(typed));
+    }
+    EXPECT_EQ(editor_->totalLabel()->text(), "15% left in cash");
+}
+
+// A selected row's texts read on the selection's colour, light and dark: its parameter summary,
+// its "Edit…" and its percent sign are drawn in the selection's ink, not sunk into the highlight.
+TEST_F(PortfolioEditorTest, ASelectedRowsTextsStandOutFromTheSelection) {
+    // The scripts' checks give the rows their parameters and "Edit…".
+    awaitChecks();
+    const QPalette saved = QApplication::palette();
+    QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        QTableWidget* table = editor_->table();
+        ASSERT_GE(table->rowCount(), 2);
+        table->selectRow(0);
+        settle();
+        const QImage picture = editor_->grab().toImage();
+        const QColor highlight = picture.pixelColor(table->viewport()->mapTo(editor_.get(),
+                                                     table->visualRect(table->model()->index(0, 0)).topLeft() + QPoint(2, 2)));
+        const QColor ink = palette.color(QPalette::HighlightedText);
+        // The drawn text of a widget in the row: its pixels furthest from the highlight. The text
+        // stands out by at least as much as the selection's ink does, less anti-aliasing.
+        const auto furthest = [&](QWidget* w) {
+            const QRect box(w->mapTo(editor_.get(), QPoint(0, 0)), w->size());
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = std::max(most, std::abs(picture.pixelColor(x, y).lightness() - highlight.lightness()));
+            return most;
+        };
+        const int wanted = std::abs(ink.lightness() - highlight.lightness()) * 2 / 3;
+        ASSERT_GE(wanted, 60);
+        auto* params = qobject_cast<app::ParamsCell*>(table->cellWidget(0, 3));
+        ASSERT_NE(params, nullptr);
+        ASSERT_NE(params->editButton(), nullptr);
+        EXPECT_GE(furthest(params->editButton()), wanted) << "Edit\u2026";
+        EXPECT_GE(furthest(params->summary()), wanted) << "the parameter summary";
+        EXPECT_GE(furthest(editor_->weightField(0)->percentSign()), wanted) << "the percent sign";
+        // A row no longer selected takes its own colours back: the link's accent, the summary's grey.
+        table->selectRow(1);
+        settle();
+        EXPECT_EQ(params->editButton()->palette().color(QPalette::ButtonText), app::Palette::accent(table->palette()));
+        EXPECT_EQ(params->summary()->palette().color(QPalette::WindowText), app::Palette::secondary(table->palette()));
     }
     editor_.reset();
     QApplication::setPalette(saved);
