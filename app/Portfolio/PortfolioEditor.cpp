@@ -196,16 +196,26 @@ ParamsCell::ParamsCell(const core::PortfolioSpec::Strategy& strategy, const kit:
     p.setColor(QPalette::ButtonText, Palette::accent(p));
     edit_->setPalette(p);
     row->addWidget(edit_);
-    connect(edit_, &QToolButton::clicked, this, &ParamsCell::openPopover);
+    connect(edit_, &QToolButton::clicked, this, [this] { openPopover(); });
 }
 
-void ParamsCell::openPopover() {
+void ParamsCell::openPopover(int focus) {
     if (!edit_) return;
     QFrame* pop = makePopover();
     pop->adjustSize();
     pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
     pop->show();
     popover_ = pop;
+    const auto fields = pop->findChildren<QLineEdit*>();
+    if (focus >= 0 && focus < int(fields.size())) fields[focus]->setFocus(Qt::TabFocusReason);
+}
+
+int ParamsCell::focusedField() const {
+    if (!popoverOpen()) return -1;
+    const auto fields = popover_->findChildren<QLineEdit*>();
+    for (int i = 0; i < int(fields.size()); ++i)
+        if (fields[i]->hasFocus()) return i;
+    return -1;
 }
 
 void ParamsCell::setOnSelection(bool selected, const QPalette& palette) {
@@ -248,6 +258,9 @@ QFrame* ParamsCell::makePopover() {
         field->setFixedWidth(80);
         auto* down = stepButton(QStringLiteral("\u2212"), QStringLiteral("One step less"), line);
         auto* up = stepButton(QStringLiteral("+"), QStringLiteral("One step more"), line);
+        // As a spin box's arrows, the steps take clicks and leave Tab to go from field to field.
+        down->setFocusPolicy(Qt::ClickFocus);
+        up->setFocusPolicy(Qt::ClickFocus);
         top->addWidget(name, 1);
         top->addWidget(field);
         top->addWidget(down);
@@ -500,24 +513,48 @@ QComboBox* PortfolioEditor::scriptPicker(int row) const {
     return cell ? qobject_cast<QComboBox*>(control(cell)) : nullptr;
 }
 
+namespace {
+
+// Opens the parameter popover of the editor's row once the row's "Edit…" shows: the new rows
+// show a turn or more after they are made, and a button not yet shown has no place on the screen
+// to hang the popover from.
+void reopenWhenShown(PortfolioEditor* editor, int row, int focus, int turns) {
+    QTimer::singleShot(0, editor, [editor, row, focus, turns] {
+        ParamsCell* cell = editor->paramsCell(row);
+        if (!cell || !cell->editButton()) return;
+        if (!cell->editButton()->isVisible()) {
+            if (turns > 0) reopenWhenShown(editor, row, focus, turns - 1);
+            return;
+        }
+        cell->openPopover(focus);
+    });
+}
+
+}  // namespace
+
 void PortfolioEditor::rebuild() {
     // A committed edit builds the rows again from the saved spec: an open parameter popover opens
-    // again over its row's new cell, showing the stored values, so a stepper can be clicked on.
+    // again under its row's new "Edit…", showing the stored values, so a stepper can be clicked on,
+    // with the focus in the field that had it (the next one after Tab), so typing goes on there.
+    // It opens once the new rows are laid out: before that their "Edit…" has no place to hang it.
     std::optional<int> editing;
+    int focus = -1;
     if (table_)
         for (int row = 0; row < table_->rowCount(); ++row)
             if (auto* cell = paramsCell(row); cell && cell->popoverOpen()) {
                 editing = row;
+                focus = cell->focusedField();
                 cell->closePopover();
             }
     struct Reopen {
         PortfolioEditor* editor;
         std::optional<int> row;
+        int focus;
         ~Reopen() {
             if (!row) return;
-            if (auto* cell = editor->paramsCell(*row)) cell->openPopover();
+            reopenWhenShown(editor, *row, focus, 20);
         }
-    } reopen{this, editing};
+    } reopen{this, editing, focus};
     table_ = nullptr;
     summary_ = total_ = modeLine_ = orderNote_ = placeholderTitle_ = nullptr;
     shared_ = sleeves_ = add_ = nullptr;

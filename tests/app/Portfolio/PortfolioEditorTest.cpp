@@ -450,3 +450,62 @@ TEST_F(PortfolioEditorTest, ASelectedRowsTextsStandOutFromTheSelection) {
     QApplication::setPalette(saved);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
+
+// A parameter typed in the popover and left with Tab is saved, and the popover opens again where it
+// stood, hanging from its row's "Edit…", with the focus in the next field, so typing goes on.
+TEST_F(PortfolioEditorTest, AParameterTypedInThePopoverKeepsThePopoverUnderItsButtonAndTheFocusMoving) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    settle();
+    app::ParamsCell* cell = editor_->paramsCell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->editButton(), nullptr);
+    cell->openPopover(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->popoverOpen(); }, 5000));
+    const auto fields = cell->popover()->findChildren<QLineEdit*>();
+    ASSERT_GE(fields.size(), 2);
+    const QString name = fields[0]->accessibleName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }, 5000));
+    fields[0]->selectAll();
+    QTest::keyClicks(fields[0], "25");
+    QTest::keyClick(fields[0], Qt::Key_Tab);
+    // The rows are built again from the saved file; the popover of the new row opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* now = editor_->paramsCell(0);
+        return now && now != cell && now->popoverOpen();
+    }, 5000));
+    settle();
+    EXPECT_EQ(onDisk().strategies[0].params.at(name.toStdString()), 25.0);
+    cell = editor_->paramsCell(0);
+    const QRect pop = cell->popover()->frameGeometry();
+    QToolButton* edit = cell->editButton();
+    const QPoint under = edit->mapToGlobal(QPoint(edit->width(), edit->height()));
+    EXPECT_LE(std::abs(pop.top() - under.y()), 2) << pop.top() << " against " << under.y();
+    EXPECT_LE(std::abs(pop.right() + 1 - under.x()), 2) << pop.right() << " against " << under.x();
+    EXPECT_EQ(cell->focusedField(), 1);
+    EXPECT_EQ(cell->popover()->findChildren<QLineEdit*>()[0]->text(), "25");
+
+    // The next field, typed and left with Return: saved, the popover again under "Edit…", the
+    // focus still in that field.
+    QLineEdit* second = cell->popover()->findChildren<QLineEdit*>()[1];
+    const QString secondName = second->accessibleName();
+    const double was = onDisk().strategies[0].params.count(secondName.toStdString())
+                           ? onDisk().strategies[0].params.at(secondName.toStdString()) : 0.0;
+    second->selectAll();
+    QTest::keyClicks(second, "150");
+    QTest::keyClick(second, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* now = editor_->paramsCell(0);
+        return now && now != cell && now->popoverOpen();
+    }, 5000));
+    settle();
+    EXPECT_NE(onDisk().strategies[0].params.at(secondName.toStdString()), was);
+    cell = editor_->paramsCell(0);
+    const QRect again = cell->popover()->frameGeometry();
+    const QPoint below = cell->editButton()->mapToGlobal(QPoint(cell->editButton()->width(), cell->editButton()->height()));
+    EXPECT_LE(std::abs(again.top() - below.y()), 2) << again.top() << " against " << below.y();
+    EXPECT_LE(std::abs(again.right() + 1 - below.x()), 2) << again.right() << " against " << below.x();
+    EXPECT_EQ(cell->focusedField(), 1);
+}
