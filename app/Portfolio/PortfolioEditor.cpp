@@ -1,5 +1,9 @@
 #include "app/Portfolio/PortfolioEditor.h"
 
+#include <QApplication>
+#include <memory>
+#include <QScrollBar>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QButtonGroup>
@@ -515,6 +519,13 @@ QComboBox* PortfolioEditor::scriptPicker(int row) const {
 
 namespace {
 
+// What names a control of the form across a rebuild: its accessible name, or a button's text.
+QString focusKey(const QWidget* w) {
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return QString();
+}
+
 // Opens the parameter popover of the editor's row once the row's "Edit…" shows: the new rows
 // show a turn or more after they are made, and a button not yet shown has no place on the screen
 // to hang the popover from.
@@ -555,6 +566,12 @@ void PortfolioEditor::rebuild() {
             reopenWhenShown(editor, *row, focus, 20);
         }
     } reopen{this, editing, focus};
+    // The form built again stands where the old one was scrolled to, and the control that had the
+    // keyboard focus (known by its name) has it again, so the keys go on where they were.
+    int scrolled = 0;
+    if (auto* scroll = qobject_cast<QScrollArea*>(content_.data())) scrolled = scroll->verticalScrollBar()->value();
+    QString focused;
+    if (QWidget* f = QApplication::focusWidget(); f && content_ && content_->isAncestorOf(f)) focused = focusKey(f);
     table_ = nullptr;
     summary_ = total_ = modeLine_ = orderNote_ = placeholderTitle_ = nullptr;
     shared_ = sleeves_ = add_ = nullptr;
@@ -589,6 +606,33 @@ void PortfolioEditor::rebuild() {
         content_ = buildForm(it->second);
     }
     outer_->addWidget(content_);
+    if (!isVisible()) return;
+    // Shown and laid out now, not from the event loop, so that its scroll range is known and a
+    // control in it can take the focus.
+    content_->show();
+    outer_->activate();
+    if (auto* scroll = qobject_cast<QScrollArea*>(content_.data())) {
+        if (scroll->widget() && scroll->widget()->layout()) scroll->widget()->layout()->activate();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(scrolled);
+        // The page's wrapped lines settle their heights over the next turns, and its range with
+        // them: the place is taken again as the range changes, until the person scrolls.
+        if (scrolled > 0) {
+            auto follow = std::make_shared<QMetaObject::Connection>();
+            auto stop = std::make_shared<QMetaObject::Connection>();
+            *follow = connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled] { bar->setValue(scrolled); });
+            *stop = connect(bar, &QScrollBar::actionTriggered, bar, [follow, stop] {
+                disconnect(*follow);
+                disconnect(*stop);
+            });
+        }
+    }
+    if (!focused.isEmpty())
+        for (QWidget* w : content_->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus && w->isVisible() && focusKey(w) == focused) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {

@@ -13,6 +13,8 @@
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app/Design/Callout.h"
@@ -508,4 +510,53 @@ TEST_F(PortfolioEditorTest, AParameterTypedInThePopoverKeepsThePopoverUnderItsBu
     EXPECT_LE(std::abs(again.top() - below.y()), 2) << again.top() << " against " << below.y();
     EXPECT_LE(std::abs(again.right() + 1 - below.x()), 2) << again.right() << " against " << below.x();
     EXPECT_EQ(cell->focusedField(), 1);
+}
+
+// Each save builds the form again: the keyboard focus stays on the control that had it, and the
+// form stays scrolled where it was, so a person working with the keys goes on where they were.
+TEST_F(PortfolioEditorTest, ASaveKeepsTheFocusedControlAndTheScrolledPlace) {
+    awaitChecks();
+    editor_->resize(1000, 260);
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    settle();
+    // The weight typed and left with Tab: the focus is on the next control, its steps' "less".
+    QLineEdit* field = editor_->weightField(0)->field();
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    field->selectAll();
+    QTest::keyClicks(field, "45");
+    QTest::keyClick(field, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(onDisk().strategies[0].weight, 450'000);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, editor_->weightField(0)->downButton()) << focus->accessibleName().toStdString();
+    // Typed on from there, Tab by Tab, to the second strategy's weight.
+    QLineEdit* next = editor_->weightField(1)->field();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != next; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), next);
+
+    // Scrolled to the foot of the form, a save that leaves the form as tall (no readiness callout
+    // comes or goes) leaves it there.
+    const auto scrollArea = [&] {
+        for (auto* s : editor_->findChildren<QScrollArea*>())
+            if (s->isVisible()) return s;
+        return static_cast<QScrollArea*>(nullptr);
+    };
+    QScrollArea* scroll = scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    const int foot = scroll->verticalScrollBar()->maximum();
+    ASSERT_GT(foot, 20) << "the form fits: nothing to scroll";
+    scroll->verticalScrollBar()->setValue(foot);
+    typeWeight(1, "35");
+    ASSERT_EQ(onDisk().strategies[1].weight, 350'000);
+    scroll = scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(std::abs(scroll->verticalScrollBar()->value() - foot), 2)
+        << scroll->verticalScrollBar()->value() << " of " << scroll->verticalScrollBar()->maximum();
 }
