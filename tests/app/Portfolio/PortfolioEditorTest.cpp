@@ -560,3 +560,31 @@ TEST_F(PortfolioEditorTest, ASaveKeepsTheFocusedControlAndTheScrolledPlace) {
     EXPECT_LE(std::abs(scroll->verticalScrollBar()->value() - foot), 2)
         << scroll->verticalScrollBar()->value() << " of " << scroll->verticalScrollBar()->maximum();
 }
+
+// A weight half typed when another control saves: the form built again takes it as leaving the
+// field would (saved), and the field keeps the focus, so the keys go on there.
+TEST_F(PortfolioEditorTest, AWeightBeingTypedWhenAnotherControlSavesIsSavedAndKeepsTheFocus) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    QLineEdit* field = editor_->weightField(0)->field();
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    field->selectAll();
+    QTest::keyClicks(field, "45");
+    // The other strategy's weight saved meanwhile (as its stepper would be clicked).
+    editor_->weightField(1)->upButton()->click();
+    settle();
+    EXPECT_EQ(onDisk().strategies[1].weight, 550'000);
+    EXPECT_EQ(onDisk().strategies[0].weight, 450'000);
+    field = editor_->weightField(0)->field();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "45");
+    // Typing goes on in it.
+    field->selectAll();
+    QTest::keyClicks(field, "35");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(onDisk().strategies[0].weight, 350'000);
+}
