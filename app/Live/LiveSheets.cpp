@@ -61,6 +61,8 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     auto* form = new QFormLayout;
     form_ = form;
     name_ = new QLineEdit(QString::fromStdString(model.name()), this);
+    // The suggested name selected, as a new item's name is: what is typed first replaces it.
+    name_->selectAll();
     form->addRow(QStringLiteral("Name"), name_);
     session_ = new QComboBox(this);
     session_->addItem(nextSessionTitle(model.dataLast), true);

@@ -2,6 +2,8 @@
 // locale), and the import sheet's figures.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -73,6 +75,19 @@ TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
     EXPECT_FALSE(model_->liveState().tradeLive());
     QApplication::processEvents();
     EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+}
+
+// The sheet opens with the focus in the name and the suggested name selected: the first keys
+// typed replace it.
+TEST_F(TradeLiveSheetTest, TheSuggestedNameIsSelectedSoTypingReplacesIt) {
+    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.nameField()->hasFocus(); }, 5000));
+    EXPECT_EQ(sheet.nameField()->selectedText(), "rsi2");
+    QTest::keyClicks(sheet.nameField(), "IRA");
+    EXPECT_EQ(sheet.nameField()->text(), "IRA");
 }
 
 TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
