@@ -552,9 +552,16 @@ void EveningSheet::refreshFoot() {
     p.setColor(QPalette::WindowText, Palette::lossInk(p));
     problem_->setPalette(p);
     const bool running = project_.eveningRunning();
+    // Run Now, off while the routine runs, gives its focus to the form's first control: it takes
+    // the focus back when it comes on again, so Return runs the routine again, not a Choose….
+    if (running && runNow_->hasFocus()) runNowHadFocus_ = true;
     spinner_->setVisible(running);
     save_->setEnabled(!running);
     runNow_->setEnabled(!running);
+    if (!running && runNowHadFocus_) {
+        runNowHadFocus_ = false;
+        runNow_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace qm::app

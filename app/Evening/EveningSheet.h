@@ -73,6 +73,7 @@ private:
     QPushButton* close_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* runNow_ = nullptr;
+    bool runNowHadFocus_ = false;  // Run Now had the focus when the routine started
     bool typing_ = false;  // an edit of a text or time field: the form is not rebuilt under it
 };
 

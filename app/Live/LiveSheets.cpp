@@ -61,6 +61,8 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     auto* form = new QFormLayout;
     form_ = form;
     name_ = new QLineEdit(QString::fromStdString(model.name()), this);
+    // The suggested name selected, as a new item's name is: what is typed first replaces it.
+    name_->selectAll();
     form->addRow(QStringLiteral("Name"), name_);
     session_ = new QComboBox(this);
     session_->addItem(nextSessionTitle(model.dataLast), true);
@@ -229,7 +231,7 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
         auto* files = new QVBoxLayout(list);
-        files->setContentsMargins(0, 0, 16, 0);
+        files->setContentsMargins(0, 0, 0, 0);
         files->setSpacing(16);
         for (const auto& f : outcome.report->files) {
             auto* block = new QVBoxLayout;
@@ -255,8 +257,10 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         // As tall as the report, up to the most it takes before it scrolls: a short report leaves
         // no empty band above "OK".
         const int width = sheetWidth - col->contentsMargins().left() - col->contentsMargins().right();
-        scroll->setMinimumHeight(
-            std::min(360, list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height()));
+        const auto height = [&] { return list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height(); };
+        // The figures end where "OK" ends; a report that scrolls keeps them a gap clear of its bar.
+        if (height() > 360) files->setContentsMargins(0, 0, 16, 0);
+        scroll->setMinimumHeight(std::min(360, height()));
         col->addWidget(scroll, 1);
     }
     auto* buttons = new QHBoxLayout;

@@ -131,25 +131,34 @@ void OrderGrid::layOut() {
     tops_.clear();
     heights_.clear();
     upper_.clear();
+    ascents_.clear();
     const auto heightOf = [this](const Cell& cell) {
         int h = 0;
         for (const Line& line : cell.lines) h += lineHeight(line) + kLineGap;
         return std::max(0, h - kLineGap);
+    };
+    const auto ascentOf = [this](const Cell& cell) {
+        return cell.lines.empty() ? 0 : QFontMetrics(fonts_[size_t(cell.lines.front().font)]).ascent();
     };
     // The header, a gap, the divider, a gap, then the rows a gap apart.
     int y = headerHeight_ + kRowGap + 1 + kRowGap;
     const size_t reason = size_t(columnCount() - 1);
     for (const auto& row : cells_) {
         tops_.push_back(y);
+        // The cells' first lines stand on one baseline, that of the tallest.
+        int ascent = 0;
+        for (size_t c = 0; c < row.size(); ++c)
+            if (!(under_ && c == reason)) ascent = std::max(ascent, ascentOf(row[c]));
+        ascents_.push_back(ascent);
         int upper = 0, height = 0;
         for (size_t c = 0; c < row.size(); ++c) {
             if (under_ && c == reason) continue;
-            upper = std::max(upper, heightOf(row[c]));
+            upper = std::max(upper, ascent - ascentOf(row[c]) + heightOf(row[c]));
         }
         height = upper;
         // Under the other cells, the reason's lines.
         if (under_ && reason < row.size()) height = upper + kLineGap + heightOf(row[reason]);
-        else if (reason < row.size()) height = std::max(height, heightOf(row[reason]));
+        else if (reason < row.size()) height = std::max(height, ascent - ascentOf(row[reason]) + heightOf(row[reason]));
         upper_.push_back(upper);
         heights_.push_back(height);
         y += height + kRowGap;
@@ -188,6 +197,14 @@ void OrderGrid::resizeEvent(QResizeEvent* event) {
 }
 
 int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }
+
+int OrderGrid::drop(int row, int column) const {
+    const auto& lines = cells_[size_t(row)][size_t(column)].lines;
+    if (lines.empty() || size_t(row) >= ascents_.size()) return 0;
+    // A reason set under its row starts a line of its own.
+    if (under_ && column == columnCount() - 1) return 0;
+    return ascents_[size_t(row)] - QFontMetrics(fonts_[size_t(lines.front().font)]).ascent();
+}
 
 QSize OrderGrid::sizeHint() const { return QSize(fullWidth() + 8, height_); }
 
@@ -394,7 +411,7 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
         }
         for (int c = 0; c < columnCount(); ++c) {
             const QRect cell = cellRect(r, c);
-            int y = cell.top();
+            int y = cell.top() + drop(r, c);
             const auto& lines = cells_[size_t(r)][size_t(c)].lines;
             for (int i = 0; i < int(lines.size()); ++i) {
                 const Line& line = lines[size_t(i)];

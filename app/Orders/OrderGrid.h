@@ -105,6 +105,9 @@ private:
     std::vector<int> tops_;     // per row
     std::vector<int> heights_;  // per row
     std::vector<int> upper_;    // per row: the height of its cells but the reason, while reasons stand under
+    std::vector<int> ascents_;  // per row: the tallest ascent of its cells' first lines, where their baselines meet
+    // How far a cell's lines stand below its row's top: its first line's baseline on the row's.
+    int drop(int row, int column) const;
     bool under_ = false;
     int headerHeight_ = 0;
     int height_ = 0;

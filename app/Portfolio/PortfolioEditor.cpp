@@ -1,5 +1,9 @@
 #include "app/Portfolio/PortfolioEditor.h"
 
+#include <QApplication>
+#include <memory>
+#include <QScrollBar>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QButtonGroup>
@@ -140,7 +144,8 @@ WeightField::WeightField(int64_t weight, std::function<void(int64_t)> commit, QW
     row->setSpacing(4);
     field_ = numberField(QStringLiteral("Weight"), qs(PortfolioEdits::fieldText(weight)), this);
     row->addWidget(field_);
-    row->addWidget(portfolioLabel(QStringLiteral("%"), TextStyle::callout, true, this));
+    percent_ = portfolioLabel(QStringLiteral("%"), TextStyle::callout, true, this);
+    row->addWidget(percent_);
     down_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("5% more or less"), this);
     up_ = stepButton(QStringLiteral("+"), QStringLiteral("5% more or less"), this);
     row->addWidget(down_);
@@ -162,6 +167,12 @@ void WeightField::commitText() {
         return;
     }
     commit_(*typed);
+}
+
+void WeightField::setOnSelection(bool selected, const QPalette& palette) {
+    QPalette p = percent_->palette();
+    p.setColor(QPalette::WindowText, selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette));
+    percent_->setPalette(p);
 }
 
 // ---- Parameters ----
@@ -189,16 +200,37 @@ ParamsCell::ParamsCell(const core::PortfolioSpec::Strategy& strategy, const kit:
     p.setColor(QPalette::ButtonText, Palette::accent(p));
     edit_->setPalette(p);
     row->addWidget(edit_);
-    connect(edit_, &QToolButton::clicked, this, &ParamsCell::openPopover);
+    connect(edit_, &QToolButton::clicked, this, [this] { openPopover(); });
 }
 
-void ParamsCell::openPopover() {
+void ParamsCell::openPopover(int focus) {
     if (!edit_) return;
     QFrame* pop = makePopover();
     pop->adjustSize();
     pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
     pop->show();
     popover_ = pop;
+    const auto fields = pop->findChildren<QLineEdit*>();
+    if (focus >= 0 && focus < int(fields.size())) fields[focus]->setFocus(Qt::TabFocusReason);
+}
+
+int ParamsCell::focusedField() const {
+    if (!popoverOpen()) return -1;
+    const auto fields = popover_->findChildren<QLineEdit*>();
+    for (int i = 0; i < int(fields.size()); ++i)
+        if (fields[i]->hasFocus()) return i;
+    return -1;
+}
+
+void ParamsCell::setOnSelection(bool selected, const QPalette& palette) {
+    const QColor ink = palette.color(QPalette::HighlightedText);
+    QPalette p = summary_->palette();
+    p.setColor(QPalette::WindowText, selected ? ink : Palette::secondary(palette));
+    summary_->setPalette(p);
+    if (!edit_) return;
+    p = edit_->palette();
+    p.setColor(QPalette::ButtonText, selected ? ink : Palette::accent(palette));
+    edit_->setPalette(p);
 }
 
 bool ParamsCell::popoverOpen() const { return popover_ && popover_->isVisible(); }
@@ -230,6 +262,9 @@ QFrame* ParamsCell::makePopover() {
         field->setFixedWidth(80);
         auto* down = stepButton(QStringLiteral("\u2212"), QStringLiteral("One step less"), line);
         auto* up = stepButton(QStringLiteral("+"), QStringLiteral("One step more"), line);
+        // As a spin box's arrows, the steps take clicks and leave Tab to go from field to field.
+        down->setFocusPolicy(Qt::ClickFocus);
+        up->setFocusPolicy(Qt::ClickFocus);
         top->addWidget(name, 1);
         top->addWidget(field);
         top->addWidget(down);
@@ -482,24 +517,61 @@ QComboBox* PortfolioEditor::scriptPicker(int row) const {
     return cell ? qobject_cast<QComboBox*>(control(cell)) : nullptr;
 }
 
+namespace {
+
+// What names a control of the form across a rebuild: its accessible name, or a button's text.
+QString focusKey(const QWidget* w) {
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return QString();
+}
+
+// Opens the parameter popover of the editor's row once the row's "Edit…" shows: the new rows
+// show a turn or more after they are made, and a button not yet shown has no place on the screen
+// to hang the popover from.
+void reopenWhenShown(PortfolioEditor* editor, int row, int focus, int turns) {
+    QTimer::singleShot(0, editor, [editor, row, focus, turns] {
+        ParamsCell* cell = editor->paramsCell(row);
+        if (!cell || !cell->editButton()) return;
+        if (!cell->editButton()->isVisible()) {
+            if (turns > 0) reopenWhenShown(editor, row, focus, turns - 1);
+            return;
+        }
+        cell->openPopover(focus);
+    });
+}
+
+}  // namespace
+
 void PortfolioEditor::rebuild() {
     // A committed edit builds the rows again from the saved spec: an open parameter popover opens
-    // again over its row's new cell, showing the stored values, so a stepper can be clicked on.
+    // again under its row's new "Edit…", showing the stored values, so a stepper can be clicked on,
+    // with the focus in the field that had it (the next one after Tab), so typing goes on there.
+    // It opens once the new rows are laid out: before that their "Edit…" has no place to hang it.
     std::optional<int> editing;
+    int focus = -1;
     if (table_)
         for (int row = 0; row < table_->rowCount(); ++row)
             if (auto* cell = paramsCell(row); cell && cell->popoverOpen()) {
                 editing = row;
+                focus = cell->focusedField();
                 cell->closePopover();
             }
     struct Reopen {
         PortfolioEditor* editor;
         std::optional<int> row;
+        int focus;
         ~Reopen() {
             if (!row) return;
-            if (auto* cell = editor->paramsCell(*row)) cell->openPopover();
+            reopenWhenShown(editor, *row, focus, 20);
         }
-    } reopen{this, editing};
+    } reopen{this, editing, focus};
+    // The form built again stands where the old one was scrolled to, and the control that had the
+    // keyboard focus (known by its name) has it again, so the keys go on where they were.
+    int scrolled = 0;
+    if (auto* scroll = qobject_cast<QScrollArea*>(content_.data())) scrolled = scroll->verticalScrollBar()->value();
+    QString focused;
+    if (QWidget* f = QApplication::focusWidget(); f && content_ && content_->isAncestorOf(f)) focused = focusKey(f);
     table_ = nullptr;
     summary_ = total_ = modeLine_ = orderNote_ = placeholderTitle_ = nullptr;
     shared_ = sleeves_ = add_ = nullptr;
@@ -534,6 +606,33 @@ void PortfolioEditor::rebuild() {
         content_ = buildForm(it->second);
     }
     outer_->addWidget(content_);
+    if (!isVisible()) return;
+    // Shown and laid out now, not from the event loop, so that its scroll range is known and a
+    // control in it can take the focus.
+    content_->show();
+    outer_->activate();
+    if (auto* scroll = qobject_cast<QScrollArea*>(content_.data())) {
+        if (scroll->widget() && scroll->widget()->layout()) scroll->widget()->layout()->activate();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(scrolled);
+        // The page's wrapped lines settle their heights over the next turns, and its range with
+        // them: the place is taken again as the range changes, until the person scrolls.
+        if (scrolled > 0) {
+            auto follow = std::make_shared<QMetaObject::Connection>();
+            auto stop = std::make_shared<QMetaObject::Connection>();
+            *follow = connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled] { bar->setValue(scrolled); });
+            *stop = connect(bar, &QScrollBar::actionTriggered, bar, [follow, stop] {
+                disconnect(*follow);
+                disconnect(*stop);
+            });
+        }
+    }
+    if (!focused.isEmpty())
+        for (QWidget* w : content_->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus && w->isVisible() && focusKey(w) == focused) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
@@ -677,6 +776,9 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves a row's field for the next control, committing what was typed, rather than moving
+    // the table's current cell while the focus stays in the field.
+    table_->setTabKeyNavigation(false);
     table_->setFixedHeight(std::max(n, 1) * 36 + 32 + 2 * table_->frameWidth());
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -754,9 +856,21 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     readRowsAsControls(table_);
     for (int row : selection_)
         if (row >= 0 && row < n) table_->selectRow(row);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    // The texts in a selected row's cells take the selection's ink, as its number does.
+    const auto inkRows = [this] {
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            const bool selected = selection_.count(row) > 0;
+            if (auto* weight = qobject_cast<WeightField*>(table_->cellWidget(row, 2)))
+                weight->setOnSelection(selected, table_->palette());
+            if (auto* params = qobject_cast<ParamsCell*>(table_->cellWidget(row, 3)))
+                params->setOnSelection(selected, table_->palette());
+        }
+    };
+    inkRows();
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, inkRows] {
         selection_.clear();
         for (const auto& index : table_->selectionModel()->selectedRows()) selection_.insert(index.row());
+        inkRows();
     });
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -40,11 +40,16 @@ public:
     QToolButton* downButton() const { return down_; }
     // Reads the field: a number is committed, anything else shows the stored weight again.
     void commitText();
+    // Draws the percent sign in the selection's ink while its row is selected, so it reads on the
+    // selection's colour; `palette` is the table's.
+    void setOnSelection(bool selected, const QPalette& palette);
+    QLabel* percentSign() const { return percent_; }
 
 private:
     int64_t weight_;
     std::function<void(int64_t)> commit_;
     QLineEdit* field_;
+    QLabel* percent_;
     QToolButton* up_;
     QToolButton* down_;
 };
@@ -59,10 +64,17 @@ public:
     QToolButton* editButton() const { return edit_; }  // null with "No params"
     // The popover of one row per declared parameter.
     QFrame* makePopover();
-    // Opens the popover below "Edit…" (as its click does); whether it is open now.
-    void openPopover();
+    // Opens the popover below "Edit…" (as its click does), with the focus in its field `focus`
+    // (its place among the popover's fields) when that is 0 or more; whether it is open now.
+    void openPopover(int focus = -1);
     bool popoverOpen() const;
+    QFrame* popover() const { return popover_; }
+    // The place among the open popover's fields of the one with the focus, or -1.
+    int focusedField() const;
     void closePopover();
+    // Draws the summary and "Edit…" in the selection's ink while the row is selected, so neither
+    // sinks into the selection's colour; `palette` is the table's.
+    void setOnSelection(bool selected, const QPalette& palette);
 
 private:
     core::PortfolioSpec::Strategy strategy_;

@@ -3,6 +3,7 @@
 // last run's rows, and the sheet following the model's Evening Routine… command.
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
@@ -312,4 +313,39 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     m.showEvening();
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<app::EveningSheet*>().size() == 1; }, 5000));
     EXPECT_EQ(&window.findChild<app::EveningSheet*>()->model(), m.eveningSheet().get());
+}
+
+// Run Now pressed from the keys: while the routine runs the button is off and the focus goes on to
+// the form; once it has run, Run Now has the focus again, so Return runs it again rather than
+// pressing the form's first button (a folder's Choose…).
+TEST_F(EveningSheetTest, RunNowHasTheFocusAgainOnceTheRoutineHasRun) {
+    ProjectModel& m = openSample(freshFolder());
+    auto model = std::make_shared<EveningSheetModel>(EveningRoutine{}, std::nullopt, std::vector<LiveAccountEntry>{},
+                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+    auto sheet = makeSheet(m, model);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    sheet->runNowButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return sheet->runNowButton()->hasFocus(); }, 5000));
+    m.setEveningRunning(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->runNowButton()->isEnabled());
+    EXPECT_FALSE(sheet->runNowButton()->hasFocus());
+    m.setEveningRunning(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->runNowButton()->isEnabled());
+    EXPECT_TRUE(sheet->runNowButton()->hasFocus());
+    // The button Return presses: the one with the focus, or the default when the focus is on none.
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, sheet->runNowButton());
+
+    // Started with the focus on another control, the routine run doesn't hand it to Run Now.
+    sheet->saveButton()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    m.setEveningRunning(true);
+    QApplication::processEvents();
+    m.setEveningRunning(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->runNowButton()->hasFocus());
 }

@@ -2,6 +2,8 @@
 // locale), and the import sheet's figures.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,8 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 
+#include "app/Design/SignedValue.h"
 #include "app/Live/LiveSheets.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
@@ -73,6 +77,19 @@ TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
     EXPECT_FALSE(model_->liveState().tradeLive());
     QApplication::processEvents();
     EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+}
+
+// The sheet opens with the focus in the name and the suggested name selected: the first keys
+// typed replace it.
+TEST_F(TradeLiveSheetTest, TheSuggestedNameIsSelectedSoTypingReplacesIt) {
+    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.nameField()->hasFocus(); }, 5000));
+    EXPECT_EQ(sheet.nameField()->selectedText(), "rsi2");
+    QTest::keyClicks(sheet.nameField(), "IRA");
+    EXPECT_EQ(sheet.nameField()->text(), "IRA");
 }
 
 TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
@@ -187,6 +204,50 @@ TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
         } else {
             EXPECT_LE(scroll->height(), 360);
             EXPECT_GE(scroll->height(), 300);
+        }
+    }
+}
+
+// The figures of a report that fits end where "OK" ends, as drawn; a report that scrolls keeps
+// its figures clear of the scroll bar.
+TEST(LiveImportSheetTest, TheFiguresEndWhereOkEndsAndClearOfTheScrollBar) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/broker.csv";
+    f.format = "quillmar";
+    f.added = 31;
+    for (size_t files : {size_t(1), size_t(12)}) {
+        SCOPED_TRACE(files);
+        kit::LiveImportOutcome outcome;
+        outcome.account = "IRA";
+        outcome.report.emplace();
+        outcome.report->files.assign(files, f);
+        app::LiveImportSheet sheet(outcome);
+        sheet.show();
+        QApplication::processEvents();
+        QPushButton* ok = sheet.findChild<QPushButton*>();
+        ASSERT_TRUE(ok);
+        const QList<app::FigureList*> lists = sheet.findChildren<app::FigureList*>();
+        ASSERT_FALSE(lists.isEmpty());
+        auto* value = lists.front()->valueAt(0);
+        const QImage picture = sheet.grab().toImage();
+        const QColor ground = sheet.palette().color(QPalette::Window);
+        // The rightmost pixel of the first figure's text (31), across its row.
+        const QRect row(value->mapTo(&sheet, QPoint(0, 0)), value->size());
+        int textEnd = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (x >= row.left() && std::abs(c.lightness() - ground.lightness()) > 60) textEnd = std::max(textEnd, x);
+            }
+        ASSERT_GE(textEnd, 0) << "no figure drawn";
+        auto* scroll = sheet.findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        if (!scroll->verticalScrollBar()->isVisible()) {
+            const int okRight = ok->mapTo(&sheet, QPoint(ok->width() - 1, 0)).x();
+            EXPECT_LE(std::abs(textEnd - okRight), 3) << textEnd << " against " << okRight;
+        } else {
+            const int barLeft = scroll->verticalScrollBar()->mapTo(&sheet, QPoint(0, 0)).x();
+            EXPECT_GE(barLeft - textEnd, 8) << textEnd << " against the bar at " << barLeft;
         }
     }
 }

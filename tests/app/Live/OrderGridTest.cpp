@@ -300,3 +300,38 @@ TEST_F(OrderGridTest, ANarrowGridSetsEachReasonUnderItsRow) {
     EXPECT_FALSE(grid.reasonsUnder());
     EXPECT_EQ(grid.cellRect(0, reason).top(), grid.cellRect(0, 0).top());
 }
+
+// A row's cells stand on one baseline, as drawn: the ticker, the smaller action word and the figures
+// beside them end their letters (none of them with a descender) on the same pixel row.
+TEST_F(OrderGridTest, ARowsCellsStandOnOneBaseline) {
+    Order o = stock("BEFI", core::Side::sell, 4827, 37'940);
+    o.kind = core::OrderKind::marketOpen;
+    app::OrderGrid grid({o}, false);
+    grid.resize(grid.sizeHint());
+    grid.show();
+    QApplication::processEvents();
+    const QImage picture = grid.grab().toImage();
+    const QColor ground = grid.palette().color(QPalette::Window);
+    // The lowest pixel row in the cell's first line band that holds ink well apart from the ground:
+    // the baseline of letters and digits without descenders.
+    const auto baseline = [&](int column, int from, int to) {
+        const QRect cell = grid.cellRect(0, column);
+        int lowest = -1;
+        for (int y = cell.top(); y < cell.top() + 20 && y < picture.height(); ++y)
+            for (int x = cell.left() + from; x < std::min(cell.left() + to, picture.width()); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 180)
+                    lowest = y;
+            }
+        return lowest;
+    };
+    const int ticker = baseline(0, 0, 30);                         // "BEFI"
+    const int action = baseline(1, 0, 18);                         // "Sell"
+    const QRect shares = grid.cellRect(0, 2);                       // "4,827", its last three digits
+    const int figures = baseline(2, shares.width() - 18, shares.width());
+    ASSERT_GE(ticker, 0);
+    ASSERT_GE(action, 0);
+    ASSERT_GE(figures, 0);
+    EXPECT_EQ(action, ticker);
+    EXPECT_EQ(figures, ticker);
+}

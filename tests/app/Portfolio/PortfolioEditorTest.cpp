@@ -12,10 +12,14 @@
 #include <QMenu>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/Palette.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
@@ -60,6 +64,13 @@ protected:
     core::PortfolioSpec onDisk() const { return portfolio_.read(); }
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // The scripts' engine checks, which the editor asks for when it is made and which rebuild its
+    // rows when they come back, done before a test looks at or types into the rows.
+    void awaitChecks() {
+        const auto checks = model_->ensureChecks(portfolio_);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checks.isFinished(); }, 60000));
+        settle();
     }
     void typeWeight(int row, const QString& text) {
         auto* field = editor_->weightField(row)->field();
@@ -330,6 +341,7 @@ TEST_F(PortfolioEditorTest, TheScriptPickerSitsInTheMiddleOfItsRowAsTheWeightFie
 // The editor's page is the text background, light and dark, as a document is, and each weight
 // field's edge stands out from the row it sits in.
 TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepTheirOutline) {
+    awaitChecks();
     const QPalette saved = QApplication::palette();
     QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     for (bool dark : {false, true}) {
@@ -364,4 +376,215 @@ TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepThei
     editor_.reset();
     QApplication::setPalette(saved);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// A weight typed with the keys and left with Tab is saved, as Return saves it: Tab takes the focus
+// out of the field rather than moving the table's current cell under it.
+TEST_F(PortfolioEditorTest, TabLeavesATypedWeightAndSavesIt) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    for (const auto& [row, typed, stored] : {std::tuple{0, "60", 600'000}, std::tuple{1, "25", 250'000}}) {
+        SCOPED_TRACE(row);
+        QLineEdit* field = editor_->weightField(row)->field();
+        field->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(onDisk().strategies[size_t(row)].weight, stored);
+        EXPECT_EQ(editor_->weightField(row)->field()->text(), QString::fromLatin1(typed));
+    }
+    EXPECT_EQ(editor_->totalLabel()->text(), "15% left in cash");
+}
+
+// A selected row's texts read on the selection's colour, light and dark: its parameter summary,
+// its "Edit…" and its percent sign are drawn in the selection's ink, not sunk into the highlight.
+TEST_F(PortfolioEditorTest, ASelectedRowsTextsStandOutFromTheSelection) {
+    // The scripts' checks give the rows their parameters and "Edit…".
+    awaitChecks();
+    const QPalette saved = QApplication::palette();
+    QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        QTableWidget* table = editor_->table();
+        ASSERT_GE(table->rowCount(), 2);
+        table->selectRow(0);
+        settle();
+        const QImage picture = editor_->grab().toImage();
+        const QColor highlight = picture.pixelColor(table->viewport()->mapTo(editor_.get(),
+                                                     table->visualRect(table->model()->index(0, 0)).topLeft() + QPoint(2, 2)));
+        const QColor ink = palette.color(QPalette::HighlightedText);
+        // The drawn text of a widget in the row: its pixels furthest from the highlight. The text
+        // stands out by at least as much as the selection's ink does, less anti-aliasing.
+        const auto furthest = [&](QWidget* w) {
+            const QRect box(w->mapTo(editor_.get(), QPoint(0, 0)), w->size());
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = std::max(most, std::abs(picture.pixelColor(x, y).lightness() - highlight.lightness()));
+            return most;
+        };
+        const int wanted = std::abs(ink.lightness() - highlight.lightness()) * 2 / 3;
+        ASSERT_GE(wanted, 60);
+        auto* params = qobject_cast<app::ParamsCell*>(table->cellWidget(0, 3));
+        ASSERT_NE(params, nullptr);
+        ASSERT_NE(params->editButton(), nullptr);
+        EXPECT_GE(furthest(params->editButton()), wanted) << "Edit\u2026";
+        EXPECT_GE(furthest(params->summary()), wanted) << "the parameter summary";
+        EXPECT_GE(furthest(editor_->weightField(0)->percentSign()), wanted) << "the percent sign";
+        // A row no longer selected takes its own colours back: the link's accent, the summary's grey.
+        table->selectRow(1);
+        settle();
+        EXPECT_EQ(params->editButton()->palette().color(QPalette::ButtonText), app::Palette::accent(table->palette()));
+        EXPECT_EQ(params->summary()->palette().color(QPalette::WindowText), app::Palette::secondary(table->palette()));
+    }
+    editor_.reset();
+    QApplication::setPalette(saved);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// A parameter typed in the popover and left with Tab is saved, and the popover opens again where it
+// stood, hanging from its row's "Edit…", with the focus in the next field, so typing goes on.
+TEST_F(PortfolioEditorTest, AParameterTypedInThePopoverKeepsThePopoverUnderItsButtonAndTheFocusMoving) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    settle();
+    app::ParamsCell* cell = editor_->paramsCell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->editButton(), nullptr);
+    cell->openPopover(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->popoverOpen(); }, 5000));
+    const auto fields = cell->popover()->findChildren<QLineEdit*>();
+    ASSERT_GE(fields.size(), 2);
+    const QString name = fields[0]->accessibleName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }, 5000));
+    fields[0]->selectAll();
+    QTest::keyClicks(fields[0], "25");
+    QTest::keyClick(fields[0], Qt::Key_Tab);
+    // The rows are built again from the saved file; the popover of the new row opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* now = editor_->paramsCell(0);
+        return now && now != cell && now->popoverOpen();
+    }, 5000));
+    settle();
+    EXPECT_EQ(onDisk().strategies[0].params.at(name.toStdString()), 25.0);
+    cell = editor_->paramsCell(0);
+    const QRect pop = cell->popover()->frameGeometry();
+    QToolButton* edit = cell->editButton();
+    const QPoint under = edit->mapToGlobal(QPoint(edit->width(), edit->height()));
+    EXPECT_LE(std::abs(pop.top() - under.y()), 2) << pop.top() << " against " << under.y();
+    EXPECT_LE(std::abs(pop.right() + 1 - under.x()), 2) << pop.right() << " against " << under.x();
+    EXPECT_EQ(cell->focusedField(), 1);
+    EXPECT_EQ(cell->popover()->findChildren<QLineEdit*>()[0]->text(), "25");
+
+    // The next field, typed and left with Return: saved, the popover again under "Edit…", the
+    // focus still in that field.
+    QLineEdit* second = cell->popover()->findChildren<QLineEdit*>()[1];
+    const QString secondName = second->accessibleName();
+    const double was = onDisk().strategies[0].params.count(secondName.toStdString())
+                           ? onDisk().strategies[0].params.at(secondName.toStdString()) : 0.0;
+    second->selectAll();
+    QTest::keyClicks(second, "150");
+    QTest::keyClick(second, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* now = editor_->paramsCell(0);
+        return now && now != cell && now->popoverOpen();
+    }, 5000));
+    settle();
+    EXPECT_NE(onDisk().strategies[0].params.at(secondName.toStdString()), was);
+    cell = editor_->paramsCell(0);
+    const QRect again = cell->popover()->frameGeometry();
+    const QPoint below = cell->editButton()->mapToGlobal(QPoint(cell->editButton()->width(), cell->editButton()->height()));
+    EXPECT_LE(std::abs(again.top() - below.y()), 2) << again.top() << " against " << below.y();
+    EXPECT_LE(std::abs(again.right() + 1 - below.x()), 2) << again.right() << " against " << below.x();
+    EXPECT_EQ(cell->focusedField(), 1);
+}
+
+// Each save builds the form again: the keyboard focus stays on the control that had it, and the
+// form stays scrolled where it was, so a person working with the keys goes on where they were.
+TEST_F(PortfolioEditorTest, ASaveKeepsTheFocusedControlAndTheScrolledPlace) {
+    awaitChecks();
+    editor_->resize(1000, 260);
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    settle();
+    // The weight typed and left with Tab: the focus is on the next control, its steps' "less".
+    QLineEdit* field = editor_->weightField(0)->field();
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    field->selectAll();
+    QTest::keyClicks(field, "45");
+    QTest::keyClick(field, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(onDisk().strategies[0].weight, 450'000);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, editor_->weightField(0)->downButton()) << focus->accessibleName().toStdString();
+    // Typed on from there, Tab by Tab, to the second strategy's weight.
+    QLineEdit* next = editor_->weightField(1)->field();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != next; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), next);
+
+    // Scrolled to the foot of the form, a save that leaves the form as tall (no readiness callout
+    // comes or goes) leaves it there.
+    const auto scrollArea = [&] {
+        for (auto* s : editor_->findChildren<QScrollArea*>())
+            if (s->isVisible()) return s;
+        return static_cast<QScrollArea*>(nullptr);
+    };
+    QScrollArea* scroll = scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    const int foot = scroll->verticalScrollBar()->maximum();
+    ASSERT_GT(foot, 20) << "the form fits: nothing to scroll";
+    scroll->verticalScrollBar()->setValue(foot);
+    typeWeight(1, "35");
+    ASSERT_EQ(onDisk().strategies[1].weight, 350'000);
+    scroll = scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(std::abs(scroll->verticalScrollBar()->value() - foot), 2)
+        << scroll->verticalScrollBar()->value() << " of " << scroll->verticalScrollBar()->maximum();
+}
+
+// A weight half typed when another control saves: the form built again takes it as leaving the
+// field would (saved), and the field keeps the focus, so the keys go on there.
+TEST_F(PortfolioEditorTest, AWeightBeingTypedWhenAnotherControlSavesIsSavedAndKeepsTheFocus) {
+    awaitChecks();
+    editor_->show();
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    QLineEdit* field = editor_->weightField(0)->field();
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    field->selectAll();
+    QTest::keyClicks(field, "45");
+    // The other strategy's weight saved meanwhile (as its stepper would be clicked).
+    editor_->weightField(1)->upButton()->click();
+    settle();
+    EXPECT_EQ(onDisk().strategies[1].weight, 550'000);
+    EXPECT_EQ(onDisk().strategies[0].weight, 450'000);
+    field = editor_->weightField(0)->field();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "45");
+    // Typing goes on in it.
+    field->selectAll();
+    QTest::keyClicks(field, "35");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(onDisk().strategies[0].weight, 350'000);
 }
