@@ -9,10 +9,13 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTableView>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/Design/Palette.h"
 #include "app/Results/ReturnsTab.h"
+#include "kit/Results/ReturnsFigures.h"
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ResultsFormat.h"
@@ -216,6 +219,101 @@ TEST_F(ReturnsRun, TheWorstFallsTableShowsEveryTitleWholeAndEndsAtThePagesMargin
             EXPECT_NEAR(right, pageRight, 3) << "the table ends at " << right << " of a page ending at " << pageRight;
         }
     });
+}
+
+// The yearly returns table is a table like every other (rows of the style's height, regular titles,
+// alternate shades, no grid): at 1280 and 1920 wide it shows its wide form with every title and
+// figure whole, runs on to the page's right edge, and draws each year's bar from the centre of its
+// column, the longest reaching the edge of its half.
+TEST_F(ReturnsRun, TheYearlyTableHasTheTableLookAndRunsToThePagesEdge) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    test::inLightAndDark([&](bool dark) {
+        for (const int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            app::ReturnsTab tab;
+            tab.setAttribute(Qt::WA_DontShowOnScreen);
+            tab.setInputs(inputs(true));
+            tab.resize(width, 800);
+            tab.show();
+            QApplication::processEvents();
+            app::ReturnsYearTable* years = tab.yearTable();
+            QTableView* view = years->view();
+            ASSERT_TRUE(years->wide());
+            ASSERT_EQ(view->model()->rowCount(), int(analysis_->years.size()));
+            EXPECT_TRUE(test::hasTheTableLook(*view));
+            const auto cut = test::cutTexts(*view);
+            EXPECT_TRUE(cut.empty()) << "cut: " << test::joined(cut);
+            // Every row is shown whole: the table is as tall as its header and rows.
+            EXPECT_GE(view->viewport()->height(), view->rowViewportPosition(view->model()->rowCount() - 1) +
+                                                      view->rowHeight(0));
+            EXPECT_TRUE(test::rowsReachThePanesEdge(*view));
+            QWidget* page = tab.findChild<QScrollArea*>()->widget();
+            const int pageRight = tab.heatmap()->mapTo(page, QPoint(tab.heatmap()->width(), 0)).x();
+            EXPECT_NEAR(view->mapTo(page, QPoint(view->width(), 0)).x(), pageRight, 3);
+
+            // The bars: the year of the largest return, up or down, draws its bar in its colour from
+            // the middle of the column, rightwards for a gain and leftwards for a loss, as long as
+            // its share of the scale the whole table shares takes of the half's 70 points.
+            const int bar = years->barColumn();
+            ASSERT_GE(bar, 0);
+            const QImage cells = view->viewport()->grab().toImage();
+            size_t big = 0;
+            for (size_t i = 0; i < analysis_->years.size(); ++i)
+                if (std::fabs(analysis_->years[i].ret.value_or(0)) > std::fabs(analysis_->years[big].ret.value_or(0))) big = i;
+            const double ret = analysis_->years[big].ret.value_or(0);
+            ASSERT_NE(ret, 0);
+            const QColor ink = app::Palette::diverging(ret < 0 ? -1 : 1, dark).first;
+            const double limit = kit::YearTable::barLimit(analysis_->years);
+            const int left = view->columnViewportPosition(bar), columnW = view->columnWidth(bar);
+            const int y = view->rowViewportPosition(int(big)) + view->rowHeight(int(big)) / 2;
+            int first = -1, last = -1;
+            for (int x = left; x < left + columnW; ++x) {
+                const QColor c = cells.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 24) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            ASSERT_GE(first, 0) << "no bar drawn";
+            const double middle = left + columnW / 2.0;
+            EXPECT_NEAR(ret > 0 ? first : last + 1, middle, 3);
+            EXPECT_NEAR(last - first + 1, 70 * std::fabs(ret) / limit, 4);
+        }
+    });
+}
+
+// Narrowed, the table first leaves out the bar and Difference and keeps every figure whole while the
+// narrow form's columns fit; narrower still, its columns give way alike and it never reaches past
+// its width.
+TEST_F(ReturnsRun, ANarrowYearlyTableKeepsItsFiguresWholeWhileTheyFit) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    app::ReturnsTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    app::ReturnsYearTable* years = tab.yearTable();
+    QTableView* view = years->view();
+    const int wideW = int(years->wideWidth());
+    years->resize(wideW, years->height());
+    EXPECT_TRUE(years->wide());
+    EXPECT_TRUE(test::cutTexts(*view).empty()) << test::joined(test::cutTexts(*view));
+    years->resize(wideW - 1, years->height());
+    ASSERT_FALSE(years->wide());
+    EXPECT_EQ(years->barColumn(), -1);
+    EXPECT_EQ(view->model()->columnCount(), years->headers().size());
+    EXPECT_TRUE(test::cutTexts(*view).empty()) << test::joined(test::cutTexts(*view));
+    EXPECT_LE(test::columnsEnd(*view), view->viewport()->width());
+    for (const int width : {420, 300}) {
+        SCOPED_TRACE(width);
+        years->resize(width, years->height());
+        EXPECT_LE(test::columnsEnd(*view), view->viewport()->width());
+        EXPECT_LE(view->width(), width);
+        for (int c = 0; c < view->model()->columnCount(); ++c) EXPECT_GT(view->columnWidth(c), 2 * app::TableStyle::cellMargin);
+    }
 }
 
 // The heat map's figures are drawn at least as tall as figures at the least legible size, in
