@@ -123,8 +123,8 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     // least it gives way to. A column opens wide enough for its text, up to its greatest width; only
     // the strategy's name gives way below its text (whole in its tooltip): a side, a date or a
     // figure is never cut. Where the pane is narrower still, columns step aside: the quantities
-    // first, then the side, then the change (the P&L column says it), the strategy and the exit;
-    // the change, by which the shared trades are listed, stays while the side's room holds it.
+    // first, then the side, the strategy, the exit, and last the change, by which the shared
+    // trades are listed (the P&L column says it too).
     for (int i = 0; i < int(columns.size()); ++i) {
         const ChangedColumn& c = columns[size_t(i)];
         const bool figures = c.title == "Qty" || c.title == "P&L" || c.title == "Change";
@@ -133,7 +133,7 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
         ideal_.push_back(ideal);
         need_.push_back(std::min(need, ideal));
         least_.push_back(c.title == "Strategy" ? c.minimum : std::min(need, ideal));
-        const std::map<QString, int> asideOrder = {{"Qty", 0}, {"Side", 1}, {"Change", 2}, {"Strategy", 3}, {"Exit", 4}};
+        const std::map<QString, int> asideOrder = {{"Qty", 0}, {"Side", 1}, {"Strategy", 2}, {"Exit", 3}, {"Change", 4}};
         const auto place = asideOrder.find(c.title);
         aside_.push_back(place == asideOrder.end() ? std::nullopt : std::optional<int>(place->second));
         // Text a narrow pane may cut is whole in its tooltip.

@@ -265,8 +265,9 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
 
 // The shared trades in a pane narrower than their columns, down to the least window's: the table
 // never scrolls sideways, and every column it shows has its cells whole (a side, a date, a figure:
-// none cut); where they don't all fit, the quantities, then the side, then the change step aside,
-// never the ticker, entry or P&L; with room, every column shows.
+// none cut); where they don't all fit, the quantities, then the side, then the exit step aside
+// before the change they are listed by, never the ticker, entry or P&L; with room, every column
+// shows.
 TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
     test::InTheApplicationsStyle style;
     RunChanges c;
@@ -308,11 +309,11 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
             EXPECT_GE(table->columnWidth(col), app::TableStyle::titleWidth(table->horizontalHeader(), col))
                 << what << " " << head->text().toStdString();
         }
-        // The quantities step aside before the side, the side before the change, the change
-        // before the exit.
+        // The quantities step aside before the side, the side before the exit, the exit before
+        // the change.
         if (table->isColumnHidden(table->column("Side"))) EXPECT_TRUE(table->isColumnHidden(table->column("Qty"))) << what;
-        if (table->isColumnHidden(table->column("Change"))) EXPECT_TRUE(table->isColumnHidden(table->column("Side"))) << what;
-        if (table->isColumnHidden(table->column("Exit"))) EXPECT_TRUE(table->isColumnHidden(table->column("Change"))) << what;
+        if (table->isColumnHidden(table->column("Exit"))) EXPECT_TRUE(table->isColumnHidden(table->column("Side"))) << what;
+        if (table->isColumnHidden(table->column("Change"))) EXPECT_TRUE(table->isColumnHidden(table->column("Exit"))) << what;
         if (width >= 1000)
             for (int col = 0; col < table->columnCount(); ++col) EXPECT_FALSE(table->isColumnHidden(col)) << what;
         // At the least window's width the change, by which the shared trades are listed, stays.
