@@ -289,8 +289,11 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
 
     connect(ask_, &QPushButton::clicked, this, [this] {
         asking_ = true;
-        showState();
+        // The field takes the keyboard before the button goes: the focus passes straight to it,
+        // not along the page (which a scrolling page would follow up to the widget it lands on).
+        fieldRow_->show();
         field_->setFocus(Qt::OtherFocusReason);
+        showState();
     });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) {
         splitButton_->setEnabled(!kit::ConditionSplitTable::trimmed(t.toStdString()).empty());

@@ -7,13 +7,17 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QLineEdit>
 #include <QTableView>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/Design/Palette.h"
+#include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ReturnsTab.h"
 #include "kit/Results/ReturnsFigures.h"
 #include "kit/Design/Format.h"
@@ -314,6 +318,42 @@ TEST_F(ReturnsRun, ANarrowYearlyTableKeepsItsFiguresWholeWhileTheyFit) {
         EXPECT_LE(view->width(), width);
         for (int c = 0; c < view->model()->columnCount(); ++c) EXPECT_GT(view->columnWidth(c), 2 * app::TableStyle::cellMargin);
     }
+}
+
+// Asking to split the days by a condition at the foot of the page keeps the page where it is: the
+// condition's field takes the keyboard where the button stood, in sight, instead of the focus
+// passing up the page first and taking the page with it.
+TEST_F(ReturnsRun, AskingForAConditionKeepsThePageWhereItIs) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    tab.activateWindow();
+    QApplication::processEvents();
+    app::ConditionSplitSection* split = tab.conditionSplit();
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(split->showsIntroduction());
+    auto* scroll = tab.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int at = scroll->verticalScrollBar()->value();
+    ASSERT_GT(at, 400);
+    split->askButton()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), split->askButton());
+    // Every widget the keyboard passes to on the way.
+    std::vector<QWidget*> went;
+    const auto watching =
+        QObject::connect(qApp, &QApplication::focusChanged, &tab, [&](QWidget*, QWidget* now) { went.push_back(now); });
+    split->askButton()->click();
+    QObject::disconnect(watching);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), split->field());
+    EXPECT_EQ(went, std::vector<QWidget*>{split->field()});
+    EXPECT_NEAR(scroll->verticalScrollBar()->value(), at, 60);
+    const QPoint field = split->field()->mapTo(scroll->viewport(), QPoint(0, 0));
+    EXPECT_GE(field.y(), 0);
+    EXPECT_LE(field.y() + split->field()->height(), scroll->viewport()->height());
 }
 
 // The heat map's figures are drawn at least as tall as figures at the least legible size, in
