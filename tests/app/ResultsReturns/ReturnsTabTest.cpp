@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
+#include "app/Design/TableStyle.h"
 #include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ReturnsTab.h"
 #include "kit/Results/ReturnsFigures.h"
@@ -318,6 +320,73 @@ TEST_F(ReturnsRun, ANarrowYearlyTableKeepsItsFiguresWholeWhileTheyFit) {
         EXPECT_LE(view->width(), width);
         for (int c = 0; c < view->model()->columnCount(); ++c) EXPECT_GT(view->columnWidth(c), 2 * app::TableStyle::cellMargin);
     }
+}
+
+// A year the run covers in part carries its "partial" tag beside the year, drawn in the year's cell
+// and explained in its tooltip; a year without a return reads "—" in the missing tone and draws no
+// bar, only the centre line and the benchmark's mark.
+TEST(ReturnsYearTable, APartialYearIsTaggedAndAMissingReturnDrawsNoBar) {
+    const test::InTheApplicationsStyle style;
+    kit::YearRow partial;
+    partial.year = 2021;
+    partial.ret = 0.12;
+    partial.benchmark = 0.05;
+    partial.maxDrawdown = -0.04;
+    partial.first = core::Day{2021, 3, 3};
+    partial.last = core::Day{2021, 12, 31};
+    partial.partial = true;
+    kit::YearRow missing;
+    missing.year = 2022;
+    missing.benchmark = -0.06;
+    missing.maxDrawdown = -0.08;
+    missing.first = core::Day{2022, 1, 3};
+    missing.last = core::Day{2022, 12, 30};
+    app::ReturnsYearTable table;
+    table.setRows({partial, missing}, std::string("SPY"), std::nullopt);
+    table.resize(900, table.sizeHint().height());
+    table.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(table.wide());
+    QTableView* view = table.view();
+    const QModelIndex year = view->model()->index(0, 0);
+    EXPECT_EQ(year.data().toString(), "2021");
+    EXPECT_EQ(year.data(Qt::ToolTipRole).toString().toStdString(), kit::YearTable::partialHelp(partial));
+    EXPECT_FALSE(view->model()->index(1, 0).data(Qt::ToolTipRole).isValid());
+    // Ink to the right of the year's digits: the tag on the partial year's row alone.
+    const QImage cells = view->viewport()->grab().toImage();
+    const QFont figures = view->model()->index(0, 0).data(Qt::FontRole).value<QFont>();
+    const int afterYear = app::TableStyle::cellMargin + QFontMetrics(figures).horizontalAdvance("2021") + 4;
+    const auto inkAfter = [&](int row) {
+        const int top = view->rowViewportPosition(row), h = view->rowHeight(row);
+        const QColor ground = cells.pixelColor(view->columnWidth(0) - 2, top + 2);
+        int ink = 0;
+        for (int x = afterYear; x < view->columnWidth(0); ++x)
+            for (int y = top + 3; y < top + h - 3; ++y)
+                if (std::abs(cells.pixelColor(x, y).lightness() - ground.lightness()) > 50) ++ink;
+        return ink;
+    };
+    EXPECT_GT(inkAfter(0), 20);
+    EXPECT_EQ(inkAfter(1), 0);
+    // The missing return: an em dash in the missing tone, and no bar in its colour of either sign.
+    const QModelIndex ret = view->model()->index(1, 1);
+    EXPECT_EQ(ret.data().toString(), QString::fromUtf8("\u2014"));
+    EXPECT_EQ(ret.data(Qt::ForegroundRole).value<QBrush>().color(), app::toneInk(kit::Tone::missing, view->palette()));
+    const int bar = table.barColumn();
+    ASSERT_GE(bar, 0);
+    const int y = view->rowViewportPosition(1) + view->rowHeight(1) / 2;
+    int strategyInk = 0, benchmarkInk = 0;
+    const QColor benchmark = app::Palette::benchmark(view->palette());
+    for (int x = view->columnViewportPosition(bar); x < view->columnViewportPosition(bar) + view->columnWidth(bar); ++x) {
+        const QColor c = cells.pixelColor(x, y);
+        for (int sign : {-1, 1}) {
+            const QColor ink = app::Palette::diverging(sign, false).first;
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 24) ++strategyInk;
+        }
+        if (std::abs(c.red() - benchmark.red()) + std::abs(c.green() - benchmark.green()) + std::abs(c.blue() - benchmark.blue()) < 24)
+            ++benchmarkInk;
+    }
+    EXPECT_EQ(strategyInk, 0);
+    EXPECT_GE(benchmarkInk, 1);
 }
 
 // Asking to split the days by a condition at the foot of the page keeps the page where it is: the
