@@ -189,6 +189,7 @@ private:
     // alternate shade on every second row, as the cells beside it have.
     void paintSpare() {
         if (!kept_) return;
+        watchSelection();
         QWidget* viewport = table_->viewport();
         const QHeaderView* header = table_->horizontalHeader();
         int end = 0;
@@ -217,8 +218,22 @@ private:
         }
     }
 
+    // A row chosen or let go repaints its cells alone: its part of the spare width is repainted
+    // with them, so the selection's colour runs on past the last column as the rows' shades do.
+    void watchSelection() {
+        QItemSelectionModel* selection = table_->selectionModel();
+        if (selection == watchedSelection_) return;
+        disconnect(selectionConnection_);
+        watchedSelection_ = selection;
+        if (selection)
+            selectionConnection_ = connect(selection, &QItemSelectionModel::selectionChanged, this,
+                                           [this] { table_->viewport()->update(); });
+    }
+
     QTableView* table_;
     QWidget* viewport_;
+    QPointer<QItemSelectionModel> watchedSelection_;
+    QMetaObject::Connection selectionConnection_;
     QPointer<QAbstractItemModel> watched_;
     std::vector<QMetaObject::Connection> connections_;
     bool kept_ = false;

@@ -122,18 +122,18 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     // Each column's widths: its text's own (its title and every cell whole), its ideal, and the
     // least it gives way to. A column opens wide enough for its text, up to its greatest width; only
     // the strategy's name gives way below its text (whole in its tooltip): a side, a date or a
-    // figure is never cut. Where the pane is narrower still, columns step aside, the quantities
-    // first, then the change (the P&L column says it), the strategy and the exit.
+    // figure is never cut. Where the pane is narrower still, columns step aside: the quantities
+    // first, then the side, the strategy, the exit, and last the change, by which the shared
+    // trades are listed (the P&L column says it too).
     for (int i = 0; i < int(columns.size()); ++i) {
         const ChangedColumn& c = columns[size_t(i)];
         const bool figures = c.title == "Qty" || c.title == "P&L" || c.title == "Change";
         const int need = std::max(TableStyle::widestCell(this, i), horizontalHeader()->sectionSizeHint(i));
         const int ideal = std::clamp(need, c.ideal, c.maximum);
         ideal_.push_back(ideal);
-        greatest_.push_back(std::max(ideal, c.maximum));
         need_.push_back(std::min(need, ideal));
         least_.push_back(c.title == "Strategy" ? c.minimum : std::min(need, ideal));
-        const std::map<QString, int> asideOrder = {{"Qty", 0}, {"Change", 1}, {"Strategy", 2}, {"Exit", 3}};
+        const std::map<QString, int> asideOrder = {{"Qty", 0}, {"Side", 1}, {"Strategy", 2}, {"Exit", 3}, {"Change", 4}};
         const auto place = asideOrder.find(c.title);
         aside_.push_back(place == asideOrder.end() ? std::nullopt : std::optional<int>(place->second));
         // Text a narrow pane may cut is whole in its tooltip.
@@ -162,9 +162,10 @@ void ChangedTrades::resizeEvent(QResizeEvent* event) {
 void ChangedTrades::fitColumns() {
     if (fitting_ || ideal_.empty()) return;
     fitting_ = true;
-    const int room = viewport()->width();
+    // The columns of a table of trades stand together within `widestRows` however wide the pane.
+    const int room = std::min(viewport()->width(), widestRows);
     const std::set<int> aside = TableStyle::stepAside(least_, aside_, room);
-    std::vector<int> shown, ideal, least, need, greatest;
+    std::vector<int> shown, ideal, least, need;
     for (int i = 0; i < int(ideal_.size()); ++i) {
         setColumnHidden(i, aside.count(i) > 0);
         if (aside.count(i)) continue;
@@ -172,28 +173,15 @@ void ChangedTrades::fitColumns() {
         ideal.push_back(ideal_[size_t(i)]);
         least.push_back(least_[size_t(i)]);
         need.push_back(need_[size_t(i)]);
-        greatest.push_back(greatest_[size_t(i)]);
     }
     int idealWidth = 0;
     for (int w : ideal) idealWidth += w;
     std::vector<int> widths;
-    if (idealWidth < room) {
-        // With room to spare the columns widen alike, each up to its greatest width, until they
-        // span the widest a table of trades takes; past that the rows run on blank, so a row's
-        // figures stay beside its dates however wide the pane.
+    if (idealWidth <= room) {
+        // With room to spare each column keeps its ideal width, its text whole beside the next
+        // column's, and the rows' shade runs on to the pane's edge: a row's figures stay beside
+        // its dates however wide the pane.
         widths = ideal;
-        int spare = std::min(room, widestRows) - idealWidth;
-        while (spare > 0) {
-            int open = 0;
-            for (size_t i = 0; i < widths.size(); ++i) open += widths[i] < greatest[i];
-            if (open == 0) break;
-            const int share = std::max(1, spare / open);
-            for (size_t i = 0; i < widths.size() && spare > 0; ++i) {
-                const int more = std::min({share, greatest[i] - widths[i], spare});
-                widths[i] += more;
-                spare -= more;
-            }
-        }
     } else {
         widths = TableStyle::shareWidth(ideal, least, need, room);
         // The last column takes what the others leave, so the rows end where the table ends.

@@ -45,15 +45,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Shares the table's width among its columns: with room to spare each widens alike up to its
-    // greatest width, the columns together never wider than `widestRows`; short of room the blank
+    // Shares the table's width, up to `widestRows`, among its columns: with room to spare each keeps
+    // its ideal width and the rows' shade runs on to the pane's edge; short of room the blank
     // beside the text goes first, then the strategy's name is cut; where the rest still don't fit
     // whole, columns step aside (TableStyle::stepAside).
     void fitColumns();
 
     kit::TradeGroup which_;
     kit::ComparedChanges state_;
-    std::vector<int> ideal_, least_, need_, greatest_;  // by column
+    std::vector<int> ideal_, least_, need_;  // by column
     std::vector<std::optional<int>> aside_;  // each column's place in the order columns step aside
     bool fitting_ = false;
     std::vector<core::RunChanges::Trade> rows_;

@@ -4,7 +4,10 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolTip>
@@ -15,6 +18,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TableStyle.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -23,26 +27,18 @@ namespace {
 
 QString splitQ(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int splitColumnGap = 16;
-constexpr int splitHeaderGap = 4;
-constexpr int splitRowPad = 6;
 // Between two blocks of a grid too narrow for its columns on one line.
 constexpr int splitBlockGap = 16;
-
-QFont splitHeaderFont() {
-    QFont f = Fonts::style(TextStyle::caption);
-    f.setWeight(QFont::Medium);
-    return f;
-}
-
-// A block's title line with the gap under it, and one of its rows with its rule and padding.
-int splitHeaderHeight() { return QFontMetrics(splitHeaderFont()).height() + splitHeaderGap; }
-int splitRowHeight() { return QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1; }
 
 QFont splitCellFont(const kit::ConditionSplitTable::Cell& c) {
     QFont f = Fonts::figures(Fonts::style(TextStyle::body));
     if (c.signedValue) f.setWeight(QFont::Medium);
     return f;
+}
+
+// Fractional advances rounded up, so that no text at its natural width is cut short.
+int splitAdvance(const QFont& f, const std::string& text) {
+    return int(std::ceil(QFontMetricsF(f).horizontalAdvance(splitQ(text))));
 }
 
 }  // namespace
@@ -51,7 +47,7 @@ QFont splitCellFont(const kit::ConditionSplitTable::Cell& c) {
 
 ConditionSplitGrid::ConditionSplitGrid(bool days, bool trades, QWidget* parent)
     : QWidget(parent), days_(days), trades_(trades) {
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ConditionSplitGrid::setStates(std::vector<core::RunBreakdown::ConditionSplit::State> states,
@@ -67,156 +63,141 @@ void ConditionSplitGrid::setStates(std::vector<core::RunBreakdown::ConditionSpli
         spoken << cells.join(", ");
     }
     setAccessibleDescription(spoken.join("; "));
-    // Its height is held fixed at what its blocks take at its width, so no layout squeezes a row away.
-    setFixedHeight(heightFor(width()));
+    build(true);
     updateGeometry();
-    update();
+}
+
+QFont ConditionSplitGrid::titleFont() const {
+    // The font a styled table's header sets its titles in.
+    QFont f = font();
+    f.setBold(false);
+    return f;
 }
 
 std::vector<int> ConditionSplitGrid::columnWidths() const {
-    // Fractional advances rounded up, and a pixel to spare, so that no text at its natural width
-    // is cut short.
-    auto advance = [](const QFont& f, const std::string& text) {
-        return int(std::ceil(QFontMetricsF(f).horizontalAdvance(splitQ(text)))) + 1;
-    };
+    // A styled table's room either side of a title and of a cell's text.
+    const int titleRoom = 2 * TableStyle::cellMargin, cellRoom = 2 * TableStyle::cellMargin + 2;
     std::vector<int> w(header_.size(), 0);
-    for (size_t i = 0; i < header_.size(); ++i) w[i] = advance(splitHeaderFont(), header_[i].text);
+    for (size_t i = 0; i < header_.size(); ++i) w[i] = splitAdvance(titleFont(), header_[i].text) + titleRoom;
     for (const auto& r : rows_)
-        for (size_t i = 0; i < r.size() && i < w.size(); ++i) w[i] = std::max(w[i], advance(splitCellFont(r[i]), r[i].text));
+        for (size_t i = 0; i < r.size() && i < w.size(); ++i)
+            w[i] = std::max(w[i], splitAdvance(splitCellFont(r[i]), r[i].text) + cellRoom);
     return w;
 }
 
-QSize ConditionSplitGrid::sizeHint() const {
-    const auto w = columnWidths();
-    int width = 0;
-    for (int c : w) width += c;
-    width += splitColumnGap * std::max(0, int(w.size()) - 1);
-    return {width + 2, blockHeight()};
+int ConditionSplitGrid::frame() const {
+    return tables_.empty() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) : tables_.front()->frameWidth();
 }
 
-int ConditionSplitGrid::blockHeight() const { return splitHeaderHeight() + splitRowHeight() * int(rows_.size()); }
+QSize ConditionSplitGrid::sizeHint() const {
+    int width = 2 * frame();
+    for (int c : columnWidths()) width += c;
+    return {width, height()};
+}
 
 std::vector<std::vector<size_t>> ConditionSplitGrid::blocks(int width) const {
     const auto w = columnWidths();
     std::vector<std::vector<size_t>> out;
     if (w.empty()) return out;
+    const int lead = w[0] + 2 * frame();
     out.push_back({0});
-    int used = w[0] + 2;
+    int used = lead;
     for (size_t i = 1; i < w.size(); ++i) {
-        if (out.back().size() > 1 && used + splitColumnGap + w[i] > width) {
+        if (out.back().size() > 1 && used + w[i] > width) {
             out.push_back({0});
-            used = w[0] + 2;
+            used = lead;
         }
         out.back().push_back(i);
-        used += splitColumnGap + w[i];
+        used += w[i];
     }
     return out;
 }
 
 int ConditionSplitGrid::blockWidth(const std::vector<size_t>& block) const {
     const auto w = columnWidths();
-    int width = 2;
+    int width = 2 * frame();
     for (size_t i : block)
         if (i < w.size()) width += w[i];
-    return width + splitColumnGap * std::max(0, int(block.size()) - 1);
+    return width;
 }
 
-int ConditionSplitGrid::heightFor(int width) const {
-    const auto b = blocks(width);
-    if (b.empty()) return blockHeight();
-    return int(b.size()) * blockHeight() + splitBlockGap * (int(b.size()) - 1);
+// One styled table per block of columns, one under another; made again when the blocks change.
+void ConditionSplitGrid::build(bool fresh) {
+    const auto all = blocks(width());
+    if (fresh || all != built_) {
+        for (QTableView* t : tables_) delete t;
+        tables_.clear();
+        built_ = all;
+        const QPalette pal = palette();
+        for (const auto& block : all) {
+            auto* table = new QTableView(this);
+            auto* model = new QStandardItemModel(int(rows_.size()), int(block.size()), table);
+            for (size_t at = 0; at < block.size(); ++at) {
+                const auto& title = header_[block[at]];
+                model->setHeaderData(int(at), Qt::Horizontal, splitQ(title.text));
+                if (!title.tooltip.empty()) model->setHeaderData(int(at), Qt::Horizontal, splitQ(title.tooltip), Qt::ToolTipRole);
+                for (size_t r = 0; r < rows_.size(); ++r) {
+                    if (block[at] >= rows_[r].size()) continue;
+                    const auto& c = rows_[r][block[at]];
+                    auto* item = new QStandardItem(splitQ(c.text));
+                    item->setFont(splitCellFont(c));
+                    item->setTextAlignment((at == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+                    item->setForeground(c.secondary ? Palette::secondary(pal) : c.signedValue ? toneInk(c.tone, pal) : Palette::primary(pal));
+                    if (!c.tooltip.empty()) item->setToolTip(splitQ(c.tooltip));
+                    model->setItem(int(r), int(at), item);
+                }
+            }
+            table->setModel(model);
+            TableStyle::apply(table);
+            // Every column at the width its title and figures take; the rows run on to the grid's edge.
+            TableStyle::keepWidths(table);
+            table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            table->setSelectionMode(QAbstractItemView::SingleSelection);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            table->setFocusPolicy(Qt::NoFocus);
+            table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
+                                  table->verticalHeader()->defaultSectionSize() * int(rows_.size()) + 2 * table->frameWidth());
+            if (isVisible()) table->show();
+            tables_.push_back(table);
+        }
+    }
+    place();
+}
+
+// The blocks' tables one under another, each across the grid; a block wider than the grid (a lone
+// column too wide for it) has every column give up the same share.
+void ConditionSplitGrid::place() {
+    const auto natural = columnWidths();
+    int y = 0;
+    for (size_t b = 0; b < tables_.size() && b < built_.size(); ++b) {
+        QTableView* table = tables_[b];
+        std::vector<int> ideal, least;
+        for (size_t i : built_[b]) {
+            ideal.push_back(natural[i]);
+            least.push_back(std::min(natural[i], 2 * TableStyle::cellMargin + 12));
+        }
+        const auto widths = TableStyle::shareWidth(ideal, least, width() - 2 * table->frameWidth());
+        for (size_t at = 0; at < widths.size(); ++at) table->setColumnWidth(int(at), widths[at]);
+        table->setGeometry(0, y, width(), table->height());
+        y += table->height() + splitBlockGap;
+    }
+    // Its height is held fixed at what its blocks take, so no layout squeezes a row away.
+    const int h = tables_.empty() ? 0 : y - splitBlockGap;
+    if (h != height() || minimumHeight() != h) setFixedHeight(h);
 }
 
 void ConditionSplitGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int h = heightFor(width());
-    if (h != height()) setFixedHeight(h);
+    build(false);
 }
 
-void ConditionSplitGrid::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QPalette pal = palette();
-    const auto natural = columnWidths();
-    const QFont hf = splitHeaderFont();
-    const int headerH = QFontMetrics(hf).height();
-    const int lineH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height();
-    int top = 0;
-    for (const auto& block : blocks(width())) {
-        std::vector<int> widths;
-        for (size_t i : block) widths.push_back(natural[i]);
-        // A block wider than the grid (a lone column too wide for it): every column gives up the
-        // same share.
-        const int full = blockWidth(block);
-        const int gaps = splitColumnGap * (int(widths.size()) - 1);
-        if (full > width() && full - 2 - gaps > 0) {
-            const double k = std::max(0.0, double(width() - 2 - gaps)) / double(full - 2 - gaps);
-            for (int& w : widths) w = int(w * k);
-        }
-        auto cellRect = [&](size_t at, int y, int h) {
-            int x = 0;
-            for (size_t i = 0; i < at; ++i) x += widths[i] + splitColumnGap;
-            return QRect(x, y, widths[at], h);
-        };
-        auto draw = [&](size_t at, int y, int h, const QString& text, const QFont& font, const QColor& ink) {
-            const QRect r = cellRect(at, y, h);
-            p.setFont(font);
-            p.setPen(ink);
-            const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
-            p.drawText(r, (at == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, shown);
-        };
-        for (size_t at = 0; at < block.size(); ++at)
-            if (block[at] < header_.size()) draw(at, top, headerH, splitQ(header_[block[at]].text), hf, Palette::secondary(pal));
-        int y = top + headerH + splitHeaderGap;
-        const int gridW = std::min(width(), full);
-        for (const auto& row : rows_) {
-            p.setPen(Palette::withAlpha(Palette::secondary(pal), 0.35));
-            p.drawLine(0, y, gridW, y);
-            y += 1 + splitRowPad;
-            for (size_t at = 0; at < block.size(); ++at) {
-                if (block[at] >= row.size()) continue;
-                const auto& c = row[block[at]];
-                const QColor ink = c.secondary ? Palette::secondary(pal) : c.signedValue ? toneInk(c.tone, pal) : Palette::primary(pal);
-                draw(at, y, lineH, splitQ(c.text), splitCellFont(c), ink);
-            }
-            y += lineH + splitRowPad;
-        }
-        top += blockHeight() + splitBlockGap;
-    }
-}
-
-bool ConditionSplitGrid::event(QEvent* e) {
-    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
-    auto* help = static_cast<QHelpEvent*>(e);
-    const auto widths = columnWidths();
-    const int headerH = splitHeaderHeight();
-    const int rowH = splitRowHeight();
-    const auto all = blocks(width());
-    const int b = help->pos().y() / (blockHeight() + splitBlockGap);
-    const int inBlock = help->pos().y() - b * (blockHeight() + splitBlockGap);
-    std::string tip;
-    if (b >= 0 && size_t(b) < all.size()) {
-        const auto& block = all[size_t(b)];
-        int x = 0;
-        size_t col = widths.size();
-        for (size_t i : block) {
-            if (help->pos().x() >= x && help->pos().x() < x + widths[i] + splitColumnGap) {
-                col = i;
-                break;
-            }
-            x += widths[i] + splitColumnGap;
-        }
-        if (col < header_.size()) {
-            if (inBlock < headerH) tip = header_[col].tooltip;
-            else {
-                const int r = (inBlock - headerH) / rowH;
-                if (r >= 0 && size_t(r) < rows_.size() && col < rows_[size_t(r)].size()) tip = rows_[size_t(r)][col].tooltip;
-            }
-        }
-    }
-    if (tip.empty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), splitQ(tip), this);
-    return true;
+void ConditionSplitGrid::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (!header_.empty() && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+                             event->type() == QEvent::FontChange))
+        build(true);
 }
 
 // MARK: section
@@ -294,7 +275,7 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
     daysGrid_ = new ConditionSplitGrid(true, false);
     tradesGrid_ = new ConditionSplitGrid(false, true);
     for (QWidget* g : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(daysGrid_), static_cast<QWidget*>(tradesGrid_)})
-        tv->addWidget(g, 0, Qt::AlignLeft);
+        tv->addWidget(g);
     column->addWidget(table_);
 
     note_ = new QLabel;
@@ -308,8 +289,11 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
 
     connect(ask_, &QPushButton::clicked, this, [this] {
         asking_ = true;
-        showState();
+        // The field takes the keyboard before the button goes: the focus passes straight to it,
+        // not along the page (which a scrolling page would follow up to the widget it lands on).
+        fieldRow_->show();
         field_->setFocus(Qt::OtherFocusReason);
+        showState();
     });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) {
         splitButton_->setEnabled(!kit::ConditionSplitTable::trimmed(t.toStdString()).empty());

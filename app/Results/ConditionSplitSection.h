@@ -13,13 +13,15 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 
 namespace qm::app {
 
-// One grid of the split: the condition column with the day columns, the trade columns, or both;
-// painted on one line per cell with equal-width digits. Narrower than its natural width, its
-// columns go on in blocks one under another, the condition's column leading each, so every figure
-// stays whole; only a block of one column too wide for the grid is cut short.
+// One grid of the split: the condition column with the day columns, the trade columns, or both,
+// as a styled table with every cell on one line and equal-width digits. Narrower than its natural
+// width, its columns go on in blocks, a table each, one under another, the condition's column
+// leading each, so every figure stays whole; only a block of one column too wide for the grid is
+// cut short.
 class ConditionSplitGrid : public QWidget {
     Q_OBJECT
 public:
@@ -27,28 +29,32 @@ public:
     void setStates(std::vector<core::RunBreakdown::ConditionSplit::State> states, std::optional<std::string> benchmark,
                    core::Currency currency);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, height()}; }
     // The header's and rows' cells (for tests and accessibility).
     const std::vector<kit::ConditionSplitTable::Cell>& headerCells() const { return header_; }
     const std::vector<std::vector<kit::ConditionSplitTable::Cell>>& rowCells() const { return rows_; }
     // The columns of each block at a width, the condition's (0) first in each; and the width a
-    // block takes with its columns at their natural widths.
+    // block takes with its columns at their natural widths, its table's frame included.
     std::vector<std::vector<size_t>> blocks(int width) const;
     int blockWidth(const std::vector<size_t>& block) const;
+    // The tables shown, one per block (for tests).
+    const std::vector<QTableView*>& tables() const { return tables_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::vector<int> columnWidths() const;
-    int blockHeight() const;
-    // The height the blocks take at a width.
-    int heightFor(int width) const;
+    QFont titleFont() const;
+    int frame() const;
+    void build(bool fresh);
+    void place();
     bool days_, trades_;
     std::vector<kit::ConditionSplitTable::Cell> header_;
     std::vector<std::vector<kit::ConditionSplitTable::Cell>> rows_;
+    std::vector<QTableView*> tables_;
+    std::vector<std::vector<size_t>> built_;
 };
 
 class ConditionSplitSection : public QWidget {

@@ -1,6 +1,10 @@
 #include "app/Results/ReturnsTab.h"
 
 #include <QAbstractTableModel>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QStyledItemDelegate>
+#include <QStandardItemModel>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -390,42 +394,6 @@ void ReturnsTab::rebuild() {
 
 // MARK: year table
 
-ReturnsYearTable::ReturnsYearTable(QWidget* parent) : QWidget(parent), parts_(this) {
-    AccessibleRole::name(this, QAccessible::List, QStringLiteral("Yearly returns"));
-}
-
-void ReturnsYearTable::describe() {
-    // One row element per year: its year as the name, every other column's heading and figure
-    // as the value.
-    const QStringList head = headers();
-    const auto body = cells();
-    std::vector<AccessibleParts::Part> parts;
-    for (size_t i = 0; i < body.size(); ++i) {
-        QStringList said;
-        for (int c = 1; c < body[i].size() && c < head.size(); ++c)
-            if (!body[i][c].isEmpty()) said << head[c] + QStringLiteral(" ") + body[i][c];
-        QString name = QString::number(rows_[i].year);
-        if (rows_[i].partial) name += QStringLiteral(", partial");
-        parts.push_back({QRect(0, 22 + 28 * int(i), width(), 28), name, said.join(QStringLiteral(", ")), AccessibleElement::Role::row});
-    }
-    parts_.set(parts);
-}
-
-bool ReturnsYearTable::event(QEvent* event) {
-    if (event->type() == QEvent::Resize) describe();
-    return QWidget::event(event);
-}
-
-void ReturnsYearTable::setRows(std::vector<kit::YearRow> rows, std::optional<std::string> benchmark,
-                               std::optional<kit::ComparedYears> compared) {
-    rows_ = std::move(rows);
-    benchmark_ = std::move(benchmark);
-    compared_ = std::move(compared);
-    describe();
-    updateGeometry();
-    update();
-}
-
 namespace {
 
 // The wide form's columns: Year, Return, the bar, [compared, Change], [benchmark, Difference], Max
@@ -477,154 +445,333 @@ YearColumns yearColumns(const std::vector<kit::YearRow>& rows, const std::option
     return out;
 }
 
-QFont yearHeadFont() {
-    QFont f = Fonts::style(TextStyle::caption);
-    f.setWeight(QFont::Medium);
+bool yearSigned(const YearColumns& cols, int c) { return c == 1 || c == cols.change || c == cols.difference; }
+
+// Figures in digits of one advance; a signed figure at medium weight.
+QFont yearCellFont(bool signedFigure) {
+    QFont f = Fonts::figures(Fonts::style(TextStyle::body));
+    if (signedFigure) f.setWeight(QFont::Medium);
     return f;
 }
 
-QFont yearCellFont() { return Fonts::figures(Fonts::style(TextStyle::body)); }
+QFont yearTagFont() { return Fonts::style(TextStyle::caption2); }
 
-constexpr double yearColumnGap = 16;
+int yearAdvance(const QFont& font, const QString& text) { return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))); }
+
+constexpr int yearBarWidth = 140, yearBarHeight = 14;
+constexpr int yearTagGap = 8;
+// Where a cell keeps the figures a bar is drawn from.
+constexpr int yearReturnRole = Qt::UserRole + 1;
+constexpr int yearBenchmarkRole = Qt::UserRole + 2;
+constexpr int yearPartialRole = Qt::UserRole + 3;
+constexpr int yearBarRole = Qt::UserRole + 4;
+
+// The key over the bars: a gain swatch and "Return", then the benchmark's mark and name.
+int yearKeyWidth(const QFont& font, const QString& benchmark) {
+    return 10 + 4 + yearAdvance(font, "Return") + 8 + 2 + 4 + yearAdvance(font, benchmark);
+}
+
+// Reads the year table a row per year: its rows alone, the table under them being read through them.
+class YearTableAccess : public QAccessibleWidget {
+public:
+    explicit YearTableAccess(ReturnsYearTable* table) : QAccessibleWidget(table, QAccessible::List) {}
+    int childCount() const override { return int(rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto& r = rows();
+        return index >= 0 && size_t(index) < r.size() ? QAccessible::queryAccessibleInterface(r[size_t(index)]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto& r = rows();
+        for (size_t i = 0; child && i < r.size(); ++i)
+            if (child->object() == r[i]) return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (AccessibleElement* row : rows())
+            if (QRect(row->mapToGlobal(QPoint(0, 0)), row->size()).contains(x, y)) return QAccessible::queryAccessibleInterface(row);
+        return nullptr;
+    }
+
+private:
+    const std::vector<AccessibleElement*>& rows() const { return static_cast<ReturnsYearTable*>(widget())->rowElements(); }
+};
+
+QAccessibleInterface* yearTableFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("qm::app::ReturnsYearTable")) return nullptr;
+    auto* table = qobject_cast<ReturnsYearTable*>(object);
+    return table ? new YearTableAccess(table) : nullptr;
+}
 
 }  // namespace
 
-std::vector<double> ReturnsYearTable::columnWidths(const QStringList& head, const std::vector<QStringList>& body,
-                                                   bool wide) const {
-    const QFontMetricsF hm(yearHeadFont()), cm(yearCellFont());
-    std::vector<double> widths(size_t(head.size()), 0);
-    for (int c = 0; c < head.size(); ++c) {
-        widths[size_t(c)] = hm.horizontalAdvance(head[c]);
-        for (const auto& row : body) widths[size_t(c)] = std::max(widths[size_t(c)], cm.horizontalAdvance(row[c]));
+// The header of the year table: the bar column's title is its key.
+class YearHeader : public QHeaderView {
+public:
+    explicit YearHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    int bar = -1;
+    std::optional<QString> benchmark;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        QHeaderView::paintSection(painter, rect, section);
+        if (section != bar || !benchmark) return;
+        painter->save();
+        painter->setClipRect(rect);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setFont(font());
+        painter->setPen(palette().color(QPalette::ButtonText));
+        const double cy = rect.center().y() + 0.5;
+        double x = rect.left() + TableStyle::cellMargin;
+        QPainterPath swatch;
+        swatch.addRoundedRect(QRectF(x, cy - 3, 10, 6), 1.5, 1.5);
+        painter->fillPath(swatch, Palette::diverging(1, Palette::isDark(palette())).first);
+        x += 14;
+        const int returnW = yearAdvance(font(), "Return");
+        painter->drawText(QRectF(x, rect.top(), returnW + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, "Return");
+        x += returnW + 8;
+        painter->fillRect(QRectF(x, cy - 5, 2, 10), Palette::benchmark(palette()));
+        x += 6;
+        painter->drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(font()).elidedText(*benchmark, Qt::ElideRight, rect.right() - x));
+        painter->restore();
     }
-    // The year column holds the year and, beside it, the "partial" tag.
-    double yearW = hm.horizontalAdvance("Year");
-    const QFontMetricsF tag(Fonts::style(TextStyle::caption2));
-    for (const auto& r : rows_)
-        yearW = std::max(yearW, cm.horizontalAdvance(QString::number(r.year)) + (r.partial ? 8 + tag.horizontalAdvance("partial") : 0));
-    if (!widths.empty()) widths[0] = yearW;
-    if (wide) {
-        double bar = 140;
-        if (benchmark_) bar = std::max(bar, hm.horizontalAdvance("Return " + returnsQ(*benchmark_)) + 30);
-        widths[2] = bar;
+};
+
+// The year table's cells: the bar drawn from its row's return and the benchmark's, and the year
+// with its "partial" tag beside it; every other cell as the table draws it.
+class YearDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    double limit = 0.01;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.data(yearBarRole).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            if (index.data(yearPartialRole).toBool()) paintTag(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        const QPalette pal = widget ? widget->palette() : option.palette;
+        const bool dark = Palette::isDark(pal);
+        const QRectF r(option.rect.center().x() + 0.5 - yearBarWidth / 2.0, option.rect.center().y() + 0.5 - yearBarHeight / 2.0,
+                       yearBarWidth, yearBarHeight);
+        const double m = r.width() / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipRect(option.rect);
+        painter->fillRect(QRectF(r.left() + m - 0.5, r.top(), 1, r.height()), Palette::tertiary(pal));
+        if (const QVariant v = index.data(yearReturnRole); v.isValid()) {
+            const double ret = v.toDouble();
+            const double len = std::max(1.0, m / limit * std::fabs(ret));
+            QPainterPath b;
+            b.addRoundedRect(QRectF(ret < 0 ? r.left() + m - len : r.left() + m, r.top() + 3, len, r.height() - 6), 2, 2);
+            painter->fillPath(b, Palette::diverging(ret < 0 ? -1 : 1, dark).first);
+        }
+        if (const QVariant v = index.data(yearBenchmarkRole); v.isValid()) {
+            const double d = std::clamp(m / limit * v.toDouble(), -m, m);
+            painter->fillRect(QRectF(r.left() + m + d - 1, r.top(), 2, r.height()), Palette::benchmark(pal));
+        }
+        painter->restore();
+    }
+
+private:
+    // "partial" in the small caption, 8 points after the year, where the cell has room for it whole.
+    static void paintTag(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        const QFont font = index.data(Qt::FontRole).value<QFont>();
+        const int x = option.rect.left() + TableStyle::cellMargin + yearAdvance(font, index.data().toString()) + yearTagGap;
+        const QFont tag = yearTagFont();
+        const int room = option.rect.right() - TableStyle::cellMargin - x;
+        if (yearAdvance(tag, "partial") > room) return;
+        painter->save();
+        painter->setFont(tag);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette pal = option.widget ? option.widget->palette() : option.palette;
+        painter->setPen(selected ? pal.color(QPalette::HighlightedText) : Palette::secondary(pal));
+        painter->drawText(QRect(x, option.rect.top(), room + 1, option.rect.height()), Qt::AlignLeft | Qt::AlignVCenter, "partial");
+        painter->restore();
+    }
+};
+
+ReturnsYearTable::ReturnsYearTable(QWidget* parent) : QWidget(parent), parts_(this) {
+    static const bool installed = [] {
+        QAccessible::installFactory(yearTableFactory);
+        return true;
+    }();
+    (void)installed;
+    setAccessibleName(QStringLiteral("Yearly returns"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    view_ = new QTableView(this);
+    header_ = new YearHeader(view_);
+    view_->setHorizontalHeader(header_);
+    model_ = new QStandardItemModel(view_);
+    view_->setModel(model_);
+    delegate_ = new YearDelegate(view_);
+    view_->setItemDelegate(delegate_);
+    TableStyle::apply(view_);
+    // The table sets every column's width for the form it shows; the rows run on to the pane's edge.
+    TableStyle::keepWidths(view_);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setFocusPolicy(Qt::NoFocus);
+}
+
+void ReturnsYearTable::describe() {
+    // One row element per year: its year as the name, every other column's heading and figure
+    // as the value.
+    const QStringList head = headers();
+    const auto body = cells();
+    std::vector<AccessibleParts::Part> parts;
+    for (size_t i = 0; i < body.size(); ++i) {
+        QStringList said;
+        for (int c = 1; c < body[i].size() && c < head.size(); ++c)
+            if (!body[i][c].isEmpty()) said << head[c] + QStringLiteral(" ") + body[i][c];
+        QString name = QString::number(rows_[i].year);
+        if (rows_[i].partial) name += QStringLiteral(", partial");
+        const QPoint top = view_->viewport()->mapTo(this, QPoint(0, view_->rowViewportPosition(int(i))));
+        parts.push_back({QRect(0, top.y(), width(), view_->rowHeight(int(i))), name, said.join(QStringLiteral(", ")),
+                         AccessibleElement::Role::row});
+    }
+    parts_.set(parts);
+}
+
+void ReturnsYearTable::setRows(std::vector<kit::YearRow> rows, std::optional<std::string> benchmark,
+                               std::optional<kit::ComparedYears> compared) {
+    rows_ = std::move(rows);
+    benchmark_ = std::move(benchmark);
+    compared_ = std::move(compared);
+    filledWide_.reset();
+    fill();
+    updateGeometry();
+}
+
+std::vector<int> ReturnsYearTable::naturalWidths(bool wide) const {
+    const YearColumns cols = yearColumns(rows_, benchmark_, compared_, wide);
+    const QFont headFont = header_->font();
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    std::vector<int> widths(size_t(cols.head.size()), 0);
+    for (int c = 0; c < cols.head.size(); ++c) {
+        int w = cols.head[c].isEmpty() ? 0 : yearAdvance(headFont, cols.head[c]) + 2 * TableStyle::cellMargin;
+        const QFont cellFont = yearCellFont(yearSigned(cols, c));
+        for (size_t r = 0; r < cols.body.size(); ++r) {
+            // The year column holds the year and, beside it, the "partial" tag.
+            const int text = c == 0 ? yearAdvance(cellFont, QString::number(rows_[r].year)) +
+                                          (rows_[r].partial ? yearTagGap + yearAdvance(yearTagFont(), "partial") : 0)
+                                    : yearAdvance(cellFont, cols.body[r][c]);
+            w = std::max(w, text + margins);
+        }
+        widths[size_t(c)] = w;
+    }
+    if (cols.bar >= 0) {
+        int bar = yearBarWidth + 2 * TableStyle::cellMargin;
+        if (benchmark_) bar = std::max(bar, yearKeyWidth(headFont, returnsQ(*benchmark_)) + 2 * TableStyle::cellMargin);
+        widths[size_t(cols.bar)] = bar;
     }
     return widths;
 }
 
 double ReturnsYearTable::wideWidth() const {
-    const YearColumns wideCols = yearColumns(rows_, benchmark_, compared_, true);
-    double total = 0;
-    for (double w : columnWidths(wideCols.head, wideCols.body, true)) total += w + yearColumnGap;
-    return total - yearColumnGap;
+    int total = 2 * view_->frameWidth();
+    for (int w : naturalWidths(true)) total += w;
+    return total;
 }
 
 bool ReturnsYearTable::wide() const { return wideWidth() <= width(); }
+
+int ReturnsYearTable::barColumn() const { return header_->bar; }
 
 QStringList ReturnsYearTable::headers() const { return yearColumns(rows_, benchmark_, compared_, wide()).head; }
 
 std::vector<QStringList> ReturnsYearTable::cells() const { return yearColumns(rows_, benchmark_, compared_, wide()).body; }
 
-QSize ReturnsYearTable::sizeHint() const { return {int(std::ceil(wideWidth())), 22 + 28 * int(rows_.size())}; }
+int ReturnsYearTable::tableHeight() const {
+    return header_->sizeHint().height() + view_->verticalHeader()->defaultSectionSize() * int(rows_.size()) +
+           2 * view_->frameWidth();
+}
 
-void ReturnsYearTable::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPalette pal = palette();
-    const bool dark = Palette::isDark(pal);
-    // The first form that fits: wide, narrow, then narrow squeezed into the width.
+QSize ReturnsYearTable::sizeHint() const { return {int(std::ceil(wideWidth())), tableHeight()}; }
+
+QSize ReturnsYearTable::minimumSizeHint() const { return {0, tableHeight()}; }
+
+// Fills the table with the form that fits the width now.
+void ReturnsYearTable::fill() {
     const bool isWide = wide();
+    if (filledWide_ == isWide) return layoutColumns();
+    filledWide_ = isWide;
     const YearColumns cols = yearColumns(rows_, benchmark_, compared_, isWide);
-    const QStringList& head = cols.head;
-    const QFont headFont = yearHeadFont();
-    const QFont cellFont = yearCellFont();
-    std::vector<double> widths = columnWidths(head, cols.body, isWide);
-    double natural = -yearColumnGap;
-    for (double w : widths) natural += w + yearColumnGap;
-    if (!isWide && natural > width() && natural > 0) {
-        const double room = std::max(0.0, double(width()) - yearColumnGap * double(widths.size() - 1));
-        const double factor = room / (natural - yearColumnGap * double(widths.size() - 1));
-        for (double& w : widths) w *= factor;
-    }
-    std::vector<double> xs;
-    double x = 0;
-    for (double w : widths) {
-        xs.push_back(x);
-        x += w + yearColumnGap;
-    }
-    auto cellRect = [&](int c, double y, double h) { return QRectF(xs[size_t(c)], y, widths[size_t(c)], h); };
-    // One line per cell: a text too long for a squeezed column is cut with an ellipsis.
-    auto fitted = [&](const QString& text, const QFont& font, int c) {
-        return QFontMetricsF(font).elidedText(text, Qt::ElideRight, widths[size_t(c)] + 0.5);
-    };
-    p.setFont(headFont);
-    p.setPen(Palette::secondary(pal));
-    for (int c = 0; c < head.size(); ++c) {
-        if (c == cols.bar) {
-            if (!benchmark_) continue;
-            const QRectF r = cellRect(c, 0, 18);
-            double cx = r.left() + 4;
-            QPainterPath key;
-            key.addRoundedRect(QRectF(cx, r.center().y() - 3, 10, 6), 1.5, 1.5);
-            p.fillPath(key, Palette::diverging(1, dark).first);
-            cx += 14;
-            p.drawText(QRectF(cx, 0, 60, 18), Qt::AlignLeft | Qt::AlignVCenter, "Return");
-            cx += QFontMetricsF(headFont).horizontalAdvance("Return") + 8;
-            p.fillRect(QRectF(cx, r.center().y() - 5, 2, 10), Palette::benchmark(pal));
-            p.drawText(QRectF(cx + 6, 0, 80, 18), Qt::AlignLeft | Qt::AlignVCenter, returnsQ(*benchmark_));
-            continue;
-        }
-        p.drawText(cellRect(c, 0, 18), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                   fitted(head[c], headFont, c));
-    }
-    const double limit = kit::YearTable::barLimit(rows_);
-    double y = 22;
+    const QPalette pal = palette();
+    model_->clear();
+    model_->setColumnCount(int(cols.head.size()));
+    model_->setHorizontalHeaderLabels(cols.head);
+    header_->bar = cols.bar;
+    header_->benchmark = benchmark_ ? std::optional<QString>(returnsQ(*benchmark_)) : std::nullopt;
+    delegate_->limit = kit::YearTable::barLimit(rows_);
     for (size_t i = 0; i < rows_.size(); ++i) {
         const auto& r = rows_[i];
-        p.fillRect(QRectF(0, y, std::max(0.0, x - yearColumnGap), 1), Palette::quaternary(pal));
-        const double rowTop = y + 1, h = 27;
-        p.setFont(cellFont);
-        for (int c = 0; c < head.size(); ++c) {
+        QList<QStandardItem*> items;
+        for (int c = 0; c < cols.head.size(); ++c) {
+            auto* item = new QStandardItem;
+            const bool signedCell = yearSigned(cols, c);
+            item->setFont(yearCellFont(signedCell));
             if (c == cols.bar) {
-                const QRectF bar = cellRect(c, rowTop + (h - 14) / 2, 14);
-                const double m = bar.width() / 2;
-                p.fillRect(QRectF(bar.left() + m - 0.5, bar.top(), 1, bar.height()), Palette::tertiary(pal));
-                if (r.ret) {
-                    const double len = std::max(1.0, m / limit * std::fabs(*r.ret));
-                    QPainterPath b;
-                    b.addRoundedRect(QRectF(*r.ret < 0 ? bar.left() + m - len : bar.left() + m, bar.top() + 3, len, bar.height() - 6), 2, 2);
-                    p.fillPath(b, Palette::diverging(*r.ret < 0 ? -1 : 1, dark).first);
-                }
-                if (r.benchmark) {
-                    const double d = std::clamp(m / limit * *r.benchmark, -m, m);
-                    p.fillRect(QRectF(bar.left() + m + d - 1, bar.top(), 2, bar.height()), Palette::benchmark(pal));
-                }
-                continue;
-            }
-            const QString text = cols.body[i][c];
-            QColor color = Palette::primary(pal);
-            const bool signedCell = c == 1 || c == cols.change || c == cols.difference;
-            if (signedCell) color = toneInk(kit::YearTable::tone(text.toStdString()), pal);
-            else if (c != 0) color = Palette::secondary(pal);
-            p.setPen(color);
-            if (c == 0) {
-                const QString year = QString::number(r.year);
-                p.drawText(cellRect(0, rowTop, h), Qt::AlignLeft | Qt::AlignVCenter, fitted(year, cellFont, 0));
+                if (r.ret) item->setData(*r.ret, yearReturnRole);
+                if (r.benchmark) item->setData(*r.benchmark, yearBenchmarkRole);
+                // A bar with neither figure still draws its centre line.
+                item->setData(true, yearBarRole);
+            } else if (c == 0) {
+                item->setText(QString::number(r.year));
+                item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                item->setForeground(Palette::primary(pal));
                 if (r.partial) {
-                    const double tagX = xs[0] + QFontMetricsF(cellFont).horizontalAdvance(year) + 8;
-                    const double room = xs[0] + widths[0] - tagX;
-                    const QFont tagFont = Fonts::style(TextStyle::caption2);
-                    if (QFontMetricsF(tagFont).horizontalAdvance("partial") <= room + 0.5) {
-                        p.setPen(Palette::secondary(pal));
-                        p.setFont(tagFont);
-                        p.drawText(QRectF(tagX, rowTop, room, h), Qt::AlignLeft | Qt::AlignVCenter, "partial");
-                        p.setFont(cellFont);
-                    }
+                    item->setData(true, yearPartialRole);
+                    item->setToolTip(returnsQ(kit::YearTable::partialHelp(r)));
                 }
-                continue;
+            } else {
+                const QString text = cols.body[i][c];
+                item->setText(text);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setForeground(signedCell ? toneInk(kit::YearTable::tone(text.toStdString()), pal) : Palette::secondary(pal));
             }
-            p.drawText(cellRect(c, rowTop, h), Qt::AlignRight | Qt::AlignVCenter, fitted(text, cellFont, c));
+            items << item;
         }
-        y += 28;
+        model_->appendRow(items);
+    }
+    view_->setFixedHeight(tableHeight());
+    layoutColumns();
+}
+
+// Every column at its natural width while the form's columns fit; squeezed alike below that, each
+// text then cut short on its line.
+void ReturnsYearTable::layoutColumns() {
+    const bool isWide = filledWide_.value_or(wide());
+    const std::vector<int> natural = naturalWidths(isWide);
+    const int room = width() - 2 * view_->frameWidth();
+    std::vector<int> least;
+    for (int w : natural) least.push_back(std::min(w, 2 * TableStyle::cellMargin + 12));
+    const std::vector<int> widths = TableStyle::shareWidth(natural, least, room);
+    for (size_t c = 0; c < widths.size() && int(c) < model_->columnCount(); ++c) view_->setColumnWidth(int(c), widths[c]);
+    view_->setGeometry(0, 0, width(), tableHeight());
+    describe();
+}
+
+void ReturnsYearTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fill();
+}
+
+void ReturnsYearTable::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::FontChange) {
+        filledWide_.reset();
+        fill();
     }
 }
 

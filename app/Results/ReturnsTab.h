@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QStandardItemModel;
 class QTableView;
 class QVBoxLayout;
 
@@ -20,6 +21,8 @@ class AdaptiveColumns;
 class ReturnsScaleKey;
 class ReturnsYearTable;
 class ReturnsHeatmap;
+class YearHeader;
+class YearDelegate;
 class ReturnsRolling;
 class ReturnsFallsModel;
 class ConditionSplitSection;
@@ -87,8 +90,10 @@ private:
     std::string splitRun_;
 };
 
-// The yearly returns grid, painted: Year, Return, the bar, the compared run and Change, the
-// benchmark and Difference, Max drawdown.
+// The yearly returns table, in the one table look: Year, Return, the bar, the compared run and
+// Change, the benchmark and Difference, Max drawdown. The wide form (with the bar and Difference)
+// where its columns fit whole, else the narrow form, squeezed below its natural width with its
+// texts cut short. Read by a screen reader a row per year, each with its figures.
 class ReturnsYearTable : public QWidget {
     Q_OBJECT
 public:
@@ -98,20 +103,35 @@ public:
     QStringList headers() const;
     // Whether the wide form (with the bar and Difference) fits the width now.
     bool wide() const;
-    // The width the wide form needs.
+    // The width the wide form needs, its frame included.
     double wideWidth() const;
     // Every cell's text, row by row (for tests and accessibility).
     std::vector<QStringList> cells() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The table shown (for tests), and its bar column (-1 in the narrow form).
+    QTableView* view() const { return view_; }
+    int barColumn() const;
+    // The readable rows laid over the table.
+    const std::vector<AccessibleElement*>& rowElements() const { return parts_.elements(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fill();
+    void layoutColumns();
     void describe();
+    int tableHeight() const;
+    // Each column's width with its title and every figure whole, in the given form.
+    std::vector<int> naturalWidths(bool wide) const;
     AccessibleParts parts_;
-    std::vector<double> columnWidths(const QStringList& head, const std::vector<QStringList>& body, bool wide) const;
+    QTableView* view_ = nullptr;
+    YearHeader* header_ = nullptr;
+    YearDelegate* delegate_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
+    std::optional<bool> filledWide_;
     std::vector<kit::YearRow> rows_;
     std::optional<std::string> benchmark_;
     std::optional<kit::ComparedYears> compared_;

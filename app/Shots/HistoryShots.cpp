@@ -381,6 +381,8 @@ void registerHistoryShots(ShotRegistry& registry) {
             f.model().runsView().setSearchTokens({*kit::RunFilter::token("script:rsi2_pullback")});
             f.model().runsView().setSearchText("trades > 10");
             f.model().runsView().setGrouping(kit::RunGrouping::script);
+            // The selected run's figures have been read, in the light picture as in the dark.
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });
     });
     registry.add("history", "comparison-two", [](ShotContext& ctx) {

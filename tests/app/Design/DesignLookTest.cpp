@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QSpinBox>
@@ -320,6 +321,52 @@ TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheir
         EXPECT_FALSE(leftHalf) << (dark ? "dark" : "light");
         EXPECT_TRUE(rightHalf) << (dark ? "dark" : "light");
     });
+}
+
+namespace {
+
+// Gathers the parts of a widget that are painted from the moment it is reset.
+class PaintedParts : public QObject {
+public:
+    explicit PaintedParts(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A row chosen in a table whose columns keep their widths, and one let go, is painted again across
+// the spare width past its last column too, so the selection's colour runs on to the pane's edge
+// as on the first painting.
+TEST(TableStyle, AChosenRowIsRepaintedAcrossTheSpareWidth) {
+    DesignStyle style(QStyleFactory::create("Fusion"));
+    QWidget pane;
+    auto* table = styledFiguresTable(style, pane);
+    TableStyle::keepWidths(table);
+    for (int c = 0; c < 3; ++c) table->setColumnWidth(c, 90);
+    (new QHBoxLayout(&pane))->addWidget(table);
+    pane.resize(640, 300);
+    pane.show();
+    QApplication::processEvents();
+    table->viewport()->repaint();
+    PaintedParts parts(table->viewport());
+    const QPoint spare(table->viewport()->width() - 4, table->rowViewportPosition(1) + table->rowHeight(1) / 2);
+    ASSERT_GT(spare.x(), 3 * 90 + 20);
+    table->selectRow(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(parts.painted.contains(spare));
+    const QImage chosen = table->viewport()->grab().toImage();
+    const QColor at = chosen.pixelColor(spare);
+    EXPECT_TRUE(at == table->palette().color(QPalette::Active, QPalette::Highlight) ||
+                at == table->palette().color(QPalette::Inactive, QPalette::Highlight))
+        << at.name().toStdString();
+    parts.painted = QRegion();
+    table->clearSelection();
+    QApplication::processEvents();
+    EXPECT_TRUE(parts.painted.contains(spare));
 }
 
 // A column of figures set to the right stands well apart from the text column after it, and a

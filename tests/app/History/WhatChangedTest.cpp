@@ -265,8 +265,9 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
 
 // The shared trades in a pane narrower than their columns, down to the least window's: the table
 // never scrolls sideways, and every column it shows has its cells whole (a side, a date, a figure:
-// none cut); where they don't all fit, the quantities and then the change step aside, never the
-// ticker, side, entry or P&L; with room, every column shows.
+// none cut); where they don't all fit, the quantities, then the side, then the exit step aside
+// before the change they are listed by, never the ticker, entry or P&L; with room, every column
+// shows.
 TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
     test::InTheApplicationsStyle style;
     RunChanges c;
@@ -291,12 +292,16 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
         const std::string what = "at " + std::to_string(width);
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << what;
         EXPECT_LE(table->width(), width) << what;
-        // The table ends where the section ends; its columns reach the table's edge, or where
-        // the room is wider than a table of trades takes, stand together within that width.
+        // The table ends where the section ends; its columns reach the table's edge while some
+        // give way, and stand together within the width a table of trades takes.
         EXPECT_GE(table->mapTo(&groups, QPoint(table->width(), 0)).x(), width - 2) << what;
-        EXPECT_GE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows) - 1) << what;
+        bool givesWay = false;
+        for (int col = 0; col < table->columnCount(); ++col) givesWay = givesWay || table->isColumnHidden(col);
+        if (givesWay)
+            EXPECT_GE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows) - 1) << what;
         EXPECT_LE(test::columnsEnd(*table), std::min(table->viewport()->width(), ChangedTrades::widestRows)) << what;
-        for (const char* title : {"Ticker", "Side", "Entry", "P&L"}) EXPECT_FALSE(table->isColumnHidden(table->column(title))) << what << " " << title;
+        EXPECT_TRUE(test::rowsReachThePanesEdge(*table)) << what;
+        for (const char* title : {"Ticker", "Entry", "P&L"}) EXPECT_FALSE(table->isColumnHidden(table->column(title))) << what << " " << title;
         for (int col = 0; col < table->columnCount(); ++col) {
             if (table->isColumnHidden(col)) continue;
             const QTableWidgetItem* head = table->horizontalHeaderItem(col);
@@ -304,11 +309,15 @@ TEST(WhatChanged, ChangedTradesShareANarrowPaneAndKeepTheirFiguresWhole) {
             EXPECT_GE(table->columnWidth(col), app::TableStyle::titleWidth(table->horizontalHeader(), col))
                 << what << " " << head->text().toStdString();
         }
-        // The quantities step aside before the change, the change before the exit.
-        if (table->isColumnHidden(table->column("Change"))) EXPECT_TRUE(table->isColumnHidden(table->column("Qty"))) << what;
-        if (table->isColumnHidden(table->column("Exit"))) EXPECT_TRUE(table->isColumnHidden(table->column("Change"))) << what;
+        // The quantities step aside before the side, the side before the exit, the exit before
+        // the change.
+        if (table->isColumnHidden(table->column("Side"))) EXPECT_TRUE(table->isColumnHidden(table->column("Qty"))) << what;
+        if (table->isColumnHidden(table->column("Exit"))) EXPECT_TRUE(table->isColumnHidden(table->column("Side"))) << what;
+        if (table->isColumnHidden(table->column("Change"))) EXPECT_TRUE(table->isColumnHidden(table->column("Exit"))) << what;
         if (width >= 1000)
             for (int col = 0; col < table->columnCount(); ++col) EXPECT_FALSE(table->isColumnHidden(col)) << what;
+        // At the least window's width the change, by which the shared trades are listed, stays.
+        if (width >= 690) EXPECT_FALSE(table->isColumnHidden(table->column("Change"))) << what;
         // A date a narrow pane cuts is whole in its tooltip.
         for (const char* title : {"Ticker", "Side", "Entry", "Exit"}) {
             const QTableWidgetItem* cell = table->item(0, table->column(title));
@@ -343,10 +352,10 @@ RowInk rowInk(ChangedTrades& table, int row) {
     return out;
 }
 
-// In a pane far wider than a table of trades, each table's columns widen alike up to their
-// greatest widths (the last, "Change" or "P&L", stays near its figures) and stand together at the
-// leading edge; the rows' shade runs on to the pane's edge, and a row's figures stay beside its
-// dates instead of the last one standing alone at the far side.
+// In a pane far wider than a table of trades, each table's columns keep their ideal widths (their
+// text whole, no wider than the ideal or the text asks) and stand together at the leading edge;
+// the rows' shade runs on to the pane's edge, and a row's figures stay beside its dates instead of
+// spreading over the width a table of trades may take.
 TEST(WhatChanged, ChangedTradesStandTogetherInAWidePane) {
     test::InTheApplicationsStyle style;
     RunChanges c;
@@ -363,9 +372,10 @@ TEST(WhatChanged, ChangedTradesStandTogetherInAWidePane) {
     groups.resize(1860, 900);
     groups.show();
     QApplication::processEvents();
-    // The greatest width of each column.
-    const std::map<QString, int> greatest{{"Ticker", 120}, {"Side", 64}, {"Entry", 130}, {"Exit", 240},
-                                          {"Qty", 160},    {"P&L", 240}, {"Change", 130}};
+    // The ideal width of each column, in the shared trades' table and in the others.
+    const std::map<QString, int> idealBoth{{"Ticker", 70}, {"Side", 46}, {"Entry", 98}, {"Exit", 196},
+                                           {"Qty", 110},   {"P&L", 170}, {"Change", 92}};
+    const std::map<QString, int> idealOnly{{"Ticker", 70}, {"Side", 46}, {"Entry", 98}, {"Exit", 98}, {"Qty", 64}, {"P&L", 92}};
     for (const TradeGroup g : {TradeGroup::both, TradeGroup::onlyFirst}) {
         ChangedTrades* table = groups.table(g);
         ASSERT_TRUE(table);
@@ -374,13 +384,14 @@ TEST(WhatChanged, ChangedTradesStandTogetherInAWidePane) {
         int sum = 0;
         for (int col = 0; col < table->columnCount(); ++col) {
             const QString title = table->horizontalHeaderItem(col)->text();
-            EXPECT_LE(table->columnWidth(col), greatest.at(title)) << what << " " << title.toStdString();
+            const int ideal = (g == TradeGroup::both ? idealBoth : idealOnly).at(title);
+            const int text = std::max(app::TableStyle::widestCell(table, col), app::TableStyle::titleWidth(table->horizontalHeader(), col));
+            EXPECT_LE(table->columnWidth(col), std::max(ideal, text)) << what << " " << title.toStdString();
             EXPECT_GE(table->columnWidth(col), app::TableStyle::widestCell(table, col)) << what << " " << title.toStdString();
             sum += table->columnWidth(col);
         }
         EXPECT_EQ(test::columnsEnd(*table), sum) << what;
         EXPECT_LE(test::columnsEnd(*table), ChangedTrades::widestRows) << what;
-        EXPECT_GE(test::columnsEnd(*table), ChangedTrades::widestRows - 2) << what;
         EXPECT_TRUE(test::rowsReachThePanesEdge(*table)) << what;
         // As drawn: the last figure ends at its column's edge, within the columns' width, and no
         // blank in the row is wider than two columns leave between their texts.
@@ -389,7 +400,8 @@ TEST(WhatChanged, ChangedTradesStandTogetherInAWidePane) {
         const RowInk ink = rowInk(*table, 0);
         EXPECT_LE(ink.end, ChangedTrades::widestRows) << what;
         EXPECT_GE(ink.end, last.figures) << what;
-        EXPECT_LT(ink.widestGap, 400) << what;
+        // (The shared trades' exit and quantity keep the room a change "a → b" takes.)
+        EXPECT_LT(ink.widestGap, g == TradeGroup::both ? 220 : 120) << what;
     }
 }
 

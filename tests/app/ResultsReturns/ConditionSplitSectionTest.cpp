@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "app/Results/ConditionSplitSection.h"
@@ -15,6 +16,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
+#include "support/TableLook.h"
 
 using namespace qm;
 
@@ -186,6 +188,44 @@ TEST_F(SplitRun, ANarrowPageSetsTheSplitInBlocksWhole) {
         EXPECT_GE(shown, 1);
         if (width >= 1100) EXPECT_TRUE(s->showsOneGrid());
     }
+}
+
+// Every block of the split is a table like every other (rows of the style's height, regular titles,
+// alternate shades, no grid), with every title and figure whole, reaching across the section to
+// its right edge, in light and dark, wide and narrow.
+TEST_F(SplitRun, EveryBlockIsAStyledTableAcrossTheSection) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    condition_ = splitAbove;
+    test::inLightAndDark([&](bool dark) {
+        auto s = section();
+        ASSERT_TRUE(settled(*s));
+        ASSERT_TRUE(s->showsTable());
+        for (const int width : {1100, 700, 470}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            s->resize(width, 900);
+            QApplication::processEvents();
+            int tables = 0;
+            for (const app::ConditionSplitGrid* grid : s->findChildren<app::ConditionSplitGrid*>()) {
+                if (grid->isHidden()) continue;
+                EXPECT_EQ(grid->tables().size(), grid->blocks(grid->width()).size());
+                for (const QTableView* table : grid->tables()) {
+                    ++tables;
+                    ASSERT_EQ(table->model()->rowCount(), int(grid->rowCells().size()));
+                    EXPECT_TRUE(test::hasTheTableLook(*table));
+                    const auto cut = test::cutTexts(*table);
+                    EXPECT_TRUE(cut.empty()) << "cut: " << test::joined(cut);
+                    EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
+                    EXPECT_NEAR(table->mapTo(s.get(), QPoint(table->width(), 0)).x(), s->width(), 2);
+                    // Its rows all drawn inside the grid, the next block below them.
+                    EXPECT_LE(table->mapTo(grid, QPoint(0, table->height())).y(), grid->height());
+                    EXPECT_GE(table->viewport()->height(),
+                              table->rowViewportPosition(table->model()->rowCount() - 1) + table->rowHeight(0));
+                }
+            }
+            EXPECT_GE(tables, width <= 470 ? 2 : 1);
+        }
+    });
 }
 
 TEST_F(SplitRun, RefusedConditionKeepsItsSentence) {

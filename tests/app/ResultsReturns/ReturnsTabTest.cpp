@@ -7,12 +7,21 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QLineEdit>
 #include <QTableView>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
+#include "app/Design/TableStyle.h"
+#include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ReturnsTab.h"
+#include "kit/Results/ReturnsFigures.h"
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ResultsFormat.h"
@@ -216,6 +225,204 @@ TEST_F(ReturnsRun, TheWorstFallsTableShowsEveryTitleWholeAndEndsAtThePagesMargin
             EXPECT_NEAR(right, pageRight, 3) << "the table ends at " << right << " of a page ending at " << pageRight;
         }
     });
+}
+
+// The yearly returns table is a table like every other (rows of the style's height, regular titles,
+// alternate shades, no grid): at 1280 and 1920 wide it shows its wide form with every title and
+// figure whole, runs on to the page's right edge, and draws each year's bar from the centre of its
+// column, the longest reaching the edge of its half.
+TEST_F(ReturnsRun, TheYearlyTableHasTheTableLookAndRunsToThePagesEdge) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    test::inLightAndDark([&](bool dark) {
+        for (const int width : {1280, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            app::ReturnsTab tab;
+            tab.setAttribute(Qt::WA_DontShowOnScreen);
+            tab.setInputs(inputs(true));
+            tab.resize(width, 800);
+            tab.show();
+            QApplication::processEvents();
+            app::ReturnsYearTable* years = tab.yearTable();
+            QTableView* view = years->view();
+            ASSERT_TRUE(years->wide());
+            ASSERT_EQ(view->model()->rowCount(), int(analysis_->years.size()));
+            EXPECT_TRUE(test::hasTheTableLook(*view));
+            const auto cut = test::cutTexts(*view);
+            EXPECT_TRUE(cut.empty()) << "cut: " << test::joined(cut);
+            // Every row is shown whole: the table is as tall as its header and rows.
+            EXPECT_GE(view->viewport()->height(), view->rowViewportPosition(view->model()->rowCount() - 1) +
+                                                      view->rowHeight(0));
+            EXPECT_TRUE(test::rowsReachThePanesEdge(*view));
+            QWidget* page = tab.findChild<QScrollArea*>()->widget();
+            const int pageRight = tab.heatmap()->mapTo(page, QPoint(tab.heatmap()->width(), 0)).x();
+            EXPECT_NEAR(view->mapTo(page, QPoint(view->width(), 0)).x(), pageRight, 3);
+
+            // The bars: the year of the largest return, up or down, draws its bar in its colour from
+            // the middle of the column, rightwards for a gain and leftwards for a loss, as long as
+            // its share of the scale the whole table shares takes of the half's 70 points.
+            const int bar = years->barColumn();
+            ASSERT_GE(bar, 0);
+            const QImage cells = view->viewport()->grab().toImage();
+            size_t big = 0;
+            for (size_t i = 0; i < analysis_->years.size(); ++i)
+                if (std::fabs(analysis_->years[i].ret.value_or(0)) > std::fabs(analysis_->years[big].ret.value_or(0))) big = i;
+            const double ret = analysis_->years[big].ret.value_or(0);
+            ASSERT_NE(ret, 0);
+            const QColor ink = app::Palette::diverging(ret < 0 ? -1 : 1, dark).first;
+            const double limit = kit::YearTable::barLimit(analysis_->years);
+            const int left = view->columnViewportPosition(bar), columnW = view->columnWidth(bar);
+            const int y = view->rowViewportPosition(int(big)) + view->rowHeight(int(big)) / 2;
+            int first = -1, last = -1;
+            for (int x = left; x < left + columnW; ++x) {
+                const QColor c = cells.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 24) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            ASSERT_GE(first, 0) << "no bar drawn";
+            const double middle = left + columnW / 2.0;
+            EXPECT_NEAR(ret > 0 ? first : last + 1, middle, 3);
+            EXPECT_NEAR(last - first + 1, 70 * std::fabs(ret) / limit, 4);
+        }
+    });
+}
+
+// Narrowed, the table first leaves out the bar and Difference and keeps every figure whole while the
+// narrow form's columns fit; narrower still, its columns give way alike and it never reaches past
+// its width.
+TEST_F(ReturnsRun, ANarrowYearlyTableKeepsItsFiguresWholeWhileTheyFit) {
+    ASSERT_TRUE(ok_);
+    const test::InTheApplicationsStyle style;
+    app::ReturnsTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    app::ReturnsYearTable* years = tab.yearTable();
+    QTableView* view = years->view();
+    const int wideW = int(years->wideWidth());
+    years->resize(wideW, years->height());
+    EXPECT_TRUE(years->wide());
+    EXPECT_TRUE(test::cutTexts(*view).empty()) << test::joined(test::cutTexts(*view));
+    years->resize(wideW - 1, years->height());
+    ASSERT_FALSE(years->wide());
+    EXPECT_EQ(years->barColumn(), -1);
+    EXPECT_EQ(view->model()->columnCount(), years->headers().size());
+    EXPECT_TRUE(test::cutTexts(*view).empty()) << test::joined(test::cutTexts(*view));
+    EXPECT_LE(test::columnsEnd(*view), view->viewport()->width());
+    for (const int width : {420, 300}) {
+        SCOPED_TRACE(width);
+        years->resize(width, years->height());
+        EXPECT_LE(test::columnsEnd(*view), view->viewport()->width());
+        EXPECT_LE(view->width(), width);
+        for (int c = 0; c < view->model()->columnCount(); ++c) EXPECT_GT(view->columnWidth(c), 2 * app::TableStyle::cellMargin);
+    }
+}
+
+// A year the run covers in part carries its "partial" tag beside the year, drawn in the year's cell
+// and explained in its tooltip; a year without a return reads "—" in the missing tone and draws no
+// bar, only the centre line and the benchmark's mark.
+TEST(ReturnsYearTable, APartialYearIsTaggedAndAMissingReturnDrawsNoBar) {
+    const test::InTheApplicationsStyle style;
+    kit::YearRow partial;
+    partial.year = 2021;
+    partial.ret = 0.12;
+    partial.benchmark = 0.05;
+    partial.maxDrawdown = -0.04;
+    partial.first = core::Day{2021, 3, 3};
+    partial.last = core::Day{2021, 12, 31};
+    partial.partial = true;
+    kit::YearRow missing;
+    missing.year = 2022;
+    missing.benchmark = -0.06;
+    missing.maxDrawdown = -0.08;
+    missing.first = core::Day{2022, 1, 3};
+    missing.last = core::Day{2022, 12, 30};
+    app::ReturnsYearTable table;
+    table.setRows({partial, missing}, std::string("SPY"), std::nullopt);
+    table.resize(900, table.sizeHint().height());
+    table.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(table.wide());
+    QTableView* view = table.view();
+    const QModelIndex year = view->model()->index(0, 0);
+    EXPECT_EQ(year.data().toString(), "2021");
+    EXPECT_EQ(year.data(Qt::ToolTipRole).toString().toStdString(), kit::YearTable::partialHelp(partial));
+    EXPECT_FALSE(view->model()->index(1, 0).data(Qt::ToolTipRole).isValid());
+    // Ink to the right of the year's digits: the tag on the partial year's row alone.
+    const QImage cells = view->viewport()->grab().toImage();
+    const QFont figures = view->model()->index(0, 0).data(Qt::FontRole).value<QFont>();
+    const int afterYear = app::TableStyle::cellMargin + QFontMetrics(figures).horizontalAdvance("2021") + 4;
+    const auto inkAfter = [&](int row) {
+        const int top = view->rowViewportPosition(row), h = view->rowHeight(row);
+        const QColor ground = cells.pixelColor(view->columnWidth(0) - 2, top + 2);
+        int ink = 0;
+        for (int x = afterYear; x < view->columnWidth(0); ++x)
+            for (int y = top + 3; y < top + h - 3; ++y)
+                if (std::abs(cells.pixelColor(x, y).lightness() - ground.lightness()) > 50) ++ink;
+        return ink;
+    };
+    EXPECT_GT(inkAfter(0), 20);
+    EXPECT_EQ(inkAfter(1), 0);
+    // The missing return: an em dash in the missing tone, and no bar in its colour of either sign.
+    const QModelIndex ret = view->model()->index(1, 1);
+    EXPECT_EQ(ret.data().toString(), QString::fromUtf8("\u2014"));
+    EXPECT_EQ(ret.data(Qt::ForegroundRole).value<QBrush>().color(), app::toneInk(kit::Tone::missing, view->palette()));
+    const int bar = table.barColumn();
+    ASSERT_GE(bar, 0);
+    const int y = view->rowViewportPosition(1) + view->rowHeight(1) / 2;
+    int strategyInk = 0, benchmarkInk = 0;
+    const QColor benchmark = app::Palette::benchmark(view->palette());
+    for (int x = view->columnViewportPosition(bar); x < view->columnViewportPosition(bar) + view->columnWidth(bar); ++x) {
+        const QColor c = cells.pixelColor(x, y);
+        for (int sign : {-1, 1}) {
+            const QColor ink = app::Palette::diverging(sign, false).first;
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 24) ++strategyInk;
+        }
+        if (std::abs(c.red() - benchmark.red()) + std::abs(c.green() - benchmark.green()) + std::abs(c.blue() - benchmark.blue()) < 24)
+            ++benchmarkInk;
+    }
+    EXPECT_EQ(strategyInk, 0);
+    EXPECT_GE(benchmarkInk, 1);
+}
+
+// Asking to split the days by a condition at the foot of the page keeps the page where it is: the
+// condition's field takes the keyboard where the button stood, in sight, instead of the focus
+// passing up the page first and taking the page with it.
+TEST_F(ReturnsRun, AskingForAConditionKeepsThePageWhereItIs) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    tab.activateWindow();
+    QApplication::processEvents();
+    app::ConditionSplitSection* split = tab.conditionSplit();
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(split->showsIntroduction());
+    auto* scroll = tab.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int at = scroll->verticalScrollBar()->value();
+    ASSERT_GT(at, 400);
+    split->askButton()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), split->askButton());
+    // Every widget the keyboard passes to on the way.
+    std::vector<QWidget*> went;
+    const auto watching =
+        QObject::connect(qApp, &QApplication::focusChanged, &tab, [&](QWidget*, QWidget* now) { went.push_back(now); });
+    split->askButton()->click();
+    QObject::disconnect(watching);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), split->field());
+    EXPECT_EQ(went, std::vector<QWidget*>{split->field()});
+    EXPECT_NEAR(scroll->verticalScrollBar()->value(), at, 60);
+    const QPoint field = split->field()->mapTo(scroll->viewport(), QPoint(0, 0));
+    EXPECT_GE(field.y(), 0);
+    EXPECT_LE(field.y() + split->field()->height(), scroll->viewport()->height());
 }
 
 // The heat map's figures are drawn at least as tall as figures at the least legible size, in
