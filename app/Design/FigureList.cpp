@@ -22,13 +22,16 @@ FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidge
         p.setColor(QPalette::WindowText, Palette::secondary(palette()));
         label->setPalette(p);
         auto* value = new SignedValue(item.value, item.tone);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        // A value longer than its column has room for (a sentence, say, in a narrow column) goes on
+        // as many lines as it takes, each ending at the column's edge, instead of losing its start.
+        value->setWordWrap(true);
         if (item.help) {
             label->setToolTip(*item.help);
             value->setToolTip(*item.help);
         }
         grid->addWidget(label, int(i), 0, Qt::AlignLeft | Qt::AlignBaseline);
-        grid->addWidget(value, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);
+        grid->addWidget(value, int(i), 1, Qt::AlignBaseline);
         values_.push_back(value);
     }
     grid->setColumnStretch(0, 1);
