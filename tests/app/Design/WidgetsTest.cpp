@@ -174,6 +174,16 @@ TEST(FigureList, AValueLongerThanItsRoomWrapsInsteadOfLosingItsStart) {
             if (l->text() == QStringLiteral("Trials")) label = l;
         EXPECT_GE(label->width(), label->sizeHint().width());
         EXPECT_LT(label->geometry().right(), left);
+        // ... on the line of the value's first: their first rows of ink level, within a pixel.
+        auto firstInk = [&](const QRect& r) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (inked(x, y)) return y;
+            return -1;
+        };
+        const int labelTop = firstInk(label->geometry()), valueTop = firstInk(box);
+        ASSERT_GE(labelTop, 0);
+        EXPECT_NEAR(labelTop, valueTop, 1);
         // The short value keeps one line at the same right edge.
         SignedValue* shortValue = list->valueAt(1);
         EXPECT_LE(shortValue->height(), metrics.lineSpacing() + 2);
