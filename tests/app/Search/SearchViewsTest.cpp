@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <fstream>
 #include <stdexcept>
@@ -395,8 +396,15 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     tab.activate(3);
     ASSERT_EQ(project.runs.size(), 1u);
     EXPECT_EQ(project.runs[0], model->line(3).row);
+    // Return on the chosen trial runs it too.
+    tab.table()->selectRow(5);
+    QTest::keyClick(tab.table(), Qt::Key_Return);
+    ASSERT_EQ(project.runs.size(), 2u);
+    EXPECT_EQ(project.runs[1], model->line(5).row);
+    project.runs.pop_back();
     project.running = true;
     tab.activate(4);
+    QTest::keyClick(tab.table(), Qt::Key_Return);
     EXPECT_EQ(project.runs.size(), 1u);
     auto menu = tab.menuFor(4);
     ASSERT_EQ(menu->actions().size(), 2);
