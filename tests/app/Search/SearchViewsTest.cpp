@@ -702,6 +702,52 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
     }
 }
 
+// Over one axis the fitness line stands under the heat map: its plot spans the map's cells, and each
+// setting's point, the drawn "Best" dot too, stands under the middle of its cell.
+TEST_F(EngineSearch, TheFitnessLineStandsUnderTheHeatMapsCells) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (int width : {900, 1280, 1900}) {
+        SCOPED_TRACE(width);
+        StabilityTab tab(f);
+        tab.chooseDown(std::nullopt);
+        tab.resize(width, 800);
+        tab.show();
+        QApplication::processEvents();
+        const auto maps = tab.findChildren<StabilityHeatmap*>();
+        const auto lines = tab.findChildren<FitnessLine*>();
+        ASSERT_EQ(maps.size(), 1);
+        ASSERT_EQ(lines.size(), 1);
+        const StabilityHeatmap* map = maps[0];
+        FitnessLine* line = lines[0];
+        const auto& grid = map->grid();
+        const size_t n = grid.xValues.size();
+        ASSERT_GE(n, 2u);
+        const auto inTab = [&](const QWidget* w, QPointF p) { return QPointF(w->mapTo(&tab, QPoint(0, 0))) + p; };
+        // The plot's ends at the first cell's left and the last cell's right.
+        const QRectF plot = line->plotArea();
+        EXPECT_NEAR(inTab(line, plot.topLeft()).x(), inTab(map, map->cellRect(0, 0).topLeft()).x(), 2);
+        EXPECT_NEAR(inTab(line, plot.topRight()).x(), inTab(map, map->cellRect(0, n - 1).topRight()).x(), 2);
+        // Each point under its cell's middle.
+        for (const auto& [x, y] : line->line().points) {
+            const auto at = std::find(grid.xValues.begin(), grid.xValues.end(), x);
+            ASSERT_NE(at, grid.xValues.end());
+            const size_t c = size_t(at - grid.xValues.begin());
+            EXPECT_NEAR(inTab(line, line->toWidget(x, y)).x(), inTab(map, map->cellRect(0, c).center()).x(), 2) << x;
+        }
+        // The drawn "Best" dot: the best's ink at its cell's middle, none half a column aside.
+        ASSERT_TRUE(line->line().best.has_value());
+        ASSERT_TRUE(grid.best.has_value());
+        const auto& [bx, by] = line->line().points[*line->line().best];
+        const QImage drawn = line->grab().toImage();
+        const QPointF dot = line->toWidget(bx, by);
+        const double middle = inTab(map, map->cellRect(0, grid.best->column).center()).x() - line->mapTo(&tab, QPoint(0, 0)).x();
+        const QColor ink = Palette::accentInk(line->palette());
+        EXPECT_TRUE(nearColour(drawn.pixelColor(int(std::lround(middle)), int(std::lround(dot.y()))), ink, 60));
+        const double aside = middle + map->cellRect(0, 0).width() / 2;
+        EXPECT_FALSE(nearColour(drawn.pixelColor(int(std::lround(aside)), int(std::lround(dot.y()))), ink, 60));
+    }
+}
+
 // Without a best trial there is no grid: the tab shows the placeholder, its pickers and its
 // subtitle in the no-grid form, and no heat map.
 TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
