@@ -18,17 +18,22 @@ FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidge
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         auto* label = new QLabel(item.label);
+        // Label and value stand on the first line of the row, however many lines the value takes.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, Palette::secondary(palette()));
         label->setPalette(p);
         auto* value = new SignedValue(item.value, item.tone);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        // A value longer than its column has room for (a sentence, say, in a narrow column) goes on
+        // as many lines as it takes, each ending at the column's edge, instead of losing its start.
+        value->setWordWrap(true);
         if (item.help) {
             label->setToolTip(*item.help);
             value->setToolTip(*item.help);
         }
-        grid->addWidget(label, int(i), 0, Qt::AlignLeft | Qt::AlignBaseline);
-        grid->addWidget(value, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);
+        grid->addWidget(label, int(i), 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(value, int(i), 1, Qt::AlignTop);
         values_.push_back(value);
     }
     grid->setColumnStretch(0, 1);

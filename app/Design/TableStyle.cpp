@@ -84,6 +84,7 @@ public:
             case QEvent::Show:
             case QEvent::Resize: settle(); break;
             case QEvent::Paint:
+                watchSelection();
                 if (table_->model() != watched_) later();
                 paintSpare();
                 break;
@@ -120,6 +121,20 @@ private:
                         connect(model, &QAbstractItemModel::layoutChanged, this, &SpareWidth::later),
                         connect(model, &QAbstractItemModel::rowsInserted, this, &SpareWidth::later),
                         connect(model, &QAbstractItemModel::rowsRemoved, this, &SpareWidth::later)};
+    }
+
+    // The view repaints only the cells whose selection changed; the spare width's part of the rows
+    // chosen and left is repainted with them, so the chosen row's colour runs to the pane's edge and
+    // none stays behind on a row left.
+    void watchSelection() {
+        QItemSelectionModel* selection = table_->selectionModel();
+        if (selection == watchedSelection_) return;
+        disconnect(selectionConnection_);
+        watchedSelection_ = selection;
+        if (!selection) return;
+        selectionConnection_ = connect(selection, &QItemSelectionModel::selectionChanged, this, [this] {
+            if (kept_) viewport_->update();
+        });
     }
 
     // What the model and the header say is weighed on the next turn of the event loop, once: a
@@ -235,6 +250,8 @@ private:
     QPointer<QItemSelectionModel> watchedSelection_;
     QMetaObject::Connection selectionConnection_;
     QPointer<QAbstractItemModel> watched_;
+    QPointer<QItemSelectionModel> watchedSelection_;
+    QMetaObject::Connection selectionConnection_;
     std::vector<QMetaObject::Connection> connections_;
     bool kept_ = false;
     bool callers_ = false;

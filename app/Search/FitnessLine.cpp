@@ -14,7 +14,9 @@ namespace qm::app {
 
 namespace {
 
-constexpr double kLineLeft = 48, kLineTop = 22, kLineRight = 16, kLineBottom = 36;
+// The plot spans the full heat map's cells above it: from where its row labels end to its right
+// edge, less the gap after the last cell, so each setting's point stands under its cell.
+constexpr double kLineLeft = 54, kLineTop = 22, kLineRight = 2, kLineBottom = 36;
 
 }  // namespace
 
@@ -28,6 +30,15 @@ FitnessLine::FitnessLine(const kit::StabilityGrid& grid, const core::SearchFolde
     std::vector<double> xs(grid.xValues.begin(), grid.xValues.end()), ys{0.0};
     for (const auto& [x, y] : line_.points) ys.push_back(y);
     xDomain_ = xs.size() >= 2 ? kit::ChartScale::linearDomain(xs, 0, false) : kit::ChartScale::linearDomain(xs, 0.05, false);
+    // Half a step beyond the first and last values, as the map's cells hold each value in the
+    // middle of its column.
+    if (xs.size() >= 2) {
+        const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
+        if (*most > *least) {
+            const double half = (*most - *least) / double(xs.size() - 1) / 2;
+            xDomain_ = {*least - half, *most + half};
+        }
+    }
     yDomain_ = kit::ChartScale::linearDomain(ys, 0.08, true);
     setAccessibleName(yTitle_ + QStringLiteral(" across ") + xTitle_);
 }

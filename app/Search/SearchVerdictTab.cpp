@@ -129,7 +129,13 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     } else {
         auto* only = new QVBoxLayout(content);
         only->setContentsMargins(0, 0, 0, 0);
-        only->addWidget(map, 0, Qt::AlignLeft);
+        // Wrapping text takes the width it is given (held to its own maximum, at the leading edge),
+        // so it is drawn at the width its height was measured for; aligned, the layout would narrow
+        // it to its preferred width and cut the lines that no longer fit.
+        if (luckMap_ || luckBar_)
+            only->addWidget(map, 0, Qt::AlignLeft);
+        else
+            only->addWidget(map);
     }
     column->addWidget(resultSection(QStringLiteral("Is this result luck?"), QString::fromStdString(kit::SearchCopy::judged(f)),
                                     accessory, content, pal));

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -111,6 +112,7 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(table_);
     table_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
     fitColumns();
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -207,6 +209,17 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
 
 bool TrialsTab::eventFilter(QObject* watched, QEvent* event) {
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    // Return on the chosen trial does what a double-click does, as it opens the chosen row of the
+    // other tables.
+    if (table_ && watched == table_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndexList chosen = table_->selectionModel()->selectedRows();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            !chosen.isEmpty()) {
+            activate(chosen.first().row());
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

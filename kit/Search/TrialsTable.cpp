@@ -29,6 +29,7 @@ TrialsTable::TrialsTable(const core::SearchFolder& folder, const QLocale& locale
     if (fitness_.presetValue() != core::SearchFitness::Preset::sharpe) columns_.push_back({Kind::sharpe, 0, "Sharpe"});
     columns_.push_back({Kind::trades, 0, "Trades"});
     lines_ = TrialLine::lines(folder);
+    for (size_t i = 0; i < lines_.size(); ++i) filed_.emplace(lines_[i].id(), i);
     sort(columnOf(Kind::fitness), Qt::DescendingOrder);
 }
 
@@ -114,19 +115,30 @@ void TrialsTable::sort(int column, Qt::SortOrder order) {
         return 0;
     };
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<std::pair<double, size_t>> keyed;
+    // Each line's key, its place in the folder and its row now. Lines alike in the column keep the
+    // folder's order, in either direction, not the order an earlier sort left them in.
+    struct Keyed {
+        double key;
+        size_t filed;
+        size_t row;
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(lines_.size());
-    for (size_t i = 0; i < lines_.size(); ++i) keyed.emplace_back(key(lines_[i]), i);
-    if (order == Qt::DescendingOrder)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    else
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const auto at = filed_.find(lines_[i].id());
+        keyed.push_back({key(lines_[i]), at == filed_.end() ? i : at->second, i});
+    }
+    const bool descending = order == Qt::DescendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+        return a.filed < b.filed;
+    });
     std::vector<TrialLine> sorted;
     sorted.reserve(lines_.size());
     std::vector<int> newRow(lines_.size());
     for (size_t n = 0; n < keyed.size(); ++n) {
-        newRow[keyed[n].second] = int(n);
-        sorted.push_back(std::move(lines_[keyed[n].second]));
+        newRow[keyed[n].row] = int(n);
+        sorted.push_back(std::move(lines_[keyed[n].row]));
     }
     lines_ = std::move(sorted);
     // A selected trial stays selected where it moved to.

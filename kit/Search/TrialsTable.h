@@ -2,9 +2,11 @@
 // The trials table of a finished search: one line per trial, columns for the trial number (the
 // best one starred), the generation (adaptive searches), each searched axis, the fitness, CAGR,
 // Max DD, Sharpe (unless it is the fitness) and trades; sortable by any column, a missing figure
-// below every number. It starts sorted by fitness, best first.
+// below every number, lines alike in the column in the order of the folder's trials whatever the
+// order sorted before. It starts sorted by fitness, best first.
 #include <QAbstractTableModel>
 #include <QLocale>
+#include <unordered_map>
 #include <vector>
 
 #include "core/study/SearchFolder.h"
@@ -49,6 +51,8 @@ private:
     std::vector<core::SearchSpec::Axis> axes_;
     std::vector<Column> columns_;
     std::vector<TrialLine> lines_;
+    // Each line's place in the folder's trials, by trial number: the order lines alike keep.
+    std::unordered_map<int64_t, size_t> filed_;
     QLocale locale_;
 };
 

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QStandardItemModel>
 #include <QSpinBox>
 #include <QStyleFactory>
@@ -466,6 +468,53 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
             << theme;
         EXPECT_LT(table->columnViewportPosition(2) + table->columnWidth(2), width / 2) << theme;
     });
+}
+
+// Moving the chosen row with the keys moves its colour past the last column of figures too: on the
+// screen (not a fresh drawing of the table) the spare width of the row left takes back its ground
+// and that of the row chosen the selection's colour.
+TEST(TableStyle, TheSelectionsColourPastTheLastColumnFollowsTheChosenRow) {
+    DesignStyle style(QStyleFactory::create("Fusion"));
+    QWidget pane;
+    auto* table = styledFiguresTable(style, pane);
+    table->setColumnWidth(0, 90);
+    table->setColumnWidth(1, 110);
+    (new QHBoxLayout(&pane))->addWidget(table);
+    pane.resize(900, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const int edge = table->columnViewportPosition(2) + table->columnWidth(2);
+    ASSERT_LT(edge + 60, table->viewport()->width());
+    ASSERT_GE(table->model()->rowCount(), 3);
+    table->setFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->rowViewportPosition(0) + 4));
+    QApplication::processEvents();
+    ASSERT_TRUE(table->selectionModel()->isRowSelected(0, {}));
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_TRUE(table->selectionModel()->isRowSelected(2, {}));
+    // What the screen shows, as the window was last painted.
+    const QImage shown = pane.screen()->grabWindow(pane.winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QPoint origin = table->viewport()->mapTo(&pane, QPoint(0, 0));
+    const auto at = [&](int x, int row) {
+        return shown.pixelColor(origin.x() + x, origin.y() + table->rowViewportPosition(row) + table->rowHeight(row) / 2);
+    };
+    const QPalette::ColorGroup group = table->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QColor chosen = table->palette().color(group, QPalette::Highlight);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+    };
+    // The chosen row's cells and the spare width after them alike; the row left is no longer chosen.
+    EXPECT_TRUE(near(at(20, 2), chosen)) << at(20, 2).name().toStdString();
+    for (int x : {edge + 20, table->viewport()->width() - 4}) {
+        EXPECT_TRUE(near(at(x, 2), chosen)) << x << " " << at(x, 2).name().toStdString();
+        EXPECT_TRUE(near(at(x, 0), table->palette().color(group, QPalette::Base))) << x << " " << at(x, 0).name().toStdString();
+    }
 }
 
 // Where a last column of figures keeps its own width, the header runs on after it as an empty

@@ -45,6 +45,7 @@
 #include "support/SpinUntil.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/SignedValue.h"
+#include "app/Design/FigureList.h"
 #include "app/Design/Tag.h"
 #include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
@@ -113,6 +114,81 @@ TEST(SignedValue, TonesAndSelection) {
     EXPECT_EQ(missing->ink(), Palette::tertiary(host.palette()));
     auto* plain = new SignedValue(QStringLiteral("12"), Tone::neutral, &host);
     EXPECT_EQ(plain->ink(), host.palette().color(QPalette::WindowText));
+}
+
+// A figure list in a column narrower than a value's text: the value goes on over as many lines as
+// it takes, every line drawn whole inside the list and ending at its right edge, the short values
+// beside it still on one line at that edge, each row's value clear of its label.
+TEST(FigureList, AValueLongerThanItsRoomWrapsInsteadOfLosingItsStart) {
+    const QString sentence = QStringLiteral("25 trials, 24 in this search and 1 tried before (about 3 independent)");
+    for (int width : {340, 260}) {
+        SCOPED_TRACE(width);
+        QWidget page;
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* list = new FigureList({{QStringLiteral("Trials"), sentence, Tone::neutral, std::nullopt},
+                                      {QStringLiteral("Effective trials"), QStringLiteral("3.4"), Tone::neutral, std::nullopt}},
+                                     &page);
+        column->addWidget(list);
+        column->addStretch(1);
+        page.resize(width, 300);
+        page.show();
+        QApplication::processEvents();
+        ASSERT_LE(list->width(), width);
+        const QImage image = list->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() - 1, image.height() - 1);
+        auto inked = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90;
+        };
+        SignedValue* value = list->valueAt(0);
+        const QRect box(value->mapTo(list, QPoint(0, 0)), value->size());
+        ASSERT_LE(box.right(), list->width() - 1);
+        // The lines the sentence takes at its box's width, and the bands of ink drawn in the box.
+        const QFontMetrics metrics(value->font());
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, box.width(), 0), Qt::TextWordWrap, sentence);
+        EXPECT_LE(wrapped.width(), box.width());
+        const int lines = wrapped.height() / metrics.lineSpacing();
+        EXPECT_GE(lines, 2);
+        int bands = 0, left = box.right() + 1, right = -1;
+        bool inBand = false;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            bool any = false;
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (inked(x, y)) {
+                    any = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            if (any && !inBand) ++bands;
+            inBand = any;
+        }
+        EXPECT_EQ(bands, lines);
+        // Nothing cut at the box's left edge, the last character at the list's right edge.
+        EXPECT_GT(left, box.left());
+        EXPECT_GE(right, list->width() - 4);
+        // The row's label is drawn in full before the value begins.
+        auto* label = list->findChildren<QLabel*>().first();
+        for (auto* l : list->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Trials")) label = l;
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_LT(label->geometry().right(), left);
+        // ... on the line of the value's first: their first rows of ink level, within a pixel.
+        auto firstInk = [&](const QRect& r) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (inked(x, y)) return y;
+            return -1;
+        };
+        const int labelTop = firstInk(label->geometry()), valueTop = firstInk(box);
+        ASSERT_GE(labelTop, 0);
+        EXPECT_NEAR(labelTop, valueTop, 1);
+        // The short value keeps one line at the same right edge.
+        SignedValue* shortValue = list->valueAt(1);
+        EXPECT_LE(shortValue->height(), metrics.lineSpacing() + 2);
+        EXPECT_GE(shortValue->geometry().right(), list->width() - 2);
+    }
 }
 
 TEST(Callout, TitleContentAndTint) {

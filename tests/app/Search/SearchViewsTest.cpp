@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
+#include <fstream>
 #include <stdexcept>
 #include <cstdlib>
 
@@ -394,8 +396,15 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     tab.activate(3);
     ASSERT_EQ(project.runs.size(), 1u);
     EXPECT_EQ(project.runs[0], model->line(3).row);
+    // Return on the chosen trial runs it too.
+    tab.table()->selectRow(5);
+    QTest::keyClick(tab.table(), Qt::Key_Return);
+    ASSERT_EQ(project.runs.size(), 2u);
+    EXPECT_EQ(project.runs[1], model->line(5).row);
+    project.runs.pop_back();
     project.running = true;
     tab.activate(4);
+    QTest::keyClick(tab.table(), Qt::Key_Return);
     EXPECT_EQ(project.runs.size(), 1u);
     auto menu = tab.menuFor(4);
     ASSERT_EQ(menu->actions().size(), 2);
@@ -693,6 +702,52 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
     }
 }
 
+// Over one axis the fitness line stands under the heat map: its plot spans the map's cells, and each
+// setting's point, the drawn "Best" dot too, stands under the middle of its cell.
+TEST_F(EngineSearch, TheFitnessLineStandsUnderTheHeatMapsCells) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (int width : {900, 1280, 1900}) {
+        SCOPED_TRACE(width);
+        StabilityTab tab(f);
+        tab.chooseDown(std::nullopt);
+        tab.resize(width, 800);
+        tab.show();
+        QApplication::processEvents();
+        const auto maps = tab.findChildren<StabilityHeatmap*>();
+        const auto lines = tab.findChildren<FitnessLine*>();
+        ASSERT_EQ(maps.size(), 1);
+        ASSERT_EQ(lines.size(), 1);
+        const StabilityHeatmap* map = maps[0];
+        FitnessLine* line = lines[0];
+        const auto& grid = map->grid();
+        const size_t n = grid.xValues.size();
+        ASSERT_GE(n, 2u);
+        const auto inTab = [&](const QWidget* w, QPointF p) { return QPointF(w->mapTo(&tab, QPoint(0, 0))) + p; };
+        // The plot's ends at the first cell's left and the last cell's right.
+        const QRectF plot = line->plotArea();
+        EXPECT_NEAR(inTab(line, plot.topLeft()).x(), inTab(map, map->cellRect(0, 0).topLeft()).x(), 2);
+        EXPECT_NEAR(inTab(line, plot.topRight()).x(), inTab(map, map->cellRect(0, n - 1).topRight()).x(), 2);
+        // Each point under its cell's middle.
+        for (const auto& [x, y] : line->line().points) {
+            const auto at = std::find(grid.xValues.begin(), grid.xValues.end(), x);
+            ASSERT_NE(at, grid.xValues.end());
+            const size_t c = size_t(at - grid.xValues.begin());
+            EXPECT_NEAR(inTab(line, line->toWidget(x, y)).x(), inTab(map, map->cellRect(0, c).center()).x(), 2) << x;
+        }
+        // The drawn "Best" dot: the best's ink at its cell's middle, none half a column aside.
+        ASSERT_TRUE(line->line().best.has_value());
+        ASSERT_TRUE(grid.best.has_value());
+        const auto& [bx, by] = line->line().points[*line->line().best];
+        const QImage drawn = line->grab().toImage();
+        const QPointF dot = line->toWidget(bx, by);
+        const double middle = inTab(map, map->cellRect(0, grid.best->column).center()).x() - line->mapTo(&tab, QPoint(0, 0)).x();
+        const QColor ink = Palette::accentInk(line->palette());
+        EXPECT_TRUE(nearColour(drawn.pixelColor(int(std::lround(middle)), int(std::lround(dot.y()))), ink, 60));
+        const double aside = middle + map->cellRect(0, 0).width() / 2;
+        EXPECT_FALSE(nearColour(drawn.pixelColor(int(std::lround(aside)), int(std::lround(dot.y()))), ink, 60));
+    }
+}
+
 // Without a best trial there is no grid: the tab shows the placeholder, its pickers and its
 // subtitle in the no-grid form, and no heat map.
 TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
@@ -822,4 +877,132 @@ TEST(LuckMap, TheDotsChanceFitsBesideTheAxis) {
         const double room = view.plotArea().left() - 4;
         EXPECT_LE(QFontMetricsF(bold).horizontalAdvance(QString::fromStdString(mark.label)), room) << mark.label;
     }
+}
+
+namespace {
+
+// A grid search of a script whose entry never fires: every trial ran, none traded, so none has a
+// fitness, no best trial, and neither statistic.
+class NoFitnessSearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("search-no-fitness");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        folder_ = dir_->path() / "search";
+        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(synth.c_str()), 0);
+        const auto script = dir_->path() / "never.qlm";
+        {
+            std::ofstream out(script);
+            out << "language 1\n"
+                   "strategy \"Never enters\" {\n"
+                   "  universe   stocks\n"
+                   "  enter long when close < 0 and count(close > 0, streak) >= 0\n"
+                   "  size       equal weight, max 10 positions\n"
+                   "  max bars   hold\n"
+                   "  fill       next_open\n"
+                   "  param      streak = 3 in 1..5 step 1\n"
+                   "  param      hold = 5 in 1..10 step 1\n"
+                   "}\n";
+        }
+        const std::string search = qlm + " search '" + script.string() + "' --store '" + store +
+                                   "' --vary streak=1:5:1 --vary hold=1:10:1 --threads 2 --out '" + folder_.string() +
+                                   "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(search.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static inline test::ScratchDir* dir_ = nullptr;
+    static inline std::filesystem::path folder_;
+};
+
+// The bands of rows holding ink in `box` of `image`, top to bottom: a text's lines as drawn.
+std::vector<std::pair<int, int>> inkBands(const QImage& image, const QRect& box, const QColor& ground) {
+    std::vector<std::pair<int, int>> bands;
+    const QRect r = box.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        bool ink = false;
+        for (int x = r.left(); x <= r.right() && !ink; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// Every line of `text` in `tab`, shown in a scrolling page `width` wide, is drawn whole inside the
+// label's box: as many lines drawn as the text takes at that width, none cut at the top or bottom.
+void expectWholeLines(const std::shared_ptr<const core::SearchFolder>& f, const QString& text, int width) {
+    SCOPED_TRACE(width);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* tab = new SearchVerdictTab(f);
+    scroll.setWidget(tab);
+    scroll.resize(width, 700);
+    scroll.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tab->luckMap(), nullptr);
+    EXPECT_EQ(tab->luckBar(), nullptr);
+    QLabel* label = nullptr;
+    for (auto* l : tab->findChildren<QLabel*>())
+        if (l->text() == text) label = l;
+    ASSERT_NE(label, nullptr);
+    const QRect box(label->mapTo(tab, QPoint(0, 0)), label->size());
+    ASSERT_LE(box.right(), tab->width());
+    // The lines the text takes at the width it is drawn at, and the lines drawn there.
+    const QFontMetrics metrics(label->font());
+    const int lines = metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap | Qt::AlignLeft, text).height() /
+                      metrics.lineSpacing();
+    ASSERT_GE(lines, 1);
+    const QImage image = tab->grab().toImage();
+    const auto bands = inkBands(image, box, test::groundOf(image, box));
+    EXPECT_EQ(int(bands.size()), lines);
+    ASSERT_FALSE(bands.empty());
+    // Whole glyphs: clear of the box's edges, each line at least a capital's height.
+    EXPECT_GT(bands.front().first, box.top());
+    EXPECT_LT(bands.back().second, box.bottom());
+    for (const auto& [top, bottom] : bands) EXPECT_GE(bottom - top + 1, metrics.capHeight() - 1);
+}
+
+QString joinedFindings(const core::SearchFolder& f) {
+    QString joined;
+    for (const auto& s : kit::SearchCopy::findings(f)) joined += (joined.isEmpty() ? "" : " ") + QString::fromStdString(s);
+    return joined;
+}
+
+}  // namespace
+
+// With no trial to judge, the verdict section is the findings as text: at every width every line
+// of it is drawn whole inside its box, none cut at the top or bottom.
+TEST_F(NoFitnessSearch, TheFindingsTextShowsEveryLineWhole) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    ASSERT_EQ(f->best(), nullptr);
+    ASSERT_FALSE(f->luck.deflatedSharpe);
+    ASSERT_FALSE(f->luck.overfitting);
+    const QString findings = joinedFindings(*f);
+    ASSERT_FALSE(findings.isEmpty());
+    for (int width : {420, 640, 900, 1040, 1700}) expectWholeLines(f, findings, width);
+}
+
+// A best trial without either statistic: the findings' text stands beside the neighbours panel, or
+// over it on a narrow page, and shows every line whole either way.
+TEST_F(EngineSearch, TheFindingsTextBesideTheNeighboursShowsEveryLineWhole) {
+    auto read = core::SearchFolder::read(folder_);
+    read.luck.deflatedSharpe.reset();
+    read.luck.overfitting.reset();
+    read.luck.deflatedSharpeSkipped = "too few trials have a fitness";
+    read.luck.overfittingSkipped = "too few trials have a fitness in every half of the history";
+    auto f = std::make_shared<const core::SearchFolder>(std::move(read));
+    ASSERT_NE(f->best(), nullptr);
+    const QString findings = joinedFindings(*f);
+    ASSERT_FALSE(findings.isEmpty());
+    for (int width : {420, 640, 900, 1040, 1700}) expectWholeLines(f, findings, width);
 }

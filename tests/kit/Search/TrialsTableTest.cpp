@@ -88,6 +88,39 @@ TEST(TrialsTable, SortingPutsMissingFiguresLastDescending) {
     EXPECT_EQ(column(t, t.columnOf(Kind::axis)), (std::vector<std::string>{"4", "3", "2", "1"}));
 }
 
+// Trials alike in the sorted column stand in the folder's order, whichever way the column sorts and
+// whatever order an earlier sort left (a search whose trials all lack a fitness lists them as the
+// folder does, not by the trial order sorted before).
+TEST(TrialsTable, TrialsAlikeKeepTheFoldersOrder) {
+    auto f = trialsFolder(core::SearchFitness::preset(core::SearchFitness::Preset::sharpe));
+    for (auto& r : f.trials) {
+        r.fitness.reset();
+        r.cagr.reset();
+        r.maxDrawdown.reset();
+        r.trades = 0;
+    }
+    f.luck.bestTrial.reset();
+    TrialsTable t(f, english);
+    const int trial = t.columnOf(Kind::trial);
+    // The folder's order: trials 3, 7, 0, 5, shown from 1.
+    const std::vector<std::string> filed{"4", "8", "1", "6"};
+    EXPECT_EQ(column(t, trial), filed);
+    for (Kind kind : {Kind::fitness, Kind::cagr, Kind::maxDrawdown, Kind::trades})
+        for (Qt::SortOrder first : {Qt::AscendingOrder, Qt::DescendingOrder})
+            for (Qt::SortOrder then : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                t.sort(trial, first);
+                t.sort(t.columnOf(kind), then);
+                EXPECT_EQ(column(t, trial), filed) << int(kind) << " " << first << " " << then;
+            }
+    // Ties among real figures too: the two trials with a equal to 2 keep their order.
+    auto tied = trialsFolder(core::SearchFitness::preset(core::SearchFitness::Preset::sharpe));
+    tied.trials[0].params = {{"a", 2}};
+    TrialsTable u(tied, english);
+    u.sort(u.columnOf(Kind::trial), Qt::DescendingOrder);
+    u.sort(u.columnOf(Kind::axis), Qt::AscendingOrder);
+    EXPECT_EQ(column(u, u.columnOf(Kind::trial)), (std::vector<std::string>{"4", "8", "1", "6"}));
+}
+
 TEST(TrialsTable, TonesOfSignedFigures) {
     // A two-decimal fitness has no plus sign: positive is neutral, negative a loss.
     const TrialsTable sharpe(trialsFolder(core::SearchFitness::preset(core::SearchFitness::Preset::sharpe)), english);
