@@ -73,21 +73,9 @@ std::vector<LabelledFigure> EvidenceText::deflatedSharpe(const core::Luck& luck,
             {"Kurtosis", Format::ratio(d.kurtosis, 2, locale)}};
 }
 
-namespace {
-
-// Why a statistic is missing, as a sentence of its own (the engine writes its reasons in lower case
-// without a full stop), so the two sides of the evidence read alike.
-std::string missingSentence(const std::optional<std::string>& reason) {
-    if (!reason || reason->empty()) return "Not computed.";
-    QString text = QString::fromStdString(*reason);
-    text[0] = text[0].toUpper();
-    if (!text.endsWith(QChar('.'))) text += QChar('.');
-    return text.toStdString();
+std::string EvidenceText::deflatedSharpeMissing(const core::Luck& luck) {
+    return luck.deflatedSharpeSkipped ? *luck.deflatedSharpeSkipped : "Not computed.";
 }
-
-}  // namespace
-
-std::string EvidenceText::deflatedSharpeMissing(const core::Luck& luck) { return missingSentence(luck.deflatedSharpeSkipped); }
 
 std::vector<LabelledFigure> EvidenceText::overfitting(const core::BacktestOverfitting& o, const QLocale& locale) {
     const int64_t perBlock = o.periods / std::max<int64_t>(o.blocks, 1);
@@ -99,7 +87,13 @@ std::vector<LabelledFigure> EvidenceText::overfitting(const core::BacktestOverfi
             {"In- to out-of-sample slope", Format::ratio(o.isOosSlope, 2, locale)}};
 }
 
-std::string EvidenceText::overfittingMissing(const core::Luck& luck) { return missingSentence(luck.overfittingSkipped); }
+std::string EvidenceText::overfittingMissing(const core::Luck& luck) {
+    if (!luck.overfittingSkipped || luck.overfittingSkipped->empty()) return "Not computed.";
+    QString text = QString::fromStdString(*luck.overfittingSkipped);
+    text[0] = text[0].toUpper();
+    if (!text.endsWith(QChar('.'))) text += QChar('.');
+    return text.toStdString();
+}
 
 std::string EvidenceText::overfittingExplained() {
     return "PBO cuts the history into blocks, tries every way of using half of them to pick the best setting and the "
