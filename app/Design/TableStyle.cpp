@@ -204,7 +204,6 @@ private:
     // alternate shade on every second row, as the cells beside it have.
     void paintSpare() {
         if (!kept_) return;
-        watchSelection();
         QWidget* viewport = table_->viewport();
         const QHeaderView* header = table_->horizontalHeader();
         int end = 0;
@@ -233,25 +232,11 @@ private:
         }
     }
 
-    // A row chosen or let go repaints its cells alone: its part of the spare width is repainted
-    // with them, so the selection's colour runs on past the last column as the rows' shades do.
-    void watchSelection() {
-        QItemSelectionModel* selection = table_->selectionModel();
-        if (selection == watchedSelection_) return;
-        disconnect(selectionConnection_);
-        watchedSelection_ = selection;
-        if (selection)
-            selectionConnection_ = connect(selection, &QItemSelectionModel::selectionChanged, this,
-                                           [this] { table_->viewport()->update(); });
-    }
-
     QTableView* table_;
     QWidget* viewport_;
     QPointer<QItemSelectionModel> watchedSelection_;
     QMetaObject::Connection selectionConnection_;
     QPointer<QAbstractItemModel> watched_;
-    QPointer<QItemSelectionModel> watchedSelection_;
-    QMetaObject::Connection selectionConnection_;
     std::vector<QMetaObject::Connection> connections_;
     bool kept_ = false;
     bool callers_ = false;
