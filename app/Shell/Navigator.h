@@ -68,11 +68,19 @@ public:
     // The equity series read for a run folder, shared by every window.
     static std::map<std::string, std::vector<double>>& sparkCache();
 
+    // The navigator's width at which every name on the Project tab shows whole beside nothing; 0
+    // before that tab has been listed.
+    int namesWidth() const { return namesWidth_; }
+
+signals:
+    void namesWidthChanged();
+
 protected:
     void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int namesWidth_ = 0;
     // The Trash question of a script or portfolio: `confirmTrash`, else the application's.
     std::function<bool(const QString& name, const QString& note)> trashConfirmation();
     void scheduleRedraw();

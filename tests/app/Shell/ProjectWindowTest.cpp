@@ -936,6 +936,42 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSpar
     w->close();
 }
 
+// At the least size the navigator is as wide as its names need, up to its usual least width: every
+// name beside no sparkline is drawn whole, measured as the ink of its text against the name's own
+// width in the list's font (an elided name draws narrower than the whole one).
+TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorDrawsItsNamesWhole) {
+    ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    ASSERT_NE(sparkRow(list, "rsi2_pullback"), nullptr) << "the run's sparkline never came";
+    QApplication::processEvents();
+    const QImage picture = list->viewport()->grab().toImage();
+    const QFontMetrics fm(list->font());
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!item->parent() || list->itemWidget(item, 1) || item->icon(0).isNull()) continue;
+        const QRect row = list->visualItemRect(item);
+        // The name's ink starts after the row's symbol and the blank columns past it.
+        const int symbol = inkedLeft(picture, row);
+        ASSERT_GE(symbol, 0) << item->text(0).toStdString();
+        int gap = symbol;
+        while (gap <= row.right() && inkedLeft(picture, QRect(QPoint(gap, row.top()), QPoint(gap, row.bottom()))) >= 0) ++gap;
+        const int left = inkedLeft(picture, QRect(QPoint(gap, row.top()), row.bottomRight()));
+        const int right = inkedRight(picture, row);
+        ASSERT_GE(left, 0) << item->text(0).toStdString();
+        EXPECT_GE(right - left + 1, fm.horizontalAdvance(item->text(0)) - 3) << item->text(0).toStdString() << " is cut";
+        EXPECT_LT(right, list->viewport()->width()) << item->text(0).toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    // The detail keeps the rest: the navigator stays within its usual least width.
+    EXPECT_LE(navigator->width(), ProjectView::navigatorNamesMostWidth);
+    w->close();
+}
+
 // The data tab's "Open Data Library" row stands outside any section: it takes the list's whole
 // width and draws its words whole rather than cut to the first column.
 TEST_F(ProjectWindowTest, TheDataTabsOpenLibraryRowShowsItsWordsWhole) {
