@@ -28,6 +28,8 @@
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/LineResultsView.h"
+#include "app/Editor/ScriptTextView.h"
 #include "app/Results/CompareMenu.h"
 #include "app/Design/MetricTable.h"
 #include "app/Results/MetricList.h"
@@ -970,6 +972,73 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorDrawsItsNamesWhole) {
     // The detail keeps the rest: the navigator stays within its usual least width.
     EXPECT_LE(navigator->width(), ProjectView::navigatorNamesMostWidth);
     w->close();
+}
+
+namespace {
+
+// The gap, in window pixels, between the script row's text (its scroll bar included) and what stands
+// right of it: the column of what each line did when it shows, else the inspector; and between the
+// editor pane and the inspector.
+struct EditorRowGaps {
+    int textToNext = -1000, paneToInspector = -1000;
+    bool column = false;
+};
+
+EditorRowGaps editorRowGaps(ProjectWindow* w, EditorPane* editor) {
+    EditorRowGaps gaps;
+    const auto left = [w](const QWidget* x) { return x->mapTo(w, QPoint(0, 0)).x(); };
+    const auto right = [w](const QWidget* x) { return x->mapTo(w, QPoint(x->width(), 0)).x(); };
+    QWidget* inspector = w->view()->inspector();
+    gaps.column = editor->lineResults()->isVisible();
+    gaps.textToNext = (gaps.column ? left(editor->lineResults()) : right(editor)) - right(editor->textView());
+    gaps.paneToInspector = left(inspector) - right(editor);
+    return gaps;
+}
+
+}  // namespace
+
+// Closed after its window was resized, its inspector hidden and shown again and its results pane
+// dragged, the project opens again with its script row filling the window: the text, the column of
+// what each line did and the inspector stand edge to edge, with no empty band between them.
+TEST_F(ProjectWindowTest, OpenedAgainTheScriptRowFillsTheWindowUpToTheInspector) {
+    const fs::path folder = sample();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Opened at the window's first size, as the application opens a project.
+        ProjectWindow* w = openStarted(folder, QSize(ProjectWindow::defaultWidth, ProjectWindow::defaultHeight));
+        ASSERT_NE(w, nullptr);
+        kit::ProjectModel& m = model(w);
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        EditorPane* editor = nullptr;
+        // The column shows once the script's check brings its params.
+        ASSERT_TRUE(test::spinUntil([&] {
+            editor = qobject_cast<EditorPane*>(w->view()->pane()->source());
+            return editor && editor->isVisible() && editor->lineResults()->isVisible() && w->view()->inspectorShown();
+        }, 60000));
+        QApplication::processEvents();
+        const EditorRowGaps gaps = editorRowGaps(w, editor);
+        EXPECT_TRUE(gaps.column);
+        EXPECT_EQ(gaps.textToNext, 0) << "a band between the text and the column";
+        EXPECT_GE(gaps.paneToInspector, 0);
+        EXPECT_LE(gaps.paneToInspector, w->view()->splitter()->handleWidth()) << "a band between the editor and the inspector";
+        EXPECT_EQ(w->view()->inspector()->mapTo(w, QPoint(w->view()->inspector()->width(), 0)).x(),
+                  w->view()->mapTo(w, QPoint(w->view()->width(), 0)).x());
+        if (round == 1) {
+            w->close();
+            break;
+        }
+        // What a session changes before it quits.
+        w->resize(1500, 950);
+        QApplication::processEvents();
+        m.setShowsInspector(false);
+        QApplication::processEvents();
+        m.setShowsInspector(true);
+        m.setResultsHeight(420);
+        QApplication::processEvents();
+        w->close();
+        test::spinFor(50);
+        ASSERT_TRUE(app->projectWindows().empty());
+    }
 }
 
 // The data tab's "Open Data Library" row stands outside any section: it takes the list's whole
