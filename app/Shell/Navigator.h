@@ -96,6 +96,8 @@ private:
     // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
     void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.
+    // What a row of a section keeps beside its name: indentation, symbol, margins and padding.
+    int beside() const;
     bool fitsBesideSpark(const QTreeWidgetItem* item) const;
     void addLiveMark(QTreeWidgetItem* item, const std::string& account);
     void picked(QTreeWidgetItem* item);

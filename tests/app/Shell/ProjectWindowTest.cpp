@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -30,6 +31,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
+#include "app/Design/Sparkline.h"
 #include "app/Results/CompareMenu.h"
 #include "app/Design/MetricTable.h"
 #include "app/Results/MetricList.h"
@@ -55,6 +57,7 @@
 #include "kit/Model/LiveState.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
+#include "app/Design/Sparkline.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -971,6 +974,65 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorDrawsItsNamesWhole) {
     EXPECT_GE(checked, 4);
     // The detail keeps the rest: the navigator stays within its usual least width.
     EXPECT_LE(navigator->width(), ProjectView::navigatorNamesMostWidth);
+    w->close();
+}
+
+// A name a little short of the room beside a sparkline, less what the row keeps beside the name
+// (indentation, symbol, margins, padding), is drawn whole: the sparkline gives way rather than the
+// name being cut beside it.
+TEST_F(ProjectWindowTest, ANameBesideItsSparklineIsDrawnWholeOrTheSparklineGivesWay) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder, QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    const QFontMetrics fm(list->font());
+    // A name about 30 px narrower than the first column: a row needs more than that beside it.
+    const int target = list->viewport()->width() - 40 - 30;
+    QString name = QStringLiteral("rsi2_");
+    for (const QChar c : QStringLiteral("pullbackvariantwithlongername"))
+        if (fm.horizontalAdvance(name + c) <= target) name += c;
+    ASSERT_GT(fm.horizontalAdvance(name), target - 10) << name.toStdString();
+    fs::copy_file(folder / "rsi2_pullback.qlm", folder / (name.toStdString() + ".qlm"));
+    kit::ProjectModel& m = model(w);
+    navigator->refreshLists();
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& s : m.scripts())
+            if (QString::fromStdString(s.name()) == name) return true;
+        return false;
+    }, 10000));
+    m.setSelection(kit::SidebarItem::script(name.toStdString() + ".qlm"));
+    m.runCurrent(*m.selectedScript(), m.file().run);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    // The run's sparkline loads off the main thread once the running ring has gone: wait for it, or
+    // for the row to stay bare.
+    QTreeWidgetItem* row = nullptr;
+    test::spinUntil([&] {
+        row = navigator->row(QString::fromStdString("script:" + name.toStdString() + ".qlm"));
+        return row && qobject_cast<Sparkline*>(list->itemWidget(row, 1));
+    }, 5000);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] {
+        row = navigator->row(QString::fromStdString("script:" + name.toStdString() + ".qlm"));
+        return row && !qobject_cast<QProgressBar*>(list->itemWidget(row, 1));
+    }, 10000)) << "the running ring stayed";
+    QWidget* spark = list->itemWidget(row, 1);
+    if (spark) spark->hide();
+    const QImage bare = list->viewport()->grab().toImage();
+    if (spark) spark->show();
+    const QRect rect = list->visualItemRect(row);
+    const int symbol = inkedLeft(bare, rect);
+    ASSERT_GE(symbol, 0);
+    int gap = symbol;
+    while (gap <= rect.right() && inkedLeft(bare, QRect(QPoint(gap, rect.top()), QPoint(gap, rect.bottom()))) >= 0) ++gap;
+    const int left = inkedLeft(bare, QRect(QPoint(gap, rect.top()), rect.bottomRight()));
+    const int right = inkedRight(bare, rect);
+    ASSERT_GE(left, 0);
+    EXPECT_GE(right - left + 1, fm.horizontalAdvance(name) - 3) << name.toStdString() << " is cut" << (spark ? " beside its sparkline" : "");
+    if (spark) {
+        EXPECT_LT(right, spark->geometry().left());
+    }
     w->close();
 }
 
