@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QUuid>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,6 +65,8 @@ constexpr int placeRole = Qt::UserRole + 5;
 constexpr int placeGap = 1;
 // The column of the Project tab's sparklines and running rings.
 constexpr int sparkColumnWidth = 40;
+// The room a row keeps at either end.
+constexpr int rowPadding = 2;
 
 QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
@@ -245,7 +248,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setFocusPolicy(Qt::StrongFocus);
     list_->installEventFilter(this);
     list_->setAutoFillBackground(true);
-    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px %1px; }").arg(rowPadding));
     list_->setItemDelegate(new WrappingRows(list_));
     noIssues_ = new Unavailable(QStringLiteral("checkmark.circle"), QStringLiteral("No Issues"),
                                 QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here."),
@@ -532,6 +535,20 @@ void Navigator::redraw() {
     // The section titles likewise take the whole width before they wrap.
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
         if (list_->topLevelItem(i)->data(0, sectionRole).toBool()) list_->topLevelItem(i)->setFirstColumnSpanned(true);
+    // What the Project tab's names need whole: the name, what a row keeps beside it and the list's
+    // scroll bar. A filtered list leaves the width as the whole list set it.
+    if (project_.navigator() == kit::NavigatorTab::project && filter_.isEmpty()) {
+        int widest = 0;
+        for (QTreeWidgetItemIterator it(list_); *it; ++it)
+            if ((*it)->parent() && !(*it)->data(0, wrapsRole).toBool())
+                widest = std::max(widest, list_->fontMetrics().horizontalAdvance((*it)->text(0)));
+        const int bar = list_->verticalScrollBar()->isVisible() ? list_->verticalScrollBar()->width() : 0;
+        const int need = widest > 0 ? widest + beside() + bar : 0;
+        if (need != namesWidth_) {
+            namesWidth_ = need;
+            emit namesWidthChanged();
+        }
+    }
     if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;
@@ -617,11 +634,27 @@ void Navigator::markSelectedSparks() {
         if (auto* spark = qobject_cast<Sparkline*>(list_->itemWidget(*it, 1))) spark->setOnSelection((*it)->isSelected());
 }
 
+int Navigator::beside() const {
+    // A row of a section lays its name out as the style does: after the indentation, the padding,
+    // the symbol and the gap past it, with the style's margin either side of the text and the
+    // padding at the row's end.
+    QStyleOptionViewItem row;
+    row.initFrom(list_);
+    row.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    // The list leaves its symbols at the style's small icon size.
+    const QSize icon = list_->iconSize();
+    const int small = list_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list_);
+    row.decorationSize = icon.isValid() ? icon : QSize(small, small);
+    row.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    row.text = QStringLiteral("x");
+    row.rect = QRect(0, 0, 400, list_->fontMetrics().height() + 2 * rowPadding);
+    const int textStart = list_->style()->subElementRect(QStyle::SE_ItemViewItemText, &row, list_).left();
+    const int textMargin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    return list_->indentation() + textStart + 2 * textMargin + rowPadding;
+}
+
 bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {
-    // The first column less the row's indentation, its symbol and the room the style keeps either
-    // side of a symbol and of a text, and the rows' padding.
-    const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
-    const int room = list_->viewport()->width() - sparkColumnWidth - list_->indentation() - list_->iconSize().width() - 4 * margin - 4;
+    const int room = list_->viewport()->width() - sparkColumnWidth - beside();
     return list_->fontMetrics().horizontalAdvance(item->text(0)) <= room;
 }
 

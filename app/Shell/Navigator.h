@@ -68,11 +68,19 @@ public:
     // The equity series read for a run folder, shared by every window.
     static std::map<std::string, std::vector<double>>& sparkCache();
 
+    // The navigator's width at which every name on the Project tab shows whole beside nothing; 0
+    // before that tab has been listed.
+    int namesWidth() const { return namesWidth_; }
+
+signals:
+    void namesWidthChanged();
+
 protected:
     void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int namesWidth_ = 0;
     // The Trash question of a script or portfolio: `confirmTrash`, else the application's.
     std::function<bool(const QString& name, const QString& note)> trashConfirmation();
     void scheduleRedraw();
@@ -88,6 +96,8 @@ private:
     // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
     void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.
+    // What a row of a section keeps beside its name: indentation, symbol, margins and padding.
+    int beside() const;
     bool fitsBesideSpark(const QTreeWidgetItem* item) const;
     void addLiveMark(QTreeWidgetItem* item, const std::string& account);
     void picked(QTreeWidgetItem* item);

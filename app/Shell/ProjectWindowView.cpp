@@ -1,6 +1,7 @@
 #include "app/Shell/ProjectWindowView.h"
 
 #include "app/Results/ResultSection.h"
+#include "app/Shell/Navigator.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -300,18 +301,33 @@ void UndoNoticeRetirer::stackMoved(int index) {
     model_.setUndoNotice(std::nullopt);
 }
 
+int ProjectView::sidebarNamesWidth() const {
+    const auto* navigator = qobject_cast<const Navigator*>(sidebar_);
+    return navigator ? navigator->namesWidth() : 0;
+}
+
+void ProjectView::followSidebarNames() {
+    // A name renamed, added or gone may want the narrow navigator wider or let it narrow again.
+    if (auto* navigator = qobject_cast<Navigator*>(sidebar_))
+        connect(navigator, &Navigator::namesWidthChanged, this, &ProjectView::arrangeColumns, Qt::UniqueConnection);
+}
+
 void ProjectView::boundSidebar() {
     sidebar_->setMinimumWidth(navigatorLeastWidth);
-    sidebar_->setMaximumWidth(navigatorMostWidthFor(width()));
+    sidebar_->setMaximumWidth(navigatorMostWidthFor(width(), sidebarNamesWidth()));
 }
 
 void ProjectView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    arrangeColumns();
+}
+
+void ProjectView::arrangeColumns() {
     boundSidebar();
     // The navigator goes back to the width it was given as the window widens again; the detail
     // takes what it gives up or gains.
     QList<int> sizes = splitter_->sizes();
-    const int wanted = std::clamp(navigatorWanted_, navigatorLeastWidth, navigatorMostWidthFor(width()));
+    const int wanted = std::clamp(navigatorWanted_, navigatorLeastWidth, navigatorMostWidthFor(width(), sidebarNamesWidth()));
     bool moved = false;
     if (sizes.size() == 3 && sizes[0] > 0 && sizes[0] != wanted) {
         sizes[1] += sizes[0] - wanted;
@@ -341,6 +357,7 @@ void ProjectView::setSidebar(QWidget* sidebar) {
     sidebar_ = sidebar;
     boundSidebar();
     splitter_->setSizes(sizes);
+    followSidebarNames();
 }
 
 void ProjectView::setInspector(QWidget* inspector) {

@@ -92,11 +92,14 @@ public:
         const int most = std::clamp(wanted, inspectorLeastWidth, inspectorMostWidth);
         return std::clamp(columns - detailRoomBesideInspector, inspectorLeastWidth, most);
     }
-    // The navigator narrows with the window: at most 3/16 of the view's width, within these.
+    // The navigator narrows with the window: at most 3/16 of the view's width, within these, but
+    // not below what its names need whole (`names`) as far as `navigatorNamesMostWidth`.
     static constexpr int navigatorLeastWidth = 150;
     static constexpr int navigatorMostWidth = 360;
-    static int navigatorMostWidthFor(int viewWidth) {
-        return std::clamp(viewWidth * 3 / 16, navigatorLeastWidth, navigatorMostWidth);
+    static constexpr int navigatorNamesMostWidth = 200;
+    static int navigatorMostWidthFor(int viewWidth, int names = 0) {
+        return std::clamp(std::max(viewWidth * 3 / 16, std::min(names, navigatorNamesMostWidth)), navigatorLeastWidth,
+                          navigatorMostWidth);
     }
 
     ProjectView(kit::ProjectModel& model, QWidget* parent = nullptr);
@@ -132,6 +135,11 @@ protected:
 private:
     void update(const QString& member);
     void boundSidebar();
+    // The navigator's and the inspector's widths for the view's width (resizeEvent).
+    void arrangeColumns();
+    // What the navigator's names need whole; 0 for a sidebar that says nothing of its names.
+    int sidebarNamesWidth() const;
+    void followSidebarNames();
     void updateDetail();
     void updateInspector();
     QWidget* unavailable(const QString& title, const QString& text);

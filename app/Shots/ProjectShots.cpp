@@ -73,8 +73,10 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     if (tab == kit::RunTab::trades)
         if (QPointer<TradesPane> trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget())) {
             ShotRegistry::waitFor([trades] { return !trades || trades->waitForTrades(0); }, 20000);
-            if (auto m = trades ? trades->model() : nullptr)
+            if (auto m = trades ? trades->model() : nullptr) {
+                m->setView(kit::TradesView::list);  // the run's model may come from another picture
                 ShotRegistry::waitFor([m] { return m->chart().has_value() || m->chartProblem().has_value(); }, 20000);
+            }
         }
     if (tab == kit::RunTab::chart)
         if (auto* chart = qobject_cast<ChartTab*>(window->view()->pane()->results()->pane()->tabWidget()))

@@ -527,11 +527,12 @@ bool TradeTable::viewportEvent(QEvent* event) {
     return done;
 }
 
-// Short of room for every text whole, the table first writes its dates in the locale's short
-// figures, then the columns that the trade's title line under the list repeats step aside one at a
-// time (Bars, Side, Qty) until the rest fit; only then is the exit reason cut (fitColumns), and
-// where even its title doesn't fit it steps aside too. Given room again they come back, the last to
-// go first. A column the user hides stays hidden; one stepped aside stays the user's choice
+// Short of room for every text whole, the columns that the trade's title line under the list
+// repeats step aside one at a time (Bars, Side, Qty) until the rest fit; then the exit reason is cut
+// (fitColumns), and where even its title doesn't fit it steps aside too. Only where the dates still
+// have too little room do they take the locale's short figures, so a date reads in the list as it
+// does in the trade's title line wherever the pane allows. Given room again they come back, the last
+// to go first. A column the user hides stays hidden; one stepped aside stays the user's choice
 // (checked in the header's menu, stored as shown).
 void TradeTable::makeRoom(int room) {
     const QHeaderView* header = horizontalHeader();
@@ -550,23 +551,30 @@ void TradeTable::makeRoom(int room) {
             if (!aside.count(c)) sum += whole(c, shortDates);
         return sum;
     };
+    // The exit reason, last, gives way down to its title's width (fitColumns). Stepped aside, it no
+    // longer holds the header's stretch (a column of figures is last), but it would again if shown.
+    const int reason = logicalOf(TradeColumn::exitReason);
+    const bool reasonGives = chosen.back() == reason && (header->stretchLastSection() || steppedAside_.count(reason));
+    const auto fits = [&](bool shortDates, const std::set<int>& aside) {
+        int sum = least(shortDates, aside);
+        if (reasonGives && !aside.count(reason))
+            sum += std::min(leastWithTitle(reason), whole(reason, shortDates)) - whole(reason, shortDates);
+        return sum <= room;
+    };
     bool shortDates = false;
     std::set<int> aside;
     if (least(false, aside) > room) {
-        shortDates = true;
+        // Bars, Side and Qty in turn, then the exit reason where even its title doesn't fit.
         for (const TradeColumn c : {TradeColumn::bars, TradeColumn::side, TradeColumn::qty}) {
-            if (least(true, aside) <= room) break;
+            if (least(false, aside) <= room) break;
             const int logical = logicalOf(c);
             if (std::find(chosen.begin(), chosen.end(), logical) != chosen.end() && aside.size() + 1 < chosen.size())
                 aside.insert(logical);
         }
-        // The exit reason, last, gives way down to its title's width (fitColumns); where even that
-        // is too wide, it steps aside as well.
-        const int reason = logicalOf(TradeColumn::exitReason);
-        if (header->stretchLastSection() && chosen.back() == reason && aside.size() + 1 < chosen.size()) {
-            const int reasonLeast = leastWithTitle(reason);
-            if (least(true, aside) - whole(reason, true) + std::min(reasonLeast, whole(reason, true)) > room) aside.insert(reason);
-        }
+        if (reasonGives && !fits(false, aside) && aside.size() + 1 < chosen.size()) aside.insert(reason);
+        // Only where even that leaves the whole dates too little room do they go short; the columns
+        // stepped aside stay aside, so a narrowing pane takes nothing back.
+        shortDates = !fits(false, aside);
     }
     if (shortDates != table_->shortDates()) {
         table_->setShortDates(shortDates);

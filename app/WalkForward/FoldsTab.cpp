@@ -324,6 +324,7 @@ void FoldsTab::fitColumns() {
         total += width[size_t(c)];
     }
     int excess = total - table_->viewport()->width();
+    const int winnerWhole = width[foldWinnerColumn];
     const int winnerGives = std::clamp(excess, 0, width[foldWinnerColumn] - least[foldWinnerColumn]);
     width[foldWinnerColumn] -= winnerGives;
     excess -= winnerGives;
@@ -361,6 +362,11 @@ void FoldsTab::fitColumns() {
         excess = -table_->viewport()->width();
         for (int c = 0; c < n; ++c)
             if (c != foldInSampleColumn && c != foldOutOfSampleColumn) excess += width[size_t(c)];
+        // The room the windows' columns leave goes back to the winner first, so its title is cut
+        // only where the figures beside it leave no room.
+        const int back = std::clamp(-excess, 0, winnerWhole - width[foldWinnerColumn]);
+        width[foldWinnerColumn] += back;
+        excess += back;
         least[foldInSampleColumn] = width[foldInSampleColumn];
         least[foldOutOfSampleColumn] = width[foldOutOfSampleColumn];
         least[foldWinnerColumn] = std::min(least[foldWinnerColumn], std::max(foldColumnLeast[0], TableStyle::widestCell(table_, foldWinnerColumn)));
@@ -392,6 +398,16 @@ void FoldsTab::fitColumns() {
             }
             if (taken > 0) lines = {first + QChar(','), names.mid(taken).join(QStringLiteral(", "))};
         }
+        // A name still too long for the column breaks after an underscore (the last that leaves
+        // its start in the room), so it reads whole over two lines.
+        QStringList broken;
+        for (const QString& line : lines) {
+            qsizetype at = line.size();
+            while (at > 1 && titleMetrics.horizontalAdvance(line.left(at)) > room) at = line.lastIndexOf(QChar('_'), at - 2) + 1;
+            if (at > 1 && at < line.size()) broken << line.left(at) << line.mid(at);
+            else broken << line;
+        }
+        lines = broken;
         for (QString& line : lines) line = titleMetrics.elidedText(line, Qt::ElideRight, room);
         winner->setText(lead + QChar('\n') + lines.join(QChar('\n')));
     }

@@ -600,7 +600,8 @@ TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
     tab.show();
     QTableWidget* t = tab.table();
     const auto* header = t->horizontalHeader();
-    for (const int width : {468, 1500}) {
+    // 457 leaves the table as wide as the least window's results pane leaves it beside a scroll bar.
+    for (const int width : {457, 468, 1500}) {
         SCOPED_TRACE(width);
         tab.resize(width, 560);
         QApplication::processEvents();
@@ -612,6 +613,19 @@ TEST_F(StudyPages, AtTheLeastSizeTheFoldTableFitsItsPane) {
         if (width < 1000) {
             // Only the winner's title may end in an ellipsis; its values stay whole.
             for (const auto& text : cut) EXPECT_EQ(text.rfind("title: Winner", 0), 0u) << text;
+            // At these widths its title reads whole all the same: the axes over two lines, a name
+            // too long for the column broken after an underscore, each line within the column.
+            const QTableWidgetItem* winner = t->horizontalHeaderItem(3);
+            const QStringList lines = winner->text().split(QChar('\n'));
+            ASSERT_GE(lines.size(), 2) << winner->text().toStdString();
+            EXPECT_EQ(lines.front(), QStringLiteral("Winner:"));
+            QString read;
+            for (const QString& line : lines.mid(1)) {
+                EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(line), header->sectionSize(3)) << line.toStdString();
+                read += (read.isEmpty() || read.endsWith(QChar('_')) ? QString() : QStringLiteral(" ")) + line;
+            }
+            EXPECT_EQ(read.toStdString(), winner->toolTip().mid(QStringLiteral("Winner: ").size()).toStdString());
+            EXPECT_FALSE(winner->text().contains(QChar(0x2026))) << winner->text().toStdString();
         } else {
             EXPECT_TRUE(cut.empty()) << test::joined(cut);
         }

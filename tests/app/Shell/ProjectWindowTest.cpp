@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -28,6 +29,9 @@
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/LineResultsView.h"
+#include "app/Editor/ScriptTextView.h"
+#include "app/Design/Sparkline.h"
 #include "app/Results/CompareMenu.h"
 #include "app/Design/MetricTable.h"
 #include "app/Results/MetricList.h"
@@ -53,6 +57,7 @@
 #include "kit/Model/LiveState.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
+#include "app/Design/Sparkline.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -934,6 +939,168 @@ TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorCutsOnlyNamesThatNeedTheSpar
     EXPECT_GE(ranRight, 0);
     EXPECT_LT(ranRight, spark->geometry().left());
     w->close();
+}
+
+// At the least size the navigator is as wide as its names need, up to its usual least width: every
+// name beside no sparkline is drawn whole, measured as the ink of its text against the name's own
+// width in the list's font (an elided name draws narrower than the whole one).
+TEST_F(ProjectWindowTest, AtTheLeastSizeTheNavigatorDrawsItsNamesWhole) {
+    ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    ASSERT_NE(sparkRow(list, "rsi2_pullback"), nullptr) << "the run's sparkline never came";
+    QApplication::processEvents();
+    const QImage picture = list->viewport()->grab().toImage();
+    const QFontMetrics fm(list->font());
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!item->parent() || list->itemWidget(item, 1) || item->icon(0).isNull()) continue;
+        const QRect row = list->visualItemRect(item);
+        // The name's ink starts after the row's symbol and the blank columns past it.
+        const int symbol = inkedLeft(picture, row);
+        ASSERT_GE(symbol, 0) << item->text(0).toStdString();
+        int gap = symbol;
+        while (gap <= row.right() && inkedLeft(picture, QRect(QPoint(gap, row.top()), QPoint(gap, row.bottom()))) >= 0) ++gap;
+        const int left = inkedLeft(picture, QRect(QPoint(gap, row.top()), row.bottomRight()));
+        const int right = inkedRight(picture, row);
+        ASSERT_GE(left, 0) << item->text(0).toStdString();
+        EXPECT_GE(right - left + 1, fm.horizontalAdvance(item->text(0)) - 3) << item->text(0).toStdString() << " is cut";
+        EXPECT_LT(right, list->viewport()->width()) << item->text(0).toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    // The detail keeps the rest: the navigator stays within its usual least width.
+    EXPECT_LE(navigator->width(), ProjectView::navigatorNamesMostWidth);
+    w->close();
+}
+
+// A name a little short of the room beside a sparkline, less what the row keeps beside the name
+// (indentation, symbol, margins, padding), is drawn whole: the sparkline gives way rather than the
+// name being cut beside it.
+TEST_F(ProjectWindowTest, ANameBesideItsSparklineIsDrawnWholeOrTheSparklineGivesWay) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder, QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
+    ASSERT_NE(w, nullptr);
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    const QFontMetrics fm(list->font());
+    // A name about 30 px narrower than the first column: a row needs more than that beside it.
+    const int target = list->viewport()->width() - 40 - 30;
+    QString name = QStringLiteral("rsi2_");
+    for (const QChar c : QStringLiteral("pullbackvariantwithlongername"))
+        if (fm.horizontalAdvance(name + c) <= target) name += c;
+    ASSERT_GT(fm.horizontalAdvance(name), target - 10) << name.toStdString();
+    fs::copy_file(folder / "rsi2_pullback.qlm", folder / (name.toStdString() + ".qlm"));
+    kit::ProjectModel& m = model(w);
+    navigator->refreshLists();
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& s : m.scripts())
+            if (QString::fromStdString(s.name()) == name) return true;
+        return false;
+    }, 10000));
+    m.setSelection(kit::SidebarItem::script(name.toStdString() + ".qlm"));
+    m.runCurrent(*m.selectedScript(), m.file().run);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    // The run's sparkline loads off the main thread once the running ring has gone: wait for it, or
+    // for the row to stay bare.
+    QTreeWidgetItem* row = nullptr;
+    test::spinUntil([&] {
+        row = navigator->row(QString::fromStdString("script:" + name.toStdString() + ".qlm"));
+        return row && qobject_cast<Sparkline*>(list->itemWidget(row, 1));
+    }, 5000);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] {
+        row = navigator->row(QString::fromStdString("script:" + name.toStdString() + ".qlm"));
+        return row && !qobject_cast<QProgressBar*>(list->itemWidget(row, 1));
+    }, 10000)) << "the running ring stayed";
+    QWidget* spark = list->itemWidget(row, 1);
+    if (spark) spark->hide();
+    const QImage bare = list->viewport()->grab().toImage();
+    if (spark) spark->show();
+    const QRect rect = list->visualItemRect(row);
+    const int symbol = inkedLeft(bare, rect);
+    ASSERT_GE(symbol, 0);
+    int gap = symbol;
+    while (gap <= rect.right() && inkedLeft(bare, QRect(QPoint(gap, rect.top()), QPoint(gap, rect.bottom()))) >= 0) ++gap;
+    const int left = inkedLeft(bare, QRect(QPoint(gap, rect.top()), rect.bottomRight()));
+    const int right = inkedRight(bare, rect);
+    ASSERT_GE(left, 0);
+    EXPECT_GE(right - left + 1, fm.horizontalAdvance(name) - 3) << name.toStdString() << " is cut" << (spark ? " beside its sparkline" : "");
+    if (spark) {
+        EXPECT_LT(right, spark->geometry().left());
+    }
+    w->close();
+}
+
+namespace {
+
+// The gap, in window pixels, between the script row's text (its scroll bar included) and what stands
+// right of it: the column of what each line did when it shows, else the inspector; and between the
+// editor pane and the inspector.
+struct EditorRowGaps {
+    int textToNext = -1000, paneToInspector = -1000;
+    bool column = false;
+};
+
+EditorRowGaps editorRowGaps(ProjectWindow* w, EditorPane* editor) {
+    EditorRowGaps gaps;
+    const auto left = [w](const QWidget* x) { return x->mapTo(w, QPoint(0, 0)).x(); };
+    const auto right = [w](const QWidget* x) { return x->mapTo(w, QPoint(x->width(), 0)).x(); };
+    QWidget* inspector = w->view()->inspector();
+    gaps.column = editor->lineResults()->isVisible();
+    gaps.textToNext = (gaps.column ? left(editor->lineResults()) : right(editor)) - right(editor->textView());
+    gaps.paneToInspector = left(inspector) - right(editor);
+    return gaps;
+}
+
+}  // namespace
+
+// Closed after its window was resized, its inspector hidden and shown again and its results pane
+// dragged, the project opens again with its script row filling the window: the text, the column of
+// what each line did and the inspector stand edge to edge, with no empty band between them.
+TEST_F(ProjectWindowTest, OpenedAgainTheScriptRowFillsTheWindowUpToTheInspector) {
+    const fs::path folder = sample();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Opened at the window's first size, as the application opens a project.
+        ProjectWindow* w = openStarted(folder, QSize(ProjectWindow::defaultWidth, ProjectWindow::defaultHeight));
+        ASSERT_NE(w, nullptr);
+        kit::ProjectModel& m = model(w);
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        EditorPane* editor = nullptr;
+        // The column shows once the script's check brings its params.
+        ASSERT_TRUE(test::spinUntil([&] {
+            editor = qobject_cast<EditorPane*>(w->view()->pane()->source());
+            return editor && editor->isVisible() && editor->lineResults()->isVisible() && w->view()->inspectorShown();
+        }, 60000));
+        QApplication::processEvents();
+        const EditorRowGaps gaps = editorRowGaps(w, editor);
+        EXPECT_TRUE(gaps.column);
+        EXPECT_EQ(gaps.textToNext, 0) << "a band between the text and the column";
+        EXPECT_GE(gaps.paneToInspector, 0);
+        EXPECT_LE(gaps.paneToInspector, w->view()->splitter()->handleWidth()) << "a band between the editor and the inspector";
+        EXPECT_EQ(w->view()->inspector()->mapTo(w, QPoint(w->view()->inspector()->width(), 0)).x(),
+                  w->view()->mapTo(w, QPoint(w->view()->width(), 0)).x());
+        if (round == 1) {
+            w->close();
+            break;
+        }
+        // What a session changes before it quits.
+        w->resize(1500, 950);
+        QApplication::processEvents();
+        m.setShowsInspector(false);
+        QApplication::processEvents();
+        m.setShowsInspector(true);
+        m.setResultsHeight(420);
+        QApplication::processEvents();
+        w->close();
+        test::spinFor(50);
+        ASSERT_TRUE(app->projectWindows().empty());
+    }
 }
 
 // The data tab's "Open Data Library" row stands outside any section: it takes the list's whole

@@ -21,6 +21,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -189,7 +190,8 @@ TEST_F(TimelineWindow, TheNavigatorAndTheLabelColumnGiveTheAxisRoomInANarrowWind
         bool narrowed;  // the label column narrower than its most
         int axisLeast;
     } cases[] = {
-        // 3/16 of 900 is 168; the axis had 235 px beside a 200 px navigator and a 190 px column.
+        // 3/16 of 900 is 168 (or what the navigator's names need whole, when more); the axis had
+        // 235 px beside a 200 px navigator and a 190 px column.
         {least, ProjectView::navigatorLeastWidth, 168, true, 300},
         // Widened again, the navigator has its first width back.
         {QSize(1920, 1080), 240, ProjectView::navigatorMostWidth, false, 900},
@@ -197,13 +199,17 @@ TEST_F(TimelineWindow, TheNavigatorAndTheLabelColumnGiveTheAxisRoomInANarrowWind
     for (const auto& c : cases) {
         w->resize(c.size);
         QWidget* navigator = w->view()->sidebar();
+        auto* names = qobject_cast<Navigator*>(navigator);
+        ASSERT_NE(names, nullptr);
+        const int navigatorMost =
+            std::max(c.navigatorMost, std::min(names->namesWidth(), ProjectView::navigatorNamesMostWidth));
         // The splitter gives the navigator its bounds once the window's layout has run.
         test::spinUntil([&] {
-            return w->size() == c.size && navigator->width() <= c.navigatorMost && navigator->width() >= c.navigatorLeast &&
+            return w->size() == c.size && navigator->width() <= navigatorMost && navigator->width() >= c.navigatorLeast &&
                    (tab->labelWidth() < TimelineTab::labelWidthMost) == c.narrowed;
         }, 5000);
         EXPECT_GE(navigator->width(), c.navigatorLeast) << c.size.width();
-        EXPECT_LE(navigator->width(), c.navigatorMost) << c.size.width();
+        EXPECT_LE(navigator->width(), navigatorMost) << c.size.width();
         EXPECT_EQ(tab->labelWidth() < TimelineTab::labelWidthMost, c.narrowed) << c.size.width();
         EXPECT_GE(tab->labelWidth(), TimelineTab::labelWidthLeast) << c.size.width();
         const int axis = tab->tracks()->width() - tab->axisStart();

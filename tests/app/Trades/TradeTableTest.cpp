@@ -374,11 +374,13 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     auto cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
 
-    // Narrower, the dates go short before the exit reason is cut (see the next test).
+    // Narrower, a column the trade's title line repeats steps aside before the exit reason is cut
+    // (see the next test), and the dates stay whole.
     at((wholeSum + leastSum) / 2);
     EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
-    EXPECT_TRUE(table.tableModel()->shortDates());
+    EXPECT_FALSE(table.steppedAside().empty());
+    EXPECT_FALSE(table.tableModel()->shortDates());
     cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
     EXPECT_EQ(corporate.data(Qt::ToolTipRole).toString(), QStringLiteral("Corporate action"));
@@ -391,11 +393,11 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
     cut = test::cutTexts(table);
     EXPECT_TRUE(cut.empty()) << test::joined(cut);
 
-    // Narrower, the dates go short before anything is cut or scrolls (see below); a pane too
-    // narrow for what is left whole scrolls sideways rather than cut it.
+    // Narrower, columns step aside before anything scrolls (see below); a pane too narrow for what
+    // is left whole scrolls sideways rather than cut it.
     at(leastSum - 30);
     EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
-    EXPECT_TRUE(table.tableModel()->shortDates());
+    EXPECT_FALSE(table.steppedAside().empty());
     at(200);
     EXPECT_GT(table.horizontalScrollBar()->maximum(), 0) << "the figures and dates are kept whole";
     cut = test::cutTexts(table);
@@ -414,12 +416,13 @@ TEST(TradeTable, ANarrowPaneKeepsTheTableInItWhileOnlyTheExitReasonNeedsToGiveWa
 }
 
 // As the pane narrows past what the columns need whole, the table never scrolls sideways and cuts
-// no figure, date or ticker: first its dates take the locale's short figures, then Bars, Side and
-// Qty step aside in that order (the trade's title line under the list says them); only then is the
-// exit reason cut, its title whole and the reason whole in its tooltip, and narrower still it steps
-// aside too. They come back as the pane widens. The columns stepped aside stay the user's: the
-// header's menu shows them checked and the stored choices show them.
-TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScroll) {
+// no figure, date or ticker: first Bars, Side and Qty step aside in that order (the trade's title
+// line under the list says them); then the exit reason is cut, its title whole and the reason whole
+// in its tooltip, and narrower still it steps aside too; only then do the dates take the locale's
+// short figures, so down to the least window's pane a date reads as the title line writes it. They
+// come back as the pane widens. The columns stepped aside stay the user's: the header's menu shows
+// them checked and the stored choices show them.
+TEST(TradeTable, ANarrowPaneStepsColumnsAsideThenWritesShortDatesRatherThanScroll) {
     test::InTheApplicationsStyle style;
     std::vector<core::TradeRow> trades = {test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-12-28",
                                                        .pnl = -1234.56, .reason = core::FillReason::corporateAction, .qty = 2500})};
@@ -446,14 +449,16 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
     size_t wasAside = 0;
     int steppedAt = 0;
     QByteArray narrowState;
-    // Down to about the pane the least window leaves the Trades tab beside the inspector.
-    for (int viewport = 700; viewport >= 430; viewport -= 10) {
+    int shortAt = 0;
+    // Down past the pane the least window leaves the Trades tab beside the inspector (about 430).
+    for (int viewport = 700; viewport >= 360; viewport -= 10) {
         SCOPED_TRACE(viewport);
         table.resize(viewport + chrome, 300);
         QApplication::processEvents();
         EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << "the table scrolls sideways";
         EXPECT_LE(test::columnsEnd(table), table.viewport()->width());
-        // Short dates first, then Bars, Side and Qty in that order; never back while narrowing.
+        // Bars, Side, Qty and the exit reason in that order, then short dates; never back while
+        // narrowing.
         const bool isShort = table.tableModel()->shortDates();
         const auto& aside = table.steppedAside();
         // Nothing cut but the exit reason, and that only once the three have stepped aside.
@@ -461,7 +466,7 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
             EXPECT_EQ(cut, "Exit Reason: Corporate action");
             EXPECT_EQ(aside.size(), 3u) << cut;
         }
-        EXPECT_TRUE(isShort || aside.empty());
+        EXPECT_TRUE(!isShort || aside.size() == order.size()) << "the dates went short while a column could step aside";
         for (size_t i = 0; i < aside.size(); ++i) EXPECT_TRUE(aside.count(order[i])) << "stepped aside out of order";
         EXPECT_GE(isShort, wasShort);
         EXPECT_GE(aside.size(), wasAside);
@@ -469,6 +474,7 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
         wasShort = isShort;
         wasAside = aside.size();
         if (!aside.empty() && !steppedAt) steppedAt = viewport;
+        if (isShort && !shortAt) shortAt = viewport;
         EXPECT_EQ(entry.data().toString(), QString::fromStdString(isShort ? kit::DateText::numeric(run.trades.front().entry)
                                                                            : kit::DateText::compact(run.trades.front().entry)));
         if (aside.size() >= 3 && narrowState.isEmpty()) {
@@ -480,6 +486,8 @@ TEST(TradeTable, ANarrowPaneWritesShortDatesThenStepsColumnsAsideRatherThanScrol
         }
     }
     EXPECT_TRUE(wasShort) << "the dates never went short";
+    // In the least window's pane the dates still read as the trade's title line writes them.
+    EXPECT_LT(shortAt, 430);
     EXPECT_GE(wasAside, 3u) << "Bars, Side and Qty never all stepped aside";
     EXPECT_GT(steppedAt, 0);
     EXPECT_EQ(entry.data(Qt::ToolTipRole).toString(), QString::fromStdString(kit::DateText::formatted(run.trades.front().entry)));
