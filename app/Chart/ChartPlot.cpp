@@ -154,7 +154,7 @@ void paintDateAxis(QPainter& p, const QRectF& strip, const std::vector<ChartPane
         p.setPen(QPen(Palette::withAlpha(secondary, 0.5), 1));
         p.drawLine(QPointF(t.x, strip.top()), QPointF(t.x, strip.top() + 4));
         p.setPen(secondary);
-        p.drawText(QRectF(t.x + 2, strip.top() + 2, strip.right() - t.x - 2, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(t.left, strip.top() + 2, strip.right() - t.left, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
                    t.label);
     }
 }
@@ -446,18 +446,22 @@ std::vector<DateTick> dateTicks(const SecurityChart& chart, kit::DayWindow zoom,
     const PlotGeometry g{width, zoom};
     const QFontMetricsF fm(dateAxisFont());
     double taken = -1e9;
-    int64_t d = lo;
+    int64_t d = lo, marked = -1;
     for (const QDateTime& tick : axis.ticks) {
-        // Each tick is a midnight in the axis's zone, so its date is the day it marks.
-        const core::Day tickDay = dayOf(tick);
-        while (d <= hi && chart.days[size_t(d)] < tickDay) ++d;
+        // Each tick is a midnight in the axis's zone; the day that carries it is the first day of
+        // the chart on or after it. A tick on a day without prices (a weekend, a holiday) names
+        // the day that has them, so the label always names the candle it stands under.
+        while (d <= hi && chart.days[size_t(d)] < dayOf(tick)) ++d;
         if (d > hi) break;
-        const double x = std::round(g.x(d) - g.slot() / 2);
-        const QString label = QString::fromStdString(kit::DateText::tick(tickDay, axis.format));
-        const double right = x + 2 + fm.horizontalAdvance(label);
-        if (x < gutter || right > width || x < taken + 6) continue;
-        out.push_back({x, label});
-        taken = right;
+        if (d == marked) continue;
+        const QString label = QString::fromStdString(kit::DateText::tick(chart.days[size_t(d)], axis.format));
+        const double x = std::round(g.x(d));
+        const double w = fm.horizontalAdvance(label);
+        const double left = std::round(std::clamp(x - w / 2, gutter + 2, std::max(gutter + 2, width - w - 2)));
+        if (left < taken + 6 || left + w > width) continue;
+        out.push_back({x, left, label});
+        marked = d;
+        taken = left + w;
     }
     return out;
 }
