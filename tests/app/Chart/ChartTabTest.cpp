@@ -517,8 +517,8 @@ TEST_F(ChartTabTest, PriceLabelsKeepApartAtAnyHeight) {
 }
 
 // Each date along the foot stands centred under the candle of the day it names, whatever the
-// window: the drawn label's ink is measured against the drawn wicks, and a tick falling on a day
-// without prices (a weekend) names the day whose candle carries it.
+// window: the drawn label's ink is measured against the drawn wicks; where there is room every day
+// has its label, and none names a day without prices (a weekend).
 TEST(ChartDates, EachDateStandsUnderTheCandleOfTheDayItNames) {
     for (size_t days : {7u, 12u, 40u}) {
         SCOPED_TRACE(days);
@@ -576,6 +576,8 @@ TEST(ChartDates, EachDateStandsUnderTheCandleOfTheDayItNames) {
         }
         const QStringList texts = plot->dateLabels();
         ASSERT_GE(texts.size(), 2);
+        // A dozen days across the plot leave each its label, none skipped for a weekend between.
+        if (days <= 12) EXPECT_EQ(size_t(texts.size()), days) << texts.join(", ").toStdString();
         ASSERT_EQ(labels.size(), size_t(texts.size())) << texts.join(", ").toStdString();
         for (size_t k = 0; k < labels.size(); ++k) {
             const double middle = (labels[k].first + labels[k].second) / 2.0;
