@@ -274,11 +274,15 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     QTableView* table = fillsTab->table();
     ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }, 60000)) << "no fills listed";
     const QRect row = table->visualRect(table->model()->index(0, 0));
+    const QString ticker = table->model()->index(0, 1).data().toString();
     clickAt(table->viewport()->mapToGlobal(row.center()), Qt::NoModifier, true);
-    ASSERT_TRUE(waitUntil([&] { return m.runTab() == kit::RunTab::chart && shown<app::ChartTab>(); }, 30000))
+    app::ChartTab* chart = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return m.runTab() == kit::RunTab::chart && (chart = shown<app::ChartTab>()); }, 30000))
         << "the double-click opened no Chart";
     EXPECT_EQ(m.liveState().tab(), kit::LiveTab::account);
     EXPECT_TRUE(m.editorHidden()) << "the Chart fills the pane";
+    ASSERT_TRUE(waitUntil([&] { return chart->areaState() == QStringLiteral("chart"); }, 60000)) << chart->areaState().toStdString();
+    EXPECT_EQ(chart->securityTitle(), ticker) << "the Chart shows the fill's security";
 
     // A script without runs, clicked in the navigator: its editor shows beside its empty results.
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("ma_trend")));
