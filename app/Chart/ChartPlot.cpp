@@ -154,7 +154,7 @@ void paintDateAxis(QPainter& p, const QRectF& strip, const std::vector<ChartPane
         p.setPen(QPen(Palette::withAlpha(secondary, 0.5), 1));
         p.drawLine(QPointF(t.x, strip.top()), QPointF(t.x, strip.top() + 4));
         p.setPen(secondary);
-        p.drawText(QRectF(t.x + 2, strip.top() + 2, strip.right() - t.x - 2, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(t.left, strip.top() + 2, strip.right() - t.left, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
                    t.label);
     }
 }
@@ -445,19 +445,40 @@ std::vector<DateTick> dateTicks(const SecurityChart& chart, kit::DayWindow zoom,
     const kit::TimeAxis axis = kit::TimeAxis::of(dayStart(chart.days[size_t(lo)], zone), dayStart(chart.days[size_t(hi)], zone), zone);
     const PlotGeometry g{width, zoom};
     const QFontMetricsF fm(dateAxisFont());
+    // The days that carry a label. Years and months: the first day of the chart on or after each
+    // tick (a midnight in the axis's zone). Days: every k-th day of the chart, counted from its
+    // first so that the labels stay on their days as the window moves, with k the least of 1, 2,
+    // 5, 10, 20… that leaves each label its room; calendar steps would skip trading days unevenly
+    // and land on weekends.
+    std::vector<int64_t> carriers;
+    if (axis.format == kit::DateText::Tick::day) {
+        double widest = 0;
+        for (int64_t d = lo; d <= hi; ++d)
+            widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(kit::DateText::tick(chart.days[size_t(d)], axis.format))));
+        int64_t step = 1;
+        for (const int64_t k : {1, 2, 5, 10, 20, 50, 100}) {
+            step = k;
+            if (double(k) * g.slot() >= widest + 24) break;
+        }
+        for (int64_t d = (lo + step - 1) / step * step; d <= hi; d += step) carriers.push_back(d);
+    } else {
+        int64_t d = lo;
+        for (const QDateTime& tick : axis.ticks) {
+            while (d <= hi && chart.days[size_t(d)] < dayOf(tick)) ++d;
+            if (d > hi) break;
+            if (carriers.empty() || carriers.back() != d) carriers.push_back(d);
+        }
+    }
     double taken = -1e9;
-    int64_t d = lo;
-    for (const QDateTime& tick : axis.ticks) {
-        // Each tick is a midnight in the axis's zone, so its date is the day it marks.
-        const core::Day tickDay = dayOf(tick);
-        while (d <= hi && chart.days[size_t(d)] < tickDay) ++d;
-        if (d > hi) break;
-        const double x = std::round(g.x(d) - g.slot() / 2);
-        const QString label = QString::fromStdString(kit::DateText::tick(tickDay, axis.format));
-        const double right = x + 2 + fm.horizontalAdvance(label);
-        if (x < gutter || right > width || x < taken + 6) continue;
-        out.push_back({x, label});
-        taken = right;
+    for (const int64_t d : carriers) {
+        // A label names the day whose candle it stands under.
+        const QString label = QString::fromStdString(kit::DateText::tick(chart.days[size_t(d)], axis.format));
+        const double x = std::round(g.x(d));
+        const double w = fm.horizontalAdvance(label);
+        const double left = std::round(std::clamp(x - w / 2, gutter + 2, std::max(gutter + 2, width - w - 2)));
+        if (left < taken + 6 || left + w > width) continue;
+        out.push_back({x, left, label});
+        taken = left + w;
     }
     return out;
 }

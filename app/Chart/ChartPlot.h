@@ -45,10 +45,12 @@ QString lineValue(std::optional<double> value);
 QStringList readoutRows(const kit::SecurityChart& chart, int64_t index, const std::map<std::string, std::string>& choices);
 // "250 days, 12 fills opening and 11 closing, 2 rolls; lines fast, slow".
 QString priceSummary(const kit::SecurityChart& chart);
-// The date axis's labels for the days of `zoom` on a plot `width` wide: each at the left edge of the
-// first day on or after its tick, none past the plot's right edge and at least 6 points apart.
+// The date axis's labels for the days of `zoom` on a plot `width` wide: the first day of each year
+// or month, or every day (every 2nd, 5th, 10th… where a label needs more than a day's room), each
+// centred under that day's candle and naming it, kept inside the plot, at least 6 points apart.
 struct DateTick {
-    double x;
+    double x;     // the middle of the day's candle, where its tick mark is drawn
+    double left;  // where the label's text starts
     QString label;
 };
 std::vector<DateTick> dateTicks(const kit::SecurityChart& chart, kit::DayWindow zoom, double width);

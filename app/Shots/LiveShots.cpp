@@ -90,10 +90,11 @@ LiveShotState& liveShotState(ShotContext& c) {
     return state;
 }
 
-QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab) {
+QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit::RunTab::overview) {
     auto& s = liveShotState(c);
     if (!s.account) return new QWidget;
     s.model->liveState().setTab(tab);
+    s.model->setRunTab(runTab);
     auto* page = new LivePage(*s.model, *s.account);
     page->resize(ShotRegistry::width, ShotRegistry::height);
     // Shown while it loads, as on screen: the tabs lay out, line their charts up and fit their
@@ -115,6 +116,7 @@ void registerLiveShots(ShotRegistry& r) {
     r.add("live", "orders", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::orders); });
     r.add("live", "statement", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::statement); });
     r.add("live", "account", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::account); });
+    r.add("live", "account-chart", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::account, kit::RunTab::chart); });
     r.add("live", "trade-sheet", [](ShotContext& c) -> QWidget* {
         auto& s = liveShotState(c);
         if (!s.run) return new QWidget;

@@ -58,6 +58,10 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                             break;
                         }
                 }
+                // The editor a full-view run tab hid comes back with a script or portfolio that
+                // shows no run: no such tab is in view to fill the pane, only its empty results.
+                if ((item->kind == C::script || item->kind == C::portfolio) && editorHiddenByTab_ && !selectedRun())
+                    setEditorHidden(false);
                 break;
             }
             case C::live:

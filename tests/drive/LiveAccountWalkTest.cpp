@@ -2,15 +2,20 @@
 // while the account's page shows: the Trade Live sheet answers its keys and shows the row of the
 // first day only for an earlier day, the broker's fills come in, the next session's orders list,
 // and once the script has its new name the account still updates and lists the same orders;
-// last, the account goes to the Trash from its row's menu while its page shows.
+// last, the account goes to the Trash from its row's menu while its page shows. And a fill shown
+// on the account's Chart, after which a script without runs shows its editor.
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <fstream>
 
+#include "app/Chart/ChartTab.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Live/LiveFillsTab.h"
 #include "app/Live/LiveMenu.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
@@ -217,6 +222,76 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     EXPECT_TRUE(m.liveAccounts().empty());
     EXPECT_FALSE(std::filesystem::exists(account.url));
     EXPECT_TRUE(waitUntil([&] { return !shown<app::LivePage>(); }, 10000)) << "the page of the account gone still shows";
+}
+
+
+// A fill of the account double-clicked on its Fills tab opens Your Account's Chart on it, the
+// results filling the pane; a script without runs chosen next shows its editor again, not the
+// lone "No Runs Yet" of its results.
+TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor) {
+    ASSERT_TRUE(sampleWithRun());
+    kit::ProjectModel& m = project();
+    const kit::RunEntry run = *m.selectedRun();
+    const core::RunFolder folder = core::RunFolder::read(run.url);
+    ASSERT_GE(folder.fills.size(), 40u);
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    const core::Day last = *m.openData()->lastDate;
+
+    // An account whose first session is an earlier day, so that it replays, fed the run's buys of
+    // the last day.
+    auto* sheet = new kit::TradeLiveModel(run, "IRA rsi2", folder.fills[folder.fills.size() - 40].moment.day,
+                                          folder.config.run.initialCash.value_or(core::RunSettings::defaultInitialCash), last);
+    ASSERT_TRUE(waitUntil([f = m.createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
+    sheet->deleteLater();
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    const std::filesystem::path fills = m.folder().parent_path() / "broker-fills.csv";
+    {
+        std::ofstream out(fills);
+        out << "date,ticker,side,qty,price,commission\n";
+        for (const auto& f : folder.fills) {
+            if (!(f.moment.day == last) || f.side != core::Side::buy) continue;
+            if (const auto ticker = folder.ticker(f.security, last))
+                out << last.iso() << "," << *ticker << ",BUY," << f.qty.formatted("") << "," << f.price.description() << ",1\n";
+        }
+    }
+    ASSERT_TRUE(waitUntil([f = m.importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
+    if (auto* report = waitShown<app::LiveImportSheet>(10000)) {
+        ASSERT_TRUE(waitUntil([&] { return report->isActiveWindow(); }, 10000));
+        press("Return");
+        ASSERT_TRUE(waitUntil([&] { return !shown<app::LiveImportSheet>(); }, 10000));
+    }
+
+    // The account's page, its Fills tab clicked, a fill double-clicked.
+    ASSERT_TRUE(waitUntil([&] { return clickNavigatorItem(QStringLiteral("IRA rsi2")); }, 10000));
+    auto* page = waitShown<app::LivePage>(30000);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->loaded().has_value() || page->failure().has_value(); }, 120000));
+    ASSERT_FALSE(page->failure()) << *page->failure();
+    ASSERT_TRUE(click(QStringLiteral("Fills"), QAccessible::NoRole, page)) << "no Fills tab on the page";
+    auto* fillsTab = waitShown<app::LiveFillsTab>(30000);
+    ASSERT_TRUE(fillsTab);
+    QTableView* table = fillsTab->table();
+    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }, 60000)) << "no fills listed";
+    const QRect row = table->visualRect(table->model()->index(0, 0));
+    const QString ticker = table->model()->index(0, 1).data().toString();
+    clickAt(table->viewport()->mapToGlobal(row.center()), Qt::NoModifier, true);
+    app::ChartTab* chart = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return m.runTab() == kit::RunTab::chart && (chart = shown<app::ChartTab>()); }, 30000))
+        << "the double-click opened no Chart";
+    EXPECT_EQ(m.liveState().tab(), kit::LiveTab::account);
+    EXPECT_TRUE(m.editorHidden()) << "the Chart fills the pane";
+    ASSERT_TRUE(waitUntil([&] { return chart->areaState() == QStringLiteral("chart"); }, 60000)) << chart->areaState().toStdString();
+    EXPECT_EQ(chart->securityTitle(), ticker) << "the Chart shows the fill's security";
+
+    // A script without runs, clicked in the navigator: its editor shows beside its empty results.
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("ma_trend")));
+    ASSERT_TRUE(waitUntil([&] { return m.selectedScript() && m.selectedScript()->relativePath == "ma_trend.qlm"; }, 10000));
+    ASSERT_FALSE(m.selectedRun()) << "ma_trend has no runs in the sample";
+    auto* editor = waitShown<app::EditorPane>(10000);
+    ASSERT_TRUE(editor) << "only the results show; the editor is hidden";
+    EXPECT_EQ(editor->script().relativePath, "ma_trend.qlm");
+    EXPECT_FALSE(m.editorHidden());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -511,5 +513,83 @@ TEST_F(ChartTabTest, PriceLabelsKeepApartAtAnyHeight) {
         EXPECT_GE(bands.size(), 1u);
         for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top + 1, line) << "a band from y " << top;
         if (height == 800) { EXPECT_GE(bands.size(), 3u); }
+    }
+}
+
+// Each date along the foot stands centred under the candle of the day it names, whatever the
+// window: the drawn label's ink is measured against the drawn wicks; where there is room every day
+// has its label, and none names a day without prices (a weekend).
+TEST(ChartDates, EachDateStandsUnderTheCandleOfTheDayItNames) {
+    for (size_t days : {7u, 12u, 40u}) {
+        SCOPED_TRACE(days);
+        TabEngine fresh;  // its own bar cache: each case's security has its own number of days
+        fresh.days = days;
+        auto tab = std::make_unique<ChartTab>(tabRun("under" + std::to_string(days)), fresh.project());
+        tab->resize(1280, 800);
+        tab->show();
+        ASSERT_TRUE(tabSettled(*tab));
+        ASSERT_EQ(tab->areaState(), "chart");
+        QCoreApplication::processEvents();
+        auto* plot = tab->plot();
+        const auto& chart = *tab->model()->chart();
+        ASSERT_EQ(chart.days.size(), days);
+        const QImage image = plot->grab().toImage();
+        const auto rects = app::ChartPanes::layout(QSizeF(plot->size()), chart.lanes.size(), tab->model()->lower().has_value());
+
+        // The wicks: one-pixel columns of the full gain or loss colour in the price pane.
+        const QColor gain = app::Palette::gain(plot->palette()), loss = app::Palette::loss(plot->palette());
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        std::vector<int> wicks;
+        for (int x = int(app::ChartPanes::gutter); x < image.width(); ++x) {
+            int run = 0, longest = 0;
+            for (int y = int(rects.price.top()); y < int(rects.price.bottom()); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                run = near(c, gain) || near(c, loss) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= 3) wicks.push_back(x);
+        }
+        // A body wider than a pixel shows its wick's colour only beyond the body: keep the
+        // middle of each run of wick columns.
+        std::vector<double> centres;
+        for (size_t i = 0; i < wicks.size();) {
+            size_t j = i;
+            while (j + 1 < wicks.size() && wicks[j + 1] == wicks[j] + 1) ++j;
+            centres.push_back((wicks[i] + wicks[j]) / 2.0);
+            i = j + 1;
+        }
+        ASSERT_EQ(centres.size(), days) << "a candle per day";
+
+        // The labels: runs of inked columns in the strip below the tick marks, split at gaps wider
+        // than a word space.
+        const QColor ground = image.pixelColor(image.width() - 1, int(rects.dates.center().y()));
+        std::vector<std::pair<int, int>> labels;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = int(rects.dates.top()) + 5; y < int(rects.dates.bottom()) && !ink; ++y)
+                ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 50;
+            if (!ink) continue;
+            if (!labels.empty() && labels.back().second >= x - 6) labels.back().second = x;
+            else labels.push_back({x, x});
+        }
+        const QStringList texts = plot->dateLabels();
+        ASSERT_GE(texts.size(), 2);
+        // A dozen days across the plot leave each its label, none skipped for a weekend between.
+        if (days <= 12) EXPECT_EQ(size_t(texts.size()), days) << texts.join(", ").toStdString();
+        ASSERT_EQ(labels.size(), size_t(texts.size())) << texts.join(", ").toStdString();
+        for (size_t k = 0; k < labels.size(); ++k) {
+            const double middle = (labels[k].first + labels[k].second) / 2.0;
+            size_t nearest = 0;
+            for (size_t c = 1; c < centres.size(); ++c)
+                if (std::abs(centres[c] - middle) < std::abs(centres[nearest] - middle)) nearest = c;
+            EXPECT_LE(std::abs(centres[nearest] - middle), 3.0)
+                << texts[int(k)].toStdString() << " drawn from x " << labels[k].first << " to " << labels[k].second;
+            const core::Day named = chart.days[nearest];
+            EXPECT_TRUE(texts[int(k)].toStdString() == kit::DateText::tick(named, kit::DateText::Tick::day) ||
+                        texts[int(k)].toStdString() == kit::DateText::tick(named, kit::DateText::Tick::month))
+                << texts[int(k)].toStdString() << " stands under the candle of " << named.iso();
+        }
     }
 }

@@ -108,6 +108,46 @@ TEST_F(ModelState, SelectionFollowUps) {
     EXPECT_TRUE(m.editorHidden());
 }
 
+// The editor a full-view tab hid comes back when the selection moves to a script or portfolio
+// that shows no run; one whose run shows keeps the results filling the pane, and an editor the
+// user hid stays hidden.
+TEST_F(ModelState, AnEditorHiddenByATabComesBackWhereNoRunShows) {
+    Folder f;
+    f.run("20240101-000000-alpha-0001");
+    f.run("20240102-000000-b-0001");
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 1'000'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    auto chartHidesTheEditor = [&] {
+        m.setSelection(SidebarItem::script("alpha.qlm"));
+        ASSERT_TRUE(m.selectedRun());
+        m.setRunTab(RunTab::overview);
+        m.setEditorHidden(false);
+        m.setRunTab(RunTab::chart);
+        ASSERT_TRUE(m.editorHidden());
+    };
+    struct Case {
+        SidebarItem to;
+        bool hidden;
+    };
+    for (const Case& c : {Case{SidebarItem::script("a.qlm"), false}, Case{SidebarItem::portfolio("pair.qlmp"), false},
+                          Case{SidebarItem::script("b.qlm"), true}}) {
+        SCOPED_TRACE(c.to.payload);
+        chartHidesTheEditor();
+        m.setSelection(c.to);
+        EXPECT_EQ(m.editorHidden(), c.hidden);
+        EXPECT_EQ(m.runTab(), RunTab::chart);
+    }
+    // The user's own hiding, over the same tab, is kept.
+    chartHidesTheEditor();
+    m.setEditorHidden(false);
+    m.setEditorHidden(true);
+    m.setSelection(SidebarItem::script("a.qlm"));
+    EXPECT_TRUE(m.editorHidden());
+}
+
 TEST_F(ModelState, ComparisonsAndDayPicks) {
     Folder f;
     const std::string r1 = f.run("20240101-000000-alpha-0001"), r2 = f.run("20240102-000000-alpha-0001"),
