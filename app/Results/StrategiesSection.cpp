@@ -78,8 +78,9 @@ int strategyAdvance(const QFont& font, const QString& text) {
 // Where the name's cell keeps its strategy's index, whose series colour its dot takes.
 constexpr int strategyColorRole = Qt::UserRole + 1;
 constexpr int strategyDotSize = 8, strategyDotGap = 8;
-// The widest a strategy's name is shown; a longer one is shortened in its middle.
-constexpr int strategyNameWidest = 220;
+// The widest a strategy's name is shown, and the room it keeps before a column steps aside for it;
+// a longer one is shortened in its middle.
+constexpr int strategyNameWidest = 220, strategyNameKept = 120;
 constexpr int strategyBarWidest = 160, strategyBarLeast = 40;
 
 // The table's cells: the strategy's name after a dot of its colour, shortened in its middle where
@@ -256,25 +257,37 @@ QSize StrategyTable::minimumSizeHint() const { return {1, tableHeight()}; }
 void StrategyTable::fit() {
     const std::vector<int> natural = naturalWidths();
     const int room = width() - 2 * view_->frameWidth();
-    // A bar gives way down to its least before its column steps aside; text and figures keep
-    // their whole width.
+    // A bar gives way down to its least, and a name to its start and end in 120 points, before a
+    // column steps aside; figures keep their whole width.
     std::vector<int> least = natural;
-    if (bar_ >= 0 && size_t(bar_) < least.size()) least[size_t(bar_)] = strategyBarLeast + 2 * TableStyle::cellMargin + 2;
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    if (bar_ >= 0 && size_t(bar_) < least.size()) least[size_t(bar_)] = strategyBarLeast + margins;
+    if (!least.empty() && model_->rowCount() && model_->index(0, 0).data(strategyColorRole).isValid())
+        least[0] = std::min(natural[0], margins + strategyDotSize + strategyDotGap + strategyNameKept);
     const std::set<int> aside = TableStyle::stepAside(least, order_, room);
-    std::vector<int> ideal, floor, shown;
-    int leastShown = 0;
+    std::vector<int> shown, widths;
+    int used = 0;
     for (int c = 0; c < int(natural.size()); ++c) {
         view_->setColumnHidden(c, aside.count(c) > 0);
         if (aside.count(c)) continue;
         shown.push_back(c);
-        ideal.push_back(natural[size_t(c)]);
-        floor.push_back(least[size_t(c)]);
-        leastShown += least[size_t(c)];
+        widths.push_back(natural[size_t(c)]);
+        used += natural[size_t(c)];
     }
-    // Where even the columns that stay don't fit, the name gives way to its start and end.
-    if (leastShown > room && !shown.empty() && shown.front() == 0)
-        floor.front() = std::min(floor.front(), 2 * TableStyle::cellMargin + 2 + strategyDotSize + strategyDotGap + 40);
-    const std::vector<int> widths = TableStyle::shareWidth(ideal, floor, room);
+    // Short of room, the bar gives way first, then the name; where even the columns that stay
+    // don't fit at that, the name keeps 40 points and every column gives way alike.
+    const auto giveWay = [&](int column, int floor) {
+        for (size_t i = 0; i < shown.size() && used > room; ++i)
+            if (shown[i] == column) {
+                const int give = std::min(used - room, std::max(0, widths[i] - floor));
+                widths[i] -= give;
+                used -= give;
+            }
+    };
+    giveWay(bar_, least[size_t(std::max(0, bar_))]);
+    giveWay(0, least.empty() ? 0 : least[0]);
+    giveWay(0, margins + strategyDotSize + strategyDotGap + 40);
+    if (used > room) widths = TableStyle::shareWidth(widths, std::vector<int>(widths.size(), margins + 12), room);
     for (size_t i = 0; i < shown.size() && i < widths.size(); ++i) view_->setColumnWidth(shown[i], widths[i]);
     view_->setGeometry(0, 0, width(), tableHeight());
     if (height() != tableHeight()) setFixedHeight(tableHeight());

@@ -116,13 +116,14 @@ TEST(StrategiesSection, NeverScrollsSidewaysAndColumnsStepAsideInOrder) {
         EXPECT_LE(legend->mapTo(page.scroll.viewport(), QPoint(legend->width(), 0)).x(), pageRight);
         EXPECT_LE(table->mapTo(page.scroll.viewport(), QPoint(table->width(), 0)).x(), pageRight);
         EXPECT_LE(test::columnsEnd(*view), view->viewport()->width());
-        // Every shown title and figure whole; each name whole after its dot.
+        // Every shown title and figure whole; each name whole after its dot on a wide pane, and on a
+        // narrow one at least 120 points of it before a column steps aside.
         const auto cut = test::cutTexts(*view);
         for (const auto& c : cut) EXPECT_EQ(c.rfind("Strategy: ", 0), 0u) << c;
         for (int r = 0; r < view->model()->rowCount(); ++r) {
             const QModelIndex name = view->model()->index(r, 0);
             const int text = QFontMetrics(name.data(Qt::FontRole).value<QFont>()).horizontalAdvance(name.data().toString());
-            EXPECT_GE(view->columnWidth(0), 2 * app::TableStyle::cellMargin + 16 + std::min(text, 220));
+            EXPECT_GE(view->columnWidth(0), 2 * app::TableStyle::cellMargin + 16 + std::min(text, width >= 1280 ? 220 : 120));
         }
         // The strategy, its P&L and its trades always; the others in their order, fewer aside as the
         // pane widens, none on a full-HD pane.
