@@ -105,7 +105,14 @@ public:
         const QRect r = option.rect.adjusted(TableStyle::cellMargin + 1, 0, -TableStyle::cellMargin - 1, 0);
         painter->setPen(Qt::NoPen);
         painter->setBrush(strategyColor(strategy.toLongLong(), widget ? widget->palette() : option.palette));
-        painter->drawEllipse(QRectF(r.left(), r.center().y() + 0.5 - strategyDotSize / 2.0, strategyDotSize, strategyDotSize));
+        const QRectF dot(r.left(), r.center().y() + 0.5 - strategyDotSize / 2.0, strategyDotSize, strategyDotSize);
+        // On the chosen row a ring of the selection's text colour keeps a dot of its hue apart.
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1.5));
+            painter->drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+        } else {
+            painter->drawEllipse(dot);
+        }
         const QRect text = r.adjusted(strategyDotSize + strategyDotGap, 0, 0, 0);
         painter->setFont(o.font);
         painter->setPen(inkOf(option, index));
@@ -143,12 +150,19 @@ double ContributionBar::fillWidth(double track) const {
     return std::max(3.0, track * F::barFraction(pnl_, biggest_));
 }
 
+void ContributionBar::setChosen(bool chosen) {
+    if (chosen_ == chosen) return;
+    chosen_ = chosen;
+    update();
+}
+
 void ContributionBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF track(0, 0, width(), height());
-    p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.4));
+    p.setBrush(chosen_ ? Palette::withAlpha(palette().color(QPalette::HighlightedText), 0.55)
+                       : Palette::withAlpha(Palette::quaternary(palette()), 0.4));
     p.drawRoundedRect(track, height() / 2.0, height() / 2.0);
     const double w = std::min(fillWidth(width()), double(width()));
     if (w <= 0) return;
@@ -415,6 +429,10 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
         model->appendRow(items);
     }
     for (size_t r = 0; r < bars.size(); ++r) table_->view()->setIndexWidget(model->index(int(r), barAt), barCell(bars[r]));
+    QItemSelectionModel* selection = table_->view()->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, table_, [bars, selection] {
+        for (size_t r = 0; r < bars.size(); ++r) bars[r]->setChosen(selection->isRowSelected(int(r), {}));
+    });
 
     std::vector<std::optional<int>> order;
     for (const QString& h : headers_) {

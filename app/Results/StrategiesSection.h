@@ -20,6 +20,10 @@ public:
     ContributionBar(int64_t pnl, int64_t biggest, const QColor& color, QWidget* parent = nullptr);
     // The fill's width for the track's width: at least 3 for any P&L but zero.
     double fillWidth(double track) const;
+    // On a chosen row the track takes the selection's text colour, so that a fill of the
+    // selection's own hue still shows its length.
+    void setChosen(bool chosen);
+    bool chosen() const { return chosen_; }
     QSize sizeHint() const override { return {160, 8}; }
     QSize minimumSizeHint() const override { return {40, 8}; }
 
@@ -29,6 +33,7 @@ protected:
 private:
     int64_t pnl_, biggest_;
     QColor color_;
+    bool chosen_ = false;
 };
 
 // One cell of the correlation grid: the diverging fill for the value, its text, help and name.

@@ -419,6 +419,9 @@ void registerHistoryShots(ShotRegistry& registry) {
                 auto* section = view ? view->whatChanged() : nullptr;
                 return !section || section->shown() != WhatChangedSection::Shown::loading;
             }, 60000);
+            // Laid out at its size before it is drawn: the metrics' wrapped note under them settles
+            // where it stands in both pictures.
+            showAtPictureSize(f);
         });
     });
     registry.add("history", "what-changed", [](ShotContext& ctx) {

@@ -227,6 +227,17 @@ TEST(StrategiesSection, TheTableHasTheTableLookWithDotsAndBarsDrawnInEachStrateg
             EXPECT_TRUE(edge == highlight || edge == highlightActive) << edge.name().toStdString();
             const int y0 = view->rowViewportPosition(0) + view->rowHeight(0) / 2;
             EXPECT_NE(chosen.pixelColor(chosen.width() - 2, y0), edge);
+            // On the chosen row the dot keeps a ring of the selection's text colour and the bar's
+            // track stands apart from the selection, so a strategy of the selection's hue still
+            // shows its dot and its bar's length.
+            const QColor ringInk = view->palette().color(QPalette::HighlightedText);
+            int ring = 0;
+            for (int x = app::TableStyle::cellMargin - 1; x < app::TableStyle::cellMargin + 12; ++x)
+                for (int y = y2 - 6; y <= y2 + 6; ++y) ring += near(chosen.pixelColor(x, y), ringInk) ? 1 : 0;
+            EXPECT_GE(ring, 8);
+            const int trackEnd = barLeft + barW - app::TableStyle::cellMargin - 4;
+            const QColor trackInk = chosen.pixelColor(trackEnd, y2);
+            EXPECT_GE(std::abs(trackInk.lightness() - edge.lightness()), 40) << trackInk.name().toStdString();
         }
     });
 }
