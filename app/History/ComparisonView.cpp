@@ -212,6 +212,9 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     table_->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));
     table_->viewport()->setAutoFillBackground(false);
     metricsColumn->addWidget(table_);
+    // The table's width is settled by the layout after the view's own resize: its height (with room
+    // for a sideways scroll bar only where its columns are wider) is worked out again then.
+    table_->installEventFilter(this);
     caption_ = comparedSecondary(QString::fromUtf8(cmptext::bestCaption), TextStyle::caption, metrics_);
     caption_->setObjectName("bestCaption");
     metricsColumn->addWidget(caption_);
@@ -747,6 +750,14 @@ void ComparisonView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() != event->oldSize().width()) arrange();
     fitTable();
+}
+
+bool ComparisonView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) fitTable();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int ComparisonView::rowOf(const QString& title) const {

@@ -1,13 +1,16 @@
 #include "app/Results/StrategiesSection.h"
 
 #include <QFrame>
+#include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -39,22 +42,6 @@ QString strategyText(const std::string& s) { return QString::fromStdString(s); }
 
 QColor strategyColor(int64_t index, const QPalette& pal) { return Palette::series(int(index % 8), pal); }
 
-// A filled dot of the strategy's colour.
-QLabel* strategyDot(const QColor& color) {
-    QPixmap dot(8, 8);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(0, 0, 8, 8));
-    p.end();
-    auto* l = new QLabel;
-    l->setPixmap(dot);
-    l->setFixedSize(8, 8);
-    return l;
-}
-
 // A legend key: a short stroke of the strategy's colour and its name.
 QWidget* strategyKey(const QString& name, const QColor& color) {
     auto* w = new QWidget;
@@ -76,82 +63,74 @@ QWidget* strategyKey(const QString& name, const QColor& color) {
     return w;
 }
 
-// The strategy table's grid: every column as wide as its title and cells need, 16 points apart. It
-// never makes its section scroll sideways: as the pane narrows, columns step aside (the cash moved,
-// the bar, the win rate, the weight, then the CAGR), keeping the strategy, its P&L and its trades,
-// and come back as the pane widens.
-class StrategyGrid : public QWidget {
+// The cell font of the table: figures in digits of one advance, a signed figure at medium weight.
+QFont strategyCellFont(bool figures, bool signedFigure) {
+    QFont f = Fonts::style(TextStyle::body);
+    if (figures) f = Fonts::figures(f);
+    if (signedFigure) f.setWeight(QFont::Medium);
+    return f;
+}
+
+int strategyAdvance(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// Where the name's cell keeps its strategy's index, whose series colour its dot takes.
+constexpr int strategyColorRole = Qt::UserRole + 1;
+constexpr int strategyDotSize = 8, strategyDotGap = 8;
+// The widest a strategy's name is shown, and the room it keeps before a column steps aside for it;
+// a longer one is shortened in its middle.
+constexpr int strategyNameWidest = 220, strategyNameKept = 120;
+constexpr int strategyBarWidest = 160, strategyBarLeast = 40;
+
+// The table's cells: the strategy's name after a dot of its colour, shortened in its middle where
+// its column is too narrow for it; every figure in its tone, as the table draws figures.
+class StrategyDelegate : public ToneDelegate {
 public:
-    static constexpr int spacing = 16;
+    using ToneDelegate::ToneDelegate;
 
-    StrategyGrid() {
-        // Its width is the section's to give; the columns that fit decide what it shows.
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant strategy = index.data(strategyColorRole);
+        if (!strategy.isValid()) return ToneDelegate::paint(painter, option, index);
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString name = o.text;
+        o.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipRect(option.rect);
+        const QRect r = option.rect.adjusted(TableStyle::cellMargin + 1, 0, -TableStyle::cellMargin - 1, 0);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(strategyColor(strategy.toLongLong(), widget ? widget->palette() : option.palette));
+        const QRectF dot(r.left(), r.center().y() + 0.5 - strategyDotSize / 2.0, strategyDotSize, strategyDotSize);
+        // On the chosen row a ring of the selection's text colour keeps a dot of its hue apart.
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1.5));
+            painter->drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+        } else {
+            painter->drawEllipse(dot);
+        }
+        const QRect text = r.adjusted(strategyDotSize + strategyDotGap, 0, 0, 0);
+        painter->setFont(o.font);
+        painter->setPen(inkOf(option, index));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(o.font).elidedText(name, Qt::ElideMiddle, text.width()));
+        painter->restore();
     }
-    // Each column's widgets (title and cells) and its place among those that step aside.
-    void setColumns(std::vector<std::vector<QWidget*>> columns, std::vector<std::optional<int>> order) {
-        columns_ = std::move(columns);
-        order_ = std::move(order);
-        fit();
-    }
-    QSize sizeHint() const override {
-        QSize hint = QWidget::sizeHint();
-        hint.setWidth(std::max(hint.width(), wholeWidth()));
-        return hint;
-    }
-
-    // The row under the titles where the rule is drawn: the rule spans the shown columns, so it takes
-    // no width of its own in the grid (a widget spanning every column would keep a gap for each
-    // column stepped aside).
-    void setRuleRow(QWidget* row) { ruleRow_ = row; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        fit();
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!ruleRow_ || columns_.empty()) return;
-        int right = 0;
-        for (const auto& column : columns_)
-            for (const QWidget* w : column)
-                if (w->isVisibleTo(this)) right = std::max(right, w->geometry().right() + 1);
-        QPainter p(this);
-        p.fillRect(QRect(0, ruleRow_->geometry().top(), right, 1), palette().color(QPalette::Mid));
-    }
-
-private:
-    int least(size_t column) const {
-        int widest = 0;
-        // A bar gives way down to its least; text and figures take their whole width.
-        for (const QWidget* w : columns_[column]) widest = std::max(widest, w->minimumWidth() > 0 ? w->minimumWidth() : w->sizeHint().width());
-        return widest + spacing;
-    }
-    int wholeWidth() const {
-        int sum = 0;
-        for (size_t c = 0; c < columns_.size(); ++c) sum += least(c);
-        return sum - spacing;
-    }
-    void fit() {
-        std::vector<int> leasts;
-        for (size_t c = 0; c < columns_.size(); ++c) leasts.push_back(least(c));
-        // The first column has no spacing before it.
-        const std::set<int> aside = TableStyle::stepAside(leasts, order_, width() + spacing);
-        for (size_t c = 0; c < columns_.size(); ++c)
-            for (QWidget* w : columns_[c]) w->setVisible(!aside.count(int(c)));
-    }
-
-    std::vector<std::vector<QWidget*>> columns_;
-    std::vector<std::optional<int>> order_;
-    QWidget* ruleRow_ = nullptr;
 };
 
-QLabel* figureLabel(const QString& text) {
-    auto* l = textLabel(text, TextStyle::callout);
-    l->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
+// The bar's cell: the bar at the cell's leading edge, centred on the row; clicks go through to the
+// row under it.
+QWidget* barCell(ContributionBar* bar) {
+    auto* cell = new QWidget;
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(TableStyle::cellMargin + 1, 0, TableStyle::cellMargin + 1, 0);
+    row->addWidget(bar, 1, Qt::AlignVCenter);
+    return cell;
 }
 
 }  // namespace
@@ -171,12 +150,19 @@ double ContributionBar::fillWidth(double track) const {
     return std::max(3.0, track * F::barFraction(pnl_, biggest_));
 }
 
+void ContributionBar::setChosen(bool chosen) {
+    if (chosen_ == chosen) return;
+    chosen_ = chosen;
+    update();
+}
+
 void ContributionBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF track(0, 0, width(), height());
-    p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.4));
+    p.setBrush(chosen_ ? Palette::withAlpha(palette().color(QPalette::HighlightedText), 0.55)
+                       : Palette::withAlpha(Palette::quaternary(palette()), 0.4));
     p.drawRoundedRect(track, height() / 2.0, height() / 2.0);
     const double w = std::min(fillWidth(width()), double(width()));
     if (w <= 0) return;
@@ -222,6 +208,132 @@ void CorrelationCell::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
+// ---- Strategy table ----
+
+StrategyTable::StrategyTable(QWidget* parent) : QWidget(parent), parts_(this) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    view_ = new QTableView(this);
+    model_ = new QStandardItemModel(view_);
+    view_->setModel(model_);
+    view_->setItemDelegate(new StrategyDelegate(view_));
+    TableStyle::apply(view_);
+    // The table sets every column's width; the rows run on to the pane's edge.
+    TableStyle::keepWidths(view_);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setFocusPolicy(Qt::NoFocus);
+}
+
+void StrategyTable::setColumns(int bar, std::vector<std::optional<int>> order) {
+    bar_ = bar;
+    order_ = std::move(order);
+    fit();
+    updateGeometry();
+}
+
+std::vector<int> StrategyTable::naturalWidths() const {
+    const QFont headFont = view_->horizontalHeader()->font();
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    std::vector<int> widths(size_t(model_->columnCount()), 0);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const QString title = model_->headerData(c, Qt::Horizontal).toString();
+        int w = title.isEmpty() ? 0 : strategyAdvance(headFont, title) + 2 * TableStyle::cellMargin;
+        if (c == bar_) w = std::max(w, strategyBarWidest + margins);
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QModelIndex index = model_->index(r, c);
+            const QFont font = index.data(Qt::FontRole).value<QFont>();
+            int text = strategyAdvance(font, index.data().toString());
+            if (index.data(strategyColorRole).isValid()) text = strategyDotSize + strategyDotGap + std::min(text, strategyNameWidest);
+            w = std::max(w, text + margins);
+        }
+        widths[size_t(c)] = w;
+    }
+    return widths;
+}
+
+int StrategyTable::tableHeight() const {
+    return view_->horizontalHeader()->sizeHint().height() + view_->verticalHeader()->defaultSectionSize() * model_->rowCount() +
+           2 * view_->frameWidth();
+}
+
+QSize StrategyTable::sizeHint() const {
+    int width = 2 * view_->frameWidth();
+    for (int w : naturalWidths()) width += w;
+    return {width, tableHeight()};
+}
+
+// Its width is the section's to give; the columns that fit decide what it shows.
+QSize StrategyTable::minimumSizeHint() const { return {1, tableHeight()}; }
+
+void StrategyTable::fit() {
+    const std::vector<int> natural = naturalWidths();
+    const int room = width() - 2 * view_->frameWidth();
+    // A bar gives way down to its least, and a name to its start and end in 120 points, before a
+    // column steps aside; figures keep their whole width.
+    std::vector<int> least = natural;
+    const int margins = 2 * TableStyle::cellMargin + 2;
+    if (bar_ >= 0 && size_t(bar_) < least.size()) least[size_t(bar_)] = strategyBarLeast + margins;
+    if (!least.empty() && model_->rowCount() && model_->index(0, 0).data(strategyColorRole).isValid())
+        least[0] = std::min(natural[0], margins + strategyDotSize + strategyDotGap + strategyNameKept);
+    const std::set<int> aside = TableStyle::stepAside(least, order_, room);
+    std::vector<int> shown, widths;
+    int used = 0;
+    for (int c = 0; c < int(natural.size()); ++c) {
+        view_->setColumnHidden(c, aside.count(c) > 0);
+        if (aside.count(c)) continue;
+        shown.push_back(c);
+        widths.push_back(natural[size_t(c)]);
+        used += natural[size_t(c)];
+    }
+    // Short of room, the bar gives way first, then the name; where even the columns that stay
+    // don't fit at that, the name keeps 40 points and every column gives way alike.
+    const auto giveWay = [&](int column, int floor) {
+        for (size_t i = 0; i < shown.size() && used > room; ++i)
+            if (shown[i] == column) {
+                const int give = std::min(used - room, std::max(0, widths[i] - floor));
+                widths[i] -= give;
+                used -= give;
+            }
+    };
+    giveWay(bar_, least[size_t(std::max(0, bar_))]);
+    giveWay(0, least.empty() ? 0 : least[0]);
+    giveWay(0, margins + strategyDotSize + strategyDotGap + 40);
+    if (used > room) widths = TableStyle::shareWidth(widths, std::vector<int>(widths.size(), margins + 12), room);
+    for (size_t i = 0; i < shown.size() && i < widths.size(); ++i) view_->setColumnWidth(shown[i], widths[i]);
+    view_->setGeometry(0, 0, width(), tableHeight());
+    if (height() != tableHeight()) setFixedHeight(tableHeight());
+    describe();
+}
+
+// One readable element per row: the strategy's name, and each other shown column's title and figure.
+void StrategyTable::describe() {
+    std::vector<AccessibleParts::Part> parts;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        QStringList said;
+        for (int c = 1; c < model_->columnCount(); ++c) {
+            const QString text = model_->index(r, c).data().toString();
+            if (!text.isEmpty()) said << model_->headerData(c, Qt::Horizontal).toString() + QStringLiteral(" ") + text;
+        }
+        const QPoint top = view_->viewport()->mapTo(this, QPoint(0, view_->rowViewportPosition(r)));
+        parts.push_back({QRect(0, top.y(), width(), view_->rowHeight(r)), model_->index(r, 0).data().toString(),
+                         said.join(QStringLiteral(", ")), AccessibleElement::Role::row});
+    }
+    parts_.set(parts);
+}
+
+void StrategyTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void StrategyTable::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
+}
+
 // ---- Section ----
 
 StrategiesSection::StrategiesSection(const core::RunFolder& run, QWidget* parent) : QWidget(parent) {
@@ -257,96 +369,71 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
     const QPalette pal = palette();
     const bool sleeves = pf.mode == core::PortfolioMode::sleeves;
     const int64_t biggest = F::biggest(pf);
-    auto* holder = new StrategyGrid;
-    holder->setObjectName(QStringLiteral("strategyTable"));
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(StrategyGrid::spacing);
-    grid->setVerticalSpacing(12);
+    table_ = new StrategyTable;
+    table_->setObjectName(QStringLiteral("strategyTable"));
+    QStandardItemModel* model = table_->model();
 
     headers_ = {QStringLiteral("Strategy"), QStringLiteral("Weight"), QStringLiteral("P&L"), QString(),
                 QStringLiteral("Trades"), QStringLiteral("Won")};
     if (sleeves) headers_ << QStringLiteral("CAGR");
     if (moved) headers_ << QStringLiteral("Moved");
-    std::vector<std::vector<QWidget*>> columns(size_t(headers_.size()));
-    for (int c = 0; c < headers_.size(); ++c) {
-        auto* h = textLabel(headers_[c], TextStyle::caption, true);
-        if (c > 0) h->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (headers_[c] == QLatin1String("Moved"))
-            h->setToolTip(QStringLiteral("Cash rebalancing moved into the sleeve, net: out of it when negative"));
-        grid->addWidget(h, 0, c);
-        columns[size_t(c)].push_back(h);
-    }
-    auto* ruleRow = new QWidget;
-    ruleRow->setFixedHeight(1);
-    grid->addWidget(ruleRow, 1, 0);
-    holder->setRuleRow(ruleRow);
+    constexpr int barAt = 3;
+    model->setColumnCount(int(headers_.size()));
+    model->setHorizontalHeaderLabels(headers_);
+    if (const int at = int(headers_.indexOf(QStringLiteral("Moved"))); at >= 0)
+        model->setHeaderData(at, Qt::Horizontal, QStringLiteral("Cash rebalancing moved into the sleeve, net: out of it when negative"),
+                             Qt::ToolTipRole);
 
     const auto& currency = run.currency();
+    // A cell of figures set to the right, in its tone when it carries a sign.
+    const auto figure = [&](const QString& text, std::optional<kit::Tone> tone = std::nullopt) {
+        auto* item = new QStandardItem(text);
+        item->setFont(strategyCellFont(true, tone.has_value()));
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (tone) item->setData(int(*tone), ToneRole);
+        return item;
+    };
     rows_.clear();
-    int r = 2;
+    std::vector<ContributionBar*> bars;
     for (const auto& s : pf.strategies) {
-        QStringList cells;
+        QList<QStandardItem*> items;
         const QColor color = strategyColor(s.index, pal);
-        auto* name = new QWidget;
-        auto* nameRow = new QHBoxLayout(name);
-        nameRow->setContentsMargins(0, 0, 0, 0);
-        nameRow->setSpacing(8);
-        nameRow->addWidget(strategyDot(color));
-        auto* nameLabel = textLabel(strategyText(s.name), TextStyle::callout);
-        // One line, shortened in the middle past 220 points.
-        nameLabel->setToolTip(nameLabel->text());
-        const QString fullName = nameLabel->text();
-        nameLabel->setText(nameLabel->fontMetrics().elidedText(fullName, Qt::ElideMiddle, 220));
-        nameRow->addWidget(nameLabel, 1);
-        grid->addWidget(name, r, 0);
-        cells << fullName;
-
-        const QString weight = strategyText(kit::PortfolioReadiness::percent(s.weight));
-        grid->addWidget(figureLabel(weight), r, 1);
-        cells << weight;
-
+        auto* name = new QStandardItem(strategyText(s.name));
+        name->setFont(strategyCellFont(false, false));
+        name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        name->setData(qlonglong(s.index), strategyColorRole);
+        name->setToolTip(name->text());
+        items << name;
+        items << figure(strategyText(kit::PortfolioReadiness::percent(s.weight)));
         const std::string pnl = kit::Format::signedDollars(s.pnl.asDollars(), currency);
-        auto* pnlCell = new SignedValue(strategyText(pnl), F::tone(pnl));
-        pnlCell->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-        pnlCell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(pnlCell, r, 2);
-        cells << pnlCell->text();
-
-        auto* bar = new ContributionBar(s.pnl.micros, biggest, color);
-        grid->addWidget(bar, r, 3, Qt::AlignVCenter);
-        cells << QString();
-
-        const QString trades = QLocale().toString(qlonglong(s.trades));
-        grid->addWidget(figureLabel(trades), r, 4);
-        cells << trades;
-        const QString won = strategyText(kit::Format::percent(s.winRate, 1));
-        grid->addWidget(figureLabel(won), r, 5);
-        cells << won;
-        int c = 6;
+        items << figure(strategyText(pnl), F::tone(pnl));
+        auto* barItem = new QStandardItem;
+        barItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        items << barItem;
+        bars.push_back(new ContributionBar(s.pnl.micros, biggest, color));
+        items << figure(QLocale().toString(qlonglong(s.trades)));
+        items << figure(strategyText(kit::Format::percent(s.winRate, 1)));
         if (sleeves) {
             const std::string cagr = kit::Format::signedPercent(s.cagr, 1);
-            auto* cagrCell = new SignedValue(strategyText(cagr), F::tone(cagr, s.cagr ? kit::Tone::neutral : kit::Tone::missing));
-            cagrCell->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-            cagrCell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->addWidget(cagrCell, r, c++);
-            cells << cagrCell->text();
+            items << figure(strategyText(cagr), F::tone(cagr, s.cagr ? kit::Tone::neutral : kit::Tone::missing));
         }
         if (moved) {
             QString text;
             if (s.index >= 0 && size_t(s.index) < moved->size())
                 text = strategyText(kit::Format::signedDollars((*moved)[size_t(s.index)].asDollars(), currency));
-            grid->addWidget(figureLabel(text), r, c++);
-            cells << text;
+            items << figure(text);
         }
-        for (int k = 0; k < headers_.size(); ++k)
-            if (QLayoutItem* item = grid->itemAtPosition(r, k); item && item->widget()) columns[size_t(k)].push_back(item->widget());
-        name->setAccessibleName(cells.filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral(", ")));
+        QStringList cells;
+        for (QStandardItem* item : items) cells << item->text();
         rows_.push_back(cells);
-        ++r;
+        model->appendRow(items);
     }
-    // The table keeps to its content at the leading edge; what the section has left stays empty.
-    grid->setColumnStretch(int(headers_.size()), 1);
+    for (size_t r = 0; r < bars.size(); ++r) table_->view()->setIndexWidget(model->index(int(r), barAt), barCell(bars[r]));
+    QItemSelectionModel* selection = table_->view()->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, table_, [bars, selection] {
+        for (size_t r = 0; r < bars.size(); ++r) bars[r]->setChosen(selection->isRowSelected(int(r), {}));
+    });
+
     std::vector<std::optional<int>> order;
     for (const QString& h : headers_) {
         if (h == QLatin1String("Moved")) order.push_back(0);
@@ -356,8 +443,8 @@ QWidget* StrategiesSection::table(const core::RunFolder& run, const std::optiona
         else if (h == QLatin1String("CAGR")) order.push_back(4);
         else order.push_back(std::nullopt);
     }
-    holder->setColumns(std::move(columns), std::move(order));
-    return holder;
+    table_->setColumns(barAt, std::move(order));
+    return table_;
 }
 
 QWidget* StrategiesSection::valueChart(const core::RunFolder& run) {

@@ -353,6 +353,23 @@ void scrollComparisonTo(HistoryShotFrame& f, const std::function<QWidget*()>& ta
         10000);
 }
 
+// Shows the frame off screen at the picture's size and waits for its runs' figures, so that what
+// is scrolled next is scrolled as the picture shows it.
+void showAtPictureSize(HistoryShotFrame& f) {
+    f.setAttribute(Qt::WA_DontShowOnScreen);
+    f.resize(ShotRegistry::width, ShotRegistry::height);
+    f.show();
+    f.layout()->activate();
+    f.settle();
+}
+
+// The runs table shows the run it was last moved to, as it scrolls to it whenever its rows are
+// filled again while shown: settled there, the light and dark pictures show one scroll.
+void showCurrentRun(HistoryShotFrame& f) {
+    RunTable* table = f.pane().table();
+    if (const QModelIndex current = table->currentIndex(); current.isValid()) table->scrollTo(current);
+}
+
 void compareChangedPair(HistoryShotFrame& f) {
     std::vector<std::string> rsi;
     for (const auto& r : f.model().runs())
@@ -402,24 +419,29 @@ void registerHistoryShots(ShotRegistry& registry) {
                 auto* section = view ? view->whatChanged() : nullptr;
                 return !section || section->shown() != WhatChangedSection::Shown::loading;
             }, 60000);
+            // Laid out at its size before it is drawn: the metrics' wrapped note under them settles
+            // where it stands in both pictures.
+            showAtPictureSize(f);
         });
     });
     registry.add("history", "what-changed", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             compareChangedPair(f);
-            f.show();
+            showAtPictureSize(f);
             // Scrolled down to What Changed, below the chart and the metrics.
             scrollComparisonTo(f, [&f]() -> QWidget* { return f.pane().comparisonView()->whatChanged(); });
+            showCurrentRun(f);
         });
     });
     registry.add("history", "what-changed-trades", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             compareChangedPair(f);
-            f.show();
+            showAtPictureSize(f);
             scrollComparisonTo(f, [&f]() -> QWidget* {
                 auto* section = f.pane().comparisonView()->whatChanged();
                 return section ? section->trades() : nullptr;
             });
+            showCurrentRun(f);
         });
     });
     registry.add("history", "check-runs-reproduce", [](ShotContext& ctx) -> QWidget* {
