@@ -174,18 +174,23 @@ TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
 
 // A short report leaves no empty band between its figures and "OK"; a long one scrolls inside
 // the sheet, "OK" still on it.
-TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
+// An import into the account "IRA" of `files` alike broker files, each adding `added` fills.
+static kit::LiveImportOutcome brokerFilesImported(size_t files, int64_t added) {
     core::LiveImportReport::FileReport f;
     f.file = "/tmp/broker.csv";
     f.format = "quillmar";
-    f.added = 5;
+    f.added = added;
+    kit::LiveImportOutcome outcome;
+    outcome.account = "IRA";
+    outcome.report.emplace();
+    outcome.report->files.assign(files, f);
+    return outcome;
+}
+
+TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
     for (size_t files : {size_t(1), size_t(12)}) {
         SCOPED_TRACE(files);
-        kit::LiveImportOutcome outcome;
-        outcome.account = "IRA";
-        outcome.report.emplace();
-        outcome.report->files.assign(files, f);
-        app::LiveImportSheet sheet(outcome);
+        app::LiveImportSheet sheet(brokerFilesImported(files, 5));
         sheet.show();
         QApplication::processEvents();
         QPushButton* ok = sheet.findChild<QPushButton*>();
@@ -211,17 +216,9 @@ TEST(LiveImportSheetTest, TheReportTakesItsOwnHeightUpToWhereItScrolls) {
 // The figures of a report that fits end where "OK" ends, as drawn; a report that scrolls keeps
 // its figures clear of the scroll bar.
 TEST(LiveImportSheetTest, TheFiguresEndWhereOkEndsAndClearOfTheScrollBar) {
-    core::LiveImportReport::FileReport f;
-    f.file = "/tmp/broker.csv";
-    f.format = "quillmar";
-    f.added = 31;
     for (size_t files : {size_t(1), size_t(12)}) {
         SCOPED_TRACE(files);
-        kit::LiveImportOutcome outcome;
-        outcome.account = "IRA";
-        outcome.report.emplace();
-        outcome.report->files.assign(files, f);
-        app::LiveImportSheet sheet(outcome);
+        app::LiveImportSheet sheet(brokerFilesImported(files, 31));
         sheet.show();
         QApplication::processEvents();
         QPushButton* ok = sheet.findChild<QPushButton*>();
