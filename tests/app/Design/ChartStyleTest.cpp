@@ -5,6 +5,7 @@
 #include <QCategoryAxis>
 #include <QFrame>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPen>
@@ -236,4 +237,21 @@ TEST(RunChart, DateLabelsFitTheWidthTheChartIsDrawnAtAfterItIsResized) {
     pane.resize(1280, 360);
     EXPECT_EQ(settledDateLabels(*chart), years);
     EXPECT_EQ(drawnYears(*chart), years);
+}
+
+// The wheel over a run's chart is left to the page the chart stands in, as over any other part of
+// it: the chart has nothing of its own to scroll, and a wheel event it took would go no further.
+TEST(RunChart, TheWheelOverAChartIsLeftToThePageItStandsIn) {
+    QWidget pane;
+    auto* chart = yearsChart(pane);
+    pane.resize(800, 200);
+    pane.show();
+    QApplication::processEvents();
+    const QPointF over(chart->viewport()->width() / 2.0, chart->viewport()->height() / 2.0);
+    for (const QPoint delta : {QPoint(0, -120), QPoint(0, 120), QPoint(-120, 0)}) {
+        QWheelEvent e(over, chart->viewport()->mapToGlobal(over), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart->viewport(), &e);
+        EXPECT_FALSE(e.isAccepted()) << delta.x() << "," << delta.y();
+    }
 }
