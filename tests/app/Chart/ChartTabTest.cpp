@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 
 #include "app/Chart/ChartPlot.h"
@@ -231,6 +232,81 @@ TEST_F(ChartTabTest, ZoomButtonsShortcutsAndTheOverview) {
     EXPECT_FALSE(tab->model()->zoom());
     QTest::mousePress(overview, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(tab->model()->zoom());  // the whole run shown: the overview does nothing
+}
+
+// The overview is a chart of the whole run across its whole width (no gutter), lined up under the
+// line chips with the plot's own left and right edges; its marked window covers the middle of the
+// shown window's first day's slot to the middle of its last day's, measured on the drawn accent.
+TEST_F(ChartTabTest, TheOverviewMarksTheShownDaysOnTheWholeRun) {
+    auto tab = open("overview");
+    auto* overview = tab->overview();
+    QWidget* plot = tab->plot();
+    QCoreApplication::processEvents();
+    const QRect strip(overview->mapTo(tab.get(), QPoint()), overview->size());
+    const QRect below(plot->mapTo(tab.get(), QPoint()), plot->size());
+    EXPECT_EQ(strip.left(), below.left());
+    EXPECT_EQ(strip.right(), below.right());
+
+    const int W = overview->width(), H = overview->height();
+    const double n = double(tab->model()->chart()->days.size());
+    const QColor accent = app::Palette::accent(overview->palette());
+    // How far each column has moved from the strip's ground towards the accent, taken as the median
+    // over the strip's height so the close line crossing a column does not count.
+    auto accentByColumn = [&](const QColor& ground) {
+        const QImage image = overview->grab().toImage();
+        const double dr = accent.redF() - ground.redF(), dg = accent.greenF() - ground.greenF(),
+                     db = accent.blueF() - ground.blueF();
+        const double norm = dr * dr + dg * dg + db * db;
+        std::vector<double> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            std::vector<double> rows;
+            for (int y = 6; y < H - 6; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                rows.push_back(((c.redF() - ground.redF()) * dr + (c.greenF() - ground.greenF()) * dg +
+                                (c.blueF() - ground.blueF()) * db) / norm);
+            }
+            std::nth_element(rows.begin(), rows.begin() + long(rows.size() / 2), rows.end());
+            columns.push_back(rows[rows.size() / 2]);
+        }
+        return columns;
+    };
+    auto drawnEdges = [&](const std::vector<double>& columns) {
+        int first = -1, last = -1;
+        for (int x = 0; x < int(columns.size()); ++x)
+            if (columns[size_t(x)] > 0.06) {  // half the window's fill
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    auto middle = [&](int64_t d) { return W * (double(d) + 0.5) / n; };
+
+    tab->model()->setZoom(kit::DayWindow{40, 79});
+    QCoreApplication::processEvents();
+    const QColor ground = overview->grab().toImage().pixelColor(W - 20, H - 2);  // far right of the window
+    struct Case {
+        std::optional<kit::DayWindow> zoom;
+        int64_t lower, upper;
+    };
+    for (const Case& c : {Case{kit::DayWindow{40, 79}, 40, 79}, Case{kit::DayWindow{150, 299}, 150, 299},
+                          Case{kit::DayWindow{0, 19}, 0, 19}, Case{std::nullopt, 0, 299}}) {
+        SCOPED_TRACE(c.lower);
+        tab->model()->setZoom(c.zoom);
+        QCoreApplication::processEvents();
+        const auto [first, last] = drawnEdges(accentByColumn(ground));
+        ASSERT_GE(first, 0);
+        EXPECT_NEAR(first, middle(c.lower) - 1, 2.0);
+        EXPECT_NEAR(last, middle(c.upper) + 1, 2.0);
+    }
+
+    // Dragging moves the marked window with the model's days.
+    tab->model()->setZoom(kit::DayWindow{40, 79});
+    QTest::mousePress(overview, Qt::LeftButton, {}, QPoint(int(middle(200)), H / 2));
+    ASSERT_EQ(tab->model()->zoom(), (kit::DayWindow{180, 219}));
+    QCoreApplication::processEvents();
+    const auto [first, last] = drawnEdges(accentByColumn(ground));
+    EXPECT_NEAR(first, middle(180) - 1, 2.0);
+    EXPECT_NEAR(last, middle(219) + 1, 2.0);
 }
 
 TEST_F(ChartTabTest, HoverShowsTheDaysReadoutAndLeavingClearsIt) {
