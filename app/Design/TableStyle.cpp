@@ -283,6 +283,17 @@ void TableStyle::keepWidths(QTableView* table) {
         spare->keepCallersWidths();
 }
 
+void TableStyle::applyInPage(QTableView* table) {
+    apply(table);
+    keepWidths(table);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFocusPolicy(Qt::NoFocus);
+}
+
 namespace {
 
 // Widens the shown columns of `view` but the last (which takes the spare width) and those `keep`

@@ -38,6 +38,10 @@ void apply(QTableView* table);
 // another table's, say): the last column keeps the width it is given instead of taking the spare
 // width or fitting its figures, and the rows' shading still runs on past it to the pane's edge.
 void keepWidths(QTableView* table);
+// The look and kept widths for a table set whole into a page, which scrolls for it: every column
+// at the width its caller sets, one row chosen at a time, nothing edited, no scroll bars and no
+// keyboard focus of its own.
+void applyInPage(QTableView* table);
 // The same look for a list or tree set out in columns.
 void apply(QTreeView* tree);
 // Widens each shown column that is narrower than its title or the cells it holds (the rows the

@@ -148,15 +148,8 @@ void ConditionSplitGrid::build(bool fresh) {
                 }
             }
             table->setModel(model);
-            TableStyle::apply(table);
             // Every column at the width its title and figures take; the rows run on to the grid's edge.
-            TableStyle::keepWidths(table);
-            table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            table->setSelectionMode(QAbstractItemView::SingleSelection);
-            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            table->setFocusPolicy(Qt::NoFocus);
+            TableStyle::applyInPage(table);
             table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
                                   table->verticalHeader()->defaultSectionSize() * int(rows_.size()) + 2 * table->frameWidth());
             if (isVisible()) table->show();

@@ -612,15 +612,8 @@ ReturnsYearTable::ReturnsYearTable(QWidget* parent) : QWidget(parent), parts_(th
     view_->setModel(model_);
     delegate_ = new YearDelegate(view_);
     view_->setItemDelegate(delegate_);
-    TableStyle::apply(view_);
     // The table sets every column's width for the form it shows; the rows run on to the pane's edge.
-    TableStyle::keepWidths(view_);
-    header_->setSectionResizeMode(QHeaderView::Fixed);
-    view_->setSelectionMode(QAbstractItemView::SingleSelection);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_->setFocusPolicy(Qt::NoFocus);
+    TableStyle::applyInPage(view_);
 }
 
 void ReturnsYearTable::describe() {

@@ -216,15 +216,8 @@ StrategyTable::StrategyTable(QWidget* parent) : QWidget(parent), parts_(this) {
     model_ = new QStandardItemModel(view_);
     view_->setModel(model_);
     view_->setItemDelegate(new StrategyDelegate(view_));
-    TableStyle::apply(view_);
     // The table sets every column's width; the rows run on to the pane's edge.
-    TableStyle::keepWidths(view_);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->setSelectionMode(QAbstractItemView::SingleSelection);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_->setFocusPolicy(Qt::NoFocus);
+    TableStyle::applyInPage(view_);
 }
 
 void StrategyTable::setColumns(int bar, std::vector<std::optional<int>> order) {
