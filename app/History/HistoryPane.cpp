@@ -192,7 +192,13 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     hintText_->setForegroundRole(QPalette::PlaceholderText);
     compareLatest_ = new QPushButton("Compare Latest Two", hint);
     connect(compareLatest_, &QPushButton::clicked, this, [this] {
-        if (auto two = latestTwo()) project_.setSelectedRunIDs(*two);
+        auto two = latestTwo();
+        if (!two) return;
+        // The button goes once the two are compared: the keys go on to the table that shows them
+        // chosen, rather than to whatever control comes next.
+        const bool hadFocus = compareLatest_->hasFocus();
+        project_.setSelectedRunIDs(*two);
+        if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
     });
     hintColumn->addWidget(hintTitle_, 0, Qt::AlignHCenter);
     hintColumn->addWidget(hintText_, 0, Qt::AlignHCenter);

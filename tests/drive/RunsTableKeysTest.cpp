@@ -1,9 +1,11 @@
 // The runs table worked from the keyboard and the mouse: the arrow keys move on from the run
 // chosen, a double click opens a run not chosen before, Escape empties the search field once its
-// suggestions are closed, and a column hidden and shown again is as wide as its title.
+// suggestions are closed, a column hidden and shown again is as wide as its title, and after
+// "Compare Latest Two" the keys act on the two runs it chose.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 #include "app/History/HistoryPane.h"
 #include "app/History/RunSearchField.h"
@@ -100,6 +102,35 @@ TEST_F(RunsTableKeys, EscapeEmptiesTheSearchFieldAndAColumnShownAgainFitsItsTitl
     rightClickAt(header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(script) + 8, header->height() / 2)));
     ASSERT_TRUE(waitUntil([&] { return !header->isSectionHidden(cagr); }, 5000)) << "the menu didn't show CAGR again";
     EXPECT_GE(header->sectionSize(cagr), header->sectionSizeHint(cagr)) << "the title doesn't fit its column";
+}
+
+TEST_F(RunsTableKeys, AfterCompareLatestTwoDeleteAsksAboutTheTwoRuns) {
+    ASSERT_TRUE(sampleOnScreen());
+    keepTrashInScratch();
+    const std::string first = runThroughModel("rsi2_pullback.qlm");
+    const std::string second = runThroughModel("ma_trend.qlm");
+    openTable();
+    ASSERT_TRUE(waitUntil([&] { return table->shownIds().size() == 2; }, 30000));
+    project().setSelectedRunIDs({});
+    auto* pane = window->findChild<app::HistoryPane*>();
+    ASSERT_NE(pane, nullptr);
+    QPushButton* button = pane->compareLatestButton();
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, 10000)) << "no Compare Latest Two with nothing chosen";
+    clickAt(button->mapToGlobal(button->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return chosen() == std::set<std::string>{first, second}; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !button->isVisible(); }, 10000));
+    settle(200);
+    // The button is gone; the keys now go to the table that shows the two chosen, not to the next
+    // control in the pane.
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == table || (focus && table->isAncestorOf(focus)))
+        << "the keys went to " << (focus ? focus->metaObject()->className() : "nothing");
+    answerWhenAsked(QStringLiteral("Move to Trash"));
+    press("Delete");
+    EXPECT_TRUE(waitUntil([&] { return !project().runEntry(first) && !project().runEntry(second); }, 60000))
+        << "Delete didn't move the two compared runs to the Trash";
+    EXPECT_TRUE(std::filesystem::exists(trash / first));
+    EXPECT_TRUE(std::filesystem::exists(trash / second));
 }
 
 }  // namespace
