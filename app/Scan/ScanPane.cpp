@@ -2,7 +2,7 @@
 
 #include "kit/Model/ProjectModel.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -19,6 +19,24 @@
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
+
+namespace {
+
+// The pane's ground at half strength, over the rows of an earlier scan; clicks go through to them.
+class RowsVeil : public QWidget {
+public:
+    explicit RowsVeil(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor ground = palette().color(QPalette::Window);
+        ground.setAlphaF(0.5f);
+        p.fillRect(rect(), ground);
+    }
+};
+
+}  // namespace
 
 ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent)
     : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scanState(script_)) {
@@ -40,10 +58,13 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     column->addWidget(area, 1);
 
     table_ = new ScanTableView(state_);
-    dim_ = new QGraphicsOpacityEffect(table_);
-    dim_->setOpacity(1.0);
-    table_->setGraphicsEffect(dim_);
     content_->addWidget(table_);
+    // While the next scan runs the rows stay, at half strength: a veil of the pane's ground at half
+    // its strength lies over them. (An opacity effect on the table would leave its earlier rows on
+    // screen under the new ones once a notice moves it.)
+    veil_ = new RowsVeil(table_);
+    veil_->hide();
+    table_->installEventFilter(this);
 
     placeholder_ = new QWidget;
     auto* ph = new QVBoxLayout(placeholder_);
@@ -106,6 +127,13 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
         if (!self->state_->result() && !self->state_->running() && self->project_.canScan())
             self->project_.scanSelectedScript();
     });
+}
+
+bool ScanPane::rowsDimmed() const { return veil_->isVisible(); }
+
+bool ScanPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::Resize) veil_->setGeometry(table_->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ScanPane::showsItsScript() const {
@@ -198,7 +226,9 @@ void ScanPane::refresh() {
     const auto& result = state_->result();
     if (table && result && !table->empty()) {
         table_->refresh(result->days == 1);
-        dim_->setOpacity(state_->running() ? 0.5 : 1.0);
+        veil_->setGeometry(table_->rect());
+        veil_->setVisible(state_->running());
+        veil_->raise();
         content_->setCurrentWidget(table_);
         return;
     }

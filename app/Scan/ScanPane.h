@@ -15,7 +15,6 @@
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
-class QGraphicsOpacityEffect;
 
 namespace qm::kit {
 class ProjectModel;
@@ -43,7 +42,12 @@ public:
     void setDataBehindBar(QWidget* bar);
     QWidget* dataBehindBar() const { return dataBehindBar_; }
     ScanTableView* table() const { return table_; }
+    // Whether the rows are dimmed (an earlier scan's, shown while the next one runs).
+    bool rowsDimmed() const;
     const std::shared_ptr<kit::ScanState>& state() const { return state_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -64,7 +68,7 @@ private:
     QVBoxLayout* noticeRows_;
     QStackedLayout* content_;
     ScanTableView* table_;
-    QGraphicsOpacityEffect* dim_;
+    QWidget* veil_;
     QWidget* placeholder_;
     QLabel* placeholderIcon_;
     QLabel* placeholderTitle_;

@@ -7,11 +7,16 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
+#include "app/Design/NoticeBar.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/ScriptTextView.h"
 #include "app/Evening/EveningSheet.h"
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
+#include "app/Scan/ScanTableView.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/EveningResult.h"
 #include "kit/Model/EveningSheetModel.h"
@@ -142,5 +147,67 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     EXPECT_FALSE(kit::EveningAgent{m.folder()}.isInstalled(m.eveningAgentFolder));
 }
 
+TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
+    ASSERT_TRUE(sampleOnScreen());
+    openScanScript();
+    ASSERT_TRUE(waitUntil([&] { return state().result().has_value() && still(); }, 120000)) << "the first scan never ended";
+    app::ScanTableView* table = scanPane->table();
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() > 0; }, 10000));
+    settle(300);
+
+    // What the screen shows of the pane against what its widgets draw now: a pane left with the
+    // rows of an earlier layout (a ghost) differs in many pixels.
+    const auto screenMatchesPane = [&](const char* when) {
+        settle(600);
+        const QImage drawn = scanPane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = window->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shown.devicePixelRatio();
+        const QPoint origin = scanPane->mapToGlobal(QPoint(0, 0));
+        const QImage part = shown.copy(QRect(QPoint(int(origin.x() * ratio), int(origin.y() * ratio)), drawn.size()));
+        int differ = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = part.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24) ++differ;
+            }
+        EXPECT_LT(differ, drawn.width() * drawn.height() / 200)
+            << when << ": " << differ << " of " << drawn.width() * drawn.height() << " pixels on screen differ from the pane";
+    };
+    screenMatchesPane("scanned");
+
+    // An edit under the rows, typed into the script beside them.
+    app::EditorPane* editor = nullptr;
+    for (auto* e : window->findChildren<app::EditorPane*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr) << "the scan script shows no editor";
+    clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
+    press("Ctrl+End");
+    type(QStringLiteral("\n// mine"));
+    // The pane makes its notices afresh at each change: the one shown now is looked up again.
+    const auto changedNotice = [&]() -> app::NoticeBar* {
+        for (auto* bar : scanPane->findChildren<app::NoticeBar*>())
+            if (bar->isVisible() && bar->messageLabel()->text().contains(QStringLiteral("has changed since"))) return bar;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice says the script changed under its rows";
+    settle(800);
+    app::NoticeBar* notice = changedNotice();
+    ASSERT_NE(notice, nullptr) << "the notice went again";
+    // Laid out above the rows, not under them.
+    const int noticeBottom = notice->mapTo(scanPane, QPoint(0, notice->height())).y();
+    const int tableTop = table->mapTo(scanPane, QPoint(0, 0)).y();
+    EXPECT_LE(noticeBottom, tableTop) << "the notice ends at " << noticeBottom << ", below the rows' top at " << tableTop;
+    screenMatchesPane("edited");
+
+    // Scanned again, the rows answer the text and the notice goes.
+    press("Ctrl+R");
+    ASSERT_TRUE(waitUntil([&] { return !changedNotice() && still(); }, 60000)) << "the notice stayed after scanning again";
+    screenMatchesPane("scanned again");
+    // The edit undone: the notice is back, over the rows.
+    clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
+    press("Ctrl+Z");
+    ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice after the edit was undone";
+    screenMatchesPane("undone");
+}
 }  // namespace
 }  // namespace qm::drive

@@ -1,8 +1,10 @@
 // The scan pane on the sample project with the real engine: showing a scan script scans its last
-// day once its check is back, ticking Every Member scans again, Previous Day steps and scans the
-// day before, and a script edited after a scan shows the changed bar.
+// day once its check is back, ticking Every Member scans again (the earlier rows dimmed to half
+// meanwhile), Previous Day steps and scans the day before, and a script edited after a scan shows
+// the changed bar.
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QDateEdit>
@@ -37,10 +39,31 @@ TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     EXPECT_TRUE(pane.noticeTexts().empty());
     const auto firstRows = state->result()->rows;
 
+    // A point of the first row past its text, as drawn with the rows at full strength.
+    QApplication::processEvents();
+    const auto rowPoint = [&] {
+        const QWidget* viewport = pane.table()->viewport();
+        return viewport->mapTo(&pane, QPoint(viewport->width() - 3, pane.table()->rowViewportPosition(0) + 3));
+    };
+    const QColor full = pane.grab().toImage().pixelColor(rowPoint());
+    EXPECT_FALSE(pane.rowsDimmed());
+
     pane.controls()->everyBox()->click();
     EXPECT_TRUE(state->every());
     EXPECT_TRUE(state->running());
+    // While the next scan runs, the earlier rows stay at half strength over the pane's ground.
+    QApplication::processEvents();
+    EXPECT_TRUE(pane.rowsDimmed());
+    const QColor ground = pane.palette().color(QPalette::Window);
+    const QColor dimmed = pane.grab().toImage().pixelColor(rowPoint());
+    const auto half = [&](int a, int b) { return (a + b) / 2; };
+    EXPECT_NEAR(dimmed.red(), half(full.red(), ground.red()), 3) << dimmed.name().toStdString();
+    EXPECT_NEAR(dimmed.green(), half(full.green(), ground.green()), 3) << dimmed.name().toStdString();
+    EXPECT_NEAR(dimmed.blue(), half(full.blue(), ground.blue()), 3) << dimmed.name().toStdString();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    QApplication::processEvents();
+    EXPECT_FALSE(pane.rowsDimmed());
+    EXPECT_EQ(pane.grab().toImage().pixelColor(rowPoint()), full) << "the new rows are still dimmed";
     EXPECT_EQ(state->result()->rows, state->result()->members);
     EXPECT_GT(state->result()->rows, firstRows);
 
