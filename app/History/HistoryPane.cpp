@@ -45,6 +45,7 @@
 #include "app/Design/Symbols.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
+#include "app/Run/RunPanelNotices.h"
 #include "app/Support/Desktop.h"
 #include "kit/History/RunListing.h"
 #include "kit/Model/ProjectModel.h"
@@ -139,6 +140,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     notices_ = new QVBoxLayout;
     notices_->setSpacing(0);
     column->addLayout(notices_);
+    undoNotice_ = new UndoNoticeBar(project_, nullptr, this);
+    notices_->addWidget(undoNotice_);
 
     // Content.
     content_ = new QStackedWidget(this);
@@ -302,6 +305,10 @@ std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableTe
     return Alert::trashQuestion(QString::fromStdString(prompt.title), QString::fromStdString(prompt.message), parent, move);
 }
 
+void HistoryPane::setUndoStack(QUndoStack* stack) {
+    undoNotice_->setUndoStack(stack);
+}
+
 HistoryPane::~HistoryPane() {
     // The table outlives this pane's members while the widget underneath closes and hides it, and
     // hiding moves its sections: nothing it says then reaches the pane.
@@ -458,29 +465,9 @@ void HistoryPane::refresh() {
     openScript_->setEnabled(hasScript);
 
     // Notices, rebuilt from scratch.
-    for (NoticeBar** bar : {&undoBar_, &problemBar_, &engineBar_}) {
+    for (NoticeBar** bar : {&problemBar_, &engineBar_}) {
         delete *bar;
         *bar = nullptr;
-    }
-    if (const auto& notice = project_.undoNotice()) {
-        undoBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
-        auto* undo = new QPushButton("Undo", undoBar_);
-        connect(undo, &QPushButton::clicked, this, [this] {
-            QUndoStack* stack = undoStack_;
-            project_.undoFromNotice(
-                [stack]() -> std::optional<std::string> {
-                    if (!stack || !stack->canUndo()) return std::nullopt;
-                    return stack->undoText().toStdString();
-                },
-                [stack] {
-                    if (stack) stack->undo();
-                });
-        });
-        auto* dismiss = new QPushButton("Dismiss", undoBar_);
-        connect(dismiss, &QPushButton::clicked, this, [this] { project_.setUndoNotice(std::nullopt); });
-        undoBar_->addAction(undo);
-        undoBar_->addAction(dismiss);
-        notices_->addWidget(undoBar_);
     }
     if (view.problem()) {
         problemBar_ = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*view.problem()), this);

@@ -37,6 +37,7 @@ namespace qm::app {
 
 class RunTable;
 class NoticeBar;
+class UndoNoticeBar;
 class ComparisonView;
 
 class HistoryPane : public QWidget {
@@ -58,7 +59,7 @@ public:
     // with a box layout), or null to keep it hidden. Asked each time the pane is shown.
     std::function<QWidget*()> searchPlace;
     // The window's undo stack, for the undo notice's Undo button.
-    void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
+    void setUndoStack(QUndoStack* stack);
 
     // Replaceable for tests: the Trash confirmation (true: move), the failure alert, the new tag's
     // name (none: cancelled), opening a help section.
@@ -115,7 +116,6 @@ private:
     kit::ProjectModel& project_;
     std::unique_ptr<kit::HistoryModel> model_;
     RunColumns::Arrangement columns_;
-    QUndoStack* undoStack_ = nullptr;
     bool refreshQueued_ = false;
 
     QLabel* title_;
@@ -126,7 +126,8 @@ private:
     QToolButton* runAgain_;
     QToolButton* openScript_;
     QVBoxLayout* notices_;
-    NoticeBar* undoBar_ = nullptr;
+    // The offer to undo a move to the Trash, as the results area shows it.
+    UndoNoticeBar* undoNotice_ = nullptr;
     NoticeBar* problemBar_ = nullptr;
     NoticeBar* engineBar_ = nullptr;
     QStackedWidget* content_;

@@ -36,6 +36,7 @@ public:
     void refresh() override;
     // Undoes the change the notice names, if it is the next undo; clears the notice in every case.
     void undoFromNotice();
+    void setUndoStack(QUndoStack* undo) { undo_ = undo; }
 
 private:
     QUndoStack* undo_;

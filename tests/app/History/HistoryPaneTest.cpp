@@ -24,6 +24,7 @@
 
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/History/ComparisonView.h"
 #include "app/Results/RunChart.h"
@@ -260,6 +261,57 @@ TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
     asked.clear();
     p.pane->confirmDeletion({"not a run"});
     EXPECT_TRUE(asked.empty());  // nothing to ask about
+}
+
+// The offer to undo a move to the Trash reads as the results area's: its message, a flat "Undo"
+// that puts the run back, and the notices' one closing button, an icon-only "Dismiss".
+TEST(HistoryPane, TheUndoNoticeOffersUndoAndTheNoticesOwnDismiss) {
+    PaneProject p(threeRuns);
+    test::ScratchDir trash("history-pane-undo-notice");
+    p.model->moveToTrash = [&](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    p.pane->confirm = [](const kit::RunTableText::DeletionPrompt&) { return true; };
+    QUndoStack stack;
+    app::bridgeUndo(*p.model, stack);
+    p.pane->setUndoStack(&stack);
+    const auto shownBar = [&]() -> app::NoticeBar* {
+        for (auto* bar : p.pane->findChildren<app::NoticeBar*>())
+            if (bar->isVisible() && bar->messageLabel()->text().contains(QStringLiteral("to the Trash"))) return bar;
+        return nullptr;
+    };
+    const auto button = [](app::NoticeBar* bar, const QString& name) -> QAbstractButton* {
+        for (auto* b : bar->findChildren<QAbstractButton*>())
+            if (b->isVisible() && (b->text() == name || b->accessibleName() == name)) return b;
+        return nullptr;
+    };
+
+    p.pane->confirmDeletion({threeRuns[1]});
+    ASSERT_TRUE(spin([&] { return shownBar() != nullptr; }, 5000)) << "no notice offers the undo";
+    app::NoticeBar* bar = shownBar();
+    EXPECT_EQ(bar->messageLabel()->text(), QStringLiteral("Moved a run of alpha to the Trash."));
+    auto* dismiss = qobject_cast<QToolButton*>(button(bar, QStringLiteral("Dismiss")));
+    ASSERT_NE(dismiss, nullptr) << "the notice has no Dismiss button of the notices' kind";
+    EXPECT_EQ(dismiss->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(dismiss->icon().isNull());
+    EXPECT_EQ(dismiss->toolTip(), QStringLiteral("Dismiss"));
+    QAbstractButton* undo = button(bar, QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    EXPECT_EQ(p.model->runs().size(), 3u) << "Undo didn't put the run back";
+    EXPECT_TRUE(fs::exists(p.root / "runs" / threeRuns[1] / "manifest.json"));
+    ASSERT_TRUE(spin([&] { return shownBar() == nullptr; }, 5000)) << "the notice stayed after Undo";
+
+    p.pane->confirmDeletion({threeRuns[0]});
+    ASSERT_TRUE(spin([&] { return shownBar() != nullptr; }, 5000));
+    auto* close = button(shownBar(), QStringLiteral("Dismiss"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(p.model->undoNotice());
+    ASSERT_TRUE(spin([&] { return shownBar() == nullptr; }, 5000)) << "Dismiss left the notice";
+    EXPECT_EQ(p.model->runs().size(), 2u) << "Dismiss undid the move";
 }
 
 TEST(HistoryPane, SelectingTwoRunsComparesThem) {
