@@ -1,5 +1,9 @@
 #include "app/Search/LuckMapView.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,7 +47,13 @@ QString luckMapFindings(const std::vector<std::string>& findings) {
     return parts.join(' ');
 }
 
-constexpr double kLeft = 44, kTop = 22, kRight = 14, kBottom = 34;
+constexpr double kLeft = 44, kRight = 14, kBottom = 34;
+// The search's dot: an area of about 110 square points (symbol size 110).
+constexpr double kDotRadius = 5.9;
+
+QFont luckMapTitleFont() { return Fonts::style(TextStyle::caption); }
+
+QFont luckMapMarkFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
 
 }  // namespace
 
@@ -59,8 +69,17 @@ LuckMapView::LuckMapView(double dsr, double pbo, core::LuckVerdict verdict, std:
     setAccessibleDescription(joined);
 }
 
+// The title "Deflated Sharpe" stands over the left marks; the plot starts below it by as much as
+// the dot or a mark at the plot's top reaches above it, so neither is drawn over the title.
+QRectF LuckMapView::titleBox() const {
+    const QFontMetricsF title(luckMapTitleFont());
+    return QRectF(0, 0, title.horizontalAdvance(QStringLiteral("Deflated Sharpe")), title.height());
+}
+
 QRectF LuckMapView::plotArea() const {
-    return QRectF(kLeft, kTop, std::max(1.0, width() - kLeft - kRight), std::max(1.0, height() - kTop - kBottom));
+    const double reach = std::max(kDotRadius, QFontMetricsF(luckMapMarkFont()).height() / 2) + 1;
+    const double top = std::ceil(titleBox().bottom() + 2 + reach);
+    return QRectF(kLeft, top, std::max(1.0, width() - kLeft - kRight), std::max(1.0, height() - top - kBottom));
 }
 
 QPointF LuckMapView::toWidget(QPointF c) const {
@@ -89,8 +108,7 @@ void LuckMapView::paintEvent(QPaintEvent*) {
     p.fillRect(luckBottom, Palette::withAlpha(Palette::loss(pal), 0.16));
 
     // Grid lines and marks.
-    QFont small = Fonts::style(TextStyle::caption2);
-    small = Fonts::figures(small);
+    QFont small = luckMapMarkFont();
     QFont bold = small;
     bold.setBold(true);
     const QColor grid = Palette::withAlpha(Palette::secondary(pal), 0.25);
@@ -120,7 +138,8 @@ void LuckMapView::paintEvent(QPaintEvent*) {
     p.setPen(Palette::secondary(pal));
     p.drawText(QRectF(area.left(), area.bottom() + fm.height() + 2, area.width(), fm.height() + 4), Qt::AlignHCenter | Qt::AlignTop,
                "PBO");
-    p.drawText(QRectF(0, 0, width(), kTop - 4), Qt::AlignLeft | Qt::AlignBottom, "Deflated Sharpe");
+    p.setFont(luckMapTitleFont());
+    p.drawText(titleBox(), Qt::AlignLeft | Qt::AlignTop, "Deflated Sharpe");
 
     // Region names.
     QFont names = Fonts::style(TextStyle::caption2);
@@ -145,7 +164,7 @@ void LuckMapView::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(area.left(), dot.y()), dot);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawEllipse(dot, 5.9, 5.9);  // symbol size 110: an area of about 110 square points
+    p.drawEllipse(dot, kDotRadius, kDotRadius);
 
     // The arrow toward "Probably not luck".
     if (m.arrowTarget) {

@@ -18,6 +18,8 @@ public:
     const kit::LuckMapLayout& layout() const { return layout_; }
     // The plot area within the widget.
     QRectF plotArea() const;
+    // Where the axis title "Deflated Sharpe" is drawn, over the plot's top left.
+    QRectF titleBox() const;
     // A chart point (PBO, height) in the widget's coordinates.
     QPointF toWidget(QPointF chart) const;
 

@@ -879,6 +879,32 @@ TEST(LuckMap, TheDotsChanceFitsBesideTheAxis) {
     }
 }
 
+// The axis title "Deflated Sharpe" over the plot's top left is drawn clear: a dot at the top of the
+// plot near its left edge, and the bold chance beside it, stand below the title, not over it.
+TEST(LuckMap, TheTitleStandsClearOfTheDotAndItsChance) {
+    for (double pbo : {0.0, 0.04, 0.12}) {
+        for (double dsr : {0.996, 0.99996}) {
+            SCOPED_TRACE(testing::Message() << "pbo " << pbo << ", dsr " << dsr);
+            LuckMapView view(dsr, pbo, core::LuckVerdict::probablyNotLuck, {});
+            view.resize(640, 240);
+            const QImage image = view.grab().toImage();
+            const QRect title = view.titleBox().toAlignedRect().intersected(image.rect());
+            ASSERT_FALSE(title.isEmpty());
+            // The title is drawn there, in the plain grey of the axis words.
+            EXPECT_GE(test::strongestContrast(image, title, test::groundOf(image, title)), 2.0) << "no title drawn";
+            // No pixel of the dot or of its figure, both in the verdict's colour, lies in the title's box.
+            int coloured = 0;
+            for (int y = title.top(); y <= title.bottom(); ++y)
+                for (int x = title.left(); x <= title.right(); ++x)
+                    if (image.pixelColor(x, y).hsvSaturation() > 70) ++coloured;
+            EXPECT_EQ(coloured, 0) << "the dot or its chance is drawn over the title";
+            // And the dot itself is where it should be: at the plot's top, under the title.
+            const QPointF dot = view.toWidget(view.layout().dot);
+            EXPECT_NEAR(dot.y(), view.plotArea().top(), view.plotArea().height() * 0.05);
+        }
+    }
+}
+
 namespace {
 
 // A grid search of a script whose entry never fires: every trial ran, none traded, so none has a
