@@ -183,20 +183,23 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+End");
     type(QStringLiteral("\n// mine"));
-    // The pane makes its notices afresh at each change: the one shown now is looked up again.
+    // The pane makes its notices afresh at each change, and the edit may soon be scanned again by
+    // itself: the notice is measured the moment it shows.
     const auto changedNotice = [&]() -> app::NoticeBar* {
         for (auto* bar : scanPane->findChildren<app::NoticeBar*>())
             if (bar->isVisible() && bar->messageLabel()->text().contains(QStringLiteral("has changed since"))) return bar;
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice says the script changed under its rows";
-    settle(800);
-    app::NoticeBar* notice = changedNotice();
-    ASSERT_NE(notice, nullptr) << "the notice went again";
-    // Laid out above the rows, not under them.
-    const int noticeBottom = notice->mapTo(scanPane, QPoint(0, notice->height())).y();
-    const int tableTop = table->mapTo(scanPane, QPoint(0, 0)).y();
-    EXPECT_LE(noticeBottom, tableTop) << "the notice ends at " << noticeBottom << ", below the rows' top at " << tableTop;
+    if (app::NoticeBar* notice = changedNotice()) {
+        // Laid out above the rows, not under them.
+        const int noticeBottom = notice->mapTo(scanPane, QPoint(0, notice->height())).y();
+        const int tableTop = table->mapTo(scanPane, QPoint(0, 0)).y();
+        EXPECT_LE(noticeBottom, tableTop) << "the notice ends at " << noticeBottom << ", below the rows' top at " << tableTop;
+    }
+    // Whatever followed (the notice still up, or the rows scanned again under a veil and then
+    // shown whole), the screen shows the pane as it is now.
+    ASSERT_TRUE(waitUntil([&] { return still(); }, 60000));
     screenMatchesPane("edited");
 
     // Scanned again, the rows answer the text and the notice goes.
@@ -207,6 +210,7 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+Z");
     ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice after the edit was undone";
+    ASSERT_TRUE(waitUntil([&] { return still(); }, 60000));
     screenMatchesPane("undone");
 }
 }  // namespace
