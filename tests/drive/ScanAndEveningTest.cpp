@@ -175,7 +175,9 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
     };
     screenMatchesPane("scanned");
 
-    // An edit under the rows, typed into the script beside them.
+    // An edit under the rows, typed into the script beside them, with the window set not to scan
+    // an edit by itself: the notice stays up.
+    project().setRunsAutomatically(false);
     app::EditorPane* editor = nullptr;
     for (auto* e : window->findChildren<app::EditorPane*>())
         if (e->isVisible()) editor = e;
@@ -183,35 +185,42 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+End");
     type(QStringLiteral("\n// mine"));
-    // The pane makes its notices afresh at each change, and the edit may soon be scanned again by
-    // itself: the notice is measured the moment it shows.
+    // The pane makes its notices afresh at each change: the one shown now is looked up again.
     const auto changedNotice = [&]() -> app::NoticeBar* {
         for (auto* bar : scanPane->findChildren<app::NoticeBar*>())
             if (bar->isVisible() && bar->messageLabel()->text().contains(QStringLiteral("has changed since"))) return bar;
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice says the script changed under its rows";
-    if (app::NoticeBar* notice = changedNotice()) {
-        // Laid out above the rows, not under them.
-        const int noticeBottom = notice->mapTo(scanPane, QPoint(0, notice->height())).y();
-        const int tableTop = table->mapTo(scanPane, QPoint(0, 0)).y();
-        EXPECT_LE(noticeBottom, tableTop) << "the notice ends at " << noticeBottom << ", below the rows' top at " << tableTop;
-    }
-    // Whatever followed (the notice still up, or the rows scanned again under a veil and then
-    // shown whole), the screen shows the pane as it is now.
-    ASSERT_TRUE(waitUntil([&] { return still(); }, 60000));
+    settle(800);
+    app::NoticeBar* notice = changedNotice();
+    ASSERT_NE(notice, nullptr) << "the notice went again";
+    // Laid out above the rows, not under them.
+    const int noticeBottom = notice->mapTo(scanPane, QPoint(0, notice->height())).y();
+    const int tableTop = table->mapTo(scanPane, QPoint(0, 0)).y();
+    EXPECT_LE(noticeBottom, tableTop) << "the notice ends at " << noticeBottom << ", below the rows' top at " << tableTop;
     screenMatchesPane("edited");
 
     // Scanned again, the rows answer the text and the notice goes.
     press("Ctrl+R");
-    ASSERT_TRUE(waitUntil([&] { return !changedNotice() && still(); }, 60000)) << "the notice stayed after scanning again";
+    ASSERT_TRUE(waitUntil([&] { return !changedNotice() && !state().running(); }, 60000)) << "the notice stayed after scanning again";
     screenMatchesPane("scanned again");
-    // The edit undone: the notice is back, over the rows.
+
+    // Edited with the window scanning an edit by itself: the notice shows, the rows are scanned
+    // again under a veil, and the notice goes.
+    project().setRunsAutomatically(true);
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
-    press("Ctrl+Z");
-    ASSERT_TRUE(waitUntil([&] { return changedNotice() != nullptr; }, 20000)) << "no notice after the edit was undone";
-    ASSERT_TRUE(waitUntil([&] { return still(); }, 60000));
-    screenMatchesPane("undone");
+    press("Ctrl+End");
+    type(QStringLiteral("\n// more"));
+    const auto script = project().selectedScript();
+    ASSERT_TRUE(script);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !state().running() && state().source() && *state().source() == project().source(*script) && !changedNotice();
+        },
+        60000))
+        << "the edit was not scanned by itself";
+    screenMatchesPane("scanned by itself");
 }
 }  // namespace
 }  // namespace qm::drive
