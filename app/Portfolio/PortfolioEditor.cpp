@@ -404,6 +404,21 @@ void PortfolioEditor::showEvent(QShowEvent* event) {
     checkScripts();
 }
 
+bool PortfolioEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == modeNote_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) keepHeadWhole();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PortfolioEditor::keepHeadWhole() {
+    auto* scroll = qobject_cast<QScrollArea*>(content_.data());
+    if (!modeNote_ || !scroll || !scroll->widget()) return;
+    // Where the mode line ends on the page, whatever the page is scrolled to, and the column's
+    // spacing under it: the strategies start below that line.
+    const int end = modeNote_->mapTo(scroll->widget(), QPoint(0, modeNote_->height())).y() + 16;
+    const int least = end + scroll->y() + scroll->viewport()->y();
+    if (least != minimumHeight()) setMinimumHeight(least);
+}
+
 void PortfolioEditor::checkScripts() {
     if (checked_) return;
     checked_ = true;
@@ -581,8 +596,10 @@ void PortfolioEditor::rebuild() {
         content_->hide();
         content_->deleteLater();
     }
+    modeNote_ = nullptr;
     auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
     if (it == project_.portfolioSpecs().end()) {
+        setMinimumHeight(0);
         failure_.reset();
         auto* holder = new QWidget(this);
         auto* col = new QVBoxLayout(holder);
@@ -685,6 +702,8 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     capitalCol->addWidget(segments);
     col->addWidget(new InspectorRow(QStringLiteral("Capital"), capital, column));
     auto* line = new InspectorNote(qs(PortfolioEdits::modeLine(spec)), column);
+    modeNote_ = line;
+    line->installEventFilter(this);
     modeLine_ = qobject_cast<QLabel*>(line->content());
     if (modeLine_) modeLine_->setFont(Fonts::style(TextStyle::callout));
     col->addSpacing(-12);

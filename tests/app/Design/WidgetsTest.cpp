@@ -494,6 +494,35 @@ TEST(VerticalSplit, DragsTheLineAndClampsForDisplay) {
     EXPECT_EQ(split.bottomHeight(), 340);
 }
 
+// An upper pane that asks for a minimum height of its own keeps it, from the lower pane's stored
+// height, as far as the lower pane's least height leaves room; when it asks for less again, the
+// stored height is shown once more. The stored height is never written.
+TEST(VerticalSplit, TheUpperPaneKeepsAMinimumHeightOfItsOwn) {
+    auto* top = new QWidget;
+    auto* bottom = new QWidget;
+    VerticalSplit split(top, bottom, 340, qm::kit::SplitRule{120, 200});
+    std::vector<double> written;
+    QObject::connect(&split, &VerticalSplit::bottomHeightChanged, [&](double h) { written.push_back(h); });
+    split.resize(400, 450);
+    split.show();
+    QApplication::processEvents();
+    EXPECT_EQ(top->height(), 120);
+    EXPECT_EQ(bottom->height(), 450 - 1 - 120);
+    struct Case {
+        int minimum, top, bottom;
+    };
+    for (const Case c : {Case{170, 170, 279}, Case{300, 249, 200}, Case{60, 120, 329}, Case{0, 120, 329}}) {
+        SCOPED_TRACE(c.minimum);
+        top->setMinimumHeight(c.minimum);
+        QApplication::processEvents();
+        EXPECT_EQ(bottom->height(), c.bottom);
+        EXPECT_EQ(bottom->y(), 450 - c.bottom);
+        if (c.minimum <= 450 - 1 - 200) { EXPECT_EQ(top->height(), c.top); }
+    }
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(split.bottomHeight(), 340);
+}
+
 TEST(PathBar, TitlesDropFromTheOutermostCrumbAsTheBarNarrows) {
     std::vector<PathCrumb> three = {{QStringLiteral("Sample Project"), QStringLiteral("folder"), std::nullopt},
                                     {QStringLiteral("Runs"), QStringLiteral("list.bullet"), std::nullopt},

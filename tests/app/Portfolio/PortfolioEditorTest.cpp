@@ -20,6 +20,7 @@
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Palette.h"
+#include "app/Design/VerticalSplit.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
@@ -88,6 +89,39 @@ protected:
 };
 
 }  // namespace
+
+// Over the results, in the split of the least project window, the editor keeps its header and the
+// Capital row with its whole mode line in view, in either mode, while the results keep their least
+// height.
+TEST_F(PortfolioEditorTest, OverTheResultsOfTheLeastWindowTheModeLineIsWhole) {
+    auto* results = new QWidget;
+    auto* editor = editor_.release();
+    app::VerticalSplit split(editor, results, 340);
+    split.resize(465, 453);
+    split.show();
+    awaitChecks();
+    struct Case {
+        core::PortfolioMode mode;
+        int width;
+    };
+    for (const Case c : {Case{core::PortfolioMode::shared, 465}, Case{core::PortfolioMode::sleeves, 465},
+                         Case{core::PortfolioMode::shared, 700}}) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(int(c.mode));
+        editor->setMode(c.mode);
+        split.resize(c.width, 453);
+        for (int i = 0; i < 6; ++i) settle();
+        QLabel* line = editor->modeLineLabel();
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(line->isVisible());
+        const QRect shown(line->mapTo(editor, QPoint(0, 0)), line->size());
+        EXPECT_TRUE(editor->rect().contains(shown)) << "the mode line at y " << shown.top() << " to " << shown.bottom()
+                                                    << " in an editor " << editor->height() << " high";
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_GE(results->height(), 200);
+        EXPECT_EQ(results->y(), editor->height() + 1);
+    }
+}
 
 TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
     EXPECT_EQ(editor_->table()->rowCount(), 2);
