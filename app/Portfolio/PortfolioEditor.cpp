@@ -171,7 +171,9 @@ void WeightField::commitText() {
 
 void WeightField::setOnSelection(bool selected, const QPalette& palette) {
     QPalette p = percent_->palette();
-    p.setColor(QPalette::WindowText, selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette));
+    const QColor ink = selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette);
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);  // the role it draws with on the page
     percent_->setPalette(p);
 }
 
@@ -226,6 +228,7 @@ void ParamsCell::setOnSelection(bool selected, const QPalette& palette) {
     const QColor ink = palette.color(QPalette::HighlightedText);
     QPalette p = summary_->palette();
     p.setColor(QPalette::WindowText, selected ? ink : Palette::secondary(palette));
+    p.setColor(QPalette::Text, selected ? ink : Palette::secondary(palette));  // the role it draws with on the page
     summary_->setPalette(p);
     if (!edit_) return;
     p = edit_->palette();

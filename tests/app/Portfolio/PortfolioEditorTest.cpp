@@ -412,6 +412,50 @@ TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepThei
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
+// On the page in the text background's colour, the summary, the total, the mode line and the
+// funding-order note draw in the secondary ink, light and dark, and the title in the primary: the
+// strongest ink of each, measured on the drawn page, against the page's ground.
+TEST_F(PortfolioEditorTest, TheSecondaryTextsDrawInTheSecondaryInkOnThePage) {
+    awaitChecks();
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        const QImage picture = editor_->grab().toImage();
+        const int ground = palette.color(QPalette::Base).lightness();
+        // How far the strongest ink of a label stands from the ground, 0 to 255.
+        auto strongest = [&](QWidget* w) {
+            const QRect box(w->mapTo(editor_.get(), QPoint(0, 0)), w->size());
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = std::max(most, std::abs(picture.pixelColor(x, y).lightness() - ground));
+            return most;
+        };
+        const int primary = std::abs(palette.color(QPalette::Text).lightness() - ground);
+        QLabel* title = nullptr;
+        for (auto* l : editor_->findChildren<QLabel*>())
+            if (l->text() == QString::fromStdString(portfolio_.name())) title = l;
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(strongest(title), primary - 30);
+        ASSERT_NE(editor_->orderNote(), nullptr);
+        for (QLabel* l : {editor_->summaryLabel(), editor_->totalLabel(), editor_->modeLineLabel(), editor_->orderNote()}) {
+            ASSERT_NE(l, nullptr);
+            SCOPED_TRACE(l->text().toStdString());
+            const int ink = strongest(l);
+            EXPECT_GE(ink, primary * 35 / 100);
+            EXPECT_LE(ink, primary * 70 / 100);
+        }
+    }
+    editor_.reset();
+    QApplication::setPalette(saved);
+}
+
 // A weight typed with the keys and left with Tab is saved, as Return saves it: Tab takes the focus
 // out of the field rather than moving the table's current cell under it.
 TEST_F(PortfolioEditorTest, TabLeavesATypedWeightAndSavesIt) {
