@@ -116,6 +116,55 @@ TEST(SignedValue, TonesAndSelection) {
     EXPECT_EQ(plain->ink(), host.palette().color(QPalette::WindowText));
 }
 
+// A value with room beside the longest label stays on one line at the list's right edge, however
+// much shorter the other values are: its drawn ink is one band, as tall as a line.
+TEST(FigureList, AValueWithRoomStaysOnOneLine) {
+    const QString value = QStringLiteral("24 ($684,393 beyond)");
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* list = new FigureList({{QStringLiteral("Matched"), QStringLiteral("24"), Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Larger than ordered"), value, Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Sold late"), QStringLiteral("None"), Tone::neutral, std::nullopt}},
+                                &page);
+    list->setMaximumWidth(440);
+    column->addWidget(list);
+    column->addStretch(1);
+    page.resize(1200, 300);
+    page.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QFontMetrics metrics(list->valueAt(1)->font());
+    ASSERT_LT(metrics.horizontalAdvance(value) + metrics.horizontalAdvance(QStringLiteral("Larger than ordered")) + 12,
+              list->width());
+    const QImage image = list->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 1, image.height() - 1);
+    SignedValue* shown = list->valueAt(1);
+    const QRect box(shown->mapTo(list, QPoint(0, 0)), shown->size());
+    int bands = 0, top = -1, bottom = -1, right = -1;
+    bool inBand = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool any = false;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90) {
+                any = true;
+                right = std::max(right, x);
+            }
+        }
+        if (any && !inBand) ++bands;
+        if (any) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        inBand = any;
+    }
+    EXPECT_EQ(bands, 1);
+    EXPECT_LE(bottom - top + 1, metrics.height());
+    EXPECT_GE(right, list->width() - 3);
+}
+
 // A figure list in a column narrower than a value's text: the value goes on over as many lines as
 // it takes, every line drawn whole inside the list and ending at its right edge, the short values
 // beside it still on one line at that edge, each row's value clear of its label.
