@@ -36,7 +36,9 @@ FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidge
         grid->addWidget(value, int(i), 1, Qt::AlignTop);
         values_.push_back(value);
     }
-    grid->setColumnStretch(0, 1);
+    // The spare width goes to the values, which stand at the right edge: a value wraps only when
+    // it has no room on one line beside the longest label.
+    grid->setColumnStretch(1, 1);
 }
 
 }  // namespace qm::app

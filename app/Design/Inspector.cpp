@@ -18,8 +18,11 @@ namespace qm::app {
 
 namespace {
 void inspectorSecondary(QLabel* label) {
+    // Both text roles: on a page in the text background's colour a label draws with Text.
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    const QColor ink = Palette::secondary(p);
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);
     label->setPalette(p);
 }
 }  // namespace

@@ -9,8 +9,11 @@ QLabel* textLabel(const QString& text, TextStyle style, bool secondary, bool wra
     l->setFont(Fonts::style(style));
     l->setWordWrap(wrap);
     if (secondary) {
+        // Both text roles: on a page in the text background's colour a label draws with Text.
         QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        const QColor ink = Palette::secondary(p);
+        p.setColor(QPalette::WindowText, ink);
+        p.setColor(QPalette::Text, ink);
         l->setPalette(p);
     }
     return l;

@@ -40,6 +40,18 @@ void VerticalSplit::relayout() {
     update();
 }
 
+kit::SplitRule VerticalSplit::rule() const {
+    kit::SplitRule r = rule_;
+    if (top_->parentWidget() == this) r.minTop = std::max(r.minTop, double(top_->minimumHeight()));
+    return r;
+}
+
+bool VerticalSplit::event(QEvent* event) {
+    // A pane's minimum height changed.
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::event(event);
+}
+
 void VerticalSplit::resizeEvent(QResizeEvent*) { relayout(); }
 
 void VerticalSplit::showEvent(QShowEvent*) { relayout(); }
@@ -65,7 +77,7 @@ bool VerticalSplit::eventFilter(QObject* watched, QEvent* event) {
         const double dy = e->globalPosition().y() - *pressY_;
         if (!dragStart_ && std::fabs(dy) < 1) return true;  // not a drag yet
         if (!dragStart_) dragStart_ = shownBottom();
-        stored_ = rule_.dragged(height(), *dragStart_, dy);
+        stored_ = rule().dragged(height(), *dragStart_, dy);
         relayout();
         emit bottomHeightChanged(stored_);
         return true;

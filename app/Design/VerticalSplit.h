@@ -1,7 +1,8 @@
 #pragma once
 // Two stacked panes with a draggable 1-point line between them; the lower pane's height is the
 // caller's (read through `bottomHeight`, written back through `bottomHeightChanged` only by a drag),
-// shown within what the window allows.
+// shown within what the window allows. An upper pane with a minimum height of its own keeps it, as
+// far as the lower pane's least height leaves room.
 #include <QWidget>
 #include <optional>
 
@@ -18,7 +19,7 @@ public:
     // The caller's value changed: lay out again without writing anything back.
     void setBottomHeight(double height);
     // The lower pane's height as shown now.
-    double shownBottom() const { return rule_.shown(height(), stored_); }
+    double shownBottom() const { return rule().shown(height(), stored_); }
     // The line's drag handle: 9 points centred on the line.
     QRect handleRect() const;
     QWidget* handle() const { return handle_; }
@@ -27,12 +28,15 @@ signals:
     void bottomHeightChanged(double height);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rule with the upper pane's own minimum height as its least, when that is more.
+    kit::SplitRule rule() const;
     void relayout();
     QWidget* top_;
     QWidget* bottom_;

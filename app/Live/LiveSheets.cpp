@@ -260,7 +260,9 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         const auto height = [&] { return list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height(); };
         // The figures end where "OK" ends; a report that scrolls keeps them a gap clear of its bar.
         if (height() > 360) files->setContentsMargins(0, 0, 16, 0);
-        scroll->setMinimumHeight(std::min(360, height()));
+        // At that height exactly: the report's own size hint takes its wrapping values at their
+        // narrowest, taller than they are drawn at the sheet's width.
+        scroll->setFixedHeight(std::min(360, height()));
         col->addWidget(scroll, 1);
     }
     auto* buttons = new QHBoxLayout;

@@ -171,7 +171,9 @@ void WeightField::commitText() {
 
 void WeightField::setOnSelection(bool selected, const QPalette& palette) {
     QPalette p = percent_->palette();
-    p.setColor(QPalette::WindowText, selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette));
+    const QColor ink = selected ? palette.color(QPalette::HighlightedText) : Palette::secondary(palette);
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);  // the role it draws with on the page
     percent_->setPalette(p);
 }
 
@@ -226,6 +228,7 @@ void ParamsCell::setOnSelection(bool selected, const QPalette& palette) {
     const QColor ink = palette.color(QPalette::HighlightedText);
     QPalette p = summary_->palette();
     p.setColor(QPalette::WindowText, selected ? ink : Palette::secondary(palette));
+    p.setColor(QPalette::Text, selected ? ink : Palette::secondary(palette));  // the role it draws with on the page
     summary_->setPalette(p);
     if (!edit_) return;
     p = edit_->palette();
@@ -402,6 +405,21 @@ PortfolioEditor::PortfolioEditor(kit::ProjectModel& project, kit::PortfolioFile 
 void PortfolioEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     checkScripts();
+}
+
+bool PortfolioEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == modeNote_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) keepHeadWhole();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PortfolioEditor::keepHeadWhole() {
+    auto* scroll = qobject_cast<QScrollArea*>(content_.data());
+    if (!modeNote_ || !scroll || !scroll->widget()) return;
+    // Where the mode line ends on the page, whatever the page is scrolled to, and the column's
+    // spacing under it: the strategies start below that line.
+    const int end = modeNote_->mapTo(scroll->widget(), QPoint(0, modeNote_->height())).y() + 16;
+    const int least = end + scroll->y() + scroll->viewport()->y();
+    if (least != minimumHeight()) setMinimumHeight(least);
 }
 
 void PortfolioEditor::checkScripts() {
@@ -581,8 +599,10 @@ void PortfolioEditor::rebuild() {
         content_->hide();
         content_->deleteLater();
     }
+    modeNote_ = nullptr;
     auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
     if (it == project_.portfolioSpecs().end()) {
+        setMinimumHeight(0);
         failure_.reset();
         auto* holder = new QWidget(this);
         auto* col = new QVBoxLayout(holder);
@@ -685,6 +705,8 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     capitalCol->addWidget(segments);
     col->addWidget(new InspectorRow(QStringLiteral("Capital"), capital, column));
     auto* line = new InspectorNote(qs(PortfolioEdits::modeLine(spec)), column);
+    modeNote_ = line;
+    line->installEventFilter(this);
     modeLine_ = qobject_cast<QLabel*>(line->content());
     if (modeLine_) modeLine_->setFont(Fonts::style(TextStyle::callout));
     col->addSpacing(-12);

@@ -145,8 +145,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The editor's least height: its header and the Capital row with the mode line whole, so a
+    // split it stands in (over the results) never cuts them.
+    void keepHeadWhole();
     void rebuild();
     void scheduleRebuild();
     QWidget* buildForm(const core::PortfolioSpec& spec);
@@ -164,6 +168,7 @@ private:
     QLabel* summary_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* modeLine_ = nullptr;
+    QPointer<QWidget> modeNote_;  // the row holding the mode line
     QAbstractButton* shared_ = nullptr;
     QAbstractButton* sleeves_ = nullptr;
     QToolButton* add_ = nullptr;

@@ -74,8 +74,9 @@ void registerLiveMethods(MethodRegistry& registry) {
             context.progress(phase, done, std::max<int64_t>(total, 1));
         };
         try {
-            return live::updateAccount(checkedRequestPath(p.dir, "dir"), context.state().get<data::OpenStore>(), control)
-                .toJson();
+            const auto replayed =
+                live::updateAccount(checkedRequestPath(p.dir, "dir"), context.state().get<data::OpenStore>(), control);
+            return replayed ? replayed->toJson() : Json::object();
         } catch (const sim::SimCancelled&) {
             throw ServeError::cancelled();
         }

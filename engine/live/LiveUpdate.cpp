@@ -84,7 +84,7 @@ struct UpdateScratch {
 
 }  // namespace
 
-core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+std::optional<core::RunSummary> updateAccount(const fs::path& dir, const std::shared_ptr<const data::OpenStore>& open,
                                const sim::SimControl& control) {
     if (!open) updateFail(EngineErrorCode::noData, "Open the project’s data first.");
     if (open->stamp() && open->stamp()->state == core::LockboxState::sealed)
@@ -100,9 +100,18 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     std::vector<Day> sessions;
     for (auto d : visible)
         if (!(data::dayOf(d) < *first)) sessions.push_back(data::dayOf(d));
-    if (sessions.empty())
+    if (sessions.empty()) {
+        // An account not yet replayed that starts after the data's last day waits for newer data:
+        // there is nothing to replay and nothing wrong. One that has a replay keeps it, and is told
+        // why the data before it can't replace it.
+        std::error_code ec;
+        if (!fs::exists(dir / "replay" / "manifest.json", ec) && !ec) {
+            control.report(core::RunPhase::simulate, 3, 3);
+            return std::nullopt;
+        }
         updateFail(EngineErrorCode::noData, "The account starts on " + first->iso() + ", after the data’s last day " +
                                                 last.iso() + ": there is nothing to replay until the data is updated.");
+    }
 
     // The pinned recipe.
     const fs::path pinned = dir / "pinned";

@@ -84,8 +84,10 @@ core::LiveTracking::Figures figuresOf(const FigureInput& in);
 core::LiveTracking::Relation relationOf(const std::vector<double>& yours, const std::vector<double>& backtest);
 
 // Runs "live.update" on the account folder `dir` over the open store. Throws ServeError for
-// refusals and failures, sim::SimCancelled when cancelled. The summary is the replay's.
-core::RunSummary updateAccount(const std::filesystem::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+// refusals and failures, sim::SimCancelled when cancelled. The summary is the replay's; none when
+// the account has no replay yet and the open data ends before its first session, which writes
+// nothing.
+std::optional<core::RunSummary> updateAccount(const std::filesystem::path& dir, const std::shared_ptr<const data::OpenStore>& open,
                                const sim::SimControl& control = {});
 
 }  // namespace qm::engine::live

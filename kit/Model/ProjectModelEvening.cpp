@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "core/io/Files.h"
+#include "core/messages/LiveAccountInfo.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/EveningScanFile.h"
@@ -202,12 +203,31 @@ void ProjectModel::eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAc
             return stop(name + ", replay", liveUpdateBlocker(account).value_or("The account couldn\u2019t be replayed."));
         const auto& problems = liveState_->problems();
         if (auto p = problems.find(account.id()); p != problems.end()) return stop(name + ", replay", p->second);
-        const std::string on = openData_ && openData_->lastDate ? eveningDay(*openData_->lastDate) : "your data";
-        pass->result.steps.push_back({name + ", replay", Outcome::done, "Replayed on " + on + "."});
         auto next = [this, pass] {
             ++pass->account;
             eveningAccount(pass);
         };
+        if (!account.hasReplay()) {
+            // The engine replays nothing before the account's first session: the account waits for
+            // data that reaches it, and has no orders of its own until then.
+            std::string on;
+            try {
+                const auto info = core::readJson<core::LiveAccountInfo>(core::readFile(account.url / "live.json"));
+                if (auto first = core::Day::fromIso(info.firstSession)) on = "on " + eveningDay(*first) + ", ";
+            } catch (const std::exception&) {
+            }
+            const std::string after = openData_ && openData_->lastDate
+                                          ? "your data\u2019s last day " + eveningDay(*openData_->lastDate)
+                                          : std::string("your data");
+            pass->result.steps.push_back(
+                {name + ", replay", Outcome::skipped, "Nothing to replay yet: the account starts " + on + "after " + after + "."});
+            if (pass->routine.orders)
+                pass->result.steps.push_back({name + ", orders", Outcome::skipped,
+                                              "No orders from the account until your data reaches its first session."});
+            return next();
+        }
+        const std::string on = openData_ && openData_->lastDate ? eveningDay(*openData_->lastDate) : "your data";
+        pass->result.steps.push_back({name + ", replay", Outcome::done, "Replayed on " + on + "."});
         if (!pass->routine.orders) return next();
         whenDone(writeEveningOrders(account, *pass->routine.orders),
                  [pass, name, stop, next](QFuture<OrdersAnswer> written) {

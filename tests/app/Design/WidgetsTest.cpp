@@ -116,6 +116,55 @@ TEST(SignedValue, TonesAndSelection) {
     EXPECT_EQ(plain->ink(), host.palette().color(QPalette::WindowText));
 }
 
+// A value with room beside the longest label stays on one line at the list's right edge, however
+// much shorter the other values are: its drawn ink is one band, as tall as a line.
+TEST(FigureList, AValueWithRoomStaysOnOneLine) {
+    const QString value = QStringLiteral("24 ($684,393 beyond)");
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* list = new FigureList({{QStringLiteral("Matched"), QStringLiteral("24"), Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Larger than ordered"), value, Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Sold late"), QStringLiteral("None"), Tone::neutral, std::nullopt}},
+                                &page);
+    list->setMaximumWidth(440);
+    column->addWidget(list);
+    column->addStretch(1);
+    page.resize(1200, 300);
+    page.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QFontMetrics metrics(list->valueAt(1)->font());
+    ASSERT_LT(metrics.horizontalAdvance(value) + metrics.horizontalAdvance(QStringLiteral("Larger than ordered")) + 12,
+              list->width());
+    const QImage image = list->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 1, image.height() - 1);
+    SignedValue* shown = list->valueAt(1);
+    const QRect box(shown->mapTo(list, QPoint(0, 0)), shown->size());
+    int bands = 0, top = -1, bottom = -1, right = -1;
+    bool inBand = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool any = false;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90) {
+                any = true;
+                right = std::max(right, x);
+            }
+        }
+        if (any && !inBand) ++bands;
+        if (any) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        inBand = any;
+    }
+    EXPECT_EQ(bands, 1);
+    EXPECT_LE(bottom - top + 1, metrics.height());
+    EXPECT_GE(right, list->width() - 3);
+}
+
 // A figure list in a column narrower than a value's text: the value goes on over as many lines as
 // it takes, every line drawn whole inside the list and ending at its right edge, the short values
 // beside it still on one line at that edge, each row's value clear of its label.
@@ -490,6 +539,35 @@ TEST(VerticalSplit, DragsTheLineAndClampsForDisplay) {
     QApplication::processEvents();
     EXPECT_EQ(bottom->height(), 200);
     EXPECT_EQ(top->height(), 49);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(split.bottomHeight(), 340);
+}
+
+// An upper pane that asks for a minimum height of its own keeps it, from the lower pane's stored
+// height, as far as the lower pane's least height leaves room; when it asks for less again, the
+// stored height is shown once more. The stored height is never written.
+TEST(VerticalSplit, TheUpperPaneKeepsAMinimumHeightOfItsOwn) {
+    auto* top = new QWidget;
+    auto* bottom = new QWidget;
+    VerticalSplit split(top, bottom, 340, qm::kit::SplitRule{120, 200});
+    std::vector<double> written;
+    QObject::connect(&split, &VerticalSplit::bottomHeightChanged, [&](double h) { written.push_back(h); });
+    split.resize(400, 450);
+    split.show();
+    QApplication::processEvents();
+    EXPECT_EQ(top->height(), 120);
+    EXPECT_EQ(bottom->height(), 450 - 1 - 120);
+    struct Case {
+        int minimum, top, bottom;
+    };
+    for (const Case c : {Case{170, 170, 279}, Case{300, 249, 200}, Case{60, 120, 329}, Case{0, 120, 329}}) {
+        SCOPED_TRACE(c.minimum);
+        top->setMinimumHeight(c.minimum);
+        QApplication::processEvents();
+        EXPECT_EQ(bottom->height(), c.bottom);
+        EXPECT_EQ(bottom->y(), 450 - c.bottom);
+        if (c.minimum <= 450 - 1 - 200) { EXPECT_EQ(top->height(), c.top); }
+    }
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(split.bottomHeight(), 340);
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
@@ -108,6 +109,38 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     page.drop({QUrl("https://example.com/x.csv")});
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(m.liveState().reloads(), reloads);
+}
+
+// An account made on the Trade Live sheet's first choice, the session after the data's last day,
+// has nothing to replay yet: its page shows no error bar, and its Orders and Your Account tabs say
+// it is not replayed yet, as for any account before its first replay.
+TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar) {
+    ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    m.setSelection(SidebarItem::run(m.runs().at(0).id()));
+    m.startTradeLive();
+    TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_TRUE(sheet);
+    await(m.createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.liveAccounts().at(0);
+    ASSERT_FALSE(account.hasReplay());
+    for (LiveTab tab : {LiveTab::tracking, LiveTab::orders, LiveTab::account}) {
+        SCOPED_TRACE(int(tab));
+        m.liveState().setTab(tab);
+        app::LivePage page(m, account);
+        page.resize(1100, 800);
+        ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
+        ASSERT_FALSE(page.failure()) << *page.failure();
+        ASSERT_TRUE(page.loaded());
+        EXPECT_FALSE(page.loaded()->replay);
+        EXPECT_TRUE(!page.problemBar() || !page.problemBar()->isVisible());
+        EXPECT_TRUE(!page.waitingBar() || !page.waitingBar()->isVisible());
+        bool notReplayed = false;
+        for (auto* label : page.findChildren<QLabel*>())
+            notReplayed |= label->isVisible() && label->text() == QStringLiteral("Not Replayed Yet");
+        EXPECT_EQ(notReplayed, tab != LiveTab::tracking);
+    }
 }
 
 TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {

@@ -20,6 +20,7 @@
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Palette.h"
+#include "app/Design/VerticalSplit.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
@@ -88,6 +89,39 @@ protected:
 };
 
 }  // namespace
+
+// Over the results, in the split of the least project window, the editor keeps its header and the
+// Capital row with its whole mode line in view, in either mode, while the results keep their least
+// height.
+TEST_F(PortfolioEditorTest, OverTheResultsOfTheLeastWindowTheModeLineIsWhole) {
+    auto* results = new QWidget;
+    auto* editor = editor_.release();
+    app::VerticalSplit split(editor, results, 340);
+    split.resize(465, 453);
+    split.show();
+    awaitChecks();
+    struct Case {
+        core::PortfolioMode mode;
+        int width;
+    };
+    for (const Case c : {Case{core::PortfolioMode::shared, 465}, Case{core::PortfolioMode::sleeves, 465},
+                         Case{core::PortfolioMode::shared, 700}}) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(int(c.mode));
+        editor->setMode(c.mode);
+        split.resize(c.width, 453);
+        for (int i = 0; i < 6; ++i) settle();
+        QLabel* line = editor->modeLineLabel();
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(line->isVisible());
+        const QRect shown(line->mapTo(editor, QPoint(0, 0)), line->size());
+        EXPECT_TRUE(editor->rect().contains(shown)) << "the mode line at y " << shown.top() << " to " << shown.bottom()
+                                                    << " in an editor " << editor->height() << " high";
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_GE(results->height(), 200);
+        EXPECT_EQ(results->y(), editor->height() + 1);
+    }
+}
 
 TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
     EXPECT_EQ(editor_->table()->rowCount(), 2);
@@ -376,6 +410,50 @@ TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepThei
     editor_.reset();
     QApplication::setPalette(saved);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// On the page in the text background's colour, the summary, the total, the mode line and the
+// funding-order note draw in the secondary ink, light and dark, and the title in the primary: the
+// strongest ink of each, measured on the drawn page, against the page's ground.
+TEST_F(PortfolioEditorTest, TheSecondaryTextsDrawInTheSecondaryInkOnThePage) {
+    awaitChecks();
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        const QImage picture = editor_->grab().toImage();
+        const int ground = palette.color(QPalette::Base).lightness();
+        // How far the strongest ink of a label stands from the ground, 0 to 255.
+        auto strongest = [&](QWidget* w) {
+            const QRect box(w->mapTo(editor_.get(), QPoint(0, 0)), w->size());
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = std::max(most, std::abs(picture.pixelColor(x, y).lightness() - ground));
+            return most;
+        };
+        const int primary = std::abs(palette.color(QPalette::Text).lightness() - ground);
+        QLabel* title = nullptr;
+        for (auto* l : editor_->findChildren<QLabel*>())
+            if (l->text() == QString::fromStdString(portfolio_.name())) title = l;
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(strongest(title), primary - 30);
+        ASSERT_NE(editor_->orderNote(), nullptr);
+        for (QLabel* l : {editor_->summaryLabel(), editor_->totalLabel(), editor_->modeLineLabel(), editor_->orderNote()}) {
+            ASSERT_NE(l, nullptr);
+            SCOPED_TRACE(l->text().toStdString());
+            const int ink = strongest(l);
+            EXPECT_GE(ink, primary * 35 / 100);
+            EXPECT_LE(ink, primary * 70 / 100);
+        }
+    }
+    editor_.reset();
+    QApplication::setPalette(saved);
 }
 
 // A weight typed with the keys and left with Tab is saved, as Return saves it: Tab takes the focus

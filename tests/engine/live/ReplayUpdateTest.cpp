@@ -3,6 +3,8 @@
 // a failed update keeps the previous replay; one request through the real `qlm serve` pipe.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/LiveShow.h"
@@ -140,7 +142,8 @@ TEST_F(ReplayUpdateTest, MatchRowsByHand) {
 
 TEST_F(ReplayUpdateTest, TheReplayIsACompleteRunFolderOfTheAccountsOwnFills) {
     auto summary = updateAccount(account, *store_);
-    EXPECT_EQ(summary.outDir, (account / "replay").string());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->outDir, (account / "replay").string());
     auto replay = core::RunFolder::read(account / "replay");
     EXPECT_EQ(replay.manifest.dataFingerprint, (*store_)->store()->fingerprint());
     ASSERT_EQ(replay.fills.size(), 4u);
@@ -180,14 +183,15 @@ TEST_F(ReplayUpdateTest, TheReplayKeepsTheBenchmarkAndTheBootstrapOfItsRun) {
                 OpenDataView{Day{2024, 1, 8}, false});
     importFiles(other, {(root / "fills.csv").string()}, OpenDataView{Day{2024, 1, 8}, false});
     auto summary = updateAccount(other, *store_);
+    ASSERT_TRUE(summary);
     auto backtest = core::RunFolder::read(other / "backtest");
     auto replay = core::RunFolder::read(other / "replay");
     ASSERT_TRUE(backtest.benchmark);
     ASSERT_TRUE(replay.benchmark);
     EXPECT_EQ(*replay.benchmark, *backtest.benchmark);  // the same days, the same benchmark
     EXPECT_EQ(replay.monteCarlo.has_value(), backtest.monteCarlo.has_value());
-    EXPECT_NE(std::find(summary.files.begin(), summary.files.end(), "benchmark.csv"), summary.files.end());
-    for (const auto& f : summary.files) EXPECT_TRUE(fs::exists(other / "replay" / f)) << f;
+    EXPECT_NE(std::find(summary->files.begin(), summary->files.end(), "benchmark.csv"), summary->files.end());
+    for (const auto& f : summary->files) EXPECT_TRUE(fs::exists(other / "replay" / f)) << f;
 }
 
 TEST_F(ReplayUpdateTest, TrackingFiguresByHand) {
@@ -339,6 +343,62 @@ TEST_F(ReplayUpdateTest, OneUpdateThroughTheEngine) {
     EXPECT_TRUE(show.replay);
     ASSERT_TRUE(show.tracking);
     EXPECT_EQ(show.tracking->execution.rows, 7);
+}
+
+TEST_F(ReplayUpdateTest, AnAccountStartingAfterTheDataWaitsForNewerDataWithoutAProblem) {
+    // Made on the session after the data's last day, as the Trade Live sheet offers first: the
+    // data holds none of its sessions yet.
+    const fs::path next = root / "live" / "next";
+    makeAccount(NewAccount{next, run_->summary.outDir, std::nullopt, std::string("Next"), std::string("2024-01-09")},
+                OpenDataView{Day{2024, 1, 8}, false});
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(next)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto before = listing();
+    const std::string liveJson = core::readFile(next / "live.json");
+
+    ReplayQlm qlm;
+    core::Json open = qlm.call("data.open", {{"store", (*store_)->path()}});
+    ASSERT_EQ(open["ok"], true) << open.dump();
+    core::Json reply = qlm.call("live.update", {{"dir", next.string()}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"], core::Json::object());
+    // Nothing written: no replay, no backtest, no tracking, no scratch folder left behind.
+    EXPECT_EQ(listing(), before);
+    EXPECT_FALSE(fs::exists(next / "replay"));
+    EXPECT_FALSE(fs::exists(next / "tracking.json"));
+    EXPECT_EQ(core::readFile(next / "live.json"), liveJson);
+    core::Json shown = qlm.call("live.show", {{"dir", next.string()}});
+    ASSERT_EQ(shown["ok"], true) << shown.dump();
+    auto show = core::JsonIn(shown["result"]).as<core::LiveShow>();
+    EXPECT_FALSE(show.replay);
+    EXPECT_FALSE(show.tracking);
+    EXPECT_EQ(show.account.firstSession, "2024-01-09");
+}
+
+TEST_F(ReplayUpdateTest, AReplayedAccountOnDataEndingBeforeItsFirstSessionIsRefusedAndKept) {
+    // Replayed on the eight days, then asked again on data that ends before the account begins.
+    const fs::path late = root / "live" / "late";
+    makeAccount(NewAccount{late, run_->summary.outDir, std::nullopt, std::string("Late"), std::string("2024-01-06")},
+                OpenDataView{Day{2024, 1, 8}, false});
+    ASSERT_TRUE(updateAccount(late, *store_));
+    const std::string replayed = core::readFile(late / "replay" / "manifest.json") + core::readFile(late / "tracking.json");
+
+    engine::data::MarketData shorter;
+    shorter.securities.push_back(simtest::security(1, "AAA", replayRising(4)));
+    auto earlier = simtest::makeStore(shorter, "replay_earlier");
+    try {
+        updateAccount(late, earlier);
+        ADD_FAILURE() << "the replay on data ending 2024-01-04 was not refused";
+    } catch (const engine::ServeError& e) {
+        EXPECT_EQ(e.code(), core::EngineErrorCode::noData);
+        EXPECT_NE(std::string(e.what()).find("The account starts on 2024-01-06, after the data’s last day 2024-01-04"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(core::readFile(late / "replay" / "manifest.json") + core::readFile(late / "tracking.json"), replayed);
 }
 
 TEST_F(ReplayUpdateTest, WarningsAndTickersTheDataDoesNotKnow) {

@@ -183,6 +183,53 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     EXPECT_EQ(filesIn(home() / "scans"), 0u);
 }
 
+// An account made on the session after the data's last day, the Trade Live sheet's first choice:
+// its broker file's fill waits for the data, nothing is replayed and no orders are written, which
+// the routine says without stopping, and the scans still run.
+TEST_F(EveningFlowTest, AnAccountStartingAfterTheDataIsSkippedWithoutStoppingTheRoutine) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    m.setSelection(SidebarItem::run(m.runs().at(0).id()));
+    m.startTradeLive();
+    TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_TRUE(sheet);
+    sheet->setName("Next Account");
+    await(m.createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.liveAccounts().at(0);
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    const core::Day last = *m.openData()->lastDate;
+    const auto show = finished(m.engine().liveShow(QString::fromStdString(account.url.string())));
+    const auto first = core::Day::fromIso(show.account.firstSession);
+    ASSERT_TRUE(first && last < *first) << show.account.firstSession;
+
+    const fs::path broker = folder.parent_path() / "Downloads";
+    fs::create_directories(broker);
+    std::ofstream(broker / "U1234567_today.csv") << "date,ticker,side,qty,price,commission\n"
+                                                 << first->iso() << ",SYN0001,BUY,10,10,1\n";
+    const fs::path orders = folder.parent_path() / "Orders";
+    EveningRoutine routine;
+    routine.accounts = {{account.id(), broker.string(), "*.csv"}};
+    routine.orders = EveningRoutine::Orders{orders.string(), "default"};
+    routine.scans = {{scanPath(m)}};
+    const auto answered = finished(m.runEvening(routine));
+    ASSERT_TRUE(answered);
+    const EveningResult& r = *answered;
+    ASSERT_EQ(names(r), (std::vector<std::string>{"Data", "Account Next Account, fills", "Account Next Account, replay",
+                                                  "Account Next Account, orders", "Scan " + scanPath(m)}))
+        << r.steps.back().detail;
+    EXPECT_EQ(outcomes(r), (std::vector<Outcome>{Outcome::skipped, Outcome::done, Outcome::skipped, Outcome::skipped,
+                                                 Outcome::done}));
+    EXPECT_EQ(r.steps[1].detail, "U1234567_today.csv: 0 fills in the account; 1 are after your data and wait for it");
+    EXPECT_EQ(r.steps[2].detail, "Nothing to replay yet: the account starts on " + DateText::day(*first) +
+                                     ", after your data\u2019s last day " + DateText::day(last) + ".");
+    EXPECT_EQ(r.steps[3].detail, "No orders from the account until your data reaches its first session.");
+    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_FALSE(account.hasReplay());
+    EXPECT_EQ(filesIn(orders), 0u);
+}
+
 TEST_F(EveningFlowTest, AStoppedStepEndsTheRunAndKeepsWhatWasDone) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);

@@ -1,7 +1,8 @@
 // Live accounts against a real engine, as a user meets them: an Interactive Brokers Flex Query
 // export read into an account (its fills and statement lines added, the rows it can't use counted,
-// a second import adding nothing), and an account replayed when the project opens its data after
-// the data entry was updated, then deleted; and the engine's refusal to replay it on data that ends
+// a second import adding nothing), an account on the session after the data's last day waiting for
+// newer data without a problem, and an account replayed when the project opens its data after the
+// data entry was updated, then deleted; and the engine's refusal to replay it on data that ends
 // before it starts, kept as the account's problem until the project is back on the data its replay
 // was made on.
 #include <cmath>
@@ -183,6 +184,40 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     EXPECT_FALSE(fs::exists(account.url));
     EXPECT_TRUE(fs::exists(trash / account.url.filename() / "live.json"));
     EXPECT_EQ(*again.selection(), SidebarItem::script("rsi2_pullback.qlm"));
+}
+
+// The Trade Live sheet's first choice, the session after the data's last day: the new account has
+// nothing to replay until the data is updated, which is no problem, neither when it is made nor
+// when the project opens its data again and replays the accounts it hasn't replayed.
+TEST_F(LiveDataFlowTest, AnAccountOnTheNextSessionWaitsForDataWithoutAProblem) {
+    ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    m.setSelection(SidebarItem::run(m.runs().at(0).id()));
+    m.startTradeLive();
+    TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->firstSessionText());  // the next session, the engine's to name
+    await(m.createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.liveAccounts().at(0);
+    EXPECT_FALSE(m.liveState().tradeLive());
+    EXPECT_FALSE(account.hasReplay());
+    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_TRUE(m.liveState().updating().empty());
+    const auto show = answered(m.engine().liveShow(QString::fromStdString(account.url.string())));
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    EXPECT_LT(*m.openData()->lastDate, *core::Day::fromIso(show.account.firstSession)) << show.account.firstSession;
+    EXPECT_FALSE(show.replay);
+    EXPECT_FALSE(show.tracking);
+
+    // The pass over accounts not replayed on the open data takes it up again, with the same outcome.
+    ASSERT_EQ(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).size(), 1u);
+    m.updateStaleLiveAccounts({});
+    ASSERT_TRUE(m.liveState().staleReplay.has_value());
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay->isFinished(); }, 300000));
+    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_FALSE(account.hasReplay());
+    EXPECT_FALSE(fs::exists(account.url / "tracking.json"));
 }
 
 // Switched to data that ends before the account's first session, the project replays the account
