@@ -292,14 +292,11 @@ void paintLanes(QPainter& p, const QRectF& pane, const PlotGeometry& g, const Se
     small = Fonts::legible(small);
     p.setFont(small);
     p.setRenderHint(QPainter::Antialiasing, false);
-    // The rows narrow in a short plot (ChartPanes::layout); the bars keep their share of a row.
-    const double row = chart.lanes.empty() ? ChartPanes::laneHeight : pane.height() / double(chart.lanes.size());
-    const double inset = row * 3 / ChartPanes::laneHeight, bar = row * 10 / ChartPanes::laneHeight;
     for (size_t r = 0; r < chart.lanes.size(); ++r) {
         const auto& lane = chart.lanes[r];
-        const double top = pane.top() + row * double(r);
+        const double top = pane.top() + ChartPanes::laneHeight * double(r);
         if (r % 2 == 0)
-            p.fillRect(QRectF(ChartPanes::gutter, top, pane.right() - ChartPanes::gutter, row),
+            p.fillRect(QRectF(ChartPanes::gutter, top, pane.right() - ChartPanes::gutter, ChartPanes::laneHeight),
                        Palette::withAlpha(secondary, 0.05));
         const QColor on = Palette::withAlpha(lane.id.rfind("possible", 0) == 0 ? gain : accent, 0.7);
         const QColor unknown = Palette::withAlpha(secondary, 0.18);
@@ -310,12 +307,12 @@ void paintLanes(QPainter& p, const QRectF& pane, const PlotGeometry& g, const Se
             while (e + 1 <= g.zoom.upper && lane.values[size_t(e + 1)] == state) ++e;
             if (!state || *state) {
                 const double x0 = g.x(d) - g.slot() / 2, x1 = g.x(e) + g.slot() / 2;
-                p.fillRect(QRectF(x0, top + inset, std::max(x1 - x0, 1.0), bar).toAlignedRect(), state ? on : unknown);
+                p.fillRect(QRectF(x0, top + 3, std::max(x1 - x0, 1.0), 10).toAlignedRect(), state ? on : unknown);
             }
             d = e + 1;
         }
         p.setPen(secondary);
-        p.drawText(QRectF(4, top, 118, row), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(4, top + 1, 118, 16), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(small).elidedText(QString::fromStdString(lane.title), Qt::ElideRight, 118));
     }
 }
@@ -391,20 +388,15 @@ ChartPanes::Rects ChartPanes::layout(QSizeF size, size_t laneCount, bool hasLowe
     r.dates = QRectF(0, size.height() - dateAxisHeight, w, dateAxisHeight);
     double bottom = r.dates.top() - paneGap;
     if (laneCount > 0) {
-        const double n = double(laneCount);
-        const double row = std::clamp((bottom - paneGap - priceLeast) / n, laneLeast, laneHeight);
-        const double lanesH = row * n;
+        const double lanesH = laneHeight * double(laneCount);
         r.lanes = QRectF(0, bottom - lanesH, w, lanesH);
         bottom -= lanesH + paneGap;
     }
     bottom = std::max(bottom, 0.0);
     if (hasLower) {
-        const double room = std::max(0.0, bottom - paneGap);
-        const double lowerH = std::min({lowerHeight, room * 0.4, room - priceLeast});
-        if (lowerH >= lowerLeast) {
-            r.lower = QRectF(0, bottom - lowerH, w, lowerH);
-            bottom = std::max(0.0, bottom - lowerH - paneGap);
-        }
+        const double lowerH = std::min(lowerHeight, std::max(0.0, bottom - paneGap) * 0.4);
+        r.lower = QRectF(0, bottom - lowerH, w, lowerH);
+        bottom = std::max(0.0, bottom - lowerH - paneGap);
     }
     r.price = QRectF(0, 0, w, bottom);
     return r;
@@ -517,7 +509,7 @@ void ChartPlot::paintEvent(QPaintEvent*) {
     p.save();
     paintPricePane(p, pricePane, g, *chart, model_->hidden(), pal);
     p.restore();
-    if (lower && !lowerPane.isEmpty()) {
+    if (lower) {
         const auto k = chart->lineIndex(lower->name).value_or(0);
         p.save();
         paintLowerPane(p, lowerPane, g, *lower, lineColour(k, pal), pal);

@@ -25,20 +25,12 @@ inline constexpr double gutter = 128;
 inline constexpr double lowerHeight = 110;
 inline constexpr double laneHeight = 16;
 inline constexpr double paneGap = 4;
-// The least heights the panes keep in a short plot: the price pane's holds three price labels, a
-// lane's row its title, the lower pane's its name and two labels.
-inline constexpr double priceLeast = 80;
-inline constexpr double laneLeast = 12;
-inline constexpr double lowerLeast = 40;
 // The strip under the panes that dates the days.
 inline constexpr double dateAxisHeight = 18;
 // Where each pane goes in a plot of `size`: the dates at the bottom, the signal lanes above them,
 // the lower pane above those and the price pane on top. The lower pane is `lowerHeight` tall while
 // the price pane keeps at least three fifths of the room the two share, and shrinks with it below
-// that. In a short plot the others give way to the price pane: the lanes' rows narrow from
-// `laneHeight` to `laneLeast` before the price pane falls under `priceLeast`, and the lower pane is
-// left out rather than drawn under `lowerLeast` or take the price pane under `priceLeast`. The
-// panes never overlap.
+// that; the panes never overlap.
 struct Rects {
     QRectF price, lower, lanes, dates;
 };

@@ -452,52 +452,31 @@ TEST_F(ChartTabTest, FlipperHelpNamesTheArrowKeys) {
         EXPECT_TRUE(tips.contains(QString::fromUtf8(tip))) << tip;
 }
 
-// In a short plot the lower pane and the lanes give way to the price pane instead of being drawn
-// over it: the panes, lanes and dates stack without overlapping; the lanes' rows narrow, no further
-// than a title's height, before the price pane falls under its least height; the lower pane is
-// either at least its own least height or left out; and a tall plot keeps every pane whole.
+// In a short plot the lower pane gives way to the price pane instead of being drawn over it: the
+// panes, lanes and dates stack without overlapping, and a tall plot keeps the lower pane whole.
 TEST(ChartPaneLayout, PanesStackWithoutOverlappingAtAnyHeight) {
-    using namespace qm::app::ChartPanes;
-    for (double height : {120.0, 160.0, 200.0, 260.0, 330.0, 500.0, 800.0})
-        for (size_t lanes : {0u, 3u, 5u})
-            for (bool lower : {true, false}) {
-                SCOPED_TRACE(height);
-                SCOPED_TRACE(lanes);
-                SCOPED_TRACE(lower);
-                const auto r = layout(QSizeF(420, height), lanes, lower);
-                EXPECT_DOUBLE_EQ(r.dates.bottom(), height);
-                EXPECT_GE(r.price.top(), 0.0);
-                EXPECT_GE(r.price.height(), 0.0);
-                double above = r.dates.top();
-                if (lanes > 0) {
-                    EXPECT_LE(r.lanes.bottom(), r.dates.top());
-                    const double row = r.lanes.height() / double(lanes);
-                    EXPECT_GE(row, laneLeast - 1e-9);
-                    EXPECT_LE(row, laneHeight + 1e-9);
-                    // A row narrows only while the price pane is short of its least height.
-                    if (row < laneHeight - 1e-9) { EXPECT_LE(r.price.height(), priceLeast + 1e-6); }
-                    above = r.lanes.top();
-                } else {
-                    EXPECT_TRUE(r.lanes.isEmpty());
-                }
-                if (lower && !r.lower.isEmpty()) {
-                    EXPECT_LE(r.lower.bottom(), above);
-                    EXPECT_GE(r.lower.height(), lowerLeast);
-                    EXPECT_LE(r.lower.height(), lowerHeight);
-                    EXPECT_GE(r.price.height(), std::max(priceLeast, r.lower.height()));
-                    above = r.lower.top();
-                } else {
-                    EXPECT_TRUE(r.lower.isEmpty());
-                }
-                EXPECT_LE(r.price.bottom(), above);
-                // Room enough for every pane at its least: the price pane has its least height.
-                const double least = dateAxisHeight + paneGap + (lanes > 0 ? laneLeast * double(lanes) + paneGap : 0.0);
-                if (height >= least + priceLeast) { EXPECT_GE(r.price.height(), priceLeast - 1e-6); }
+    for (double height : {120.0, 200.0, 260.0, 330.0, 500.0, 800.0})
+        for (bool lower : {true, false}) {
+            SCOPED_TRACE(height);
+            SCOPED_TRACE(lower);
+            const auto r = qm::app::ChartPanes::layout(QSizeF(420, height), 5, lower);
+            EXPECT_DOUBLE_EQ(r.dates.bottom(), height);
+            EXPECT_LE(r.lanes.bottom(), r.dates.top());
+            EXPECT_GE(r.price.top(), 0.0);
+            EXPECT_GE(r.price.height(), 0.0);
+            if (lower) {
+                EXPECT_LE(r.lower.bottom(), r.lanes.top());
+                EXPECT_LE(r.price.bottom(), r.lower.top());
+                EXPECT_LE(r.lower.height(), qm::app::ChartPanes::lowerHeight);
+                EXPECT_GE(r.price.height(), r.lower.height());
                 if (height >= 500) {
-                    EXPECT_DOUBLE_EQ(r.lanes.height(), laneHeight * double(lanes));
-                    if (lower) { EXPECT_DOUBLE_EQ(r.lower.height(), lowerHeight); }
+                    EXPECT_DOUBLE_EQ(r.lower.height(), qm::app::ChartPanes::lowerHeight);
                 }
+            } else {
+                EXPECT_TRUE(r.lower.isEmpty());
+                EXPECT_LE(r.price.bottom(), r.lanes.top());
             }
+        }
 }
 
 TEST(ChartPanes, LineValuesTakeDecimalsBySizeAndATrueMinus) {
@@ -610,76 +589,6 @@ TEST_F(ChartTabTest, PriceLabelsKeepApartAtAnyHeight) {
         EXPECT_GE(bands.size(), 1u);
         for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top + 1, line) << "a band from y " << top;
         if (height == 800) { EXPECT_GE(bands.size(), 3u); }
-    }
-}
-
-// A Chart tab as short as the least live account page leaves it (a plot about 160 points tall)
-// still shows prices one can read: the price pane keeps three price labels, drawn apart; the lanes
-// keep their rows; the lower line, which has no room, is not drawn at all rather than squeezed over
-// the prices. A taller tab gives the lower pane back.
-TEST_F(ChartTabTest, AShortChartKeepsItsPricesReadable) {
-    auto page = std::make_unique<QWidget>();  // outlives the tab, which leaves it when destroyed
-    auto tab = open("short");
-    ASSERT_EQ(tab->areaState(), "chart");
-    page->resize(725, 800);
-    tab->setParent(page.get());
-    page->show();
-    const auto& chart = *tab->model()->chart();
-    ASSERT_TRUE(tab->model()->lower().has_value());
-    ASSERT_FALSE(chart.lanes.empty());
-    const auto k = chart.lineIndex(tab->model()->lower()->name);
-    ASSERT_TRUE(k);
-    QWidget* plot = tab->plot();
-    QFont small = plot->font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
-    const int line = QFontMetrics(app::Fonts::legible(small)).height();
-    const QColor lowerColour = app::Palette::series(int((*k + 1) % 8), plot->palette());
-    struct Case {
-        int plotHeight;
-        bool lowerShown;
-    };
-    for (const Case c : {Case{160, false}, Case{330, true}}) {
-        SCOPED_TRACE(c.plotHeight);
-        // The header may wrap at this width: size the tab until its plot has the height. Placed in
-        // a page as the live page places it, the tab takes the height it is given.
-        for (int i = 0; i < 3 && plot->height() != c.plotHeight; ++i) {
-            tab->setGeometry(0, 0, 725, tab->height() - plot->height() + c.plotHeight);
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
-        ASSERT_NEAR(plot->height(), c.plotHeight, 2);
-        const auto rects = app::ChartPanes::layout(QSizeF(plot->size()), chart.lanes.size(), true);
-        EXPECT_GE(rects.price.height(), app::ChartPanes::priceLeast);
-        EXPECT_GE(rects.lanes.height() / double(chart.lanes.size()), app::ChartPanes::laneLeast);
-        EXPECT_EQ(!rects.lower.isEmpty(), c.lowerShown);
-        const QImage image = plot->grab().toImage();
-        // The price labels: separate inked bands of the gutter's label column, each one line tall.
-        std::vector<std::pair<int, int>> bands;
-        for (int y = int(rects.price.top()); y < std::min(int(rects.price.bottom()), image.height()); ++y) {
-            const QColor ground = image.pixelColor(app::ChartPanes::gutter - 3, y);
-            bool ink = false;
-            for (int x = app::ChartPanes::gutter - 28; x < app::ChartPanes::gutter - 6 && !ink; ++x)
-                ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60;
-            if (!ink) continue;
-            if (!bands.empty() && bands.back().second >= y - 1) bands.back().second = y;
-            else bands.push_back({y, y});
-        }
-        EXPECT_GE(bands.size(), 3u);
-        for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top + 1, line) << "a band from y " << top;
-        // The lower line's colour is drawn exactly when its pane has room.
-        int lowerInk = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = int(app::ChartPanes::gutter); x < image.width(); ++x) {
-                const QColor p = image.pixelColor(x, y);
-                lowerInk += std::abs(p.red() - lowerColour.red()) + std::abs(p.green() - lowerColour.green()) +
-                                std::abs(p.blue() - lowerColour.blue()) <
-                            30;
-            }
-        if (c.lowerShown) {
-            EXPECT_GT(lowerInk, 50);
-        } else {
-            EXPECT_EQ(lowerInk, 0);
-        }
     }
 }
 
