@@ -11,8 +11,11 @@ std::unique_ptr<QMessageBox> made(const QString& text, const QString& informativ
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informative);
-    // Only the words are held to a readable width: the icon's label keeps its own size.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+    // The words are held to a readable width by the note under them, which the text's column shares;
+    // the icon's label keeps its own size. The text's own label gets no least width: the box wraps
+    // the text only when it is wider than the box would be, and a least width would have it take
+    // any text for that wide, leaving the rest of a long one cut off unwrapped.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
     return box;
 }
 

@@ -501,7 +501,8 @@ public:
                                                            const std::set<std::string>& except);
     QFuture<void> removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
     QFuture<void> restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
-    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on.
+    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on;
+    // throws ProjectError while the account updates, touching nothing.
     void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
     std::optional<SidebarItem> lastScriptSelection() const;
     // Writes the run folder's next-session orders to `out` with the template, through the engine,

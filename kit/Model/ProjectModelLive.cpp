@@ -312,6 +312,11 @@ std::optional<SidebarItem> ProjectModel::lastScriptSelection() const {
 
 void ProjectModel::deleteLiveAccount(const LiveAccountEntry& given, const std::function<void(const fs::path&)>& remover) {
     const LiveAccountEntry account = given;
+    // A replay under way (or waiting behind another job) writes its backtest and replay into the
+    // account's folder: moved meanwhile, the folder would be made again, holding them.
+    if (liveState_->updating().count(account.id()))
+        throw ProjectError("\u201c" + account.name + "\u201d can\u2019t be moved to the Trash while it updates. Move it to "
+                           "the Trash once the update has finished.");
     remover(account.url);
     if (selection_ == SidebarItem::live(account.id())) setSelection(lastScriptSelection());
     setLiveAccounts(project().liveAccounts());

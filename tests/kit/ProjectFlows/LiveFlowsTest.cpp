@@ -144,14 +144,27 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     m.updateStaleLiveAccounts({});
     EXPECT_FALSE(m.liveState().staleReplay);  // nothing to do
 
-    // While a replay runs the account can't be replayed again; deleting it selects the first script.
+    // While a replay runs the account can't be replayed again, nor moved away: the replay would
+    // write its folder again. Once it has ended, deleting it selects the first script.
     auto replay = m.updateLive(account);
     EXPECT_EQ(m.liveUpdateBlocker(account), "Updating\u2026");
+    try {
+        m.deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
+        ADD_FAILURE() << "deleted while its replay was under way";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()), "\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it updates. Move it "
+                                         "to the Trash once the update has finished.");
+    }
+    EXPECT_TRUE(fs::exists(account.url / "live.json"));
+    EXPECT_EQ(m.liveAccounts().size(), 1u);
+    EXPECT_EQ(*m.selection(), SidebarItem::live(account.id()));
     EXPECT_FALSE(awaited(m.updateLive(account)));
     EXPECT_TRUE(awaited(replay));
+    EXPECT_FALSE(m.liveState().problems().count(account.id()));
     m.deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
     EXPECT_TRUE(m.liveAccounts().empty());
     EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
+    EXPECT_FALSE(fs::exists(account.url)) << "the deleted account's folder came back";
 }
 
 TEST_F(ProjectFlowTest, TradeLiveSaysWhyARunCantTradeLive) {
