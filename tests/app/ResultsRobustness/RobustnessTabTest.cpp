@@ -224,6 +224,34 @@ TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
               kit::CapacityResult::help(capacity.scales.front(), after_->currency()));
 }
 
+// On a wide window the page's charts stand at its leading edge no wider than the stress plot: the
+// replays' and the trade order's spread cards end where the stress plot does instead of running on
+// across the window, and the random entries' cards side by side stay within it too.
+TEST_F(RobustnessRun, OnAWideWindowTheChartsEndTogetherAtTheLeadingEdge) {
+    ASSERT_TRUE(ok_);
+    app::RobustnessTab tab;
+    tab.setInputs(inputs(after_));
+    tab.resize(1920, 1080);
+    tab.show();
+    QApplication::processEvents();
+    app::StressDumbbell* plot = tab.stressPlot();
+    ASSERT_NE(plot, nullptr);
+    const int left = plot->mapTo(&tab, QPoint(0, 0)).x();
+    const int right = left + plot->width();
+    EXPECT_LE(plot->width(), 820);
+    const auto cards = tab.findChildren<app::SpreadCard*>();
+    ASSERT_GE(cards.size(), 5);  // three of the random entries, two of the replays
+    int alone = 0;
+    for (app::SpreadCard* card : cards) {
+        const QRect at(card->mapTo(&tab, QPoint(0, 0)), card->size());
+        SCOPED_TRACE(card->figureTexts().join(" ").toStdString());
+        EXPECT_GE(at.left(), left);
+        EXPECT_LE(at.right(), right + 1);
+        if (at.left() == left && at.width() > plot->width() / 2) ++alone;
+    }
+    EXPECT_GE(alone, 2);  // the replays' cards, each on its own row
+}
+
 // Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line
 // of the run's own CAGR, whatever the chart's width, from a narrow pane's to its widest: measured on
 // the picture, no pixel of the line's colour lies in a figure's box, and the figure's ink is there.
