@@ -42,9 +42,15 @@ namespace {
 
 QString robustQ(const std::string& s) { return QString::fromStdString(s); }
 
+QWidget* robustChart(QWidget* chart);
+
+// A section of the page. One with an accessory (an info button) stands no wider than the page's
+// charts, so the button sits at the end of the chart it speaks of, not at the far edge of a wide
+// window.
 QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* content, const QPalette& pal,
                        QWidget* accessory = nullptr) {
-    return resultSection(title, subtitle, accessory, content, pal);
+    QWidget* section = resultSection(title, subtitle, accessory, content, pal);
+    return accessory ? robustChart(section) : section;
 }
 
 // A wrapping label held at its own maximum width, so that its height is reckoned at the width it gets.

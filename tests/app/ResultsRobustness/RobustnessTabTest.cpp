@@ -15,6 +15,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Results/CapacityChart.h"
+#include "app/Design/InfoButton.h"
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/StressDumbbell.h"
 #include <QProgressBar>
@@ -250,6 +251,15 @@ TEST_F(RobustnessRun, OnAWideWindowTheChartsEndTogetherAtTheLeadingEdge) {
         if (at.left() == left && at.width() > plot->width() / 2) ++alone;
     }
     EXPECT_GE(alone, 2);  // the replays' cards, each on its own row
+    // The sections' info buttons stand at the end of their charts, not at the window's far edge.
+    const auto infos = tab.findChildren<app::InfoButton*>();
+    ASSERT_GE(infos.size(), 2);  // stress tests and capacity
+    for (app::InfoButton* info : infos) {
+        if (!info->isVisible()) continue;
+        const int end = info->mapTo(&tab, QPoint(info->width(), 0)).x();
+        EXPECT_LE(end, right + 1);
+        EXPECT_GE(end, right - 40);
+    }
 }
 
 // Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line
