@@ -382,6 +382,18 @@ std::optional<int64_t> DayScale::index(double x, double width) const {
     return std::clamp(zoom.lower + i, zoom.lower, zoom.upper);
 }
 
+double ChartPanes::leastHeight(size_t laneCount, bool hasLower) {
+    // With a lower pane the price pane keeps three fifths of the room the two share.
+    const double shared = hasLower ? leastPrice / 0.6 + paneGap : leastPrice;
+    return dateAxisHeight + paneGap + (laneCount > 0 ? laneHeight * double(laneCount) + paneGap : 0.0) + shared;
+}
+
+QSize ChartPlot::minimumSizeHint() const {
+    const auto& chart = model_->chart();
+    const size_t lanes = chart ? chart->lanes.size() : 0;
+    return {400, int(std::ceil(ChartPanes::leastHeight(lanes, chart && model_->lower().has_value())))};
+}
+
 ChartPanes::Rects ChartPanes::layout(QSizeF size, size_t laneCount, bool hasLower) {
     Rects r;
     const double w = size.width();
@@ -489,7 +501,14 @@ std::vector<DateTick> dateTicks(const SecurityChart& chart, kit::DayWindow zoom,
 
 ChartPlot::ChartPlot(std::shared_ptr<kit::ChartModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
     setMouseTracking(true);
-    connect(model_.get(), &kit::ChartModel::changed, this, qOverload<>(&QWidget::update));
+    connect(model_.get(), &kit::ChartModel::changed, this, [this] {
+        // A chart with other lanes or without its lower line needs another least height.
+        if (minimumSizeHint() != least_) {
+            least_ = minimumSizeHint();
+            updateGeometry();
+        }
+        update();
+    });
     connect(model_.get(), &kit::ChartModel::hoverChanged, this, qOverload<>(&QWidget::update));
 }
 

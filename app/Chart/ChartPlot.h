@@ -35,6 +35,10 @@ struct Rects {
     QRectF price, lower, lanes, dates;
 };
 Rects layout(QSizeF size, size_t lanes, bool lower);
+// The least height of a price pane: room for three value labels apart and the candles between them.
+inline constexpr double leastPrice = 120;
+// The least height of a plot whose price pane is `leastPrice` tall under `layout`.
+double leastHeight(size_t lanes, bool lower);
 // The price pane draws one close line from this many visible days on.
 inline constexpr int64_t closeLineFrom = 401;
 // A number with grouping and exactly two decimals.
@@ -63,8 +67,10 @@ public:
 
     // Where the readout card was last painted (empty when none).
     QRectF readoutRect() const { return readout_; }
-    // Narrow enough for the smallest window's results area, margins included.
-    QSize minimumSizeHint() const override { return {400, 200}; }
+    // Narrow enough for the smallest window's results area, margins included; tall enough for a
+    // price pane of `ChartPanes::leastPrice` over the lower pane, the lanes and the dates the chart
+    // has (the tab scrolls when it is shorter).
+    QSize minimumSizeHint() const override;
     // How many times the plot was painted.
     int paints() const { return paints_; }
     // The date axis's labels as drawn at the plot's width.
@@ -79,6 +85,7 @@ private:
     std::shared_ptr<kit::ChartModel> model_;
     QRectF readout_;
     int paints_ = 0;
+    QSize least_;
 };
 
 class ChartOverview : public QWidget {

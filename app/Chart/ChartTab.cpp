@@ -520,11 +520,22 @@ void ChartTab::build() {
     spinner_->setForegroundRole(QPalette::PlaceholderText);
     area_->addWidget(spinner_);
 
-    body_ = new QWidget(area_);
-    auto* body = new QVBoxLayout(body_);
+    // The chart's parts stand in a page that scrolls when the tab is shorter than they need (a small
+    // window with the editor open, say), so the price pane keeps the height its labels need instead
+    // of being squeezed to a line.
+    auto* bodyScroll = new QScrollArea(area_);
+    bodyScroll->setFrameShape(QFrame::NoFrame);
+    bodyScroll->setWidgetResizable(true);
+    bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    bodyScroll->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay with the chart
+    body_ = bodyScroll;
+    auto* page = new QWidget;
+    bodyScroll->setWidget(page);
+    auto* body = new QVBoxLayout(page);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    auto* scroll = new QScrollArea(body_);
+    auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -541,25 +552,25 @@ void ChartTab::build() {
     scroll->setAccessibleName(QStringLiteral("Lines"));
     scroll->setFixedHeight(chipsHost_->sizeHint().height() + 6);
     body->addWidget(scroll);
-    overview_ = new ChartOverview(model_, body_);
+    overview_ = new ChartOverview(model_, page);
     auto* overviewRow = new QHBoxLayout;
     overviewRow->setContentsMargins(12, 0, 12, 0);
     overviewRow->addWidget(overview_);
     body->addLayout(overviewRow);
-    plot_ = new ChartPlot(model_, body_);
+    plot_ = new ChartPlot(model_, page);
     auto* plotRow = new QHBoxLayout;
     plotRow->setContentsMargins(12, 8, 12, 8);
     plotRow->addWidget(plot_);
     body->addLayout(plotRow, 1);
-    auto* footDivider = new QFrame(body_);
+    auto* footDivider = new QFrame(page);
     footDivider->setFrameShape(QFrame::HLine);
     footDivider->setFrameShadow(QFrame::Sunken);
     body->addWidget(footDivider);
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(12, 8, 12, 8);
     foot->setSpacing(8);
-    footIcon_ = new QLabel(body_);
-    footText_ = new QLabel(body_);
+    footIcon_ = new QLabel(page);
+    footText_ = new QLabel(page);
     footText_->setWordWrap(true);
     footText_->setForegroundRole(QPalette::PlaceholderText);
     foot->addWidget(footIcon_, 0, Qt::AlignTop);

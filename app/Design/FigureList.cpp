@@ -9,6 +9,23 @@
 
 namespace qm::app {
 
+namespace {
+
+// A value that would rather stand on one line: its preferred width is its text's on one line, so
+// beside free room a short phrase ("6,054 here, 6,096 at random") keeps one line where a wrapping
+// label would guess a quarter of a line; short of room it still wraps down to its longest word.
+class FigureValue : public SignedValue {
+public:
+    using SignedValue::SignedValue;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + 2 * (frameWidth() + margin()) + m.left() + m.right() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
+}  // namespace
+
 FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidget(parent) {
     setFont(Fonts::style(TextStyle::callout));
     auto* grid = new QGridLayout(this);
@@ -23,7 +40,7 @@ FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidge
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, Palette::secondary(palette()));
         label->setPalette(p);
-        auto* value = new SignedValue(item.value, item.tone);
+        auto* value = new FigureValue(item.value, item.tone);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
         // A value longer than its column has room for (a sentence, say, in a narrow column) goes on
         // as many lines as it takes, each ending at the column's edge, instead of losing its start.

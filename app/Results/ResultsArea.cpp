@@ -280,6 +280,11 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     previewSpinner_->setMaximumSize(40, 10);
     previewSpinner_->setTextVisible(false);
     previewSpinner_->setToolTip(QStringLiteral("Updating the preview"));
+    // Its room is kept while it is hidden, so the centred tabs stay where they are as a preview
+    // starts and ends.
+    QSizePolicy spinnerPolicy = previewSpinner_->sizePolicy();
+    spinnerPolicy.setRetainSizeWhenHidden(true);
+    previewSpinner_->setSizePolicy(spinnerPolicy);
     bar->addWidget(previewSpinner_);
     export_ = new QToolButton;
     export_->setAutoRaise(true);

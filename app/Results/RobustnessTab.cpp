@@ -42,9 +42,15 @@ namespace {
 
 QString robustQ(const std::string& s) { return QString::fromStdString(s); }
 
+QWidget* robustChart(QWidget* chart);
+
+// A section of the page. One with an accessory (an info button) stands no wider than the page's
+// charts, so the button sits at the end of the chart it speaks of, not at the far edge of a wide
+// window.
 QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* content, const QPalette& pal,
                        QWidget* accessory = nullptr) {
-    return resultSection(title, subtitle, accessory, content, pal);
+    QWidget* section = resultSection(title, subtitle, accessory, content, pal);
+    return accessory ? robustChart(section) : section;
 }
 
 // A wrapping label held at its own maximum width, so that its height is reckoned at the width it gets.
@@ -53,6 +59,20 @@ QWidget* robustCapped(QLabel* label) {
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(label, 1);
+    row->addStretch(0);
+    return holder;
+}
+
+// The widest a chart of the page stands (the stress plot's width), at the leading edge: a chart of
+// one row of figures doesn't stretch across a wide window, and the page's charts end together.
+constexpr int robustChartWidth = 820;
+
+QWidget* robustChart(QWidget* chart) {
+    chart->setMaximumWidth(robustChartWidth);
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(chart, 1);
     row->addStretch(0);
     return holder;
 }
@@ -389,7 +409,10 @@ QWidget* RobustnessTab::randomSection() {
         if (s.maxDrawdown.dist)
             cards->addWidget(new SpreadCard(*s.maxDrawdown.dist, result->run.maxDrawdown, robustSignedPct, "Max drawdown",
                                             true, "This run", "the random runs", true));
-        col->addLayout(cards);
+        auto* cardsRow = new QWidget;
+        cardsRow->setLayout(cards);
+        cards->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(robustChart(cardsRow));
         std::vector<FigureList::Item> items;
         for (const auto& f : kit::RobustnessTexts::likeForLike(*result))
             items.push_back({robustQ(f.label), robustQ(f.value), kit::Tone::neutral,
@@ -446,7 +469,7 @@ QWidget* RobustnessTab::stressSection() {
     controls->addStretch(1);
     col->addLayout(controls);
     dumbbell_ = new StressDumbbell(*result, metric_);
-    dumbbell_->setMaximumWidth(820);
+    dumbbell_->setMaximumWidth(robustChartWidth);
     col->addWidget(dumbbell_);
     auto* info = new InfoButton(QStringLiteral(
         "Stops, targets, trailing stops and time exits stay on time; a rebalancing strategy a day late ranks on the "
@@ -590,13 +613,14 @@ QWidget* RobustnessTab::monteCarloSection() {
     col->addWidget(robustSection("Monte Carlo", robustQ(kit::ReplayTexts::monteCarloSubtitle(*mc)), robustCapped(headline), pal));
     const auto& metrics = inputs_.run->metrics;
     col->addWidget(robustSection("CAGR", "Growth per year across the replays",
-                                 new SpreadCard(mc->cagr, metrics ? metrics->cagr : std::nullopt, robustSignedPct, "CAGR",
-                                                true, "This run", "the replays", false),
+                                 robustChart(new SpreadCard(mc->cagr, metrics ? metrics->cagr : std::nullopt, robustSignedPct,
+                                                            "CAGR", true, "This run", "the replays", false)),
                                  pal));
     col->addWidget(robustSection("Max drawdown", "The deepest fall from a peak in each replay",
-                                 new SpreadCard(mc->maxDrawdown,
-                                                metrics ? std::optional<double>(metrics->maxDrawdown) : std::nullopt,
-                                                robustSignedPct, "Max drawdown", true, "This run", "the replays", false),
+                                 robustChart(new SpreadCard(mc->maxDrawdown,
+                                                            metrics ? std::optional<double>(metrics->maxDrawdown) : std::nullopt,
+                                                            robustSignedPct, "Max drawdown", true, "This run", "the replays",
+                                                            false)),
                                  pal));
     auto* inputsBox = new QWidget;
     auto* inputsCol = new QVBoxLayout(inputsBox);
@@ -631,10 +655,10 @@ QWidget* RobustnessTab::tradeOrderSection() {
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(16);
-        col->addWidget(new SpreadCard(t.maxDrawdown, t.asTraded.maxDrawdown, robustSignedPct, "Max drawdown", true,
-                                      "As traded", "the orders", true));
-        col->addWidget(new SpreadCard(t.losingStreak, double(t.asTraded.losingStreak), kit::ReplayTexts::streak,
-                                      "Longest losing streak, in trades", false, "As traded", "the orders", true));
+        col->addWidget(robustChart(new SpreadCard(t.maxDrawdown, t.asTraded.maxDrawdown, robustSignedPct, "Max drawdown",
+                                                  true, "As traded", "the orders", true)));
+        col->addWidget(robustChart(new SpreadCard(t.losingStreak, double(t.asTraded.losingStreak), kit::ReplayTexts::streak,
+                                                  "Longest losing streak, in trades", false, "As traded", "the orders", true)));
         col->addWidget(robustCapped(resultLabel(robustQ(kit::ReplayTexts::tradeOrderNote(t)), Fonts::style(TextStyle::callout),
                                                 Palette::secondary(pal), true, 720)));
         return robustSection("Trade order", robustQ(kit::ReplayTexts::tradeOrderSubtitle(t)), box, pal);

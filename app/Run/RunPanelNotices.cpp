@@ -1,5 +1,7 @@
 #include "app/Run/RunPanelNotices.h"
 
+#include <QEvent>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -54,7 +56,16 @@ void ModelNotice::showBar(NoticeBar* bar) {
         layout()->addWidget(bar_);
         bar_->show();
     }
-    setVisible(bar_ != nullptr);
+    // Shown only within a parent: a notice made before it is placed would open as a window of its
+    // own and keep that window's least height (its message's guessed two lines) once placed, a band
+    // taller than its one line. It shows when a parent takes it.
+    if (parentWidget()) setVisible(bar_ != nullptr);
+}
+
+bool ModelNotice::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && parentWidget()) setVisible(bar_ != nullptr);
+    return handled;
 }
 
 UndoNoticeBar::UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo, QWidget* parent)

@@ -24,6 +24,7 @@ public:
 
 protected:
     void showBar(NoticeBar* bar);
+    bool event(QEvent* event) override;
     kit::ProjectModel& project_;
     NoticeBar* bar_ = nullptr;
 };

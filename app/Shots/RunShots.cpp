@@ -297,7 +297,8 @@ void registerRunShots(ShotRegistry& r) {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
         m->setUndoNotice(kit::UndoNotice{"Moved down_days_overtuned to the Trash.", "Move to Trash", QUuid::createUuid()});
-        m->setRunFailure(kit::EngineError::launchFailed("The engine could not be started."));
+        // The reason the engine client gives when an engine never greets.
+        m->setRunFailure(kit::EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
         m->runPanel().setSettingsProblem(std::string("The file \u201cquillmar-project.json\u201d couldn\u2019t be saved."));
         col->addWidget(new UndoNoticeBar(*m));
         col->addWidget(new RunFailureNotice(*m));

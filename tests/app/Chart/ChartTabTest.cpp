@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -589,6 +591,54 @@ TEST_F(ChartTabTest, PriceLabelsKeepApartAtAnyHeight) {
         EXPECT_GE(bands.size(), 1u);
         for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top + 1, line) << "a band from y " << top;
         if (height == 800) { EXPECT_GE(bands.size(), 3u); }
+    }
+}
+
+// A tab shorter than the chart needs (a small window with the editor open) scrolls its chart
+// instead of squeezing the price pane to a line: at every height the drawn price pane keeps its
+// least height with three labels or more apart in its gutter, and scrolled to its end the page
+// shows the footnote.
+TEST_F(ChartTabTest, AShortTabScrollsItsChartRatherThanSqueezeThePrices) {
+    auto tab = open("short");
+    ASSERT_EQ(tab->areaState(), "chart");
+    QWidget* plot = tab->plot();
+    QScrollArea* page = nullptr;
+    for (QWidget* w = plot->parentWidget(); w && !page; w = w->parentWidget()) page = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(page);
+    for (int height : {800, 420, 330, 260, 200}) {
+        SCOPED_TRACE(height);
+        tab->resize(1280, height);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const auto rects = app::ChartPanes::layout(QSizeF(plot->size()), tab->model()->chart()->lanes.size(),
+                                                   tab->model()->lower().has_value());
+        EXPECT_GE(rects.price.height(), app::ChartPanes::leastPrice - 1);
+        // The labels drawn in the price pane's gutter: bands of ink, each one line at most.
+        const QImage image = plot->grab().toImage();
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 0; y < std::min(int(rects.price.bottom()), image.height()); ++y) {
+            const QColor ground = image.pixelColor(app::ChartPanes::gutter - 3, y);
+            bool ink = false;
+            for (int x = app::ChartPanes::gutter - 28; x < app::ChartPanes::gutter - 6 && !ink; ++x)
+                ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60;
+            if (ink && !inBand) ++bands;
+            inBand = ink;
+        }
+        EXPECT_GE(bands, 3);
+        // Short of room the page scrolls, and at its end the footnote stands whole in view.
+        QScrollBar* bar = page->verticalScrollBar();
+        const bool fits = page->widget()->minimumSizeHint().height() <= page->viewport()->height();
+        EXPECT_EQ(bar->maximum() > 0, !fits);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QLabel* foot = nullptr;
+        for (QLabel* l : page->widget()->findChildren<QLabel*>())
+            if (l->text() == tab->footnote()) foot = l;
+        ASSERT_TRUE(foot);
+        const QRect shown(foot->mapTo(page->viewport(), QPoint(0, 0)), foot->size());
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), page->viewport()->height());
     }
 }
 

@@ -240,6 +240,33 @@ TEST(FigureList, AValueLongerThanItsRoomWrapsInsteadOfLosingItsStart) {
     }
 }
 
+// Beside free room (a list set at the leading edge of a wide page), a phrase that fits the list's
+// widest width stays on one line instead of wrapping at a guessed quarter of a line.
+TEST(FigureList, BesideFreeRoomAShortPhraseKeepsOneLine) {
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* row = new QHBoxLayout(&page);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* list = new FigureList({{QStringLiteral("Trades"), QStringLiteral("6,054 here, 6,096 at random"), Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Exposure"), QStringLiteral("91.8% here, 98.7% at random"), Tone::neutral, std::nullopt},
+                                 {QStringLiteral("Runs"), QStringLiteral("500"), Tone::neutral, std::nullopt}},
+                                &page);
+    list->setMaximumWidth(480);
+    row->addWidget(list);
+    row->addStretch(1);
+    page.resize(1100, 300);
+    page.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        SignedValue* value = list->valueAt(i);
+        SCOPED_TRACE(value->text().toStdString());
+        const QFontMetrics metrics(value->font());
+        EXPECT_GE(value->width(), metrics.horizontalAdvance(value->text()));
+        EXPECT_LE(value->height(), metrics.lineSpacing() + 2);
+    }
+    EXPECT_LE(list->width(), 480);
+}
+
 TEST(Callout, TitleContentAndTint) {
     Callout titled(Callout::Severity::warning, QStringLiteral("Few trades"), QStringLiteral("Under 30 closed trades."));
     ASSERT_NE(titled.titleLabel(), nullptr);

@@ -15,6 +15,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Results/CapacityChart.h"
+#include "app/Design/InfoButton.h"
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/StressDumbbell.h"
 #include <QProgressBar>
@@ -222,6 +223,43 @@ TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
     ASSERT_FALSE(capacity.scales.empty());
     EXPECT_EQ(tab.capacityChart()->helpAt(QPoint(60, 100)).toStdString(),
               kit::CapacityResult::help(capacity.scales.front(), after_->currency()));
+}
+
+// On a wide window the page's charts stand at its leading edge no wider than the stress plot: the
+// replays' and the trade order's spread cards end where the stress plot does instead of running on
+// across the window, and the random entries' cards side by side stay within it too.
+TEST_F(RobustnessRun, OnAWideWindowTheChartsEndTogetherAtTheLeadingEdge) {
+    ASSERT_TRUE(ok_);
+    app::RobustnessTab tab;
+    tab.setInputs(inputs(after_));
+    tab.resize(1920, 1080);
+    tab.show();
+    QApplication::processEvents();
+    app::StressDumbbell* plot = tab.stressPlot();
+    ASSERT_NE(plot, nullptr);
+    const int left = plot->mapTo(&tab, QPoint(0, 0)).x();
+    const int right = left + plot->width();
+    EXPECT_LE(plot->width(), 820);
+    const auto cards = tab.findChildren<app::SpreadCard*>();
+    ASSERT_GE(cards.size(), 5);  // three of the random entries, two of the replays
+    int alone = 0;
+    for (app::SpreadCard* card : cards) {
+        const QRect at(card->mapTo(&tab, QPoint(0, 0)), card->size());
+        SCOPED_TRACE(card->figureTexts().join(" ").toStdString());
+        EXPECT_GE(at.left(), left);
+        EXPECT_LE(at.right(), right + 1);
+        if (at.left() == left && at.width() > plot->width() / 2) ++alone;
+    }
+    EXPECT_GE(alone, 2);  // the replays' cards, each on its own row
+    // The sections' info buttons stand at the end of their charts, not at the window's far edge.
+    const auto infos = tab.findChildren<app::InfoButton*>();
+    ASSERT_GE(infos.size(), 2);  // stress tests and capacity
+    for (app::InfoButton* info : infos) {
+        if (!info->isVisible()) continue;
+        const int end = info->mapTo(&tab, QPoint(info->width(), 0)).x();
+        EXPECT_LE(end, right + 1);
+        EXPECT_GE(end, right - 40);
+    }
 }
 
 // Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line

@@ -892,11 +892,13 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
 
 // Stacked under the tab bar as the results area stacks them, each notice with a one-line message
 // is one line tall plus the band's padding and divider, whether its message can be selected (a
-// failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width.
+// failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width; also a
+// message longer than a wrapping label's guess of a line (the failure's, over 80 characters), made
+// while its notice is not yet placed, as the results area makes them anew.
 TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     ProjectModel& m = sample();
     m.setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
-    m.setRunFailure(EngineError::launchFailed("The engine could not be started."));
+    m.setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
     m.runPanel().setSettingsProblem(std::string("Disk full."));
     QWidget host;
     auto* column = new QVBoxLayout(&host);

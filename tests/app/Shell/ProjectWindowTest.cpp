@@ -173,6 +173,23 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     EXPECT_FALSE(m.editorHidden());
     EXPECT_EQ(w->view()->cache().size(), 1u);
 
+    // A preview of the shown script puts its busy mark at the bar's end, and the centred tabs stay
+    // where they are while it shows and after it goes.
+    QProgressBar* busy = nullptr;
+    for (auto* bar : area(w)->findChildren<QProgressBar*>())
+        if (bar->toolTip() == QStringLiteral("Updating the preview")) busy = bar;
+    ASSERT_NE(busy, nullptr);
+    const auto earlier = m.previews().latest();
+    const QPoint tabsAt = picker->mapTo(w, QPoint(0, 0));
+    m.previews().setLatest(kit::Preview{"rsi2_pullback.qlm", std::nullopt, true, std::nullopt});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(picker->mapTo(w, QPoint(0, 0)), tabsAt);
+    m.previews().setLatest(earlier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(picker->mapTo(w, QPoint(0, 0)), tabsAt);
+
     // Help > Report a Wrong Result… reports the shown run in its sheet; closing the sheet ends it.
     QAction* report = MenuBar::of(*w)->action(kit::Command::reportWrongResult);
     ASSERT_NE(report, nullptr);
