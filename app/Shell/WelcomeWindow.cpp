@@ -568,7 +568,15 @@ void WelcomeWindow::opening(const std::function<void()>& step) {
 void WelcomeWindow::openRecent(int row) {
     const auto& recents = app_.model().recents();
     if (row < 0 || size_t(row) >= recents.size()) return;
-    const auto folder = recents[size_t(row)].url;
+    // A project moved away or deleted since it was last opened is said so here, where it was
+    // asked for: the window stays, and no project window opens on an empty folder.
+    std::filesystem::path folder;
+    try {
+        folder = kit::AppModel::projectFolder(recents[size_t(row)].url);
+    } catch (const std::exception& e) {
+        QuillmarApp::showError(this, QuillmarApp::openFailedTitle, QString::fromStdString(e.what()));
+        return;
+    }
     const auto* window = app_.showProject(folder);
     if (window) {
         app_.model().noteOpened(folder);

@@ -419,6 +419,30 @@ TEST_F(Windows, TheWelcomeWindowListsRecentProjectsAndOpensThem) {
     EXPECT_TRUE(!guard || !guard->isVisible());
 }
 
+// A recent project moved or deleted on disk since it was listed: opening it from the welcome
+// window says why it can't, and leaves the window showing, with no project window on the folder.
+TEST_F(Windows, ARecentProjectGoneFromDiskIsRefusedWhereItWasAskedFor) {
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    app->model().noteOpened(alpha);
+    app->model().noteOpened(beta);
+    auto* welcome = app->showWelcome();
+    ASSERT_EQ(welcome->recentList()->count(), 2);
+    ASSERT_TRUE(welcome->recentList()->item(0)->text().startsWith("Beta"));
+    std::filesystem::rename(beta, beta.parent_path() / "Beta moved");
+    asked.clear();
+    welcome->openRecent(0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QuillmarApp::openFailedTitle);
+    EXPECT_TRUE(asked[0].informative.contains("Beta")) << asked[0].informative.toStdString();
+    EXPECT_TRUE(app->projectWindows().empty());
+    EXPECT_TRUE(welcome->isVisible());
+    // The other project still opens.
+    welcome->openRecent(1);
+    ASSERT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_EQ(app->projectWindows().front()->folder(), alpha);
+}
+
 TEST_F(Windows, HelpLinksOpenOnlyWebAddressesInTheBrowser) {
     auto* help = app->showHelp();
     std::vector<QUrl> opened;
