@@ -103,5 +103,30 @@ TEST_F(HelpTyping, TheHelpMenuOpenedByKeysSearchesAndOpensAHeading) {
     EXPECT_EQ(help->model().selection()->topic, wanted.front().topic);
 }
 
+// In the help window the keys go on from the search into its results: Down stands on the first
+// result and shows it, Down again the next.
+TEST_F(HelpTyping, DownFromTheHelpSearchWalksItsResults) {
+    ASSERT_TRUE(sampleOnScreen());
+    press("F1");
+    app::HelpWindow* help = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
+            return help && help->isActiveWindow() && QApplication::focusWidget() == help->searchField();
+        },
+        10000));
+    type(QStringLiteral("stop"));
+    ASSERT_TRUE(waitUntil([&] { return help->model().results().size() >= 2 && help->results()->count() >= 2; }, 10000));
+    const auto results = help->model().results();
+    press("Down");
+    ASSERT_TRUE(waitUntil([&] { return help->model().selection() == results[0].item; }, 5000))
+        << "Down from the search shows its first result";
+    EXPECT_EQ(QApplication::focusWidget(), help->results());
+    press("Down");
+    EXPECT_TRUE(waitUntil([&] { return help->model().selection() == results[1].item; }, 5000));
+    EXPECT_EQ(help->searchField()->text(), QStringLiteral("stop")) << "choosing a result keeps the search";
+}
+
 }  // namespace
 }  // namespace qm::drive
