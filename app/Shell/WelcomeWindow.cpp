@@ -163,6 +163,17 @@ void WelcomeAction::enterEvent(QEnterEvent*) {
     update();
 }
 
+void WelcomeAction::keyPressEvent(QKeyEvent* event) {
+    // A row the keyboard stands on opens with Return or Enter, as a recent project's row does, as
+    // well as with Space.
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (isEnabled()) animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void WelcomeAction::leaveEvent(QEvent*) {
     hovering_ = false;
     update();
