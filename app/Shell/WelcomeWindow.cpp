@@ -163,15 +163,32 @@ void WelcomeAction::enterEvent(QEnterEvent*) {
     update();
 }
 
-void WelcomeAction::keyPressEvent(QKeyEvent* event) {
-    // A row the keyboard stands on opens with Return or Enter, as a recent project's row does, as
-    // well as with Space.
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        if (isEnabled()) animateClick();
-        return;
+namespace {
+
+// A row or line the keyboard stands on opens with Return or Enter, as a recent project's row does,
+// as well as with Space: whether the key was one of those (and the button pressed).
+bool pressedByReturn(QPushButton& button, const QKeyEvent& event) {
+    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    if ((event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) || mods != Qt::NoModifier) return false;
+    if (button.isEnabled()) button.animateClick();
+    return true;
+}
+
+// The crash line: a link-like button that opens with Return too.
+class CrashLine : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressedByReturn(*this, *event)) QPushButton::keyPressEvent(event);
     }
-    QPushButton::keyPressEvent(event);
+};
+
+}  // namespace
+
+void WelcomeAction::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByReturn(*this, *event)) QPushButton::keyPressEvent(event);
 }
 
 void WelcomeAction::leaveEvent(QEvent*) {
@@ -385,7 +402,7 @@ void WelcomeWindow::showCrash() {
         return;
     }
     if (!crashLine_) {
-        crashLine_ = new QPushButton(actions_->parentWidget());
+        crashLine_ = new CrashLine(actions_->parentWidget());
         crashLine_->setObjectName(QStringLiteral("welcome.crash"));
         crashLine_->setFlat(true);
         crashLine_->setCursor(Qt::PointingHandCursor);

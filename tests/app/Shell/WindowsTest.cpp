@@ -75,6 +75,9 @@ TEST_F(Windows, TheWelcomeWindowOffersACrashOnceAndForgetsItWhenDeclined) {
     EXPECT_TRUE(line.endsWith(". Send a Report\u2026")) << line.toStdString();
     EXPECT_EQ(welcome->crashLine()->toolTip(), "See what the report holds, then save or email it");
 
+    // Return on the line, where Tab puts the keyboard, opens the report as a click does.
+    QTest::keyClick(welcome->crashLine(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return app->crashSheet() != nullptr; }, 3000)) << "Return opens the report";
     welcome->crashLine()->click();
     QPointer<CrashReportSheet> sheet = app->crashSheet();
     ASSERT_NE(sheet, nullptr);
