@@ -314,7 +314,7 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, const Names
     const double winRate = run.metrics && run.metrics->winRate ? *run.metrics->winRate : 0;
     auto* share = SparkGraphic::share(winRate, Palette::gain(pal));
     share->setFixedHeight(6);
-    glance->addWidget(caption(galleryText("Won " + Format::percent(winRate, 0))), 2, 0);
+    glance->addWidget(caption(galleryText("Won " + Format::percent(winRate, 1))), 2, 0);
     glance->addWidget(share, 2, 1);
     std::vector<std::optional<double>> monthly;
     std::vector<SparkGraphic::Span> spans;

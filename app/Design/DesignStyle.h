@@ -28,6 +28,12 @@
 //   own glyph in its colour for the appearance, where the common styles give an old bitmap;
 // - a dialog's buttons without icons, every one alike: the common styles give the standard ones
 //   (Cancel, OK) an icon and leave the others (Rename, Move to Trash) without;
+// - the menu bar's item the keys stand on (after Alt, moved by the arrows) drawn as the open menu's
+//   is, where the common styles mark it only while its menu is open and leave a keyboard user
+//   nothing to see;
+// - a disabled menu item's text drawn once, in the disabled colour: the common styles etch it, a
+//   second copy a pixel down and right in the palette's light shade, which on a dark palette shows as
+//   a blurred double of every dimmed item ("Report a Wrong Result…" in the Help menu);
 // - placeholder text that reads: a desktop theme that gives a dark palette without its own
 //   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field.
 #include <algorithm>
@@ -36,6 +42,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QIcon>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QStyleOptionToolButton>
@@ -151,6 +158,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returned = nullptr) const override {
         if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        if (hint == SH_EtchDisabledText && qobject_cast<const QMenu*>(widget)) return 0;
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
@@ -311,6 +319,17 @@ public:
             }
         }
         if (element == CE_PushButtonLabel && hasIconAndText(option) && drawIconAndText(option, painter, widget)) return;
+        // The menu bar walked by keys (Alt, then the arrows) shows the menu it stands on as a menu
+        // opened with the mouse shows it.
+        if (element == CE_MenuBarItem && (option->state & State_Selected) && !(option->state & State_Sunken) && widget &&
+            widget->hasFocus()) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem current(*item);
+                current.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &current, painter, widget);
+                return;
+            }
+        }
         if (element == CE_ComboBoxLabel) {
             if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
                 combo && !combo->editable && !combo->currentText.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 
@@ -89,7 +90,9 @@ void FocusRing::showFor(QWidget* focus) {
         if (FocusRing* ring = of(top); ring && top != window) ring->follow(nullptr);
     if (!window) return;
     FocusRing* ring = of(window);
-    const bool wanted = byKeyboard && focus != window && window->isActiveWindow();
+    // The menu bar walked by keys marks the menu it stands on itself: a ring round the whole bar
+    // would say nothing more.
+    const bool wanted = byKeyboard && focus != window && window->isActiveWindow() && !qobject_cast<QMenuBar*>(focus);
     if (!wanted) {
         if (ring) ring->follow(nullptr);
         return;

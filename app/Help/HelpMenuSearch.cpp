@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include "app/App/QuillmarApp.h"
@@ -25,6 +27,9 @@ HelpMenuSearch::HelpMenuSearch(QMenu& help, QuillmarApp& app) : QObject(&help), 
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(6, 4, 6, 4);
     row->addWidget(field_);
+    // The menu gives its row the focus as it stands on it (opened by keys, or moved to with Up);
+    // the field takes it.
+    box->setFocusProxy(field_);
     auto* wrap = new QWidgetAction(&help);
     wrap->setDefaultWidget(box);
     fieldAction_ = wrap;
@@ -50,6 +55,19 @@ HelpMenuSearch::HelpMenuSearch(QMenu& help, QuillmarApp& app) : QObject(&help), 
     connect(&help, &QMenu::aboutToShow, this, [&reference] {
         if (reference.topics().empty()) reference.load();
     });
+    // The menu opens ready for typing, however it was opened: the field stands first and holds
+    // the keys; Down leaves it for the results and the items under it.
+    help.installEventFilter(this);
+}
+
+bool HelpMenuSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &menu_ && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] {
+            if (!menu_.isVisible()) return;
+            menu_.setActiveAction(fieldAction_);
+            field_->setFocus(Qt::PopupFocusReason);
+        });
+    return QObject::eventFilter(watched, event);
 }
 
 void HelpMenuSearch::setText(const QString& text) { field_->setText(text); }
@@ -70,7 +88,7 @@ void HelpMenuSearch::update() {
     showAll_->setVisible(!query.trimmed().isEmpty());
     if (query.trimmed().isEmpty()) return;
     const auto& topics = app_.model().helpModel().topics();
-    if (allHeadings_.empty() && !topics.empty()) allHeadings_ = kit::HelpHeading::all(topics);
+    if (allHeadings_.empty() && !topics.empty()) allHeadings_ = kit::HelpHeading::distinct(kit::HelpHeading::all(topics));
     for (const auto& h : kit::HelpHeading::search(query.toStdString(), allHeadings_, shownHeadings)) {
         auto* a = new QAction(QString::fromStdString(h.title), &menu_);
         a->setToolTip(QString::fromStdString(h.place));

@@ -30,6 +30,9 @@ public:
     // "Show All Help Topics": the help window's search with the text typed.
     void showAll();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     HelpMenuSearch(QMenu& help, QuillmarApp& app);
     void update();

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -286,6 +287,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
 
     openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
+    search_->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this, &HelpWindow::rowChosen);
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (!syncing_) rowChosen(item);
@@ -314,6 +316,31 @@ bool HelpWindow::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest && listDue_)
         QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &HelpWindow::fillDueList); });
     return handled;
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The keys go on from the search field into what it found: Down, or Return after a search,
+    // stands on the row already chosen or else the first, and shows it; the arrows then walk the
+    // list.
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool down = key->key() == Qt::Key_Down && mods == Qt::NoModifier;
+        const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier &&
+                           !search_->text().trimmed().isEmpty();
+        if (down || enter) {
+            QListWidgetItem* item = list_->currentItem();
+            auto choosable = [](const QListWidgetItem* it) { return it && !it->isHidden() && (it->flags() & Qt::ItemIsSelectable); };
+            for (int row = 0; !choosable(item) && row < list_->count(); ++row) item = list_->item(row);
+            if (choosable(item)) {
+                list_->setFocus(Qt::OtherFocusReason);
+                list_->setCurrentItem(item);
+                rowChosen(item);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void HelpWindow::fillDueList() {

@@ -163,6 +163,34 @@ void WelcomeAction::enterEvent(QEnterEvent*) {
     update();
 }
 
+namespace {
+
+// A row or line the keyboard stands on opens with Return or Enter, as a recent project's row does,
+// as well as with Space: whether the key was one of those (and the button pressed).
+bool pressedByReturn(QPushButton& button, const QKeyEvent& event) {
+    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    if ((event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) || mods != Qt::NoModifier) return false;
+    if (button.isEnabled()) button.animateClick();
+    return true;
+}
+
+// The crash line: a link-like button that opens with Return too.
+class CrashLine : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressedByReturn(*this, *event)) QPushButton::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
+void WelcomeAction::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByReturn(*this, *event)) QPushButton::keyPressEvent(event);
+}
+
 void WelcomeAction::leaveEvent(QEvent*) {
     hovering_ = false;
     update();
@@ -374,7 +402,7 @@ void WelcomeWindow::showCrash() {
         return;
     }
     if (!crashLine_) {
-        crashLine_ = new QPushButton(actions_->parentWidget());
+        crashLine_ = new CrashLine(actions_->parentWidget());
         crashLine_->setObjectName(QStringLiteral("welcome.crash"));
         crashLine_->setFlat(true);
         crashLine_->setCursor(Qt::PointingHandCursor);
@@ -568,7 +596,15 @@ void WelcomeWindow::opening(const std::function<void()>& step) {
 void WelcomeWindow::openRecent(int row) {
     const auto& recents = app_.model().recents();
     if (row < 0 || size_t(row) >= recents.size()) return;
-    const auto folder = recents[size_t(row)].url;
+    // A project moved away or deleted since it was last opened is said so here, where it was
+    // asked for: the window stays, and no project window opens on an empty folder.
+    std::filesystem::path folder;
+    try {
+        folder = kit::AppModel::projectFolder(recents[size_t(row)].url);
+    } catch (const std::exception& e) {
+        QuillmarApp::showError(this, QuillmarApp::openFailedTitle, QString::fromStdString(e.what()));
+        return;
+    }
     const auto* window = app_.showProject(folder);
     if (window) {
         app_.model().noteOpened(folder);

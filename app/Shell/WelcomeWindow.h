@@ -40,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
     QSize sizeHint() const override { return {352, 46}; }
 
 private:

@@ -22,7 +22,7 @@ Open `rsi2_pullback`. It buys a short dip in a stock that is in an uptrend and s
 
 ## A trade {#a-trade}
 
-Every trade lists its entry and exit, the reason it closed (`EXIT_SIGNAL`, `TIME_EXIT`, `STOP`, …) and its profit. Choose a trade to see it on its security's chart, with the script's lines drawn as they were known at each close.
+Every trade lists its entry and exit, the reason it closed (exit signal, time exit, stop loss, …) and its profit. Choose a trade to see it on its security's chart, with the script's lines drawn as they were known at each close.
 
 ## Check it reproduces {#check-it-reproduces}
 

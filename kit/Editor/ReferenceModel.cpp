@@ -135,6 +135,15 @@ std::vector<HelpHeading> HelpHeading::all(const std::vector<core::ReferenceTopic
     return out;
 }
 
+std::vector<HelpHeading> HelpHeading::distinct(const std::vector<HelpHeading>& headings) {
+    std::map<std::pair<std::string, std::string>, size_t> last;
+    for (size_t i = 0; i < headings.size(); ++i) last[{headings[i].topic, headings[i].anchor}] = i;
+    std::vector<HelpHeading> out;
+    for (size_t i = 0; i < headings.size(); ++i)
+        if (last.at({headings[i].topic, headings[i].anchor}) == i) out.push_back(headings[i]);
+    return out;
+}
+
 std::vector<HelpHeading> HelpHeading::search(const std::string& query, const std::vector<HelpHeading>& headings,
                                              size_t limit) {
     std::vector<OpenQuickly::Candidate> candidates;

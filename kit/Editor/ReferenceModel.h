@@ -45,6 +45,10 @@ struct HelpHeading {
     std::string place;  // "Next-Day Orders" or "Next-Day Orders ▸ Files"
 
     static std::vector<HelpHeading> all(const std::vector<core::ReferenceTopic>& topics);
+    // Each place once: of the headings that lead to one anchor of a topic (a subsection's heading
+    // is held by its section's blocks as well as by the subsection), the last, which opens the
+    // innermost section holding it; the list's order otherwise kept.
+    static std::vector<HelpHeading> distinct(const std::vector<HelpHeading>& headings);
     static std::vector<HelpHeading> search(const std::string& query, const std::vector<HelpHeading>& headings,
                                            size_t limit);
 

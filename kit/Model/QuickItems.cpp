@@ -82,7 +82,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
                      "clock.arrow.circlepath"});
     const std::string dataName = project.dataEntry() ? project.dataEntry()->name : project.file().data.value_or("Data");
     items.push_back({QuickTarget::to(SidebarItem::data()), dataName, "The project\u2019s data", "cylinder.split.1x2"});
-    for (const auto& h : HelpHeading::all(help))
+    for (const auto& h : HelpHeading::distinct(HelpHeading::all(help)))
         items.push_back({QuickTarget::toHelp(h.topic, h.section, h.anchor), h.title, "Help \u00b7 " + h.place, "book"});
 
     // The places visited before the current one come first, most recent first.

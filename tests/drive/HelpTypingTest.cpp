@@ -1,8 +1,14 @@
+// The Help menu walked by keys: opened with Alt+H it takes what is typed in its search, lists each
+// heading once, Down moves from the field to the results and Return opens the one it stands on.
 // F1 and a search typed at once: every key goes to the help window's search field, however long
 // the window manager takes to make the help window active, and none acts on the window Help was
 // asked from (its shortcuts, or the keys of its focused view).
 #include <QLineEdit>
+#include <QMenu>
+#include <QSet>
 #include <QTreeWidget>
+
+#include "app/Help/HelpMenuSearch.h"
 
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
@@ -55,6 +61,71 @@ TEST_F(HelpTyping, KeysTypedRightAfterF1AreTheHelpSearch) {
     EXPECT_TRUE(listed("rsi2_pullback.qlm"));
     ASSERT_TRUE(project().selectedScript());
     EXPECT_EQ(project().selectedScript()->name(), "rsi2_pullback") << "the navigator's choice moved";
+}
+
+TEST_F(HelpTyping, TheHelpMenuOpenedByKeysSearchesAndOpensAHeading) {
+    ASSERT_TRUE(sampleOnScreen());
+    press("Alt+h");
+    QMenu* menu = nullptr;
+    app::HelpMenuSearch* search = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            search = menu ? menu->findChild<app::HelpMenuSearch*>() : nullptr;
+            return search && QApplication::focusWidget() == search->field();
+        },
+        10000))
+        << "the Help menu opened with its search field holding the keys";
+    type(QStringLiteral("stop"));
+    ASSERT_TRUE(waitUntil([&] { return search->shownTitles().contains(QStringLiteral("stop")); }, 10000))
+        << search->shownTitles().join(QStringLiteral(", ")).toStdString();
+    const QStringList stops = search->shownTitles();
+    EXPECT_EQ(QSet<QString>(stops.begin(), stops.end()).size(), stops.size()) << "each heading once: " << stops.join(QStringLiteral(", ")).toStdString();
+
+    for (int i = 0; i < 4; ++i) press("BackSpace", 0);
+    type(QStringLiteral("lockbox"));
+    ASSERT_TRUE(waitUntil([&] { return search->shownTitles().value(0) == QStringLiteral("The lockbox"); }, 10000))
+        << search->shownTitles().join(QStringLiteral(", ")).toStdString();
+    press("Down");
+    ASSERT_TRUE(waitUntil([&] { return menu->activeAction() && menu->activeAction()->text() == QStringLiteral("The lockbox"); }, 5000));
+    press("Return");
+    app::HelpWindow* help = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
+            return help != nullptr;
+        },
+        10000));
+    const auto wanted = kit::HelpHeading::search("lockbox", kit::HelpHeading::all(help->model().topics()), 1);
+    ASSERT_EQ(wanted.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return help->model().selection() && help->model().selection()->id == wanted.front().section; }, 5000));
+    EXPECT_EQ(help->model().selection()->topic, wanted.front().topic);
+}
+
+// In the help window the keys go on from the search into its results: Down stands on the first
+// result and shows it, Down again the next.
+TEST_F(HelpTyping, DownFromTheHelpSearchWalksItsResults) {
+    ASSERT_TRUE(sampleOnScreen());
+    press("F1");
+    app::HelpWindow* help = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
+            return help && help->isActiveWindow() && QApplication::focusWidget() == help->searchField();
+        },
+        10000));
+    type(QStringLiteral("stop"));
+    ASSERT_TRUE(waitUntil([&] { return help->model().results().size() >= 2 && help->results()->count() >= 2; }, 10000));
+    const auto results = help->model().results();
+    press("Down");
+    ASSERT_TRUE(waitUntil([&] { return help->model().selection() == results[0].item; }, 5000))
+        << "Down from the search shows its first result";
+    EXPECT_EQ(QApplication::focusWidget(), help->results());
+    press("Down");
+    EXPECT_TRUE(waitUntil([&] { return help->model().selection() == results[1].item; }, 5000));
+    EXPECT_EQ(help->searchField()->text(), QStringLiteral("stop")) << "choosing a result keeps the search";
 }
 
 }  // namespace

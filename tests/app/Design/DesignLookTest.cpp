@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -807,6 +809,80 @@ TEST(DesignStyle, ATextFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
     EXPECT_GE(best, 50);
     const QPalette light = plain->standardPalette();
     EXPECT_EQ(draw(&design, light), draw(plain.get(), light));
+}
+
+// Alt in a window with a menu bar hands the keys to the bar: the menu they stand on is marked in
+// the selection colour (as it is while open), and the arrows move the mark; a bar merely hovered
+// or not walked by keys marks nothing.
+TEST(DesignStyle, TheMenuBarsItemTheKeysStandOnIsMarked) {
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    QMainWindow window;
+    window.setStyle(&design);
+    auto* bar = window.menuBar();
+    bar->setStyle(&design);
+    for (const char* title : {"&File", "&Edit", "&View"}) bar->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    window.resize(400, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    const QColor mark = bar->palette().color(QPalette::Highlight);
+    auto marked = [&](int index) {
+        const QImage image = bar->grab().toImage();
+        const QRect item = bar->actionGeometry(bar->actions().at(index)).adjusted(2, 2, -2, -2);
+        int n = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            for (int x = item.left(); x <= item.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) < 30) ++n;
+            }
+        return n > item.width() * item.height() / 3;
+    };
+    EXPECT_FALSE(marked(0));
+    QTest::keyClick(field, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->hasFocus(); }, 2000)) << "Alt hands the keys to the menu bar";
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1));
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_FALSE(marked(0));
+    EXPECT_TRUE(marked(1));
+    QTest::keyClick(bar, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->hasFocus(); }, 2000));
+    EXPECT_FALSE(marked(1));
+}
+
+// A dimmed menu item, light and dark, is its text once in the disabled colour: no etched copy in
+// the palette's light shade (given a loud red here so that any of it shows) beside its letters.
+TEST(DesignStyle, ADisabledMenuItemsTextIsDrawnOnceWithoutAnEtchedCopy) {
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette palette = dark ? qm::test::darkPalette() : design.standardPalette();
+        palette.setColor(QPalette::Light, QColor(255, 0, 0));
+        QMenu menu;
+        menu.setStyle(&design);
+        menu.setPalette(palette);
+        menu.addAction(QStringLiteral("Quillmar Help"));
+        QAction* dimmed = menu.addAction(QStringLiteral("Report a Wrong Result\u2026"));
+        dimmed->setEnabled(false);
+        menu.resize(menu.sizeHint());
+        QImage image(menu.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect row = menu.actionGeometry(dimmed).adjusted(4, 1, -4, -1);
+        const QColor ink = palette.color(QPalette::Disabled, QPalette::Text);
+        int inked = 0, reddish = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() - std::max(c.green(), c.blue()) > 40) ++reddish;
+                if (std::abs(c.lightness() - ink.lightness()) < 12) ++inked;
+            }
+        EXPECT_GT(inked, 20) << "the item's text is drawn";
+        EXPECT_EQ(reddish, 0);
+    }
 }
 
 // A spin box and a time field (the evening routine's "Time") on a dark palette: their edge stands out

@@ -112,6 +112,15 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
     for (QLabel* l : gallery.findChildren<QLabel*>())
         closed = closed || l->text() == QLocale().toString(qlonglong(run.metrics->closedTrades));
     EXPECT_TRUE(closed) << run.metrics->closedTrades;
+    // One figure, one text: the glance's share of winning trades reads as the table's win rate.
+    const QString winRate = QString::fromStdString(qm::kit::Format::percent(run.metrics->winRate, 1));
+    int winTexts = 0;
+    for (QLabel* l : gallery.findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("Won "))) {
+            EXPECT_EQ(l->text(), QStringLiteral("Won ") + winRate);
+            ++winTexts;
+        }
+    EXPECT_EQ(winTexts, 1);
 
     // The metric table's first row is the run's CAGR.
     ASSERT_NE(gallery.metricTable(), nullptr);

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QTest>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMainWindow>
 #include <algorithm>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -445,6 +447,37 @@ TEST(FocusRingTest, OnlyATabPressedRingsTheFocus) {
     QApplication::processEvents();
     EXPECT_NE(QApplication::focusWidget(), before);
     EXPECT_TRUE(ringShows()) << "no ring after a Tab";
+}
+
+// Alt hands the keys to the menu bar, which marks the menu they stand on: the ring round the field
+// the keys left goes, and no ring is drawn round the whole bar.
+TEST(FocusRingTest, TheMenuBarWalkedByKeysIsNotRinged) {
+    FocusRing::install();
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Item"));
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    column->addWidget(first);
+    column->addWidget(second);
+    window.setCentralWidget(box);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(qm::test::spinUntil([&] { return window.isActiveWindow(); }));
+    QTest::mouseClick(first, Qt::LeftButton);
+    first->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    const auto ring = [&] {
+        QApplication::processEvents();
+        const FocusRing* r = FocusRing::of(&window);
+        return r && r->isVisible() ? r->target() : nullptr;
+    };
+    ASSERT_EQ(ring(), second) << "a Tab rings the field";
+    QTest::keyClick(second, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(qm::test::spinUntil([&] { return window.menuBar()->hasFocus(); }));
+    EXPECT_EQ(ring(), nullptr);
 }
 
 class MetricTableTest : public ::testing::Test {

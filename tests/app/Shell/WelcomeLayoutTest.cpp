@@ -3,6 +3,8 @@
 // action row once, no button without a name.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QAccessible>
 #include <QLabel>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include "ShellFixture.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Model/Project.h"
 #include "support/EmptyStateLook.h"
@@ -51,6 +54,22 @@ TEST_F(WelcomeLayout, TheActionRowsAreDrawnOnceEachFromTheFirstShow) {
     app->showWelcome();
     test::spinFor(50);
     EXPECT_EQ(drawnRows(*welcome).size(), 4u);
+}
+
+// A row the keyboard stands on opens with Return (and Enter), as Space opens it: "Data Library"
+// brings up the library's window and leaves the welcome window.
+TEST_F(WelcomeLayout, ReturnOnAnActionRowOpensIt) {
+    auto* welcome = app->showWelcome();
+    QCoreApplication::processEvents();
+    WelcomeAction* library = nullptr;
+    for (auto* row : drawnRows(*welcome))
+        if (row->title() == QStringLiteral("Data Library")) library = row;
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(app->dataLibraryWindow(), nullptr);
+    library->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(library, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return app->dataLibraryWindow() && app->dataLibraryWindow()->isVisible(); }, 3000));
+    EXPECT_TRUE(welcome->isVisible());
 }
 
 // Every button in the window's accessibility tree, hidden ones too (the desktop's bridge lists

@@ -75,6 +75,9 @@ TEST_F(Windows, TheWelcomeWindowOffersACrashOnceAndForgetsItWhenDeclined) {
     EXPECT_TRUE(line.endsWith(". Send a Report\u2026")) << line.toStdString();
     EXPECT_EQ(welcome->crashLine()->toolTip(), "See what the report holds, then save or email it");
 
+    // Return on the line, where Tab puts the keyboard, opens the report as a click does.
+    QTest::keyClick(welcome->crashLine(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return app->crashSheet() != nullptr; }, 3000)) << "Return opens the report";
     welcome->crashLine()->click();
     QPointer<CrashReportSheet> sheet = app->crashSheet();
     ASSERT_NE(sheet, nullptr);
@@ -417,6 +420,30 @@ TEST_F(Windows, TheWelcomeWindowListsRecentProjectsAndOpensThem) {
     EXPECT_EQ(app->projectWindows().front()->folder(), alpha);
     test::spinUntil([&] { return !guard || !guard->isVisible(); }, 2000);
     EXPECT_TRUE(!guard || !guard->isVisible());
+}
+
+// A recent project moved or deleted on disk since it was listed: opening it from the welcome
+// window says why it can't, and leaves the window showing, with no project window on the folder.
+TEST_F(Windows, ARecentProjectGoneFromDiskIsRefusedWhereItWasAskedFor) {
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    app->model().noteOpened(alpha);
+    app->model().noteOpened(beta);
+    auto* welcome = app->showWelcome();
+    ASSERT_EQ(welcome->recentList()->count(), 2);
+    ASSERT_TRUE(welcome->recentList()->item(0)->text().startsWith("Beta"));
+    std::filesystem::rename(beta, beta.parent_path() / "Beta moved");
+    asked.clear();
+    welcome->openRecent(0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QuillmarApp::openFailedTitle);
+    EXPECT_TRUE(asked[0].informative.contains("Beta")) << asked[0].informative.toStdString();
+    EXPECT_TRUE(app->projectWindows().empty());
+    EXPECT_TRUE(welcome->isVisible());
+    // The other project still opens.
+    welcome->openRecent(1);
+    ASSERT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_EQ(app->projectWindows().front()->folder(), alpha);
 }
 
 TEST_F(Windows, HelpLinksOpenOnlyWebAddressesInTheBrowser) {

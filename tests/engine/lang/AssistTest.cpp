@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "core/run/FillReasonWords.h"
 #include "engine/lang/Assist.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Condition.h"
@@ -170,6 +172,26 @@ TEST(LangReference, TopicsAndTheirAnchors) {
     auto j = ref.toJson();
     auto back = qm::core::JsonIn(j).as<qm::core::ReferenceResult>();
     EXPECT_EQ(back, ref);
+}
+
+// The guide names a trade's exit reasons in the words the Trades tab shows, not the codes of the
+// trades file.
+TEST(LangReference, TheGuideNamesExitReasonsAsTheTradesTabDoes) {
+    const auto& ref = referenceTopics();
+    const auto start = std::find_if(ref.topics.begin(), ref.topics.end(), [](const auto& t) { return t.id == "start"; });
+    ASSERT_NE(start, ref.topics.end());
+    const auto at = std::find_if(start->blocks.begin(), start->blocks.end(), [](const qm::core::DocBlock& b) {
+        return b.type == qm::core::DocBlock::Type::heading && b.id == "a-trade";
+    });
+    ASSERT_NE(at, start->blocks.end());
+    ASSERT_NE(at + 1, start->blocks.end());
+    const std::string& text = (at + 1)->text;
+    for (auto reason : {qm::core::FillReason::exitSignal, qm::core::FillReason::timeExit, qm::core::FillReason::stop}) {
+        std::string words(qm::core::fillReasonWords(reason));
+        words[0] = char(std::tolower(static_cast<unsigned char>(words[0])));
+        EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
+    }
+    for (const char* code : {"EXIT_SIGNAL", "TIME_EXIT", "`STOP`"}) EXPECT_EQ(text.find(code), std::string::npos) << code;
 }
 
 TEST(LangReference, EachDiagnosticIsHeadedInWordsWithItsCodeInTheText) {

@@ -1,6 +1,8 @@
 // The reference grouped into sections, searched, and listed as help headings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EditorPrint.h"
 #include "kit/Editor/ReferenceModel.h"
 
@@ -77,6 +79,25 @@ TEST(HelpHeadings, ListsEverySectionAndDeeperHeading) {
                                                      {"orders", "csv", "quoting", "Quoting", c},
                                                  }));
     EXPECT_TRUE(HelpHeading::all({}).empty());
+}
+
+// A subsection's heading and the headings under it are held by its section too: offered once,
+// each opening the subsection that holds it, in the list's order.
+TEST(HelpHeadings, EachPlaceIsOfferedOnce) {
+    const std::string o = "Next-Day Orders", f = "Next-Day Orders \u25B8 Files", c = "Next-Day Orders \u25B8 CSV";
+    EXPECT_EQ(HelpHeading::distinct(HelpHeading::all({ordersTopic()})), (std::vector<HelpHeading>{
+                                                                             {"orders", "orders-intro", "orders-intro", "Overview", o},
+                                                                             {"orders", "files", "files", "Files", o},
+                                                                             {"orders", "csv", "csv", "CSV", f},
+                                                                             {"orders", "csv", "quoting", "Quoting", c},
+                                                                         }));
+    // One anchor in two topics is two places.
+    core::ReferenceTopic other = ordersTopic();
+    other.id = "live";
+    const auto both = HelpHeading::distinct(HelpHeading::all({ordersTopic(), other}));
+    EXPECT_EQ(both.size(), 8u);
+    EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const HelpHeading& h) { return h.anchor == "csv"; }), 2);
+    EXPECT_TRUE(HelpHeading::distinct({}).empty());
 }
 
 TEST(HelpHeadings, Search) {
