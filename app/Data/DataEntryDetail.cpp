@@ -99,7 +99,28 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool group = !index.parent().isValid() && index.column() == 0;
+        const bool count = !index.parent().isValid() && index.column() == 1;
         const bool finding = index.parent().isValid() && index.data(messageRole).isValid();
+        if (count) {
+            // The group's count stands level with its title, on the title's baseline, as far in
+            // from the list's right edge as the title is from its branch mark.
+            QStyleOptionViewItem o = option;
+            initStyleOption(&o, index);
+            o.text.clear();
+            QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+            const QRect r = o.rect.adjusted(margin, margin, -margin, -margin);
+            const QFont font = index.data(Qt::FontRole).isValid() ? qvariant_cast<QFont>(index.data(Qt::FontRole)) : o.font;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const int baseline = r.top() + QFontMetrics(titleFont(tree_->font())).ascent();
+            painter->save();
+            painter->setFont(font);
+            painter->setPen((o.state & QStyle::State_Selected) ? o.palette.color(QPalette::HighlightedText)
+                                                                : o.palette.color(QPalette::Text));
+            painter->drawText(QPoint(r.right() + 1 - QFontMetrics(font).horizontalAdvance(text), baseline), text);
+            painter->restore();
+            return;
+        }
         if (!group && !finding) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -151,6 +172,10 @@ public:
         // A finding's line: one line of text within the margins it is drawn in.
         if (index.parent().isValid() && index.data(messageRole).isValid())
             return {size.width(), QFontMetrics(option.font).height() + 2 * margin};
+        if (!index.parent().isValid() && index.column() == 1) {
+            const QFont font = index.data(Qt::FontRole).isValid() ? qvariant_cast<QFont>(index.data(Qt::FontRole)) : option.font;
+            return {QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * margin, size.height()};
+        }
         if (index.parent().isValid() || index.column() != 0) return size;
         const QFontMetrics tm(titleFont(option.font)), m(option.font);
         int height = tm.height();

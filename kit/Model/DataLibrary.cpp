@@ -150,8 +150,12 @@ std::map<std::string, std::string> DataLibrary::namesByFingerprint() const {
     const auto all = entries();
     for (const auto& e : all)
         if (!e.fingerprint.empty()) names.emplace(e.fingerprint, e.name);
-    for (const auto& e : all)
+    for (const auto& e : all) {
         for (const auto& older : lineage(e.name)) names.emplace(older.fingerprint, e.name);
+        // The data as it stood before the entry's last update, also one that changed its history.
+        if (auto last = lastUpdate(e.name); last && !last->diff.old.fingerprint.empty())
+            names.emplace(last->diff.old.fingerprint, e.name);
+    }
     return names;
 }
 

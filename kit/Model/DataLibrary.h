@@ -85,8 +85,8 @@ struct DataLibrary {
     void write(const DataEntry& entry) const;
     // The versions the entry's store extends; empty when nothing can be read.
     std::vector<core::LineageEntry> lineage(const std::string& name) const;
-    // The entry named by each data fingerprint the library knows: every entry's data now, and the
-    // older versions its store extends. Where two entries share a fingerprint, the one whose data
+    // The entry named by each data fingerprint the library knows: every entry's data now, the
+    // older versions its store extends and its data as it stood before its last update. Where two entries share a fingerprint, the one whose data
     // is that now names it, else the first in order.
     std::map<std::string, std::string> namesByFingerprint() const;
     // The report of the update last applied to the entry's store; nothing when none can be read.

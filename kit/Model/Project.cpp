@@ -340,11 +340,15 @@ fs::path Project::newSearchFolder(std::string_view name, TimePoint at) const {
     return createNewRunFolder(searchesFolder(), name, at);
 }
 
-fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home) const {
+fs::path Project::previewsFolder(const fs::path& home) const {
     // The folder's name alone would let two projects of the same name share (and delete) each
     // other's previews: the name carries the first four bytes of the SHA-256 of the folder's path.
     const std::string path = plainPath(folder);
-    return home / "previews" / (lastComponent(folder) + "-" + core::sha256Hex(path).substr(0, 8)) / script.name();
+    return home / "previews" / (lastComponent(folder) + "-" + core::sha256Hex(path).substr(0, 8));
+}
+
+fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home) const {
+    return previewsFolder(home) / script.name();
 }
 
 fs::path Project::newPreviewFolder(const ScriptFile& script, TimePoint at, const fs::path& home) const {

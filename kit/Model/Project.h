@@ -110,6 +110,8 @@ public:
     // The home folder's "previews", the project folder's name with "-" and the first 8 hex digits
     // of the SHA-256 of its path, the script's name.
     std::filesystem::path previewsFolder(const ScriptFile& script, const std::filesystem::path& home) const;
+    // The folder that holds the previews folders of all the project's scripts.
+    std::filesystem::path previewsFolder(const std::filesystem::path& home) const;
     std::filesystem::path newPreviewFolder(const ScriptFile& script, TimePoint at,
                                            const std::filesystem::path& home) const;
 

@@ -106,6 +106,9 @@ void ProjectModel::setRunFailure(std::optional<EngineError> error) {
 // ---- Lifecycle ----
 
 QFuture<void> ProjectModel::start() {
+    // Previews left by the project's last window (closed mid-job, or the process ended) can't be
+    // shown or kept by this one.
+    sweepPreviews();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
@@ -247,6 +250,10 @@ void ProjectModel::dataChanged(const std::string& name) {
 
 QFuture<void> ProjectModel::shutdown() {
     watching_ = false;
+    // The window's preview ends with it: nothing can show or keep it afterwards. A job's folder
+    // still being written goes when its job ends, or when the project next opens.
+    cancelPreview();
+    sweepPreviews(false);
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();

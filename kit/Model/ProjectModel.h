@@ -865,6 +865,11 @@ private:
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
+    // Empties the project's previews folder of every preview the window can no longer show, keep or
+    // bring back: all but the latest preview's folder (and not that one either once the window
+    // closes, `keepLatest` false) and the folders of preview jobs the engine may still be writing.
+    // Script folders left empty go, and the project's folder once it is empty.
+    void sweepPreviews(bool keepLatest = true);
     // Forgets what the window showed for a script at `relativePath` once no script of its own is
     // there any more (it was renamed, or it was removed and another script took the path): the
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path
@@ -881,6 +886,8 @@ private:
     EngineClient& engine_;
     RunPanelMemory runPanel_;
     PreviewState previews_;
+    // The folders of preview jobs not yet ended, the cancelled ones among them.
+    std::set<std::filesystem::path> previewJobFolders_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
     NavigationHistory<Place> history_;

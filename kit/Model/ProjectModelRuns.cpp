@@ -436,10 +436,12 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     next.running = true;
     next.failure.reset();
     previews_.setLatest(next);
+    previewJobFolders_.insert(folder);
     const std::optional<std::string> data = file_.data;
     whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
              [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
                  JobOutcome<core::RunSummary> outcome = done.result();
+                 previewJobFolders_.erase(folder);
                  if (!previews_.job || previews_.job->token != token) {
                      std::error_code ec;
                      fs::remove_all(folder, ec);
@@ -458,6 +460,8 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                                                  RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
                                                  false, std::nullopt});
                      removeOtherPreviews(owner, folder);
+                     // A preview made before the script was renamed lies under the old name.
+                     sweepPreviews();
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
                      chosen[owner.name()] = ResultsItem::preview();
@@ -522,6 +526,30 @@ void ProjectModel::removeOtherPreviews(const ScriptFile& script, const fs::path&
     }
 }
 
+void ProjectModel::sweepPreviews(bool keepLatest) {
+    if (home.empty()) return;
+    const fs::path root = project().previewsFolder(home);
+    std::set<fs::path> keeping;
+    for (const auto& folder : previewJobFolders_) keeping.insert(folder.lexically_normal());
+    if (auto latest = previews_.latest(); keepLatest && latest && latest->entry)
+        keeping.insert(latest->entry->url.lexically_normal());
+    auto entriesOf = [](const fs::path& folder) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+        return out;
+    };
+    for (const auto& scriptFolder : entriesOf(root)) {
+        std::error_code ec;
+        if (!fs::is_directory(scriptFolder, ec)) continue;
+        for (const auto& preview : entriesOf(scriptFolder))
+            if (!keeping.count(preview.lexically_normal())) fs::remove_all(preview, ec);
+        fs::remove(scriptFolder, ec);  // only once empty
+    }
+    std::error_code ec;
+    fs::remove(root, ec);  // only once empty
+}
+
 void ProjectModel::keepPreview() {
     auto latest = previews_.latest();
     if (!latest || !latest->entry) return;
@@ -545,6 +573,7 @@ void ProjectModel::keepPreview() {
     }
     forgetRunFolder(oldName);
     previews_.setLatest(std::nullopt);
+    sweepPreviews();
     reloadRuns();
     auto chosen = chosenResults_;
     chosen[latest->entry->script] = ResultsItem::run(kept.id());

@@ -22,8 +22,13 @@ void nameEntries(DataMismatch& m, const std::string& store) {
     for (const auto& entry : library.entries())
         if (entry.fingerprint == m.run) {
             m.runName = entry.name;
-            break;
+            return;
         }
+    if (auto last = library.lastUpdate(open->name); last && last->diff.old.fingerprint == m.run) {
+        m.runName = open->name;
+        m.beforeLastUpdate = true;
+        m.historyChangedFrom = last->diff.historyChangedFrom;
+    }
 }
 
 }  // namespace
@@ -79,6 +84,11 @@ std::string DataMismatch::message(const std::string& subject, const std::string&
         if (currentCutoff)
             return s + " saw the data the lockbox now holds back: the " + project + " data now ends " + D(*currentCutoff) +
                    ". " + again + " to compare like with like.";
+    }
+    if (beforeLastUpdate && runName) {
+        std::string out = s + " used \u201c" + *runName + "\u201d as it stood before its last update";
+        if (historyChangedFrom) out += ", which changed its history from " + D(*historyChangedFrom);
+        return out + ". " + again + " to compare like with like.";
     }
     // Data is named by its library entry; its fingerprint is no name for a reader.
     const std::string used = runName ? " used \u201c" + *runName + "\u201d"

@@ -24,6 +24,10 @@ struct DataMismatch {
     // entry the result's data is (nothing when none is, as after its removal) and the open one.
     std::optional<std::string> runName;
     std::optional<std::string> currentName;
+    // The result's data is the open entry as it stood before its last update, one that changed
+    // history already held (from `historyChangedFrom`, when the update says).
+    bool beforeLastUpdate = false;
+    std::optional<core::Day> historyChangedFrom;
 
     // What the banner calls the result and what brings it to the project's data: a run is re-run;
     // a live account's replay is brought there by updating the account.

@@ -203,6 +203,31 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         }
     }
     EXPECT_GT(named, 0) << "the sample's findings about securities name them";
+    // Each group's count stands level with its title, clear of the list's right edge.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        tree->scrollToItem(tree->topLevelItem(i));
+        const QRect row = tree->visualItemRect(tree->topLevelItem(i));
+        ASSERT_TRUE(tree->viewport()->rect().contains(row)) << "row " << i << " out of sight";
+        const QImage picture = tree->viewport()->grab(QRect(0, row.top(), tree->viewport()->width(), row.height())).toImage();
+        const QColor ground = test::groundOf(picture, picture.rect());
+        auto inked = [&](int x, int y) {
+            const QColor c = picture.pixelColor(x, y);
+            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 120;
+        };
+        const int countFrom = tree->columnViewportPosition(1);
+        int titleTop = -1, countTop = -1, countRight = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = tree->indentation(); x < picture.width(); ++x) {
+                if (!inked(x, y)) continue;
+                int& top = x < countFrom ? titleTop : countTop;
+                if (top < 0) top = y;
+                if (x >= countFrom) countRight = std::max(countRight, x);
+            }
+        ASSERT_GE(titleTop, 0);
+        ASSERT_GE(countTop, 0) << "no count drawn in row " << i;
+        EXPECT_NEAR(countTop, titleTop, 1) << "row " << i << ": the count stands " << titleTop - countTop << " px above its title";
+        EXPECT_GE(picture.width() - 1 - countRight, 4) << "row " << i << ": the count touches the list's edge";
+    }
     // One scroll bar serves: the findings list is as tall as its rows, the pane scrolls them, with
     // a group opened or closed again.
     auto listedWhole = [&](std::string* why) {

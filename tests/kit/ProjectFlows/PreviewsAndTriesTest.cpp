@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "ProjectFlowsSupport.h"
@@ -31,6 +32,15 @@ std::vector<fs::path> foldersIn(const fs::path& folder) {
     std::vector<fs::path> out;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    return out;
+}
+
+// The run folders under a project's previews folder (one folder per script name, each holding
+// preview run folders).
+std::set<fs::path> previewRunsIn(const fs::path& projectPreviews) {
+    std::set<fs::path> out;
+    for (const auto& script : foldersIn(projectPreviews))
+        for (const auto& run : foldersIn(script)) out.insert(run);
     return out;
 }
 
@@ -211,6 +221,89 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     m.setSelection(SidebarItem::script(moved.relativePath));
     ASSERT_TRUE(m.shownPreview()) << "the renamed script lost its own preview";
     EXPECT_EQ(m.shownPreview()->url, own.url);
+}
+
+// The home folder's previews hold only what the window can still show, keep or bring back with
+// Undo: a preview superseded after a rename goes with the old name's folder, a trashed script's
+// preview stays until Undo can no longer bring it back, and a closed window leaves nothing behind,
+// nor does one that ended without closing once the project opens again.
+TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    std::function<void()> undo;
+    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    m.previewDelay = 10ms;
+    const fs::path root = m.project().previewsFolder(m.home);
+    auto previewOf = [&](const ScriptFile& s, const std::string& param, double value) {
+        const auto before = m.previews().latest() ? m.previews().latest()->entry : std::nullopt;
+        m.setSelection(SidebarItem::script(s.relativePath));
+        m.setParam(param, value, s);
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                const auto& latest = m.previews().latest();
+                return latest && !latest->running && !m.previews().job && latest->entry && latest->entry != before;
+            },
+            120000));
+        return m.previews().latest()->entry.value_or(RunEntry{});
+    };
+
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    const RunEntry first = previewOf(rsi, "entry_level", 15);
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{first.url});
+
+    // Renamed, the script still shows its preview from under the old name; the next preview of the
+    // renamed script replaces it and the old name's folder goes.
+    const ScriptFile dip = m.renameScript(rsi, "dip");
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{first.url});
+    await(m.ensureCheck(dip));
+    const RunEntry second = previewOf(dip, "entry_level", 20);
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{second.url}) << "a superseded preview is left behind";
+    EXPECT_FALSE(fs::exists(first.url.parent_path())) << "the old name's previews folder is left behind";
+
+    // Run again: one preview folder still.
+    const RunEntry third = previewOf(dip, "entry_level", 25);
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{third.url});
+
+    // Trashed, the script's preview stays for Undo to bring back, and shows again with it.
+    m.trashScript(dip);
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{third.url});
+    ASSERT_TRUE(undo);
+    undo();
+    m.setSelection(SidebarItem::script(dip.relativePath));
+    ASSERT_TRUE(m.shownPreview());
+    EXPECT_EQ(m.shownPreview()->url, third.url);
+    EXPECT_TRUE(fs::exists(third.url / "manifest.json"));
+
+    // Kept, the preview is a run and the previews folder is empty.
+    m.keepPreview();
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_TRUE(fs::exists(m.runs()[0].url / "manifest.json"));
+    EXPECT_FALSE(fs::exists(root));
+
+    // A window closed with a preview shown leaves nothing; one whose process ended mid-way leaves
+    // folders that the project's next window clears when it starts.
+    await(m.ensureCheck(dip));  // the check went with the trashed file
+    const RunEntry fourth = previewOf(dip, "entry_level", 30);
+    EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{fourth.url});
+    close(m);
+    EXPECT_FALSE(fs::exists(root)) << "a closed window's preview is left behind";
+    const fs::path leftover = root / "dip" / "20250307-090503-dip-002a";
+    fs::create_directories(leftover);
+    core::writeFileAtomically(leftover / "manifest.json", "{}");
+    ProjectModel& reopened = open(folder);
+    started(reopened);
+    EXPECT_FALSE(fs::exists(root)) << "the last window's previews are left behind";
+    EXPECT_EQ(reopened.runs().size(), 1u);
 }
 
 TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "core/io/Files.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Results/DataMismatch.h"
 #include "kit/Results/MonthlyGrid.h"
@@ -309,6 +310,16 @@ TEST(RunAnalysis, OtherDataIsNamedByItsLibraryEntryNeverByItsFingerprint) {
     }
     auto open = openData("bbbb2222");
     open.store = library.store("My Stocks").string();
+    // "My Stocks" was updated from "dddd4444", its history changed from Jan 3, 2024.
+    qm::core::writeFileAtomically(
+        library.store("My Stocks") / qm::core::UpdateReport::fileName,
+        R"({"report":{"issues":[],"n_securities":1,"n_bars":4,"n_actions":0},"fingerprint":"bbbb2222","diff":{)"
+        R"("old":{"fingerprint":"dddd4444","first_date":"2024-01-02","last_date":"2024-01-04","n_securities":1},)"
+        R"("new":{"fingerprint":"bbbb2222","first_date":"2024-01-02","last_date":"2024-01-05","n_securities":1},)"
+        R"("through":"2024-01-04","added":{"days":1,"first_day":"2024-01-05","last_day":"2024-01-05","bars":1,)"
+        R"("listings":0,"splits":0,"dividends":0,"other_actions":0,"delistings":0,"series_values":0},"history":[],)"
+        R"("history_changed_from":"2024-01-03","old_holds_later_dates":false},"lineage":[]})");
+    EXPECT_EQ(library.namesByFingerprint().at("dddd4444"), "My Stocks");
     const QLocale english("en_US");
     struct Case {
         std::string runFingerprint;
@@ -322,6 +333,10 @@ TEST(RunAnalysis, OtherDataIsNamedByItsLibraryEntryNeverByItsFingerprint) {
              {"cccc3333", open.store,
               "This run used data that is no longer in the library, not the project\u2019s data now "
               "(\u201cMy Stocks\u201d). Re-run to compare like with like."},
+             // The open entry before an update that changed its history.
+             {"dddd4444", open.store,
+              "This run used \u201cMy Stocks\u201d as it stood before its last update, which changed its history "
+              "from Jan 3, 2024. Re-run to compare like with like."},
              // A store outside any library entry names nothing.
              {"aaaa1111", (dir / "loose" / "store").string(),
               "This run used other data, not the project\u2019s data now. Re-run to compare like with like."},
