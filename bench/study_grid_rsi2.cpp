@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "LargePageHeaps.h"
@@ -150,5 +151,21 @@ void BM_Rsi2SequentialRuns(benchmark::State& state) {
     state.counters["sequential_1000_s"] = seconds / static_cast<double>(state.iterations()) / kRuns * 1000.0;
 }
 BENCHMARK(BM_Rsi2SequentialRuns)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The average correlation a search's luck record gives: 64 sampled trials' daily returns over ten
+// years (2,016 pairs), on 1 and 4 threads as the search's statistics run it.
+void BM_SampledTrialCorrelation(benchmark::State& state) {
+    constexpr size_t kTrials = 64, kDays = 2515;
+    std::vector<std::vector<double>> returns(kTrials, std::vector<double>(kDays));
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (size_t t = 0; t < kTrials; ++t)
+        for (double& r : returns[t]) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            r = static_cast<double>(x % 40001) / 2e6 - 0.01;
+        }
+    const std::vector<std::span<const double>> rows(returns.begin(), returns.end());
+    for (auto _ : state) benchmark::DoNotOptimize(study::averagePairCorrelation(rows, state.range(0)));
+}
+BENCHMARK(BM_SampledTrialCorrelation)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

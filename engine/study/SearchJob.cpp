@@ -94,6 +94,41 @@ double searchCorrelation(std::span<const double> a, std::span<const double> b) {
     return sab / std::sqrt(saa * sbb);
 }
 
+// A row's returns less their mean, and the sum of their squares: what each of its pairs with a
+// row of as many days reads, worked out once. The values are those the pair's own sums make.
+struct CenteredRow {
+    std::vector<double> centered;
+    double squares = 0;
+};
+
+CenteredRow centeredRow(std::span<const double> a) {
+    CenteredRow c;
+    const size_t n = a.size();
+    double m = 0;
+    for (size_t i = 0; i < n; ++i) m += a[i];
+    m /= static_cast<double>(n);
+    c.centered.resize(n);
+    for (size_t i = 0; i < n; ++i) c.centered[i] = a[i] - m;
+    for (size_t i = 0; i < n; ++i) c.squares += c.centered[i] * c.centered[i];
+    return c;
+}
+
+// The sums of products of row x with K rows of its length, each summed day after day as a pair
+// alone would: the K sums run side by side, so the loop isn't held up by each addition's wait.
+template <size_t K>
+void centeredProducts(const CenteredRow& x, const CenteredRow* const* ys, double* sums) {
+    double s[K] = {};
+    const double* const a = x.centered.data();
+    const double* b[K];
+    for (size_t k = 0; k < K; ++k) b[k] = ys[k]->centered.data();
+    const size_t n = x.centered.size();
+    for (size_t t = 0; t < n; ++t) {
+        const double v = a[t];
+        for (size_t k = 0; k < K; ++k) s[k] += v * b[k][t];
+    }
+    for (size_t k = 0; k < K; ++k) sums[k] = s[k];
+}
+
 // The average correlation between trials' returns, over an evenly spread sample of at most
 // `searchCorrelationSample` trials whose returns vary.
 constexpr size_t searchCorrelationSample = 64;
@@ -103,35 +138,68 @@ std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearc
     for (size_t t = 0; t < search.runs.size(); ++t)
         if (stats::varies(search.runs[t].returns)) varying.push_back(t);
     if (varying.size() < 2) return std::nullopt;
-    std::vector<size_t> sample;
+    std::vector<std::span<const double>> sample;
     const size_t k = std::min(varying.size(), searchCorrelationSample);
-    for (size_t i = 0; i < k; ++i) sample.push_back(varying[i * varying.size() / k]);
-    // Each pair's correlation on its own (the rows of pairs shared among the threads), then summed
-    // in pair order, so the average doesn't depend on the threads.
+    for (size_t i = 0; i < k; ++i) sample.push_back(search.runs[varying[i * varying.size() / k]].returns);
     const size_t n = sample.size();
+    const auto pairs = static_cast<int64_t>(n * (n - 1) / 2);
+    return core::CorrelationSample{static_cast<int64_t>(n), pairs, averagePairCorrelation(sample, threads)};
+}
+
+}  // namespace
+
+double averagePairCorrelation(const std::vector<std::span<const double>>& rows, int64_t threads) {
+    const size_t n = rows.size();
+    if (n < 2) return 0;
+    // Each pair's correlation on its own (the rows of pairs shared among the threads), then summed
+    // in pair order, so the average doesn't depend on the threads. A pair of rows of as many days
+    // (every pair, unless a trial's account was wiped out early) reads their centered returns,
+    // made once per row, four pairs in one pass.
+    std::vector<CenteredRow> centered(n);
     std::vector<double> correlations(n * (n - 1) / 2);
     std::vector<size_t> rowStart(n, 0);
     for (size_t i = 1; i < n; ++i) rowStart[i] = rowStart[i - 1] + (n - i);
+    for (size_t i = 0; i < n; ++i)
+        if (rows[i].size() >= 2) centered[i] = centeredRow(rows[i]);
     std::atomic<size_t> nextRow{0};
     auto work = [&] {
-        for (size_t i = nextRow++; i < n; i = nextRow++)
-            for (size_t j = i + 1; j < n; ++j)
-                correlations[rowStart[i] + (j - i - 1)] =
-                    searchCorrelation(search.runs[sample[i]].returns, search.runs[sample[j]].returns);
+        std::vector<size_t> alike;
+        for (size_t i = nextRow++; i < n; i = nextRow++) {
+            alike.clear();
+            for (size_t j = i + 1; j < n; ++j) {
+                if (rows[i].size() >= 2 && rows[j].size() == rows[i].size()) alike.push_back(j);
+                else correlations[rowStart[i] + (j - i - 1)] = searchCorrelation(rows[i], rows[j]);
+            }
+            auto place = [&](size_t j, double sab) {
+                const double saa = centered[i].squares, sbb = centered[j].squares;
+                correlations[rowStart[i] + (j - i - 1)] = saa <= 0 || sbb <= 0 ? 0 : sab / std::sqrt(saa * sbb);
+            };
+            size_t at = 0;
+            for (; at + 4 <= alike.size(); at += 4) {
+                const CenteredRow* ys[4];
+                double sums[4];
+                for (size_t q = 0; q < 4; ++q) ys[q] = &centered[alike[at + q]];
+                centeredProducts<4>(centered[i], ys, sums);
+                for (size_t q = 0; q < 4; ++q) place(alike[at + q], sums[q]);
+            }
+            for (; at < alike.size(); ++at) {
+                const CenteredRow* ys[1] = {&centered[alike[at]]};
+                double sums[1];
+                centeredProducts<1>(centered[i], ys, sums);
+                place(alike[at], sums[0]);
+            }
+        }
     };
+    const size_t helperCount = std::min(static_cast<size_t>(std::clamp<int64_t>(threads, 1, 64)) - 1, n - 1);
     {
         std::vector<std::jthread> helpers;
-        const size_t helperCount = static_cast<size_t>(std::clamp<int64_t>(threads, 1, 64)) - 1;
-        for (size_t t = 0; t < std::min(helperCount, n - 1); ++t) helpers.emplace_back(work);
+        for (size_t t = 0; t < helperCount; ++t) helpers.emplace_back(work);
         work();
     }
     double sum = 0;
     for (double c : correlations) sum += c;
-    const auto pairs = static_cast<int64_t>(correlations.size());
-    return core::CorrelationSample{static_cast<int64_t>(n), pairs, sum / static_cast<double>(pairs)};
+    return sum / static_cast<double>(correlations.size());
 }
-
-}  // namespace
 
 core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const core::SearchFitness& fitness,
                       int64_t priorTrials, const std::vector<double>& priorSharpes,

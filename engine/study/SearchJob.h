@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
                       int64_t priorTrials, const std::vector<double>& priorSharpes,
                       const std::optional<core::RealityCheck::Benchmark>& benchmark, uint64_t seed,
                       const sim::SimControl& control, int64_t threads = 1);
+
+// The average correlation of the returns of every pair of `rows` (each pair over the days both
+// have, from the first; 0 where either doesn't vary), the pairs' correlations summed in pair order.
+// Worked out on up to `threads` threads; the average never depends on how many.
+double averagePairCorrelation(const std::vector<std::span<const double>>& rows, int64_t threads = 1);
 
 // The benchmark of `settings` as the reality check names it: its id, and the ticker it carried on
 // the last day the run could see (its latest before then), when the open data knows one.

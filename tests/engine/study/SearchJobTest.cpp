@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
+#include <span>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -141,6 +143,62 @@ TEST(SearchJob, LuckStatisticsDoNotDependOnTheThreadCount) {
                   std::bit_cast<uint64_t>(one.correlation->average));
         EXPECT_EQ(filesUnder(root / std::to_string(threads)), filesUnder(root / "1"));
     }
+}
+
+// The average correlation of a search's sampled trials: every pair's own correlation (over the
+// days both have, 0 where either is flat), summed in pair order, to the last bit, however the
+// pairs are shared out: rows of one length in fours and one by one, a row cut short as a trial
+// wiped out early leaves it, a flat row and a row of one day among them.
+TEST(SearchJob, AveragePairCorrelationIsEveryPairsOwnSummedInOrder) {
+    auto pair = [](std::span<const double> a, std::span<const double> b) {
+        const size_t n = std::min(a.size(), b.size());
+        if (n < 2) return 0.0;
+        double ma = 0, mb = 0;
+        for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+        ma /= static_cast<double>(n);
+        mb /= static_cast<double>(n);
+        double sab = 0, saa = 0, sbb = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sab += (a[i] - ma) * (b[i] - mb);
+            saa += (a[i] - ma) * (a[i] - ma);
+            sbb += (b[i] - mb) * (b[i] - mb);
+        }
+        return saa <= 0 || sbb <= 0 ? 0.0 : sab / std::sqrt(saa * sbb);
+    };
+    std::vector<std::vector<double>> data;
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return static_cast<double>(x % 20001) / 1e6 - 0.01;
+    };
+    const double shared[3] = {0.4, -0.2, 0.9};  // rows that move together, in part
+    for (size_t r = 0; r < 11; ++r) {
+        std::vector<double> row(300);
+        double common = 0;
+        for (double& v : row) {
+            common = next();
+            v = shared[r % 3] * common + next();
+        }
+        data.push_back(std::move(row));
+    }
+    data[4].resize(120);                            // wiped out early
+    data.insert(data.begin() + 6, std::vector<double>(300, 0.001));  // flat
+    data.push_back({0.01});                          // one day
+    std::vector<std::span<const double>> rows(data.begin(), data.end());
+
+    for (size_t count : {size_t{2}, size_t{5}, rows.size()}) {
+        const std::vector<std::span<const double>> some(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(count));
+        double sum = 0;
+        size_t pairs = 0;
+        for (size_t i = 0; i < some.size(); ++i)
+            for (size_t j = i + 1; j < some.size(); ++j, ++pairs) sum += pair(some[i], some[j]);
+        const double expected = sum / static_cast<double>(pairs);
+        for (int64_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << count << " rows, " << threads << " threads");
+            EXPECT_EQ(std::bit_cast<uint64_t>(study::averagePairCorrelation(some, threads)), std::bit_cast<uint64_t>(expected));
+        }
+    }
+    EXPECT_NE(study::averagePairCorrelation(rows, 1), 0.0);
 }
 
 // A study's manifest stamps each file the study wrote (the joined run of a walk-forward stamps its
