@@ -215,3 +215,40 @@ TEST(ParallelImport, ABadRowInTheMiddleRefusesAStrictImportAlike) {
     EXPECT_EQ(many.second, one.second);
     EXPECT_TRUE(namesIn(dir / "stores").empty());
 }
+
+TEST(ParallelImport, PiecesOfBarsCutInsideLongLinesKeepEveryRowWhole) {
+    // Every seventh row carries a note of several kilobytes in a column the import doesn't read,
+    // so that most places where bars.csv is cut into pieces fall inside such a row, and its end
+    // lies more than one small read further on.
+    TempDir dir;
+    const fs::path src = dir / "src";
+    fs::create_directories(src);
+    std::ofstream(src / "securities.csv") << "id,name\n1,One\n2,Two\n";
+    std::ofstream(src / "tickers.csv") << "id,ticker,from\n1,ONE," << day(0) << "\n2,TWO," << day(0) << "\n";
+    std::ofstream(src / "actions.csv") << "id,date,kind,num,den,amount\n";
+    int64_t rows = 0;
+    {
+        std::ofstream bars(src / "bars.csv");
+        bars << "id,date,open,high,low,close,volume,note\n";
+        for (int id = 1; id <= 2; ++id)
+            for (int k = 0; k < 2000; ++k, ++rows) {
+                const size_t note = k % 7 == 3 ? 4000 + static_cast<size_t>(k * 131 % 6000) : static_cast<size_t>(k % 5);
+                bars << id << "," << day(k) << "," << 100 + k % 9 << ",120,90," << 101 + k % 7 << "," << k << ","
+                     << std::string(note, 'n') << "\n";
+            }
+    }
+    ASSERT_GT(fs::file_size(src / "bars.csv"), size_t(3) << 20);
+    const auto one = importData(src.string(), (dir / "one").string(), false, onThreads(1));
+    EXPECT_EQ(one.report.bars, rows);
+    ASSERT_EQ(one.report.issues.size(), 1u) << one.report.toJson().dump();
+    EXPECT_EQ(one.report.issues[0].code, "UNKNOWN_COLUMN");
+    for (int threads : {3, 8}) {
+        const std::string name = "many" + std::to_string(threads);
+        const auto many = importData(src.string(), (dir / name).string(), false, onThreads(threads));
+        EXPECT_EQ(many.fingerprint, one.fingerprint) << threads;
+        EXPECT_EQ(many.report.toJson().dump(), one.report.toJson().dump()) << threads;
+        const auto a = filesOf(dir / "one"), b = filesOf(dir / name);
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [file, bytes] : a) EXPECT_TRUE(b.at(file) == bytes) << file << " differs on " << threads << " threads";
+    }
+}
