@@ -316,6 +316,8 @@ std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
+// Below this many bars, a look over all the securities is made on the calling thread alone.
+constexpr size_t kBarsForThreads = 1 << 16;
 // The date of a place in a security's columns that no row of "bars.csv" filled: a row counted
 // for it was left out. No day that is read has it.
 constexpr DayNumber kNoBar = INT32_MIN;
@@ -947,15 +949,20 @@ struct Reader {
     void dropDuplicateBars(const Table& t, int idColumn, bool intraday) {
         const std::string& file = t.name();
         auto keyOf = [&](const SecurityData& s, size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
-        std::set<size_t> unsorted;
-        for (size_t p = 0; p < out.data.securities.size(); ++p) {
+        // Each security looked at on its own, on several threads for many bars.
+        const size_t securities = out.data.securities.size();
+        std::vector<char> outOfOrder(securities, 0);
+        forEachPiece(securities, out.data.barCount() < kBarsForThreads ? 1 : dataThreads(control.threads), [&](size_t p) {
             const SecurityData& s = out.data.securities[p];
             for (size_t i = 1; i < s.date.size(); ++i)
                 if (keyOf(s, i) <= keyOf(s, i - 1)) {
-                    unsorted.insert(p);
+                    outOfOrder[p] = 1;
                     break;
                 }
-        }
+        });
+        std::set<size_t> unsorted;
+        for (size_t p = 0; p < securities; ++p)
+            if (outOfOrder[p]) unsorted.insert(p);
         if (unsorted.empty()) return;
         std::map<size_t, std::vector<int64_t>> barLines = barLinesOf(t, idColumn, unsorted);
         for (size_t p : unsorted) {

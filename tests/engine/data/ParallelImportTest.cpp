@@ -31,19 +31,19 @@ std::string day(int k) {
     return dayOf(dayNumber(qm::core::Day{2001, 1, 1}) + k).iso();
 }
 
-// An import folder of 24 securities × 1,500 bars (several pieces of bars.csv), with rows of one
-// security spread over the file, and rows each reader must refuse in the same way: bad days,
-// unknown ids, quoted cells, blank lines, bytes that aren't UTF-8, repeated bars, a bar out of
-// order, and more than fifty of one kind so that the report sums the rest up.
-fs::path writeImportFolder(const fs::path& dir) {
+// An import folder of `securities` securities × 1,500 bars (several pieces of bars.csv), with rows
+// of one security spread over the file, and rows each reader must refuse in the same way: bad
+// days, unknown ids, quoted cells, blank lines, bytes that aren't UTF-8, repeated bars, a bar out
+// of order, and more than fifty of one kind so that the report sums the rest up.
+fs::path writeImportFolder(const fs::path& dir, int securities = 24) {
     fs::create_directories(dir);
     std::ofstream sec(dir / "securities.csv"), tick(dir / "tickers.csv"), act(dir / "actions.csv"), bars(dir / "bars.csv");
     sec << "id,name,kind\n";
     tick << "id,ticker,from\n";
     act << "id,date,kind,num,den,amount\n1,2002-03-04,SPLIT,2,1,\n";
     bars << "id,date,open,high,low,close,volume\n";
-    for (int id = 1; id <= 24; ++id) {
-        sec << id << ",Company " << id << (id == 24 ? ",FUTURE" : ",STOCK") << "\n";
+    for (int id = 1; id <= securities; ++id) {
+        sec << id << ",Company " << id << (id == securities ? ",FUTURE" : ",STOCK") << "\n";
         tick << id << ",T" << id << "," << day(0) << "\n";
     }
     int line = 1;
@@ -51,7 +51,7 @@ fs::path writeImportFolder(const fs::path& dir) {
         bars << text << "\n";
         ++line;
     };
-    for (int id = 1; id <= 24; ++id) {
+    for (int id = 1; id <= securities; ++id) {
         for (int k = 0; k < 1500; ++k) {
             const int price = 1000 + (k * 37 + id * 11) % 500;
             std::ostringstream r;
@@ -128,9 +128,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 TEST(ParallelImport, ManyThreadsGiveTheStoreAndReportOfOne) {
     TempDir dir;
-    const fs::path src = writeImportFolder(dir / "src");
+    // Enough bars that the looks over all securities are spread over the threads too.
+    const fs::path src = writeImportFolder(dir / "src", 48);
     const auto one = importData(src.string(), (dir / "one").string(), false, onThreads(1));
-    ASSERT_GT(one.report.bars, 30'000);
+    ASSERT_GT(one.report.bars, 70'000);
     ASSERT_GT(one.report.issues.size(), 100u);
     for (int threads : {3, 8}) {
         const std::string name = "many" + std::to_string(threads);
