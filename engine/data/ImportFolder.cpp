@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -196,7 +197,8 @@ private:
 // no longer the one mapped, is taken from the mapping.
 class PieceReader {
 public:
-    PieceReader(const fs::path& path, const Table& table, size_t longest) : table_(table), room_(longest) {
+    // Parts are lent buffers once `lendUpTo` has said how long the longest is.
+    PieceReader(const fs::path& path, const Table& table) : table_(table) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !(FileFacts::of(st) == table.facts()))) {
@@ -210,6 +212,29 @@ public:
     }
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
+
+    // Parts of up to `longest` bytes are read into lent buffers; called before any is read.
+    void lendUpTo(size_t longest) { room_ = longest; }
+
+    // Where the first line end ('\n') at or after `from` in `text` (a view into the table's text)
+    // is, or npos: read from the file a few kilobytes at a time, since a page of the mapping
+    // touched for the first time costs far more, and the pieces of a large file are cut at many
+    // places. From the mapping when the file can't be read.
+    size_t lineEndFrom(std::string_view text, size_t from) const {
+        if (fd_ < 0) return text.find('\n', from);
+        const off_t base = static_cast<off_t>(table_.offsetOf(text));
+        char block[4096];
+        for (size_t at = from; at < text.size();) {
+            const size_t want = std::min(sizeof block, text.size() - at);
+            const ssize_t n = ::pread(fd_, block, want, base + static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return text.find('\n', at);
+            if (const void* nl = std::memchr(block, '\n', static_cast<size_t>(n)))
+                return at + static_cast<size_t>(static_cast<const char*>(nl) - block);
+            at += static_cast<size_t>(n);
+        }
+        return std::string_view::npos;
+    }
 
     // Tells the system that `part` won't be read again soon: its cached pages, clean once the
     // file is on the disk, go back to the free memory that the store about to be written takes
@@ -261,7 +286,7 @@ public:
 
 private:
     const Table& table_;
-    const size_t room_;
+    size_t room_ = 0;
     int fd_ = -1;
     mutable std::mutex lock_;
     mutable std::vector<char*> spare_;
@@ -291,6 +316,8 @@ std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
 constexpr size_t kMaxBarPiece = 1024 * 1024;
+// Below this many bars, a look over all the securities is made on the calling thread alone.
+constexpr size_t kBarsForThreads = 1 << 16;
 // The date of a place in a security's columns that no row of "bars.csv" filled: a row counted
 // for it was left out. No day that is read has it.
 constexpr DayNumber kNoBar = INT32_MIN;
@@ -792,6 +819,7 @@ struct Reader {
         // A first pass counts each security's rows, so that its columns are made at their size
         // once; the second reads the rows and puts their bars in place.
         const std::string_view text = t->rest();
+        PieceReader source(findFileNoCase(folder, "bars.csv"), *t);
         const int threads = dataThreads(control.threads);
         const size_t pieceSize =
             std::min(kMaxBarPiece, std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1));
@@ -799,7 +827,7 @@ struct Reader {
         for (size_t at = 0; at < text.size();) {
             size_t end = std::min(text.size(), at + pieceSize);
             if (end < text.size()) {
-                const size_t nl = text.find('\n', end - 1);
+                const size_t nl = source.lineEndFrom(text, end - 1);
                 end = nl == std::string_view::npos ? text.size() : nl + 1;
             }
             pieces.emplace_back().text = text.substr(at, end - at);
@@ -807,7 +835,7 @@ struct Reader {
         }
         size_t longest = 0;
         for (const auto& piece : pieces) longest = std::max(longest, piece.text.size());
-        const PieceReader source(findFileNoCase(folder, "bars.csv"), *t, longest);
+        source.lendUpTo(longest);
         forEachPiece(pieces.size(), threads, [&](size_t k) {
             checkCancel();
             countBarPiece(source, pieces[k], t->columns(), c.id);
@@ -921,15 +949,20 @@ struct Reader {
     void dropDuplicateBars(const Table& t, int idColumn, bool intraday) {
         const std::string& file = t.name();
         auto keyOf = [&](const SecurityData& s, size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
-        std::set<size_t> unsorted;
-        for (size_t p = 0; p < out.data.securities.size(); ++p) {
+        // Each security looked at on its own, on several threads for many bars.
+        const size_t securities = out.data.securities.size();
+        std::vector<char> outOfOrder(securities, 0);
+        forEachPiece(securities, out.data.barCount() < kBarsForThreads ? 1 : dataThreads(control.threads), [&](size_t p) {
             const SecurityData& s = out.data.securities[p];
             for (size_t i = 1; i < s.date.size(); ++i)
                 if (keyOf(s, i) <= keyOf(s, i - 1)) {
-                    unsorted.insert(p);
+                    outOfOrder[p] = 1;
                     break;
                 }
-        }
+        });
+        std::set<size_t> unsorted;
+        for (size_t p = 0; p < securities; ++p)
+            if (outOfOrder[p]) unsorted.insert(p);
         if (unsorted.empty()) return;
         std::map<size_t, std::vector<int64_t>> barLines = barLinesOf(t, idColumn, unsorted);
         for (size_t p : unsorted) {

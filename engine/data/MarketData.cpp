@@ -1,4 +1,5 @@
 #include "engine/data/MarketData.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/ThinDates.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ void SecurityData::addBar(DayNumber d, int64_t o, int64_t h, int64_t l, int64_t 
 }
 
 namespace {
+
+// Below this many bars, work over the securities is done on the calling thread alone: starting
+// threads would cost more.
+constexpr size_t kBarsForThreads = 1 << 16;
+
+// The threads for work over securities holding `bars` bars in all.
+int threadsFor(size_t bars) { return bars < kBarsForThreads ? 1 : dataThreads(0); }
 
 // Sorts a security's bars by (date, minute) when they are not in order already.
 void sortBars(SecurityData& s) {
@@ -70,13 +78,15 @@ void MarketData::finish() {
 void MarketData::sortCanonically() {
     std::sort(securities.begin(), securities.end(),
               [](const SecurityData& a, const SecurityData& b) { return a.id < b.id; });
-    for (auto& s : securities) {
+    // Each security's own order, apart from the others'.
+    forEachPiece(securities.size(), threadsFor(barCount()), [&](size_t k) {
+        SecurityData& s = securities[k];
         sortBars(s);
         std::stable_sort(s.tickers.begin(), s.tickers.end(),
                          [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
         std::stable_sort(s.actions.begin(), s.actions.end(),
                          [](const Action& a, const Action& b) { return a.date < b.date; });
-    }
+    });
     for (auto& [name, points] : series)
         std::stable_sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
             return std::tie(a.id, a.date) < std::tie(b.id, b.date);
@@ -103,27 +113,69 @@ std::map<std::string, std::vector<DayNumber>> calendarsOf(const std::vector<Cale
             it->second.second = std::max(it->second.second, s.date.back());
         }
     }
-    for (const auto& [exchange, span] : spans) {
-        // Per day, how many of the exchange's securities have a bar; a coin marks its whole span.
-        std::vector<int64_t> counts(static_cast<size_t>(span.second - span.first + 1), 0);
-        std::vector<char> everyDay(counts.size(), 0);
-        size_t members = 0;
-        for (const auto& s : securities) {
-            if (s.exchange != exchange) continue;
-            ++members;
+    // Per exchange and day, how many of its securities have a bar; a coin marks its whole span.
+    // Counted in runs of securities with even shares of the bars, each run into tables of its
+    // own, then added up.
+    struct Marks {
+        std::vector<int64_t> counts;
+        std::vector<char> everyDay;
+    };
+    std::vector<size_t> spanDays;
+    for (const auto& [exchange, span] : spans) spanDays.push_back(static_cast<size_t>(span.second - span.first + 1));
+    std::vector<std::pair<DayNumber, size_t>> place(securities.size(), {0, spans.size()});  // (first day, exchange)
+    std::vector<size_t> sizes(securities.size());
+    size_t bars = 0;
+    for (size_t k = 0; k < securities.size(); ++k) {
+        const auto& s = securities[k];
+        sizes[k] = s.date.size();
+        bars += s.date.size();
+        if (s.date.empty()) continue;
+        const auto it = spans.find(s.exchange);
+        place[k] = {it->second.first, static_cast<size_t>(std::distance(spans.begin(), it))};
+    }
+    const std::vector<size_t> shareStarts = evenShares(sizes, static_cast<size_t>(threadsFor(bars)));
+    const size_t shares = shareStarts.empty() ? 0 : shareStarts.size() - 1;
+    std::vector<std::vector<Marks>> marks(shares);
+    forEachPiece(shares, static_cast<int>(shares), [&](size_t share) {
+        std::vector<Marks>& mine = marks[share];
+        mine.resize(spans.size());
+        for (size_t k = shareStarts[share]; k < shareStarts[share + 1]; ++k) {
+            const auto& s = securities[k];
             if (s.date.empty()) continue;
+            const auto [first, exchange] = place[k];
+            Marks& m = mine[exchange];
+            if (m.counts.empty()) {  // the first of the run's securities on this exchange
+                m.counts.assign(spanDays[exchange], 0);
+                m.everyDay.assign(spanDays[exchange], 0);
+            }
             if (s.kind == SecurityKind::crypto) {
-                for (DayNumber d = s.date.front(); d <= s.date.back(); ++d) everyDay[static_cast<size_t>(d - span.first)] = 1;
+                for (DayNumber d = s.date.front(); d <= s.date.back(); ++d) m.everyDay[static_cast<size_t>(d - first)] = 1;
                 continue;
             }
             DayNumber last = INT32_MIN;
             for (DayNumber d : s.date)
                 if (d != last) {
-                    ++counts[static_cast<size_t>(d - span.first)];
+                    ++m.counts[static_cast<size_t>(d - first)];
                     last = d;
                 }
         }
+    });
+    size_t e = 0;
+    for (const auto& [exchange, span] : spans) {
+        std::vector<int64_t> counts(static_cast<size_t>(span.second - span.first + 1), 0);
+        std::vector<char> everyDay(counts.size(), 0);
+        for (const auto& all : marks) {
+            const Marks& mine = all[e];
+            if (mine.counts.empty()) continue;
+            for (size_t d = 0; d < counts.size(); ++d) {
+                counts[d] += mine.counts[d];
+                everyDay[d] |= mine.everyDay[d];
+            }
+        }
+        size_t members = 0;
+        for (const auto& s : securities) members += s.exchange == exchange;
         calendars[exchange] = sessionDays(span.first, counts, everyDay, members);
+        ++e;
     }
     return calendars;
 }

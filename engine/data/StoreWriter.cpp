@@ -359,7 +359,8 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             blocks.push_back({exchange, {begin, static_cast<int64_t>(calendarDays.size())}});
         }
 
-        // The fingerprint and the columns are made side by side, each file by one thread.
+        // The fingerprint, the columns and the store's description (meta.json) are made side by
+        // side, each file by one thread.
         std::string fingerprint;
         std::mutex digestsLock;
         auto record = [&](const std::string& name, std::string digest) {
@@ -391,6 +392,12 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         column.operator()<int64_t>("bars.close.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.close; }));
         column.operator()<int64_t>("bars.volume.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.volume; }));
         column.operator()<DayNumber>("calendar.days.i32", {std::span<const DayNumber>(calendarDays)});
+        tasks.emplace_back([&] {
+            checkCancel();
+            const std::string metaText = core::dumpCompact(metaJson(data, blocks));
+            writeText(staging / std::string(kMetaFile), metaText);
+            record(std::string(kMetaFile), columnDigest(metaText.data(), metaText.size()));
+        });
         forEachPiece(tasks.size(), threads, [&](size_t i) { tasks[i](); });
         checkCancel();
 
@@ -411,9 +418,6 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             writeColumn<int64_t>(digests, staging / ("series." + name + ".value.i64"), values);
         }
 
-        const std::string metaText = core::dumpCompact(metaJson(data, blocks));
-        digests[std::string(kMetaFile)] = columnDigest(metaText.data(), metaText.size());
-        writeText(staging / std::string(kMetaFile), metaText);
         if (extras.lineage) writeText(staging / std::string(kLineageFile), core::dumpCompact(*extras.lineage));
         if (extras.update) writeText(staging / std::string(kUpdateFile), core::dumpCompact(*extras.update));
 

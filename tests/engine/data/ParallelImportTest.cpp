@@ -31,19 +31,19 @@ std::string day(int k) {
     return dayOf(dayNumber(qm::core::Day{2001, 1, 1}) + k).iso();
 }
 
-// An import folder of 24 securities × 1,500 bars (several pieces of bars.csv), with rows of one
-// security spread over the file, and rows each reader must refuse in the same way: bad days,
-// unknown ids, quoted cells, blank lines, bytes that aren't UTF-8, repeated bars, a bar out of
-// order, and more than fifty of one kind so that the report sums the rest up.
-fs::path writeImportFolder(const fs::path& dir) {
+// An import folder of `securities` securities × 1,500 bars (several pieces of bars.csv), with rows
+// of one security spread over the file, and rows each reader must refuse in the same way: bad
+// days, unknown ids, quoted cells, blank lines, bytes that aren't UTF-8, repeated bars, a bar out
+// of order, and more than fifty of one kind so that the report sums the rest up.
+fs::path writeImportFolder(const fs::path& dir, int securities = 24) {
     fs::create_directories(dir);
     std::ofstream sec(dir / "securities.csv"), tick(dir / "tickers.csv"), act(dir / "actions.csv"), bars(dir / "bars.csv");
     sec << "id,name,kind\n";
     tick << "id,ticker,from\n";
     act << "id,date,kind,num,den,amount\n1,2002-03-04,SPLIT,2,1,\n";
     bars << "id,date,open,high,low,close,volume\n";
-    for (int id = 1; id <= 24; ++id) {
-        sec << id << ",Company " << id << (id == 24 ? ",FUTURE" : ",STOCK") << "\n";
+    for (int id = 1; id <= securities; ++id) {
+        sec << id << ",Company " << id << (id == securities ? ",FUTURE" : ",STOCK") << "\n";
         tick << id << ",T" << id << "," << day(0) << "\n";
     }
     int line = 1;
@@ -51,7 +51,7 @@ fs::path writeImportFolder(const fs::path& dir) {
         bars << text << "\n";
         ++line;
     };
-    for (int id = 1; id <= 24; ++id) {
+    for (int id = 1; id <= securities; ++id) {
         for (int k = 0; k < 1500; ++k) {
             const int price = 1000 + (k * 37 + id * 11) % 500;
             std::ostringstream r;
@@ -128,9 +128,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 TEST(ParallelImport, ManyThreadsGiveTheStoreAndReportOfOne) {
     TempDir dir;
-    const fs::path src = writeImportFolder(dir / "src");
+    // Enough bars that the looks over all securities are spread over the threads too.
+    const fs::path src = writeImportFolder(dir / "src", 48);
     const auto one = importData(src.string(), (dir / "one").string(), false, onThreads(1));
-    ASSERT_GT(one.report.bars, 30'000);
+    ASSERT_GT(one.report.bars, 70'000);
     ASSERT_GT(one.report.issues.size(), 100u);
     for (int threads : {3, 8}) {
         const std::string name = "many" + std::to_string(threads);
@@ -214,4 +215,41 @@ TEST(ParallelImport, ABadRowInTheMiddleRefusesAStrictImportAlike) {
     EXPECT_EQ(many.first, one.first);
     EXPECT_EQ(many.second, one.second);
     EXPECT_TRUE(namesIn(dir / "stores").empty());
+}
+
+TEST(ParallelImport, PiecesOfBarsCutInsideLongLinesKeepEveryRowWhole) {
+    // Every seventh row carries a note of several kilobytes in a column the import doesn't read,
+    // so that most places where bars.csv is cut into pieces fall inside such a row, and its end
+    // lies more than one small read further on.
+    TempDir dir;
+    const fs::path src = dir / "src";
+    fs::create_directories(src);
+    std::ofstream(src / "securities.csv") << "id,name\n1,One\n2,Two\n";
+    std::ofstream(src / "tickers.csv") << "id,ticker,from\n1,ONE," << day(0) << "\n2,TWO," << day(0) << "\n";
+    std::ofstream(src / "actions.csv") << "id,date,kind,num,den,amount\n";
+    int64_t rows = 0;
+    {
+        std::ofstream bars(src / "bars.csv");
+        bars << "id,date,open,high,low,close,volume,note\n";
+        for (int id = 1; id <= 2; ++id)
+            for (int k = 0; k < 2000; ++k, ++rows) {
+                const size_t note = k % 7 == 3 ? 4000 + static_cast<size_t>(k * 131 % 6000) : static_cast<size_t>(k % 5);
+                bars << id << "," << day(k) << "," << 100 + k % 9 << ",120,90," << 101 + k % 7 << "," << k << ","
+                     << std::string(note, 'n') << "\n";
+            }
+    }
+    ASSERT_GT(fs::file_size(src / "bars.csv"), size_t(3) << 20);
+    const auto one = importData(src.string(), (dir / "one").string(), false, onThreads(1));
+    EXPECT_EQ(one.report.bars, rows);
+    ASSERT_EQ(one.report.issues.size(), 1u) << one.report.toJson().dump();
+    EXPECT_EQ(one.report.issues[0].code, "UNKNOWN_COLUMN");
+    for (int threads : {3, 8}) {
+        const std::string name = "many" + std::to_string(threads);
+        const auto many = importData(src.string(), (dir / name).string(), false, onThreads(threads));
+        EXPECT_EQ(many.fingerprint, one.fingerprint) << threads;
+        EXPECT_EQ(many.report.toJson().dump(), one.report.toJson().dump()) << threads;
+        const auto a = filesOf(dir / "one"), b = filesOf(dir / name);
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [file, bytes] : a) EXPECT_TRUE(b.at(file) == bytes) << file << " differs on " << threads << " threads";
+    }
 }
