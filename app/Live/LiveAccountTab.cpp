@@ -68,7 +68,6 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
     source.againWords = "Update the account";
     // Its figures are the account's, as the Tracking tab's "You" column is.
     source.summary.figuresTitle = QStringLiteral("Your account");
-    source.summary.lineTitle = QStringLiteral("Your account");
     kit::ProjectModel* model = &project_;
     std::shared_ptr<const core::RunFolder> run = replay_;
     source.tabSlot = [model, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {

@@ -163,7 +163,7 @@ HoverReadout EquityPanel::readout(int64_t index) const {
     HoverReadout r;
     r.title = equityText(kit::DateText::day(s.day));
     r.columns = {QStringLiteral("Equity"), QStringLiteral("Drawdown")};
-    r.rows.push_back({lineTitle_, Palette::accent(pal),
+    r.rows.push_back({QStringLiteral("Strategy"), Palette::accent(pal),
                       {equityText(kit::Format::dollars(s.equity, currency_, false)),
                        equityText(kit::Format::percent(s.drawdown, 1))}});
     if (compared_)
@@ -187,7 +187,7 @@ HoverReadout EquityPanel::measureReadout(kit::IndexSpan span) const {
     r.title = equityText(kit::DateText::day(curve_.samples[size_t(lo)].day) + " \u2013 " +
                          kit::DateText::day(curve_.samples[size_t(hi)].day));
     r.columns = {QStringLiteral("Return"), QStringLiteral("Worst fall")};
-    r.rows.push_back({lineTitle_, Palette::accent(pal),
+    r.rows.push_back({QStringLiteral("Strategy"), Palette::accent(pal),
                       {equityText(kit::Format::signedPercent(stats ? stats->strategyReturn : std::nullopt, 1)),
                        equityText(kit::Format::percent(stats ? std::optional<double>(stats->worstFall) : std::nullopt, 1))}});
     if (compared_) {

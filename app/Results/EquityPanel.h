@@ -37,8 +37,6 @@ public:
     Crosshair* drawdownCrosshair() const { return drawdownHair_; }
     const kit::EquityAxes& axes() const { return axes_; }
 
-    // The name of the panel's own line in its readouts ("Strategy" unless set).
-    void setLineTitle(const QString& title) { lineTitle_ = title; }
     HoverReadout readout(int64_t index) const;
     HoverReadout measureReadout(kit::IndexSpan span) const;
     // "From $100,000 on Jan 2, 2015 to $182,340 on Dec 31, 2024."
@@ -49,7 +47,6 @@ public:
 
 private:
     std::optional<double> comparedAt(int64_t date) const;
-    QString lineTitle_ = QStringLiteral("Strategy");
     kit::EquityCurve curve_;
     QString benchmarkName_;
     kit::ChartHover* hover_;

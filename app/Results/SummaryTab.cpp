@@ -425,8 +425,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     std::vector<std::pair<QString, std::pair<QColor, bool>>> keys;
     const auto benchmarkStart = kit::SummaryContent::benchmarkStart(analysis_.curve, m, run_.currency());
     for (const auto& k :
-         kit::SummaryContent::equityKeys(comparedTitle, analysis_.curve.hasBenchmark(), benchmarkName, benchmarkStart,
-                                         host_.lineTitle.toStdString())) {
+         kit::SummaryContent::equityKeys(comparedTitle, analysis_.curve.hasBenchmark(), benchmarkName, benchmarkStart)) {
         QColor c = k.color == kit::SummaryContent::LegendKey::Color::accent      ? Palette::accent(palette())
                    : k.color == kit::SummaryContent::LegendKey::Color::benchmark ? Palette::benchmark(palette())
                                                                                   : Palette::secondary(palette());
@@ -458,7 +457,6 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     if (host_.knowsRun) inspect = host_.inspect;
     equity_ = new EquityPanel(analysis_.curve, name, kit::ResultsState::shared().logScale() && logAllowed, hover_,
                               compared, inspect, run_.currency());
-    equity_->setLineTitle(host_.lineTitle);
     equity_->setMinimumHeight(380);
     v->addWidget(equity_, 1);
     return col;

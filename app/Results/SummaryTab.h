@@ -68,8 +68,6 @@ struct SummaryHost {
     std::function<QWidget*()> changesLine;
     // The title of the figures' own column: what the figures are of.
     QString figuresTitle = QStringLiteral("This run");
-    // The name of the figures' own line in the growth chart's legend and readouts.
-    QString lineTitle = QStringLiteral("Strategy");
 };
 
 class SummaryTab : public QWidget {

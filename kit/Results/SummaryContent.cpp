@@ -43,9 +43,8 @@ std::vector<MetricListContent> SummaryContent::metricGroups(const core::RunFolde
 std::vector<SummaryContent::LegendKey> SummaryContent::equityKeys(const std::optional<std::string>& comparedTitle,
                                                                   bool hasBenchmark,
                                                                   const std::optional<std::string>& benchmarkName,
-                                                                  const std::optional<std::string>& benchmarkStart,
-                                                                  const std::string& own) {
-    std::vector<LegendKey> keys{{own, LegendKey::Color::accent, false}};
+                                                                  const std::optional<std::string>& benchmarkStart) {
+    std::vector<LegendKey> keys{{"Strategy", LegendKey::Color::accent, false}};
     if (comparedTitle) keys.push_back({*comparedTitle, LegendKey::Color::secondary, true});
     if (hasBenchmark) {
         std::string name = benchmarkName.value_or("Benchmark");

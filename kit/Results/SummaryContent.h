@@ -28,13 +28,11 @@ struct SummaryContent {
                                                        const EquityCurve& curve,
                                                        const std::optional<core::RunBreakdown>& breakdown,
                                                        const std::optional<std::string>& benchmarkName);
-    // `own` ("Strategy", or what the figures are of), then the compared run's title (dashed), then
-    // the benchmark. A benchmark that starts from another amount than the strategy's line says so:
-    // "SYNSPY from $100,000".
+    // "Strategy", then the compared run's title (dashed), then the benchmark. A benchmark that
+    // starts from another amount than the strategy's line says so: "SYNSPY from $100,000".
     static std::vector<LegendKey> equityKeys(const std::optional<std::string>& comparedTitle, bool hasBenchmark,
                                              const std::optional<std::string>& benchmarkName,
-                                             const std::optional<std::string>& benchmarkStart = std::nullopt,
-                                             const std::string& own = "Strategy");
+                                             const std::optional<std::string>& benchmarkStart = std::nullopt);
     // The amount the benchmark's line starts from, in whole currency units, when it isn't the
     // amount the title gives for the strategy's (the benchmark is bought with the starting cash,
     // while the strategy's line starts at its first close); nothing when they read alike or

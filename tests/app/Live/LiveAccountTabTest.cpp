@@ -9,8 +9,6 @@
 
 #include "RunProjectTest.h"
 #include "app/Design/MetricTable.h"
-#include "app/Design/HoverReadout.h"
-#include "app/Results/EquityPanel.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
@@ -57,20 +55,6 @@ TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
     MetricTable* figures = nullptr;
     ASSERT_TRUE(test::spinFor([&] { return (figures = tab.pane()->findChild<MetricTable*>()) != nullptr; }, 60000));
     EXPECT_EQ(figures->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Your account"));
-    // So is the growth chart's line, in its legend and its readout.
-    auto* legend = tab.pane()->findChild<QWidget*>(QStringLiteral("equityLegend"));
-    ASSERT_NE(legend, nullptr);
-    QStringList keys;
-    for (auto* label : legend->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) keys << label->text();
-    ASSERT_FALSE(keys.isEmpty());
-    EXPECT_EQ(keys.front(), QStringLiteral("Your account"));
-    EXPECT_FALSE(keys.contains(QStringLiteral("Strategy")));
-    auto* equity = tab.pane()->findChild<EquityPanel*>();
-    ASSERT_NE(equity, nullptr);
-    const auto readout = equity->readout(0);
-    ASSERT_FALSE(readout.rows.empty());
-    EXPECT_EQ(readout.rows.front().name, QStringLiteral("Your account"));
 }
 
 TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {

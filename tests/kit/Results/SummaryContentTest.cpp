@@ -118,9 +118,6 @@ TEST(SummaryContentTest, ABenchmarkStartingFromAnotherAmountSaysSo) {
     EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::nullopt, std::string("$100,000")).back().name,
               "Benchmark from $100,000");
     EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::string("SYNSPY")).back().name, "SYNSPY");
-    // A live account's line is the account's own.
-    EXPECT_EQ(SummaryContent::equityKeys(std::nullopt, true, std::string("SYNSPY"), std::nullopt, "Your account"),
-              (std::vector<SummaryContent::LegendKey>{{"Your account", C::accent, false}, {"SYNSPY", C::benchmark, false}}));
     QLocale::setDefault(QLocale::system());
 }
 
