@@ -35,8 +35,11 @@
 //   second copy a pixel down and right in the palette's light shade, which on a dark palette shows as
 //   a blurred double of every dimmed item ("Report a Wrong Result…" in the Help menu);
 // - placeholder text that reads: a desktop theme that gives a dark palette without its own
-//   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field.
+//   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field;
+// - a disabled control's text dimmed but still readable: the common light palette greys it to about
+//   1.7:1 on the window ("No comparison" over a lone run's figures), too faint to read.
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -97,6 +100,7 @@ public:
     void polish(QPalette& palette) override {
         QProxyStyle::polish(palette);
         readablePlaceholders(palette);
+        readableDisabledText(palette);
     }
     using QProxyStyle::polish;
 
@@ -131,6 +135,42 @@ public:
                 }
             }
             palette.setColor(group, QPalette::PlaceholderText, chosen);
+        }
+    }
+
+    // The least contrast a disabled control's text keeps with the ground it is drawn on: below the
+    // 4.5 of text, so that it still reads as dimmed, and no lower than a graphic's marks (3).
+    static constexpr double disabledContrast = 3.0;
+
+    // Gives each disabled text colour that stands below the least contrast on its own ground or on
+    // the window (a borderless button draws on the window) the first mix from it towards the
+    // enabled text that reaches it; a theme's disabled colour that reads is kept.
+    static void readableDisabledText(QPalette& palette) {
+        const std::pair<QPalette::ColorRole, QPalette::ColorRole> roles[] = {{QPalette::WindowText, QPalette::Window},
+                                                                            {QPalette::ButtonText, QPalette::Button},
+                                                                            {QPalette::Text, QPalette::Base}};
+        const QColor window = palette.color(QPalette::Disabled, QPalette::Window);
+        for (const auto& [role, groundRole] : roles) {
+            const QColor ground = palette.color(QPalette::Disabled, groundRole);
+            auto reads = [&](const QColor& c) {
+                return Palette::contrast(Palette::over(c, ground), ground) >= disabledContrast &&
+                       Palette::contrast(Palette::over(c, window), window) >= disabledContrast;
+            };
+            const QColor own = palette.color(QPalette::Disabled, role);
+            if (reads(own)) continue;
+            const QColor from = Palette::over(own, window), text = Palette::over(palette.color(QPalette::Active, role), window);
+            QColor chosen = text;
+            for (int step = 2; step <= 100; step += 2) {
+                const double t = step / 100.0;
+                const QColor mixed = QColor::fromRgbF(float(from.redF() + (text.redF() - from.redF()) * t),
+                                                      float(from.greenF() + (text.greenF() - from.greenF()) * t),
+                                                      float(from.blueF() + (text.blueF() - from.blueF()) * t));
+                if (reads(mixed)) {
+                    chosen = mixed;
+                    break;
+                }
+            }
+            palette.setColor(QPalette::Disabled, role, chosen);
         }
     }
 

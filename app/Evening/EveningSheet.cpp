@@ -179,6 +179,11 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
     spinner_->setFixedWidth(60);
     spinner_->setTextVisible(false);
     buttons->addWidget(spinner_, 0, Qt::AlignVCenter);
+    runningNote_ = eveningSecondary(QString(), this, TextStyle::callout);
+    runningNote_->setObjectName(QStringLiteral("runningNote"));
+    runningNote_->setWordWrap(false);
+    buttons->addSpacing(6);
+    buttons->addWidget(runningNote_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setAutoDefault(false);
@@ -202,7 +207,7 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
         if (!typing_) rebuildForm();
     });
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QStringLiteral("eveningRunning")) refreshFoot();
+        if (member == QStringLiteral("eveningRunning") || member == QStringLiteral("activeRun")) refreshFoot();
         if (member == QStringLiteral("dataEntry")) rebuildForm();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -544,6 +549,24 @@ void EveningSheet::refreshResult() {
     }
 }
 
+QString EveningSheet::runningText(const kit::ProjectModel& project) {
+    const auto& job = project.activeRun();
+    if (!job) return QStringLiteral("Running the routine\u2026");
+    // The engine takes one job at a time: the routine's replays and scans queue behind this one.
+    const QString what = [&] {
+        switch (job->kind) {
+            case kit::JobKind::run: return QStringLiteral("the run");
+            case kit::JobKind::search: return QStringLiteral("the search");
+            case kit::JobKind::walkForward: return QStringLiteral("the walk forward");
+            case kit::JobKind::random: return QStringLiteral("the comparison with random entries");
+            case kit::JobKind::stress: return QStringLiteral("the stress tests");
+            case kit::JobKind::capacity: return QStringLiteral("the capacity test");
+        }
+        return QStringLiteral("the running job");
+    }();
+    return QStringLiteral("Waiting for ") + what + QStringLiteral(" to finish\u2026");
+}
+
 void EveningSheet::refreshFoot() {
     const auto& problem = model_->problem();
     problem_->setVisible(problem.has_value());
@@ -556,6 +579,8 @@ void EveningSheet::refreshFoot() {
     // the focus back when it comes on again, so Return runs the routine again, not a Choose….
     if (running && runNow_->hasFocus()) runNowHadFocus_ = true;
     spinner_->setVisible(running);
+    runningNote_->setVisible(running);
+    runningNote_->setText(running ? runningText(project_) : QString());
     save_->setEnabled(!running);
     runNow_->setEnabled(!running);
     if (!running && runNowHadFocus_) {

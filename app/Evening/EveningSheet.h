@@ -36,6 +36,12 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* runNowButton() const { return runNow_; }
     QScrollArea* form() const { return form_; }
+    // The words beside the spinner while the routine runs.
+    QLabel* runningNote() const { return runningNote_; }
+
+    // What the routine is doing while it runs: "Running the routine…", or, while a job of the
+    // window holds the engine, that it waits for it ("Waiting for the search to finish…").
+    static QString runningText(const kit::ProjectModel& project);
 
     // The folder chooser (a modal folder panel); replaceable for tests. None when cancelled.
     std::function<std::optional<QString>(const QString& title)> chooseFolder;
@@ -70,6 +76,7 @@ private:
     QVBoxLayout* resultLines_ = nullptr;
     QLabel* problem_ = nullptr;
     QProgressBar* spinner_ = nullptr;
+    QLabel* runningNote_ = nullptr;
     QPushButton* close_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* runNow_ = nullptr;

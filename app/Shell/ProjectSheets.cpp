@@ -6,6 +6,7 @@
 
 #include "app/Live/LiveSheets.h"
 #include "app/Support/WrongResultSheet.h"
+#include "kit/History/RunTableText.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -54,6 +55,8 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
             wrong,
             [&] {
                 auto report = std::make_shared<WrongResultModel>(target->run, m->engine(), target->live);
+                report->name = target->live ? target->run.script
+                                            : kit::RunTableText::runName(target->run, m->runNumber(target->run));
                 return new WrongResultSheet(report, parent);
             },
             [m] { m->setWrongResult(std::nullopt); });

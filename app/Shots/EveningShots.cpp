@@ -1,6 +1,7 @@
 // The evening routine sheet on the sample project after a run the engine made: the data step
 // skipped for generated data, the scan of the data's last day filed in the project, and a scan of
-// a script that is gone, which stopped; the form at its top and scrolled to its schedule.
+// a script that is gone, which stopped; the form at its top and scrolled to its schedule; and the
+// sheet while a Run Now waits behind a search of the window.
 #include <QScrollArea>
 #include <optional>
 #include <QVBoxLayout>
@@ -19,7 +20,10 @@ namespace {
 // The sheet over a window model of the sample project, after one run of its routine.
 class EveningShot : public QWidget {
 public:
-    EveningShot(ShotContext& c, bool scrolled) {
+    enum class Shown { top, scrolled, waiting };
+
+    EveningShot(ShotContext& c, Shown shown) {
+        const bool scrolled = shown == Shown::scrolled;
         model_ = new kit::ProjectModel(kit::Project::load(c.project), c.app.model().library(), c.app.model().engine(), this);
         auto started = model_->start();
         ShotRegistry::waitFor([&] { return started.isFinished(); }, 120000);
@@ -58,6 +62,19 @@ public:
             view->form()->widget()->adjustSize();
             view->form()->verticalScrollBar()->setValue(view->form()->verticalScrollBar()->maximum());
         }
+        if (shown == Shown::waiting) {
+            // A search of the window holds the engine: the routine's run waits behind it.
+            kit::ActiveRun search;
+            search.kind = kit::JobKind::search;
+            if (!model_->scripts().empty()) search.script = model_->scripts().front();
+            search.folder = c.project / "searches" / "waiting";
+            model_->setActiveRun(search);
+            model_->setEveningRunning(true);
+        }
+    }
+    ~EveningShot() override {
+        model_->setEveningRunning(false);
+        model_->setActiveRun(std::nullopt);
     }
 
 private:
@@ -67,8 +84,11 @@ private:
 }  // namespace
 
 void registerEveningShots(ShotRegistry& r) {
-    r.add("evening", "evening-sheet", [](ShotContext& c) -> QWidget* { return new EveningShot(c, false); });
-    r.add("evening", "evening-schedule", [](ShotContext& c) -> QWidget* { return new EveningShot(c, true); });
+    r.add("evening", "evening-sheet", [](ShotContext& c) -> QWidget* { return new EveningShot(c, EveningShot::Shown::top); });
+    r.add("evening", "evening-schedule",
+          [](ShotContext& c) -> QWidget* { return new EveningShot(c, EveningShot::Shown::scrolled); });
+    r.add("evening", "evening-waiting",
+          [](ShotContext& c) -> QWidget* { return new EveningShot(c, EveningShot::Shown::waiting); });
 }
 
 }  // namespace qm::app

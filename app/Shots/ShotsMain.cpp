@@ -240,7 +240,13 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Quillmar");
     QApplication::setStyle(new qm::app::DesignStyle(QStyleFactory::create("Fusion")));
-    const QPalette light = QApplication::style()->standardPalette();
+    // Each palette as the application's style finishes it for the window (readable placeholders and
+    // disabled text), as a desktop theme's palette is.
+    auto polished = [](QPalette p) {
+        QApplication::style()->polish(p);
+        return p;
+    };
+    const QPalette light = polished(QApplication::style()->standardPalette());
     QApplication::setPalette(light);
 
     QSettings settings;
@@ -313,7 +319,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
         std::vector<std::vector<std::string>> signatures;
         fs::remove_all(kept);
         fs::copy(*project, kept, fs::copy_options::recursive);
-        for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
+        for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", polished(darkPalette())}}) {
             if (!closeWindows()) {
                 std::cerr << "quillmar-shots: the project windows did not close before " << shot.area << "-" << shot.view
                           << "\n";

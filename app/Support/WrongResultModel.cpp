@@ -7,6 +7,7 @@
 #include "app/Support/Desktop.h"
 #include "app/Support/SupportDelivery.h"
 #include "kit/App/BuildInfo.h"
+#include "kit/Engine/EngineError.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/RunExportName.h"
 #include "kit/Support/SupportFolders.h"
@@ -50,6 +51,15 @@ void WrongResultModel::setProblem(std::optional<std::string> p) {
     emit changed();
 }
 
+std::string WrongResultModel::problemFor(const std::exception& e) const {
+    const auto* engine = dynamic_cast<const kit::EngineError*>(&e);
+    std::error_code ec;
+    const bool gone = !fs::exists(run_.url / "manifest.json", ec);
+    if (!engine || engine->code() != core::EngineErrorCode::notFound || !gone) return e.what();
+    const std::string who = name.empty() ? run_.script : name;
+    return (live_ ? "The replay of " + who : who) + " is no longer in the project: its folder was moved or deleted.";
+}
+
 std::string WrongResultModel::zipName() const {
     if (live_) return "Quillmar report " + reportReplaced(reportReplaced(run_.script, "/", "-"), ":", "-") + ".zip";
     return "Quillmar report " + reportReplaced(kit::RunExportName::report(run_), ".html", "") + ".zip";
@@ -86,7 +96,7 @@ void WrongResultModel::loadContents() {
             problem_.reset();
             emit changed();
         } catch (const std::exception& e) {
-            setProblem(e.what());
+            setProblem(problemFor(e));
         }
     });
     watcher->setFuture(listing);
@@ -134,7 +144,7 @@ bool WrongResultModel::save() {
     try {
         zip = makeZip(kit::SupportPlatform::current());
     } catch (const std::exception& e) {
-        setProblem(e.what());
+        setProblem(problemFor(e));
         return false;
     }
     std::error_code ec;
@@ -153,7 +163,7 @@ bool WrongResultModel::email() {
     try {
         zip = makeZip(kit::SupportPlatform::current());
     } catch (const std::exception& e) {
-        setProblem(e.what());
+        setProblem(problemFor(e));
         return false;
     }
     const QString to = SupportDelivery::supportAddress();

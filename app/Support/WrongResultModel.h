@@ -68,6 +68,9 @@ public:
     SaveChooser chooseSave;
     Mailer mail;
     std::function<void(const std::filesystem::path&)> showInFiles;
+    // How the windows name what is reported ("Run 3 of momentum", an account's name); the
+    // script's name when not set. A failure that the folder has gone names it so.
+    std::string name;
     // Where working folders are made.
     std::filesystem::path workRoot;
 
@@ -76,6 +79,9 @@ signals:
 
 private:
     void setProblem(std::optional<std::string> p);
+    // The sentence for a failed listing, bundle or zip: the run named, not its folder, when the
+    // folder has gone from under the sheet; the error's own message otherwise.
+    std::string problemFor(const std::exception& e) const;
 
     const kit::RunEntry run_;
     kit::EngineClient& engine_;

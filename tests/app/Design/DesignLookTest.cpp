@@ -36,6 +36,7 @@
 #include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
 #include "app/Design/TableStyle.h"
+#include "app/Results/CompareMenu.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
@@ -1030,6 +1031,58 @@ TEST(DesignStyle, APlaceholderReadsOnADarkFieldWhateverTheThemeLeftOut) {
     QPalette kept = own;
     style.polish(kept);
     EXPECT_EQ(kept.color(QPalette::PlaceholderText), own.color(QPalette::PlaceholderText));
+}
+
+namespace {
+
+// The strongest contrast of the compare menu's title, disabled as it is beside a script's only run,
+// with the ground it is drawn on, drawn with `palette`.
+double drawnDisabledTitleContrast(const QPalette& palette) {
+    qm::kit::CompareMenuModel model;
+    model.title = "No comparison";
+    model.enabled = false;
+    CompareMenu menu(model, {});
+    menu.setPalette(palette);
+    menu.resize(menu.sizeHint());
+    const QImage image = menu.grab().toImage();
+    const QRect inside = menu.rect().adjusted(2, 2, -2, -2);
+    return qm::test::strongestContrast(image, inside, qm::test::groundOf(image, inside));
+}
+
+}  // namespace
+
+// The common light palette greys a disabled control's text to below 2:1 on the window: the compare
+// menu's "No comparison" all but vanished. The style's palette keeps it dimmed, fainter than the
+// enabled text, yet readable; a theme's readable disabled colour (the dark one here) is kept.
+TEST(DesignStyle, ADisabledControlsTextIsDimmedButReadable) {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = fusion->standardPalette();
+    EXPECT_LT(drawnDisabledTitleContrast(light), 2.5) << "the fault the style mends";
+
+    DesignStyle style;
+    QPalette dark = qm::test::darkPalette();
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(QPalette::Disabled, role, QColor(0x8a, 0x8a, 0x90));
+    for (const QPalette& theme : {light, dark}) {
+        QPalette polished = theme;
+        style.polish(polished);
+        const double drawn = drawnDisabledTitleContrast(polished);
+        EXPECT_GE(drawn, DesignStyle::disabledContrast - 0.1) << Palette::isDark(theme);
+        // Still dimmed: fainter than the enabled text on the same ground.
+        const QColor window = polished.color(QPalette::Window);
+        for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            const QColor ground = polished.color(QPalette::Disabled, role == QPalette::Text ? QPalette::Base : QPalette::Window);
+            EXPECT_GE(Palette::contrast(Palette::over(polished.color(QPalette::Disabled, role), ground), ground),
+                      DesignStyle::disabledContrast)
+                << role;
+            EXPECT_LT(Palette::contrast(Palette::over(polished.color(QPalette::Disabled, role), window), window),
+                      Palette::contrast(Palette::over(polished.color(QPalette::Active, role), window), window))
+                << role;
+        }
+    }
+    QPalette kept = dark;
+    style.polish(kept);
+    EXPECT_EQ(kept.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x8a, 0x8a, 0x90));
 }
 
 // Text set below the least legible size is raised to it, in points or in pixels; larger text keeps

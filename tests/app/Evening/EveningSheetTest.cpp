@@ -349,3 +349,49 @@ TEST_F(EveningSheetTest, RunNowHasTheFocusAgainOnceTheRoutineHasRun) {
     QApplication::processEvents();
     EXPECT_FALSE(sheet->runNowButton()->hasFocus());
 }
+
+// While the routine runs, words stand beside the spinner: what it does, and while another job of the
+// window holds the engine (whose replays and scans queue behind it), that it waits for that job.
+// They stand whole between the spinner and the buttons, and go with the run.
+TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
+    ProjectModel& m = openSample(freshFolder());
+    auto model = std::make_shared<EveningSheetModel>(EveningRoutine{}, std::nullopt, std::vector<LiveAccountEntry>{},
+                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+    auto sheet = makeSheet(m, model);
+    QLabel* note = sheet->runningNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(sheet.get()));
+
+    struct Case {
+        std::optional<JobKind> job;
+        QString said;
+    };
+    const Case cases[] = {{JobKind::search, QStringLiteral("Waiting for the search to finish\u2026")},
+                          {JobKind::stress, QStringLiteral("Waiting for the stress tests to finish\u2026")},
+                          {std::nullopt, QStringLiteral("Running the routine\u2026")}};
+    m.setEveningRunning(true);
+    for (const Case& c : cases) {
+        if (c.job) {
+            ActiveRun job;
+            job.kind = *c.job;
+            job.folder = m.folder() / "runs" / "going";
+            m.setActiveRun(job);
+        } else {
+            m.setActiveRun(std::nullopt);
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(note->isVisibleTo(sheet.get())) << c.said.toStdString();
+        EXPECT_EQ(note->text(), c.said);
+        // Whole, after the spinner and before Close, on the buttons' line.
+        auto* spinner = sheet->findChild<QWidget*>(QStringLiteral("running"));
+        ASSERT_NE(spinner, nullptr);
+        const QRect at = note->geometry();
+        EXPECT_GE(at.width(), note->fontMetrics().horizontalAdvance(c.said)) << c.said.toStdString();
+        EXPECT_GE(at.left(), spinner->geometry().right());
+        EXPECT_LE(at.right(), sheet->closeButton()->geometry().left());
+        EXPECT_LT(std::abs(at.center().y() - sheet->closeButton()->geometry().center().y()), 4);
+    }
+    m.setEveningRunning(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(note->isVisibleTo(sheet.get()));
+}

@@ -164,3 +164,41 @@ TEST_F(WrongResult, AFolderThatIsNoRunFailsAndTheSheetStaysOpen) {
     EXPECT_TRUE(m->problem().has_value());
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
 }
+
+// A run whose folder goes while its sheet is open: Save and the listing say which run has gone, by
+// the name the windows give it, never by its folder's path.
+TEST_F(WrongResult, ARunWhoseFolderWentIsNamedNotItsFolder) {
+    const fs::path folder = dir_->path() / "runs-gone" / "20250303-090500-rsi2_pullback-0002";
+    fs::create_directories(folder.parent_path());
+    fs::copy(run_.url, folder, fs::copy_options::recursive);
+    auto m = std::make_shared<WrongResultModel>(kit::entryForFolder<kit::RunEntry>(folder), *client_, false);
+    m->name = "Run 2 of rsi2_pullback";
+    m->workRoot = dir_->path() / "work-gone";
+    m->showInFiles = [](const fs::path&) {};
+    WrongResultSheet sheet(m);
+    ASSERT_TRUE(settle([&] { return !m->files().empty(); }));
+    EXPECT_FALSE(m->problem());
+
+    fs::remove_all(folder);
+    m->chooseSave = [&](const QString&, const QString&, const QString&) -> std::optional<fs::path> {
+        return dir_->path() / "gone.zip";
+    };
+    const std::string said = "Run 2 of rsi2_pullback is no longer in the project: its folder was moved or deleted.";
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    EXPECT_FALSE(fs::exists(dir_->path() / "gone.zip"));
+    ASSERT_TRUE(m->problem());
+    EXPECT_EQ(*m->problem(), said);
+
+    // The listing again, with the trade list: the same words.
+    m->setNote("x");
+    sheet.tradesToggle()->click();
+    ASSERT_TRUE(settle([&] { return m->includesTrades() && m->problem() && *m->problem() == said; }, 10000))
+        << m->problem().value_or("");
+    bool shown = false;
+    for (auto* label : sheet.findChildren<QLabel*>())
+        if (label->isVisibleTo(&sheet) && label->text().contains(QStringLiteral("Run 2 of rsi2_pullback is no longer"))) shown = true;
+    EXPECT_TRUE(shown) << "the sheet shows the sentence";
+    for (auto* label : sheet.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("20250303-090500"))) << label->text().toStdString();
+}
