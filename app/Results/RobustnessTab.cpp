@@ -53,12 +53,13 @@ QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* c
     return accessory ? robustChart(section) : section;
 }
 
-// A wrapping label held at its own maximum width, so that its height is reckoned at the width it gets.
-QWidget* robustCapped(QLabel* label) {
+// A widget held at the leading edge at its own maximum width; a wrapping label so held has its height
+// reckoned at the width it gets.
+QWidget* robustCapped(QWidget* widget) {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(label, 1);
+    row->addWidget(widget, 1);
     row->addStretch(0);
     return holder;
 }
@@ -69,12 +70,7 @@ constexpr int robustChartWidth = 820;
 
 QWidget* robustChart(QWidget* chart) {
     chart->setMaximumWidth(robustChartWidth);
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(chart, 1);
-    row->addStretch(0);
-    return holder;
+    return robustCapped(chart);
 }
 
 std::string checkNoun(RunCheckKind kind) {

@@ -105,6 +105,20 @@ ReadControl onThreads(int threads) {
     return c;
 }
 
+// `src` imported on 3 and on 8 threads gives the fingerprint, the report and the store files that
+// `one` (imported on one thread into dir/"one") has.
+void expectAsOnOneThread(const fs::path& src, const TempDir& dir, const qm::core::ImportResult& one) {
+    for (int threads : {3, 8}) {
+        const std::string name = "many" + std::to_string(threads);
+        const auto many = importData(src.string(), (dir / name).string(), false, onThreads(threads));
+        EXPECT_EQ(many.fingerprint, one.fingerprint) << threads;
+        EXPECT_EQ(many.report.toJson().dump(), one.report.toJson().dump()) << threads;
+        const auto a = filesOf(dir / "one"), b = filesOf(dir / name);
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [file, bytes] : a) EXPECT_TRUE(b.at(file) == bytes) << file << " differs on " << threads << " threads";
+    }
+}
+
 // What a refused step said: its message and report.
 std::pair<std::string, std::string> refusal(const std::function<void()>& step) {
     try {
@@ -133,15 +147,7 @@ TEST(ParallelImport, ManyThreadsGiveTheStoreAndReportOfOne) {
     const auto one = importData(src.string(), (dir / "one").string(), false, onThreads(1));
     ASSERT_GT(one.report.bars, 70'000);
     ASSERT_GT(one.report.issues.size(), 100u);
-    for (int threads : {3, 8}) {
-        const std::string name = "many" + std::to_string(threads);
-        const auto many = importData(src.string(), (dir / name).string(), false, onThreads(threads));
-        EXPECT_EQ(many.fingerprint, one.fingerprint) << threads;
-        EXPECT_EQ(many.report.toJson().dump(), one.report.toJson().dump()) << threads;
-        const auto a = filesOf(dir / "one"), b = filesOf(dir / name);
-        ASSERT_EQ(a.size(), b.size());
-        for (const auto& [file, bytes] : a) EXPECT_TRUE(b.at(file) == bytes) << file << " differs on " << threads << " threads";
-    }
+    expectAsOnOneThread(src, dir, one);
     // The summing up of many issues of one kind follows the file's order too.
     bool summed = false;
     for (const auto& i : one.report.issues) summed |= i.code == "BAD_DATE" && i.line == 0;
@@ -243,13 +249,5 @@ TEST(ParallelImport, PiecesOfBarsCutInsideLongLinesKeepEveryRowWhole) {
     EXPECT_EQ(one.report.bars, rows);
     ASSERT_EQ(one.report.issues.size(), 1u) << one.report.toJson().dump();
     EXPECT_EQ(one.report.issues[0].code, "UNKNOWN_COLUMN");
-    for (int threads : {3, 8}) {
-        const std::string name = "many" + std::to_string(threads);
-        const auto many = importData(src.string(), (dir / name).string(), false, onThreads(threads));
-        EXPECT_EQ(many.fingerprint, one.fingerprint) << threads;
-        EXPECT_EQ(many.report.toJson().dump(), one.report.toJson().dump()) << threads;
-        const auto a = filesOf(dir / "one"), b = filesOf(dir / name);
-        ASSERT_EQ(a.size(), b.size());
-        for (const auto& [file, bytes] : a) EXPECT_TRUE(b.at(file) == bytes) << file << " differs on " << threads << " threads";
-    }
+    expectAsOnOneThread(src, dir, one);
 }

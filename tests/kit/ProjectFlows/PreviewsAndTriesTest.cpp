@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -42,6 +43,21 @@ std::set<fs::path> previewRunsIn(const fs::path& projectPreviews) {
     for (const auto& script : foldersIn(projectPreviews))
         for (const auto& run : foldersIn(script)) out.insert(run);
     return out;
+}
+
+// Moves what the window trashes into a "trash" folder beside the project; the Undo step the window
+// offers last is kept in the returned function.
+std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const fs::path& folder) {
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    auto undo = std::make_shared<std::function<void()>>();
+    m.undoRegistrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
+    return undo;
 }
 
 void waitMs(int ms) {
@@ -180,15 +196,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     makeSample(folder);
     ProjectModel& m = open(folder);
     started(m);
-    const fs::path trash = folder.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
-    std::function<void()> undo;
-    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    const auto undo = trashBeside(m, folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
     m.previewDelay = 10ms;
@@ -198,8 +206,8 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     const RunEntry preview = *m.previews().latest()->entry;
 
     m.trashScript(rsi);
-    ASSERT_TRUE(undo);
-    undo();
+    ASSERT_TRUE(*undo);
+    (*undo)();
     m.setSelection(SidebarItem::script(rsi.relativePath));
     ASSERT_TRUE(m.shownPreview()) << "the script put back lost its preview";
     EXPECT_EQ(m.shownPreview()->url, preview.url);
@@ -232,15 +240,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     makeSample(folder);
     ProjectModel& m = open(folder);
     started(m);
-    const fs::path trash = folder.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
-    std::function<void()> undo;
-    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    const auto undo = trashBeside(m, folder);
     m.previewDelay = 10ms;
     const fs::path root = m.project().previewsFolder(m.home);
     auto previewOf = [&](const ScriptFile& s, const std::string& param, double value) {
@@ -277,8 +277,8 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     // Trashed, the script's preview stays for Undo to bring back, and shows again with it.
     m.trashScript(dip);
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{third.url});
-    ASSERT_TRUE(undo);
-    undo();
+    ASSERT_TRUE(*undo);
+    (*undo)();
     m.setSelection(SidebarItem::script(dip.relativePath));
     ASSERT_TRUE(m.shownPreview());
     EXPECT_EQ(m.shownPreview()->url, third.url);
