@@ -106,7 +106,6 @@ TEST_F(NavigatorKeys, TheRunsShortcutTakesTheKeysToTheRunsTable) {
                        : std::string());
     settle(300);
     EXPECT_EQ(focusedIn<app::RunTable>(), table) << "the table lost the keys once the page settled";
-    fprintf(stderr, "PROBE flagw=%d hscroll=%d/%d viewport.x=%d header.offset=%d sec0pos=%d\n", table->header()->sectionSize(0), table->horizontalScrollBar()->value(), table->horizontalScrollBar()->maximum(), table->viewport()->x(), table->header()->offset(), table->header()->sectionViewportPosition(0));
 
     press("Ctrl+Alt+1");
     EXPECT_TRUE(waitUntil([&] { return focusedIn<app::ScriptTextView>() != nullptr; }, 5000));
