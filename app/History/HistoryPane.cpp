@@ -168,6 +168,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     areaColumn->setContentsMargins(0, 0, 0, 0);
     areaColumn->setSpacing(0);
     table_ = new RunTable(tableArea_);
+    // The keys that come to the page go to its runs, not to the first button of its bar.
+    setFocusProxy(table_);
     areaColumn->addWidget(table_);
     // Columns that come to scroll sideways, or stop, change the room the rows need.
     connect(table_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitTable(); });

@@ -733,17 +733,7 @@ void RunTable::rebuild() {
         expandAll();
     }
     applyArrangement();
-    // The leading sort key's column shows the indicator.
-    if (!input_.sortOrder.empty()) {
-        for (size_t i = 0; i < ids_.size(); ++i) {
-            auto key = sortKeyOf(ids_[i]);
-            if (key && key->column == input_.sortOrder.front().column && key->param == input_.sortOrder.front().param &&
-                key->figure == input_.sortOrder.front().figure) {
-                header()->setSortIndicator(int(i), input_.sortOrder.front().reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
-                break;
-            }
-        }
-    }
+    showSortIndicator();
     // A column of figures opens wide enough for its figures and its title (with the sort mark
     // beside it), whatever width it was given or kept from an arrangement saved over narrower
     // figures: a run's figures are never cut to an ellipsis; a wider width kept stays.
@@ -907,10 +897,32 @@ std::optional<kit::RunSortKey> RunTable::sortKeyOf(const std::string& id) const 
     return std::nullopt;
 }
 
+// The leading sort key's column shows the indicator; rows in no order show none (the header's own
+// default would put it over the flag's title).
+void RunTable::showSortIndicator() {
+    if (input_.sortOrder.empty()) {
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        auto key = sortKeyOf(ids_[i]);
+        if (key && key->column == input_.sortOrder.front().column && key->param == input_.sortOrder.front().param &&
+            key->figure == input_.sortOrder.front().figure) {
+            header()->setSortIndicator(int(i), input_.sortOrder.front().reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+            return;
+        }
+    }
+}
+
 void RunTable::headerClicked(int section) {
     if (section < 0 || size_t(section) >= ids_.size()) return;
     auto key = sortKeyOf(ids_[size_t(section)]);
-    if (!key) return;
+    if (!key) {
+        // A column that sorts nothing (the flag's): the header has moved its indicator there on
+        // the click, over the column's title, while the rows keep their order. It goes back.
+        showSortIndicator();
+        return;
+    }
     std::vector<kit::RunSortKey> order = input_.sortOrder;
     auto same = [&](const kit::RunSortKey& k) {
         return k.column == key->column && k.param == key->param && k.figure == key->figure;

@@ -88,6 +88,7 @@ private:
     void applySelection();
     std::optional<kit::RunSortKey> sortKeyOf(const std::string& identifier) const;
     void headerClicked(int section);
+    void showSortIndicator();
     void headerMenu(const QPoint& pos);
     void noteArrangement();
     std::set<std::string> selectedIds() const;

@@ -363,6 +363,18 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
     }
+    if (watched == list_ && event->type() == QEvent::FocusIn) {
+        // A section's title is not a place for the keys: a list that takes the focus with no row of
+        // its own current starts at the first row under a title rather than framing the title.
+        QTreeWidgetItem* current = list_->currentItem();
+        if (!current || current->data(0, sectionRole).toBool()) {
+            for (QTreeWidgetItemIterator it(list_); *it; ++it)
+                if (!(*it)->data(0, sectionRole).toBool() && !(*it)->isHidden()) {
+                    list_->setCurrentItem(*it, 0, QItemSelectionModel::NoUpdate);
+                    break;
+                }
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == filterField_ && key->key() == Qt::Key_Escape) {

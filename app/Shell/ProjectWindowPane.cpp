@@ -1,6 +1,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QDateTime>
 #include <QFile>
@@ -391,6 +392,9 @@ QWidget* ProjectPane::makeSource() {
                                    QStringLiteral(" is no longer in the project."),
                                QStringLiteral("questionmark.folder"));
     gone->setObjectName(QStringLiteral("scriptGone"));
+    // Nothing here to read or edit: the placeholder keeps the least height that shows it whole and
+    // the study below takes the rest of the page.
+    gone->setMinimumHeight(gone->minimumSizeHint().height());
     return gone;
 }
 
@@ -456,8 +460,12 @@ void ProjectPane::rebuildSource() {
 
 void ProjectPane::arrange() {
     const bool hidden = model_.editorHidden() || !source_;
+    // Over a study whose script is gone the results take all the page the placeholder leaves; a
+    // drag there moves this split alone and keeps the height the editors' split comes back at.
+    const bool gone = source_ && source_->objectName() == QLatin1String("scriptGone");
+    const double bottom = gone ? std::numeric_limits<double>::max() : model_.resultsHeight();
     if (hidden == hidden_ && (hidden || split_)) {
-        if (split_) split_->setBottomHeight(model_.resultsHeight());
+        if (split_ && !gone) split_->setBottomHeight(bottom);
         return;
     }
     hidden_ = hidden;
@@ -475,8 +483,9 @@ void ProjectPane::arrange() {
         column_->addWidget(results_, 1);
         results_->show();
     } else {
-        split_ = new VerticalSplit(source_, results_, model_.resultsHeight());
-        connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
+        split_ = new VerticalSplit(source_, results_, bottom);
+        if (!gone)
+            connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
         column_->addWidget(split_, 1);
         source_->show();
         results_->show();

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -205,6 +207,13 @@ void ProjectSidebar::follow() {
 
 ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("projectView"));
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!now || now->window() != window()) return;
+        // A widget hidden or taken out of the window hands the keys on to the next control in the
+        // chain: they were still meant for the detail.
+        const bool forced = old && (!old->isVisible() || old->window() != window());
+        if (!(forced && keysInDetail_)) keysInDetail_ = detail_ && detail_->isAncestorOf(now);
+    });
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -422,6 +431,14 @@ QWidget* ProjectView::unavailable(const QString& title, const QString& text) {
 }
 
 void ProjectView::updateDetail() {
+    // Keys that were in the page going go to the page coming (its focus proxy says where), not to
+    // whichever control came next in the window's chain when the old page's widget went.
+    QPointer<QWidget> before = detail_->currentWidget();
+    const auto takeFocus = qScopeGuard([&] {
+        QWidget* now = detail_->currentWidget();
+        if (keysInDetail_ && now && now != before && now->focusProxy() && isActiveWindow())
+            now->setFocus(Qt::OtherFocusReason);
+    });
     const auto& s = model_.selection();
     if (hasInspector(s)) {
         detail_->setCurrentWidget(pane_);

@@ -155,6 +155,9 @@ private:
     std::map<kit::SidebarItem::Case, PageFactory> pages_;
     std::function<QWidget*()> emptyPage_;
     std::string pageKey_;
+    // Whether the keys are in the detail: set as the focus comes and goes, and kept when the
+    // widget that had them is hidden or taken away under them (a page or an editor going).
+    bool keysInDetail_ = false;
     bool arranging_ = false;
     int navigatorWanted_ = 240;  // the navigator's width as last set by a drag
     int inspectorWanted_ = inspectorIdealWidth;  // the inspector's width as last set by a drag

@@ -1,8 +1,13 @@
 // The navigator's selection follows the arrow keys: a script row reached with Down or Up is what
 // the toolbar's Run names and what Ctrl+R runs, without Return.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTreeWidget>
 #include <set>
 
+#include "app/Editor/ScriptTextView.h"
+#include "app/History/RunTable.h"
+#include "app/Design/SelectorBar.h"
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
 
@@ -74,6 +79,67 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
         300000))
         << "Ctrl+R made no run of " << target.toStdString() << ", or the run was never picked";
     EXPECT_EQ(QString::fromStdString(made->script), target);
+}
+
+}  // namespace
+}  // namespace qm::drive
+
+namespace qm::drive {
+namespace {
+
+// Ctrl+Alt+2 from the script's editor takes the keys to the runs table the detail now shows, not
+// to the first button of its bar; Ctrl+Alt+1 takes them back to the editor.
+TEST_F(NavigatorKeys, TheRunsShortcutTakesTheKeysToTheRunsTable) {
+    ASSERT_TRUE(sampleWithRun());
+    auto* editor = waitShown<app::ScriptTextView>();
+    ASSERT_NE(editor, nullptr);
+    clickAt(editor->viewport()->mapToGlobal(QPoint(editor->viewport()->width() / 2, 40)));
+    ASSERT_TRUE(waitUntil([&] { return focusedIn<app::ScriptTextView>() != nullptr; }, 5000));
+
+    press("Ctrl+Alt+2");
+    auto* table = waitShown<app::RunTable>();
+    ASSERT_NE(table, nullptr) << "Ctrl+Alt+2 showed no runs table";
+    ASSERT_TRUE(waitUntil([&] { return focusedIn<app::RunTable>() == table; }, 5000))
+        << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << " " << (qobject_cast<QAbstractButton*>(QApplication::focusWidget())
+                       ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text().toStdString()
+                       : std::string());
+    settle(300);
+    EXPECT_EQ(focusedIn<app::RunTable>(), table) << "the table lost the keys once the page settled";
+
+    press("Ctrl+Alt+1");
+    EXPECT_TRUE(waitUntil([&] { return focusedIn<app::ScriptTextView>() != nullptr; }, 5000));
+}
+
+// A section's title is not a place for the keys: the list reached with Tab while no row is chosen
+// starts at the first script, the title "Scripts" never framed.
+TEST_F(NavigatorKeys, TabIntoTheListStartsAtARowNotASectionTitle) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    m.setSelection(std::nullopt);
+    auto* navigator = window->findChild<app::Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    ASSERT_TRUE(waitUntil([&] { return list->topLevelItemCount() > 0 && list->selectedItems().isEmpty(); }, 10000));
+    ASSERT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Scripts"));
+    QWidget* strip = navigator->tabBar()->focusProxy() ? navigator->tabBar()->focusProxy() : nullptr;
+    for (auto* b : navigator->tabBar()->findChildren<QAbstractButton*>())
+        if (!strip && b->isVisible() && b->focusPolicy() & Qt::TabFocus) strip = b;
+    ASSERT_NE(strip, nullptr);
+    strip->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return strip->hasFocus(); }, 5000));
+    for (int i = 0; i < 6 && !list->hasFocus(); ++i) {
+        press("Tab");
+        settle(100);
+    }
+    ASSERT_TRUE(list->hasFocus()) << "Tab never reached the navigator's list";
+    QTreeWidgetItem* current = list->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current->parent(), nullptr) << "the section title \"" << current->text(0).toStdString() << "\" holds the keys";
+    EXPECT_EQ(current->text(0).toStdString(), m.scripts().front().name());
+    // Reaching the list chooses nothing.
+    EXPECT_FALSE(m.selection().has_value());
+    EXPECT_TRUE(list->selectedItems().isEmpty());
 }
 
 }  // namespace

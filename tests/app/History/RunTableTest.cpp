@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QTest>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -249,42 +250,74 @@ TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
 
 // The narrow first column is the flags' own: its title is a flag drawn whole inside it, in the
 // quiet colour of secondary text, over the column where the rows' flags stand.
+// The flag column's title is the flag, drawn whole and alone: the column sorts nothing, so no sort
+// mark is drawn over it, not while the rows keep no order, nor after a click on its title, which
+// leaves the mark on the column that sorts the rows.
 TEST(RunTable, TheFlagColumnIsTitledByAFlag) {
     test::InTheApplicationsStyle style;
     RunTable table;
     table.resize(900, 200);
     RunTable::Input input;
-    input.rows = {row("a", "rsi2", 0.10)};
+    input.rows = {row("a", "rsi2", 0.10), row("b", "rsi2", 0.20, {}, 2)};
     table.setInput(input);
     table.show();
     QHeaderView* header = table.header();
     const int flag = table.column("flag");
     ASSERT_EQ(header->visualIndex(flag), 0);
     const QColor background = header->palette().color(QPalette::Button);
-    const QColor ink = app::Palette::secondary(header->palette());
-    QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
-    header->render(&image);
-    const int left = header->sectionViewportPosition(flag), right = left + header->sectionSize(flag) - 1;
-    // Ink inside the section, clear of its edges where the dividers are drawn; some of it in the
-    // flag's own colour.
-    QRect drawn;
-    int closest = 1000;
-    for (int x = left + 1; x <= right - 1; ++x)
-        for (int y = 2; y < image.height() - 2; ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.lightness() - background.lightness()) <= 30) continue;
-            drawn |= QRect(x, y, 1, 1);
-            closest = std::min(closest, std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                                            std::abs(c.blue() - ink.blue()));
-        }
-    ASSERT_FALSE(drawn.isEmpty()) << "no flag in the flag column's title";
-    EXPECT_LT(closest, 40);
-    // Whole: it ends before the section's last pixels, where a cut mark would run into the divider.
-    EXPECT_LE(drawn.right(), right - 2);
-    EXPECT_GE(drawn.height(), 10);  // pole and cloth, not a stray dot
-    EXPECT_GE(drawn.width(), 5);
+    // The flag's quiet ink as it lands on the header.
+    const QColor quiet = app::Palette::secondary(header->palette());
+    const auto over = [&](int ink, int under) { return int(std::lround(ink * quiet.alphaF() + under * (1 - quiet.alphaF()))); };
+    const QColor ink(over(quiet.red(), background.red()), over(quiet.green(), background.green()),
+                     over(quiet.blue(), background.blue()));
+    const auto expectFlagTitle = [&] {
+        QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        header->render(&image);
+        const int left = header->sectionViewportPosition(flag), right = left + header->sectionSize(flag) - 1;
+        // Ink inside the section, clear of its edges where the dividers are drawn; some of it in the
+        // flag's own colour, none darker (a sort mark is drawn in the text's full ink).
+        QRect drawn;
+        int closest = 1000, darker = 0;
+        for (int x = left + 1; x <= right - 1; ++x)
+            for (int y = 2; y < image.height() - 2; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.lightness() - background.lightness()) <= 30) continue;
+                drawn |= QRect(x, y, 1, 1);
+                closest = std::min(closest, std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                                                std::abs(c.blue() - ink.blue()));
+                darker += c.lightness() < ink.lightness() - 40;
+            }
+        ASSERT_FALSE(drawn.isEmpty()) << "no flag in the flag column's title";
+        EXPECT_LT(closest, 40);
+        EXPECT_EQ(darker, 0) << "a sort mark over the flag";
+        // Whole: it ends before the section's last pixels, where a cut mark would run into the divider.
+        EXPECT_LE(drawn.right(), right - 2);
+        EXPECT_GE(drawn.height(), 10);  // pole and cloth, not a stray dot
+        EXPECT_GE(drawn.width(), 5);
+    };
+    {
+        SCOPED_TRACE("rows in no order");
+        expectFlagTitle();
+    }
     EXPECT_FALSE(header->model()->headerData(flag, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty());
+
+    input.sortOrder = {kit::RunSortKey{kit::RunSortKey::Column::created, true}};
+    table.setInput(input);
+    const int created = table.column("created");
+    ASSERT_EQ(header->sortIndicatorSection(), created);
+    int asked = 0;
+    QObject::connect(&table, &RunTable::sortRequested, [&] { ++asked; });
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(flag) + header->sectionSize(flag) / 2, header->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(header->sortIndicatorSection(), created);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    {
+        SCOPED_TRACE("after a click on the flag's title");
+        expectFlagTitle();
+    }
 }
 
 // In a pane narrower than its columns the table shares the width: no sideways scrolling, every

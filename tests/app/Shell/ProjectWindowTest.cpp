@@ -567,6 +567,26 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         QWidget* source_ = w->view()->pane()->source();
         ASSERT_NE(source_, nullptr);
         EXPECT_EQ(source_->objectName(), "scriptGone");
+        // With nothing above to read, the placeholder keeps the least height that shows it whole
+        // and the study takes the rest of the page; the editors' split keeps its own height.
+        auto* split = qobject_cast<VerticalSplit*>(source_->parentWidget());
+        ASSERT_NE(split, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return split->height() > 500; }, 5000)) << split->height();
+        const QRect placeholder = source_->geometry();
+        const QRect results = area(w)->geometry();
+        EXPECT_EQ(area(w)->parentWidget(), split);
+        EXPECT_LE(placeholder.height(), 200) << "the placeholder takes " << placeholder.height() << " of " << split->height();
+        EXPECT_NEAR(results.top(), placeholder.bottom() + 2, 1);
+        EXPECT_NEAR(results.bottom(), split->height() - 1, 1);
+        for (auto* label : source_->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            const QRect drawn(label->mapTo(source_, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(source_->rect().contains(drawn)) << label->text().toStdString() << " is cut";
+            EXPECT_GE(drawn.height(), label->heightForWidth(drawn.width()) > 0 ? label->heightForWidth(drawn.width())
+                                                                                : label->sizeHint().height())
+                << label->text().toStdString() << " is cut";
+        }
+        EXPECT_EQ(m.resultsHeight(), 340);
         // The results menu names the study, checked.
         QMenu* menu = w->view()->pane()->resultsMenuButton()->menu();
         emit menu->aboutToShow();
@@ -575,6 +595,16 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
             if (a->isChecked()) checked << a->text();
         EXPECT_EQ(checked.size(), 1) << checked.join('|').toStdString();
     }
+    // A script's editor comes back over the results at the split's own height.
+    m.showNavigator(kit::NavigatorTab::project);
+    m.setSelection(kit::SidebarItem::script(m.scripts().front().relativePath));
+    QCoreApplication::processEvents();
+    QWidget* editor = w->view()->pane()->source();
+    ASSERT_NE(editor, nullptr);
+    auto* split = qobject_cast<VerticalSplit*>(editor->parentWidget());
+    ASSERT_NE(split, nullptr);
+    EXPECT_NEAR(split->shownBottom(), 340, 1);
+    EXPECT_NEAR(area(w)->height(), 340, 1);
     w->close();
 }
 
