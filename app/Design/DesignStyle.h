@@ -104,6 +104,20 @@ public:
     }
     using QProxyStyle::polish;
 
+    // The first mix from `from` towards `to`, in steps of 2 % from `first` %, for which `reads`
+    // holds; `to` itself when none does.
+    template <class Reads>
+    static QColor firstMixThatReads(const QColor& from, const QColor& to, int first, const Reads& reads) {
+        for (int step = first; step <= 100; step += 2) {
+            const double t = step / 100.0;
+            const QColor mixed = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                                                  float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                                  float(from.blueF() + (to.blueF() - from.blueF()) * t));
+            if (reads(mixed)) return mixed;
+        }
+        return to;
+    }
+
     // The least contrast placeholder text keeps with the field and the window it is drawn on: that
     // of text.
     static constexpr double placeholderContrast = 4.5;
@@ -123,18 +137,7 @@ public:
             const QColor own = palette.color(group, QPalette::PlaceholderText);
             if (Palette::contrast(Palette::over(own, field), field) >= placeholderContrast) continue;
             // From faint to full: the first mix of text and field that reads.
-            QColor chosen = text;
-            for (int step = 10; step <= 100; step += 2) {
-                const double t = step / 100.0;
-                const QColor mixed = QColor::fromRgbF(float(field.redF() + (text.redF() - field.redF()) * t),
-                                                      float(field.greenF() + (text.greenF() - field.greenF()) * t),
-                                                      float(field.blueF() + (text.blueF() - field.blueF()) * t));
-                if (reads(mixed)) {
-                    chosen = mixed;
-                    break;
-                }
-            }
-            palette.setColor(group, QPalette::PlaceholderText, chosen);
+            palette.setColor(group, QPalette::PlaceholderText, firstMixThatReads(field, text, 10, reads));
         }
     }
 
@@ -159,18 +162,7 @@ public:
             const QColor own = palette.color(QPalette::Disabled, role);
             if (reads(own)) continue;
             const QColor from = Palette::over(own, window), text = Palette::over(palette.color(QPalette::Active, role), window);
-            QColor chosen = text;
-            for (int step = 2; step <= 100; step += 2) {
-                const double t = step / 100.0;
-                const QColor mixed = QColor::fromRgbF(float(from.redF() + (text.redF() - from.redF()) * t),
-                                                      float(from.greenF() + (text.greenF() - from.greenF()) * t),
-                                                      float(from.blueF() + (text.blueF() - from.blueF()) * t));
-                if (reads(mixed)) {
-                    chosen = mixed;
-                    break;
-                }
-            }
-            palette.setColor(QPalette::Disabled, role, chosen);
+            palette.setColor(QPalette::Disabled, role, firstMixThatReads(from, text, 2, reads));
         }
     }
 

@@ -13,19 +13,9 @@
 #include "kit/Design/TextMarks.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/TextLabel.h"
 
 namespace qm::app {
-
-namespace {
-void inspectorSecondary(QLabel* label) {
-    // Both text roles: on a page in the text background's colour a label draws with Text.
-    QPalette p = label->palette();
-    const QColor ink = Palette::secondary(p);
-    p.setColor(QPalette::WindowText, ink);
-    p.setColor(QPalette::Text, ink);
-    label->setPalette(p);
-}
-}  // namespace
 
 void inspectorStyle(QWidget* panel) {
     panel->setFont(Fonts::style(TextStyle::callout));
@@ -41,7 +31,7 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
     label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label_->setWordWrap(true);
     label_->setToolTip(label);
-    inspectorSecondary(label_);
+    secondaryInk(label_);
     row->addWidget(label_, 0, Qt::AlignTop);
     content_->setParent(this);
     // Wider, but still as tall as its width needs: a wrapped text keeps its height-for-width.
@@ -207,7 +197,7 @@ InspectorNote::InspectorNote(const QString& text, QWidget* parent) : InspectorRo
     auto* note = static_cast<QLabel*>(content());
     note->setWordWrap(true);
     note->setFont(Fonts::note());
-    inspectorSecondary(note);
+    secondaryInk(note);
 }
 
 InspectorSection::InspectorSection(const QString& title, const QString& note, QWidget* parent)
@@ -225,7 +215,7 @@ InspectorSection::InspectorSection(const QString& title, const QString& note, QW
         note_->setAccessibleName(kit::TextMarks::plain(note));
         note_->setWordWrap(true);
         note_->setFont(Fonts::style(TextStyle::caption));
-        inspectorSecondary(note_);
+        secondaryInk(note_);
         stack_->addWidget(note_);
     }
 }

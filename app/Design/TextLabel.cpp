@@ -8,15 +8,16 @@ QLabel* textLabel(const QString& text, TextStyle style, bool secondary, bool wra
     auto* l = new QLabel(text, parent);
     l->setFont(Fonts::style(style));
     l->setWordWrap(wrap);
-    if (secondary) {
-        // Both text roles: on a page in the text background's colour a label draws with Text.
-        QPalette p = l->palette();
-        const QColor ink = Palette::secondary(p);
-        p.setColor(QPalette::WindowText, ink);
-        p.setColor(QPalette::Text, ink);
-        l->setPalette(p);
-    }
+    if (secondary) secondaryInk(l);
     return l;
+}
+
+void secondaryInk(QLabel* label) {
+    QPalette p = label->palette();
+    const QColor ink = Palette::secondary(p);
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);
+    label->setPalette(p);
 }
 
 QString separatorsKeptWithTextBefore(const QString& text) {

@@ -9,6 +9,10 @@ namespace qm::app {
 QLabel* textLabel(const QString& text, TextStyle style, bool secondary = false, bool wrap = false,
                   QWidget* parent = nullptr);
 
+// Gives a label the secondary colour in both text roles: on a page in the text background's colour
+// a label draws with Text.
+void secondaryInk(QLabel* label);
+
 // The text with each " · " joined to the word before it (a no-break space before the dot), so a
 // wrapped line ends with the separator and the next begins with the item after it, never with "·".
 QString separatorsKeptWithTextBefore(const QString& text);

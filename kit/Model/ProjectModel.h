@@ -864,7 +864,6 @@ private:
     // without a preview (an edit undone back to it), that run shows again and the script's preview
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
-    void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
     // Empties the project's previews folder of every preview the window can no longer show, keep or
     // bring back: all but the latest preview's folder (and not that one either once the window
     // closes, `keepLatest` false) and the folders of preview jobs the engine may still be writing.

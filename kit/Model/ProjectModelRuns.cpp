@@ -459,8 +459,8 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                      previews_.setLatest(Preview{owner.relativePath,
                                                  RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
                                                  false, std::nullopt});
-                     removeOtherPreviews(owner, folder);
-                     // A preview made before the script was renamed lies under the old name.
+                     // Earlier previews go, also one made before the script was renamed, under the
+                     // old name.
                      sweepPreviews();
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
@@ -512,18 +512,6 @@ bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& t
         setChosenResults(std::move(chosen));
     }
     return true;
-}
-
-void ProjectModel::removeOtherPreviews(const ScriptFile& script, const fs::path& keeping) {
-    const fs::path previewsFolder = project().previewsFolder(script, home);
-    std::error_code ec;
-    std::vector<fs::path> others;
-    for (fs::directory_iterator it(previewsFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename() != keeping.filename()) others.push_back(it->path());
-    for (const auto& other : others) {
-        std::error_code ignored;
-        fs::remove_all(other, ignored);
-    }
 }
 
 void ProjectModel::sweepPreviews(bool keepLatest) {
