@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/Design/Palette.h"
@@ -26,33 +28,60 @@ void OverlayPanel::present(QWidget* content, const QRect& anchor, QWidget* over,
     QWidget* window = over->window();
     if (parentWidget() != window) setParent(window);
     if (content != content_) {
-        if (content_) {
-            layout()->removeWidget(content_);
-            content_->hide();
-            content_->deleteLater();
-        }
+        release();
         content_ = content;
-        layout()->addWidget(content);
-        content->show();  // a child added to a panel already on screen stays hidden otherwise
         for (QWidget* w : content->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
         content->setFocusPolicy(Qt::NoFocus);
+    } else if (scroll_) {
+        // Measured afresh at its own size: it may fit whole now.
+        layout()->removeWidget(scroll_);
+        scroll_->takeWidget();
+        delete scroll_;
     }
+    layout()->addWidget(content);
+    content->show();  // a child added to a panel already on screen stays hidden otherwise
     adjustSize();
     const QRect inWindow(over->mapTo(window, anchor.topLeft()), anchor.size());
     const QRectF bounds(0, 0, window->width(), window->height());
-    setGeometry(kit::OverlayPlacement::frame(QSizeF(sizeHint()), QRectF(inWindow), bounds, above, 2).toRect());
+    QSizeF size(sizeHint());
+    const QSizeF room = kit::OverlayPlacement::fitted(size, QRectF(inWindow), bounds, 2);
+    if (room.height() < size.height()) {
+        layout()->removeWidget(content);
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll_->setBackgroundRole(QPalette::ToolTipBase);
+        scroll_->viewport()->setBackgroundRole(QPalette::ToolTipBase);
+        scroll_->setWidgetResizable(true);
+        scroll_->setWidget(content);
+        content->setAutoFillBackground(false);  // on the panel's own ground
+        layout()->addWidget(scroll_);
+        size = QSizeF(std::min(bounds.width(), size.width() + scroll_->verticalScrollBar()->sizeHint().width()), room.height());
+    }
+    setGeometry(kit::OverlayPlacement::frame(size, QRectF(inWindow), bounds, above, 2).toRect());
     show();
     raise();
 }
 
-void OverlayPanel::dismiss() {
-    hide();
+void OverlayPanel::release() {
+    if (scroll_) {
+        layout()->removeWidget(scroll_);
+        scroll_->takeWidget();
+        delete scroll_;
+    }
     if (content_) {
         layout()->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
     }
     content_ = nullptr;
+}
+
+void OverlayPanel::dismiss() {
+    hide();
+    release();
 }
 
 void OverlayPanel::announce(const QString& text) {

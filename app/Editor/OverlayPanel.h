@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QPointer>
 
+class QScrollArea;
+
 namespace qm::app {
 
 class OverlayPanel : public QFrame {
@@ -13,10 +15,13 @@ public:
     explicit OverlayPanel(QWidget* parent = nullptr);
 
     // Shows `content` (the panel takes it) next to `anchor`, a rectangle in `over`'s coordinates,
-    // below it or, with `above`, above it, inside the window's content rectangle.
+    // below it or, with `above`, above it, inside the window's content rectangle. Content taller
+    // than the room on either side scrolls in a panel as tall as the larger room.
     void present(QWidget* content, const QRect& anchor, QWidget* over, bool above);
     void dismiss();
     QWidget* content() const { return content_; }
+    // The scroll area the content stands in while it is too tall for the window (else none).
+    QScrollArea* scroller() const { return scroll_; }
     void announce(const QString& text);
 
 signals:
@@ -28,7 +33,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void release();
     QPointer<QWidget> content_;
+    QPointer<QScrollArea> scroll_;
 };
 
 }  // namespace qm::app

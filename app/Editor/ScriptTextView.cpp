@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "app/Editor/EditorStyle.h"
 #include "app/Editor/LineNumberRuler.h"
 #include "app/Editor/ScriptHighlighter.h"
+#include "app/Editor/ScriptLayout.h"
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/LineEdits.h"
@@ -67,6 +69,10 @@ void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, s
 }
 
 ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    layout_ = new ScriptLayout(doc);
+    doc->setDocumentLayout(layout_);
+    setDocument(doc);
     // The text is asked for many times per keystroke; it is copied out of the document once per
     // change (connected first, so every later listener of the change reads the new text).
     connect(document(), &QTextDocument::contentsChange, this, [this] { textKnown_ = false; });
@@ -131,6 +137,7 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
         if (now == lastSelection_ && !loading_) return;
         lastSelection_ = now;
         refreshExtraSelections();
+        viewport()->update();  // the caret's line band, the selection between lines
         ruler_->update();
         if (!loading_ && editor_) editor_->selectionDidChange();
     };
@@ -267,7 +274,7 @@ std::vector<kit::VisibleLine> ScriptTextView::visibleLines() const {
         const QRectF geom = blockBoundingGeometry(block).translated(offset);
         if (geom.top() > height) break;
         double rowHeight = geom.height();
-        if (const QTextLayout* l = block.layout(); l && l->lineCount() > 0) rowHeight = l->lineAt(0).height();
+        if (const QTextLayout* l = block.layout(); l && l->lineCount() > 0) rowHeight = layout_->fragmentHeight(l->lineAt(0));
         out.push_back({block.blockNumber() + 1, geom.top(), rowHeight});
         block = block.next();
     }
@@ -463,7 +470,45 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
 
 // ---- Pointer ----
 
-std::optional<qsizetype> ScriptTextView::characterAt(const QPoint& point) const {
+QPointF ScriptTextView::ontoText(QPointF point) const {
+    const QPointF offset = contentOffset();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+        if (!b.isVisible() || !b.layout()) continue;
+        const QRectF geom = blockBoundingGeometry(b).translated(offset);
+        if (geom.top() > point.y()) break;
+        if (point.y() >= geom.bottom()) continue;
+        const QTextLayout* tl = b.layout();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            if (point.y() < geom.top() + layout_->fragment(line).bottom() || i == tl->lineCount() - 1) {
+                const qreal top = geom.top() + line.y();
+                point.setY(std::clamp(point.y(), top, top + line.height() - 1));
+                return point;
+            }
+        }
+    }
+    return point;
+}
+
+QMouseEvent ScriptTextView::ontoText(const QMouseEvent& event) const {
+    const QPointF at = ontoText(event.position());
+    return QMouseEvent(event.type(), at, event.globalPosition() + (at - event.position()), event.button(),
+                       event.buttons(), event.modifiers(), event.pointingDevice());
+}
+
+QRectF ScriptTextView::fragmentRect(qsizetype position) const {
+    const QTextCursor c = cursorFor({position, 0});
+    const QTextBlock block = c.block();
+    const QTextLayout* tl = block.layout();
+    const QRectF geom = blockBoundingGeometry(block).translated(contentOffset());
+    if (!tl || tl->lineCount() == 0) return {};
+    const QTextLine line = tl->lineForTextPosition(c.positionInBlock());
+    if (!line.isValid()) return {};
+    return layout_->fragment(line).translated(geom.topLeft());
+}
+
+std::optional<qsizetype> ScriptTextView::characterAt(const QPoint& viewportPoint) const {
+    const QPoint point = ontoText(QPointF(viewportPoint)).toPoint();
     const QTextCursor c = cursorForPosition(point);
     const qsizetype at = c.position();
     const QTextBlock block = c.block();
@@ -495,7 +540,15 @@ void ScriptTextView::mousePressEvent(QMouseEvent* event) {
         }
     }
     click_.reset();
-    QPlainTextEdit::mousePressEvent(event);
+    QMouseEvent onText = ontoText(*event);
+    QPlainTextEdit::mousePressEvent(&onText);
+    event->setAccepted(onText.isAccepted());
+}
+
+void ScriptTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QMouseEvent onText = ontoText(*event);
+    QPlainTextEdit::mouseDoubleClickEvent(&onText);
+    event->setAccepted(onText.isAccepted());
 }
 
 void ScriptTextView::mouseReleaseEvent(QMouseEvent* event) {
@@ -513,7 +566,9 @@ void ScriptTextView::mouseReleaseEvent(QMouseEvent* event) {
         }
         return;
     }
-    QPlainTextEdit::mouseReleaseEvent(event);
+    QMouseEvent onText = ontoText(*event);
+    QPlainTextEdit::mouseReleaseEvent(&onText);
+    event->setAccepted(onText.isAccepted());
 }
 
 void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
@@ -521,8 +576,8 @@ void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
         // A drag: an ordinary selection from where the press was.
         const QPoint from = click_->at;
         click_.reset();
-        QTextCursor c = cursorForPosition(from);
-        c.setPosition(cursorForPosition(event->position().toPoint()).position(), QTextCursor::KeepAnchor);
+        QTextCursor c = cursorForPosition(ontoText(QPointF(from)).toPoint());
+        c.setPosition(cursorForPosition(ontoText(event->position()).toPoint()).position(), QTextCursor::KeepAnchor);
         setTextCursor(c);
         return;
     }
@@ -531,7 +586,9 @@ void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
         restTimer_->start();
         if (editor_) editor_->quickHelp().pointerMoved(characterAt(restPoint_));
     }
-    QPlainTextEdit::mouseMoveEvent(event);
+    QMouseEvent onText = ontoText(*event);
+    QPlainTextEdit::mouseMoveEvent(&onText);
+    event->setAccepted(onText.isAccepted());
 }
 
 void ScriptTextView::leaveEvent(QEvent* event) {
@@ -549,8 +606,14 @@ void ScriptTextView::updateRulerWidth() {
     ruler_->setGeometry(cr.left(), cr.top(), ruler_->requiredThickness(), cr.height());
 }
 
+void ScriptTextView::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    viewport()->update();
+}
+
 void ScriptTextView::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
+    viewport()->update();  // the selection takes its inactive colour
     if (editor_) {
         editor_->assist().hideList();
         editor_->assist().hideTip();
@@ -602,14 +665,6 @@ bool ScriptTextView::event(QEvent* event) {
 void ScriptTextView::refreshExtraSelections() {
     QList<QTextEdit::ExtraSelection> list;
     const QPalette& pal = palette();
-    if (!textCursor().hasSelection()) {
-        QTextEdit::ExtraSelection line;
-        line.format.setBackground(EditorStyle::currentLine(pal));
-        line.format.setProperty(QTextFormat::FullWidthSelection, true);
-        line.cursor = textCursor();
-        line.cursor.clearSelection();
-        list << line;
-    }
     for (const auto& r : occurrences_) {
         QTextEdit::ExtraSelection s;
         s.format.setBackground(EditorStyle::occurrence(pal));
@@ -658,7 +713,51 @@ std::vector<ScriptTextView::Squiggle> ScriptTextView::squiggles() const {
     return out;
 }
 
+// Under the text: the band of the caret's line fragment, and the selection over the space the
+// taller fragments leave above and below each line's text (the text view fills only the text's own
+// height, which would stripe a selection of several lines).
+void ScriptTextView::paintUnderText(QPainter& p, const QRect& area) {
+    p.setClipRect(area);
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        const QRectF band = fragmentRect(cursor.position());
+        if (band.isValid()) p.fillRect(QRectF(0, band.top(), viewport()->width(), band.height()), EditorStyle::currentLine(palette()));
+        return;
+    }
+    const QBrush brush = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    const int selStart = cursor.selectionStart(), selEnd = cursor.selectionEnd();
+    const QPointF offset = contentOffset();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && b.position() <= selEnd; b = b.next()) {
+        const QRectF geom = blockBoundingGeometry(b).translated(offset);
+        if (geom.top() > area.bottom()) break;
+        const QTextLayout* tl = b.layout();
+        if (!b.isVisible() || !tl || geom.bottom() < area.top()) continue;
+        const int a = selStart - b.position(), z = selEnd - b.position();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const int from = line.textStart(), length = line.textLength() + (i == tl->lineCount() - 1 ? 1 : 0);
+            if (from > z || from + length <= a) continue;
+            // A line inside the selection is filled over its text's width; one where the
+            // selection starts or ends over the selected characters.
+            qreal left = line.x(), right = line.x() + line.naturalTextWidth();
+            if (!(a < from && z > from + length)) {
+                left = std::max(left, line.cursorToX(std::max(a, from)));
+                right = std::min(right, line.cursorToX(std::min(z, from + line.textLength())));
+            }
+            if (right <= left) continue;
+            const QRectF f = layout_->fragment(line).translated(geom.topLeft());
+            const qreal textTop = geom.top() + line.y(), textBottom = std::ceil(textTop + line.height());
+            p.fillRect(QRectF(QPointF(std::floor(left + offset.x()), f.top()), QPointF(right + offset.x(), std::floor(textTop))), brush);
+            p.fillRect(QRectF(QPointF(std::floor(left + offset.x()), textBottom), QPointF(right + offset.x(), f.bottom())), brush);
+        }
+    }
+}
+
 void ScriptTextView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter under(viewport());
+        paintUnderText(under, event->rect());
+    }
     QPlainTextEdit::paintEvent(event);
     if (issues_.empty()) return;
     QPainter p(viewport());

@@ -23,6 +23,7 @@ class ScriptEditor;
 namespace qm::app {
 
 class ScriptHighlighter;
+class ScriptLayout;
 class LineNumberRuler;
 
 class ScriptTextView : public QPlainTextEdit, public kit::EditorSurface {
@@ -36,6 +37,10 @@ public:
     kit::ScriptEditor* editor() const { return editor_; }
     QUndoStack* undoStack() const { return undo_; }
     LineNumberRuler* ruler() const { return ruler_; }
+    ScriptLayout* scriptLayout() const { return layout_; }
+    // The rectangle of the line fragment that holds `position`, in viewport coordinates: as tall as
+    // the fragment (the caret's line band), from x = 0 to the fragment's text end.
+    QRectF fragmentRect(qsizetype position) const;
 
     // ---- kit::EditorSurface ----
     QString text() const override;
@@ -84,8 +89,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -100,12 +107,18 @@ private:
     void refreshExtraSelections();
     void updateRulerWidth();
     std::optional<qsizetype> characterAt(const QPoint& viewportPoint) const;
+    // A point in the space between two lines' text moved onto the text of the fragment it is in,
+    // so a click there lands on that fragment's characters rather than at a line's end.
+    QPointF ontoText(QPointF viewportPoint) const;
+    QMouseEvent ontoText(const QMouseEvent& event) const;
+    void paintUnderText(QPainter& painter, const QRect& area);
     QTextCursor cursorFor(kit::TextRange range) const;
     void segments(kit::TextRange range, const std::function<void(QRectF)>& each) const;
 
     QPointer<kit::ScriptEditor> editor_;
     QUndoStack* undo_ = nullptr;
     ScriptHighlighter* highlighter_ = nullptr;
+    ScriptLayout* layout_ = nullptr;
     LineNumberRuler* ruler_ = nullptr;
     std::vector<kit::EditorIssue> issues_;
     std::vector<kit::TextRange> occurrences_;

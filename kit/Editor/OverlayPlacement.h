@@ -9,4 +9,8 @@ namespace qm::kit::OverlayPlacement {
 
 QRectF frame(QSizeF size, const QRectF& anchor, const QRectF& bounds, bool above, double gap = 2);
 
+// The most of `size` the area holds beside the anchor: as wide as the area at most, and as tall as
+// the larger of the room above and below it. A panel held to less than it asks scrolls.
+QSizeF fitted(QSizeF size, const QRectF& anchor, const QRectF& bounds, double gap = 2);
+
 }  // namespace qm::kit::OverlayPlacement

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "app/Design/Palette.h"
@@ -38,5 +40,37 @@ TEST(OverlayPanel, ItsEdgeStandsOutFromTheTextBehindInLightAndDark) {
         // About what the platform's light frame gives (2:1); a dark frame as dark as the text's
         // background gave 1.03:1.
         EXPECT_GE(Palette::contrast(edge, ground), 1.8) << edge.name().toStdString() << " on " << ground.name().toStdString();
+    }
+}
+
+// Content taller than the room on either side of its anchor (quick help in a short window) scrolls
+// in a panel that stays inside the window; content that fits is shown whole, without a scroll bar.
+TEST(OverlayPanel, ContentTallerThanTheWindowScrollsInsideIt) {
+    QWidget window;
+    window.resize(460, 180);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    auto* panel = new app::OverlayPanel(&window);
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    for (const Case c : {Case{600, true}, Case{60, false}}) {
+        SCOPED_TRACE(c.height);
+        auto* content = new QLabel(QStringLiteral("help"));
+        content->setFixedSize(380, c.height);
+        panel->present(content, QRect(40, 50, 60, 16), &window, false);
+        QApplication::processEvents();
+        const QRect g = panel->geometry();
+        EXPECT_TRUE(window.rect().contains(g)) << g.y() << " " << g.height();
+        EXPECT_EQ(panel->scroller() != nullptr, c.scrolls);
+        if (c.scrolls) {
+            // Every row of the content can be scrolled into view, and none of its width is cut.
+            const QScrollBar* bar = panel->scroller()->verticalScrollBar();
+            EXPECT_EQ(bar->maximum(), c.height - panel->scroller()->viewport()->height());
+            EXPECT_GE(panel->scroller()->viewport()->width(), 380);
+        } else {
+            EXPECT_GE(g.height(), c.height);
+        }
     }
 }
