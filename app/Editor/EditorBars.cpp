@@ -409,9 +409,12 @@ void IssueList::rebuild() {
         // engine's code for the kind of issue only in the tooltip.
         const QString shownMessage = kit::TextMarks::quoted(message);
         auto* messageLabel = new MessageLines(shownMessage, 2, row);
-        h->addWidget(icon, 0, Qt::AlignTop);
-        h->addWidget(placeLabel, 0, Qt::AlignTop);
-        h->addWidget(messageLabel, 1, Qt::AlignTop);
+        auto* text = new QHBoxLayout;
+        text->setSpacing(8);
+        text->addWidget(icon, 0, Qt::AlignTop);
+        text->addWidget(placeLabel, 0, Qt::AlignTop);
+        text->addWidget(messageLabel, 1, Qt::AlignTop);
+        h->addLayout(text, 1);
         QPushButton* fixButton = nullptr;
         auto suggestion = kit::FixIt::suggestion(message);
         if (fixable[n] && suggestion) {
@@ -420,6 +423,9 @@ void IssueList::rebuild() {
                                       .arg(suggestion->word, suggestion->replacement));
             connect(fixButton, &QPushButton::clicked, this, [this, issue] { editor_.applyFix(issue); });
             h->addWidget(fixButton, 0, Qt::AlignTop);
+            // The message's first line level with the button's title, not with the button's top.
+            const int lift = (fixButton->sizeHint().height() - QFontMetrics(row->font()).height()) / 2;
+            text->setContentsMargins(0, std::max(0, lift), 0, 0);
         }
         row->setToolTip(d.code.empty() ? shownMessage
                                        : shownMessage + QStringLiteral(" (") + QString::fromStdString(d.code) + QLatin1Char(')'));

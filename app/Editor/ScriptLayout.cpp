@@ -11,14 +11,25 @@ namespace qm::app {
 
 ScriptLayout::ScriptLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
+void ScriptLayout::measure() const {
+    const QFont font = document()->defaultFont();
+    if (hasMeasures_ && font == measured_) return;
+    const QFontMetricsF m(font, paintDevice());
+    // Whole pixels, so every fragment's text stands on the pixel grid.
+    spacing_ = std::round(m.lineSpacing() * lineHeightMultiple);
+    indent_ = headIndentFigures * m.horizontalAdvance(QLatin1Char('0'));
+    measured_ = font;
+    hasMeasures_ = true;
+}
+
 qreal ScriptLayout::spacing() const {
-    const QFontMetricsF m(document()->defaultFont(), paintDevice());
-    return std::round(m.lineSpacing() * lineHeightMultiple);
+    measure();
+    return spacing_;
 }
 
 qreal ScriptLayout::headIndent() const {
-    const QFontMetricsF m(document()->defaultFont(), paintDevice());
-    return headIndentFigures * m.horizontalAdvance(QLatin1Char('0'));
+    measure();
+    return indent_;
 }
 
 qreal ScriptLayout::fragmentHeight(const QTextLine& line) const {

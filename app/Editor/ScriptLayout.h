@@ -4,6 +4,7 @@
 // it, and the second and later fragments of a wrapped line stand four figure widths in from the
 // first, so a continuation reads as part of its line. A block keeps one line per fragment, so the
 // view's scrolling by lines, the caret, Up and Down, selections and hit tests all work on it.
+#include <QFont>
 #include <QPlainTextDocumentLayout>
 
 namespace qm::app {
@@ -26,10 +27,15 @@ public:
     QRectF fragment(const QTextLine& line) const;
 
 private:
+    // The font's measures, taken again when the document's font changes.
+    void measure() const;
     qreal spacing() const;
     qreal pad(const QTextLine& line) const;
     bool laidOutHere(const QTextBlock& block) const;
     void layOut(const QTextBlock& block) const;
+    mutable QFont measured_;
+    mutable bool hasMeasures_ = false;
+    mutable qreal spacing_ = 0, indent_ = 0;
 };
 
 }  // namespace qm::app

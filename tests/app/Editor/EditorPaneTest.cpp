@@ -140,6 +140,32 @@ TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
     QPushButton* fix = pane->issueList()->fixButton(0);
     ASSERT_NE(fix, nullptr);
     EXPECT_EQ(fix->toolTip(), "Change \u201cclsoe\u201d to \u201cclose\u201d (Editor \u25B8 Fix All Issues fixes every one)");
+    {
+        // The message's first line stands level with the button's title ("Fix"), as drawn.
+        QWidget* row = pane->issueList()->row(0);
+        auto* message = row->findChild<app::MessageLines*>();
+        ASSERT_TRUE(message);
+        QApplication::processEvents();
+        const QImage drawn = row->grab().toImage();
+        const qreal scale = drawn.devicePixelRatio();
+        auto inkTop = [&](QRect area) {
+            area = QRect(area.topLeft() * scale, area.size() * scale);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const QRgb ground = drawn.pixel(area.right(), y);
+                for (int x = area.left(); x < area.right(); ++x) {
+                    const QRgb p = drawn.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 150)
+                        return y / scale;
+                }
+            }
+            return -1.0;
+        };
+        const double messageTop = inkTop(message->geometry());
+        const double titleTop = inkTop(fix->geometry().adjusted(5, 4, -5, -4));
+        ASSERT_GE(messageTop, 0);
+        ASSERT_GE(titleTop, 0);
+        EXPECT_NEAR(messageTop, titleTop, 1.5) << "the message's first line against the button's title";
+    }
     fix->click();
     EXPECT_TRUE(v->text().contains("close + close > trend"));
     EXPECT_EQ(v->undoStack()->undoText(), "Fix");
