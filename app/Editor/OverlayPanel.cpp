@@ -32,13 +32,14 @@ void OverlayPanel::present(QWidget* content, const QRect& anchor, QWidget* over,
         content_ = content;
         for (QWidget* w : content->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
         content->setFocusPolicy(Qt::NoFocus);
+        layout()->addWidget(content);
     } else if (scroll_) {
         // Measured afresh at its own size: it may fit whole now.
         layout()->removeWidget(scroll_);
         scroll_->takeWidget();
         delete scroll_;
+        layout()->addWidget(content);
     }
-    layout()->addWidget(content);
     content->show();  // a child added to a panel already on screen stays hidden otherwise
     adjustSize();
     const QRect inWindow(over->mapTo(window, anchor.topLeft()), anchor.size());

@@ -73,4 +73,14 @@ TEST(OverlayPanel, ContentTallerThanTheWindowScrollsInsideIt) {
             EXPECT_GE(g.height(), c.height);
         }
     }
+    // Presented again once the window has room, the same content shows whole.
+    auto* tall = new QLabel(QStringLiteral("help"));
+    tall->setFixedSize(380, 600);
+    panel->present(tall, QRect(40, 50, 60, 16), &window, false);
+    ASSERT_NE(panel->scroller(), nullptr);
+    window.resize(460, 900);
+    panel->present(tall, QRect(40, 50, 60, 16), &window, false);
+    EXPECT_EQ(panel->scroller(), nullptr);
+    EXPECT_GE(panel->height(), 600);
+    EXPECT_EQ(tall->parentWidget(), panel);
 }
