@@ -109,6 +109,17 @@ TEST(ScriptTextView, ClicksAndTheCaretLandOnTheContinuationsCharacters) {
     EXPECT_NEAR(caret.left(), text.left() + 2 * a, 1.5);
     EXPECT_GE(caret.top(), int(fragment.top()));
     EXPECT_LE(caret.bottom(), int(std::ceil(fragment.bottom())));
+    // A squiggle under a word of the continuation lies under that word, inside its fragment.
+    kit::EditorIssue issue;
+    issue.diagnostic.severity = core::Severity::error;
+    issue.range = {second.textStart() + 5, 4};
+    w.view.showIssues({issue});
+    const auto squiggles = w.view.squiggles();
+    ASSERT_EQ(squiggles.size(), 1u);
+    EXPECT_NEAR(squiggles[0].rect.left(), text.left() + 5 * a, 1.0);
+    EXPECT_NEAR(squiggles[0].rect.width(), 4 * a, 1.0);
+    EXPECT_GT(squiggles[0].rect.top(), text.center().y());
+    EXPECT_LT(squiggles[0].rect.bottom(), fragment.bottom());
 }
 
 TEST(ScriptTextView, UpAndDownKeepTheCaretsPlaceAcrossTheIndent) {
