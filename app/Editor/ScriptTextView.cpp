@@ -96,6 +96,13 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     highlighter_ = new ScriptHighlighter(document());
     highlighter_->setPalette(palette());
     ruler_ = new LineNumberRuler(this);
+    // The view draws its own insertion point, in the editor's colour, and blinks it.
+    setCursorWidth(0);
+    blink_ = new QTimer(this);
+    connect(blink_, &QTimer::timeout, this, [this] {
+        caretOn_ = !caretOn_;
+        viewport()->update(insertionPointArea().toAlignedRect().adjusted(-2, 0, 2, 0));
+    });
     restTimer_ = new QTimer(this);
     restTimer_->setSingleShot(true);
     restTimer_->setInterval(600);
@@ -138,6 +145,7 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
         lastSelection_ = now;
         refreshExtraSelections();
         viewport()->update();  // the caret's line band, the selection between lines
+        restartBlink();
         ruler_->update();
         if (!loading_ && editor_) editor_->selectionDidChange();
     };
@@ -507,6 +515,31 @@ QRectF ScriptTextView::fragmentRect(qsizetype position) const {
     return layout_->fragment(line).translated(geom.topLeft());
 }
 
+QRectF ScriptTextView::insertionPointArea() const {
+    const QTextCursor c = textCursor();
+    const QTextBlock block = c.block();
+    const QTextLayout* tl = block.layout();
+    if (!tl || tl->lineCount() == 0) return {};
+    const QTextLine line = tl->lineForTextPosition(c.positionInBlock());
+    if (!line.isValid()) return {};
+    const QPointF top = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+    const qreal x = std::round(top.x() + line.cursorToX(c.positionInBlock()));
+    return QRectF(x - 0.5, top.y() + line.y(), 1.5, line.height());
+}
+
+QRectF ScriptTextView::insertionPoint() const {
+    if (!caretOn_ || !hasFocus() || isReadOnly() || textCursor().hasSelection()) return {};
+    return insertionPointArea();
+}
+
+void ScriptTextView::restartBlink() {
+    caretOn_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0 && hasFocus()) blink_->start(flash / 2);
+    else blink_->stop();
+    viewport()->update(insertionPointArea().toAlignedRect().adjusted(-2, 0, 2, 0));
+}
+
 std::optional<qsizetype> ScriptTextView::characterAt(const QPoint& viewportPoint) const {
     const QPoint point = ontoText(QPointF(viewportPoint)).toPoint();
     const QTextCursor c = cursorForPosition(point);
@@ -608,11 +641,13 @@ void ScriptTextView::updateRulerWidth() {
 
 void ScriptTextView::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
+    restartBlink();
     viewport()->update();
 }
 
 void ScriptTextView::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
+    blink_->stop();
     viewport()->update();  // the selection takes its inactive colour
     if (editor_) {
         editor_->assist().hideList();
@@ -759,6 +794,10 @@ void ScriptTextView::paintEvent(QPaintEvent* event) {
         paintUnderText(under, event->rect());
     }
     QPlainTextEdit::paintEvent(event);
+    if (const QRectF caret = insertionPoint(); caret.isValid()) {
+        QPainter p(viewport());
+        p.fillRect(caret, EditorStyle::insertionPoint(palette()));
+    }
     if (issues_.empty()) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);

@@ -41,6 +41,10 @@ public:
     // The rectangle of the line fragment that holds `position`, in viewport coordinates: as tall as
     // the fragment (the caret's line band), from x = 0 to the fragment's text end.
     QRectF fragmentRect(qsizetype position) const;
+    // The insertion point as drawn (in the editor's insertion point colour), in viewport
+    // coordinates; empty while none shows (a range is selected, the view lacks the keyboard, or
+    // it is between blinks).
+    QRectF insertionPoint() const;
 
     // ---- kit::EditorSurface ----
     QString text() const override;
@@ -137,6 +141,10 @@ private:
     };
     std::optional<PendingClick> click_;
     QTimer* restTimer_ = nullptr;
+    QTimer* blink_ = nullptr;
+    bool caretOn_ = true;
+    void restartBlink();
+    QRectF insertionPointArea() const;
     QPoint restPoint_;
 };
 

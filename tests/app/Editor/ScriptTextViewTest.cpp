@@ -198,3 +198,34 @@ TEST(ScriptTextView, TheCaretsBandAndASelectionFillTheirFragmentsWholly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptTextView, TheInsertionPointIsDrawnInTheEditorsColourAndHidesOverASelection) {
+    WrappedView w(QStringLiteral("aaaa bbbb aaaa\naaaa\n"), 400);
+    QApplication::setActiveWindow(&w.view);
+    w.view.setFocus();
+    ASSERT_TRUE(w.view.hasFocus());
+    w.view.select({7, 0});
+    QApplication::processEvents();
+    const QRectF caret = w.view.insertionPoint();
+    ASSERT_TRUE(caret.isValid());
+    // Where the caret's character starts, over its line's text height.
+    EXPECT_NEAR(caret.center().x(), w.textRect(0, 0).left() + 7 * w.advance(), 1.0);
+    EXPECT_NEAR(caret.height(), w.line(0, 0).height(), 0.01);
+    QImage picture = w.view.viewport()->grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QColor ink = app::EditorStyle::insertionPoint(w.view.palette());
+    EXPECT_EQ(QColor(picture.pixel(int(caret.center().x() * scale), int(caret.center().y() * scale))), ink);
+    // With a range selected no insertion point is drawn.
+    w.view.select({2, 6});
+    QApplication::processEvents();
+    EXPECT_FALSE(w.view.insertionPoint().isValid());
+    picture = w.view.viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) inked += QColor(picture.pixel(x, y)) == ink;
+    EXPECT_EQ(inked, 0);
+}
+
+}  // namespace
