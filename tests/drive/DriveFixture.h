@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "app/Editor/EditorPane.h"
 #include "app/Shell/ShellFixture.h"
 #include "drive/Drive.h"
 
@@ -179,6 +180,20 @@ protected:
         T* found = nullptr;
         waitUntil([&] { return (found = shown<T>()) != nullptr; }, ms);
         return found;
+    }
+    // Opens a script from the navigator and waits for its editor to show with the engine's check
+    // of it; null when it never does.
+    app::EditorPane* openScriptEditor(const QString& name) {
+        if (!clickNavigatorItem(name)) return nullptr;
+        app::EditorPane* editor = nullptr;
+        waitUntil(
+            [&] {
+                for (auto* e : window->findChildren<app::EditorPane*>())
+                    if (e->isVisible() && e->editor().check()) editor = e;
+                return editor != nullptr;
+            },
+            60000);
+        return editor;
     }
     // Clicks the navigator's entry of that name (a script, portfolio, library folder or study);
     // `nth` counts entries of the same name from the top (a script and a portfolio may share one).

@@ -16,15 +16,8 @@ using EditorPreview = DriveTest;
 
 TEST_F(EditorPreview, AFinishedPreviewIsShownBesideTheScriptAndKeptItIsNamedByItsNumber) {
     ASSERT_TRUE(sampleOnScreen());
-    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
-    app::EditorPane* editor = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (auto* e : window->findChildren<app::EditorPane*>())
-                if (e->isVisible() && e->editor().check()) editor = e;
-            return editor != nullptr;
-        },
-        60000));
+    app::EditorPane* editor = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(editor, nullptr) << "the script's editor never showed checked";
     ASSERT_FALSE(editor->headline().has_value()) << "the script has no run yet";
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+Home");

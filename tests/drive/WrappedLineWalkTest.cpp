@@ -18,15 +18,8 @@ using WrappedLineWalk = DriveTest;
 
 TEST_F(WrappedLineWalk, KeysAndClicksFollowTheFragmentsOfAWrappedLine) {
     ASSERT_TRUE(sampleOnScreen());
-    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
-    app::EditorPane* editor = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (auto* e : window->findChildren<app::EditorPane*>())
-                if (e->isVisible() && e->editor().check()) editor = e;
-            return editor != nullptr;
-        },
-        60000));
+    app::EditorPane* editor = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(editor, nullptr) << "the script's editor never showed checked";
     app::ScriptTextView* view = editor->textView();
     clickAt(view->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+End");
