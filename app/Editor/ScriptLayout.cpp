@@ -37,6 +37,8 @@ qreal ScriptLayout::fragmentHeight(const QTextLine& line) const {
     return std::max(spacing(), std::ceil(line.height()));
 }
 
+qreal ScriptLayout::extraInset() const { return std::max<qreal>(0, verticalInset - document()->documentMargin()); }
+
 qreal ScriptLayout::pad(const QTextLine& line) const { return std::floor((fragmentHeight(line) - line.height()) / 2); }
 
 QRectF ScriptLayout::fragment(const QTextLine& line) const {
@@ -49,7 +51,8 @@ bool ScriptLayout::laidOutHere(const QTextBlock& block) const {
     const QTextLayout* tl = block.layout();
     if (!tl || tl->lineCount() == 0) return false;
     const QTextLine first = tl->lineAt(0);
-    if (std::abs(first.y() - pad(first)) > 0.01) return false;
+    const qreal above = block.previous().isValid() ? 0 : extraInset();
+    if (std::abs(first.y() - above - pad(first)) > 0.01) return false;
     if (tl->lineCount() == 1) return true;
     const qreal indent = std::min(headIndent(), first.width() / 2);
     return std::abs(tl->lineAt(1).x() - (document()->documentMargin() + indent)) < 0.01;
@@ -65,7 +68,7 @@ void ScriptLayout::layOut(const QTextBlock& block) const {
     const qreal margin = document()->documentMargin();
     const qreal indent = std::min(headIndent(), available / 2);
     tl->beginLayout();
-    qreal top = 0;
+    qreal top = block.previous().isValid() ? 0 : extraInset();
     for (int i = 0;; ++i) {
         QTextLine line = tl->createLine();
         if (!line.isValid()) break;
@@ -88,13 +91,13 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
     layOut(block);
     if (!block.isVisible()) return {};
     const QTextLayout* tl = block.layout();
-    qreal height = 0;
+    qreal height = block.previous().isValid() ? 0 : extraInset();
     for (int i = 0; i < tl->lineCount(); ++i) height += fragmentHeight(tl->lineAt(i));
     qreal width = tl->boundingRect().right();
     if (tl->lineCount() == 1) width = std::max(width, tl->lineAt(0).naturalTextWidth());
     const qreal margin = document()->documentMargin();
     width += margin;
-    if (!block.next().isValid()) height += margin;
+    if (!block.next().isValid()) height += margin + extraInset();
     return QRectF(0, 0, width, height);
 }
 

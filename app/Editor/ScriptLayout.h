@@ -4,6 +4,8 @@
 // it, and the second and later fragments of a wrapped line stand four figure widths in from the
 // first, so a continuation reads as part of its line. A block keeps one line per fragment, so the
 // view's scrolling by lines, the caret, Up and Down, selections and hit tests all work on it.
+// The text stands 10 pixels below the top of the text and ends 10 above its bottom, scrolling with
+// it (the document's margin gives the 4 at its sides).
 #include <QFont>
 #include <QPlainTextDocumentLayout>
 
@@ -16,6 +18,7 @@ public:
 
     static constexpr double lineHeightMultiple = 1.18;
     static constexpr int headIndentFigures = 4;
+    static constexpr int verticalInset = 10;
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
@@ -31,6 +34,8 @@ private:
     void measure() const;
     qreal spacing() const;
     qreal pad(const QTextLine& line) const;
+    // The space above the first line and below the last beyond the document's margin.
+    qreal extraInset() const;
     bool laidOutHere(const QTextBlock& block) const;
     void layOut(const QTextBlock& block) const;
     mutable QFont measured_;

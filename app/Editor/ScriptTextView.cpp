@@ -281,9 +281,13 @@ std::vector<kit::VisibleLine> ScriptTextView::visibleLines() const {
     while (block.isValid()) {
         const QRectF geom = blockBoundingGeometry(block).translated(offset);
         if (geom.top() > height) break;
-        double rowHeight = geom.height();
-        if (const QTextLayout* l = block.layout(); l && l->lineCount() > 0) rowHeight = layout_->fragmentHeight(l->lineAt(0));
-        out.push_back({block.blockNumber() + 1, geom.top(), rowHeight});
+        double top = geom.top(), rowHeight = geom.height();
+        if (const QTextLayout* l = block.layout(); l && l->lineCount() > 0) {
+            const QRectF first = layout_->fragment(l->lineAt(0));
+            top += first.top();
+            rowHeight = first.height();
+        }
+        out.push_back({block.blockNumber() + 1, top, rowHeight});
         block = block.next();
     }
     return out;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
@@ -80,10 +81,22 @@ TEST(ScriptTextView, FragmentsAreALineSpacingAndAFifthTallAndTheirTextCentred) {
     WrappedView w(longLine + QStringLiteral("\naaaa\nbbbb"));
     const qreal spacing = std::round(QFontMetricsF(w.view.font()).lineSpacing() * app::ScriptLayout::lineHeightMultiple);
     const int lines = w.block(0).layout()->lineCount();
-    EXPECT_NEAR(w.height(0), lines * spacing, 0.01);
+    // The first line stands 10 pixels below the top of the text.
+    EXPECT_NEAR(w.top(0), app::ScriptLayout::verticalInset, 0.01);
     EXPECT_NEAR(w.height(1), spacing, 0.01);
     EXPECT_NEAR(w.top(1) - w.top(0), lines * spacing, 0.01);
     EXPECT_NEAR(w.top(2) - w.top(1), spacing, 0.01);
+    // Scrolled to its end, a long text leaves the same room below its last line.
+    {
+        QString many;
+        for (int i = 0; i < 60; ++i) many += QStringLiteral("aaaa\n");
+        WrappedView tall(many + QStringLiteral("bbbb"));
+        tall.view.verticalScrollBar()->setValue(tall.view.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const qreal bottom = tall.view.fragmentRect(tall.view.document()->characterCount() - 1).bottom();
+        EXPECT_LE(bottom, tall.view.viewport()->height() - app::ScriptLayout::verticalInset + 0.01);
+        EXPECT_GT(bottom, tall.view.viewport()->height() - app::ScriptLayout::verticalInset - spacing);
+    }
     // The text sits in the middle of its fragment, as much room above as below (to a pixel).
     const QTextLine line = w.line(1, 0);
     const qreal above = line.y(), below = spacing - line.y() - line.height();
