@@ -200,8 +200,11 @@ void registerEditorShots(ShotRegistry& r) {
     });
     r.add("editor", "quick-help", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
+        // Editor ▸ Show Quick Help with the insertion point in the word.
         ScriptTextView* v = shot->pane().textView();
-        shot->pane().editor().quickHelp().show(v->text().indexOf(QStringLiteral("rsi(close")) + 1);
+        v->select({v->text().indexOf(QStringLiteral("rsi(close")) + 1, 0});
+        v->setFocus();
+        shot->pane().editor().quickHelp().showAtInsertionPoint();
         ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
         return shot;
     });

@@ -68,7 +68,13 @@ void QuickHelpController::show(qsizetype character) {
 }
 
 void QuickHelpController::showAtInsertionPoint() {
-    if (EditorSurface* s = editor_.surface()) show(s->selection().location);
+    EditorSurface* s = editor_.surface();
+    if (!s) return;
+    // Asked for at an insertion point scrolled out of view, the help shows beside it brought back
+    // into view, not at the window's edge beside nothing.
+    const TextRange at = s->selection();
+    if (at.length == 0) s->select(at);
+    show(at.location);
 }
 
 void QuickHelpController::hide() {

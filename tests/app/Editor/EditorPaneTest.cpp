@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -513,6 +514,29 @@ TEST_F(EditorPaneTest, IssueJumpKeysRevealTheProblemWithQuickHelp) {
 }  // namespace
 
 namespace {
+
+// Show Quick Help (Shift+F1, the Editor menu) at an insertion point scrolled out of view brings it
+// back into view and shows the help beside it.
+TEST_F(EditorPaneTest, QuickHelpAtAnInsertionPointOutOfViewShowsBesideItBroughtIntoView) {
+    auto pane = openPane();
+    pane->resize(900, 220);
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    v->select({v->text().indexOf("sma(close, 5)") + 1, 0});
+    QApplication::processEvents();
+    v->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    ASSERT_FALSE(v->viewport()->rect().intersects(v->cursorRect())) << "the test needs the caret out of view";
+    key(v, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(spinUntil([&] { return pane->helpPanel()->isVisible(); }));
+    const QRect caret = v->cursorRect();
+    EXPECT_TRUE(v->viewport()->rect().contains(caret));
+    // The panel stands right below the caret's line, or right above it.
+    const QRect panel = pane->helpPanel()->geometry();
+    const QRect inWindow(v->viewport()->mapTo(pane->helpPanel()->parentWidget(), caret.topLeft()), caret.size());
+    EXPECT_TRUE(std::abs(panel.top() - inWindow.bottom()) <= 4 || std::abs(panel.bottom() - inWindow.top()) <= 4)
+        << "panel " << panel.top() << "-" << panel.bottom() << ", caret " << inWindow.top() << "-" << inWindow.bottom();
+}
 
 TEST_F(EditorPaneTest, AltUpStepsAParamWithANoteAndUndoRestoresIt) {
     auto pane = openPane();
