@@ -148,6 +148,20 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     constexpr size_t kGroup = 2;
     const size_t unit = useScanRows_ ? kRowChunk : kGroup;
     const size_t groups = (n + unit - 1) / unit;
+    // A condition that depends on no param has the same flags in every trial of a study: the
+    // first trials keep them, and later ones read them where they are kept, leaving the
+    // condition out of their evaluation.
+    std::vector<lang::SharedColumns::ByteTable*> keptFlags(outs.size(), nullptr);
+    bool anyKept = false;
+    if (in.shared)
+        for (size_t o = 0; o < outs.size(); ++o)
+            if (!flags_[o].empty() && plan.nodes()[static_cast<size_t>(outs[o].node)].shared) {
+                keptFlags[o] = &in.shared->byteTable(plan.nodes()[static_cast<size_t>(outs[o].node)].key + "#flags");
+                anyKept = true;
+            }
+    // Outputs the day loop doesn't read (bindings, without line statistics) aren't evaluated.
+    std::vector<uint8_t> unread(outs.size(), 0);
+    for (size_t o = 0; o < outs.size(); ++o) unread[o] = flags_[o].empty() && numbers_[o].empty();
     const size_t firstGroup =
         ctl_.evaluateFrom > 0 && ctl_.evaluateFrom < 1 ? std::min(groups - 1, static_cast<size_t>(ctl_.evaluateFrom * static_cast<double>(groups))) : 0;
     std::atomic<size_t> next{0}, done{0};
@@ -203,16 +217,30 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             part.securities.back().bars = &b;
                         }
                     }
+                    part.outputsLeftOut = unread;
+                    if (anyKept) {
+                        for (size_t o = 0; o < outs.size(); ++o) {
+                            if (!keptFlags[o]) continue;
+                            bool all = true;
+                            for (size_t i = from; i < to && all; ++i) all = in.shared->findBytes(*keptFlags[o], in.securities[i].id);
+                            if (!all) continue;
+                            for (size_t i = from; i < to; ++i) flags_[o][i].keep(in.shared->findBytes(*keptFlags[o], in.securities[i].id));
+                            part.outputsLeftOut[o] = 1;
+                        }
+                    }
                     lang::Evaluation ev = plan.evaluate(part);
                     for (size_t o = 0; o < outs.size(); ++o) {
                         const bool cond = !flags_[o].empty();
                         if (!cond && numbers_[o].empty()) continue;
+                        if (part.outputsLeftOut[o]) continue;
                         for (size_t i = from; i < to; ++i) {
                             const auto& col = ev.column(static_cast<int>(o), i - from);
                             if (cond) {
                                 auto& f = flags_[o][i];
                                 f.resize(col.size());
                                 conditionFlags(col.data(), f.data(), col.size());
+                                if (keptFlags[o])
+                                    in.shared->keepBytes(*keptFlags[o], in.securities[i].id, std::vector<uint8_t>(f.data(), f.data() + f.size()));
                             } else {
                                 numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                             }
@@ -293,7 +321,7 @@ void Simulator::switchRules(int k) {
 // all known and passing to start with, then each filter clears the pass bit where it isn't 1,
 // each entry sets its side's bit where it is 1 and clears its side's known bit where it is 2.
 void Simulator::buildEntryBits(size_t from, size_t to) {
-    auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    auto flagsOf = [&](int o, size_t i) -> const FlagColumn& { return flags_[static_cast<size_t>(o)][i]; };
     const uint8_t start = static_cast<uint8_t>(kPassBit | (enterLong_.empty() ? 0 : kLongKnownBit) | (enterShort_.empty() ? 0 : kShortKnownBit));
     for (size_t i = from; i < to; ++i) {
         size_t len = 0;

@@ -102,3 +102,31 @@ TEST(StudySharedWork, WalkForwardFolderIsTheSameOnOneOrFourThreads) {
         EXPECT_NEAR(std::stod(rows[f][9]), end / start - 1, 1e-12) << "fold " << rows[f][0];
     }
 }
+
+// A trial cancelled part-way through its evaluation leaves what it kept of the conditions that
+// depend on no param (the filter's and exit's flags) for some securities and not others; the
+// trials after it, reading those and making the rest, come out the same as trials sharing nothing.
+TEST(StudySharedWork, TrialsAfterACancelledOneAreTheSameAsTrialsSharingNothing) {
+    auto open = openSmall();
+    const core::SearchParams p = gridSearch(jobTempDir("unused"));
+    study::StudySubject shared(exampleScript(), open);
+    study::StudySubject alone(exampleScript(), open);
+    alone.shareColumns(false);
+    int asked = 0;
+    EXPECT_THROW(shared.run({{"entry_level", 15}, {"stop_pct", 6.3}}, p.run, p.fitness, [&] { return ++asked > 4; }, 0.5),
+                 qm::engine::sim::SimCancelled);
+    ASSERT_GT(asked, 4) << "the trial must be cancelled part-way for this to mean something";
+    bool anyTrades = false;
+    for (double level : {10.0, 15.0, 20.0}) {
+        const std::map<std::string, double> params{{"entry_level", level}, {"stop_pct", 6.6}};
+        const auto want = alone.run(params, p.run, p.fitness, {});
+        for (int again = 0; again < 2; ++again) {
+            const auto got = shared.run(params, p.run, p.fitness, {}, 0.25 * again);
+            EXPECT_EQ(got.result, want.result) << level << " " << again;
+            EXPECT_EQ(sharedWorkBits(got.returns), sharedWorkBits(want.returns)) << level << " " << again;
+            EXPECT_EQ(got.metrics, want.metrics) << level << " " << again;
+        }
+        anyTrades |= want.result.trades > 0;
+    }
+    EXPECT_TRUE(anyTrades) << "the trials must trade for the comparison to mean something";
+}
