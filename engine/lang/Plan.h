@@ -96,6 +96,8 @@ struct PlanInputs {
     // elsewhere): only the nodes the other outputs and the position programs read are evaluated,
     // and the output's columns are left empty. Empty: every output is read.
     std::vector<uint8_t> outputsLeftOut;
+    // Nodes whose columns the caller reads through Evaluation::nodeColumn besides the outputs.
+    std::vector<int> nodesRead;
 };
 
 // The columns of nodes that depend on no param and read only the evaluated security's own bars:

@@ -389,6 +389,7 @@ void Evaluator::planLifetimes() {
     for (const auto& prog : p_.programs())
         for (const PosNode& pn : prog)
             if (pn.kind == PosNode::Kind::Column && pn.node >= 0) kept_[static_cast<size_t>(pn.node)] = 1;
+    for (int node : in_.nodesRead) kept_[static_cast<size_t>(node)] = 1;
     // Inputs come before the nodes that read them: what a kept node reads, back to the bars.
     needed_.assign(kept_.begin(), kept_.end());
     frontier_.assign(nodes.size(), 0);
