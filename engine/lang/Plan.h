@@ -92,6 +92,12 @@ struct PlanInputs {
     // Columns kept across evaluations of plans of one script over these same securities (a
     // study's trials); nullptr: every column is computed.
     SharedColumns* shared = nullptr;
+    // Per output, 1 where the caller reads no column of it (it has the output's values from
+    // elsewhere): only the nodes the other outputs and the position programs read are evaluated,
+    // and the output's columns are left empty. Empty: every output is read.
+    std::vector<uint8_t> outputsLeftOut;
+    // Nodes whose columns the caller reads through Evaluation::nodeColumn besides the outputs.
+    std::vector<int> nodesRead;
 };
 
 // The columns of nodes that depend on no param and read only the evaluated security's own bars:
@@ -121,6 +127,17 @@ public:
     size_t size() const;
     size_t bytes() const;
 
+    // Byte columns made from a node's columns alike in every evaluation (a condition's flags as a
+    // simulation keeps them), by security id, in a table of their own per key. A byte column is
+    // kept by the first evaluation to offer it whole; it counts towards `maxBytes`.
+    struct ByteTable;
+    ByteTable& byteTable(const std::string& key);
+    // The byte column kept for security `id`, or null when none is yet.
+    const std::vector<uint8_t>* findBytes(const ByteTable& table, int64_t id) const;
+    // Keeps `bytes` for security `id` unless one is kept already (the values are the same) or the
+    // columns kept reached `maxBytes`; returns the column kept, or null.
+    const std::vector<uint8_t>* keepBytes(ByteTable& table, int64_t id, std::vector<uint8_t> bytes);
+
     struct Cell {
         std::once_flag once;
         Column column;
@@ -132,11 +149,20 @@ public:
         std::mutex mutex;
         KeptCells<int64_t, Cell> cells;  // never removed
     };
+    struct ByteCell {
+        std::vector<uint8_t> bytes;
+        std::atomic<const std::vector<uint8_t>*> made{nullptr};  // `bytes`, once they are set
+    };
+    struct ByteTable {
+        std::mutex mutex;
+        KeptCells<int64_t, ByteCell> cells;  // never removed
+    };
 
 private:
     const size_t maxBytes_;
     std::mutex mutex_;  // taken to add to tables_
     KeptCells<std::string, Table> tables_;
+    KeptCells<std::string, ByteTable> byteTables_;
     std::atomic<size_t> cells_{0};
     std::atomic<size_t> bytes_{0};  // of the columns made so far
 };

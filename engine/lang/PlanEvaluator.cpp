@@ -99,6 +99,8 @@ private:
     std::vector<std::vector<Val>> vals_;  // [node][slot]; emptied once no later node reads it
     std::vector<size_t> lastUse_;         // [node] the last node that reads it (nodes.size(): kept)
     std::vector<char> kept_;              // [node] read after the evaluation (outputs, position programs)
+    std::vector<char> needed_;            // [node] read by a kept node, or kept itself
+    std::vector<char> frontier_;          // [node] shared, and read by a node that isn't
     std::vector<std::vector<ClockBars>> clockBars_;  // [clock][slot]
     // Named-ticker clocks: one slot per security that carried the ticker, with its days.
     std::vector<std::vector<std::pair<int32_t, int32_t>>> tickerDays_;  // [clock][slot]
@@ -380,17 +382,30 @@ void Evaluator::planLifetimes() {
     const auto& nodes = p_.nodes();
     const size_t kKept = nodes.size();
     kept_.assign(nodes.size(), 0);
-    for (const auto& o : p_.outputs())
-        if (o.node >= 0) kept_[static_cast<size_t>(o.node)] = 1;
+    const auto& outs = p_.outputs();
+    const auto& leftOut = in_.outputsLeftOut;
+    for (size_t o = 0; o < outs.size(); ++o)
+        if (outs[o].node >= 0 && !(o < leftOut.size() && leftOut[o])) kept_[static_cast<size_t>(outs[o].node)] = 1;
     for (const auto& prog : p_.programs())
         for (const PosNode& pn : prog)
             if (pn.kind == PosNode::Kind::Column && pn.node >= 0) kept_[static_cast<size_t>(pn.node)] = 1;
+    for (int node : in_.nodesRead) kept_[static_cast<size_t>(node)] = 1;
+    // Inputs come before the nodes that read them: what a kept node reads, back to the bars.
+    needed_.assign(kept_.begin(), kept_.end());
+    frontier_.assign(nodes.size(), 0);
+    for (size_t x = nodes.size(); x-- > 0;)
+        if (needed_[x])
+            for (int in : nodes[x].in) {
+                needed_[static_cast<size_t>(in)] = 1;
+                if (!nodes[x].shared && nodes[static_cast<size_t>(in)].shared) frontier_[static_cast<size_t>(in)] = 1;
+            }
     lastUse_.assign(nodes.size(), 0);
     for (size_t i = 0; i < nodes.size(); ++i) lastUse_[i] = kept_[i] ? kKept : i;
-    // Inputs come before the nodes that read them; a node that may read its input in place (a
-    // basis without factors) keeps that input as long as it lives itself.
+    // A node that may read its input in place (a basis without factors) keeps that input as long
+    // as it lives itself.
     for (size_t x = nodes.size(); x-- > 0;) {
         const Node& n = nodes[x];
+        if (!needed_[x]) continue;
         for (int in : n.in) {
             size_t& lu = lastUse_[static_cast<size_t>(in)];
             lu = std::max(lu, n.op == Op::Basis ? lastUse_[x] : x);
@@ -676,13 +691,17 @@ void Evaluator::run() {
         const Node& n = nodes[ni];
         size_t ns = slots(n.clock);
         vals_[ni].resize(ns);
+        if (!needed_[ni]) continue;
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
             // Only indicators are kept, a change of basis where the security has factors (a power
-            // of each bar's factor), and columns that would be copies (a negation, periods): other
-            // arithmetic, comparisons and logic cost less to make again than to keep and read back.
+            // of each bar's factor), columns that would be copies (a negation, periods), and the
+            // last shared node of each chain a node with params reads: other arithmetic,
+            // comparisons and logic cost less to make again than to keep and read back, but a
+            // column kept at the edge spares the trials reading every column it is made of.
             const bool basis = n.op == Op::Basis || n.op == Op::PointInTime;
-            const bool kept = n.op == Op::Func || n.op == Op::Neg || n.op == Op::Period || basis;
+            const bool edge = frontier_[ni] && n.op != Op::Const && n.op != Op::Series && n.op != Op::UserSeries;
+            const bool kept = n.op == Op::Func || n.op == Op::Neg || n.op == Op::Period || basis || edge;
             SharedColumns::Table* table = n.shared && in_.shared && kept ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
                 Val& v = vals_[ni][s];
@@ -770,7 +789,7 @@ QM_WIDE_LOOPS void Evaluator::outputsInBasis() {
     ev_.outputs_.resize(outs.size());
     for (size_t o = 0; o < outs.size(); ++o) {
         ev_.outputs_[o].resize(S);
-        if (outs[o].node < 0) continue;
+        if (outs[o].node < 0 || !kept_[static_cast<size_t>(outs[o].node)]) continue;
         const Node& n = nodes[static_cast<size_t>(outs[o].node)];
         // The output of a node kept across evaluations is the same in each of them: its
         // point-in-time column is kept beside the node's (the key of no node ends so).
@@ -826,6 +845,33 @@ SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::fu
         cell->made.store(cell->column.get(), std::memory_order_release);
     });
     return Column(Column(), cell->column.get());
+}
+
+SharedColumns::ByteTable& SharedColumns::byteTable(const std::string& key) {
+    if (ByteTable* t = byteTables_.find(key)) return *t;
+    std::lock_guard lock(mutex_);
+    if (ByteTable* t = byteTables_.find(key)) return *t;
+    return *byteTables_.add(key);
+}
+
+const std::vector<uint8_t>* SharedColumns::findBytes(const ByteTable& table, int64_t id) const {
+    const ByteCell* cell = table.cells.find(id);
+    return cell ? cell->made.load(std::memory_order_acquire) : nullptr;
+}
+
+const std::vector<uint8_t>* SharedColumns::keepBytes(ByteTable& table, int64_t id, std::vector<uint8_t> bytes) {
+    if (const std::vector<uint8_t>* kept = findBytes(table, id)) return kept;
+    std::lock_guard lock(table.mutex);
+    ByteCell* cell = table.cells.find(id);
+    if (!cell) {
+        if (bytes_.load() >= maxBytes_) return nullptr;
+        cell = table.cells.add(id);
+        ++cells_;
+        bytes_ += bytes.size();
+        cell->bytes = std::move(bytes);
+        cell->made.store(&cell->bytes, std::memory_order_release);
+    }
+    return cell->made.load(std::memory_order_acquire);
 }
 
 size_t SharedColumns::size() const { return cells_.load(); }

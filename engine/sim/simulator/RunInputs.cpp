@@ -202,7 +202,8 @@ void Simulator::signalledColumns() {
             flags_[o].resize(secs_.size());
             auto& f = flags_[o][i];
             f.resize(col.size());
-            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+            uint8_t* fv = f.data();
+            for (size_t t = 0; t < col.size(); ++t) fv[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
         }
     }
 }

@@ -148,6 +148,52 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     constexpr size_t kGroup = 2;
     const size_t unit = useScanRows_ ? kRowChunk : kGroup;
     const size_t groups = (n + unit - 1) / unit;
+    // A condition that depends on no param has the same flags in every trial of a study: the
+    // first trials keep them, and later ones read them where they are kept, leaving the
+    // condition out of their evaluation.
+    std::vector<lang::SharedColumns::ByteTable*> keptFlags(outs.size(), nullptr);
+    bool anyKept = false;
+    if (in.shared)
+        for (size_t o = 0; o < outs.size(); ++o)
+            if (!flags_[o].empty() && plan.nodes()[static_cast<size_t>(outs[o].node)].shared) {
+                keptFlags[o] = &in.shared->byteTable(plan.nodes()[static_cast<size_t>(outs[o].node)].key + "#flags");
+                anyKept = true;
+            }
+    // A condition `a and b` of which one side depends on no param (a) and the other does (b):
+    // its flags are a's, kept for every trial as above, and b's, put together bar by bar, so
+    // that later trials evaluate b alone. Both sides are comparisons or logic, whose values are
+    // 0, 1 or unknown: then the `and` of their flags is the flags of their `and`.
+    struct SplitAnd {
+        int kept = -1, own = -1;  // the nodes a and b
+        lang::SharedColumns::ByteTable* table = nullptr;  // a's flags
+    };
+    std::vector<SplitAnd> splits(outs.size());
+    auto logic = [](const lang::Node& x) {
+        switch (x.op) {
+        case lang::Op::Lt: case lang::Op::Le: case lang::Op::Gt: case lang::Op::Ge: case lang::Op::Eq: case lang::Op::Ne:
+        case lang::Op::In: case lang::Op::And: case lang::Op::Or: return true;
+        default: return false;
+        }
+    };
+    bool anySplit = false;
+    if (in.shared)
+        for (size_t o = 0; o < outs.size(); ++o) {
+            if (flags_[o].empty() || keptFlags[o]) continue;
+            const lang::Node& n = plan.nodes()[static_cast<size_t>(outs[o].node)];
+            if (n.op != lang::Op::And || n.in.size() != 2 || !plan.clocks()[static_cast<size_t>(n.clock)].ticker.empty()) continue;
+            for (size_t side = 0; side < 2; ++side) {
+                const int a = n.in[side], b = n.in[1 - side];
+                const lang::Node& na = plan.nodes()[static_cast<size_t>(a)];
+                const lang::Node& nb = plan.nodes()[static_cast<size_t>(b)];
+                if (!na.shared || nb.shared || !logic(na) || !logic(nb) || na.clock != n.clock || nb.clock != n.clock) continue;
+                splits[o] = {a, b, &in.shared->byteTable(na.key + "#flags")};
+                anySplit = true;
+                break;
+            }
+        }
+    // Outputs the day loop doesn't read (bindings, without line statistics) aren't evaluated.
+    std::vector<uint8_t> unread(outs.size(), 0);
+    for (size_t o = 0; o < outs.size(); ++o) unread[o] = flags_[o].empty() && numbers_[o].empty();
     const size_t firstGroup =
         ctl_.evaluateFrom > 0 && ctl_.evaluateFrom < 1 ? std::min(groups - 1, static_cast<size_t>(ctl_.evaluateFrom * static_cast<double>(groups))) : 0;
     std::atomic<size_t> next{0}, done{0};
@@ -203,16 +249,71 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             part.securities.back().bars = &b;
                         }
                     }
+                    part.outputsLeftOut = unread;
+                    if (anyKept) {
+                        for (size_t o = 0; o < outs.size(); ++o) {
+                            if (!keptFlags[o]) continue;
+                            bool all = true;
+                            for (size_t i = from; i < to && all; ++i) all = in.shared->findBytes(*keptFlags[o], in.securities[i].id);
+                            if (!all) continue;
+                            for (size_t i = from; i < to; ++i) flags_[o][i].keep(in.shared->findBytes(*keptFlags[o], in.securities[i].id));
+                            part.outputsLeftOut[o] = 1;
+                        }
+                    }
+                    if (anySplit) {
+                        part.nodesRead.clear();
+                        for (size_t o = 0; o < outs.size(); ++o) {
+                            const SplitAnd& sp = splits[o];
+                            if (!sp.table) continue;
+                            part.outputsLeftOut[o] = 1;
+                            part.nodesRead.push_back(sp.own);
+                            bool all = true;
+                            for (size_t i = from; i < to && all; ++i) all = in.shared->findBytes(*sp.table, in.securities[i].id);
+                            if (!all) part.nodesRead.push_back(sp.kept);
+                        }
+                    }
                     lang::Evaluation ev = plan.evaluate(part);
+                    if (anySplit) {
+                        std::vector<uint8_t> made;
+                        for (size_t o = 0; o < outs.size(); ++o) {
+                            const SplitAnd& sp = splits[o];
+                            if (!sp.table) continue;
+                            for (size_t i = from; i < to; ++i) {
+                                const auto& own = ev.nodeColumn(sp.own, i - from);
+                                auto& f = flags_[o][i];
+                                f.resize(own.size());
+                                uint8_t* const fv = f.data();
+                                conditionFlags(own.data(), fv, own.size());
+                                const std::vector<uint8_t>* kept = in.shared->findBytes(*sp.table, in.securities[i].id);
+                                if (!kept) {
+                                    // Not kept yet: a was evaluated with b.
+                                    const auto& col = ev.nodeColumn(sp.kept, i - from);
+                                    made.resize(col.size());
+                                    conditionFlags(col.data(), made.data(), col.size());
+                                    kept = in.shared->keepBytes(*sp.table, in.securities[i].id, made);
+                                    if (!kept) kept = &made;
+                                }
+                                const uint8_t* const kv = kept->data();
+                                // False on either side is false; else unknown on either side is unknown.
+                                for (size_t t = 0, m = std::min(kept->size(), f.size()); t < m; ++t) {
+                                    const uint8_t x = kv[t], y = fv[t];
+                                    fv[t] = static_cast<uint8_t>(x != 0 && y != 0 ? ((x | y) & 2 ? 2 : 1) : 0);
+                                }
+                            }
+                        }
+                    }
                     for (size_t o = 0; o < outs.size(); ++o) {
                         const bool cond = !flags_[o].empty();
                         if (!cond && numbers_[o].empty()) continue;
+                        if (part.outputsLeftOut[o]) continue;
                         for (size_t i = from; i < to; ++i) {
                             const auto& col = ev.column(static_cast<int>(o), i - from);
                             if (cond) {
                                 auto& f = flags_[o][i];
                                 f.resize(col.size());
                                 conditionFlags(col.data(), f.data(), col.size());
+                                if (keptFlags[o])
+                                    in.shared->keepBytes(*keptFlags[o], in.securities[i].id, std::vector<uint8_t>(f.data(), f.data() + f.size()));
                             } else {
                                 numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                             }
@@ -293,7 +394,7 @@ void Simulator::switchRules(int k) {
 // all known and passing to start with, then each filter clears the pass bit where it isn't 1,
 // each entry sets its side's bit where it is 1 and clears its side's known bit where it is 2.
 void Simulator::buildEntryBits(size_t from, size_t to) {
-    auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    auto flagsOf = [&](int o, size_t i) -> const FlagColumn& { return flags_[static_cast<size_t>(o)][i]; };
     const uint8_t start = static_cast<uint8_t>(kPassBit | (enterLong_.empty() ? 0 : kLongKnownBit) | (enterShort_.empty() ? 0 : kShortKnownBit));
     for (size_t i = from; i < to; ++i) {
         size_t len = 0;

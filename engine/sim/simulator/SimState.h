@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,51 @@ struct NumberColumn {
     bool empty() const { return size() == 0; }
     const double* data() const { return values ? values->data() : nullptr; }
     double operator[](size_t i) const { return (*values)[i]; }
+};
+
+// A condition's flags for one security as the day loop reads them (0, 1, or 2 for unknown): the
+// run's own, or flags kept for every trial of a study alike, read where they are kept.
+class FlagColumn {
+public:
+    FlagColumn() = default;
+    FlagColumn(const FlagColumn& o) : own_(o.own_), kept_(o.kept_) { point(); }
+    FlagColumn(FlagColumn&& o) noexcept : own_(std::move(o.own_)), kept_(o.kept_) { point(); }
+    FlagColumn& operator=(FlagColumn o) noexcept {
+        own_ = std::move(o.own_);
+        kept_ = o.kept_;
+        point();
+        return *this;
+    }
+    // Own flags of `n` bars, to be written through data().
+    void resize(size_t n) {
+        kept_ = nullptr;
+        own_.resize(n);
+        point();
+    }
+    // Reads `kept`, which outlives the run, in place of own flags.
+    void keep(const std::vector<uint8_t>* kept) {
+        own_ = {};
+        kept_ = kept;
+        point();
+    }
+    // The own flags, handed over (empty when kept ones are read).
+    std::vector<uint8_t> takeOwn() {
+        std::vector<uint8_t> o = std::move(own_);
+        own_ = {};
+        point();
+        return o;
+    }
+    size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    const uint8_t* data() const { return view_.data(); }
+    uint8_t* data() { return own_.data(); }  // own flags only
+    uint8_t operator[](size_t i) const { return view_[i]; }
+
+private:
+    void point() { view_ = kept_ ? std::span<const uint8_t>(*kept_) : std::span<const uint8_t>(own_); }
+    std::vector<uint8_t> own_;
+    const std::vector<uint8_t>* kept_ = nullptr;
+    std::span<const uint8_t> view_;
 };
 
 // A security the run reads. What the day loop's walks over the held positions read of each (its

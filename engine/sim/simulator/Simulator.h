@@ -383,7 +383,7 @@ private:
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
     // 2 (unknown), numbers as they are.
-    std::vector<std::vector<std::vector<uint8_t>>> flags_;
+    std::vector<std::vector<FlagColumn>> flags_;
     std::vector<std::vector<NumberColumn>> numbers_;
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
@@ -447,7 +447,7 @@ private:
         DayNumber from = 0;
         const lang::Plan* plan = nullptr;
         std::optional<lang::Evaluation> ev;
-        std::vector<std::vector<std::vector<uint8_t>>> flags;
+        std::vector<std::vector<FlagColumn>> flags;
         std::vector<std::vector<NumberColumn>> numbers;
     };
     std::vector<LaterRules> later_;

@@ -311,3 +311,92 @@ TEST(SharedColumns, APoolTakesABufferLongEnoughBeforeAShorterOne) {
     ASSERT_EQ(pool.free.size(), 1u);
     EXPECT_EQ(pool.free[0].size(), 20u);
 }
+
+// Outputs the caller leaves out come back empty, the others the same bytes as a whole evaluation;
+// what only the left-out outputs read is not evaluated at all, so no column of it is kept.
+TEST(SharedColumns, LeftOutOutputsLeaveTheOthersAsTheyAreAndTheirOwnNodesUnmade) {
+    const SharedFixture f = sharedFixture();
+    const Analysis a = analyse(sharedScript("  slow sma(close, 30)\n  fast rsi(close, n)\n  only sma(close, 45) > slow\n"
+                                            "  band close > slow and fast < lvl\n  rank by -fast"));
+    ASSERT_TRUE(a.check.errors().empty()) << a.check.errors().front().message;
+    const Plan plan = Plan::compile(a, {{"n", 4}, {"lvl", 40}});
+    int only = -1;
+    for (size_t o = 0; o < plan.outputs().size(); ++o)
+        if (plan.outputs()[o].role == Role::Binding && plan.outputs()[o].name == "only") only = static_cast<int>(o);
+    ASSERT_GE(only, 0);
+    const auto want = sharedBits(plan, plan.evaluate(f.inputs(nullptr)), 3);
+    SharedColumns whole, part;
+    plan.evaluate(f.inputs(&whole));
+    for (SharedColumns* shared : {static_cast<SharedColumns*>(nullptr), &part}) {
+        PlanInputs in = f.inputs(shared);
+        in.outputsLeftOut.assign(plan.outputs().size(), 0);
+        in.outputsLeftOut[static_cast<size_t>(only)] = 1;
+        const auto got = sharedBits(plan, plan.evaluate(in), 3);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const bool leftOut = i / 3 == static_cast<size_t>(only);
+            if (leftOut) EXPECT_TRUE(got[i].empty()) << "output " << i / 3 << ", security " << i % 3;
+            else EXPECT_EQ(got[i], want[i]) << "output " << i / 3 << ", security " << i % 3;
+        }
+    }
+    // sma(close, 45) and its comparison are read by the left-out output alone.
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ((whole.size() - part.size()) % 3, 0u);
+}
+
+// A param-free comparison that a node with params reads is kept at that edge: later evaluations
+// read it for the same bytes whatever the params, and no column with a param is kept.
+TEST(SharedColumns, TheEdgeOfWhatNoParamChangesIsKeptForTheSameBytes) {
+    const SharedFixture f = sharedFixture();
+    const Analysis a = analyse(sharedScript("  slow sma(close, 30)\n  up close > slow and slow > close[5]\n"
+                                            "  band up and rsi(close, n) < lvl"));
+    ASSERT_TRUE(a.check.errors().empty()) << a.check.errors().front().message;
+    const Analysis bare = analyse(sharedScript("  slow sma(close, 30)\n  band rsi(close, n) < lvl"));
+    ASSERT_TRUE(bare.check.errors().empty());
+    SharedColumns shared, indicatorsOnly;
+    for (double n : {3.0, 8.0})
+        for (double lvl : {20.0, 70.0}) {
+            const Plan plan = Plan::compile(a, {{"n", n}, {"lvl", lvl}});
+            const auto alone = sharedBits(plan, plan.evaluate(f.inputs(nullptr)), 3);
+            EXPECT_EQ(sharedBits(plan, plan.evaluate(f.inputs(&shared)), 3), alone) << n << " " << lvl;
+            EXPECT_EQ(sharedBits(plan, plan.evaluate(f.inputs(&shared)), 3), alone) << "read back, " << n << " " << lvl;
+        }
+    Plan::compile(bare, {{"n", 3}, {"lvl", 20}}).evaluate(f.inputs(&indicatorsOnly));
+    // Beside sma(close, 30), `up` (the edge) is kept for each security; what `up` is made of isn't.
+    EXPECT_EQ(shared.size(), indicatorsOnly.size() + 3);
+}
+
+// Byte columns are kept by the first to offer them; a later offer gets the kept one, and nothing
+// is kept past the budget.
+TEST(SharedColumns, ByteColumnsAreKeptOnceByTheFirstToOfferThem) {
+    constexpr size_t kThreads = 8;
+    for (size_t maxBytes : {SharedColumns::defaultMaxBytes, size_t{0}}) {
+        SharedColumns shared(maxBytes);
+        SharedColumns::ByteTable& table = shared.byteTable("x#flags");
+        EXPECT_EQ(shared.findBytes(table, 7), nullptr);
+        std::latch start(kThreads);
+        std::vector<const std::vector<uint8_t>*> got(kThreads);
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < kThreads; ++t)
+            pool.emplace_back([&, t] {
+                start.arrive_and_wait();
+                got[t] = shared.keepBytes(shared.byteTable("x#flags"), 7, std::vector<uint8_t>(50, 1));
+            });
+        for (auto& th : pool) th.join();
+        if (maxBytes == 0) {
+            for (const auto* g : got) EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(shared.findBytes(table, 7), nullptr);
+            EXPECT_EQ(shared.size(), 0u);
+            continue;
+        }
+        ASSERT_NE(got[0], nullptr);
+        for (const auto* g : got) EXPECT_EQ(g, got[0]) << "an offer kept a column of its own";
+        EXPECT_EQ(*got[0], std::vector<uint8_t>(50, 1));
+        EXPECT_EQ(shared.findBytes(table, 7), got[0]);
+        EXPECT_EQ(shared.findBytes(table, 8), nullptr);
+        EXPECT_EQ(shared.keepBytes(table, 7, std::vector<uint8_t>(50, 2)), got[0]) << "the first offer stays";
+        EXPECT_EQ(shared.bytes(), 50u);
+        EXPECT_EQ(&shared.byteTable("x#flags"), &table);
+        EXPECT_NE(&shared.byteTable("y#flags"), &table);
+    }
+}

@@ -102,3 +102,67 @@ TEST(StudySharedWork, WalkForwardFolderIsTheSameOnOneOrFourThreads) {
         EXPECT_NEAR(std::stod(rows[f][9]), end / start - 1, 1e-12) << "fold " << rows[f][0];
     }
 }
+
+// A trial cancelled part-way through its evaluation leaves what it kept of the conditions that
+// depend on no param (the filter's and exit's flags) for some securities and not others; the
+// trials after it, reading those and making the rest, come out the same as trials sharing nothing.
+TEST(StudySharedWork, TrialsAfterACancelledOneAreTheSameAsTrialsSharingNothing) {
+    auto open = openSmall();
+    const core::SearchParams p = gridSearch(jobTempDir("unused"));
+    study::StudySubject shared(exampleScript(), open);
+    study::StudySubject alone(exampleScript(), open);
+    alone.shareColumns(false);
+    int asked = 0;
+    EXPECT_THROW(shared.run({{"entry_level", 15}, {"stop_pct", 6.3}}, p.run, p.fitness, [&] { return ++asked > 4; }, 0.5),
+                 qm::engine::sim::SimCancelled);
+    ASSERT_GT(asked, 4) << "the trial must be cancelled part-way for this to mean something";
+    bool anyTrades = false;
+    for (double level : {10.0, 15.0, 20.0}) {
+        const std::map<std::string, double> params{{"entry_level", level}, {"stop_pct", 6.6}};
+        const auto want = alone.run(params, p.run, p.fitness, {});
+        for (int again = 0; again < 2; ++again) {
+            const auto got = shared.run(params, p.run, p.fitness, {}, 0.25 * again);
+            EXPECT_EQ(got.result, want.result) << level << " " << again;
+            EXPECT_EQ(sharedWorkBits(got.returns), sharedWorkBits(want.returns)) << level << " " << again;
+            EXPECT_EQ(got.metrics, want.metrics) << level << " " << again;
+        }
+        anyTrades |= want.result.trades > 0;
+    }
+    EXPECT_TRUE(anyTrades) << "the trials must trade for the comparison to mean something";
+}
+
+// Entry rules that put together what depends on no param and what does, in either order and
+// with either logic: each trial, its flags read in part from what earlier trials kept, comes out
+// the same as the trial sharing nothing.
+TEST(StudySharedWork, EntryRulesOfSharedAndOwnPartsGiveTheSameTrials) {
+    auto open = openSmall();
+    const core::SearchParams p = gridSearch(jobTempDir("unused"));
+    const std::string rule = "enter long when close > trend and rsi2 < entry_level";
+    const char* const rules[] = {
+        "enter long when rsi2 < entry_level and close > trend",
+        "enter long when (close > trend or close < sma(close, 20)) and rsi2 < entry_level",
+        "enter long when close > trend and not (rsi2 > entry_level)",
+        "enter long when close > trend or rsi2 < entry_level - 8",
+        "enter long when (close > trend and close > sma(close, 50)) and (rsi2 < entry_level and close > 5)",
+    };
+    for (const char* r : rules) {
+        std::string script = exampleScript();
+        const auto at = script.find(rule);
+        ASSERT_NE(at, std::string::npos);
+        script.replace(at, rule.size(), r);
+        study::StudySubject shared(script, open);
+        study::StudySubject alone(script, open);
+        alone.shareColumns(false);
+        bool anyTrades = false;
+        for (double level : {10.0, 15.0, 20.0, 15.0}) {
+            const std::map<std::string, double> params{{"entry_level", level}, {"stop_pct", 6.6}};
+            const auto want = alone.run(params, p.run, p.fitness, {});
+            const auto got = shared.run(params, p.run, p.fitness, {}, level / 40);
+            EXPECT_EQ(got.result, want.result) << r << ", " << level;
+            EXPECT_EQ(sharedWorkBits(got.returns), sharedWorkBits(want.returns)) << r << ", " << level;
+            EXPECT_EQ(got.metrics, want.metrics) << r << ", " << level;
+            anyTrades |= want.result.trades > 0;
+        }
+        EXPECT_TRUE(anyTrades) << r << ": the trials must trade for the comparison to mean something";
+    }
+}
