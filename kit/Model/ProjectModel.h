@@ -857,6 +857,9 @@ private:
     // Moves the results choice and the baseline of `oldName` to `newName`, once the runs are
     // listed under it.
     void moveMarksOf(const std::string& oldName, const std::string& newName, bool portfolio);
+    // The places that named a renamed script or portfolio (Back and Forward, the places visited,
+    // the project page to return to) name it anew.
+    void placesFollow(const SidebarItem& from, const SidebarItem& to);
     // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
     ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);

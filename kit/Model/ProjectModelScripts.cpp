@@ -92,6 +92,8 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
         chosen.erase(oldName);
         setChosenResults(std::move(chosen));
     }
+    // The runs library showing the old name's folder shows the same runs under the new name.
+    if (!shared && runsView_.folder() == LibraryFolder::script(oldName)) runsView_.setFolder(LibraryFolder::script(newName));
     if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
         const std::string run = baseline->second;
         if (portfolioRunIDs_.count(run) == size_t(portfolio))
@@ -100,6 +102,23 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
                 library.setBaseline(run, newName);
             });
     }
+}
+
+void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) {
+    const auto follow = [&](const SidebarItem& item) { return item == from ? to : item; };
+    history_.rewrite([&](const Place& place) {
+        Place moved = place;
+        moved.selection = follow(place.selection);
+        return moved;
+    });
+    notify("history");
+    if (std::find(visited_.begin(), visited_.end(), from) != visited_.end()) {
+        std::vector<SidebarItem> list;
+        for (const auto& item : visited_)
+            if (std::find(list.begin(), list.end(), follow(item)) == list.end()) list.push_back(follow(item));
+        setVisited(std::move(list));
+    }
+    if (lastProjectSelection_ == from) setLastProjectSelection(to);
 }
 
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
@@ -165,6 +184,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     reloadRuns();
     reloadSearches();
     moveMarksOf(oldName, newName, false);
+    placesFollow(SidebarItem::script(script.relativePath), SidebarItem::script(renamed.relativePath));
     if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
 
     // The portfolios that ran the script run it under its new name.

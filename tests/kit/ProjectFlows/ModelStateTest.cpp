@@ -207,6 +207,55 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     EXPECT_EQ(*m.selection(), SidebarItem::script("c.qlm"));
 }
 
+// A script or portfolio renamed keeps its places: Back returns to it under its new name, Open
+// Quickly still counts it as visited, and the runs library that showed its runs still does.
+TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
+    Folder f;
+    f.run("20240101-000000-alpha-0001");
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 1'000'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    struct Case {
+        SidebarItem before, after;
+        std::function<void()> rename;
+    };
+    const std::vector<Case> cases{
+        {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.renameScript(script(m, "alpha"), "omega"); }},
+        {SidebarItem::portfolio("pair.qlmp"), SidebarItem::portfolio("couple.qlmp"),
+         [&] { m.renamePortfolio(m.portfolios().front(), "couple"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after.payload);
+        m.setSelection(c.before);
+        std::this_thread::sleep_for(1100ms);
+        m.setSelection(SidebarItem::script("b.qlm"));
+        std::this_thread::sleep_for(1100ms);
+        m.setSelection(SidebarItem::script("d.qlm"));
+        c.rename();
+        ASSERT_TRUE(m.canGoBack());
+        m.goBack();
+        EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("b.qlm")));
+        ASSERT_TRUE(m.canGoBack()) << "the renamed item's place was dropped";
+        m.goBack();
+        EXPECT_EQ(m.selection(), std::optional(c.after));
+        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.before), 0);
+        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.after), 1);
+    }
+
+    // The runs library on the script's folder lists its run under the new name.
+    m.setSelection(SidebarItem::script("omega.qlm"));
+    m.runsView().setFolder(LibraryFolder::script("omega"));
+    m.setSelection(SidebarItem::history());
+    m.renameScript(script(m, "omega"), "theta");
+    EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("theta"));
+    EXPECT_EQ(m.runs(m.runsView().folder()).size(), 1u);
+    // Back on the project page returns to the script under its last name.
+    m.showNavigator(NavigatorTab::project);
+    EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("theta.qlm")));
+}
+
 TEST_F(ModelState, ParameterActionsWithUndo) {
     Folder f;
     PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
