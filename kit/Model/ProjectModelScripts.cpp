@@ -92,8 +92,17 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
         chosen.erase(oldName);
         setChosenResults(std::move(chosen));
     }
-    // The runs library showing the old name's folder shows the same runs under the new name.
+    // The runs library showing the old name's folder, or searching for its runs, shows the same
+    // runs under the new name.
     if (!shared && runsView_.folder() == LibraryFolder::script(oldName)) runsView_.setFolder(LibraryFolder::script(newName));
+    if (!shared) {
+        RunEntry before;
+        before.script = oldName;
+        auto tokens = runsView_.searchTokens();
+        for (auto& token : tokens)
+            if (token.kind == RunFilter::Kind::script && token.matches(before, nullptr, {})) token = RunFilter::script(newName);
+        runsView_.setSearchTokens(tokens);
+    }
     if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
         const std::string run = baseline->second;
         if (portfolioRunIDs_.count(run) == size_t(portfolio))

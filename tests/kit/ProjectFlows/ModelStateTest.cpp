@@ -208,7 +208,8 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
 }
 
 // A script or portfolio renamed keeps its places: Back returns to it under its new name, Open
-// Quickly still counts it as visited, and the runs library that showed its runs still does.
+// Quickly still counts it as visited, and the runs library that showed or searched for its runs
+// still does.
 TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     Folder f;
     f.run("20240101-000000-alpha-0001");
@@ -247,10 +248,15 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     // The runs library on the script's folder lists its run under the new name.
     m.setSelection(SidebarItem::script("omega.qlm"));
     m.runsView().setFolder(LibraryFolder::script("omega"));
+    // A search for its runs (the token matches whatever the letter case) goes on finding them;
+    // free words typed are the user's own and stay.
+    m.runsView().setSearchTokens({RunFilter::script("Omega"), RunFilter::words("omega"), RunFilter::script("b")});
     m.setSelection(SidebarItem::history());
     m.renameScript(script(m, "omega"), "theta");
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("theta"));
     EXPECT_EQ(m.runs(m.runsView().folder()).size(), 1u);
+    EXPECT_EQ(m.runsView().searchTokens(),
+              (std::vector<RunFilter>{RunFilter::script("theta"), RunFilter::words("omega"), RunFilter::script("b")}));
     // Back on the project page returns to the script under its last name.
     m.showNavigator(NavigatorTab::project);
     EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("theta.qlm")));
