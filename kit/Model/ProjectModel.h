@@ -835,6 +835,10 @@ private:
     };
     Listed listed() const;
     void moveSelectionOffGone(const Listed& before);
+    // The shown script's file renamed by another program (it went, one script came, holding the
+    // text the editor last saved): the edits not yet written go with it, to be written under the
+    // new name rather than bring the old file back.
+    void carryEditsAcrossRename(const std::vector<ScriptFile>& fresh);
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
