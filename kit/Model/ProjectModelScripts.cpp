@@ -193,6 +193,9 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     reloadRuns();
     reloadSearches();
     moveMarksOf(oldName, newName, false);
+    // A failure blamed on the script is blamed on it by its new name, and Show leads to it.
+    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
+        runPanel_.setFailedScript(renamed, runPanel_.failedKind());
     placesFollow(SidebarItem::script(script.relativePath), SidebarItem::script(renamed.relativePath));
     if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
 
@@ -269,6 +272,9 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     ScriptFiles::removeScript(value, script, remover);
     const std::optional<std::string> next = ScriptFiles::neighbor(script.relativePath, scripts_);
     if (checks_.erase(script.relativePath)) notify("checks");
+    // A failure stays told, but no longer offers to show a script that is gone.
+    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
+        runPanel_.setFailedScript(std::nullopt);
     saveIfChanged(value.file);
     retiring.insert(script.relativePath);
     setScripts(project().scripts());
