@@ -154,6 +154,23 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         checks_[renamed.relativePath] = std::move(check);
         notify("checks");
     }
+    // The run panel's memory of the script (its last check with parameters, the last refused
+    // parameter edit) goes with it: a script that takes the old name later has none of it.
+    {
+        auto good = runPanel_.lastGood();
+        auto problems = runPanel_.paramProblems();
+        const auto move = [&](auto& map) {
+            auto it = map.find(script.relativePath);
+            if (it == map.end()) return;
+            auto value = std::move(it->second);
+            map.erase(it);
+            map.insert_or_assign(renamed.relativePath, std::move(value));
+        };
+        move(good);
+        move(problems);
+        runPanel_.setLastGood(good);
+        runPanel_.setParamProblems(problems);
+    }
     // The script's runs and studies stay in the folders they were written to; the project file
     // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
     const std::string oldName = script.name(), newName = renamed.name();

@@ -262,6 +262,29 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("theta.qlm")));
 }
 
+// The run panel's memory of a script goes with it when renamed: the script that takes the old
+// name is not given the renamed one's declared parameters (nor runs with them) before its own
+// check comes.
+TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
+    Folder f;
+    ProjectModel& m = model(f);
+    core::ScriptCheck check;
+    check.params = std::vector<core::ParamInfo>{{"entry_level", 10, 5, 30, 5}};
+    m.runPanel().storeLastGood("alpha.qlm", check);
+    m.runPanel().storeParamProblem("alpha.qlm", std::string("entry_level must lie in 5…30."));
+
+    m.renameScript(script(m, "alpha"), "omega");
+    m.renameScript(script(m, "b"), "alpha");
+    ASSERT_TRUE(m.goodCheck(script(m, "omega")));
+    EXPECT_EQ(m.goodCheck(script(m, "omega"))->params->front().name, "entry_level");
+    const auto newcomer = m.goodCheck(script(m, "alpha"));
+    EXPECT_FALSE(newcomer && newcomer->params && !newcomer->params->empty() &&
+                 newcomer->params->front().name == "entry_level")
+        << "the script now named alpha is given the renamed script's parameters";
+    EXPECT_EQ(m.runPanel().paramProblems().count("alpha.qlm"), 0u);
+    EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 1u);
+}
+
 TEST_F(ModelState, ParameterActionsWithUndo) {
     Folder f;
     PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
