@@ -283,6 +283,21 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
         << "the script now named alpha is given the renamed script's parameters";
     EXPECT_EQ(m.runPanel().paramProblems().count("alpha.qlm"), 0u);
     EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 1u);
+
+    // Moved to the Trash and its name taken by another script: that one starts afresh too.
+    const fs::path trash = f.root.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    m.trashScript(script(m, "omega"));
+    m.renameScript(script(m, "c"), "omega");
+    const auto taker = m.goodCheck(script(m, "omega"));
+    EXPECT_FALSE(taker && taker->params && !taker->params->empty() && taker->params->front().name == "entry_level")
+        << "the script that took a trashed script's name is given its parameters";
+    EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 0u);
 }
 
 TEST_F(ModelState, ParameterActionsWithUndo) {
