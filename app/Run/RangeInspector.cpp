@@ -58,7 +58,8 @@ RangeInspector::RangeInspector(kit::ProjectModel& project, const kit::RunEntry& 
     setObjectName("rangeInspector");
     connect(&inspection_, &kit::RangeInspection::changed, this, &RangeInspector::rebuild);
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "activeRun" || member == "selection" || member == "openData" || member == "scripts")
+        if (member == "activeRun" || member == "selection" || member == "openData" || member == "scripts" ||
+            member == "runs")
             updateRunButton();
     });
     rebuild();
@@ -66,7 +67,14 @@ RangeInspector::RangeInspector(kit::ProjectModel& project, const kit::RunEntry& 
 }
 
 void RangeInspector::updateRunButton() {
-    if (run_) run_->setEnabled(project_.canRunSelection());
+    if (!run_) return;
+    run_->setEnabled(project_.canRunSelection());
+    // Named as the run's script is named now, after any rename.
+    if (const auto& stats = inspection_.stats()) {
+        const auto now = project_.runEntry(inspection_.run().id());
+        const std::string& script = now ? now->script : inspection_.run().script;
+        run_->setToolTip(rangeText(kit::RangeInspection::runHelp(*stats, script, QLocale())));
+    }
 }
 
 void RangeInspector::rebuild() {
@@ -131,7 +139,6 @@ void RangeInspector::rebuild() {
     col->setContentsMargins(InspectorRow::labelWidth + InspectorRow::gap, 0, 0, 0);
     col->setSpacing(8);
     run_ = new QPushButton(QStringLiteral("Run on This Range"), actions);
-    run_->setToolTip(rangeText(kit::RangeInspection::runHelp(*stats, inspection_.run().script, locale)));
     const kit::RangeStats shown = *stats;
     connect(run_, &QPushButton::clicked, this, [this, shown] { kit::RangeInspection::runOnRange(project_, shown); });
     clear_ = new QPushButton(QStringLiteral("Clear Range"), actions);

@@ -238,8 +238,10 @@ void RunRecipePanel::buildHeader() {
         l->setWordWrap(true);
         if (figures) l->setFont(Fonts::figures(l->font()));
         section->addRow(label, l);
+        return l;
     };
-    addText(portfolio ? "Portfolio" : "Script", qs(run_.script));
+    owner_ = addText(portfolio ? "Portfolio" : "Script", qs(run_.script));
+    owner_->setObjectName("recipeOwner");
     if (run_.created) {
         addText("Ran", qs(kit::DateText::formatted(*run_.created)));
     }
@@ -382,6 +384,11 @@ void RunRecipePanel::scheduleRefresh() {
 
 void RunRecipePanel::refresh() {
     if (!folder_ || !bodyLayout_) return;
+    // The run keeps its folder; its owner's name follows a rename of the script or portfolio.
+    if (auto now = project_.runEntry(run_.id()); now && now->script != run_.script) {
+        run_ = *now;
+        if (owner_) owner_->setText(qs(run_.script));
+    }
     const auto r = recipe();
     sections_ = kit::RecipeSections::of(*folder_, *r, project_.runPanel().benchmark());
 

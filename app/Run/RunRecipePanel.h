@@ -89,6 +89,7 @@ private:
     QLabel* failureText_ = nullptr;
     InspectorForm* form_ = nullptr;
     QWidget* header_ = nullptr;
+    QLabel* owner_ = nullptr;  // the script's or portfolio's name
     QLabel* summary_ = nullptr;
     QLabel* summaryIcon_ = nullptr;
     QToolButton* use_ = nullptr;

@@ -160,6 +160,7 @@ void ScriptEditor::attach(EditorSurface* surface) {
         self->superseded_ = true;
         self->saveTimer_.stop();
     };
+    link_->savedText = [self] { return self ? self->savedText_ : std::string(); };
     // An editor of this script shown before stands down: the shared pending text is saved, and a
     // change on disk asked about, by this one alone, so the older one can't write over a file
     // whose change only this one was told of.

@@ -54,6 +54,23 @@ public:
         if (current_) current_ = place;
     }
 
+    // Gives every place, behind, ahead and current, as `change` makes it (an item renamed: its
+    // places name it anew). Places behind or ahead that then equal their neighbour, or the current
+    // place at the end of a list, are dropped: a step never leads to where one already is.
+    void rewrite(const std::function<Place(const Place&)>& change) {
+        if (current_) current_ = change(*current_);
+        for (auto* list : {&back_, &forward_}) {
+            std::vector<Place> kept;
+            kept.reserve(list->size());
+            for (const auto& p : *list) {
+                Place q = change(p);
+                if (kept.empty() || !(kept.back() == q)) kept.push_back(std::move(q));
+            }
+            while (!kept.empty() && current_ && kept.back() == *current_) kept.pop_back();
+            *list = std::move(kept);
+        }
+    }
+
     bool canGoBack(const Available& available) const { return anyAvailable(back_, available); }
     bool canGoForward(const Available& available) const { return anyAvailable(forward_, available); }
 

@@ -835,6 +835,10 @@ private:
     };
     Listed listed() const;
     void moveSelectionOffGone(const Listed& before);
+    // The shown script's file renamed by another program (it went, one script came, holding the
+    // text the editor last saved): the edits not yet written go with it, to be written under the
+    // new name rather than bring the old file back.
+    void carryEditsAcrossRename(const std::vector<ScriptFile>& fresh);
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
@@ -857,6 +861,9 @@ private:
     // Moves the results choice and the baseline of `oldName` to `newName`, once the runs are
     // listed under it.
     void moveMarksOf(const std::string& oldName, const std::string& newName, bool portfolio);
+    // The places that named a renamed script or portfolio (Back and Forward, the places visited,
+    // the project page to return to) name it anew.
+    void placesFollow(const SidebarItem& from, const SidebarItem& to);
     // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
     ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);

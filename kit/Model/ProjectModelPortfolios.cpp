@@ -187,6 +187,7 @@ PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const st
     reloadRuns();
     reloadSearches();
     moveMarksOf(portfolio.name(), renamed.name(), true);
+    placesFollow(SidebarItem::portfolio(portfolio.relativePath), SidebarItem::portfolio(renamed.relativePath));
     if (selection_ == SidebarItem::portfolio(portfolio.relativePath))
         setSelection(SidebarItem::portfolio(renamed.relativePath));
     return renamed;

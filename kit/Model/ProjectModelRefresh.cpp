@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/io/Files.h"
 #include "kit/History/RunDeletion.h"
 #include "kit/History/RunLibrary.h"
 #include "kit/Model/ProjectModel.h"
@@ -98,6 +99,7 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
     if (areas.count(ProjectArea::files)) {
         auto fresh = p.scripts();
         if (fresh != scripts_) {
+            carryEditsAcrossRename(fresh);
             setScripts(std::move(fresh));
             retireTakenPaths();
         }
@@ -125,6 +127,40 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
         recheck(changed);
     }
     moveSelectionOffGone(before);
+}
+
+void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) {
+    if (!editorLink || !editorLink->script || !editorLink->savedText) return;
+    const std::string shown = editorLink->script();
+    const auto pending = unsavedText_.find(shown);
+    if (pending == unsavedText_.end()) return;
+    const auto lists = [](const std::vector<ScriptFile>& list, const std::string& path) {
+        return std::any_of(list.begin(), list.end(), [&](const ScriptFile& s) { return s.relativePath == path; });
+    };
+    if (lists(fresh, shown)) return;
+    const ScriptFile* came = nullptr;
+    for (const auto& s : fresh) {
+        if (lists(scripts_, s.relativePath)) continue;
+        if (came) return;  // more than one came: which is the renamed one can't be told
+        came = &s;
+    }
+    if (!came || unsavedText_.count(came->relativePath)) return;
+    std::string disk;
+    try {
+        disk = core::readFile(came->url);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (disk != editorLink->savedText()) return;  // another script, not the one renamed
+    std::string text = std::move(pending->second);
+    unsavedText_.erase(pending);
+    unsavedText_[came->relativePath] = std::move(text);
+    notify("unsavedText");
+    if (auto check = checks_.find(shown); check != checks_.end()) {
+        checks_[came->relativePath] = std::move(check->second);
+        checks_.erase(check);
+        notify("checks");
+    }
 }
 
 void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {

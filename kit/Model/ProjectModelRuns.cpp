@@ -337,6 +337,12 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
         previews_.setLatest(std::nullopt);
     }
     // The path's next script starts from a state of its own, as a renamed script does.
+    if (runPanel_.lastGood().count(relativePath)) {
+        auto good = runPanel_.lastGood();
+        good.erase(relativePath);
+        runPanel_.setLastGood(good);
+    }
+    if (runPanel_.paramProblems().count(relativePath)) runPanel_.storeParamProblem(relativePath, std::nullopt);
     if (auto it = scans_.find(relativePath); it != scans_.end()) {
         if (!it->second->running() && it->second->result()) {
             std::error_code ec;

@@ -92,6 +92,17 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
         chosen.erase(oldName);
         setChosenResults(std::move(chosen));
     }
+    // The runs library showing the old name's folder, or searching for its runs, shows the same
+    // runs under the new name.
+    if (!shared && runsView_.folder() == LibraryFolder::script(oldName)) runsView_.setFolder(LibraryFolder::script(newName));
+    if (!shared) {
+        RunEntry before;
+        before.script = oldName;
+        auto tokens = runsView_.searchTokens();
+        for (auto& token : tokens)
+            if (token.kind == RunFilter::Kind::script && token.matches(before, nullptr, {})) token = RunFilter::script(newName);
+        runsView_.setSearchTokens(tokens);
+    }
     if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
         const std::string run = baseline->second;
         if (portfolioRunIDs_.count(run) == size_t(portfolio))
@@ -100,6 +111,23 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
                 library.setBaseline(run, newName);
             });
     }
+}
+
+void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) {
+    const auto follow = [&](const SidebarItem& item) { return item == from ? to : item; };
+    history_.rewrite([&](const Place& place) {
+        Place moved = place;
+        moved.selection = follow(place.selection);
+        return moved;
+    });
+    notify("history");
+    if (std::find(visited_.begin(), visited_.end(), from) != visited_.end()) {
+        std::vector<SidebarItem> list;
+        for (const auto& item : visited_)
+            if (std::find(list.begin(), list.end(), follow(item)) == list.end()) list.push_back(follow(item));
+        setVisited(std::move(list));
+    }
+    if (lastProjectSelection_ == from) setLastProjectSelection(to);
 }
 
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
@@ -125,6 +153,23 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         checks_.erase(it);
         checks_[renamed.relativePath] = std::move(check);
         notify("checks");
+    }
+    // The run panel's memory of the script (its last check with parameters, the last refused
+    // parameter edit) goes with it: a script that takes the old name later has none of it.
+    {
+        auto good = runPanel_.lastGood();
+        auto problems = runPanel_.paramProblems();
+        const auto move = [&](auto& map) {
+            auto it = map.find(script.relativePath);
+            if (it == map.end()) return;
+            auto value = std::move(it->second);
+            map.erase(it);
+            map.insert_or_assign(renamed.relativePath, std::move(value));
+        };
+        move(good);
+        move(problems);
+        runPanel_.setLastGood(good);
+        runPanel_.setParamProblems(problems);
     }
     // The script's runs and studies stay in the folders they were written to; the project file
     // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
@@ -165,6 +210,10 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     reloadRuns();
     reloadSearches();
     moveMarksOf(oldName, newName, false);
+    // A failure blamed on the script is blamed on it by its new name, and Show leads to it.
+    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
+        runPanel_.setFailedScript(renamed, runPanel_.failedKind());
+    placesFollow(SidebarItem::script(script.relativePath), SidebarItem::script(renamed.relativePath));
     if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
 
     // The portfolios that ran the script run it under its new name.
@@ -240,6 +289,9 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     ScriptFiles::removeScript(value, script, remover);
     const std::optional<std::string> next = ScriptFiles::neighbor(script.relativePath, scripts_);
     if (checks_.erase(script.relativePath)) notify("checks");
+    // A failure stays told, but no longer offers to show a script that is gone.
+    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
+        runPanel_.setFailedScript(std::nullopt);
     saveIfChanged(value.file);
     retiring.insert(script.relativePath);
     setScripts(project().scripts());

@@ -16,6 +16,8 @@ struct ScriptEditorLink {
     std::function<std::optional<std::string>()> save;
     // Another editor of the same script took over: from then on this one never writes the file.
     std::function<void()> standDown;
+    // The text last read from or written to the script's file.
+    std::function<std::string()> savedText;
 };
 
 }  // namespace qm::kit

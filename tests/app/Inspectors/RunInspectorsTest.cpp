@@ -221,6 +221,10 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     ASSERT_NE(range->runButton(), nullptr);
     EXPECT_TRUE(range->runButton()->isEnabled());
     EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run rsi2_pullback (Ctrl+R)"));
+    // The script renamed while its range shows: the page stays and names it anew.
+    model_->renameScript(script(*model_, "rsi2_pullback"), "dip");
+    EXPECT_EQ(page<app::RangeInspector>(), range);
+    EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run dip (Ctrl+R)")) << range->runButton()->toolTip().toStdString();
 
     // A wider range keeps the page and sums it up again.
     ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days - 1}, run);

@@ -148,6 +148,21 @@ TEST_F(RecipePanel, RunWhoseScriptIsGoneSaysSoWithoutTheMenu) {
     EXPECT_TRUE(panel.useButton()->isHidden());
 }
 
+// The panel lives as long as its run shows: a rename of the run's script while it shows is told
+// at once, by the new name, and the panel still finds the script.
+TEST_F(RecipePanel, ARenamedScriptIsNamedAnewAndStillFound) {
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(pollUntil([&] { return !panel.summaryLabel()->text().startsWith("Checking"); }));
+    model_->renameScript(model_->scripts().front(), "dip");
+    ASSERT_TRUE(pollUntil([&] { return panel.summaryLabel()->text().contains("dip"); }));
+    EXPECT_FALSE(panel.summaryLabel()->text().contains("no longer")) << panel.summaryLabel()->text().toStdString();
+    auto* owner = panel.findChild<QLabel*>("recipeOwner");
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->text(), "dip");
+    ASSERT_TRUE(panel.script());
+    EXPECT_EQ(panel.script()->relativePath, "dip.qlm");
+}
+
 TEST_F(RecipePanel, UnreadableFolderSaysWhy) {
     const fs::path broken = dir_.path() / "runs" / "20260302-101500-rsi2_pullback-00b2";
     fs::create_directories(broken);

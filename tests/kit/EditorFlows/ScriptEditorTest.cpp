@@ -341,6 +341,42 @@ TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnes
     EXPECT_EQ(copies[0].text, "// mine\n" + original);
 }
 
+// Another program renames the shown script before the editor has written what was just typed:
+// the typing goes with the file to its new name, and the old file does not come back. Were the
+// file that came another script, the typing would stay with the one shown.
+TEST_F(ScriptEditorTest, EditsNotYetWrittenFollowTheFileRenamedByAnotherProgram) {
+    for (const bool sameText : {true, false}) {
+        SCOPED_TRACE(sameText ? "renamed" : "another script came");
+        Opened o = openEditor();
+        ProjectModel& m = *o.model;
+        ScriptEditor& e = *o.editor;
+        const ScriptFile old = e.script();
+        const std::string original = disk(old);
+        o.surface->type(0, "// mine\n");
+        const fs::path moved = old.url.parent_path() / "renamed_elsewhere.qlm";
+        fs::rename(old.url, moved);
+        if (!sameText) core::writeFileAtomically(moved, "// another\n" + original);
+        m.setSelection(SidebarItem::script(old.relativePath));
+        m.refresh({ProjectArea::files}, {});
+        e.close();  // the window closes the old script's editor as the selection moves on
+        if (sameText) {
+            EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("renamed_elsewhere.qlm")));
+            EXPECT_FALSE(fs::exists(old.url)) << "the renamed file came back under its old name";
+            ScriptEditor next(script(m, "renamed_elsewhere"), m);
+            next.saveDelay = std::chrono::milliseconds(50);
+            PlainSurface surface;
+            surface.editor = &next;
+            next.attach(&surface);
+            EXPECT_TRUE(surface.content.startsWith("// mine\n"));
+            EXPECT_TRUE(spinUntil([&] { return core::readFile(moved) == "// mine\n" + original; }, 10000));
+            next.close();
+        } else {
+            EXPECT_EQ(core::readFile(old.url), "// mine\n" + original) << "the typing was lost";
+            EXPECT_EQ(core::readFile(moved), "// another\n" + original);
+        }
+    }
+}
+
 TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");

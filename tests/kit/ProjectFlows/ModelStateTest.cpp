@@ -207,6 +207,99 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     EXPECT_EQ(*m.selection(), SidebarItem::script("c.qlm"));
 }
 
+// A script or portfolio renamed keeps its places: Back returns to it under its new name, Open
+// Quickly still counts it as visited, and the runs library that showed or searched for its runs
+// still does.
+TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
+    Folder f;
+    f.run("20240101-000000-alpha-0001");
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 1'000'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    struct Case {
+        SidebarItem before, after;
+        std::function<void()> rename;
+    };
+    const std::vector<Case> cases{
+        {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.renameScript(script(m, "alpha"), "omega"); }},
+        {SidebarItem::portfolio("pair.qlmp"), SidebarItem::portfolio("couple.qlmp"),
+         [&] { m.renamePortfolio(m.portfolios().front(), "couple"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after.payload);
+        m.setSelection(c.before);
+        std::this_thread::sleep_for(1100ms);
+        m.setSelection(SidebarItem::script("b.qlm"));
+        std::this_thread::sleep_for(1100ms);
+        m.setSelection(SidebarItem::script("d.qlm"));
+        c.rename();
+        ASSERT_TRUE(m.canGoBack());
+        m.goBack();
+        EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("b.qlm")));
+        ASSERT_TRUE(m.canGoBack()) << "the renamed item's place was dropped";
+        m.goBack();
+        EXPECT_EQ(m.selection(), std::optional(c.after));
+        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.before), 0);
+        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.after), 1);
+    }
+
+    // The runs library on the script's folder lists its run under the new name.
+    m.setSelection(SidebarItem::script("omega.qlm"));
+    m.runsView().setFolder(LibraryFolder::script("omega"));
+    // A search for its runs (the token matches whatever the letter case) goes on finding them;
+    // free words typed are the user's own and stay.
+    m.runsView().setSearchTokens({RunFilter::script("Omega"), RunFilter::words("omega"), RunFilter::script("b")});
+    m.setSelection(SidebarItem::history());
+    m.renameScript(script(m, "omega"), "theta");
+    EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("theta"));
+    EXPECT_EQ(m.runs(m.runsView().folder()).size(), 1u);
+    EXPECT_EQ(m.runsView().searchTokens(),
+              (std::vector<RunFilter>{RunFilter::script("theta"), RunFilter::words("omega"), RunFilter::script("b")}));
+    // Back on the project page returns to the script under its last name.
+    m.showNavigator(NavigatorTab::project);
+    EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("theta.qlm")));
+}
+
+// The run panel's memory of a script goes with it when renamed: the script that takes the old
+// name is not given the renamed one's declared parameters (nor runs with them) before its own
+// check comes.
+TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
+    Folder f;
+    ProjectModel& m = model(f);
+    core::ScriptCheck check;
+    check.params = std::vector<core::ParamInfo>{{"entry_level", 10, 5, 30, 5}};
+    m.runPanel().storeLastGood("alpha.qlm", check);
+    m.runPanel().storeParamProblem("alpha.qlm", std::string("entry_level must lie in 5…30."));
+
+    m.renameScript(script(m, "alpha"), "omega");
+    m.renameScript(script(m, "b"), "alpha");
+    ASSERT_TRUE(m.goodCheck(script(m, "omega")));
+    EXPECT_EQ(m.goodCheck(script(m, "omega"))->params->front().name, "entry_level");
+    const auto newcomer = m.goodCheck(script(m, "alpha"));
+    EXPECT_FALSE(newcomer && newcomer->params && !newcomer->params->empty() &&
+                 newcomer->params->front().name == "entry_level")
+        << "the script now named alpha is given the renamed script's parameters";
+    EXPECT_EQ(m.runPanel().paramProblems().count("alpha.qlm"), 0u);
+    EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 1u);
+
+    // Moved to the Trash and its name taken by another script: that one starts afresh too.
+    const fs::path trash = f.root.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    m.trashScript(script(m, "omega"));
+    m.renameScript(script(m, "c"), "omega");
+    const auto taker = m.goodCheck(script(m, "omega"));
+    EXPECT_FALSE(taker && taker->params && !taker->params->empty() && taker->params->front().name == "entry_level")
+        << "the script that took a trashed script's name is given its parameters";
+    EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 0u);
+}
+
 TEST_F(ModelState, ParameterActionsWithUndo) {
     Folder f;
     PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};

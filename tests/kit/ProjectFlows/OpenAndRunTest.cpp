@@ -177,6 +177,36 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_EQ(m.selectedRun(), older);
 }
 
+// The script a failed run is blamed on is renamed: the failure names it by its new name, and the
+// Show that leads to it finds it; moved to the Trash, the failure no longer offers a script that
+// is gone.
+TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
+    m.refresh({ProjectArea::files}, {"broken.qlm"});
+    m.runCurrent(script(m, "broken"), m.file().run);
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    ASSERT_TRUE(m.runFailure());
+    ASSERT_TRUE(m.runPanel().failedScript());
+
+    const ScriptFile renamed = m.renameScript(script(m, "broken"), "mended");
+    EXPECT_EQ(m.runPanel().failedScript(), renamed);
+    EXPECT_TRUE(m.runFailure()) << "the rename dropped the failure";
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    m.trashScript(renamed);
+    EXPECT_FALSE(m.runPanel().failedScript());
+    EXPECT_TRUE(m.runFailure());
+}
+
 TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     const fs::path folder = freshFolder();
     makeSample(folder);
