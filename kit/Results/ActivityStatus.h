@@ -40,7 +40,9 @@ struct ActivityStatus {
     static std::optional<QString> ownerName(const ProjectModel& model);
     static bool ownerIsPortfolio(const ProjectModel& model);
     static QString dataName(const ProjectModel& model);
-    // The data's help tag: name and size, fingerprint and lockbox; else the data problem.
+    // While a job runs on data the project has turned away from since, both name that data.
+    // The data's help tag: name and size, fingerprint and lockbox; else the data problem; with a
+    // job on other data, the job's data and the project's.
     static QString dataHelp(const ProjectModel& model);
 
     // The Run button's help: what a click would do, or why it can't.
