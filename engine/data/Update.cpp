@@ -147,31 +147,33 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
             if (it != gone.end()) gone.erase(it);
             else fresh.push_back(a);
         }
+        enum class Was { added, removed, changed };
         struct Difference {
             DayNumber date;
             ActionKind kind;
-            const char* what;  // "new", "gone" or "different"
+            Was was;
         };
         std::vector<Difference> differences;
         for (const auto& a : fresh) {
             auto same = std::find_if(gone.begin(), gone.end(), [&](const Action& g) { return g.date == a.date && g.kind == a.kind; });
             if (same != gone.end()) {
                 gone.erase(same);
-                differences.push_back({a.date, a.kind, "different"});
+                differences.push_back({a.date, a.kind, Was::changed});
             } else {
-                differences.push_back({a.date, a.kind, "new"});
+                differences.push_back({a.date, a.kind, Was::added});
             }
         }
-        for (const auto& g : gone) differences.push_back({g.date, g.kind, "gone"});
+        for (const auto& g : gone) differences.push_back({g.date, g.kind, Was::removed});
         std::stable_sort(differences.begin(), differences.end(),
                          [](const Difference& a, const Difference& b) { return a.date < b.date; });
+        if (differences.empty()) return;  // the same actions, listed in another order
         const Difference& first = differences.front();
         std::string word(actionWord(first.kind));
         std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::tolower(ch); });
         const std::string on = word + " on " + dayOf(first.date).iso();
-        std::string message = std::string(first.what) == "new"    ? name + " has a new " + on
-                              : std::string(first.what) == "gone" ? name + " no longer has its " + on
-                                                                  : name + " has a different " + on;
+        std::string message = first.was == Was::added     ? name + " has a new " + on
+                              : first.was == Was::removed ? name + " no longer has its " + on
+                                                          : name + " has a different " + on;
         const auto more = static_cast<int64_t>(differences.size()) - 1;
         if (more > 0) message += ", and " + grouped(more) + " more of its corporate actions changed";
         changes.push_back({"ACTIONS_CHANGED", n.id, ticker, first.date, static_cast<int64_t>(differences.size()),

@@ -39,10 +39,10 @@ struct ActivityStatus {
     // The subject: the owner's name (none leaves the owner part out), its kind, and the data's name.
     static std::optional<QString> ownerName(const ProjectModel& model);
     static bool ownerIsPortfolio(const ProjectModel& model);
+    // While a job runs on data the project has turned away from since, the data's name is the
+    // job's, and its help tag names the job's data and the project's.
     static QString dataName(const ProjectModel& model);
-    // While a job runs on data the project has turned away from since, both name that data.
-    // The data's help tag: name and size, fingerprint and lockbox; else the data problem; with a
-    // job on other data, the job's data and the project's.
+    // The data's help tag: name and size, fingerprint and lockbox; else the data problem.
     static QString dataHelp(const ProjectModel& model);
 
     // The Run button's help: what a click would do, or why it can't.
