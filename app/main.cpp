@@ -47,10 +47,7 @@ int main(int argc, char** argv) {
 
     QSettings settings;
     qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);
-    QObject::connect(&instance, &qm::app::SingleInstance::received, &app, [&app](const QStringList& handed) {
-        app.handleArguments(handed);
-        if (handed.isEmpty() || app.projectWindows().empty()) app.showWelcome();
-    });
+    app.takeLaterLaunches(instance);
     // A logout, `kill` or Ctrl+C in a terminal quits in order: typed text saved or kept, engines stopped.
     qm::app::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &qm::app::QuitSignals::received, &app, [&app](int signal) { app.quitForSignal(signal); });

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
+#include "app/App/SingleInstance.h"
 #include "app/Design/Alert.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
@@ -566,13 +567,13 @@ void QuillmarApp::requestQuit() {
     }
     quitAsked_ = false;
     if (quitting_) return;
-    quitting_ = true;
+    beginQuit();
     kit::QuitSteps::start(*model_, true, [this] { finishQuit(); });
 }
 
 void QuillmarApp::quitForSignal(int) {
     if (quitting_) return;
-    quitting_ = true;
+    beginQuit();
     for (auto* project : model_->openProjects()) {
         for (const auto& unsaved : project->saveUnsavedText()) {
             try {
@@ -629,6 +630,19 @@ bool QuillmarApp::settleUnsaved(kit::OpenProject& project, QWidget* parent, bool
         }
     }
     return true;
+}
+
+void QuillmarApp::takeLaterLaunches(SingleInstance& instance) {
+    instance_ = &instance;
+    connect(&instance, &SingleInstance::received, this, [this](const QStringList& handed) {
+        handleArguments(handed);
+        if (handed.isEmpty() || projectWindows().empty()) showWelcome();
+    });
+}
+
+void QuillmarApp::beginQuit() {
+    quitting_ = true;
+    if (instance_) instance_->close();
 }
 
 void QuillmarApp::finishQuit() {

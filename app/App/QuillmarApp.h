@@ -27,6 +27,7 @@ namespace qm::app {
 
 class AppDelegate;
 class Notices;
+class SingleInstance;
 class CrashReportSheet;
 class DataLibraryWindow;
 class HelpWindow;
@@ -80,6 +81,10 @@ public:
     // as dropped items, "quillmar:" addresses go to their project window.
     void handleArguments(const QStringList& arguments);
     void handleAddress(const QString& address);
+    // Later launches hand their arguments to this application through `instance` until it begins
+    // to quit; from then on it stops listening, so that a launch meanwhile starts on its own
+    // instead of handing its arguments to an application that is ending.
+    void takeLaterLaunches(SingleInstance& instance);
 
     // The crash on offer: its report sheet over `parent` (one at a time); finishing with it, by
     // saving, mailing or declining the report, ends the offer.
@@ -152,6 +157,7 @@ signals:
 private:
     void createSampleProjectIn(const std::filesystem::path& folder, QWidget* parent);
     void finishQuit();
+    void beginQuit();
     void makeHelpAhead();
 
     std::unique_ptr<kit::AppModel> model_;
@@ -160,6 +166,7 @@ private:
     QPointer<DataLibraryWindow> dataLibrary_;
     QPointer<HelpWindow> help_;
     QPointer<CrashReportSheet> crashSheet_;
+    QPointer<SingleInstance> instance_;
     std::vector<QPointer<ProjectWindow>> projects_;
     ProgressShow* progress_ = nullptr;
     Notices* notices_ = nullptr;

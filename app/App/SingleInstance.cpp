@@ -37,6 +37,12 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(pa
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine()) return;
+                if (!server_.isListening()) {
+                    // Connected before this application began to quit: the launch starts itself.
+                    socket->write("quitting\n");
+                    socket->flush();
+                    return;
+                }
                 QByteArray line = socket->readLine();
                 QJsonDocument doc = QJsonDocument::fromJson(line);
                 QStringList arguments;
@@ -66,6 +72,8 @@ bool SingleInstance::listen() {
     QLocalServer::removeServer(path_);
     return server_.listen(path_);
 }
+
+void SingleInstance::close() { server_.close(); }
 
 QStringList SingleInstance::absoluteArguments(const QStringList& arguments, const QString& currentFolder) {
     QStringList out;

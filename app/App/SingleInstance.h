@@ -1,6 +1,7 @@
 #pragma once
 // One application per home folder: the first launch listens on a local socket named after the
-// home folder, in the user's runtime folder; a later launch hands its arguments over and ends.
+// home folder, in the user's runtime folder; a later launch hands its arguments over and ends,
+// unless the running one answers that it is quitting.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,9 @@ public:
     bool handOver(const QStringList& arguments, int timeoutMs = 2000) const;
     // Listens for later launches, removing a socket no application answers on.
     bool listen();
+    // Stops listening: the socket goes, so a later launch finds none and starts on its own, and a
+    // launch already connected is answered that this application is ending.
+    void close();
     QString path() const { return path_; }
 
     // Paths made absolute; addresses ("file:", "quillmar:") kept as they are.

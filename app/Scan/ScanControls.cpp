@@ -2,6 +2,8 @@
 
 #include "kit/Model/ProjectModel.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -204,10 +206,15 @@ void ScanControls::refresh() {
     dayGroup_->setVisible(!isRange);
     rangeGroup_->setVisible(isRange);
     const auto [first, last] = dataDays();
-    for (auto* f : {day_, from_, to_}) f->setDateRange(scanDate(first), scanDate(last));
-    day_->setDate(scanDate(shownDay()));
-    from_->setDate(scanDate(state_->from().value_or(defaultFrom())));
-    to_->setDate(scanDate(state_->to().value_or(lastDay())));
+    // A field shows the day the state holds even when the open data doesn't reach it (none is
+    // open, or it ends earlier now): a date field would put today, or the data's end, in its place.
+    const auto show = [first = first, last = last](QDateEdit* field, core::Day day) {
+        field->setDateRange(scanDate(std::min(first, day)), scanDate(std::max(last, day)));
+        field->setDate(scanDate(day));
+    };
+    show(day_, shownDay());
+    show(from_, state_->from().value_or(defaultFrom()));
+    show(to_, state_->to().value_or(lastDay()));
     const auto& result = state_->result();
     const bool running = state_->running();
     previous_->setEnabled(result && result->before && !running);

@@ -1,5 +1,6 @@
 // "data.update" (declared in DataService.h): an updated copy of a store, compared with the old one.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -137,16 +138,46 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
     };
     auto oa = upTo(o.actions), na = upTo(n.actions);
     if (oa != na) {
-        DayNumber from = through;
-        for (size_t k = 0; k < std::max(oa.size(), na.size()); ++k) {
-            if (k >= oa.size() || k >= na.size() || !(oa[k] == na[k])) {
-                from = std::min(k < oa.size() ? oa[k].date : through, k < na.size() ? na[k].date : through);
-                break;
+        // The actions only one side holds; one of each on the same day and of the same kind is one
+        // action the update changed.
+        std::vector<Action> gone = oa;
+        std::vector<Action> fresh;
+        for (const auto& a : na) {
+            auto it = std::find(gone.begin(), gone.end(), a);
+            if (it != gone.end()) gone.erase(it);
+            else fresh.push_back(a);
+        }
+        enum class Was { added, removed, changed };
+        struct Difference {
+            DayNumber date;
+            ActionKind kind;
+            Was was;
+        };
+        std::vector<Difference> differences;
+        for (const auto& a : fresh) {
+            auto same = std::find_if(gone.begin(), gone.end(), [&](const Action& g) { return g.date == a.date && g.kind == a.kind; });
+            if (same != gone.end()) {
+                gone.erase(same);
+                differences.push_back({a.date, a.kind, Was::changed});
+            } else {
+                differences.push_back({a.date, a.kind, Was::added});
             }
         }
-        changes.push_back({"ACTIONS_CHANGED", n.id, ticker, from,
-                           static_cast<int64_t>(std::max(oa.size(), na.size())), std::nullopt,
-                           whose(n, "corporate actions") + " up to " + dayOf(through).iso() + " changed, from " + dayOf(from).iso() + "."});
+        for (const auto& g : gone) differences.push_back({g.date, g.kind, Was::removed});
+        std::stable_sort(differences.begin(), differences.end(),
+                         [](const Difference& a, const Difference& b) { return a.date < b.date; });
+        if (differences.empty()) return;  // the same actions, listed in another order
+        const Difference& first = differences.front();
+        std::string word(actionWord(first.kind));
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        const std::string on = word + " on " + dayOf(first.date).iso();
+        std::string message = first.was == Was::added     ? name + " has a new " + on
+                              : first.was == Was::removed ? name + " no longer has its " + on
+                                                          : name + " has a different " + on;
+        const auto more = static_cast<int64_t>(differences.size()) - 1;
+        if (more > 0) message += ", and " + grouped(more) + " more of its corporate actions changed";
+        changes.push_back({"ACTIONS_CHANGED", n.id, ticker, first.date, static_cast<int64_t>(differences.size()),
+                           std::nullopt, message + "."});
     }
 }
 

@@ -831,7 +831,7 @@ private:
     }
 
     struct Listed {
-        std::vector<std::string> scripts, portfolios, runs, searches;
+        std::vector<std::string> scripts, portfolios, runs, searches, live;
     };
     Listed listed() const;
     void moveSelectionOffGone(const Listed& before);

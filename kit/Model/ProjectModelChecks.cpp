@@ -81,6 +81,7 @@ void ProjectModel::followCheck(RunCheck check, const RunEntry& run, JobHandle<T>
     active.started = std::chrono::system_clock::now();
     active.kind = checkJobKind(check);
     active.cancel = [handle]() mutable { handle.cancel(); };
+    active.data = file_.data;
     setActiveRun(active);
     whenDone(follow(handle, run.url, std::nullopt),
              [this, run, announcement = std::move(announcement)](QFuture<std::optional<T>> done) {

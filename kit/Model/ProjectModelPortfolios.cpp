@@ -144,6 +144,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
     active.kind = JobKind::run;
     active.cancel = [handle]() mutable { handle.cancel(); };
     active.portfolio = portfolio;
+    active.data = file_.data;
     setActiveRun(active);
     const std::optional<std::string> data = file_.data;
     whenDone(follow(handle, runFolder, std::nullopt),

@@ -65,6 +65,9 @@ ProjectModel::Listed ProjectModel::listed() const {
             break;
         case SidebarItem::Case::run: l.runs = folderNamesOf(runs_); break;
         case SidebarItem::Case::search: l.searches = folderNamesOf(searches_); break;
+        case SidebarItem::Case::live:
+            for (const auto& a : liveAccounts_) l.live.push_back(a.id());
+            break;
         default: break;
     }
     return l;
@@ -255,6 +258,9 @@ void ProjectModel::moveSelectionOffGone(const Listed& before) {
         case SidebarItem::Case::search:
             if (stillListed(searches_, [](const SearchEntry& r) { return r.url.filename().native(); })) return;
             break;
+        case SidebarItem::Case::live:
+            if (stillListed(liveAccounts_, [](const LiveAccountEntry& a) { return a.id(); })) return;
+            break;
         default: return;
     }
     const Listed now = listed();
@@ -277,6 +283,16 @@ void ProjectModel::moveSelectionOffGone(const Listed& before) {
                 setSelection(SidebarItem::script(scripts_.front().relativePath));
             else
                 setSelection(std::nullopt);
+            return;
+        }
+        case SidebarItem::Case::live: {
+            // An account's folder renamed in a file manager is the one account that came; one
+            // gone from the disk leaves its page as one moved to the Trash here does.
+            if (has(now.live, item.payload)) return;
+            std::vector<std::string> came;
+            for (const auto& n : now.live)
+                if (!has(before.live, n)) came.push_back(n);
+            setSelection(came.size() == 1 ? std::optional(SidebarItem::live(came.front())) : lastScriptSelection());
             return;
         }
         case SidebarItem::Case::run:

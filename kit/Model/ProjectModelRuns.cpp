@@ -130,6 +130,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
     active.started = std::chrono::system_clock::now();
     active.kind = JobKind::run;
     active.cancel = [handle]() mutable { handle.cancel(); };
+    active.data = file_.data;
     setActiveRun(active);
     const std::optional<std::string> data = file_.data;
     whenDone(follow(handle, runFolder, script),

@@ -281,7 +281,7 @@ core::SearchRequest studyRequest(const StudyInput& input, const SearchPlan& plan
 // What the window shows of a study while the engine works on it.
 template <class Handle>
 ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, const fs::path& folder, JobKind kind,
-                         Handle handle) {
+                         Handle handle, const std::optional<std::string>& data) {
     ActiveRun active;
     active.script = subject.script();
     active.portfolio = subject.portfolio();
@@ -290,6 +290,7 @@ ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, c
     active.kind = kind;
     active.cancel = [handle]() mutable { handle.cancel(); };
     active.upTo = studyUpTo(plan);
+    active.data = data;
     return active;
 }
 
@@ -311,7 +312,7 @@ void ProjectModel::startSearch() {
     }
     auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, triesRef(subject->relativePath()));
     auto handle = engine_.search(request);
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle));
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, file_.data));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
@@ -405,7 +406,7 @@ void ProjectModel::startWalkForward() {
     core::WalkForwardRequest request{studyRequest(*input, *plan, jobSettings(file_.run), folder, std::nullopt), setup.scheme,
                                      setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request);
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle));
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, file_.data));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()),

@@ -113,6 +113,7 @@ void ProjectModel::startSignalsRun(const fs::path& signalsFolder, const core::JS
         active.started = std::chrono::system_clock::now();
         active.kind = JobKind::run;
         active.cancel = [handle]() mutable { handle.cancel(); };
+        active.data = file_.data;
         setActiveRun(active);
         whenDone(follow(handle, folder, std::nullopt), [this, folder](QFuture<std::optional<core::RunSummary>> done) {
             if (!done.result()) return;

@@ -100,13 +100,31 @@ bool ActivityStatus::ownerIsPortfolio(const ProjectModel& model) {
     return model.selectedPortfolio().has_value();
 }
 
+namespace {
+
+// The data a running job started on, when the project has turned to other data since: the job
+// keeps to its own data until it ends.
+std::optional<std::string> jobOnOtherData(const ProjectModel& model) {
+    const auto& run = model.activeRun();
+    if (!run || !run->data || run->data == model.file().data) return std::nullopt;
+    return run->data;
+}
+
+}  // namespace
+
 QString ActivityStatus::dataName(const ProjectModel& model) {
+    if (auto job = jobOnOtherData(model)) return activityName(*job);
     if (const auto& entry = model.dataEntry()) return activityName(entry->name);
     if (const auto& name = model.file().data) return activityName(*name);
     return QStringLiteral("No data");
 }
 
 QString ActivityStatus::dataHelp(const ProjectModel& model) {
+    if (auto job = jobOnOtherData(model)) {
+        const auto& chosen = model.file().data;
+        return QStringLiteral("The running job uses ") + activityName(*job) + QStringLiteral(" until it ends") +
+               (chosen ? QStringLiteral("; the project now runs on ") + activityName(*chosen) : QString());
+    }
     const auto& open = model.openData();
     const auto& entry = model.dataEntry();
     if (open && entry) {

@@ -39,6 +39,8 @@ struct ActivityStatus {
     // The subject: the owner's name (none leaves the owner part out), its kind, and the data's name.
     static std::optional<QString> ownerName(const ProjectModel& model);
     static bool ownerIsPortfolio(const ProjectModel& model);
+    // While a job runs on data the project has turned away from since, the data's name is the
+    // job's, and its help tag names the job's data and the project's.
     static QString dataName(const ProjectModel& model);
     // The data's help tag: name and size, fingerprint and lockbox; else the data problem.
     static QString dataHelp(const ProjectModel& model);

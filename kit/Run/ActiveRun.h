@@ -24,6 +24,9 @@ struct ActiveRun {
     std::optional<PortfolioFile> portfolio;
     // The trials phase's total is an upper bound (a genetic or CMA-ES budget under the full grid).
     bool upTo = false;
+    // The library entry the project had open when the job started, which the job runs on to its
+    // end even when the project turns to other data meanwhile.
+    std::optional<std::string> data;
 
     // The display name of the job's script, else of its portfolio, else empty.
     std::string name() const {
@@ -35,7 +38,7 @@ struct ActiveRun {
     // Equal when they describe the same job; the cancel action is not compared.
     friend bool operator==(const ActiveRun& a, const ActiveRun& b) {
         return a.script == b.script && a.folder == b.folder && a.started == b.started && a.kind == b.kind &&
-               a.portfolio == b.portfolio && a.upTo == b.upTo;
+               a.portfolio == b.portfolio && a.upTo == b.upTo && a.data == b.data;
     }
 };
 

@@ -218,10 +218,21 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     open.firstDate = day("2025-04-02");
     m.setOpenData(open);
     EXPECT_EQ(controls.dataDays(), std::make_pair(day("2025-03-31"), day("2025-03-31")));
+    const auto setDay = state->day(), setFrom = state->from(), setTo = state->to();
+    ASSERT_TRUE(setDay && setFrom && setTo);
     m.setOpenData(std::nullopt);
     const auto today = app::scanDay(QDate::currentDate());
     EXPECT_EQ(controls.dataDays(), std::make_pair(today, today));
     EXPECT_EQ(controls.lastDay(), today);
+    // With no data open the fields still show the days the scan is set to, not today, and
+    // showing them writes nothing back.
+    ASSERT_NE(*setDay, today);
+    EXPECT_EQ(controls.dayField()->date(), app::scanDate(*setDay));
+    EXPECT_EQ(controls.fromField()->date(), app::scanDate(*setFrom));
+    EXPECT_EQ(controls.toField()->date(), app::scanDate(*setTo));
+    EXPECT_EQ(state->day(), setDay);
+    EXPECT_EQ(state->from(), setFrom);
+    EXPECT_EQ(state->to(), setTo);
 }
 
 // A result's summary on a narrow bar: Export and Every Member stay whole on the bar at every

@@ -12,11 +12,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
 
 #include "../../kit/App/FakeProject.h"
 #include "ShellFixture.h"
 #include "app/App/AppDelegate.h"
+#include "app/App/SingleInstance.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/DropArea.h"
 #include "app/Shell/HelpWindow.h"
@@ -339,6 +342,38 @@ TEST_F(Windows, QuittingAsksOnceForAllBusyProjectsAndStopsTheirJobs) {
     ASSERT_TRUE(test::spinUntil([&] { return quits == 1; }, 6000));
     EXPECT_EQ(pa.cancels, 1);
     EXPECT_EQ(pb.cancels, 1);
+}
+
+// A later launch hands its project to this application until it begins to quit; a launch while it
+// quits finds no one to hand to and listens in its place, and this application's end leaves that
+// launch's socket in place for the launches after it.
+TEST_F(Windows, ALaunchWhileQuittingStartsOnItsOwn) {
+    QTemporaryDir runtime;
+    const QString path = SingleInstance::socketPath(home(), runtime.path());
+    auto first = std::make_unique<SingleInstance>(path);
+    ASSERT_TRUE(first->listen());
+    app->takeLaterLaunches(*first);
+    auto handOver = [&path](const QStringList& arguments) {
+        auto handed = QtConcurrent::run([path, arguments] { return SingleInstance(path).handOver(arguments, 3000); });
+        EXPECT_TRUE(test::spinUntil([&] { return handed.isFinished(); }, 10000));
+        return handed.isFinished() && handed.result();
+    };
+    const auto alpha = project("Alpha"), beta = project("Beta");
+    EXPECT_TRUE(handOver({QString::fromStdString(alpha.string())}));
+    ASSERT_TRUE(test::spinUntil([&] { return app->projectWindows().size() == 1; }, 10000));
+
+    app->requestQuit();
+    ASSERT_TRUE(app->isQuitting());
+    EXPECT_FALSE(handOver({QString::fromStdString(beta.string())})) << "handed to an application that is ending";
+    SingleInstance second(path);
+    ASSERT_TRUE(second.listen());
+    QStringList received;
+    QObject::connect(&second, &SingleInstance::received, [&](const QStringList& a) { received = a; });
+    ASSERT_TRUE(test::spinUntil([&] { return quits == 1; }, 10000));
+    for (auto* window : app->projectWindows()) EXPECT_NE(window->folder(), beta);
+    first.reset();
+    EXPECT_TRUE(handOver({QStringLiteral("/p/Gamma")})) << "the ended application took the later launch's socket";
+    EXPECT_EQ(received, QStringList{QStringLiteral("/p/Gamma")});
 }
 
 TEST_F(Windows, TheWindowMenuListsTheOpenProjects) {

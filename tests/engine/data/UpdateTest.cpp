@@ -188,3 +188,44 @@ TEST_F(UpdateFixture, ANewSecurityChangesHistoryOnlyWhenItHasBarsInsideIt) {
         }
     }
 }
+
+// A change to a security's corporate actions inside the old history names the earliest action that
+// differs, by its kind and day, says whether it is new, gone or different, and counts the others;
+// each day is named once.
+TEST_F(UpdateFixture, ChangedCorporateActionsNameTheActionThatDiffers) {
+    struct Case {
+        const char* name;
+        const char* actions;  // the source's actions.csv rows after the header
+        int64_t count;
+        const char* from;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a dividend added",
+         "AAA,2024-01-04,DIVIDEND,,,0.5,\nAAA,2024-01-08,SPLIT,2,1,,\nbbb,2024-01-05,DIVIDEND,,,0.25,\nOLD,2024-01-10,MERGER,,,,55.5\n", 1,
+         "2024-01-04", "AAA has a new dividend on 2024-01-04."},
+        {"a split removed", "bbb,2024-01-05,DIVIDEND,,,0.25,\nOLD,2024-01-10,MERGER,,,,55.5\n", 1, "2024-01-08",
+         "AAA no longer has its split on 2024-01-08."},
+        {"a split of another ratio", "AAA,2024-01-08,SPLIT,3,1,,\nbbb,2024-01-05,DIVIDEND,,,0.25,\nOLD,2024-01-10,MERGER,,,,55.5\n", 1,
+         "2024-01-08", "AAA has a different split on 2024-01-08."},
+        {"two differences",
+         "AAA,2024-01-03,DIVIDEND,,,0.5,\nAAA,2024-01-08,SPLIT,3,1,,\nbbb,2024-01-05,DIVIDEND,,,0.25,\nOLD,2024-01-10,MERGER,,,,55.5\n", 2,
+         "2024-01-03", "AAA has a new dividend on 2024-01-03, and 1 more of its corporate actions changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path src = source("");
+        std::ofstream(src / "actions.csv", std::ios::trunc) << "ticker,date,kind,num,den,amount,cash\n" << c.actions;
+        const Json r = updateData(src.string(), out("store"), out(std::string("store.") + std::to_string(made_)), false);
+        const Json& diff = r["diff"];
+        std::vector<Json> actions;
+        for (const auto& change : diff["history"])
+            if (change["code"] == "ACTIONS_CHANGED") actions.push_back(change);
+        ASSERT_EQ(actions.size(), 1u) << qm::core::dumpCompact(diff);
+        EXPECT_EQ(actions[0]["ticker"], "AAA");
+        EXPECT_EQ(actions[0]["count"], c.count);
+        EXPECT_EQ(actions[0]["from"], c.from);
+        EXPECT_EQ(actions[0]["message"], c.message);
+        EXPECT_EQ(diff["history_changed_from"], c.from);
+    }
+}

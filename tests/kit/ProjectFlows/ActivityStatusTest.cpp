@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "ProjectFlowsSupport.h"
+#include "core/run/RunManifest.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Results/ActivityStatus.h"
 
@@ -127,4 +128,37 @@ TEST_F(ProjectFlowTest, TheStripSaysWhyThereIsNoDataAndWhichScriptFailed) {
     EXPECT_EQ(failed.text, QStringLiteral("\u2068rsi2_pullback\u2069 didn\u2019t run"));
     EXPECT_EQ(failed.action, "Show");
     EXPECT_TRUE(failed.help.contains("The script has an error.")) << failed.help.toStdString();
+}
+
+// A job keeps to the data it started on: while it runs after the project has turned to other
+// data, the strip names the job's data and its help tag both, and the run it makes was made on
+// that data; once it ends the strip names the project's new data.
+TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    makeSmallData();
+    ProjectModel& m = openSample(freshFolder());
+    ASSERT_TRUE(m.openData() && m.file().data);
+    const std::string sample = *m.file().data;
+    const std::string sampleFingerprint = m.openData()->fingerprint;
+    const QString sampleName = TextMarks::isolated(QString::fromStdString(sample));
+    const QString smallName = TextMarks::isolated(QString::fromStdString(smallDataName));
+
+    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    const fs::path made = m.activeRun()->folder;
+    auto chosen = m.useData(smallDataName);
+    ASSERT_EQ(m.file().data, std::optional<std::string>(smallDataName));
+    ASSERT_TRUE(m.activeRun()) << "the run ended before the data changed";
+    EXPECT_EQ(ActivityStatus::dataName(m), sampleName);
+    EXPECT_EQ(ActivityStatus::dataHelp(m),
+              "The running job uses " + sampleName + " until it ends; the project now runs on " + smallName);
+
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    await(chosen);
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    const core::Json manifest = core::Json::parse(core::readFile(made / "manifest.json"));
+    EXPECT_EQ(core::RunManifest::fromJson(core::JsonIn(manifest)).dataFingerprint, sampleFingerprint);
+    EXPECT_EQ(ActivityStatus::dataName(m), smallName);
+    ASSERT_TRUE(spinUntil([&] { return m.openData() && m.openData()->fingerprint != sampleFingerprint; }, 120000));
+    EXPECT_TRUE(ActivityStatus::dataHelp(m).startsWith(smallName + ": ")) << ActivityStatus::dataHelp(m).toStdString();
 }

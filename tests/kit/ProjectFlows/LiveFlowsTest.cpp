@@ -180,3 +180,36 @@ TEST_F(ProjectFlowTest, TradeLiveSaysWhyARunCantTradeLive) {
     m.setPortfolioRunIDs({"signals-run"});
     EXPECT_NE(m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("one script"), std::string::npos);
 }
+
+// An account's folder renamed in a file manager takes the selection with it, and one gone from the
+// disk leaves the window on the first script, as one moved to the Trash here does: no page stays
+// on an account that is no longer there.
+TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    m.setSelection(SidebarItem::run(m.runs()[0].id()));
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    m.startTradeLive();
+    TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_TRUE(sheet);
+    sheet->setName("Main");
+    await(m.createLiveAccount(sheet));
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.liveAccounts()[0];
+    ASSERT_EQ(m.selection(), SidebarItem::live(account.id()));
+
+    const fs::path renamed = account.url.parent_path() / "Main Account";
+    fs::rename(account.url, renamed);
+    m.refresh({ProjectArea::live}, {});
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    EXPECT_EQ(m.selection(), SidebarItem::live("Main Account"));
+    ASSERT_TRUE(m.selectedLive());
+    EXPECT_EQ(m.selectedLive()->url, renamed);
+
+    fs::rename(renamed, folder.parent_path() / "Moved Away");
+    m.refresh({ProjectArea::live}, {});
+    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_EQ(m.selection(), SidebarItem::script(m.scripts().front().relativePath));
+}

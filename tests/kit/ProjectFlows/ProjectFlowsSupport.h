@@ -145,14 +145,7 @@ protected:
     // years, made into the suite's library on first use), opened with its engine started: for flows
     // whose engine work needs nothing larger, as the data a check exports runs to every bar.
     ProjectModel& openSmall(const fs::path& folder, Recorded* record = nullptr) {
-        const DataLibrary lib = library();
-        if (!lib.entry(smallDataName)) {
-            EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((home() / "Logs" / "engine-small.log").string()));
-            auto made = lib.createSynthetic(smallDataName, core::SynthPreset::small, client);
-            EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 120000));
-            EXPECT_EQ(made.resultCount(), 1) << "the engine made no data";
-            EXPECT_TRUE(waitFor(client.shutdown()));
-        }
+        makeSmallData();
         ProjectFile file;
         file.data = smallDataName;
         file.run.account = core::Account::regT();
@@ -164,6 +157,16 @@ protected:
         return m;
     }
     static constexpr const char* smallDataName = "Small";
+    // The small synthetic entry in the suite's library, made on first use.
+    static void makeSmallData() {
+        const DataLibrary lib = library();
+        if (lib.entry(smallDataName)) return;
+        EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((home() / "Logs" / "engine-small.log").string()));
+        auto made = lib.createSynthetic(smallDataName, core::SynthPreset::small, client);
+        EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 120000));
+        EXPECT_EQ(made.resultCount(), 1) << "the engine made no data";
+        EXPECT_TRUE(waitFor(client.shutdown()));
+    }
     static void close(ProjectModel& m) {
         auto f = m.shutdown();
         EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 30000));
