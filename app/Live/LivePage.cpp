@@ -32,6 +32,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/TrackingTexts.h"
 #include "kit/Trades/TradesModel.h"
 
 namespace qm::app {
@@ -332,7 +333,11 @@ void LivePage::showTab() {
     } else if (!loaded_) {
         content_ = placeholder(QStringLiteral("Loading\u2026"), QString());
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
-        content_ = placeholder(QStringLiteral("Not Replayed Yet"), QStringLiteral("Import your broker\u2019s file, or press Update."));
+        std::optional<core::Day> dataLast;
+        if (project_.openData()) dataLast = project_.openData()->lastDate;
+        content_ = placeholder(QStringLiteral("Not Replayed Yet"),
+                               qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
+                                                                  dataLast)));
     } else {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
