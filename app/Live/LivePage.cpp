@@ -315,8 +315,10 @@ QWidget* LivePage::placeholder(const QString& title, const QString& description)
     auto* d = liveLabel(description, TextStyle::callout, true, w);
     d->setAlignment(Qt::AlignCenter);
     d->setWordWrap(true);
+    // A sentence of a few lines under its title, not one line the width of a wide page.
+    d->setMaximumWidth(placeholderTextWidth);
     col->addWidget(t);
-    col->addWidget(d);
+    col->addWidget(d, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return w;
 }

@@ -139,8 +139,14 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
         bool notReplayed = false, why = false;
         for (auto* label : page.findChildren<QLabel*>()) {
             notReplayed |= label->isVisible() && label->text() == QStringLiteral("Not Replayed Yet");
-            why |= label->isVisible() && label->text().contains(QString::fromUtf8("comes after your data\u2019s last day")) &&
-                   label->text().endsWith(QStringLiteral("Once the data reaches that day, press Update."));
+            const bool says = label->isVisible() && label->text().contains(QString::fromUtf8("comes after your data\u2019s last day")) &&
+                              label->text().endsWith(QStringLiteral("Once the data reaches that day, press Update."));
+            why |= says;
+            // A few lines in the middle of the page, not one the page's width.
+            if (says) {
+                EXPECT_LE(label->width(), app::LivePage::placeholderTextWidth);
+                EXPECT_NEAR(label->mapTo(&page, label->rect().center()).x(), page.width() / 2, 2);
+            }
         }
         EXPECT_EQ(notReplayed, tab != LiveTab::tracking);
         EXPECT_EQ(why, tab != LiveTab::tracking);
