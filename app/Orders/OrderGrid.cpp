@@ -235,6 +235,8 @@ void OrderGrid::resizeEvent(QResizeEvent* event) {
     describe();
 }
 
+int OrderGrid::dividerTop() const { return headerHeight_ + kRowGap; }
+
 int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }
 
 int OrderGrid::drop(int row, int column) const {
@@ -425,10 +427,10 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
         p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
         x += w + kColumnGap;
     }
-    const int dividerY = headerHeight_ + kRowGap;
-    QColor divider = color(Ink::secondary);
-    divider.setAlphaF(0.35);
-    p.setPen(divider);
+    // The rule under the header in the colour of every divider of the design, the candidates'
+    // grid's below included.
+    const int dividerY = dividerTop();
+    p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, dividerY, width(), dividerY);
     if (cells_.empty()) return;
 

@@ -34,6 +34,8 @@ public:
     // The ink of one line of a cell, and where the cell is drawn.
     Ink ink(int row, int column, int line = 0) const;
     QRect cellRect(int row, int column) const;
+    // The pixel row of the rule under the header.
+    int dividerTop() const;
     // The lines of a cell as they are drawn: a reason wider than its column wraps at its words
     // onto as many lines as it takes, a word too long for the column cut with "…"; every other
     // cell's lines are drawn as they are.

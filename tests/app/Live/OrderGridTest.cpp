@@ -12,6 +12,7 @@
 
 #include "app/Design/Palette.h"
 #include "app/Orders/OrderGrid.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using Order = core::NextOrders::Order;
@@ -350,4 +351,17 @@ TEST_F(OrderGridTest, ARowsCellsStandOnOneBaseline) {
     ASSERT_GE(figures, 0);
     EXPECT_EQ(action, ticker);
     EXPECT_EQ(figures, ticker);
+}
+
+// The rule under the header is drawn in the colour of the design's dividers (the candidates' grid
+// draws its rule so), in both appearances, from the grid's leading edge to its trailing edge.
+TEST_F(OrderGridTest, TheHeadersRuleIsTheDesignsDivider) {
+    qm::test::inLightAndDark([](bool dark) {
+        app::OrderGrid grid({stock("AAA", core::Side::buy, 100, 5'000)}, false);
+        grid.resize(grid.sizeHint());
+        const QImage picture = grid.grab().toImage();
+        const QColor mid = grid.palette().color(QPalette::Mid);
+        for (const int x : {0, grid.width() / 2, grid.width() - 1})
+            EXPECT_EQ(picture.pixelColor(x, grid.dividerTop()).rgb(), mid.rgb()) << (dark ? "dark" : "light") << " at " << x;
+    });
 }
