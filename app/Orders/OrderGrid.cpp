@@ -118,6 +118,12 @@ void OrderGrid::measure() {
     for (const auto& row : cells_)
         for (size_t c = 0; c < row.size(); ++c)
             for (const Line& line : row[c].lines) widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
+    // The ticker column gives way down to its tickers (and a few letters of the names under them).
+    tickerLeast_ = std::min(widths_.empty() ? 0 : widths_[0], 72);
+    if (!widths_.empty()) tickerLeast_ = std::max(tickerLeast_, advance(headerFont, headers_[0]));
+    for (const auto& row : cells_)
+        if (!row.empty() && !row[0].lines.empty())
+            tickerLeast_ = std::max(tickerLeast_, advance(size_t(row[0].lines.front().font), row[0].lines.front().text));
     arrangedWidth_ = -1;
     layOut();
 }
@@ -128,16 +134,28 @@ int OrderGrid::fullWidth() const {
     return width + kColumnGap * std::max(0, columnCount() - 1);
 }
 
-int OrderGrid::reasonLeft() const {
-    int x = 0;
-    for (int c = 0; c + 1 < columnCount(); ++c) x += widths_[size_t(c)] + kColumnGap;
-    return x;
+int OrderGrid::tickerGive(int width) const {
+    if (widths_.empty()) return 0;
+    int natural = 0;
+    for (int c = 0; c + 1 < columnCount(); ++c) natural += widths_[size_t(c)] + kColumnGap;
+    // Short of the room the reasons take on one line, the names give first.
+    const int shortfall = std::max(0, natural + widths_.back() - width);
+    return std::min(shortfall, std::max(0, widths_[0] - tickerLeast_));
 }
 
-int OrderGrid::reasonWidth(int width) const {
-    if (widths_.empty()) return 0;
-    // The width to spare goes to the reasons; short of room they keep their least and wrap.
-    return std::max({width - reasonLeft(), std::min(widths_.back(), leastReasonWidth), 0});
+int OrderGrid::columnWidth(int column, int width) const {
+    if (column < 0 || column >= columnCount() || widths_.empty()) return 0;
+    // A grid narrower than its columns side by side first cuts the names under the tickers, then
+    // wraps the reasons down to their least column; the other columns stay whole.
+    if (column == 0) return widths_[0] - tickerGive(width);
+    if (column + 1 < columnCount()) return widths_[size_t(column)];
+    return std::max({width - reasonLeft(width), std::min(widths_.back(), leastReasonWidth), 0});
+}
+
+int OrderGrid::reasonLeft(int width) const {
+    int x = 0;
+    for (int c = 0; c + 1 < columnCount(); ++c) x += columnWidth(c, width) + kColumnGap;
+    return x;
 }
 
 OrderGrid::Arrangement OrderGrid::arrange(int width) const {
@@ -150,7 +168,7 @@ OrderGrid::Arrangement OrderGrid::arrange(int width) const {
     const auto ascentOf = [this](const Cell& cell) {
         return cell.lines.empty() ? 0 : QFontMetrics(fonts_[size_t(cell.lines.front().font)]).ascent();
     };
-    const int room = reasonWidth(width);
+    const int room = columnWidth(columnCount() - 1, width);
     // The header, a gap, the divider, a gap, then the rows a gap apart.
     int y = headerHeight_ + kRowGap + 1 + kRowGap;
     for (const auto& row : cells_) {
@@ -248,24 +266,30 @@ int OrderGrid::drop(int row, int column) const {
 QSize OrderGrid::sizeHint() const { return QSize(fullWidth() + 8, heightForWidth(fullWidth() + 8)); }
 
 QSize OrderGrid::minimumSizeHint() const {
-    // Every column but the reasons whole, and the reasons their least: narrower, the page scrolls.
-    const int least = widths_.empty() ? 0 : reasonLeft() + reasonWidth(0);
+    // Every column but the tickers' and the reasons' whole, the names cut and the reasons at their
+    // least: narrower, the page scrolls the grid sideways.
+    const int least = widths_.empty() ? 0 : reasonLeft(0) + columnWidth(columnCount() - 1, 0);
     return QSize(std::min(sizeHint().width(), least), heightForWidth(std::min(sizeHint().width(), least)));
 }
 
 QRect OrderGrid::cellRect(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || size_t(row) >= arranged().tops.size()) return {};
     int x = 0;
-    for (int c = 0; c < column; ++c) x += widths_[size_t(c)] + kColumnGap;
-    const int width = column == columnCount() - 1 ? reasonWidth(this->width()) : widths_[size_t(column)];
-    return QRect(x, arranged().tops[size_t(row)], width, arranged().heights[size_t(row)]);
+    for (int c = 0; c < column; ++c) x += columnWidth(c, this->width()) + kColumnGap;
+    return QRect(x, arranged().tops[size_t(row)], columnWidth(column, this->width()), arranged().heights[size_t(row)]);
 }
 
 std::vector<OrderGrid::Shown> OrderGrid::shown(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     if (column == columnCount() - 1 && size_t(row) < arranged().reasons.size()) return arranged().reasons[size_t(row)];
     std::vector<Shown> out;
-    for (const Line& l : cells_[size_t(row)][size_t(column)].lines) out.push_back({l.text, l.font, l.ink, false});
+    const int room = columnWidth(column, width());
+    for (const Line& l : cells_[size_t(row)][size_t(column)].lines) {
+        // A name under its ticker cut to a column that gave way, whole in its tooltip.
+        const QFontMetricsF metrics(fonts_[size_t(l.font)]);
+        const bool cut = column == 0 && metrics.horizontalAdvance(l.text) > room;
+        out.push_back({cut ? metrics.elidedText(l.text, Qt::ElideRight, room) : l.text, l.font, l.ink, cut});
+    }
     return out;
 }
 
@@ -423,7 +447,7 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
     p.setPen(color(Ink::secondary));
     int x = 0;
     for (int c = 0; c < columnCount(); ++c) {
-        const int w = c == columnCount() - 1 ? reasonWidth(width()) : widths_[size_t(c)];
+        const int w = columnWidth(c, width());
         p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
         x += w + kColumnGap;
     }

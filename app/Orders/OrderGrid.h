@@ -37,12 +37,14 @@ public:
     // The pixel row of the rule under the header.
     int dividerTop() const;
     // The lines of a cell as they are drawn: a reason wider than its column wraps at its words
-    // onto as many lines as it takes, a word too long for the column cut with "…"; every other
-    // cell's lines are drawn as they are.
+    // onto as many lines as it takes, a word too long for the column cut with "…"; a name under
+    // its ticker wider than a column that gave way is cut with "…"; every other line is drawn as
+    // it is.
     QStringList shownLines(int row, int column) const;
-    // The least width of the Reason column: a grid narrower than its columns side by side gives
-    // the reasons what is left after the other columns, and no less than this.
-    static constexpr int leastReasonWidth = 140;
+    // The least width of the Reason column: a grid narrower than its columns side by side cuts the
+    // names under its tickers first, then gives the reasons what is left after the other columns,
+    // and no less than this.
+    static constexpr int leastReasonWidth = 64;
     // The colour an ink takes in this grid's palette.
     QColor color(Ink ink) const;
 
@@ -108,9 +110,12 @@ private:
     Arrangement arrange(int width) const;
     // The width of every column side by side with the gaps between them.
     int fullWidth() const;
-    // Where the Reason column begins, and how wide it is drawn in a grid `width` wide.
-    int reasonLeft() const;
-    int reasonWidth(int width) const;
+    // How wide a column is drawn in a grid `width` wide, where the Reason column begins there, and
+    // how much the ticker column gives way there.
+    int columnWidth(int column, int width) const;
+    int reasonLeft(int width) const;
+    int tickerGive(int width) const;
+    int tickerLeast_ = 0;
     bool trailing(int column) const { return column == 2 || column == 4; }
     int lineHeight(const Line& line) const;
     void press(int row, Qt::KeyboardModifiers modifiers);

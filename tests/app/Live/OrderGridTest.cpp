@@ -365,3 +365,39 @@ TEST_F(OrderGridTest, TheHeadersRuleIsTheDesignsDivider) {
             EXPECT_EQ(picture.pixelColor(x, grid.dividerTop()).rgb(), mid.rgb()) << (dark ? "dark" : "light") << " at " << x;
     });
 }
+
+// Short of room, the names under the tickers give way first: cut with "…" (whole in the tooltip)
+// while each reason keeps its line; the reasons wrap only once the names are down to a few
+// letters; at its least width the grid still shows every column, every ticker and every word of
+// every reason inside its edge.
+TEST_F(OrderGridTest, TheNamesUnderTheTickersGiveWayBeforeTheReasonsWrap) {
+    Order a = stock("BEFI", core::Side::sell, 4'827, 37'940);
+    a.name = "Delta Therapeutics Corporation";
+    a.reason = "exit signal";
+    Order b = stock("LYR", core::Side::buy, 594, 10'211);
+    b.name = "Granite Brands Inc.";
+    b.reason = "entry signal after a long fall";
+    app::OrderGrid grid({a, b}, false);
+    const int reason = grid.columnCount() - 1;
+    grid.resize(grid.sizeHint());
+    const int wideTicker = grid.cellRect(0, 0).width();
+
+    grid.resize(grid.sizeHint().width() - 30, grid.sizeHint().height());
+    EXPECT_LT(grid.cellRect(0, 0).width(), wideTicker) << "the names gave no room";
+    const QStringList name = grid.shownLines(0, 0);
+    ASSERT_EQ(name.size(), 2);
+    EXPECT_EQ(name.at(0), QStringLiteral("BEFI"));
+    EXPECT_TRUE(name.at(1).endsWith(QChar(0x2026))) << name.at(1).toStdString();
+    EXPECT_EQ(grid.shownLines(1, reason), QStringList{QString::fromStdString(b.reason)}) << "a reason wrapped while a name could give";
+
+    const int least = grid.minimumSizeHint().width();
+    grid.resize(least, grid.heightForWidth(least));
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_LE(grid.cellRect(r, reason).right(), grid.width() - 1);
+        EXPECT_EQ(grid.shownLines(r, 0).front(), grid.cellTexts(r).at(0).split('\n').front()) << "a ticker is cut";
+        EXPECT_EQ(grid.shownLines(r, reason).join(' '), grid.cellTexts(r).at(reason));
+        for (int c = 1; c < reason; ++c) EXPECT_EQ(grid.shownLines(r, c), grid.cellTexts(r).at(c).split('\n'));
+    }
+    EXPECT_GT(grid.shownLines(1, reason).size(), 1) << "at its least the long reason wraps";
+}
