@@ -119,7 +119,7 @@ void OrderGrid::measure() {
         for (size_t c = 0; c < row.size(); ++c)
             for (const Line& line : row[c].lines) widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
     // The ticker column gives way down to its tickers (and a few letters of the names under them).
-    tickerLeast_ = std::min(widths_.empty() ? 0 : widths_[0], 72);
+    tickerLeast_ = std::min(widths_.empty() ? 0 : widths_[0], 56);
     if (!widths_.empty()) tickerLeast_ = std::max(tickerLeast_, advance(headerFont, headers_[0]));
     for (const auto& row : cells_)
         if (!row.empty() && !row[0].lines.empty())

@@ -44,7 +44,7 @@ public:
     // The least width of the Reason column: a grid narrower than its columns side by side cuts the
     // names under its tickers first, then gives the reasons what is left after the other columns,
     // and no less than this.
-    static constexpr int leastReasonWidth = 64;
+    static constexpr int leastReasonWidth = 52;
     // The colour an ink takes in this grid's palette.
     QColor color(Ink ink) const;
 
