@@ -28,6 +28,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SidewaysScroll.h"
 #include "app/Editor/EditorStyle.h"
 #include "kit/App/DocText.h"
 
@@ -54,79 +55,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Palette::separator(palette())); }
-};
-
-// A scroll area that only scrolls sideways: as tall as its content, as wide as it is given.
-class DocSidewaysScroll : public QScrollArea {
-public:
-    DocSidewaysScroll(QWidget* content, bool indicators, QWidget* parent) : QScrollArea(parent) {
-        setWidget(content);
-        setWidgetResizable(false);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // Nothing of its own is drawn behind the content (no style sheet for it: one per table or
-        // code block would more than double what the page costs to make).
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-        content->adjustSize();
-        content->installEventFilter(this);
-    }
-    QSize sizeHint() const override {
-        const int room = testAttribute(Qt::WA_Resized) ? width() : widget()->sizeHint().width();
-        return {widget()->sizeHint().width(), heightForWidth(room)};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-    // Content whose text wraps (a table's long columns) is as tall as it is at the width it gets.
-    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
-    int heightForWidth(int room) const override {
-        const int wide = contentWidth(room);
-        const int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
-        return contentHeight(wide) + (wide > room && room > 0 ? bar : 0);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        fit();
-    }
-    void showEvent(QShowEvent* event) override {
-        QScrollArea::showEvent(event);
-        fit();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The content laid out again (shown, polished, given its fonts only once in a shown page):
-        // its height may have changed, so take it again once the layout is done.
-        if (watched == widget() && event->type() == QEvent::LayoutRequest && !fitDue_) {
-            fitDue_ = true;
-            QMetaObject::invokeMethod(this, [this] {
-                fitDue_ = false;
-                fit();
-            }, Qt::QueuedConnection);
-        }
-        return QScrollArea::eventFilter(watched, event);
-    }
-
-private:
-    // The content is as wide as the room, but no narrower than it can be: content whose text wraps
-    // narrows down to its least width before it scrolls sideways, other content to the width it
-    // wants.
-    int contentWidth(int room) const {
-        const int least = widget()->hasHeightForWidth() ? widget()->minimumSizeHint().width() : widget()->sizeHint().width();
-        return std::max(least, room);
-    }
-    int contentHeight(int wide) const {
-        return widget()->hasHeightForWidth() ? widget()->heightForWidth(wide) : widget()->sizeHint().height();
-    }
-    void fit() {
-        const int wide = contentWidth(viewport()->width());
-        const QSize wanted(wide, contentHeight(wide));
-        if (widget()->size() != wanted) widget()->resize(wanted);
-        updateGeometry();
-    }
-    bool fitDue_ = false;
 };
 
 }  // namespace
@@ -591,7 +519,7 @@ CodeBlockView::CodeBlockView(const QString& text, bool highlighted, QWidget* par
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setContentsMargins(12, 12, 12, 12);
     label_->setAccessibleName(text);
-    auto* scroll = new DocSidewaysScroll(label_, true, this);
+    auto* scroll = new SidewaysScroll(label_, true, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -1105,7 +1033,7 @@ QWidget* DocBlocksView::table(const core::DocBlock& b) {
     grid->setColumnStretch(columns, 1);  // the columns keep their natural widths
     // A table still too wide for its page once its long columns have narrowed scrolls sideways,
     // with a bar that says so: without one the rest of each row could not be reached.
-    return new DocSidewaysScroll(cells, true, nullptr);
+    return new SidewaysScroll(cells, true, nullptr);
 }
 
 }  // namespace qm::app

@@ -64,8 +64,11 @@ void paintFlag(QPainter& p, const QRect& r, const QColor& c, bool filled = true)
 
 // The flag column's title: the flag in outline, in the quiet colour of secondary text, so that the
 // narrow first column reads as the place of the runs' flags and not as a stray gap.
+// The box a flag is drawn in, the title's and the rows'.
+constexpr QSize flagSize(10, 14);
+
 QPixmap flagTitle(const QPalette& palette, qreal ratio) {
-    const QSize size(10, 14);
+    const QSize size = flagSize;
     QPixmap picture(size * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
@@ -382,7 +385,10 @@ public:
         if (id == "flag") {
             if (!r.marks.flagged) return;
             key = "F|" + sizeKey;
-            draw = [](QPainter& q, const QRect& box) { paintFlag(q, box, QColor(0xff, 0x95, 0x00)); };
+            // In the middle of the column, where the column's title draws its flag.
+            draw = [](QPainter& q, const QRect& box) {
+                paintFlag(q, QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, flagSize, box), QColor(0xff, 0x95, 0x00));
+            };
         } else if (id == "script") {
             const bool baseline = [&] {
                 auto b = table_->input().baselines.find(r.entry.script);
@@ -529,9 +535,9 @@ public:
             QPainter q(&picture);
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::TextAntialiasing);
-            // The flag keeps to its narrow column; the script, equity line and data tag start where
-            // the column's title does.
-            const int inset = id == "flag" ? 4 : (id == "script" || id == "equity" || id == "data") ? TableStyle::cellMargin : 0;
+            // The flag keeps to the middle of its narrow column; the script, equity line and data tag
+            // start where the column's title does.
+            const int inset = id == "flag" ? 0 : (id == "script" || id == "equity" || id == "data") ? TableStyle::cellMargin : 0;
             const QRect box = QRect(QPoint(0, 0), size).adjusted(inset, 0, -inset, 0);
             draw(q, box);
             q.end();
@@ -784,10 +790,11 @@ int RunTable::leastWidth(int column) const {
     if (id == "flag" || (Qt::Alignment(align.toInt()) & Qt::AlignRight)) return ideal;
     if (id == "equity") return std::min(ideal, 56);
     if (id == "created") return std::min(ideal, std::max(sizeHintForColumn(column), header()->sectionSizeHint(column)));
-    // A text column gives way down to its title, and never below a few letters; its cells are cut
-    // with an ellipsis, each whole in its tooltip.
+    // A text column gives way down to its title, and never below a few letters (the script's name
+    // keeps more); its cells are cut with an ellipsis, each whole in its tooltip.
     const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    return std::min(ideal, std::max(72, header()->fontMetrics().horizontalAdvance(title) + 2 * TableStyle::cellMargin + 4));
+    const int letters = id == "script" ? scriptLeastWidth : 72;
+    return std::min(ideal, std::max(letters, header()->fontMetrics().horizontalAdvance(title) + 2 * TableStyle::cellMargin + 4));
 }
 
 int RunTable::needWidth(int column) const {
@@ -837,7 +844,16 @@ void RunTable::fitColumns() {
         least.push_back(leastWidth(column));
         need.push_back(need_[size_t(column)]);
     }
-    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, need, viewport()->width());
+    // The script's name says which run a row is: it keeps the width its name takes as far as the
+    // other columns can give way down to their least, so the params and the data are cut first.
+    const int room = viewport()->width();
+    long others = 0;
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (ids_[size_t(shown[k])] != "script") others += least[k];
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (ids_[size_t(shown[k])] == "script")
+            least[k] = std::max(least[k], int(std::min<long>(std::min(need[k], ideal[k]), room - others)));
+    const std::vector<int> widths = TableStyle::shareWidth(ideal, least, need, room);
     for (size_t k = 0; k < shown.size(); ++k) header()->resizeSection(shown[k], widths[k]);
     fitting_ = false;
 }

@@ -22,6 +22,8 @@ class RunRowsModel;
 class RunTable : public QTreeView {
     Q_OBJECT
 public:
+    // The least width of the script's name: narrower, the table scrolls sideways.
+    static constexpr int scriptLeastWidth = 110;
     enum Role { idRole = Qt::UserRole + 1, toneRole, fingerprintRole, titleRole };
 
     struct Input {
@@ -93,8 +95,8 @@ private:
     void noteArrangement();
     std::set<std::string> selectedIds() const;
     // Shares the table's width among the shown columns: each its ideal width while they all fit,
-    // else the blank beside the text goes first, then the text columns are cut alike, down to their
-    // least; figures stay whole.
+    // else the blank beside the text goes first, then the text columns but the script's are cut
+    // alike, down to their least, and then the script's name too; figures stay whole.
     void fitColumns();
     int leastWidth(int column) const;
     // The width a column takes to draw its title and every one of its cells whole.

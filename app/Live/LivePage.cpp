@@ -32,6 +32,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/TrackingTexts.h"
 #include "kit/Trades/TradesModel.h"
 
 namespace qm::app {
@@ -314,8 +315,10 @@ QWidget* LivePage::placeholder(const QString& title, const QString& description)
     auto* d = liveLabel(description, TextStyle::callout, true, w);
     d->setAlignment(Qt::AlignCenter);
     d->setWordWrap(true);
+    // A sentence of a few lines under its title, not one line the width of a wide page.
+    d->setMaximumWidth(placeholderTextWidth);
     col->addWidget(t);
-    col->addWidget(d);
+    col->addWidget(d, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return w;
 }
@@ -332,7 +335,11 @@ void LivePage::showTab() {
     } else if (!loaded_) {
         content_ = placeholder(QStringLiteral("Loading\u2026"), QString());
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
-        content_ = placeholder(QStringLiteral("Not Replayed Yet"), QStringLiteral("Import your broker\u2019s file, or press Update."));
+        std::optional<core::Day> dataLast;
+        if (project_.openData()) dataLast = project_.openData()->lastDate;
+        content_ = placeholder(QStringLiteral("Not Replayed Yet"),
+                               qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
+                                                                  dataLast)));
     } else {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;

@@ -32,6 +32,8 @@ class SelectorBar;
 class LivePage : public QWidget {
     Q_OBJECT
 public:
+    // The widest a placeholder's sentence runs before it wraps.
+    static constexpr int placeholderTextWidth = 460;
     // What the window hands the page: the data-behind bar (none: no bar), the Orders tab of a run
     // folder (none: the page's own OrdersTab), and the file chooser of Import Broker File….
     struct Host {

@@ -24,7 +24,7 @@ constexpr int statementColumn = 100;
 
 // A plain table of fixed height (24 points a row and 28 for the header), not sortable, no selection,
 // in the one table look: each column as wide as its title and widest text (and no narrower than
-// `statementColumn`), the rows' shading running on past the last column to the tab's edge.
+// `statementColumn`).
 QTableWidget* statementTable(const QStringList& headers, const std::vector<QStringList>& rows, bool figures) {
     auto* t = new QTableWidget(int(rows.size()), int(headers.size()));
     t->setHorizontalHeaderLabels(headers);
@@ -62,6 +62,15 @@ void alignColumns(const std::vector<QTableWidget*>& tables) {
     }
 }
 
+// A table ends where its card ends: its first column, the month or the ticker the figures beside it
+// are of, takes the width to spare, and never gives up the width its text takes.
+void fillCard(QTableWidget* table) {
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->setMinimumWidth(columns);
+}
+
 }  // namespace
 
 LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* parent) : QWidget(parent) {
@@ -93,6 +102,7 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
         titles_ << title;
     }
     alignColumns(months);
+    for (QTableWidget* table : months) fillCard(table);
     if (!s.dividends.empty()) {
         std::vector<QStringList> rows;
         for (const auto& d : s.dividends)
@@ -103,6 +113,7 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
                                       QStringLiteral("Paid"), QStringLiteral("Statement")},
                                      rows, false);
         table->setObjectName(QStringLiteral("dividends"));
+        fillCard(table);
         const QString title = QStringLiteral("Dividends, paired");
         col->addWidget(resultSection(title, QStringLiteral("Each payment with the ex-date it came from."), nullptr, table, pal));
         titles_ << title;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <algorithm>
@@ -117,7 +118,13 @@ void OrderGrid::measure() {
     for (const auto& row : cells_)
         for (size_t c = 0; c < row.size(); ++c)
             for (const Line& line : row[c].lines) widths_[c] = std::max(widths_[c], advance(size_t(line.font), line.text));
-    under_ = width() < fullWidth();
+    // The ticker column gives way down to its tickers (and a few letters of the names under them).
+    tickerLeast_ = std::min(widths_.empty() ? 0 : widths_[0], 56);
+    if (!widths_.empty()) tickerLeast_ = std::max(tickerLeast_, advance(headerFont, headers_[0]));
+    for (const auto& row : cells_)
+        if (!row.empty() && !row[0].lines.empty())
+            tickerLeast_ = std::max(tickerLeast_, advance(size_t(row[0].lines.front().font), row[0].lines.front().text));
+    arrangedWidth_ = -1;
     layOut();
 }
 
@@ -127,47 +134,101 @@ int OrderGrid::fullWidth() const {
     return width + kColumnGap * std::max(0, columnCount() - 1);
 }
 
-void OrderGrid::layOut() {
-    tops_.clear();
-    heights_.clear();
-    upper_.clear();
-    ascents_.clear();
-    const auto heightOf = [this](const Cell& cell) {
+int OrderGrid::tickerGive(int width) const {
+    if (widths_.empty()) return 0;
+    int natural = 0;
+    for (int c = 0; c + 1 < columnCount(); ++c) natural += widths_[size_t(c)] + kColumnGap;
+    // Short of the room the reasons take on one line, the names give first.
+    const int shortfall = std::max(0, natural + widths_.back() - width);
+    return std::min(shortfall, std::max(0, widths_[0] - tickerLeast_));
+}
+
+int OrderGrid::columnWidth(int column, int width) const {
+    if (column < 0 || column >= columnCount() || widths_.empty()) return 0;
+    // A grid narrower than its columns side by side first cuts the names under the tickers, then
+    // wraps the reasons down to their least column; the other columns stay whole.
+    if (column == 0) return widths_[0] - tickerGive(width);
+    if (column + 1 < columnCount()) return widths_[size_t(column)];
+    return std::max({width - reasonLeft(width), std::min(widths_.back(), leastReasonWidth), 0});
+}
+
+int OrderGrid::reasonLeft(int width) const {
+    int x = 0;
+    for (int c = 0; c + 1 < columnCount(); ++c) x += columnWidth(c, width) + kColumnGap;
+    return x;
+}
+
+OrderGrid::Arrangement OrderGrid::arrange(int width) const {
+    Arrangement out;
+    const auto heightOf = [this](const auto& lines) {
         int h = 0;
-        for (const Line& line : cell.lines) h += lineHeight(line) + kLineGap;
+        for (const auto& line : lines) h += QFontMetrics(fonts_[size_t(line.font)]).height() + kLineGap;
         return std::max(0, h - kLineGap);
     };
     const auto ascentOf = [this](const Cell& cell) {
         return cell.lines.empty() ? 0 : QFontMetrics(fonts_[size_t(cell.lines.front().font)]).ascent();
     };
+    const int room = columnWidth(columnCount() - 1, width);
     // The header, a gap, the divider, a gap, then the rows a gap apart.
     int y = headerHeight_ + kRowGap + 1 + kRowGap;
-    const size_t reason = size_t(columnCount() - 1);
     for (const auto& row : cells_) {
-        tops_.push_back(y);
+        out.tops.push_back(y);
         // The cells' first lines stand on one baseline, that of the tallest.
         int ascent = 0;
-        for (size_t c = 0; c < row.size(); ++c)
-            if (!(under_ && c == reason)) ascent = std::max(ascent, ascentOf(row[c]));
-        ascents_.push_back(ascent);
-        int upper = 0, height = 0;
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (under_ && c == reason) continue;
-            upper = std::max(upper, ascent - ascentOf(row[c]) + heightOf(row[c]));
-        }
-        height = upper;
-        // Under the other cells, the reason's lines.
-        if (under_ && reason < row.size()) height = upper + kLineGap + heightOf(row[reason]);
-        else if (reason < row.size()) height = std::max(height, ascent - ascentOf(row[reason]) + heightOf(row[reason]));
-        upper_.push_back(upper);
-        heights_.push_back(height);
+        for (const Cell& cell : row) ascent = std::max(ascent, ascentOf(cell));
+        out.ascents.push_back(ascent);
+        // The reason wraps at its words within its column.
+        std::vector<Shown> reason;
+        if (!row.empty())
+            for (const Line& line : row.back().lines) {
+                const QFontMetricsF metrics(fonts_[size_t(line.font)]);
+                if (metrics.horizontalAdvance(line.text) <= room) {
+                    reason.push_back({line.text, line.font, line.ink, false});
+                    continue;
+                }
+                QTextLayout layout(line.text, fonts_[size_t(line.font)]);
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                    l.setLineWidth(room);
+                    const QString part = line.text.mid(l.textStart(), l.textLength()).trimmed();
+                    if (part.isEmpty()) continue;
+                    const bool cut = metrics.horizontalAdvance(part) > room;
+                    reason.push_back({cut ? metrics.elidedText(part, Qt::ElideRight, room) : part, line.font, line.ink, cut});
+                }
+                layout.endLayout();
+            }
+        int height = 0;
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            height = std::max(height, ascent - ascentOf(row[c]) + heightOf(row[c].lines));
+        if (!row.empty()) height = std::max(height, ascent - ascentOf(row.back()) + heightOf(reason));
+        out.reasons.push_back(std::move(reason));
+        out.heights.push_back(height);
         y += height + kRowGap;
     }
-    height_ = cells_.empty() ? headerHeight_ + kRowGap + 1 : y - kRowGap;
+    out.height = cells_.empty() ? headerHeight_ + kRowGap + 1 : y - kRowGap;
+    return out;
+}
+
+const OrderGrid::Arrangement& OrderGrid::arranged() const {
+    if (arrangedWidth_ != width()) {
+        arranged_ = arrange(width());
+        arrangedWidth_ = width();
+    }
+    return arranged_;
+}
+
+void OrderGrid::layOut() {
+    arrangedWidth_ = -1;
+    arranged();
     describe();
     updateGeometry();
     update();
 }
+
+int OrderGrid::heightForWidth(int width) const { return width == this->width() ? arranged().height : arrange(width).height; }
 
 void OrderGrid::describe() {
     // One row element per order: its ticker as the name, every other column's heading and text
@@ -178,7 +239,8 @@ void OrderGrid::describe() {
         QStringList said;
         for (int c = 1; c < texts.size() && c < headers_.size(); ++c)
             if (!texts[c].isEmpty()) said << headers_[c] + QStringLiteral(" ") + QString(texts[c]).replace(QLatin1Char('\n'), QStringLiteral(", "));
-        parts.push_back({QRect(0, tops_[size_t(r)], width(), heights_[size_t(r)]), texts.value(0), said.join(QStringLiteral("; ")),
+        parts.push_back({QRect(0, arranged().tops[size_t(r)], width(), arranged().heights[size_t(r)]), texts.value(0),
+                         said.join(QStringLiteral("; ")),
                          AccessibleElement::Role::row});
     }
     parts_.set(parts);
@@ -186,55 +248,55 @@ void OrderGrid::describe() {
 
 void OrderGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Narrower than its columns side by side, the grid sets each reason under its row rather than
-    // cut it at the edge.
-    if (const bool under = width() < fullWidth(); under != under_) {
-        under_ = under;
-        layOut();
-        return;
-    }
+    // The reasons wrap again to the width their column has now.
+    if (width() != arrangedWidth_) return layOut();
     describe();
 }
+
+int OrderGrid::dividerTop() const { return headerHeight_ + kRowGap; }
 
 int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }
 
 int OrderGrid::drop(int row, int column) const {
     const auto& lines = cells_[size_t(row)][size_t(column)].lines;
-    if (lines.empty() || size_t(row) >= ascents_.size()) return 0;
-    // A reason set under its row starts a line of its own.
-    if (under_ && column == columnCount() - 1) return 0;
-    return ascents_[size_t(row)] - QFontMetrics(fonts_[size_t(lines.front().font)]).ascent();
+    if (lines.empty() || size_t(row) >= arranged().ascents.size()) return 0;
+    return arranged().ascents[size_t(row)] - QFontMetrics(fonts_[size_t(lines.front().font)]).ascent();
 }
 
-QSize OrderGrid::sizeHint() const { return QSize(fullWidth() + 8, height_); }
+QSize OrderGrid::sizeHint() const { return QSize(fullWidth() + 8, heightForWidth(fullWidth() + 8)); }
 
-QSize OrderGrid::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 320), sizeHint().height()); }
+QSize OrderGrid::minimumSizeHint() const {
+    // Every column but the tickers' and the reasons' whole, the names cut and the reasons at their
+    // least: narrower, the page scrolls the grid sideways.
+    const int least = widths_.empty() ? 0 : reasonLeft(0) + columnWidth(columnCount() - 1, 0);
+    return QSize(std::min(sizeHint().width(), least), heightForWidth(std::min(sizeHint().width(), least)));
+}
 
 QRect OrderGrid::cellRect(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
-    const bool last = column == columnCount() - 1;
-    if (under_ && last && columnCount() > 1) {
-        // From the Action column to the grid's edge, under the row's other cells.
-        const int x = widths_[0] + kColumnGap;
-        const int top = tops_[size_t(row)] + upper_[size_t(row)] + kLineGap;
-        return QRect(x, top, std::max(0, this->width() - x), tops_[size_t(row)] + heights_[size_t(row)] - top);
-    }
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || size_t(row) >= arranged().tops.size()) return {};
     int x = 0;
-    for (int c = 0; c < column; ++c) x += widths_[size_t(c)] + kColumnGap;
-    const int width = last ? std::max(widths_[size_t(column)], this->width() - x) : widths_[size_t(column)];
-    return QRect(x, tops_[size_t(row)], width, under_ ? upper_[size_t(row)] : heights_[size_t(row)]);
+    for (int c = 0; c < column; ++c) x += columnWidth(c, this->width()) + kColumnGap;
+    return QRect(x, arranged().tops[size_t(row)], columnWidth(column, this->width()), arranged().heights[size_t(row)]);
 }
 
-QString OrderGrid::shownLine(int row, int column, int line) const {
+std::vector<OrderGrid::Shown> OrderGrid::shown(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
-    const auto& lines = cells_[size_t(row)][size_t(column)].lines;
-    if (line < 0 || line >= int(lines.size())) return {};
-    const Line& l = lines[size_t(line)];
-    const QRect cell = cellRect(row, column);
-    const int room = std::min(cell.width(), std::max(0, width() - cell.left()));
-    const QFontMetricsF metrics(fonts_[size_t(l.font)]);
-    if (metrics.horizontalAdvance(l.text) <= room) return l.text;
-    return metrics.elidedText(l.text, Qt::ElideRight, room);
+    if (column == columnCount() - 1 && size_t(row) < arranged().reasons.size()) return arranged().reasons[size_t(row)];
+    std::vector<Shown> out;
+    const int room = columnWidth(column, width());
+    for (const Line& l : cells_[size_t(row)][size_t(column)].lines) {
+        // A name under its ticker cut to a column that gave way, whole in its tooltip.
+        const QFontMetricsF metrics(fonts_[size_t(l.font)]);
+        const bool cut = column == 0 && metrics.horizontalAdvance(l.text) > room;
+        out.push_back({cut ? metrics.elidedText(l.text, Qt::ElideRight, room) : l.text, l.font, l.ink, cut});
+    }
+    return out;
+}
+
+QStringList OrderGrid::shownLines(int row, int column) const {
+    QStringList out;
+    for (const Shown& line : shown(row, column)) out << line.text;
+    return out;
 }
 
 bool OrderGrid::event(QEvent* event) {
@@ -244,9 +306,8 @@ bool OrderGrid::event(QEvent* event) {
         const int row = rowAt(help->pos());
         for (int c = 0; row >= 0 && c < columnCount(); ++c) {
             if (!cellRect(row, c).contains(help->pos())) continue;
-            const auto& lines = cells_[size_t(row)][size_t(c)].lines;
-            for (int i = 0; i < int(lines.size()); ++i)
-                if (shownLine(row, c, i) != lines[size_t(i)].text) {
+            for (const Shown& line : shown(row, c))
+                if (line.cut) {
                     QToolTip::showText(help->globalPos(), cellTexts(row).value(c), this);
                     return true;
                 }
@@ -371,9 +432,10 @@ QMenu* OrderGrid::contextMenu(int row) {
 int OrderGrid::rowAt(const QPoint& point) const {
     if (cells_.empty() || point.x() < 0 || point.x() >= width()) return -1;
     // The row whose band (its cells and half the gaps around them) holds the point.
-    auto it = std::upper_bound(tops_.begin(), tops_.end(), point.y() + kRowGap / 2);
-    const int row = int(it - tops_.begin()) - 1;
-    if (row < 0 || point.y() >= tops_[size_t(row)] + heights_[size_t(row)] + kRowGap / 2) return -1;
+    const auto& tops = arranged().tops;
+    auto it = std::upper_bound(tops.begin(), tops.end(), point.y() + kRowGap / 2);
+    const int row = int(it - tops.begin()) - 1;
+    if (row < 0 || point.y() >= tops[size_t(row)] + arranged().heights[size_t(row)] + kRowGap / 2) return -1;
     return row;
 }
 
@@ -385,41 +447,38 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
     p.setPen(color(Ink::secondary));
     int x = 0;
     for (int c = 0; c < columnCount(); ++c) {
-        // A reason under its row needs no heading of its own.
-        if (under_ && c == columnCount() - 1) break;
-        const int w = widths_[size_t(c)];
+        const int w = columnWidth(c, width());
         p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
         x += w + kColumnGap;
     }
-    const int dividerY = headerHeight_ + kRowGap;
-    QColor divider = color(Ink::secondary);
-    divider.setAlphaF(0.35);
-    p.setPen(divider);
+    // The rule under the header in the colour of every divider of the design, the candidates'
+    // grid's below included.
+    const int dividerY = dividerTop();
+    p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, dividerY, width(), dividerY);
     if (cells_.empty()) return;
 
     // Only the rows in the exposed band are drawn.
-    const int first = std::max(0, int(std::upper_bound(tops_.begin(), tops_.end(), exposed.top()) - tops_.begin()) - 1);
+    const auto& tops = arranged().tops;
+    const int first = std::max(0, int(std::upper_bound(tops.begin(), tops.end(), exposed.top()) - tops.begin()) - 1);
     QColor highlight = palette().color(QPalette::Highlight);
     highlight.setAlphaF(hasFocus() ? 0.22 : 0.12);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int r = first; r < rowCount() && tops_[size_t(r)] - kRowGap / 2 <= exposed.bottom(); ++r) {
+    for (int r = first; r < rowCount() && size_t(r) < tops.size() && tops[size_t(r)] - kRowGap / 2 <= exposed.bottom(); ++r) {
         if (selected_[size_t(r)]) {
             p.setPen(Qt::NoPen);
             p.setBrush(highlight);
-            p.drawRoundedRect(QRectF(0, tops_[size_t(r)] - kRowGap / 2.0, width(), heights_[size_t(r)] + kRowGap), 4, 4);
+            p.drawRoundedRect(QRectF(0, tops[size_t(r)] - kRowGap / 2.0, width(), arranged().heights[size_t(r)] + kRowGap), 4, 4);
         }
         for (int c = 0; c < columnCount(); ++c) {
             const QRect cell = cellRect(r, c);
             int y = cell.top() + drop(r, c);
-            const auto& lines = cells_[size_t(r)][size_t(c)].lines;
-            for (int i = 0; i < int(lines.size()); ++i) {
-                const Line& line = lines[size_t(i)];
-                const int h = lineHeight(line);
+            for (const Shown& line : shown(r, c)) {
+                const int h = QFontMetrics(fonts_[size_t(line.font)]).height();
                 p.setFont(fonts_[size_t(line.font)]);
                 p.setPen(color(line.ink));
                 p.drawText(QRect(cell.left(), y, cell.width(), h), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                           shownLine(r, c, i));
+                           line.text);
                 y += h + kLineGap;
             }
         }

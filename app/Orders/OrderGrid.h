@@ -34,12 +34,17 @@ public:
     // The ink of one line of a cell, and where the cell is drawn.
     Ink ink(int row, int column, int line = 0) const;
     QRect cellRect(int row, int column) const;
-    // Whether the reasons stand under their rows' other cells, from the Action column on: so the
-    // grid is set out where it is narrower than its columns side by side.
-    bool reasonsUnder() const { return under_; }
-    // One line of a cell as it is drawn: cut at its end with "…" where the grid is narrower than
-    // the text (the last column), whole otherwise.
-    QString shownLine(int row, int column, int line = 0) const;
+    // The pixel row of the rule under the header.
+    int dividerTop() const;
+    // The lines of a cell as they are drawn: a reason wider than its column wraps at its words
+    // onto as many lines as it takes, a word too long for the column cut with "…"; a name under
+    // its ticker wider than a column that gave way is cut with "…"; every other line is drawn as
+    // it is.
+    QStringList shownLines(int row, int column) const;
+    // The least width of the Reason column: a grid narrower than its columns side by side cuts the
+    // names under its tickers first, then gives the reasons what is left after the other columns,
+    // and no less than this.
+    static constexpr int leastReasonWidth = 52;
     // The colour an ink takes in this grid's palette.
     QColor color(Ink ink) const;
 
@@ -60,6 +65,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void selectionChanged();
@@ -83,12 +90,32 @@ private:
     struct Cell {
         std::vector<Line> lines;
     };
+    // A line as drawn, and whether it was cut to its column.
+    struct Shown {
+        QString text;
+        int font = 0;
+        Ink ink = Ink::primary;
+        bool cut = false;
+    };
+    // Where the rows stand at one width, and the reasons' lines wrapped to their column there.
+    struct Arrangement {
+        std::vector<int> tops, heights, ascents;
+        std::vector<std::vector<Shown>> reasons;
+        int height = 0;
+    };
 
     void measure();
-    // The rows' tops and heights for the arrangement the width calls for.
+    // The rows' tops and heights for the width the grid has now.
     void layOut();
+    Arrangement arrange(int width) const;
     // The width of every column side by side with the gaps between them.
     int fullWidth() const;
+    // How wide a column is drawn in a grid `width` wide, where the Reason column begins there, and
+    // how much the ticker column gives way there.
+    int columnWidth(int column, int width) const;
+    int reasonLeft(int width) const;
+    int tickerGive(int width) const;
+    int tickerLeast_ = 0;
     bool trailing(int column) const { return column == 2 || column == 4; }
     int lineHeight(const Line& line) const;
     void press(int row, Qt::KeyboardModifiers modifiers);
@@ -102,15 +129,18 @@ private:
     // body, monospaced ticker, caption, semibold caption (headers), figures, action
     std::vector<QFont> fonts_;
     std::vector<int> widths_;   // per column
-    std::vector<int> tops_;     // per row
-    std::vector<int> heights_;  // per row
-    std::vector<int> upper_;    // per row: the height of its cells but the reason, while reasons stand under
-    std::vector<int> ascents_;  // per row: the tallest ascent of its cells' first lines, where their baselines meet
+    // Per row: its top, its height and the tallest ascent of its cells' first lines, where their
+    // baselines meet; and its reason as drawn.
+    // (Made again on first use at another width: a grid resized before it is shown has had no
+    // resize event yet.)
+    mutable Arrangement arranged_;
+    mutable int arrangedWidth_ = -1;
+    const Arrangement& arranged() const;
     // How far a cell's lines stand below its row's top: its first line's baseline on the row's.
     int drop(int row, int column) const;
-    bool under_ = false;
+    // A cell's lines as drawn.
+    std::vector<Shown> shown(int row, int column) const;
     int headerHeight_ = 0;
-    int height_ = 0;
     std::vector<bool> selected_;
     int anchor_ = -1;
     AccessibleParts parts_;

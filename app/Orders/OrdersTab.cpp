@@ -18,6 +18,7 @@
 #include "app/Design/FigureList.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SidewaysScroll.h"
 #include "app/Design/Tag.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
@@ -47,6 +48,14 @@ std::optional<std::string> ordersFailureCode(const std::exception& e) {
     const auto& j = engine->engineFailure()->details->json();
     if (!j.is_object() || !j.contains("code") || !j["code"].is_string()) return std::nullopt;
     return j["code"].get<std::string>();
+}
+
+// An order grid in a page narrower than its columns scrolls sideways on its own, the page's title,
+// buttons and totals staying in view; Tab goes to the grid, not to its scroller.
+QWidget* sideways(OrderGrid* grid, QWidget* page) {
+    auto* scroll = new SidewaysScroll(grid, true, page);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
 }
 
 }  // namespace
@@ -284,13 +293,13 @@ void OrdersTab::present() {
         col->addWidget(empty);
     }
     else
-        col->addWidget(new OrderGrid(kit::OrderWords::shownOrders(n.orders, n), strategies, page));
+        col->addWidget(sideways(new OrderGrid(kit::OrderWords::shownOrders(n.orders, n), strategies), page));
     if (!n.excluded.empty()) {
         col->addWidget(ordersLabel(QStringLiteral("Not ordered"), TextStyle::headline, page));
         col->addWidget(ordersLabel(QStringLiteral("These filled at the last day\u2019s close in the backtest. That close "
                                                   "has passed, so they can\u2019t be placed now."),
                                    TextStyle::callout, page, true));
-        col->addWidget(new OrderGrid(kit::OrderWords::shownOrders(n.excluded, n), strategies, page));
+        col->addWidget(sideways(new OrderGrid(kit::OrderWords::shownOrders(n.excluded, n), strategies), page));
     }
     // A live account that holds other amounts than its strategy's backtest: each position that
     // differs is said here, with what the orders above do about it. The heading and the positions

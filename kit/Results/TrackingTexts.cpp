@@ -158,6 +158,14 @@ std::optional<std::string> warnings(const std::vector<std::string>& codes) {
     return out + ".";
 }
 
+std::string notReplayed(const std::string& firstSession, const std::optional<core::Day>& dataLast) {
+    const auto first = core::Day::fromIso(firstSession);
+    if (first && dataLast && *dataLast < *first)
+        return "Your first session, " + DateText::day(*first) + ", comes after your data\u2019s last day, " +
+               DateText::day(*dataLast) + ", so there is nothing to replay yet. Once the data reaches that day, press Update.";
+    return "Import your broker\u2019s file, or press Update.";
+}
+
 std::string monthTitle(const std::string& month) {
     if (auto day = core::Day::fromIso(month + "-01")) return DateText::tick(*day, DateText::Tick::month);
     return month;

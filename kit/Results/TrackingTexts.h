@@ -46,6 +46,11 @@ std::vector<Item> relation(const core::LiveTracking::Relation& relation);
 // them, the record's totals stand, which take in the smaller and larger fills too.
 std::vector<Item> execution(const core::LiveTracking::Execution& execution, const core::Currency& currency,
                             const std::vector<core::MatchRow>& matches = {});
+// What a live account that has no replay yet says in place of its Orders and Your Account tabs.
+// An account whose first session comes after the open data's last day has nothing to replay, so
+// Update does nothing for it until the data reaches that day: the sentence says so, with both
+// days. Otherwise (or when the first session isn't a day) the import or Update brings the replay.
+std::string notReplayed(const std::string& firstSession, const std::optional<core::Day>& dataLast);
 // "Warnings: …; ….", the words of each code in order; nothing without warnings.
 std::optional<std::string> warnings(const std::vector<std::string>& codes);
 

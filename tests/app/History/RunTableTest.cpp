@@ -320,6 +320,62 @@ TEST(RunTable, TheFlagColumnIsTitledByAFlag) {
     }
 }
 
+// A run's flag stands where the column's title draws its flag: the pole of each in the same place,
+// within a third of a pixel, in both appearances.
+TEST(RunTable, TheRowsFlagsStandUnderTheTitlesFlag) {
+    test::InTheApplicationsStyle style;
+    // The application's own style in both appearances.
+    for (const bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) QApplication::setPalette(qm::test::darkPalette());
+        RunTable table;
+        table.resize(900, 200);
+        RunTable::Input input;
+        auto flagged = row("a", "rsi2", 0.10);
+        flagged.marks.flagged = true;
+        input.rows = {flagged, row("b", "rsi2", 0.20, {}, 2)};
+        table.setInput(input);
+        table.show();
+        QApplication::processEvents();
+        QHeaderView* header = table.header();
+        const int flag = table.column("flag");
+        const int left = header->sectionViewportPosition(flag), width = header->sectionSize(flag);
+        // Where the pole stands: the ink-weighted middle of the ink under the cloth (the lower part
+        // of the flag's height), inside the flag's column, clear of its edges.
+        const auto reach = [&](const QImage& image, int top, int bottom) {
+            // The ground of each pixel row: its colour at the column's leading edge, clear of the flag.
+            const auto ink = [&](int x, int y) {
+                return std::max(0, std::abs(image.pixelColor(x, y).lightness() - image.pixelColor(left + 1, y).lightness()) - 14);
+            };
+            int high = -1, low = -1;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left + 2; x < left + width - 2; ++x)
+                    if (ink(x, y) > 0) {
+                        if (high < 0) high = y;
+                        low = y;
+                    }
+            double sum = 0, weighted = 0;
+            for (int y = high + (low - high) * 2 / 3; y <= low && high >= 0; ++y)
+                for (int x = left + 2; x < left + width - 2; ++x) {
+                    sum += ink(x, y);
+                    weighted += ink(x, y) * (x + 0.5);
+                }
+            return sum > 0 ? weighted / sum : -1.0;
+        };
+        QImage titles(header->size(), QImage::Format_ARGB32_Premultiplied);
+        titles.fill(header->palette().color(QPalette::Button));
+        header->render(&titles);
+        const auto title = reach(titles, 2, titles.height() - 2);
+        const QImage rows = table.viewport()->grab().toImage();
+        const QRect cell = table.visualRect(table.indexOf("a").siblingAtColumn(flag));
+        const auto mark = reach(rows, cell.top() + 1, cell.bottom());
+        ASSERT_GE(title, 0) << "no flag drawn in the title" << (dark ? " (dark)" : "");
+        ASSERT_GE(mark, 0) << "no flag drawn in the flagged row" << (dark ? " (dark)" : "");
+        EXPECT_NEAR(mark, title, 0.34) << (dark ? "dark" : "light");
+        QApplication::setPalette(saved);
+    }
+}
+
 // In a pane narrower than its columns the table shares the width: no sideways scrolling, every
 // figure drawn whole, the text columns cut (each cell whole in its tooltip); with room again each
 // column takes its own width back, and the remembered widths are the columns' own, never the shares.
@@ -381,9 +437,10 @@ TEST(RunTable, ANarrowPaneSharesItsWidthAmongTheColumns) {
 }
 
 // As the pane narrows, the text columns give up the blank beside their text before any text is
-// cut, and then are cut alike: at no width is one text column cut while another keeps blank beside
-// its text, and once the script or the params is cut by more than a few pixels, both are.
-TEST(RunTable, TextColumnsGiveTheirBlankFirstThenShrinkAlike) {
+// cut: at no width is one text column cut while another keeps blank beside its text. Then the
+// params (and the data) are cut, and the script's name, which says which run a row is, only once
+// the params are down to their least; neither goes below its least width (the script's 110).
+TEST(RunTable, TextColumnsGiveTheirBlankFirstThenTheParamsGiveWayBeforeTheScript) {
     test::InTheApplicationsStyle style;
     RunTable table;
     RunTable::Input input;
@@ -410,7 +467,9 @@ TEST(RunTable, TextColumnsGiveTheirBlankFirstThenShrinkAlike) {
         {"params", 2 * margin + table.fontMetrics().horizontalAdvance(cell(table, "a", "params"))},
         {"data", 2 * margin + QFontMetrics(tag).horizontalAdvance(QStringLiteral("Sample")) + 8}};
     ASSERT_EQ(cell(table, "a", "params"), QStringLiteral("entry_level 20, lookback 120, stop_pct 8"));
-    bool cutSeen = false;
+    // The params give way down to their title, and no less than a few letters.
+    const int paramsLeast = std::max(72, table.header()->fontMetrics().horizontalAdvance(QStringLiteral("Params")) + 2 * margin + 4);
+    bool paramsCut = false, scriptCut = false;
     for (int width = 1400; width >= 730; width -= 10) {
         table.resize(width, 200);
         QApplication::processEvents();
@@ -425,17 +484,22 @@ TEST(RunTable, TextColumnsGiveTheirBlankFirstThenShrinkAlike) {
         }
         EXPECT_FALSE(cut && blank) << what << ": script " << spare["script"] << ", params " << spare["params"]
                                    << ", data " << spare["data"];
-        if (spare["script"] < -6 || spare["params"] < -6) {
-            cutSeen = true;
-            EXPECT_LT(spare["script"], 0) << what;
-            EXPECT_LT(spare["params"], 0) << what;
+        const int scriptWidth = table.header()->sectionSize(table.column("script"));
+        const int paramsWidth = table.header()->sectionSize(table.column("params"));
+        paramsCut = paramsCut || spare["params"] < -6;
+        if (spare["script"] < 0) {
+            scriptCut = true;
+            EXPECT_LE(paramsWidth, paramsLeast + 1) << what << ": the script is cut while the params can give way";
         }
+        EXPECT_GE(scriptWidth, RunTable::scriptLeastWidth) << what;
+        EXPECT_GE(paramsWidth, paramsLeast) << what;
         // The date a run was made stays whole.
         EXPECT_GE(table.header()->sectionSize(table.column("created")),
                   table.fontMetrics().horizontalAdvance(cell(table, "a", "created")) + 2 * margin)
             << what;
     }
-    EXPECT_TRUE(cutSeen) << "the narrowest pane should cut the text";
+    EXPECT_TRUE(paramsCut) << "the narrowest pane should cut the params";
+    EXPECT_TRUE(scriptCut) << "the narrowest pane should cut the script's name too";
 }
 
 // A selected run's equity line reads against the selection's fill, in both appearances: its

@@ -113,7 +113,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
 
 // An account made on the Trade Live sheet's first choice, the session after the data's last day,
 // has nothing to replay yet: its page shows no error bar, and its Orders and Your Account tabs say
-// it is not replayed yet, as for any account before its first replay.
+// it is not replayed yet, and why Update replays nothing until the data reaches its first session.
 TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar) {
     ProjectModel& m = openSample(freshFolder());
     runToEnd(m, "rsi2_pullback");
@@ -136,10 +136,20 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
         EXPECT_FALSE(page.loaded()->replay);
         EXPECT_TRUE(!page.problemBar() || !page.problemBar()->isVisible());
         EXPECT_TRUE(!page.waitingBar() || !page.waitingBar()->isVisible());
-        bool notReplayed = false;
-        for (auto* label : page.findChildren<QLabel*>())
+        bool notReplayed = false, why = false;
+        for (auto* label : page.findChildren<QLabel*>()) {
             notReplayed |= label->isVisible() && label->text() == QStringLiteral("Not Replayed Yet");
+            const bool says = label->isVisible() && label->text().contains(QString::fromUtf8("comes after your data\u2019s last day")) &&
+                              label->text().endsWith(QStringLiteral("Once the data reaches that day, press Update."));
+            why |= says;
+            // A few lines in the middle of the page, not one the page's width.
+            if (says) {
+                EXPECT_LE(label->width(), app::LivePage::placeholderTextWidth);
+                EXPECT_NEAR(label->mapTo(&page, label->rect().center()).x(), page.width() / 2, 2);
+            }
+        }
         EXPECT_EQ(notReplayed, tab != LiveTab::tracking);
+        EXPECT_EQ(why, tab != LiveTab::tracking);
     }
 }
 

@@ -88,8 +88,9 @@ TEST(LiveStatementTab, CategoriesAndPairedDividends) {
 }
 
 // Every statement table has the one table look at any width: each column as wide as its title and
-// figures (nothing cut), the figures beside one another rather than spread across the tab, the
-// rows' shading running on to the tab's edge, and the categories' columns lined up.
+// figures (nothing cut), the figures side by side, the table ending where its card ends with its
+// columns running to that edge (the first column, the month or ticker, takes the width to spare, so
+// no shaded band is left past the last column), and the categories' columns lined up.
 TEST(LiveStatementTab, EachTableKeepsItsColumnsToTheirFiguresAndItsRowsRunToTheTabsEdge) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Statement s;
@@ -118,16 +119,19 @@ TEST(LiveStatementTab, EachTableKeepsItsColumnsToTheirFiguresAndItsRowsRunToTheT
             // The table reaches the tab's right margin, its rows shaded to the edge.
             EXPECT_GE(table->mapTo(&tab, QPoint(table->width(), 0)).x(), width - 20 - 24);
             EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
-            // The last column keeps to its figures: no column takes more than its title and
-            // widest text with a cell's room, or the least width the columns have.
+            // The figure columns keep to their figures: none takes more than its title and widest
+            // text with a cell's room, or the least width the columns have; the first column takes
+            // the rest, and never less than its own text.
             for (int c = 0; c < table->columnCount(); ++c) {
                 int widest = app::TableStyle::titleWidth(table->horizontalHeader(), c);
                 for (QTableWidget* same : tables)
                     if (same->columnCount() == table->columnCount())
                         widest = std::max(widest, app::TableStyle::widestCell(same, c));
-                EXPECT_LE(table->columnWidth(c), std::max(widest, 100)) << "column " << c;
+                if (c == 0) EXPECT_GE(table->columnWidth(c), widest);
+                else EXPECT_LE(table->columnWidth(c), std::max(widest, 100)) << "column " << c;
             }
-            EXPECT_LT(test::columnsEnd(*table), table->viewport()->width() / 2 + 200) << "the figures spread across the tab";
+            // The columns end at the table's edge: the last column's cells are drawn to it.
+            EXPECT_NEAR(test::columnsEnd(*table), table->viewport()->width(), 1) << "a band is left past the last column";
         }
         // The two categories' columns line up.
         for (int c = 0; c < 3; ++c) EXPECT_EQ(tables[0]->columnWidth(c), tables[1]->columnWidth(c)) << "column " << c;

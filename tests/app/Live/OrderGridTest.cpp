@@ -12,6 +12,7 @@
 
 #include "app/Design/Palette.h"
 #include "app/Orders/OrderGrid.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using Order = core::NextOrders::Order;
@@ -193,23 +194,37 @@ TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
     EXPECT_TRUE(grid.selectedRows().empty());
 }
 
-// A grid narrower than its reasons cuts them with "…" at its edge rather than mid-letter, and
-// shows them whole at its natural width.
-TEST_F(OrderGridTest, AReasonTooLongForTheGridIsCutWithAnEllipsis) {
+// A reason wider than its column wraps at its words onto lines of its own inside the column, each
+// whole; only a word longer than the column is cut, with "…", and shows whole in its tooltip.
+TEST_F(OrderGridTest, AReasonWiderThanItsColumnWrapsAtItsWords) {
     Order o = stock("AAA", core::Side::sell, 4'827, 5'000);
     o.reason = "exit signal (the account holds 4,827, the strategy 1,262)";
-    app::OrderGrid grid({o}, false);
+    Order odd = stock("BBB", core::Side::buy, 10, 100);
+    odd.reason = "entry_when_the_fast_average_crosses_over_the_slow_one";
+    app::OrderGrid grid({o, odd}, false);
     const int reason = grid.columnCount() - 1;
     grid.resize(grid.sizeHint());
-    EXPECT_EQ(grid.shownLine(0, reason), QString::fromStdString(o.reason));
-    // Under its row the reason has the width from the Action column on: 80 pixels of it.
-    grid.resize(grid.cellRect(0, 1).left() + 80, grid.sizeHint().height());
-    ASSERT_TRUE(grid.reasonsUnder());
-    const QString shown = grid.shownLine(0, reason);
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(grid.fontMetrics().horizontalAdvance(shown), grid.width() - grid.cellRect(0, reason).left() + 2);
+    EXPECT_EQ(grid.shownLines(0, reason), QStringList{QString::fromStdString(o.reason)});
+    const int wide = grid.cellRect(0, reason).height();
+
+    grid.resize(grid.cellRect(0, reason).left() + app::OrderGrid::leastReasonWidth, grid.sizeHint().height());
+    const QStringList lines = grid.shownLines(0, reason);
+    ASSERT_GE(lines.size(), 2) << "the reason keeps to its column";
+    EXPECT_EQ(lines.join(' '), QString::fromStdString(o.reason)) << "every word is drawn, none cut";
+    const QRect cell = grid.cellRect(0, reason);
+    EXPECT_GT(cell.height(), wide) << "the row grows by the reason's lines";
+    for (const QString& line : lines) EXPECT_LE(grid.fontMetrics().horizontalAdvance(line), cell.width()) << line.toStdString();
+    EXPECT_LE(cell.right(), grid.width() - 1);
+    EXPECT_EQ(grid.heightForWidth(grid.width()), grid.sizeHint().height() + (cell.height() - wide))
+        << "the grid asks for the height its wrapped rows take";
+    // The next row starts below the wrapped reason.
+    EXPECT_GT(grid.cellRect(1, 0).top(), cell.bottom());
+    // A single word too long for the column is cut at its end.
+    const QStringList cut = grid.shownLines(1, reason);
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(cut.front().endsWith(QChar(0x2026))) << cut.front().toStdString();
     // The other columns keep their text.
-    EXPECT_EQ(grid.shownLine(0, 0), grid.cellTexts(0).at(0).split('\n').front());
+    EXPECT_EQ(grid.shownLines(0, 0), grid.cellTexts(0).at(0).split('\n'));
 }
 
 // A column is as wide as its widest line, so at its own width the grid cuts nothing: each name under
@@ -235,20 +250,19 @@ TEST_F(OrderGridTest, AtItsOwnWidthEveryLineIsDrawnWhole) {
             for (int c = 0; c < grid.columnCount(); ++c) {
                 const QStringList lines = grid.cellTexts(r).at(c).split('\n');
                 for (int l = 0; l < int(lines.size()); ++l) {
-                    EXPECT_EQ(grid.shownLine(r, c, l).toStdString(), lines[l].toStdString()) << "row " << r << ", column " << c;
+                    EXPECT_EQ(grid.shownLines(r, c).value(l).toStdString(), lines[l].toStdString()) << "row " << r << ", column " << c;
                 }
             }
     }
 }
 
-// A grid narrower than its columns side by side (the Orders tab in the least window) sets each
-// reason on a line of its own under its row, from the Action column to the edge, whole where it
-// fits there; its heading goes, the rows grow by its line and never overlap; given room again the
-// reason goes back beside the row.
-TEST_F(OrderGridTest, ANarrowGridSetsEachReasonUnderItsRow) {
+// A grid narrower than its columns side by side (the Orders tab in the least window) keeps the
+// Reason column under its heading, beside the row's other cells: the heading is drawn over it, each
+// reason starts on its row's first line and wraps inside the column, and the rows grow by its lines
+// and never overlap; given room again each reason goes back on one line.
+TEST_F(OrderGridTest, ANarrowGridKeepsItsReasonsInTheirColumn) {
     Order a = stock("BEFI", core::Side::sell, 4'827, 37'940);
-    a.reason = "exit signal (holds 4,827)";
-    a.name = "Falcon Labs Corp.";
+    a.reason = "exit signal: the account holds 4,827 and the strategy none";
     Order b = stock("LYR", core::Side::buy, 594, 10'211);
     b.reason = "entry signal";
     app::OrderGrid grid({a, b}, false);
@@ -256,18 +270,15 @@ TEST_F(OrderGridTest, ANarrowGridSetsEachReasonUnderItsRow) {
     grid.resize(grid.sizeHint());
     grid.show();
     QApplication::processEvents();
-    EXPECT_FALSE(grid.reasonsUnder());
     const int wideHeight = grid.height();
-    EXPECT_EQ(grid.cellRect(0, reason).top(), grid.cellRect(0, 0).top());
+    const int left = grid.cellRect(0, reason).left();
 
-    const int narrow = grid.cellRect(0, reason).left() - 20;
-    ASSERT_GT(narrow, grid.cellRect(0, 1).left() + grid.fontMetrics().horizontalAdvance(QString::fromStdString(a.reason)) + 8);
-    grid.resize(narrow, grid.height());
+    const int narrow = left + app::OrderGrid::leastReasonWidth;
+    ASSERT_LT(narrow, grid.sizeHint().width());
+    EXPECT_EQ(grid.minimumSizeHint().width(), narrow) << "the least grid gives the reasons their least column";
+    grid.resize(narrow, grid.heightForWidth(narrow));
     QApplication::processEvents();
-    ASSERT_TRUE(grid.reasonsUnder());
-    grid.resize(narrow, grid.sizeHint().height());
-    QApplication::processEvents();
-    EXPECT_GT(grid.height(), wideHeight) << "the rows grew by the reason's line " << grid.sizeHint().height();
+    EXPECT_GT(grid.height(), wideHeight) << "the rows grew by the reason's lines";
     const QImage picture = grid.grab().toImage();
     const QColor ground = picture.pixelColor(grid.width() - 1, grid.height() - 1);
     const auto inked = [&](const QRect& box) {
@@ -279,26 +290,32 @@ TEST_F(OrderGridTest, ANarrowGridSetsEachReasonUnderItsRow) {
             }
         return false;
     };
+    // The heading "Reason" over its column, on the header's line.
+    const int headerBottom = grid.cellRect(0, 0).top() - 10;
+    EXPECT_TRUE(inked(QRect(left, 0, grid.width() - left, headerBottom))) << "no Reason heading";
     for (int r = 0; r < grid.rowCount(); ++r) {
         SCOPED_TRACE(r);
-        const QRect under = grid.cellRect(r, reason), ticker = grid.cellRect(r, 0), action = grid.cellRect(r, 1);
-        // Whole, under the row's other cells, from the Action column to the edge.
-        EXPECT_EQ(grid.shownLine(r, reason), grid.cellTexts(r).at(reason));
-        EXPECT_GE(under.top(), action.bottom());
-        EXPECT_EQ(under.left(), action.left());
-        EXPECT_LE(under.right(), grid.width() - 1);
-        EXPECT_LT(under.bottom(), r + 1 < grid.rowCount() ? grid.cellRect(r + 1, 0).top() : grid.height());
-        EXPECT_LE(ticker.bottom(), under.bottom());
-        EXPECT_TRUE(inked(under.intersected(grid.rect()))) << "no reason drawn under the row";
+        const QRect cell = grid.cellRect(r, reason), ticker = grid.cellRect(r, 0);
+        EXPECT_EQ(cell.top(), ticker.top()) << "the reason starts on its row's line";
+        EXPECT_EQ(cell.left(), left);
+        EXPECT_LE(cell.right(), grid.width() - 1);
+        EXPECT_EQ(grid.shownLines(r, reason).join(' '), grid.cellTexts(r).at(reason));
+        EXPECT_TRUE(inked(cell.intersected(grid.rect()))) << "no reason drawn in its column";
+        if (r + 1 < grid.rowCount()) EXPECT_LT(cell.bottom(), grid.cellRect(r + 1, 0).top());
     }
-    // Nothing is drawn beyond the last column on the header's line: no heading cut at the edge.
-    const QRect value = grid.cellRect(0, reason - 1);
-    EXPECT_FALSE(inked(QRect(value.right() + 2, 0, grid.width() - value.right() - 2, value.top() - 10)));
+    // The first reason's second line is drawn in its column, under its first; the row's other
+    // cells have one line, so nothing else is drawn on that line.
+    ASSERT_GE(grid.shownLines(0, reason).size(), 2);
+    const QRect first = grid.cellRect(0, reason);
+    const int line = grid.fontMetrics().height();
+    const QRect second(0, first.top() + line + 2, grid.width(), line - 2);
+    EXPECT_TRUE(inked(QRect(left, second.top(), first.width(), second.height()))) << "no second line drawn";
+    EXPECT_FALSE(inked(QRect(0, second.top(), left - 4, second.height()))) << "the second line strays out of its column";
 
     grid.resize(grid.sizeHint());
     QApplication::processEvents();
-    EXPECT_FALSE(grid.reasonsUnder());
-    EXPECT_EQ(grid.cellRect(0, reason).top(), grid.cellRect(0, 0).top());
+    EXPECT_EQ(grid.shownLines(0, reason).size(), 1);
+    EXPECT_EQ(grid.height(), wideHeight);
 }
 
 // A row's cells stand on one baseline, as drawn: the ticker, the smaller action word and the figures
@@ -334,4 +351,53 @@ TEST_F(OrderGridTest, ARowsCellsStandOnOneBaseline) {
     ASSERT_GE(figures, 0);
     EXPECT_EQ(action, ticker);
     EXPECT_EQ(figures, ticker);
+}
+
+// The rule under the header is drawn in the colour of the design's dividers (the candidates' grid
+// draws its rule so), in both appearances, from the grid's leading edge to its trailing edge.
+TEST_F(OrderGridTest, TheHeadersRuleIsTheDesignsDivider) {
+    qm::test::inLightAndDark([](bool dark) {
+        app::OrderGrid grid({stock("AAA", core::Side::buy, 100, 5'000)}, false);
+        grid.resize(grid.sizeHint());
+        const QImage picture = grid.grab().toImage();
+        const QColor mid = grid.palette().color(QPalette::Mid);
+        for (const int x : {0, grid.width() / 2, grid.width() - 1})
+            EXPECT_EQ(picture.pixelColor(x, grid.dividerTop()).rgb(), mid.rgb()) << (dark ? "dark" : "light") << " at " << x;
+    });
+}
+
+// Short of room, the names under the tickers give way first: cut with "…" (whole in the tooltip)
+// while each reason keeps its line; the reasons wrap only once the names are down to a few
+// letters; at its least width the grid still shows every column, every ticker and every word of
+// every reason inside its edge.
+TEST_F(OrderGridTest, TheNamesUnderTheTickersGiveWayBeforeTheReasonsWrap) {
+    Order a = stock("BEFI", core::Side::sell, 4'827, 37'940);
+    a.name = "Delta Therapeutics Corporation";
+    a.reason = "exit signal";
+    Order b = stock("LYR", core::Side::buy, 594, 10'211);
+    b.name = "Granite Brands Inc.";
+    b.reason = "entry signal after a long fall";
+    app::OrderGrid grid({a, b}, false);
+    const int reason = grid.columnCount() - 1;
+    grid.resize(grid.sizeHint());
+    const int wideTicker = grid.cellRect(0, 0).width();
+
+    grid.resize(grid.sizeHint().width() - 30, grid.sizeHint().height());
+    EXPECT_LT(grid.cellRect(0, 0).width(), wideTicker) << "the names gave no room";
+    const QStringList name = grid.shownLines(0, 0);
+    ASSERT_EQ(name.size(), 2);
+    EXPECT_EQ(name.at(0), QStringLiteral("BEFI"));
+    EXPECT_TRUE(name.at(1).endsWith(QChar(0x2026))) << name.at(1).toStdString();
+    EXPECT_EQ(grid.shownLines(1, reason), QStringList{QString::fromStdString(b.reason)}) << "a reason wrapped while a name could give";
+
+    const int least = grid.minimumSizeHint().width();
+    grid.resize(least, grid.heightForWidth(least));
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_LE(grid.cellRect(r, reason).right(), grid.width() - 1);
+        EXPECT_EQ(grid.shownLines(r, 0).front(), grid.cellTexts(r).at(0).split('\n').front()) << "a ticker is cut";
+        EXPECT_EQ(grid.shownLines(r, reason).join(' '), grid.cellTexts(r).at(reason));
+        for (int c = 1; c < reason; ++c) EXPECT_EQ(grid.shownLines(r, c), grid.cellTexts(r).at(c).split('\n'));
+    }
+    EXPECT_GT(grid.shownLines(1, reason).size(), 1) << "at its least the long reason wraps";
 }

@@ -148,6 +148,30 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
         EXPECT_NE(chosen, plain) << "a chosen row is shaded out to the pane's edge";
     }
 
+    // In the least window the grid still shows every column inside the page, nothing scrolled out
+    // of view: the names under the tickers are cut and the reasons wrap, the tickers, the figures
+    // and every word of the reasons drawn, and the Export button in view.
+    {
+        w->resize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight);
+        auto* grid = tab->findChild<OrderGrid*>();
+        ASSERT_NE(grid, nullptr);
+        QWidget* viewport = grid->parentWidget();
+        ASSERT_TRUE(test::spinUntil([&] { return w->width() == ProjectWindow::minimumWindowWidth && grid->width() < 600; }, 5000))
+            << grid->width();
+        QCoreApplication::processEvents();
+        EXPECT_LE(grid->width(), viewport->width()) << "the grid scrolls sideways in the least window";
+        const int reason = grid->columnCount() - 1;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            EXPECT_LE(grid->cellRect(r, reason).right(), viewport->width() - 1) << "row " << r;
+            EXPECT_EQ(grid->shownLines(r, 0).front(), grid->cellTexts(r).at(0).split('\n').front()) << "row " << r;
+            EXPECT_EQ(grid->shownLines(r, reason).join(' '), grid->cellTexts(r).at(reason)) << "row " << r;
+        }
+        QWidget* exportButton = tab->exportButton();
+        EXPECT_LE(exportButton->mapTo(tab, QPoint(exportButton->width(), 0)).x(), tab->width()) << "the Export button is out of view";
+        w->resize(1400, 900);
+        ASSERT_TRUE(test::spinUntil([&] { return w->width() == 1400 && grid->width() > 800; }, 5000));
+    }
+
     // Copy as CSV: the engine's order list on the clipboard.
     QApplication::clipboard()->setText("before");
     bool copied = false;

@@ -207,3 +207,26 @@ TEST_F(TrackingTextsTest, BothTabsSayTheAmountAndTheDaysTheirFiguresStartFrom) {
         EXPECT_EQ(TrackingTexts::accountNote(core::Money{99'830'200'000}, first, last, start, usd), c.text);
     }
 }
+
+// An account not replayed yet: when its first session lies after the open data's last day, Update
+// replays nothing, and the sentence names both days and what brings the replay; a first session
+// the data has reached, no open data, or a first session that isn't a day keep the plain advice.
+TEST_F(TrackingTextsTest, AnAccountAheadOfItsDataSaysWhyNothingIsReplayed) {
+    const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
+    const std::string plain = "Import your broker\u2019s file, or press Update.";
+    struct Case {
+        std::string first;
+        std::optional<core::Day> last;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"2027-01-05", day("2026-12-18"),
+         "Your first session, Jan 5, 2027, comes after your data\u2019s last day, Dec 18, 2026, so there is nothing to "
+         "replay yet. Once the data reaches that day, press Update."},
+        {"2026-12-18", day("2026-12-18"), plain},
+        {"2026-11-02", day("2026-12-18"), plain},
+        {"2027-01-05", std::nullopt, plain},
+        {"soon", day("2026-12-18"), plain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrackingTexts::notReplayed(c.first, c.last), c.said) << c.first;
+}
