@@ -90,7 +90,9 @@ void ChartStyle::applyAppearance(QChart* chart, const QPalette& pal) {
 }
 
 void ChartStyle::applyAxis(QAbstractAxis* axis, const QPalette& pal) {
-    axis->setLabelsFont(Fonts::style(TextStyle::caption2));
+    // The smallest style, but never below the least legible size: on a desktop whose text is 9
+    // points it would be under 7.
+    axis->setLabelsFont(Fonts::legible(Fonts::style(TextStyle::caption2)));
     axis->setLabelsColor(Palette::secondary(pal));
     axis->setGridLinePen(gridLine(Palette::quaternary(pal)));
     axis->setLinePen(gridLine(Palette::tertiary(pal)));

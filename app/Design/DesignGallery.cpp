@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "app/Design/Bars.h"
 #include "app/Design/Callout.h"
@@ -44,6 +45,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Results/ChartScale.h"
 #include "kit/Results/Series.h"
+#include "kit/Results/SummaryFigures.h"
 
 namespace qm::app {
 
@@ -370,25 +372,16 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, const Names
     col2->addWidget(undo);
 
     col2->addWidget(galleryHeading(QStringLiteral("Metrics")));
+    // The Summary's own rows, as its table writes them (CAGR and total return signed), then the
+    // run's end equity.
     std::vector<kit::MetricRow> rows;
     if (run.metrics) {
         const auto& m = *run.metrics;
-        auto tone = [](std::optional<double> v) {
-            if (!v || !std::isfinite(*v)) return Tone::missing;
-            return *v > 0 ? Tone::gain : (*v < 0 ? Tone::loss : Tone::neutral);
-        };
-        rows.push_back({"CAGR", Format::percent(m.cagr, 1), tone(m.cagr), std::nullopt, Tone::neutral,
-                        m.benchmarkCagr ? std::optional(Format::percent(m.benchmarkCagr, 1)) : std::nullopt,
-                        "Compound annual growth rate"});
-        rows.push_back({"Total return", Format::percent(m.totalReturn, 1), tone(m.totalReturn), {}, Tone::neutral, {}, {}});
-        rows.push_back({"Max drawdown", Format::percent(m.maxDrawdown, 1), m.maxDrawdown < 0 ? Tone::loss : Tone::neutral,
-                        {}, Tone::neutral,
-                        m.benchmarkMaxDrawdown ? std::optional(Format::percent(m.benchmarkMaxDrawdown, 1)) : std::nullopt,
-                        {}});
-        rows.push_back({"Sharpe", Format::ratio(m.sharpe, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
-        rows.push_back({"Sortino", Format::ratio(m.sortino, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
-        rows.push_back({"Win rate", Format::percent(m.winRate, 1), Tone::neutral, {}, Tone::neutral, {}, {}});
-        rows.push_back({"Profit factor", Format::ratio(m.profitFactor, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
+        const kit::EquityCurve summaryCurve(run.daily, run.benchmark ? &*run.benchmark : nullptr);
+        static const std::set<std::string> shown{"CAGR", "Total return", "Max drawdown", "Sharpe", "Sortino", "Win rate",
+                                                 "Profit factor"};
+        for (kit::MetricRow& row : kit::SummaryFigures::rows(m, summaryCurve, std::nullopt, summaryCurve.hasBenchmark()))
+            if (shown.contains(row.label)) rows.push_back(std::move(row));
         rows.push_back({"End equity", Format::money(m.endEquity, currency, false), Tone::neutral, {}, Tone::neutral, {}, {}});
     }
     metrics_ = new MetricTable(rows, QStringLiteral("Run"), std::nullopt, QStringLiteral("Benchmark"));

@@ -180,7 +180,9 @@ void RuleDiagram::paintEvent(QPaintEvent*) {
             return;
         }
         case D::volume: {
-            const QRectF bars[] = {{6, 18, 14, 32}, {26, 26, 14, 24}, {46, 10, 14, 40}, {66, 42, 14, 8}, {86, 22, 14, 28}};
+            // The bars either side of the order stay below its label, which is wider than the gaps
+            // beside the order's bar: the label never sits on a bar.
+            const QRectF bars[] = {{6, 10, 14, 40}, {26, 18, 14, 32}, {46, 28, 14, 22}, {66, 42, 14, 8}, {86, 26, 14, 24}};
             for (const auto& r : bars) {
                 QPainterPath path;
                 path.addRoundedRect(r, 1.5, 1.5);

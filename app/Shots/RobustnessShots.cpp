@@ -122,6 +122,15 @@ QWidget* assumptionsShot(ShotContext& c) {
     in.run = std::make_shared<core::RunFolder>(core::RunFolder::read(c.runs.front()));
     in.analysis = std::make_shared<kit::RunAnalysis>(*in.run);
     if (auto open = c.app.model().engine().openStore()) in.openFingerprint = open->fingerprint;
+    // The project the tab is shown in, as in its window: its library names the run's data.
+    if (auto* window = c.app.showProject(c.project)) {
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        ShotRegistry::waitFor([window, &in] {
+            in.project = window->session() ? window->session()->model() : nullptr;
+            return in.project && in.project->hasStarted() && in.project->openData().has_value();
+        });
+    }
     AssumptionsTab::showsScript() = true;
     auto* tab = new AssumptionsTab;
     tab->setInputs(std::move(in));

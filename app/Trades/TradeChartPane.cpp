@@ -73,7 +73,7 @@ void paintPlate(QPainter& p, const QRectF& r, const QString& text, const QFont& 
 }
 
 QFont chartCaption2(bool semibold) {
-    QFont f = Fonts::figures(Fonts::style(TextStyle::caption2));
+    QFont f = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     if (semibold) f.setWeight(QFont::DemiBold);
     return f;
 }
@@ -102,7 +102,7 @@ public:
     }
 
     QRectF plot() const {
-        const QFontMetricsF fm(Fonts::figures(Fonts::style(TextStyle::caption2)));
+        const QFontMetricsF fm(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))));
         return QRectF(0, 4, std::max(0.0, width() - 60.0), std::max(0.0, height() - 4 - fm.height() - 8));
     }
     double xOf(double index) const {
@@ -176,7 +176,7 @@ private:
         auto y = [&](double v) { return r.bottom() - (v - domain.lower) / span * r.height(); };
         const double slot = r.width() / n;
         const QPen hairline(Palette::withAlpha(secondary, 0.35), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        const QFont axisFont = Fonts::figures(Fonts::style(TextStyle::caption2));
+        const QFont axisFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
         const QFontMetricsF afm(axisFont);
 
         // Price axis on the trailing edge: grid lines and amounts with 0 to 2 fraction digits.
@@ -221,7 +221,7 @@ private:
             p.setPen(QPen(actionTick, 1));
             p.drawLine(QPointF(x(a.index), r.top()), QPointF(x(a.index), r.bottom()));
             const QString text = chartQ(a.label(trade_.currency));
-            const QFont f = Fonts::style(TextStyle::caption2);
+            const QFont f = Fonts::legible(Fonts::style(TextStyle::caption2));
             const QSizeF s(QFontMetricsF(f).horizontalAdvance(text) + 6, QFontMetricsF(f).height() + 2);
             double left = x(a.index) + 3;
             if (left + s.width() > r.right()) left = x(a.index) - 3 - s.width();
@@ -341,8 +341,8 @@ protected:
             p.fillPath(path, lit ? Palette::withAlpha(Palette::accent(pal), 0.16) : Palette::withAlpha(Palette::primary(pal), 0.05));
             paintFillMarker(p, QPointF(chip.left() + 8 + 3.5, chip.center().y()), toneColor, f.opens(), 7, pal.color(QPalette::Base));
             const double textLeft = chip.left() + 8 + 7 + 8;
-            const QFont first = Fonts::style(TextStyle::caption2);
-            QFont second = Fonts::figures(Fonts::style(TextStyle::caption));
+            const QFont first = Fonts::legible(Fonts::style(TextStyle::caption2));
+            QFont second = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
             second.setWeight(QFont::Medium);
             const QFontMetricsF f1(first), f2(second);
             p.setFont(first);
@@ -366,15 +366,15 @@ private:
                       kit::Format::price(f.row.price, currency_));
     }
     int chipWidth(const kit::TradeChartData::Fill& f) const {
-        QFont second = Fonts::figures(Fonts::style(TextStyle::caption));
+        QFont second = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
         second.setWeight(QFont::Medium);
-        const double w = std::max(QFontMetricsF(Fonts::style(TextStyle::caption2)).horizontalAdvance(top(f)),
+        const double w = std::max(QFontMetricsF(Fonts::legible(Fonts::style(TextStyle::caption2))).horizontalAdvance(top(f)),
                                   QFontMetricsF(second).horizontalAdvance(bottom(f)));
         return int(std::ceil(8 + 7 + 8 + w + 8));
     }
     int chipHeight() const {
-        return int(std::ceil(QFontMetricsF(Fonts::style(TextStyle::caption2)).height() +
-                             QFontMetricsF(Fonts::style(TextStyle::caption)).height() + 8));
+        return int(std::ceil(QFontMetricsF(Fonts::legible(Fonts::style(TextStyle::caption2))).height() +
+                             QFontMetricsF(Fonts::legible(Fonts::style(TextStyle::caption))).height() + 8));
     }
 
     kit::ChartHover* hover_;

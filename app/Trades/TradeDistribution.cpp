@@ -94,7 +94,7 @@ protected:
         for (const Bar& b : bars) t = std::max(t, b.count);
         return t;
     }
-    static QFont chartFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
+    static QFont chartFont() { return Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption))); }
     QRectF plot() const {
         const QFontMetrics fm(chartFont());
         int labelWidth = 0;
@@ -141,7 +141,7 @@ protected:
         }
         if (const auto card = hovered()) {
             const Bar& b = bars[*hovered_];
-            const QFont base = Fonts::style(TextStyle::caption);
+            const QFont base = Fonts::legible(Fonts::style(TextStyle::caption));
             const QSizeF size = card->size(base);
             double left = x(b.to) + 8;
             if (left + size.width() > width()) left = x(b.from) - 8 - size.width();

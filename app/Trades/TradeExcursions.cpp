@@ -118,11 +118,11 @@ public:
 
 protected:
     static QFont titleFont() {
-        QFont f = Fonts::style(TextStyle::caption);
+        QFont f = Fonts::legible(Fonts::style(TextStyle::caption));
         f.setWeight(QFont::Medium);
         return f;
     }
-    static QFont labelFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+    static QFont labelFont() { return Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))); }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -199,7 +199,7 @@ protected:
             p.setPen(QPen(Palette::secondary(palette()), 1));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(at, large + 1, large + 1);
-            const QFont base = Fonts::style(TextStyle::caption);
+            const QFont base = Fonts::legible(Fonts::style(TextStyle::caption));
             const QSizeF size = card->size(base);
             double left = at.x() + 10, top = at.y() - size.height() / 2;
             if (left + size.width() > width()) left = at.x() - 10 - size.width();

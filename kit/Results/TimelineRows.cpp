@@ -127,7 +127,7 @@ std::vector<RangeTrade> rangeTrades(const TimelineData& data, const core::RunFol
         r.symbol = TimelineData::laneKey(run, t);
         r.bought = DateText::day(t.entryDay());
         r.sold = t.exit ? DateText::day(t.exit->day) : "open";
-        r.days = std::to_string(t.barsHeld);
+        r.days = QLocale().toString(qlonglong(t.barsHeld)).toStdString();
         const auto ret = returnOnEntry(t);
         r.ret = Format::signedPercent(ret, 2);
         if (r.ret.starts_with("+")) r.retTone = Tone::gain;

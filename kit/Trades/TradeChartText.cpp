@@ -29,7 +29,7 @@ std::string chartFacts(const core::TradeRow& trade, const std::string& exit, con
     std::string did = std::string(longTrade ? "Bought " : "Shorted ") + chartQuantity(trade.qty, locale) + " at " +
                       Format::price(trade.entryPrice, trade.currency, locale);
     if (!exit.empty()) did += std::string(", ") + (longTrade ? "sold" : "covered") + " at " + exit;
-    std::string text = did + " \u00b7 " + (trade.barsHeld == 1 ? std::string("1 bar") : std::to_string(trade.barsHeld) + " bars");
+    std::string text = did + " \u00b7 " + IcuText::counted(trade.barsHeld, "bar", "bars", locale);
     if (trade.isOpen())
         text += " \u00b7 marked at the last close";
     else if (trade.exitReason)

@@ -20,6 +20,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Results/RunChart.h"
 #include "kit/Model/DataAge.h"
+#include "support/DrawnText.h"
 
 using namespace qm::app;
 
@@ -212,7 +213,7 @@ TEST(RunChart, DateLabelsFitTheWidthTheChartIsDrawnAtAfterItIsResized) {
     const QStringList years{"2017", "2018", "2019", "2020", "2021", "2022", "2023", "2024"};
     // Whether the labels shown fit the drawn plot side by side with a space between each two.
     const auto fitWhole = [&](const QStringList& shown) {
-        const QFontMetrics fm(Fonts::style(TextStyle::caption2));
+        const QFontMetrics fm(chart->chart()->axes(Qt::Horizontal).front()->labelsFont());
         int need = 0;
         for (const QString& l : shown) need += fm.horizontalAdvance(l + QStringLiteral("  "));
         return need <= chart->chart()->plotArea().width();
@@ -254,4 +255,33 @@ TEST(RunChart, TheWheelOverAChartIsLeftToThePageItStandsIn) {
         QApplication::sendEvent(chart->viewport(), &e);
         EXPECT_FALSE(e.isAccepted()) << delta.x() << "," << delta.y();
     }
+}
+
+// A run chart's labels stand as tall as figures at the least legible size, on any desktop's text
+// size: its years and its amounts alike.
+TEST(RunChart, ItsLabelsAreDrawnAtLeastAsTallAsTheLeastLegibleFigures) {
+    QWidget pane;
+    auto* chart = yearsChart(pane);
+    pane.resize(1280, 320);
+    pane.show();
+    settledDateLabels(*chart);
+    QApplication::processEvents();
+    const QImage image = pane.grab().toImage();
+    const QColor ground = pane.palette().color(QPalette::Window);
+    int measured = 0;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible()) continue;
+        QString t = text->toPlainText();
+        t.remove(QChar(0x200B));
+        if (t.isEmpty() || !t.front().isDigit()) continue;
+        SCOPED_TRACE(t.toStdString());
+        const QRectF inScene = text->mapRectToScene(text->boundingRect());
+        const QRect inView = chart->mapFromScene(inScene).boundingRect();
+        const QRect inPane(chart->mapTo(&pane, inView.topLeft()), inView.size());
+        ASSERT_FALSE(inPane.isEmpty());
+        EXPECT_GE(qm::test::inkHeight(image, inPane, ground), qm::test::leastFigureHeight() - 0.5);
+        ++measured;
+    }
+    EXPECT_GE(measured, 8);
 }

@@ -25,6 +25,8 @@
 #include "app/Shell/ProjectWindow.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/Series.h"
+#include "kit/Results/SummaryFigures.h"
 #include "support/DrawnPlots.h"
 #include "support/DrawnText.h"
 #include "support/ScratchDir.h"
@@ -122,13 +124,26 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
         }
     EXPECT_EQ(winTexts, 1);
 
-    // The metric table's first row is the run's CAGR.
+    // The metric table's first row is the run's CAGR, and every figure of the Summary's table reads
+    // and is toned as the Summary's table has it: one figure, one text.
     ASSERT_NE(gallery.metricTable(), nullptr);
-    auto* model = gallery.metricTable()->model();
-    ASSERT_GT(model->rowCount(), 0);
+    auto* model = qobject_cast<MetricTableModel*>(gallery.metricTable()->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("CAGR"));
-    EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), qm::kit::Format::percent(run.metrics->cagr, 1));
-
+    const qm::kit::EquityCurve curve(run.daily, run.benchmark ? &*run.benchmark : nullptr);
+    const auto summary = qm::kit::SummaryFigures::rows(*run.metrics, curve, std::nullopt, curve.hasBenchmark());
+    int shared = 0;
+    for (const auto& row : model->rows())
+        for (const auto& s : summary)
+            if (s.label == row.label) {
+                SCOPED_TRACE(row.label);
+                ++shared;
+                EXPECT_EQ(row.value, s.value);
+                EXPECT_EQ(row.tone, s.tone);
+                EXPECT_EQ(row.benchmark, s.benchmark);
+            }
+    EXPECT_GE(shared, 7);
     // The inspector form's rows are whole: none squeezed below its control, none over another.
     const auto rows = gallery.findChildren<InspectorRow*>();
     ASSERT_GE(rows.size(), 4);

@@ -130,3 +130,46 @@ TEST(RuleDiagram, LabelsReadWhereTheyMeetABar) {
         EXPECT_EQ(touching, 0);
     }
 }
+
+// The volume bars stand whole beside the order and its label: the label is set clear of them, so
+// no bar has a corner cut out of it for the label's ground, with or without a cap.
+TEST(RuleDiagram, VolumeBarsStandWholeBesideTheLabel) {
+    const QPalette pal = QApplication::palette();
+    const QColor window = pal.color(QPalette::Window);
+    const QColor fill = app::Palette::quaternary(pal);
+    const double a = fill.alphaF();
+    const QColor bar(int(fill.red() * a + window.red() * (1 - a)), int(fill.green() * a + window.green() * (1 - a)),
+                     int(fill.blue() * a + window.blue() * (1 - a)));
+    const auto isBar = [&bar](const QColor& c) {
+        return std::abs(c.red() - bar.red()) + std::abs(c.green() - bar.green()) + std::abs(c.blue() - bar.blue()) <= 12;
+    };
+    for (std::optional<double> cap : {std::optional<double>(), std::optional<double>(0.01)}) {
+        SCOPED_TRACE(cap ? "capped" : "no cap");
+        kit::Assumption rule;
+        rule.diagram = kit::Assumption::Diagram::volume;
+        rule.volumeCap = cap;
+        RuleDiagram diagram(rule);
+        QImage image(diagram.size(), QImage::Format_ARGB32);
+        image.fill(window);
+        diagram.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The bars cross the row just above the ground line; each is a run of bar-coloured pixels there.
+        const int row = 48;
+        int bars = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isBar(image.pixelColor(x, row))) continue;
+            int end = x;
+            while (end + 1 < image.width() && isBar(image.pixelColor(end + 1, row))) ++end;
+            ++bars;
+            // Its top, up its middle column; then every pixel inside its edges is its fill.
+            const int mid = (x + end) / 2;
+            int top = row;
+            while (top > 0 && isBar(image.pixelColor(mid, top - 1))) --top;
+            int cut = 0;
+            for (int y = top + 1; y <= row; ++y)
+                for (int i = x + 1; i < end; ++i) cut += !isBar(image.pixelColor(i, y));
+            EXPECT_EQ(cut, 0) << "the bar at x " << x << " to " << end << ", top " << top;
+            x = end;
+        }
+        EXPECT_EQ(bars, 5);
+    }
+}

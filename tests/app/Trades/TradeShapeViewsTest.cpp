@@ -17,6 +17,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Trades/TradeRuns.h"
 #include "kit/Trades/TradeShapeBins.h"
+#include "support/DrawnText.h"
 
 using namespace qm;
 
@@ -227,4 +228,25 @@ TEST(TradeDistribution, APaneOpenedOnTheDistributionShowsItsExitRows) {
     for (QLabel* l : pane.distribution()->findChildren<QLabel*>())
         if (l->text() == "Stop loss" && l->isVisibleTo(&pane) && l->height() > 0 && l->width() > 0) ++shown;
     EXPECT_EQ(shown, 1);
+}
+
+// The charts' figures (the returns under the bars, the counts beside them) stand as tall as figures
+// at the least legible size, on a desktop whose text is small as on any other.
+TEST(TradeDistribution, TheChartsFiguresAreDrawnAtLeastAsTallAsTheLeastLegible) {
+    auto model = kit::TradesModel::model(shapeRun("/runs/shape9"));
+    app::TradeDistribution view(model);
+    view.resize(900, 700);
+    view.show();
+    model->setBreakdown(shapeBreakdown());
+    QCoreApplication::processEvents();
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        QWidget* chart = view.chart(c);
+        const QImage image = chart->grab().toImage();
+        const QColor ground = test::groundOf(image, image.rect());
+        // The labels under the plot: the chart's last rows, short of the counts' column at its end,
+        // hold nothing else.
+        const QRect under(0, image.height() - 16, image.width() * 4 / 5, 16);
+        EXPECT_GE(test::inkHeight(image, under, ground), test::leastFigureHeight() - 0.5);
+    }
 }

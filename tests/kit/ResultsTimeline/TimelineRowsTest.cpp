@@ -114,12 +114,16 @@ TEST(TimelineRows, RangeTradesAndEntered) {
     EXPECT_EQ(rows[0].ret, "-2.00%");
     EXPECT_EQ(rows[0].retTone, Tone::loss);
     EXPECT_EQ(rows[0].pnlTone, Tone::loss);
+    EXPECT_EQ(rows[0].days, "0");
     EXPECT_EQ(rows[1].symbol, "#1042");
     EXPECT_EQ(rows[1].sold, "open");
     EXPECT_EQ(rows[1].ret, "\u2014");
     EXPECT_EQ(rows[1].retTone, Tone::missing);
     EXPECT_EQ(rows[1].pnlTone, Tone::neutral);
     EXPECT_EQ(TimelineRows::rangeTrades(d, run, {4, 4})[0].symbol, "AAA");
+    // Days held are a count, grouped as the Trades tab writes its Bars.
+    d.trades[1].barsHeld = 1234;
+    EXPECT_EQ(TimelineRows::rangeTrades(d, run, {5, 9})[0].days, "1,234");
     EXPECT_EQ(TimelineRows::entered(d, {0, 19}), 4);
     EXPECT_EQ(TimelineRows::enteredText(d, {5, 9}), "2 entered");
 }

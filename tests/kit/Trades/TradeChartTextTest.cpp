@@ -45,6 +45,9 @@ TEST(TradeChartText, FactsSayWhatWasDoneHowLongAndHowItEnded) {
     auto sameBar = test::trade({.entry = "2021-03-01", .exit = "2021-03-01", .barsHeld = 0, .direction = core::Direction::short_});
     EXPECT_NE(text::facts(sameBar, english).find(", covered at "), std::string::npos);
     EXPECT_NE(text::facts(sameBar, english).find(" \u00b7 0 bars \u00b7 "), std::string::npos);
+    // A long hold, as minute bars give, is a count like any other: grouped as the trade table's Bars.
+    auto longHold = test::trade({.entry = "2021-03-01", .exit = "2021-06-01", .barsHeld = 12345, .entryPrice = 10, .qty = 100});
+    EXPECT_NE(text::facts(longHold, english).find(" \u00b7 12,345 bars"), std::string::npos) << text::facts(longHold, english);
 }
 
 TEST(TradeChartText, HoveredBarWritesTwoToFourDigits) {
