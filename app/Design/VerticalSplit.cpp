@@ -76,11 +76,7 @@ bool VerticalSplit::eventFilter(QObject* watched, QEvent* event) {
         if (!pressY_) return false;
         const double dy = e->globalPosition().y() - *pressY_;
         if (!dragStart_ && std::fabs(dy) < 1) return true;  // not a drag yet
-        if (!dragStart_) {
-            dragStart_ = shownBottom();
-            // From now on the pane is as high as the drag leaves it.
-            rule_.leastShare = 0;
-        }
+        if (!dragStart_) dragStart_ = shownBottom();
         stored_ = rule().dragged(height(), *dragStart_, dy);
         relayout();
         emit bottomHeightChanged(stored_);

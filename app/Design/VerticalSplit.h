@@ -1,7 +1,7 @@
 #pragma once
 // Two stacked panes with a draggable 1-point line between them; the lower pane's height is the
 // caller's (read through `bottomHeight`, written back through `bottomHeightChanged` only by a drag),
-// shown within what the window allows, and until a drag no less than the rule's least share. An upper pane with a minimum height of its own keeps it, as
+// shown within what the window allows. An upper pane with a minimum height of its own keeps it, as
 // far as the lower pane's least height leaves room.
 #include <QWidget>
 #include <optional>

@@ -483,16 +483,9 @@ void ProjectPane::arrange() {
         column_->addWidget(results_, 1);
         results_->show();
     } else {
-        // Until the line is dragged, the results take at least their share of a tall page, rather
-        // than leave all the room a tall window adds to the editor.
-        kit::SplitRule rule;
-        if (!gone && !resultsDragged_) rule.leastShare = resultsLeastShare;
-        split_ = new VerticalSplit(source_, results_, bottom, rule);
+        split_ = new VerticalSplit(source_, results_, bottom);
         if (!gone)
-            connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) {
-                resultsDragged_ = true;
-                model_.setResultsHeight(h);
-            });
+            connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
         column_->addWidget(split_, 1);
         source_->show();
         results_->show();

@@ -37,9 +37,6 @@ class ProjectPane : public QWidget {
 public:
     using EditorFactory = std::function<QWidget*(const kit::ScriptFile&)>;
     using PortfolioFactory = std::function<QWidget*(const kit::PortfolioFile&)>;
-    // The least share of the page the results under an editor take until their line is dragged:
-    // their 340 points in a window of 1280 by 800, more of a taller one.
-    static constexpr double resultsLeastShare = 0.45;
 
     ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent = nullptr);
     ~ProjectPane() override;
@@ -88,8 +85,6 @@ private:
     VerticalSplit* split_ = nullptr;
     std::string sourceKey_;
     bool hidden_ = false;
-    // Whether the line between the editor and the results has been dragged in this window.
-    bool resultsDragged_ = false;
     std::vector<QPointer<QWidget>> retired_;  // sources replaced and not yet gone
 };
 

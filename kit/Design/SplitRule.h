@@ -2,22 +2,16 @@
 // The heights of two stacked panes with a 1-point line between them: the lower pane's stored height
 // is shown within [minBottom, H − minTop − 1], and a drag moves it from where it was shown.
 #include <algorithm>
-#include <cmath>
 
 namespace qm::kit {
 
 struct SplitRule {
     double minTop = 120;
     double minBottom = 200;
-    // The share of the split the lower pane takes at the least, whatever its stored height, until a
-    // drag sets its height: so a tall window gives the lower pane part of the room it adds.
-    double leastShare = 0;
 
     double maxBottom(double height) const { return std::max(minBottom, height - minTop - 1); }
     // The lower pane's height shown for a stored height.
-    double shown(double height, double stored) const {
-        return std::min(maxBottom(height), std::max({minBottom, stored, std::floor(leastShare * (height - 1))}));
-    }
+    double shown(double height, double stored) const { return std::min(maxBottom(height), std::max(minBottom, stored)); }
     // The height a drag stores: `start` (the height shown when the drag began) less the distance
     // moved downward.
     double dragged(double height, double start, double dy) const {

@@ -653,56 +653,6 @@ TEST_F(ProjectWindowTest, TheInspectorTakesItsIdealWidthWhereTheDetailHasRoom) {
     EXPECT_TRUE(laidOut(least, ProjectView::inspectorLeastWidth)) << "the inspector is " << inspector->width();
 }
 
-// Under a script's editor the results keep their 340 points in a window of 1280 by 800, and take
-// their share of a taller window's page rather than leave all of it to the editor; once the line
-// is dragged, the results are as high as the drag left them in any window.
-TEST_F(ProjectWindowTest, ATallWindowGivesTheResultsTheirShareOfThePage) {
-    ProjectWindow* w = openStarted(sample(), QSize(1280, 800));
-    ASSERT_NE(w, nullptr);
-    model(w).setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    QWidget* results = nullptr;
-    VerticalSplit* split = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        QWidget* editor = w->view()->pane()->source();
-        split = editor ? qobject_cast<VerticalSplit*>(editor->parentWidget()) : nullptr;
-        results = split ? w->view()->pane()->findChild<ResultsArea*>() : nullptr;
-        return split && results && split->isVisible();
-    }, 10000));
-    const auto laidOut = [&](QSize size) {
-        w->resize(size);
-        return test::spinUntil([&] { return w->size() == size; }, 5000);
-    };
-    ASSERT_TRUE(laidOut(QSize(1280, 800)));
-    EXPECT_NEAR(results->height(), 340, 1) << "of " << split->height();
-    ASSERT_TRUE(laidOut(QSize(1920, 1080)));
-    QCoreApplication::processEvents();
-    EXPECT_GE(results->height(), int(ProjectPane::resultsLeastShare * (split->height() - 1)));
-    EXPECT_GT(results->height(), 420) << "of " << split->height();
-    EXPECT_EQ(results->geometry().bottom(), split->height() - 1);
-    EXPECT_EQ(model(w).resultsHeight(), 340) << "the window's size writes no height";
-
-    // A drag of the line 150 points down leaves the results 150 points lower, in any window.
-    const int before = results->height();
-    QWidget* handle = split->handle();
-    const QPoint at = handle->rect().center();
-    const QPointF start = handle->mapToGlobal(QPointF(at));
-    QTest::mousePress(handle, Qt::LeftButton, {}, at);
-    // The pointer's path on the screen; the handle follows it down.
-    for (int dy = 10; dy <= 150; dy += 10) {
-        const QPointF global = start + QPointF(0, dy);
-        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &move);
-    }
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(0, 150));
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(results->height(), before - 150, 1);
-    EXPECT_NEAR(model(w).resultsHeight(), before - 150, 1);
-    ASSERT_TRUE(laidOut(QSize(1920, 1079)));
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(results->height(), before - 150, 1) << "a window resized after the drag keeps the dragged height";
-    w->close();
-}
-
 TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     const fs::path folder = sample();
     ProjectWindow* w = openStarted(folder);

@@ -125,18 +125,6 @@ TEST(SplitRule, ShownAndDragged) {
     EXPECT_EQ(rule.dragged(600, 300, -900), 479);
 }
 
-// A least share floors the lower pane at that share of the split (never above what the upper
-// pane's least leaves), whatever height is stored.
-TEST(SplitRule, ALeastShareFloorsTheLowerPane) {
-    const SplitRule rule{120, 200, 0.45};
-    EXPECT_EQ(rule.shown(713, 340), 340);   // 0.45 of 712 is 320: the stored height stands
-    EXPECT_EQ(rule.shown(1001, 340), 450);  // a taller split: its share
-    EXPECT_EQ(rule.shown(1001, 600), 600);  // a stored height above the share stands
-    EXPECT_EQ(rule.shown(300, 340), 200);   // the lower pane's least holds in a short split
-    const SplitRule plain{120, 200};
-    EXPECT_EQ(plain.shown(1001, 340), 340);
-}
-
 TEST(MetricRow, WidthAndCopyText) {
     EXPECT_EQ(MetricRow::tableWidth(false, false), 220);
     EXPECT_EQ(MetricRow::tableWidth(true, false), 303);
