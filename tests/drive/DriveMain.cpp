@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
     std::string runtime = (std::filesystem::temp_directory_path() / "quillmar-drive-XXXXXX").string();
     const bool ownRuntime = std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdtemp(runtime.data()) != nullptr;
     if (ownRuntime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The person's own home folder is not the tests' either: what lies in it (folders an open
+    // panel lists first, settings, exports) must not change what a test sees or leave files there.
+    std::string home = (std::filesystem::temp_directory_path() / "quillmar-drive-home-XXXXXX").string();
+    const bool ownHome = ::mkdtemp(home.data()) != nullptr;
+    if (ownHome) ::setenv("HOME", home.c_str(), 1);
     // From here on every Qt warning is recorded: a test during which the application printed one
     // fails (the warnings printed while the application starts count towards the first test).
     qm::drive::QtWarnings::install();
@@ -44,9 +49,8 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
     }
     display.stop();
-    if (ownRuntime) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
-    }
+    std::error_code ignored;
+    if (ownRuntime) std::filesystem::remove_all(runtime, ignored);
+    if (ownHome) std::filesystem::remove_all(home, ignored);
     return result;
 }
