@@ -253,10 +253,12 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                     if (anyKept) {
                         for (size_t o = 0; o < outs.size(); ++o) {
                             if (!keptFlags[o]) continue;
+                            const std::vector<uint8_t>* found[kGroup] = {};
                             bool all = true;
-                            for (size_t i = from; i < to && all; ++i) all = in.shared->findBytes(*keptFlags[o], in.securities[i].id);
+                            for (size_t i = from; i < to && all; ++i)
+                                all = (found[i - from] = in.shared->findBytes(*keptFlags[o], in.securities[i].id)) != nullptr;
                             if (!all) continue;
-                            for (size_t i = from; i < to; ++i) flags_[o][i].keep(in.shared->findBytes(*keptFlags[o], in.securities[i].id));
+                            for (size_t i = from; i < to; ++i) flags_[o][i].keep(found[i - from]);
                             part.outputsLeftOut[o] = 1;
                         }
                     }
