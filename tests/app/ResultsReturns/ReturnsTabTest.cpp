@@ -453,6 +453,44 @@ TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
     });
 }
 
+// The rolling charts' dates and figures are drawn at least as tall as figures at the least legible
+// size: the dates under the Sharpe chart and the figures beside each chart.
+TEST_F(ReturnsRun, RollingFiguresAreDrawnLegibly) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    QWidget* rolling = tab.rolling();
+    ASSERT_TRUE(rolling->isVisible());
+    const QImage image = rolling->grab().toImage();
+    const QColor ground = test::groundOf(image, image.rect());
+    // The dates stand in the last rows, under the plots; the figures in the column at the end.
+    const QRect dates(0, image.height() - 18, image.width() - 60, 18);
+    EXPECT_GE(test::inkHeight(image, dates, ground), test::leastFigureHeight() - 0.5);
+    const QRect figures(image.width() - 52, 0, 52, image.height() - 20);
+    const auto rows = test::inkRows(image, figures, ground, 120);
+    ASSERT_GE(rows.first, 0);
+    // Every figure of the column: each run of inked rows is one figure's height.
+    int measured = 0;
+    for (int y = rows.first; y <= rows.second;) {
+        const auto one = test::inkRows(image, QRect(figures.left(), y, figures.width(), 1), ground, 120);
+        if (one.first < 0) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end + 1 <= rows.second &&
+               test::inkRows(image, QRect(figures.left(), end + 1, figures.width(), 1), ground, 120).first >= 0)
+            ++end;
+        EXPECT_GE(end - y + 1, test::leastFigureHeight() - 0.5) << "the figure at y " << y;
+        ++measured;
+        y = end + 1;
+    }
+    EXPECT_GE(measured, 4);
+}
+
 TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {
     ASSERT_TRUE(ok_);
     auto bare = std::make_shared<core::RunFolder>(*run_);
