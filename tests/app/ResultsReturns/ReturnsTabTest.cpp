@@ -470,23 +470,11 @@ TEST_F(ReturnsRun, RollingFiguresAreDrawnLegibly) {
     const QRect dates(0, image.height() - 18, image.width() - 60, 18);
     EXPECT_GE(test::inkHeight(image, dates, ground), test::leastFigureHeight() - 0.5);
     const QRect figures(image.width() - 52, 0, 52, image.height() - 20);
-    const auto rows = test::inkRows(image, figures, ground, 120);
-    ASSERT_GE(rows.first, 0);
-    // Every figure of the column: each run of inked rows is one figure's height.
+    // Every figure of the column: each band of inked rows is one figure's height.
     int measured = 0;
-    for (int y = rows.first; y <= rows.second;) {
-        const auto one = test::inkRows(image, QRect(figures.left(), y, figures.width(), 1), ground, 120);
-        if (one.first < 0) {
-            ++y;
-            continue;
-        }
-        int end = y;
-        while (end + 1 <= rows.second &&
-               test::inkRows(image, QRect(figures.left(), end + 1, figures.width(), 1), ground, 120).first >= 0)
-            ++end;
-        EXPECT_GE(end - y + 1, test::leastFigureHeight() - 0.5) << "the figure at y " << y;
+    for (int height : test::inkBands(image, figures, ground, 120)) {
+        EXPECT_GE(height, test::leastFigureHeight() - 0.5);
         ++measured;
-        y = end + 1;
     }
     EXPECT_GE(measured, 4);
 }
