@@ -1095,7 +1095,7 @@ void ReturnsRolling::paintEvent(QPaintEvent*) {
         auto yOf = [&](double v) { return area.bottom() - area.height() * (v - d.lower) / (d.upper - d.lower); };
         const auto ticks = kit::ChartScale::linearTicks(d, tickCount);
         const auto step = kit::ChartScale::step(ticks);
-        p.setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
+        p.setFont(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))));
         for (double t : ticks) {
             const double y = yOf(t);
             p.setPen(QPen(Palette::quaternary(pal), 0.5));
@@ -1134,7 +1134,7 @@ void ReturnsRolling::paintEvent(QPaintEvent*) {
         }
     chart(returnArea, {&benchmark_, &strategy_}, {Palette::benchmark(pal), Palette::accent(pal)}, true, "Return", 4);
     chart(sharpeArea, {&sharpe_}, {Palette::accent(pal)}, false, "Sharpe ratio", 3);
-    p.setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
+    p.setFont(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))));
     p.setPen(Palette::secondary(pal));
     for (const auto& [at, text] : dates)
         p.drawText(QRectF(xOf(at) + 2, sharpeArea.bottom() + 2, 60, 16), Qt::AlignLeft | Qt::AlignTop, text);

@@ -102,9 +102,9 @@ public:
         std::optional<AxisLabel> actual;
     };
 
-    static QFont tickFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+    static QFont tickFont() { return Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))); }
     static QFont actualFont() {
-        QFont f = Fonts::style(TextStyle::caption2);
+        QFont f = Fonts::legible(Fonts::style(TextStyle::caption2));
         f.setWeight(QFont::Medium);
         return f;
     }

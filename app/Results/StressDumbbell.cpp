@@ -137,7 +137,7 @@ void StressDumbbell::paintEvent(QPaintEvent*) {
     const double top = headerHeight + rowHeight * double(moves_.size());
     const QColor faint = Palette::quaternary(pal);
     p.fillRect(QRectF(plotLeft(), top, plotWidth(), 1), faint);
-    QFont tickFont = Fonts::figures(Fonts::style(TextStyle::caption2));
+    QFont tickFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     p.setFont(tickFont);
     const std::vector<double> ticks = kit::ChartScale::linearTicks({lo_, hi_}, 5);
     const std::vector<std::string> labels = kit::RobustnessTexts::stressAxisLabels(metric_, ticks);
@@ -216,7 +216,7 @@ void StressDumbbell::paintRow(QPainter& p, size_t i, double top) {
                 for (const QPointF& d : kit::GlanceShapes::dotCloud(m.runs, {lo_, hi_}, dot, w, 30))
                     p.drawEllipse(QPointF(plotLeft() + d.x(), midY - 15 + d.y()), dot / 2, dot / 2);
             }
-            p.setFont(Fonts::style(TextStyle::caption2));
+            p.setFont(Fonts::legible(Fonts::style(TextStyle::caption2)));
             p.setPen(secondary);
             dumbbellCentred(p, QPointF(xl, midY + 20), F(m.spread->q05));
             dumbbellCentred(p, QPointF(xh, midY + 20), F(m.spread->q95));
@@ -229,7 +229,7 @@ void StressDumbbell::paintRow(QPainter& p, size_t i, double top) {
         p.setBrush(band ? Palette::primary(pal) : tone);
         p.drawEllipse(QPointF(G, midY), 5, 5);
         if (!m.spread) {
-            p.setFont(Fonts::style(TextStyle::caption2));
+            p.setFont(Fonts::legible(Fonts::style(TextStyle::caption2)));
             p.setPen(tone);
             if (run_ && std::abs(xOf(*run_) - G) < 24)
                 dumbbellCentred(p, QPointF(G < xOf(*run_) ? G - 30 : G + 30, midY), F(m.value));

@@ -782,8 +782,8 @@ int TimelineTracksView::labelsNeed() const {
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return 0;
     const QFontMetrics title(Fonts::style(TextStyle::callout), this);
-    const QFontMetrics value(Fonts::figures(Fonts::style(TextStyle::caption)), this);
-    const QFontMetrics scale(Fonts::figures(Fonts::style(TextStyle::caption2)), this);
+    const QFontMetrics value(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption))), this);
+    const QFontMetrics scale(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))), this);
     // As laid out by the paint: the texts start 34 in (past the icon) and keep 10 clear of the
     // divider; the scale's values keep 6 either side; the top one shares the title's line.
     int need = 0;
@@ -893,8 +893,8 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     const core::Currency currency = tab_->currency();
     const QColor divider = Palette::quaternary(pal);
     const QFont titleFont = Fonts::style(TextStyle::callout);
-    const QFont valueFont = Fonts::figures(Fonts::style(TextStyle::caption));
-    const QFont scaleFont = Fonts::figures(Fonts::style(TextStyle::caption2));
+    const QFont valueFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
+    const QFont scaleFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     double y = 0;
     const int labelWidth = tab_->labelWidth();
     // A text in the label column is elided to the room it has there.
@@ -937,7 +937,7 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(0, y, width(), 1), divider);
         y += 1;
     }
-    const QFont laneFont = Fonts::figures(Fonts::style(TextStyle::caption));
+    const QFont laneFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
     // Loss closed, loss open, gain closed, gain open.
     const QColor barColours[4] = {timelineOver(Palette::loss(pal), 0.85, pal), timelineOver(Palette::loss(pal), 0.4, pal),
                                   timelineOver(Palette::gain(pal), 0.85, pal), timelineOver(Palette::gain(pal), 0.4, pal)};

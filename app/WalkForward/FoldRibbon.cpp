@@ -133,7 +133,7 @@ void FoldEquityLines::paintEvent(QPaintEvent*) {
         p.setPen(QPen(Palette::accent(palette()), 2));
         p.drawPath(line);
     }
-    QFont caption = Fonts::figures(Fonts::style(TextStyle::caption2));
+    QFont caption = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     const QRectF bounds = rect();
     const bool above = aboveRun();
     if (const QString label = benchmarkLabel(); !label.isEmpty()) {
@@ -210,7 +210,7 @@ void FoldFalls::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::lossInk(palette()));
     p.drawEllipse(pt, 2.2, 2.2);
-    const QFont caption = Fonts::figures(Fonts::style(TextStyle::caption2));
+    const QFont caption = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     const QFontMetricsF fm(caption);
     QRectF box(pt.x() + 4, pt.y() - fm.height() / 2, fm.horizontalAdvance(label) + 2, fm.height());
     if (box.right() > w) box.moveRight(pt.x() - 4);  // no room after the point: before it
@@ -242,7 +242,7 @@ FoldRibbon::FoldRibbon(const core::WalkForwardFolder& folder, const core::RunFol
     caption->setSpacing(8);
     const auto captionLabel = [this](const std::string& text) {
         auto* l = new QLabel(ribbonText(text), this);
-        l->setFont(Fonts::style(TextStyle::caption2));
+        l->setFont(Fonts::legible(Fonts::style(TextStyle::caption2)));
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, Palette::secondary(palette()));
         l->setPalette(pal);

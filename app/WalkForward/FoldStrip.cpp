@@ -23,12 +23,12 @@ namespace {
 QString stripText(const std::string& s) { return QString::fromStdString(s); }
 
 QFont stripSettingFont() {
-    QFont f = Fonts::figures(Fonts::style(TextStyle::caption));
+    QFont f = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption)));
     f.setWeight(QFont::DemiBold);
     return f;
 }
 
-QFont stripSmallFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+QFont stripSmallFont() { return Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))); }
 
 // The text when it fits the width, else nothing: a cell drops what it has no room for.
 QString fittedOrNothing(const QString& text, const QFont& font, double width) {
@@ -197,7 +197,7 @@ void KeptBars::paintEvent(QPaintEvent*) {
                fm.elidedText(header(), Qt::ElideRight, width() - percentWidth - 8));
     if (!hasBars()) return;
     const auto& l = folder_.luck;
-    const QFont labelFont = Fonts::figures(Fonts::style(TextStyle::caption2));
+    const QFont labelFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     const QString inLabel = stripText(kit::SearchStyle::fitness(l.meanInSampleFitness, l.fitness) + " in");
     const QString outLabel = stripText(kit::SearchStyle::fitness(l.meanOutOfSampleFitness, l.fitness) + " out");
     const double labelWidth = std::max({56.0, QFontMetricsF(labelFont).horizontalAdvance(inLabel),

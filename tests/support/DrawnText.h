@@ -152,4 +152,21 @@ inline std::pair<int, int> inkRows(const QImage& image, const QRect& area, const
     return {first, last};
 }
 
+// The heights of the bands of inked rows in `area`, top to bottom: one a line of text (figures set
+// one above another in a column, the lines of a label). Ink as `inkRows` reckons it.
+inline std::vector<int> inkBands(const QImage& image, const QRect& area, const QColor& ground, int far) {
+    std::vector<int> bands;
+    const QRect r = area.intersected(image.rect());
+    int start = -1;
+    for (int y = r.top(); y <= r.bottom() + 1; ++y) {
+        const bool inked = y <= r.bottom() && inkRows(image, QRect(r.left(), y, r.width(), 1), ground, far).first >= 0;
+        if (inked && start < 0) start = y;
+        if (!inked && start >= 0) {
+            bands.push_back(y - start);
+            start = -1;
+        }
+    }
+    return bands;
+}
+
 }  // namespace qm::test

@@ -453,6 +453,32 @@ TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
     });
 }
 
+// The rolling charts' dates and figures are drawn at least as tall as figures at the least legible
+// size: the dates under the Sharpe chart and the figures beside each chart.
+TEST_F(ReturnsRun, RollingFiguresAreDrawnLegibly) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    QWidget* rolling = tab.rolling();
+    ASSERT_TRUE(rolling->isVisible());
+    const QImage image = rolling->grab().toImage();
+    const QColor ground = test::groundOf(image, image.rect());
+    // The dates stand in the last rows, under the plots; the figures in the column at the end.
+    const QRect dates(0, image.height() - 18, image.width() - 60, 18);
+    EXPECT_GE(test::inkHeight(image, dates, ground), test::leastFigureHeight() - 0.5);
+    const QRect figures(image.width() - 52, 0, 52, image.height() - 20);
+    // Every figure of the column: each band of inked rows is one figure's height.
+    int measured = 0;
+    for (int height : test::inkBands(image, figures, ground, 120)) {
+        EXPECT_GE(height, test::leastFigureHeight() - 0.5);
+        ++measured;
+    }
+    EXPECT_GE(measured, 4);
+}
+
 TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {
     ASSERT_TRUE(ok_);
     auto bare = std::make_shared<core::RunFolder>(*run_);

@@ -320,6 +320,38 @@ TEST(CapacityChartLabels, TheFiguresStayClearOfTheLines) {
     }
 }
 
+// The figures under the stress plot and on every spread card's axis are drawn at least as tall as
+// figures at the least legible size.
+TEST_F(RobustnessRun, TheChartsFiguresAreDrawnLegibly) {
+    ASSERT_TRUE(ok_);
+    app::RobustnessTab tab;
+    tab.setInputs(inputs(after_));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    const double least = test::leastFigureHeight() - 0.5;
+    app::StressDumbbell* plot = tab.stressPlot();
+    ASSERT_NE(plot, nullptr);
+    {
+        const QImage image = plot->grab().toImage();
+        const QColor ground = test::groundOf(image, image.rect());
+        // The axis band at the plot's foot, under its rule.
+        const QRect axis(0, image.height() - app::StressDumbbell::axisHeight + 2, image.width(),
+                         app::StressDumbbell::axisHeight - 2);
+        EXPECT_GE(test::inkHeight(image, axis, ground), least);
+    }
+    const auto cards = tab.findChildren<app::SpreadCard*>();
+    ASSERT_GE(cards.size(), 3);
+    for (app::SpreadCard* card : cards) {
+        SCOPED_TRACE(card->figureTexts().join(" ").toStdString());
+        const QImage image = card->grab().toImage();
+        for (const auto& label : card->axisLabels()) {
+            const QRect box = label.rect.toAlignedRect();
+            EXPECT_GE(test::inkHeight(image, box, test::groundOf(image, box)), least) << label.text.toStdString();
+        }
+    }
+}
+
 TEST_F(RobustnessRun, TheRunningCheckFollowsTheWindowsProgress) {
     ASSERT_TRUE(ok_);
     app::RobustnessTab tab;
@@ -399,7 +431,7 @@ TEST(SpreadCardAxis, LabelsStayApartAndWholeAtEveryWidth) {
             const auto labels = card.axisLabels();
             ASSERT_GE(labels.size(), 2u);
             if (width >= 280) EXPECT_GE(labels.size(), 4u);
-            const QFontMetricsF fm(app::Fonts::figures(app::Fonts::style(app::TextStyle::caption2)));
+            const QFontMetricsF fm(app::Fonts::figures(app::Fonts::legible(app::Fonts::style(app::TextStyle::caption2))));
             for (size_t i = 0; i < labels.size(); ++i) {
                 const auto& l = labels[i];
                 EXPECT_FALSE(l.text.isEmpty());
@@ -411,7 +443,7 @@ TEST(SpreadCardAxis, LabelsStayApartAndWholeAtEveryWidth) {
             const auto own = card.actualLabel();
             ASSERT_TRUE(own.has_value());
             EXPECT_EQ(own->text, QStringLiteral("This run"));
-            QFont f = app::Fonts::style(app::TextStyle::caption2);
+            QFont f = app::Fonts::legible(app::Fonts::style(app::TextStyle::caption2));
             f.setWeight(QFont::Medium);
             EXPECT_GE(own->rect.width() + 0.5, QFontMetricsF(f).horizontalAdvance(own->text));
             EXPECT_GE(own->rect.left(), chart.left() - 0.5);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/Results/TimelineTab.h"
+#include "support/DrawnText.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 #include "support/TableLook.h"
@@ -233,6 +234,30 @@ TEST_F(TimelineRun, TheLabelColumnGivesWayButKeepsItsLabelsWhole) {
         // The ruler row's label column is the tracks' own.
         EXPECT_EQ(tab.ruler()->mapTo(&tab, QPoint(0, 0)).x(), tab.axisStart());
     }
+}
+
+// The label column's figures (each track's value and the top and foot of its scale) are drawn at
+// least as tall as figures at the least legible size.
+TEST_F(TimelineRun, TheLabelColumnsFiguresAreDrawnLegibly) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    tab.resize(1280, 800);
+    QApplication::processEvents();
+    const QImage image = tab.tracks()->grab().toImage();
+    int measured = 0;
+    for (const auto& label : tab.tracks()->drawnLabels()) {
+        const QString t = label.shown;
+        // Figures only: the amounts, percents and counts (a title's lower-case letters stand lower).
+        if (t.isEmpty() || !(t.front().isDigit() || t.front() == u'$' || t.front() == u'-' || t.front() == u'\u2212'))
+            continue;
+        SCOPED_TRACE(t.toStdString());
+        const QRect box = label.box.toAlignedRect();
+        EXPECT_GE(test::inkHeight(image, box, test::groundOf(image, box)), test::leastFigureHeight() - 0.5);
+        ++measured;
+    }
+    EXPECT_GE(measured, 6);
 }
 
 // The trades of a picked range, in the application's own style: no title ("Days" the narrowest)

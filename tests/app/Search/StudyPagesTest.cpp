@@ -37,6 +37,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
+#include "support/DrawnText.h"
 #include "app/Design/TableStyle.h"
 #include "app/WalkForward/FoldsTab.h"
 #include "kit/Search/WalkForwardText.h"
@@ -353,6 +354,35 @@ TEST_F(StudyPages, AWalkForwardsPicturesReadThroughTheAccessibilityTree) {
                                                       QStringLiteral(", out of sample ") + spanOf(r, 2));
         const QRectF bar = tab->timeline()->bars()[size_t(r)].second;
         EXPECT_TRUE(row->rect().contains(tab->timeline()->mapToGlobal(bar.center().toPoint()))) << r;
+    }
+}
+
+// The fold strip's figures (each fold's setting on its bar, its return and its date under it) are
+// drawn at least as tall as figures at the least legible size.
+TEST_F(StudyPages, TheFoldStripsFiguresAreDrawnLegibly) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    static_cast<QWidget*>(page.get())->show();
+    page->resize(1100, 800);
+    QApplication::processEvents();
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    FoldStrip* strip = verdict->ribbon()->strip();
+    const QImage image = strip->grab().toImage();
+    const double least = test::leastFigureHeight() - 0.5;
+    const auto cells = strip->cells();
+    ASSERT_GT(cells.size(), 1u);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect cell = cells[i].toAlignedRect().adjusted(2, 0, -2, 0);
+        // The setting on the fold's bar, then the two lines under it.
+        const QRect bar(cell.left(), 3, cell.width(), 16);
+        EXPECT_GE(test::inkHeight(image, bar, test::groundOf(image, bar)), least);
+        const QRect under(cell.left(), 24, cell.width(), image.height() - 24);
+        const auto lines = test::inkBands(image, under, test::groundOf(image, under), 120);
+        ASSERT_EQ(lines.size(), 2u);
+        for (int height : lines) EXPECT_GE(height, least);
     }
 }
 
