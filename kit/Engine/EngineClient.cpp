@@ -173,6 +173,11 @@ void EngineClient::setLockbox(const QString& store, std::optional<core::LockboxR
         lockboxes_.erase(store);
 }
 
+std::optional<core::LockboxRequest> EngineClient::lockbox(const QString& store) const {
+    auto lb = lockboxes_.find(store);
+    return lb == lockboxes_.end() ? std::nullopt : lb->second;
+}
+
 QFuture<core::OpenInfo> EngineClient::open(const QString& store) {
     core::OpenParams params;
     params.store = store.toStdString();

@@ -114,6 +114,8 @@ public:
     void rememberOpenedStore(const QString& store, std::optional<core::LockboxRequest> lockbox,
                              std::optional<core::OpenInfo> info);
     void setLockbox(const QString& store, std::optional<core::LockboxRequest> lockbox);
+    // The lockbox remembered for the store: what open(store) sends with it.
+    std::optional<core::LockboxRequest> lockbox(const QString& store) const;
     std::optional<QString> lastStore() const { return lastStore_; }
 
     void setHelloTimeout(std::chrono::milliseconds t) { helloTimeout_ = t; }

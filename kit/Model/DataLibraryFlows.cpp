@@ -302,8 +302,15 @@ QFuture<DataEntry> DataLibrary::commit(const StagedUpdate& update, EngineClient&
             }
             dataFlowRemove(old);
             const TimePoint created = existing->created;
+            // The entry describes the whole store. A project window's engine holds it behind the
+            // project's lockbox: it reads it once without, and goes back behind the lockbox with
+            // the open queued right after, before any job that comes later.
+            const QString path = dataFlowPath(live);
+            const std::optional<core::LockboxRequest> held = client->lockbox(path);
+            QFuture<core::OpenInfo> whole = held ? client->open(path, std::nullopt) : client->open(path);
+            if (held) (void)client->open(path, held);
             flow->await(
-                client->open(dataFlowPath(live)),
+                whole,
                 [flow, library, update, created](core::OpenInfo info) {
                     DataEntry e;
                     e.name = update.name;

@@ -159,6 +159,37 @@ TEST_F(DataFlows, ConvertsPerSymbolFilesAndRecordsTheNotes) {
     EXPECT_TRUE(namesIn(tmp()).empty());
 }
 
+// An update committed through an engine that holds the entry behind a project's lockbox, as the
+// evening routine's data step does in the project's window: the entry tells the whole updated
+// store (its last day, its trading days), not the days the lockbox leaves open, and the engine is
+// behind the lockbox again afterwards.
+TEST_F(DataFlows, ACommitBehindALockboxDescribesTheWholeStore) {
+    imported("E");
+    const QString store = QString::fromStdString(library().store("E").string());
+    core::LockboxRequest lockbox;
+    lockbox.start = *core::Day::fromIso("2024-01-10");
+    const core::OpenInfo behind = valueOf(client_->ensureOpen(store, lockbox, std::nullopt));
+    ASSERT_TRUE(behind.lockbox && behind.lastDate);
+    ASSERT_LT(*behind.lastDate, *core::Day::fromIso("2024-01-10"));
+
+    StagedUpdate staged = valueOf(library().stageUpdate("E", newerData(), std::nullopt, false, false, *client_));
+    DataEntry committed = valueOf(library().commit(staged, *client_));
+    EXPECT_EQ(committed.lastDate, core::Day::fromIso("2024-01-16"));
+    EXPECT_EQ(committed.lastDate, staged.report.diff.fresh.lastDate);
+    EXPECT_EQ(library().entry("E"), committed);
+
+    // Behind the lockbox again: the store as the engine holds it for the project stops before it.
+    EXPECT_EQ(client_->lockbox(store), std::optional(lockbox));
+    const core::OpenInfo again = valueOf(client_->ensureOpen(store, std::nullopt));
+    ASSERT_TRUE(again.lockbox && again.lastDate);
+    EXPECT_LT(*again.lastDate, *core::Day::fromIso("2024-01-10"));
+    EXPECT_EQ(client_->openStore()->lastDate, again.lastDate);
+
+    const core::OpenInfo whole = valueOf(client_->open(store, std::nullopt));
+    EXPECT_EQ(committed.dates, whole.dates);
+    EXPECT_GT(committed.dates, again.dates);
+}
+
 TEST_F(DataFlows, CreatesSyntheticData) {
     DataEntry e = valueOf(library().createSynthetic("Tiny", core::SynthPreset::small, *client_));
     EXPECT_EQ(e.source, DataSource::synthetic(core::SynthPreset::small));
