@@ -285,13 +285,7 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
     EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 1u);
 
     // Moved to the Trash and its name taken by another script: that one starts afresh too.
-    const fs::path trash = f.root.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    trashBeside(m, f.root);
     m.trashScript(script(m, "omega"));
     m.renameScript(script(m, "c"), "omega");
     const auto taker = m.goodCheck(script(m, "omega"));
