@@ -445,12 +445,14 @@ std::vector<kit::ScriptFile> PortfolioEditor::offeredScripts() const {
 }
 
 void PortfolioEditor::change(const std::function<void(core::PortfolioSpec&)>& edit) {
-    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
+    // Renamed by another program while edited: the edit goes to the portfolio under its new name.
+    const auto portfolio = project_.listedPortfolio(portfolio_).value_or(portfolio_);
+    auto it = project_.portfolioSpecs().find(portfolio.relativePath);
     if (it == project_.portfolioSpecs().end()) return;
     core::PortfolioSpec spec = it->second;
     edit(spec);
     try {
-        project_.setSpec(spec, portfolio_);
+        project_.setSpec(spec, portfolio);
         failure_.reset();
     } catch (const std::exception& e) {
         failure_ = e.what();

@@ -254,6 +254,9 @@ public:
     std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.
     void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
+    // The listed portfolio of that path, or the one it became when another program renamed it;
+    // none when it has gone from the project.
+    std::optional<PortfolioFile> listedPortfolio(const PortfolioFile& portfolio) const;
     void show(const ResultsItem& item);
     void reportFirstSession();
     // The script's kind: its check's, else its header's (cached per modification time).
@@ -910,6 +913,8 @@ private:
         bool portfolio = false;
     };
     std::vector<Rename> renames_;
+    // Portfolios renamed by another program while the window is open: old relative path to new.
+    std::map<std::string, std::string> portfolioMoves_;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
                      const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;

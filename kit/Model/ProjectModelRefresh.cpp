@@ -324,9 +324,42 @@ void ProjectModel::reloadPortfolios() {
         } catch (...) {
         }
     }
-    setPortfolios(std::move(list));
-    setPortfolioSpecs(std::move(specs));
+    // Renamed by another program: one portfolio went and one came holding its very spec. An edit
+    // of the one that went is then saved in the one that came.
+    const auto lists = [](const std::vector<PortfolioFile>& in, const std::string& path) {
+        return std::any_of(in.begin(), in.end(), [&](const PortfolioFile& p) { return p.relativePath == path; });
+    };
+    std::vector<std::string> gone, came;
+    for (const auto& p : portfolios_)
+        if (!lists(list, p.relativePath)) gone.push_back(p.relativePath);
+    for (const auto& p : list)
+        if (!lists(portfolios_, p.relativePath)) came.push_back(p.relativePath);
+    if (gone.size() == 1 && came.size() == 1) {
+        const auto held = portfolioSpecs_.find(gone.front());
+        const auto now = specs.find(came.front());
+        if (held != portfolioSpecs_.end() && now != specs.end() && held->second == now->second)
+            portfolioMoves_[gone.front()] = came.front();
+    }
+    // Both lists change before either is told: a view that saves an edit as the list changes
+    // finds the portfolio and its spec in step.
+    const bool listChanged = list != portfolios_, specsChanged = specs != portfolioSpecs_;
+    portfolios_ = std::move(list);
+    portfolioSpecs_ = std::move(specs);
+    if (listChanged) notify("portfolios");
+    if (specsChanged) notify("portfolioSpecs");
     retireTakenPaths();
+}
+
+std::optional<PortfolioFile> ProjectModel::listedPortfolio(const PortfolioFile& portfolio) const {
+    std::string path = portfolio.relativePath;
+    for (size_t hops = 0; hops <= portfolioMoves_.size(); ++hops) {
+        for (const auto& p : portfolios_)
+            if (p.relativePath == path) return p;
+        const auto moved = portfolioMoves_.find(path);
+        if (moved == portfolioMoves_.end()) break;
+        path = moved->second;
+    }
+    return std::nullopt;
 }
 
 void ProjectModel::reloadRuns() { reloadRuns(project().runs(runs_)); }

@@ -423,11 +423,15 @@ std::string ProjectModel::source(const ScriptFile& script) const {
     return text;
 }
 
-void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
-    auto it = portfolioSpecs_.find(portfolio.relativePath);
+void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& given) {
+    // A portfolio no longer in the project is not written back into it under its old name.
+    const std::optional<PortfolioFile> portfolio = listedPortfolio(given);
+    if (!portfolio)
+        throw ProjectError("\u201c" + given.name() + "\u201d is no longer in the project, so the change wasn\u2019t saved.");
+    auto it = portfolioSpecs_.find(portfolio->relativePath);
     if (it != portfolioSpecs_.end() && it->second == spec) return;
-    portfolio.write(spec);
-    portfolioSpecs_[portfolio.relativePath] = spec;
+    portfolio->write(spec);
+    portfolioSpecs_[portfolio->relativePath] = spec;
     notify("portfolioSpecs");
 }
 

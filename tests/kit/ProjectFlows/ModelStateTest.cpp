@@ -285,19 +285,41 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
     EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 1u);
 
     // Moved to the Trash and its name taken by another script: that one starts afresh too.
-    const fs::path trash = f.root.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    trashBeside(m, f.root);
     m.trashScript(script(m, "omega"));
     m.renameScript(script(m, "c"), "omega");
     const auto taker = m.goodCheck(script(m, "omega"));
     EXPECT_FALSE(taker && taker->params && !taker->params->empty() && taker->params->front().name == "entry_level")
         << "the script that took a trashed script's name is given its parameters";
     EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 0u);
+}
+
+// An edit of a portfolio that another program renamed meanwhile is saved in it under its new
+// name; one that another program removed is refused, and the old file does not come back.
+TEST_F(ModelState, AnEditOfAPortfolioGoneFromDiskNeverBringsItsOldFileBack) {
+    Folder f;
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"b.qlm", {}, 500'000, std::nullopt});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 500'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    core::PortfolioSpec edited = spec;
+    edited.strategies[0].weight = 400'000;
+
+    fs::rename(f.root / "pair.qlmp", f.root / "couple.qlmp");
+    m.refresh({ProjectArea::files}, {});
+    m.setSpec(edited, pair);
+    EXPECT_FALSE(fs::exists(f.root / "pair.qlmp")) << "the renamed portfolio came back under its old name";
+    EXPECT_EQ((PortfolioFile{"couple.qlmp", f.root / "couple.qlmp"}.read()), edited);
+    EXPECT_EQ(m.portfolioSpecs().at("couple.qlmp"), edited);
+
+    fs::remove(f.root / "couple.qlmp");
+    m.refresh({ProjectArea::files}, {});
+    edited.strategies[0].weight = 300'000;
+    EXPECT_THROW(m.setSpec(edited, pair), ProjectError);
+    EXPECT_FALSE(fs::exists(f.root / "pair.qlmp"));
+    EXPECT_FALSE(fs::exists(f.root / "couple.qlmp"));
 }
 
 TEST_F(ModelState, ParameterActionsWithUndo) {

@@ -195,13 +195,7 @@ TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     const ScriptFile renamed = m.renameScript(script(m, "broken"), "mended");
     EXPECT_EQ(m.runPanel().failedScript(), renamed);
     EXPECT_TRUE(m.runFailure()) << "the rename dropped the failure";
-    const fs::path trash = folder.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    trashBeside(m, folder);
     m.trashScript(renamed);
     EXPECT_FALSE(m.runPanel().failedScript());
     EXPECT_TRUE(m.runFailure());

@@ -45,21 +45,6 @@ std::set<fs::path> previewRunsIn(const fs::path& projectPreviews) {
     return out;
 }
 
-// Moves what the window trashes into a "trash" folder beside the project; the Undo step the window
-// offers last is kept in the returned function.
-std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const fs::path& folder) {
-    const fs::path trash = folder.parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
-    auto undo = std::make_shared<std::function<void()>>();
-    m.undoRegistrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
-    return undo;
-}
-
 void waitMs(int ms) {
     spinUntil([] { return false; }, ms);
 }

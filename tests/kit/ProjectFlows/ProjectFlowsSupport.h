@@ -204,4 +204,19 @@ protected:
     std::vector<std::unique_ptr<ProjectModel>> models_;
 };
 
+// Moves what the window trashes into a "trash" folder beside the project; the Undo step the window
+// offers last is kept in the returned function.
+inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const fs::path& folder) {
+    const fs::path trash = folder.parent_path() / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    auto undo = std::make_shared<std::function<void()>>();
+    m.undoRegistrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
+    return undo;
+}
+
 }  // namespace qm::kit::testing
