@@ -169,6 +169,7 @@ void PortfolioRunPanel::redraw() {
         redrawTimer_->start(200);
         return;
     }
+    const PanelFocus focus = PanelFocus::of(this);
     if (form_) scrollValue_ = form_->verticalScrollBar()->value();
     setUpdatesEnabled(false);
     if (body_) {
@@ -221,6 +222,7 @@ void PortfolioRunPanel::redraw() {
     form_->widget()->adjustSize();
     form_->verticalScrollBar()->setValue(scrollValue_);
     setUpdatesEnabled(true);
+    focus.restore(this);
 }
 
 }  // namespace qm::app
