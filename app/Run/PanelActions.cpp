@@ -119,8 +119,8 @@ PanelFocus PanelFocus::of(QWidget* panel) {
     QWidget* w = QApplication::focusWidget();
     if (!w || !panel->isAncestorOf(w)) return place;
     // A field inside a control (a date picker's text) is told by the control that names it.
-    while (w->accessibleName().isEmpty() && w->parentWidget() && w->parentWidget() != panel) w = w->parentWidget();
-    if (w->accessibleName().isEmpty()) return place;
+    if (w->accessibleName().isEmpty() && w->parentWidget() && w->parentWidget() != panel) w = w->parentWidget();
+    if (w->accessibleName().isEmpty() || w->focusPolicy() == Qt::NoFocus) return place;
     place.kind_ = w->metaObject()->className();
     place.name_ = w->accessibleName();
     place.index_ = int(pfAlike(panel, place.kind_, place.name_).indexOf(w));
