@@ -77,8 +77,8 @@ StrategyWeights::StrategyWeights(const std::vector<std::pair<std::string, std::s
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(InspectorRow::gap);
     grid->setVerticalSpacing(7);
-    // The labels' column is never narrower than the inspector's, so short labels line up with the
-    // sections below; a longer name widens it as far as the values leave room.
+    // The labels take the inspector's column, so the values stand where the values of the sections
+    // below stand; a longer name is cut in its middle and shows whole in its tooltip.
     grid->setColumnMinimumWidth(0, InspectorRow::labelWidth);
     grid->setColumnStretch(1, 1);
     const QColor secondary = Palette::secondary(palette());
@@ -87,7 +87,7 @@ StrategyWeights::StrategyWeights(const std::vector<std::pair<std::string, std::s
         auto* name = new ElidedLabel(QString::fromStdString(label), this);
         name->setElideMode(Qt::ElideMiddle);
         name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        name->setFixedWidth(InspectorRow::labelWidth);
         QPalette p = name->palette();
         p.setColor(QPalette::WindowText, secondary);
         name->setPalette(p);
@@ -169,6 +169,7 @@ void PortfolioRunPanel::redraw() {
         redrawTimer_->start(200);
         return;
     }
+    const PanelFocus focus = PanelFocus::of(this);
     if (form_) scrollValue_ = form_->verticalScrollBar()->value();
     setUpdatesEnabled(false);
     if (body_) {
@@ -221,6 +222,7 @@ void PortfolioRunPanel::redraw() {
     form_->widget()->adjustSize();
     form_->verticalScrollBar()->setValue(scrollValue_);
     setUpdatesEnabled(true);
+    focus.restore(this);
 }
 
 }  // namespace qm::app

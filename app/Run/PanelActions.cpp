@@ -1,5 +1,6 @@
 #include "app/Run/PanelActions.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -99,6 +100,41 @@ void PanelActionBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Window).darker(Palette::isDark(palette()) ? 80 : 103));
     p.setPen(Palette::withAlpha(Palette::primary(palette()), 0.15));
     p.drawLine(0, 0, width(), 0);
+}
+
+namespace {
+
+// The shown controls of the panel of this kind and accessible name, in the panel's order.
+QList<QWidget*> pfAlike(QWidget* panel, const QByteArray& kind, const QString& name) {
+    QList<QWidget*> out;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (w->accessibleName() == name && kind == w->metaObject()->className() && w->isVisibleTo(panel)) out.push_back(w);
+    return out;
+}
+
+}  // namespace
+
+PanelFocus PanelFocus::of(QWidget* panel) {
+    PanelFocus place;
+    QWidget* w = QApplication::focusWidget();
+    if (!w || !panel->isAncestorOf(w)) return place;
+    // A field inside a control (a date picker's text) is told by the control that names it.
+    if (w->accessibleName().isEmpty() && w->parentWidget() && w->parentWidget() != panel) w = w->parentWidget();
+    if (w->accessibleName().isEmpty() || w->focusPolicy() == Qt::NoFocus) return place;
+    place.kind_ = w->metaObject()->className();
+    place.name_ = w->accessibleName();
+    place.index_ = int(pfAlike(panel, place.kind_, place.name_).indexOf(w));
+    return place;
+}
+
+void PanelFocus::restore(QWidget* panel) const {
+    if (index_ < 0) return;
+    const auto alike = pfAlike(panel, kind_, name_);
+    if (index_ >= alike.size()) return;
+    // Taking the old controls away hands the focus on to whatever comes first; the twin takes it back.
+    QWidget* twin = alike[index_];
+    if (QWidget* now = QApplication::focusWidget(); now && (now == twin || twin->isAncestorOf(now))) return;
+    twin->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace qm::app

@@ -51,4 +51,19 @@ private:
     QLabel* note_;
 };
 
+// Where the keyboard focus stands in a panel that is about to be made anew: the focused control,
+// told by its kind, its accessible name and its place among the panel's controls alike, so that the
+// same control of the new panel takes the focus back and Tab goes on from where it was.
+class PanelFocus {
+public:
+    static PanelFocus of(QWidget* panel);
+    // Gives the focus back to the control's twin in the new panel.
+    void restore(QWidget* panel) const;
+
+private:
+    QByteArray kind_;
+    QString name_;
+    int index_ = -1;
+};
+
 }  // namespace qm::app

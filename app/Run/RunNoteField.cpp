@@ -3,7 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOption>
 #include <QTextBlock>
 
 #include "app/Design/Fonts.h"
@@ -45,7 +47,7 @@ RunNoteField::RunNoteField(const kit::RunEntry& run, kit::RunsViewState& runsVie
     plain_->setFont(Fonts::style(TextStyle::callout));
     plain_->setWordWrap(true);
     plain_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    plain_->setContentsMargins(2, 2, 2, 2);
+    plain_->setContentsMargins(3, 3, 3, 3);
     plain_->setTextFormat(Qt::PlainText);
     plain_->setCursor(Qt::IBeamCursor);
     plain_->setAccessibleName(QString());
@@ -118,8 +120,26 @@ bool RunNoteField::eventFilter(QObject* watched, QEvent* event) {
 void RunNoteField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitHeight();  // may change the height at once, before the children take it
-    edit_->setGeometry(rect());
+    place();
+}
+
+void RunNoteField::place() {
+    edit_->setGeometry(rect().adjusted(1, 1, -1, -1));
     plain_->setGeometry(rect());
+}
+
+void RunNoteField::paintEvent(QPaintEvent*) {
+    // While it takes text the field is outlined as the other fields are, in light and dark alike;
+    // the written note reads as plain text.
+    if (!plain_->isHidden()) return;
+    QPainter p(this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = 1;
+    option.state |= QStyle::State_Sunken;
+    if (edit_->hasFocus()) option.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &p, this);
 }
 
 void RunNoteField::updateShown() {
@@ -131,6 +151,7 @@ void RunNoteField::updateShown() {
     effectOpacity->setVisible(!plainShows);
     if (plainShows) plain_->raise();
     fitHeight();
+    update();
 }
 
 int RunNoteField::noteHeight(int width) const {
@@ -151,8 +172,7 @@ void RunNoteField::fitHeight() {
     if (h != lastHeight_) {
         lastHeight_ = h;
         setFixedHeight(h);
-        edit_->setGeometry(rect());
-        plain_->setGeometry(rect());
+        place();
     }
 }
 

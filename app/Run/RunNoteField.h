@@ -40,8 +40,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The field lies inside the outline drawn around it; the plain text takes the whole row.
+    void place();
     void textEdited();
     void storedChanged();
     void focusChanged(bool focused);

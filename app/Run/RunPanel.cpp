@@ -162,6 +162,7 @@ void RunPanel::redraw() {
         redrawTimer_->start(200);
         return;
     }
+    const PanelFocus focus = PanelFocus::of(this);
     keepCheck();
     if (auto script = project_.selectedScript()) {
         const auto& checks = project_.checks();
@@ -227,6 +228,7 @@ void RunPanel::redraw() {
         form_->keepPlace(scrollValue_);
     }
     setUpdatesEnabled(true);
+    focus.restore(this);
 }
 
 QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const QString& description) {

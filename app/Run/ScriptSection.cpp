@@ -11,9 +11,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -59,6 +61,25 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override { return isEnabled() ? (StepUpEnabled | StepDownEnabled) : StepNone; }
+    // The box itself stays bare beside the field; only its two arrows show, the upper half stepping
+    // up and the lower half down.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The style sheet that hides the box's own text clears its palette's inks: the row's are used.
+        const QPalette& ground = parentWidget() ? parentWidget()->palette() : palette();
+        const QColor ink = isEnabled() ? Palette::secondary(ground) : Palette::tertiary(ground);
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (const auto& [control, up] : {std::pair{QStyle::SC_SpinBoxUp, true}, std::pair{QStyle::SC_SpinBoxDown, false}}) {
+            // Each arrow a small solid triangle on the centre of the half that steps its way.
+            const QPointF c = QRectF(style()->subControlRect(QStyle::CC_SpinBox, &option, control, this)).center();
+            const double w = 3.5, h = up ? -2 : 2;
+            p.drawPolygon(QPolygonF({QPointF(c.x() - w, c.y() - h), QPointF(c.x() + w, c.y() - h), QPointF(c.x(), c.y() + h)}));
+        }
+    }
 
 private:
     std::function<void(int)> step_;

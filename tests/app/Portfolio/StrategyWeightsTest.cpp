@@ -1,6 +1,6 @@
 // The run panel's lines of a portfolio's strategies and weights, laid out at the widths the panel
-// takes: a long strategy name shows whole while the row has room beside its weight, is cut in its
-// middle only when it hasn't, and never runs under its weight.
+// takes: every name stands in the inspector's label column, a long one cut in its middle, and never
+// runs under its weight.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,39 +41,34 @@ std::vector<Shown> layOut(StrategyWeights& lines, int width) {
 
 }  // namespace
 
-TEST(StrategyWeights, ALongNameShowsWholeWhileItsRowHasRoomAndIsCutInTheMiddleWhenNot) {
+TEST(StrategyWeights, EveryLabelTakesTheInspectorsColumnAndALongNameIsCutInTheMiddle) {
     // Wide, as the panel at 1280 and at its narrowest, and as narrow as the lines allow.
     const int least = StrategyWeights(kLines).minimumSizeHint().width();
     EXPECT_LE(least, 200);
     for (const int width : {300, 260, 200, least}) {
         StrategyWeights lines(kLines);
-        const int longest = QFontMetrics(lines.font()).horizontalAdvance("3. momentum_rotation");
-        const int valueWidth = QFontMetrics(lines.value(0)->font()).horizontalAdvance("Shared cash");
-        const bool roomy = longest + qm::app::InspectorRow::gap + valueWidth <= width;
         const auto shown = layOut(lines, width);
         SCOPED_TRACE(width);
-        int valueLeft = -1;
         for (size_t i = 0; i < shown.size(); ++i) {
             const Shown& s = shown[i];
             const QString full = QString::fromStdString(kLines[i].first);
-            if (roomy) {
+            const bool fits = lines.label(i)->fontMetrics().horizontalAdvance(full) <= qm::app::InspectorRow::labelWidth;
+            if (fits) {
                 EXPECT_EQ(s.label, full);
-            }
-            if (s.label != full) {
+            } else {
                 // Cut in its middle: the strategy's number and the name's end both still read.
                 EXPECT_TRUE(s.label.contains(QChar(0x2026))) << s.label.toStdString();
                 EXPECT_TRUE(s.label.startsWith(full.left(3))) << s.label.toStdString();
                 EXPECT_EQ(s.label.back(), full.back()) << s.label.toStdString();
             }
-            // The drawn label fits its rect and ends before its value starts; the value is whole.
+            // The label column is the inspector's, whatever the names, so the values stand where
+            // the values of the run settings below stand.
+            EXPECT_EQ(s.labelRect.left(), 0);
+            EXPECT_EQ(s.labelRect.width(), qm::app::InspectorRow::labelWidth);
             EXPECT_LE(s.labelTextWidth, s.labelRect.width());
-            EXPECT_LT(s.labelRect.right(), s.valueRect.left());
+            EXPECT_EQ(s.valueRect.left(), qm::app::InspectorRow::labelWidth + qm::app::InspectorRow::gap);
             EXPECT_GE(s.valueRect.width(), s.valueTextWidth);
             EXPECT_LE(s.valueRect.right(), width);
-            // The values stand in one column, at the inspector's column or after it.
-            if (valueLeft < 0) valueLeft = s.valueRect.left();
-            EXPECT_EQ(s.valueRect.left(), valueLeft);
-            EXPECT_GE(valueLeft, qm::app::InspectorRow::labelWidth + qm::app::InspectorRow::gap);
         }
     }
 }

@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/Design/DesignStyle.h"
 #include "app/Run/RunNoteField.h"
 #include "kit/History/RunLibrary.h"
+#include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -167,3 +170,22 @@ TEST_F(NoteField, GrowsFromOneLineToSixThenScrolls) {
 }
 
 }  // namespace
+
+// The empty field is outlined as a field, in light and dark alike: its edge stands apart from both
+// the window around it and the field's inside.
+TEST_F(NoteField, AnEmptyFieldIsOutlinedInLightAndDark) {
+    test::inLightAndDark([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        auto* field = open();
+        const QImage picture = field->grab().toImage();
+        const int y = picture.height() / 2;
+        const QColor window = field->palette().color(QPalette::Window);
+        const QColor edge = picture.pixelColor(0, y);
+        const QColor inside = picture.pixelColor(picture.width() - 4, y);
+        EXPECT_GE(std::abs(edge.lightness() - window.lightness()), 30) << edge.name().toStdString();
+        EXPECT_GE(std::abs(edge.lightness() - inside.lightness()), 30) << edge.name().toStdString();
+        // The top edge too, along the field's length.
+        EXPECT_GE(std::abs(picture.pixelColor(picture.width() / 2, 0).lightness() - inside.lightness()), 30);
+    });
+}

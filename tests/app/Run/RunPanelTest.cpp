@@ -1382,3 +1382,43 @@ TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
     EXPECT_LT(std::abs(captionTop - pickerTop), windows->height()) << "caption at " << captionTop << ", picker at " << pickerTop;
     EXPECT_LT(caption->mapTo(form->widget(), QPoint(caption->width(), 0)).x(), windows->mapTo(form->widget(), QPoint(0, 0)).x());
 }
+
+// A setting changed and left with Tab saves and draws the panel anew; the keyboard focus goes on to
+// the next field of the new panel, as Tab asked, instead of falling out of the panel.
+TEST_F(RunPanelFlow, TabFromAChangedDateGoesOnToTheNextFieldOfTheNewForm) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+    // Something outside the panel that could take the focus when the panel loses it.
+    QLineEdit outside;
+    outside.show();
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    auto dateNamed = [&](const QString& name) -> QDateEdit* {
+        for (auto* d : p->findChildren<QDateEdit*>())
+            if (d->accessibleName() == name && d->isVisibleTo(p.get())) return d;
+        return nullptr;
+    };
+    QDateEdit* start = dateNamed(QStringLiteral("Start"));
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }, 2000));
+    // The year, the picker's last part, a year later: Tab then leaves the picker.
+    start->setCurrentSection(QDateTimeEdit::YearSection);
+    const int year = start->date().year() + 1;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    ASSERT_EQ(start->date().year(), year);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Saved, and the panel drawn anew with the new start.
+    ASSERT_TRUE(spinUntil([&] { return m.file().run.start && m.file().run.start->year == year; }, 5000));
+    spinUntil([] { return false; }, 300);
+    QDateEdit* end = dateNamed(QStringLiteral("End"));
+    ASSERT_NE(end, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == end || end->isAncestorOf(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString() << " in "
+        << (focus->parentWidget() ? focus->parentWidget()->accessibleName().toStdString() : "");
+}
