@@ -209,8 +209,9 @@ private:
     void marks(int k, DayNumber d);
     // Read for every held position at every close (the equity, the held values): kept inline.
     [[gnu::always_inline]] int64_t markOf(const Sec& s) const {
-        if (lastBarOf(s) < 0) return 0;
-        return lastBarOf(s) == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(lastBarOf(s))];
+        const int32_t bar = lastBarOf(s);
+        if (bar < 0) return 0;
+        return bar == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(bar)];
     }
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
     // The price per unit of `qty` steps worth `local` in the security's own currency.
@@ -369,7 +370,8 @@ private:
     // Its latest bar up to today: today's once the step's marks are taken, -1 when it has none.
     [[gnu::always_inline]] int32_t lastBarOf(const Sec& s) const {
         const SecNow& n = now_[static_cast<size_t>(&s - secs_.data())];
-        if (n.lineBars > 0) return n.bar + std::clamp(markedThrough_ - n.lineFrom + 1, 0, n.lineBars);
+        // Clamped by value (std::clamp's references would keep the bounds in memory).
+        if (n.lineBars > 0) return n.bar + std::min(std::max(markedThrough_ - n.lineFrom + 1, 0), n.lineBars);
         return n.stamp == step_ && !marked_ ? n.before : n.bar;
     }
     // The step's bars become today's (once a step), then its marks, and at the step's end no bar is today's.
