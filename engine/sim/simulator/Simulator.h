@@ -370,8 +370,11 @@ private:
     // Its latest bar up to today: today's once the step's marks are taken, -1 when it has none.
     [[gnu::always_inline]] int32_t lastBarOf(const Sec& s) const {
         const SecNow& n = now_[static_cast<size_t>(&s - secs_.data())];
-        // Clamped by value (std::clamp's references would keep the bounds in memory).
-        if (n.lineBars > 0) return n.bar + std::min(std::max(markedThrough_ - n.lineFrom + 1, 0), n.lineBars);
+        // Clamped by value: std::clamp's references kept the bounds in memory.
+        if (n.lineBars > 0) {
+            const int32_t through = markedThrough_ - n.lineFrom + 1;
+            return n.bar + (through < 0 ? 0 : through > n.lineBars ? n.lineBars : through);
+        }
         return n.stamp == step_ && !marked_ ? n.before : n.bar;
     }
     // The step's bars become today's (once a step), then its marks, and at the step's end no bar is today's.
