@@ -204,9 +204,10 @@ void Simulator::marks(int k, DayNumber d) {
                         set_.trail.kind == K::Distance;
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (todayOf(s) < 0) continue;
+        const int32_t today = todayOf(s);
+        if (today < 0) continue;
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
-        const size_t b = static_cast<size_t>(todayOf(s));
+        const size_t b = static_cast<size_t>(today);
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
         if (levels) updateAtLevels(p);
     }

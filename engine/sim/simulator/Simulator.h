@@ -207,9 +207,11 @@ private:
     void scaleOutSteps(Position& p, int k, DayNumber d);
     void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
     void marks(int k, DayNumber d);
-    int64_t markOf(const Sec& s) const {
-        if (lastBarOf(s) < 0) return 0;
-        return lastBarOf(s) == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(lastBarOf(s))];
+    // Read for every held position at every close (the equity, the held values): kept inline.
+    [[gnu::always_inline]] int64_t markOf(const Sec& s) const {
+        const int32_t bar = lastBarOf(s);
+        if (bar < 0) return 0;
+        return bar == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(bar)];
     }
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
     // The price per unit of `qty` steps worth `local` in the security's own currency.
@@ -366,9 +368,13 @@ private:
         return n.stamp == step_ ? n.bar : -1;
     }
     // Its latest bar up to today: today's once the step's marks are taken, -1 when it has none.
-    int32_t lastBarOf(const Sec& s) const {
+    [[gnu::always_inline]] int32_t lastBarOf(const Sec& s) const {
         const SecNow& n = now_[static_cast<size_t>(&s - secs_.data())];
-        if (n.lineBars > 0) return n.bar + std::clamp(markedThrough_ - n.lineFrom + 1, 0, n.lineBars);
+        // Clamped by value: std::clamp's references kept the bounds in memory.
+        if (n.lineBars > 0) {
+            const int32_t through = markedThrough_ - n.lineFrom + 1;
+            return n.bar + (through < 0 ? 0 : through > n.lineBars ? n.lineBars : through);
+        }
         return n.stamp == step_ && !marked_ ? n.before : n.bar;
     }
     // The step's bars become today's (once a step), then its marks, and at the step's end no bar is today's.
