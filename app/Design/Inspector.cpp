@@ -113,6 +113,10 @@ void InspectorRow::elide() {
     layout.endLayout();
     if (consumed < full_.size() && !lines.isEmpty())
         lines.last() = m.elidedText(full_.mid(lastStart).simplified(), Qt::ElideRight, labelWidth);
+    // A word longer than the column ("1. down_days_overtuned") is cut at its end as well, instead
+    // of running out of the column's leading edge.
+    for (QString& line : lines)
+        if (m.horizontalAdvance(line) > labelWidth) line = m.elidedText(line, Qt::ElideRight, labelWidth);
     label_->setText(lines.join(QLatin1Char('\n')));
 }
 

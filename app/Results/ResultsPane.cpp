@@ -75,6 +75,7 @@ void ResultsPane::reload() {
 void ResultsPane::read(bool keepShown) {
     // The old run stays on screen until the new one is read.
     auto folder = folder_;
+    const uint64_t readAt = source_.cache ? source_.cache->changes(folder) : 0;
     auto future = QtConcurrent::run([folder] {
         auto read = core::RunFolder::read(folder);
         auto analysis = kit::RunAnalysis(read);
@@ -83,11 +84,11 @@ void ResultsPane::read(bool keepShown) {
     });
     if (!keepShown) entry_.reset();
     if (!entry_) present();
-    load_.start(future, [this, keepShown] {
+    load_.start(future, [this, keepShown, readAt] {
         if (load_.value()) {
             entry_ = *load_.value();
             reloadProblem_.reset();
-            if (source_.cache) source_.cache->store(folder_, entry_);
+            if (source_.cache) source_.cache->store(folder_, entry_, readAt);
             loadSideRequests();
         } else {
             QString message = QString::fromStdString(load_.error().value_or("The run folder can\u2019t be read."));

@@ -9,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -368,16 +369,14 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     // The earlier tries of this script on this data, counted into the Deflated Sharpe.
     int64_t priorTrials = 0;
     std::vector<double> priorSharpes;
+    std::optional<TriesTally> tally;
     if (given) {
         priorTrials = given->count;
         priorSharpes = given->sharpes;
     } else if (p.tries) {
         try {
             TriesLog log(p.tries->log);
-            const auto tally = log.tally(p.tries->script, p.tries->data, p.tries->head, studyDataFilter(*open));
-            priorTrials = tally.count();
-            for (const auto& t : tally.tries)
-                if (auto s = t.periodSharpe(); s && std::isfinite(*s)) priorSharpes.push_back(*s);
+            tally = log.tally(p.tries->script, p.tries->data, p.tries->head, studyDataFilter(*open));
         } catch (const TriesError& e) {
             throw sim::SimError("BAD_REQUEST", e.what());
         }
@@ -388,6 +387,17 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     StudySearch search = runStudySearch(subject, plan, p.run, p.fitness, studyThreads(p.threads), control,
                                         [&control](int64_t done, int64_t total) { control.report(core::RunPhase::trials, done, total); });
     control.check();
+    if (tally) {
+        // A setting tried before that the search ran again is one of its own trials, counted once.
+        std::set<std::string> own;
+        const std::string scriptHash = subject.scriptHash();
+        for (const auto& t : search.outcome.trials) own.insert(triesSettingKey(scriptHash, t.setting.params));
+        for (const auto& t : tally->tries) {
+            if (own.count(t.key)) continue;
+            ++priorTrials;
+            if (auto s = t.periodSharpe(); s && std::isfinite(*s)) priorSharpes.push_back(*s);
+        }
+    }
     control.report(core::RunPhase::statistics, 0, 3);
     const uint64_t seed = std::stoull(configHash.substr(0, 16), nullptr, 16);
 

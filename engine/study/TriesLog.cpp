@@ -241,11 +241,15 @@ std::vector<std::string_view> triesCells(std::string_view line) {
     }
 }
 
+}  // namespace
+
 std::string triesSettingKey(const std::string& scriptHash, const std::map<std::string, double>& params) {
     Json p = Json::object();
     for (const auto& [k, v] : params) p[k] = v;
     return scriptHash + "|" + core::dumpCompact(p);
 }
+
+namespace {
 
 // The figures of a run folder's "summary.json" that the tries keep.
 void triesFigures(const fs::path& summary, TryEntry& entry) {

@@ -19,6 +19,7 @@
 // project folder across processes) and each rewrites the file atomically.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,10 @@ struct TriesTally {
     // Whether a folder is among the tries.
     bool holdsFolder(const std::string& folder) const;
 };
+
+// The key a run, preview or search trial of the script (by its SHA-256) with these parameter
+// values is logged under.
+std::string triesSettingKey(const std::string& scriptHash, const std::map<std::string, double>& params);
 
 // Which data fingerprints count for the data entry; none given counts every try.
 using FingerprintFilter = std::function<bool(const std::string& fingerprint)>;

@@ -250,6 +250,9 @@ public:
     QFuture<core::StudyFolder> study(const SearchEntry& entry);
     const std::map<std::string, core::StudyFolder>& studyCache() const { return studyCache_; }
     void forgetRunFolder(const std::string& folderName);
+    // How many times that run folder has been forgotten (a check wrote into it, it moved): what was
+    // read of it at an earlier count is out of date.
+    uint64_t runFolderChanges(const std::string& folderName) const;
     // The unsaved editor text, else the file read as UTF-8; throws the reading error.
     std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.

@@ -339,10 +339,7 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
     QFuture<Result> read = QtConcurrent::run([url]() -> Result {
         return std::make_shared<const core::RunFolder>(core::RunFolder::read(url));
     });
-    auto forgetsOf = [this](const std::string& name) {
-        auto it = runFolderForgets_.find(name);
-        return it == runFolderForgets_.end() ? uint64_t(0) : it->second;
-    };
+    auto forgetsOf = [this](const std::string& name) { return runFolderChanges(name); };
     const uint64_t forgets = forgetsOf(key);
     whenDone(read, [this, promise, key, forgets, forgetsOf](QFuture<Result> done) {
         try {
@@ -407,6 +404,11 @@ QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
         promise->finish();
     });
     return answer;
+}
+
+uint64_t ProjectModel::runFolderChanges(const std::string& folderName) const {
+    auto it = runFolderForgets_.find(folderName);
+    return it == runFolderForgets_.end() ? uint64_t(0) : it->second;
 }
 
 void ProjectModel::forgetRunFolder(const std::string& folderName) {

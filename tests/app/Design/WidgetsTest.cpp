@@ -812,6 +812,31 @@ TEST(Inspector, RowsLineUpAtTheContentColumn) {
     EXPECT_EQ(section->noteLabel()->text(), QStringLiteral("Applied to every fill."));
 }
 
+TEST(Inspector, ALabelWordLongerThanItsColumnIsCutAtItsEndInsideTheColumn) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Strategies \u00b7 shared cash"), QString());
+    std::vector<InspectorRow*> rows;
+    for (const char* label : {"1. down_days_overtuned", "momentum_rotation_weekly_rebalanced", "2. ma_trend"}) {
+        rows.push_back(new InspectorRow(QString::fromUtf8(label), new QLabel(QStringLiteral("50%"))));
+        section->addWidget(rows.back());
+    }
+    form.addSection(section);
+    form.resize(320, 400);
+    form.show();
+    QApplication::processEvents();
+    for (auto* row : rows) {
+        SCOPED_TRACE(row->label()->toolTip().toStdString());
+        const QFontMetrics m(row->label()->font());
+        const QStringList lines = row->shownLabel().split(QLatin1Char('\n'));
+        for (const QString& line : lines) EXPECT_LE(m.horizontalAdvance(line), InspectorRow::labelWidth) << line.toStdString();
+    }
+    // The short one stands whole; the long word is cut with an ellipsis.
+    EXPECT_EQ(rows[2]->shownLabel(), QStringLiteral("2. ma_trend"));
+    EXPECT_TRUE(rows[0]->shownLabel().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(rows[0]->shownLabel().startsWith(QStringLiteral("1.")));
+    EXPECT_TRUE(rows[1]->shownLabel().endsWith(QChar(0x2026)));
+}
+
 TEST(Unavailable, ShowsEveryLineOfALongSentenceCentredAtAnyWidth) {
     const QString sentence = QStringLiteral(
         "Import a folder in the Quillmar format, convert a folder with one file per ticker, or generate ten years "

@@ -368,6 +368,39 @@ TEST(SearchJob, EarlierTriesCountIntoTheDeflatedSharpeAndTheStudyIsLogged) {
     EXPECT_EQ(log.tally(ref.script, ref.data, std::nullopt).count(), 18);
 }
 
+TEST(SearchJob, ASettingTriedBeforeThatTheSearchRunsAgainCountsOnceAsItsOwnTrial) {
+    auto open = openSmall();
+    const fs::path project = jobTempDir("tries_again");
+    fs::create_directories(project);
+    const core::TriesRef ref{(project / "tries.jsonl").string(), "rsi2.qlm", "sample", std::nullopt};
+    core::SearchParams first = gridSearch(project / "searches" / "a");
+    first.tries = ref;
+    ASSERT_EQ(study::searchJob(first, open).trials, 12);
+
+    struct Case {
+        const char* name;
+        core::SearchRange entries;
+        int64_t prior;  // the log's distinct settings the search doesn't run itself
+    };
+    // entry_level 10, 15, 20 with four stops were tried; each case adds its new settings to the log.
+    const std::vector<Case> cases = {{"the same grid", {10, 20, 5}, 0},
+                                     {"two of three entry levels again", {15, 25, 5}, 4},
+                                     {"none again", {5, 5, 5}, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SearchParams p = gridSearch(project / "searches" / c.name);
+        p.space["entry_level"] = c.entries;
+        p.tries = ref;
+        const auto s = study::searchJob(p, open);
+        EXPECT_EQ(s.luck.priorTrials, c.prior);
+        EXPECT_EQ(core::parseJson(core::readFile(project / "searches" / c.name / "search.json"))["prior_trials"], c.prior);
+        ASSERT_TRUE(s.luck.deflatedSharpe) << s.luck.deflatedSharpeSkipped.value_or("");
+        EXPECT_EQ(s.luck.deflatedSharpe->trials, s.trials + c.prior);
+        // Every distinct setting in the log, no more: what the every-try count shows.
+        EXPECT_EQ(study::TriesLog(ref.log).tally(ref.script, ref.data, std::nullopt).count(), c.prior + s.trials);
+    }
+}
+
 TEST(SearchJob, LargeGridMeasuresOverfitting) {
     auto open = openSmall();
     core::SearchParams p = gridSearch(jobTempDir("pbo") / "s");
