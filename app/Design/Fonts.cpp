@@ -11,7 +11,7 @@ QFont Fonts::style(TextStyle s) {
     static const double sizes[] = {15, 13, 13, 12, 11, 10, 10};
     QFont f = QGuiApplication::font();
     const double base = f.pointSizeF() > 0 ? f.pointSizeF() : 10;
-    f.setPointSizeF(base * sizes[int(s)] / 13.0);
+    f.setPointSizeF(std::max(minimumPoints, base * sizes[int(s)] / 13.0));
     if (s == TextStyle::headline) f.setWeight(QFont::Bold);
     return f;
 }

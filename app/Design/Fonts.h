@@ -1,6 +1,6 @@
 #pragma once
-// The named text styles, scaled from the desktop's font as 15, 13, 13, 12, 11, 10 and 10 are to 13,
-// the named fonts of figures and titles, and a font whose digits all take one advance.
+// The named text styles, scaled from the desktop's font as 15, 13, 13, 12, 11, 10 and 10 are to 13
+// and never below the least legible size, the named fonts of figures and titles, and a font whose digits all take one advance.
 #include <QFont>
 
 namespace qm::app {
@@ -14,8 +14,8 @@ public:
     static QFont pageTitle();     // Title 3, semibold
     static QFont sectionTitle();  // Headline
     static QFont note();          // Subheadline
-    // The least size text that must be read whole is set in, in points: smaller text reads as a
-    // smudge on an ordinary screen.
+    // The least size any text is set in, in points: smaller text reads as a smudge on an ordinary
+    // screen. The named styles never go below it.
     static constexpr double minimumPoints = 8.0;
     // `font` at its own size, or at the least size when it is set smaller.
     static QFont legible(QFont font);

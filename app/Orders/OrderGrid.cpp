@@ -33,6 +33,8 @@ QString gridText(const std::string& s) { return QString::fromStdString(s); }
 enum GridFont { bodyFont, tickerFont, captionFont, headerFont, figuresFont, actionFont, fontCount };
 
 constexpr int kColumnGap = 16;
+// Short of room, after the names and the reasons gave way, the gaps narrow down to this.
+constexpr int kLeastColumnGap = 8;
 constexpr int kRowGap = 8;
 constexpr int kLineGap = 1;
 
@@ -154,8 +156,18 @@ int OrderGrid::columnWidth(int column, int width) const {
 
 int OrderGrid::reasonLeft(int width) const {
     int x = 0;
-    for (int c = 0; c + 1 < columnCount(); ++c) x += columnWidth(c, width) + kColumnGap;
+    const int gap = columnGap(width);
+    for (int c = 0; c + 1 < columnCount(); ++c) x += columnWidth(c, width) + gap;
     return x;
+}
+
+int OrderGrid::columnGap(int width) const {
+    const int gaps = columnCount() - 1;
+    if (gaps <= 0 || widths_.empty()) return kColumnGap;
+    // The columns at their least: the names cut to the tickers, the reasons at their least column.
+    int least = tickerLeast_ + std::min(widths_.back(), leastReasonWidth);
+    for (int c = 1; c < gaps; ++c) least += widths_[size_t(c)];
+    return std::clamp((width - least) / gaps, kLeastColumnGap, kColumnGap);
 }
 
 OrderGrid::Arrangement OrderGrid::arrange(int width) const {
@@ -275,7 +287,7 @@ QSize OrderGrid::minimumSizeHint() const {
 QRect OrderGrid::cellRect(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || size_t(row) >= arranged().tops.size()) return {};
     int x = 0;
-    for (int c = 0; c < column; ++c) x += columnWidth(c, this->width()) + kColumnGap;
+    for (int c = 0; c < column; ++c) x += columnWidth(c, this->width()) + columnGap(this->width());
     return QRect(x, arranged().tops[size_t(row)], columnWidth(column, this->width()), arranged().heights[size_t(row)]);
 }
 
@@ -449,7 +461,7 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
     for (int c = 0; c < columnCount(); ++c) {
         const int w = columnWidth(c, width());
         p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
-        x += w + kColumnGap;
+        x += w + columnGap(width());
     }
     // The rule under the header in the colour of every divider of the design, the candidates'
     // grid's below included.

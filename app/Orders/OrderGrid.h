@@ -43,7 +43,7 @@ public:
     QStringList shownLines(int row, int column) const;
     // The least width of the Reason column: a grid narrower than its columns side by side cuts the
     // names under its tickers first, then gives the reasons what is left after the other columns,
-    // and no less than this.
+    // and no less than this, then narrows the gaps between the columns.
     static constexpr int leastReasonWidth = 52;
     // The colour an ink takes in this grid's palette.
     QColor color(Ink ink) const;
@@ -115,6 +115,9 @@ private:
     int columnWidth(int column, int width) const;
     int reasonLeft(int width) const;
     int tickerGive(int width) const;
+    // The gap between two columns there: its full width, or narrower where even the cut names and
+    // the reasons at their least leave no room for it.
+    int columnGap(int width) const;
     int tickerLeast_ = 0;
     bool trailing(int column) const { return column == 2 || column == 4; }
     int lineHeight(const Line& line) const;

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -56,7 +58,17 @@ double crossing(QPointF a, QPointF b, const QRectF& box) {
 CapacityChart::CapacityChart(core::CapacityTest result, core::Currency currency, QWidget* parent)
     : QWidget(parent), result_(std::move(result)), currency_(std::move(currency)) {
     setFixedHeight(int(kit::CapacityResult::Geometry::height));
-    setMinimumWidth(captionWidth + 120);
+    // Each column holds its figures side by side with its neighbours': the CAGR, the cut and the
+    // starting cash each fit its width with a little air.
+    const QFontMetricsF figures(capacityFigures()), cash(Fonts::figures(Fonts::style(TextStyle::caption)));
+    double widest = 0;
+    for (const auto& s : result_.scales) {
+        if (s.run.cagr) widest = std::max(widest, figures.horizontalAdvance(capacityQ(kit::Format::signedPercent(*s.run.cagr, 1))));
+        widest = std::max(widest, figures.horizontalAdvance(capacityQ(kit::Format::percent(s.cut, 1))));
+        widest = std::max(widest, cash.horizontalAdvance(capacityQ(kit::CapacityResult::compactCash(s.initialCash, currency_))));
+    }
+    const int columns = int(std::ceil((widest + 8) * double(result_.scales.size())));
+    setMinimumWidth(std::min(720, captionWidth + std::max(120, columns)));
     setMaximumWidth(720);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Capacity chart"));
@@ -85,8 +97,6 @@ std::vector<QRectF> CapacityChart::cagrLabelBoxes() const {
     for (size_t i = 0; i < dots.size(); ++i) {
         if (!dots[i]) continue;
         const QString label = capacityQ(kit::Format::signedPercent(*result_.scales[i].run.cagr, 1));
-        const QRectF above = capacityBox(font, *dots[i] - QPointF(0, 12), label);
-        const QRectF below = capacityBox(font, *dots[i] + QPointF(0, 13), label);
         // The line to the dots either side and the dashed line of the run's own CAGR, each as a
         // segment; how far they run through a box.
         const auto crossed = [&](const QRectF& box) {
@@ -111,9 +121,21 @@ std::vector<QRectF> CapacityChart::cagrLabelBoxes() const {
         const auto& s = result_.scales[i];
         const QRectF cutBox = capacityBox(font, QPointF(g.x(i), Geometry::floor - g.barHeight(s.cut) - 8),
                                           capacityQ(kit::Format::percent(s.cut, 1)));
-        const double overAbove = crossed(above);
-        const bool belowFree = !below.intersects(cutBox) && below.bottom() < cutBox.top();
-        boxes[i] = overAbove > 0 && belowFree && crossed(below) < overAbove ? below : above;
+        // Above the dot, else below it, else each a little farther off: the first place no line
+        // runs through, or the least crossed.
+        std::optional<QRectF> best;
+        double least = 0;
+        for (const double off : {0.0, 3.0, 6.0}) {
+            for (const bool up : {true, false}) {
+                const QRectF box = capacityBox(font, *dots[i] + QPointF(0, up ? -12 - off : 13 + off), label);
+                if (up ? off > 0 && box.top() < 0 : box.intersects(cutBox) || box.bottom() >= cutBox.top()) continue;
+                const double run = crossed(box);
+                if (!best || run < least) best = box, least = run;
+                if (run <= 0) break;
+            }
+            if (best && least <= 0) break;
+        }
+        boxes[i] = *best;
     }
     return boxes;
 }

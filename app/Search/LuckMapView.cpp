@@ -55,6 +55,18 @@ QFont luckMapTitleFont() { return Fonts::style(TextStyle::caption); }
 
 QFont luckMapMarkFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
 
+// The room left of the plot: the widest mark up the axis (the dot's in bold) and its 4-point gap, and
+// never less than the chart's own margin.
+double luckMapLeft(const kit::LuckMapLayout& m) {
+    const QFont small = luckMapMarkFont();
+    QFont bold = small;
+    bold.setBold(true);
+    double widest = 0;
+    for (const auto& mark : m.up)
+        widest = std::max(widest, QFontMetricsF(mark.isDot ? bold : small).horizontalAdvance(QString::fromStdString(mark.label)));
+    return std::max(kLeft, std::ceil(widest + 4));
+}
+
 }  // namespace
 
 LuckMapView::LuckMapView(double dsr, double pbo, core::LuckVerdict verdict, std::vector<std::string> findings, QWidget* parent)
@@ -79,7 +91,8 @@ QRectF LuckMapView::titleBox() const {
 QRectF LuckMapView::plotArea() const {
     const double reach = std::max(kDotRadius, QFontMetricsF(luckMapMarkFont()).height() / 2) + 1;
     const double top = std::ceil(titleBox().bottom() + 2 + reach);
-    return QRectF(kLeft, top, std::max(1.0, width() - kLeft - kRight), std::max(1.0, height() - top - kBottom));
+    const double left = luckMapLeft(layout_);
+    return QRectF(left, top, std::max(1.0, width() - left - kRight), std::max(1.0, height() - top - kBottom));
 }
 
 QPointF LuckMapView::toWidget(QPointF c) const {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "app/Chart/ChartPlot.h"
@@ -689,7 +691,8 @@ TEST(ChartDates, EachDateStandsUnderTheCandleOfTheDayItNames) {
         ASSERT_EQ(centres.size(), days) << "a candle per day";
 
         // The labels: runs of inked columns in the strip below the tick marks, split at gaps wider
-        // than a word space.
+        // than a word space of the axis's font with the bearings of the letters beside it.
+        const int wordGap = int(std::ceil(2 * QFontMetricsF(app::Fonts::style(app::TextStyle::caption)).horizontalAdvance(QLatin1Char(' '))));
         const QColor ground = image.pixelColor(image.width() - 1, int(rects.dates.center().y()));
         std::vector<std::pair<int, int>> labels;
         for (int x = 0; x < image.width(); ++x) {
@@ -697,14 +700,16 @@ TEST(ChartDates, EachDateStandsUnderTheCandleOfTheDayItNames) {
             for (int y = int(rects.dates.top()) + 5; y < int(rects.dates.bottom()) && !ink; ++y)
                 ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 50;
             if (!ink) continue;
-            if (!labels.empty() && labels.back().second >= x - 6) labels.back().second = x;
+            if (!labels.empty() && x - labels.back().second - 1 <= wordGap) labels.back().second = x;
             else labels.push_back({x, x});
         }
         const QStringList texts = plot->dateLabels();
         ASSERT_GE(texts.size(), 2);
         // A dozen days across the plot leave each its label, none skipped for a weekend between.
         if (days <= 12) EXPECT_EQ(size_t(texts.size()), days) << texts.join(", ").toStdString();
-        ASSERT_EQ(labels.size(), size_t(texts.size())) << texts.join(", ").toStdString();
+        std::string runs;
+        for (const auto& [a, b] : labels) runs += " " + std::to_string(a) + "-" + std::to_string(b);
+        ASSERT_EQ(labels.size(), size_t(texts.size())) << texts.join(", ").toStdString() << " drawn at" << runs;
         for (size_t k = 0; k < labels.size(); ++k) {
             const double middle = (labels[k].first + labels[k].second) / 2.0;
             size_t nearest = 0;

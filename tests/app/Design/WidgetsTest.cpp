@@ -97,10 +97,24 @@ TEST(Palette, ResolvesPairsByAppearance) {
     EXPECT_EQ(Palette::diverging(0, true).second, QColor(Qt::white));
 }
 
+// Every style is the desktop's font scaled as 15, 13, 13, 12, 11, 10 and 10 are to 13, and none
+// is set under the least legible size: on a small desktop font the small styles stop there while
+// the larger ones keep scaling.
 TEST(Fonts, StylesScaleTheDesktopFontAndFiguresShareDigitWidths) {
-    const double body = Fonts::style(TextStyle::body).pointSizeF();
-    EXPECT_NEAR(Fonts::style(TextStyle::title3).pointSizeF() / body, 15.0 / 13.0, 1e-6);
-    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF() / body, 10.0 / 13.0, 1e-6);
+    const QFont desktop = QApplication::font();
+    const std::pair<TextStyle, double> styles[] = {{TextStyle::title3, 15},   {TextStyle::headline, 13},
+                                                   {TextStyle::body, 13},     {TextStyle::callout, 12},
+                                                   {TextStyle::subheadline, 11}, {TextStyle::caption, 10},
+                                                   {TextStyle::caption2, 10}};
+    for (const double points : {6.0, 9.0, 10.0, 13.0, 16.0}) {
+        QFont base = desktop;
+        base.setPointSizeF(points);
+        QApplication::setFont(base);
+        for (const auto& [style, size] : styles)
+            EXPECT_NEAR(Fonts::style(style).pointSizeF(), std::max(Fonts::minimumPoints, points * size / 13.0), 1e-6)
+                << "desktop " << points << ", style " << int(style);
+    }
+    QApplication::setFont(desktop);
     EXPECT_EQ(Fonts::sectionTitle().weight(), QFont::Bold);
     EXPECT_EQ(Fonts::pageTitle().weight(), QFont::DemiBold);
     EXPECT_TRUE(Fonts::digitsShareAdvance(Fonts::figures(QApplication::font())));

@@ -275,7 +275,16 @@ TEST_F(OrderGridTest, ANarrowGridKeepsItsReasonsInTheirColumn) {
 
     const int narrow = left + app::OrderGrid::leastReasonWidth;
     ASSERT_LT(narrow, grid.sizeHint().width());
-    EXPECT_EQ(grid.minimumSizeHint().width(), narrow) << "the least grid gives the reasons their least column";
+    // Narrower still, the gaps between the columns narrow, to 8 at the least, before the grid asks
+    // to scroll; the reasons keep their least column.
+    const int least = grid.minimumSizeHint().width();
+    EXPECT_LT(least, narrow) << "the least grid narrows its gaps";
+    grid.resize(least, grid.heightForWidth(least));
+    QApplication::processEvents();
+    EXPECT_EQ(grid.cellRect(0, reason).width(), app::OrderGrid::leastReasonWidth);
+    EXPECT_EQ(grid.cellRect(0, reason).right() + 1, least);
+    for (int c = 1; c < grid.columnCount(); ++c)
+        EXPECT_GE(grid.cellRect(0, c).left() - grid.cellRect(0, c - 1).right() - 1, 8) << "column " << c;
     grid.resize(narrow, grid.heightForWidth(narrow));
     QApplication::processEvents();
     EXPECT_GT(grid.height(), wideHeight) << "the rows grew by the reason's lines";

@@ -264,7 +264,8 @@ TEST_F(RobustnessRun, OnAWideWindowTheChartsEndTogetherAtTheLeadingEdge) {
 
 // Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line
 // of the run's own CAGR, whatever the chart's width, from a narrow pane's to its widest: measured on
-// the picture, no pixel of the line's colour lies in a figure's box, and the figure's ink is there.
+// the picture, no pixel of the line's colour lies in a figure's box, and the figure's ink is there;
+// no figure covers its neighbour's.
 TEST(CapacityChartLabels, TheFiguresStayClearOfTheLines) {
     const auto scaled = [](std::vector<double> cagrs, std::vector<double> cuts) {
         core::CapacityTest test;
@@ -315,6 +316,10 @@ TEST(CapacityChartLabels, TheFiguresStayClearOfTheLines) {
                     }
                 EXPECT_EQ(line, 0);
                 EXPECT_GT(ink, 6);
+                // However narrow the chart is asked to be, each figure keeps clear of its
+                // neighbour's and stands inside the chart.
+                if (i > 0) EXPECT_FALSE(chart.cagrLabelBox(i).intersects(chart.cagrLabelBox(i - 1)));
+                EXPECT_TRUE(QRectF(chart.rect()).contains(chart.cagrLabelBox(i)));
             }
         }
     }
