@@ -38,7 +38,8 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
     QSizePolicy policy = content_->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Expanding);
     content_->setSizePolicy(policy);
-    row->addWidget(content_, 1, Qt::AlignTop);
+    // Content of a fixed width (a number field) sits at the column's leading edge, not in its middle.
+    row->addWidget(content_, 1, content_->maximumWidth() < QWIDGETSIZE_MAX ? Qt::AlignTop | Qt::AlignLeft : Qt::AlignTop);
     elide();
     // Before the first layout, so that the row is made tall enough for the label's offset lines.
     alignToContent();

@@ -277,7 +277,8 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     method->addItems({QStringLiteral("Every combination"), QStringLiteral("Random sample"), QStringLiteral("Genetic"), QStringLiteral("CMA-ES")});
     method->setCurrentIndex(int(setup.kind));
     method->setAccessibleName(QStringLiteral("Method"));
-    // Its natural width; where that doesn't fit beside the caption, it goes under it.
+    // Its natural width beside its caption; in a column narrower than that it takes the column's
+    // width and cuts its text at the end, as every row of the section keeps its caption beside it.
     method->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     method->setMinimumWidth(72);
     connect(method, &QComboBox::activated, this, [this, setup](int i) {
@@ -286,7 +287,6 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
         saveSetup(s);
     });
     auto* methodRow = new InspectorRow(QStringLiteral("Method"), method, section);
-    methodRow->setStacksWhenNarrow(true);
     methodRow->setToolTip(QStringLiteral("Every combination of the values; a seeded random sample of them; or a genetic or CMA-ES search, which picks each generation from how the earlier ones did"));
     section->addWidget(methodRow);
 
@@ -343,7 +343,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     rank->insertSeparator(rank->count());
     rank->addItem(QStringLiteral("Formula\u2026"), QStringLiteral("formula"));
     rank->setAccessibleName(QStringLiteral("Rank by"));
-    // Its natural width; where that doesn't fit beside the caption, it goes under it.
+    // Its natural width beside its caption, cut like Method's in a narrower column.
     rank->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     rank->setMinimumWidth(72);
     const auto fitness = setup.fitness;
@@ -360,7 +360,6 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
         saveSetup(s);
     });
     auto* rankRow = new InspectorRow(QStringLiteral("Rank by"), rank, section);
-    rankRow->setStacksWhenNarrow(true);
     rankRow->setToolTip(QStringLiteral("What picks the best trial, highest first. PBO judges the search by the same measure."));
     section->addWidget(rankRow);
 

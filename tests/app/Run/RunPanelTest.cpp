@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -1245,7 +1247,8 @@ TEST_F(RunPanelFlow, OpenQuickly) {
 
 }  // namespace
 
-// The search's Method and Rank by pickers show whole inside the form's visible width.
+// The search's Method and Rank by pickers lie inside the form's visible width; a picker narrower
+// than its natural width takes all of its row's content column.
 static void expectPickersWhole(QScrollArea* form) {
     int pickers = 0;
     for (auto* c : form->widget()->findChildren<QComboBox*>()) {
@@ -1253,7 +1256,11 @@ static void expectPickersWhole(QScrollArea* form) {
         ++pickers;
         const QRect at(c->mapTo(form->viewport(), QPoint(0, 0)), c->size());
         EXPECT_LE(at.right(), form->viewport()->width()) << c->accessibleName().toStdString();
-        EXPECT_GE(c->width(), c->sizeHint().width()) << c->accessibleName().toStdString() << " shows its text cut";
+        if (c->width() < c->sizeHint().width()) {
+            QWidget* row = c->parentWidget();
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(c->geometry().right(), row->width() - 1) << c->accessibleName().toStdString() << " is cut short of the room it has";
+        }
     }
     EXPECT_EQ(pickers, 2);
 }
@@ -1287,6 +1294,52 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     }
     EXPECT_EQ(fields, 6);  // two axes
     expectPickersWhole(form);
+}
+
+// Every labelled row of the trials section (Method, Samples, Seed, Rank by) keeps one layout at
+// every width, the inspector's narrowest among them: its caption in the 96-point column, right
+// against the 8-point gap before its control, on the control's line, and the control inside the
+// form's visible width.
+TEST_F(RunPanelFlow, TheTrialsRowsKeepTheirCaptionsBesideTheirControlsAtEveryWidth) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::optimize);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    SearchSetup random;
+    random.kind = SearchSetup::Kind::random;
+    m.setSearchSetup(random, *m.searchSubject());
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    for (int width : {app::ProjectView::inspectorLeastWidth, 300, 360, 480}) {
+        SCOPED_TRACE(width);
+        p->resize(width, 500);
+        settle(*p);
+        spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+        QScrollArea* form = p->form();
+        ASSERT_NE(form, nullptr);
+        QWidget* trials = form->widget()->findChild<QWidget*>(QStringLiteral("trials"));
+        ASSERT_NE(trials, nullptr);
+        std::vector<std::string> captions;
+        std::optional<int> column;
+        for (auto* row : trials->findChildren<app::InspectorRow*>()) {
+            if (!row->isVisibleTo(form) || row->shownLabel().isEmpty()) continue;
+            const std::string name = row->shownLabel().toStdString();
+            captions.push_back(name);
+            const QRect label(row->label()->mapTo(form->widget(), QPoint(0, 0)), row->label()->size());
+            const QRect control(row->content()->mapTo(form->widget(), QPoint(0, 0)), row->content()->size());
+            EXPECT_EQ(label.width(), app::InspectorRow::labelWidth) << name;
+            EXPECT_EQ(control.left() - label.right() - 1, app::InspectorRow::gap) << name << ": caption ends at " << label.right()
+                                                                                 << ", control starts at " << control.left();
+            // The caption's text stands within the control's height, not on a line above it.
+            const int text = label.top() + row->label()->contentsMargins().top();
+            EXPECT_GE(text, control.top()) << name << " stands above its control";
+            EXPECT_LT(text, control.bottom()) << name << " stands below its control";
+            EXPECT_LE(control.right(), form->viewport()->width()) << name;
+            if (!column) column = label.left();
+            EXPECT_EQ(label.left(), *column) << name << " leaves the label column";
+        }
+        EXPECT_EQ(captions, (std::vector<std::string>{"Method", "Samples", "Seed", "Rank by"}));
+    }
 }
 
 // A form drawn again while the panel is on screen shows at once as it will stay: its scroll bar
