@@ -269,7 +269,13 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
     Folder f;
     ProjectModel& m = model(f);
     core::ScriptCheck check;
-    check.params = std::vector<core::ParamInfo>{{"entry_level", 10, 5, 30, 5}};
+    core::ParamInfo entry;
+    entry.name = "entry_level";
+    entry.defaultValue = 10;
+    entry.lo = 5;
+    entry.hi = 30;
+    entry.step = 5;
+    check.params = std::vector<core::ParamInfo>{entry};
     m.runPanel().storeLastGood("alpha.qlm", check);
     m.runPanel().storeParamProblem("alpha.qlm", std::string("entry_level must lie in 5…30."));
 
