@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/DateField.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
@@ -42,6 +43,17 @@ QLabel* rsSecondary(const QString& text, QWidget* parent, bool note = true) {
     l->setWordWrap(true);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(parent->palette()));
+    l->setPalette(p);
+    return l;
+}
+
+// A field's problem under it: the note font in the loss colour, wrapped.
+QLabel* rsProblem(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setFont(Fonts::note());
+    l->setWordWrap(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Palette::lossInk(parent->palette()));
     l->setPalette(p);
     return l;
 }
@@ -109,12 +121,7 @@ SettingField::SettingField(kit::RunSettingsField field, kit::ProjectModel& proje
     line->addWidget(rsSecondary(rsText(kit::SettingText::suffix(field, run.accountCurrency())), this, false));
     line->addStretch(1);
     col->addLayout(line);
-    problem_ = new QLabel(this);
-    problem_->setFont(Fonts::note());
-    problem_->setWordWrap(true);
-    QPalette p = problem_->palette();
-    p.setColor(QPalette::WindowText, Palette::lossInk(palette()));
-    problem_->setPalette(p);
+    problem_ = rsProblem(this);
     col->addWidget(problem_);
     showProblem();
     connect(edit_, &QLineEdit::editingFinished, this, &SettingField::take);
@@ -213,7 +220,11 @@ QWidget* RunSettingsSections::periodSection() {
     const bool late = data->firstDate && *data->firstDate < span->lower;
 
     const auto picker = [&](const core::Day& shown, QDate lo, QDate hi, bool start) {
-        auto* edit = new QDateEdit(rsDate(shown), section);
+        auto* box = new QWidget(section);
+        auto* c = new QVBoxLayout(box);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(2);
+        auto* edit = new DateField(rsDate(shown), box);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
         // Impossible stored dates can turn the limits round: keep them ordered.
@@ -221,14 +232,24 @@ QWidget* RunSettingsSections::periodSection() {
         edit->setDateRange(lo, hi);
         edit->setAccessibleName(start ? QStringLiteral("Start") : QStringLiteral("End"));
         edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        c->addWidget(edit, 0, Qt::AlignLeft);
+        // A typed text that is no date stays in the field, and this says why; nothing is saved.
+        auto* problem = rsProblem(box);
+        problem->hide();
+        c->addWidget(problem);
+        connect(edit, &DateField::problemChanged, problem, [problem](const QString& text) {
+            problem->setText(text);
+            problem->setVisible(!text.isEmpty());
+        });
         connect(edit, &QDateEdit::editingFinished, this, [this, edit, start, span = *span] {
+            if (!edit->problem().isEmpty()) return;
             const core::Day day = rsDay(edit->date());
             core::RunSettings s = project_.file().run;
             if (start) s.start = kit::RunPeriod::storedStart(day, span);
             else s.end = kit::RunPeriod::storedEnd(day, span);
             saveRunSettings(project_, s);
         });
-        return edit;
+        return box;
     };
     section->addRow(QStringLiteral("Start"), picker(shownStart, rsDate(span->lower), rsDate(shownEnd), true));
     section->addRow(QStringLiteral("End"), picker(shownEnd, rsDate(shownStart), rsDate(span->upper), false));

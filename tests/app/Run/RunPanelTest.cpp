@@ -28,7 +28,9 @@
 #include <QVBoxLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/DateField.h"
 #include "app/Design/Inspector.h"
+#include "app/Design/Palette.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Run/PanelActions.h"
@@ -1474,4 +1476,63 @@ TEST_F(RunPanelFlow, TabFromAChangedDateGoesOnToTheNextFieldOfTheNewForm) {
     EXPECT_TRUE(focus == end || end->isAncestorOf(focus))
         << focus->metaObject()->className() << " " << focus->accessibleName().toStdString() << " in "
         << (focus->parentWidget() ? focus->parentWidget()->accessibleName().toStdString() : "");
+}
+
+// A day the month doesn't have, typed into a period field, stays as typed and in the loss colour,
+// a sentence under the field says why, and nothing is saved, not even on leaving the field; the
+// day it was meant to be, typed over it, is saved as typed.
+TEST_F(RunPanelFlow, AnImpossibleDateTypedIntoThePeriodStaysAsTypedAndIsNotSaved) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings period = m.file().run;
+    period.start = core::Day{2019, 1, 30};
+    app::saveRunSettings(m, period);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    const auto startField = [&] { return named<app::DateField>(p.get(), QStringLiteral("Start")); };
+    app::DateField* start = startField();
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }, 2000));
+    const auto typeOver = [&](const QString& text) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    typeOver(QStringLiteral("Feb 30, 2019"));
+    const QString said = QStringLiteral("Not a date: February 2019 has 28 days.");
+    EXPECT_EQ(start->text(), QStringLiteral("Feb 30, 2019"));
+    EXPECT_EQ(start->problem(), said);
+    QLabel* why = labelStarting(p.get(), said);
+    ASSERT_NE(why, nullptr) << "no sentence says why";
+    // Under the field, within the form, in the loss colour as the text is.
+    const QRect field(start->mapTo(p.get(), QPoint(0, 0)), start->size());
+    const QRect sentence(why->mapTo(p.get(), QPoint(0, 0)), why->size());
+    EXPECT_GE(sentence.top(), field.bottom());
+    EXPECT_EQ(sentence.left(), field.left());
+    EXPECT_LE(sentence.right(), p->form()->viewport()->mapTo(p.get(), QPoint(p->form()->viewport()->width(), 0)).x());
+    QLineEdit* line = start->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->palette().color(QPalette::Text), app::Palette::lossInk(p->palette()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(start->hasFocus());
+    EXPECT_EQ(m.file().run.start, (core::Day{2019, 1, 30})) << "another day was saved";
+    EXPECT_EQ(start->text(), QStringLiteral("Feb 30, 2019")) << "the typed text was replaced";
+
+    // Back in the field, the day meant is typed over it and taken with Return.
+    start->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }, 2000));
+    typeOver(QStringLiteral("Feb 28, 2019"));
+    EXPECT_EQ(start->problem(), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return m.file().run.start == core::Day{2019, 2, 28}; }, 5000)) << start->text().toStdString();
+    settle(*p);
+    start = startField();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), QStringLiteral("Feb 28, 2019"));
+    EXPECT_EQ(labelStarting(p.get(), QStringLiteral("Not a date")), nullptr);
 }

@@ -1,0 +1,48 @@
+#pragma once
+// A date field that keeps what a person types. Its parts step with the arrow keys and its calendar
+// opens from its button, as any date field's; but typed text that is no date in the field's range
+// ("Feb 30, 2019") stays as typed, in the loss colour, with `problem` saying why, and the field's
+// date (and so `editingFinished`) waits until the text is a date. Escape brings the date back.
+#include <QDateEdit>
+
+#include "core/values/Day.h"
+
+class QValidator;
+
+namespace qm::app {
+
+class DateField : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateField(const QDate& date, QWidget* parent = nullptr);
+    // Why the typed text is not a date the field takes; empty while it is one.
+    QString problem() const { return problem_; }
+
+signals:
+    void problemChanged(const QString& problem);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Typing freely: the line edit takes every keystroke, unchecked, and the field's parts wait.
+    void beginTyping();
+    // Back to the parts, showing `date` (the date typed, or the one held before).
+    void endTyping(const QDate& date);
+    // The typed text's day, or nothing with `problem_` set.
+    std::optional<QDate> typed();
+    // The typed day taken as the field's date, when the text is one: true, or false with the text kept.
+    bool take();
+    void setProblem(const QString& problem);
+    void showInk();
+    bool typing_ = false;
+    const QValidator* validator_ = nullptr;
+    QString problem_;
+};
+
+}  // namespace qm::app
