@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPushButton>
 
 #include "app/Design/ChoiceButtons.h"
@@ -14,6 +15,8 @@ SegmentedChoice::SegmentedChoice(const QStringList& titles, int chosen, std::fun
     : QWidget(parent), chosen_(chosen), pick_(std::move(pick)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    // The least width is the one `minimumSizeHint` gives, with the titles' side room narrowed.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setSpacing(0);
     group_ = new ChoiceButtons(this, [this](int i) {
         if (i == chosen_) return;
@@ -61,15 +64,36 @@ void SegmentedChoice::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) restyle();
 }
 
+int SegmentedChoice::titlesWidth() const {
+    int width = 0;
+    for (auto* b : buttons_) width += b->sizeHint().width() - 2 * padding_;
+    return width;
+}
+
+QSize SegmentedChoice::minimumSizeHint() const {
+    QSize least = QWidget::minimumSizeHint();
+    least.setWidth(titlesWidth() + 2 * leastPadding * int(buttons_.size()));
+    return least;
+}
+
+void SegmentedChoice::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (buttons_.isEmpty()) return;
+    const int padding = std::clamp((width() - titlesWidth()) / (2 * int(buttons_.size())), leastPadding, fullPadding);
+    if (padding == padding_) return;
+    padding_ = padding;
+    restyle();
+}
+
 void SegmentedChoice::restyle() {
     const QPalette p = palette();
     const QColor border = Palette::withAlpha(Palette::primary(p), 0.25);
     const QColor accent = Palette::accent(p);
     const QString base = QStringLiteral(
-                             "QPushButton { border: 1px solid %1; padding: 3px 10px; background: %2; color: %3; }"
+                             "QPushButton { border: 1px solid %1; padding: 3px %5px; background: %2; color: %3; }"
                              "QPushButton:checked { background: %4; color: white; border-color: %4; }")
                              .arg(border.name(QColor::HexArgb), p.color(QPalette::Button).name(),
-                                  p.color(QPalette::ButtonText).name(), accent.name());
+                                  p.color(QPalette::ButtonText).name(), accent.name(), QString::number(padding_));
     for (int i = 0; i < buttons_.size(); ++i) {
         QString radius;
         if (i == 0) radius += QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px;");

@@ -1,6 +1,7 @@
 #pragma once
 // A row of joined buttons choosing one of a few titles: the chosen one filled with the accent,
-// the others plain, each an equal share of the width when the row is stretched.
+// the others plain, each an equal share of the width when the row is stretched. In a column too
+// narrow for it the segments give up some of the room either side of their titles, never the titles.
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -28,11 +29,19 @@ public:
     void readAsPageTabs(const QString& name);
     QAbstractButton* segment(int index) const;
 
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int fullPadding = 10;
+    static constexpr int leastPadding = 4;
+    // The titles' widths and the borders: the segments' width without the room beside the titles.
+    int titlesWidth() const;
     void restyle();
+    int padding_ = fullPadding;
     int chosen_;
     std::function<void(int)> pick_;
     ChoiceButtons* group_;

@@ -465,6 +465,7 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     auto* section = new InspectorSection(QStringLiteral("Walk forward"), QStringLiteral("Search one window, trade the next with the winner, step on."), this);
+    section->setObjectName(QStringLiteral("walkForward"));
     const auto setup = project_.walkForwardSetup();
     const bool anchored = setup.scheme == kit::WalkForwardScheme::anchored;
 
@@ -475,8 +476,8 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     }, false, section);
     auto* windowsRow = new InspectorRow(QStringLiteral("Windows"), windows, section);
     windowsRow->setToolTip(QStringLiteral("Rolling: each search uses the same number of days before its window. Anchored: everything from the start."));
-    // The picker keeps its natural size: in the narrowest column it goes under its caption.
-    windowsRow->setStacksWhenNarrow(true);
+    // Beside its caption at every width: in the narrowest column the segments narrow the room
+    // beside their titles.
     section->addWidget(windowsRow);
 
     const int year = project_.subjectMarkets().daysPerYear();

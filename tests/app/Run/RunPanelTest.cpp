@@ -1298,49 +1298,68 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     expectPickersWhole(form);
 }
 
-// Every labelled row of the trials section (Method, Samples, Seed, Rank by) keeps one layout at
-// every width, the inspector's narrowest among them: its caption in the 96-point column, right
-// against the 8-point gap before its control, on the control's line, and the control inside the
-// form's visible width.
-TEST_F(RunPanelFlow, TheTrialsRowsKeepTheirCaptionsBesideTheirControlsAtEveryWidth) {
+// Every labelled row of the trials section (Method, Samples, Seed, Rank by) and of the walk-forward
+// section (Windows, In-sample, Out-of-sample) keeps one layout at every width, the inspector's
+// narrowest among them: its caption in the 96-point column, right against the 8-point gap before
+// its control, on the control's line, and the control, every button of it whole, inside the form's
+// visible width.
+TEST_F(RunPanelFlow, TheSearchRowsKeepTheirCaptionsBesideTheirControlsAtEveryWidth) {
+    struct Section {
+        PanelMode mode;
+        const char* name;
+        std::vector<std::string> captions;
+    };
+    const Section sections[] = {
+        {PanelMode::optimize, "trials", {"Method", "Samples", "Seed", "Rank by"}},
+        {PanelMode::walkForward, "walkForward", {"Windows", "In-sample", "Out-of-sample"}},
+    };
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::optimize);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
     SearchSetup random;
     random.kind = SearchSetup::Kind::random;
-    m.setSearchSetup(random, *m.searchSubject());
-    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
-    for (int width : {app::ProjectView::inspectorLeastWidth, 300, 360, 480}) {
-        SCOPED_TRACE(width);
-        p->resize(width, 500);
-        settle(*p);
-        spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-        QScrollArea* form = p->form();
-        ASSERT_NE(form, nullptr);
-        QWidget* trials = form->widget()->findChild<QWidget*>(QStringLiteral("trials"));
-        ASSERT_NE(trials, nullptr);
-        std::vector<std::string> captions;
-        std::optional<int> column;
-        for (auto* row : trials->findChildren<app::InspectorRow*>()) {
-            if (!row->isVisibleTo(form) || row->shownLabel().isEmpty()) continue;
-            const std::string name = row->shownLabel().toStdString();
-            captions.push_back(name);
-            const QRect label(row->label()->mapTo(form->widget(), QPoint(0, 0)), row->label()->size());
-            const QRect control(row->content()->mapTo(form->widget(), QPoint(0, 0)), row->content()->size());
-            EXPECT_EQ(label.width(), app::InspectorRow::labelWidth) << name;
-            EXPECT_EQ(control.left() - label.right() - 1, app::InspectorRow::gap) << name << ": caption ends at " << label.right()
-                                                                                 << ", control starts at " << control.left();
-            // The caption's text stands within the control's height, not on a line above it.
-            const int text = label.top() + row->label()->contentsMargins().top();
-            EXPECT_GE(text, control.top()) << name << " stands above its control";
-            EXPECT_LT(text, control.bottom()) << name << " stands below its control";
-            EXPECT_LE(control.right(), form->viewport()->width()) << name;
-            if (!column) column = label.left();
-            EXPECT_EQ(label.left(), *column) << name << " leaves the label column";
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.name);
+        m.runPanel().setMode(s.mode);
+        auto p = panel(m);
+        waitForCheck(m, "rsi2_pullback");
+        m.setSearchSetup(random, *m.searchSubject());
+        p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+        for (int width : {app::ProjectView::inspectorLeastWidth, 300, 360, 480}) {
+            SCOPED_TRACE(width);
+            p->resize(width, 500);
+            settle(*p);
+            spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+            QScrollArea* form = p->form();
+            ASSERT_NE(form, nullptr);
+            QWidget* section = form->widget()->findChild<QWidget*>(QString::fromUtf8(s.name));
+            ASSERT_NE(section, nullptr);
+            std::vector<std::string> captions;
+            std::optional<int> column;
+            for (auto* row : section->findChildren<app::InspectorRow*>()) {
+                if (!row->isVisibleTo(form) || row->shownLabel().isEmpty()) continue;
+                const std::string name = row->shownLabel().toStdString();
+                captions.push_back(name);
+                const QRect label(row->label()->mapTo(form->widget(), QPoint(0, 0)), row->label()->size());
+                const QRect control(row->content()->mapTo(form->widget(), QPoint(0, 0)), row->content()->size());
+                EXPECT_EQ(label.width(), app::InspectorRow::labelWidth) << name;
+                EXPECT_EQ(control.left() - label.right() - 1, app::InspectorRow::gap) << name << ": caption ends at " << label.right()
+                                                                                     << ", control starts at " << control.left();
+                // The caption's text stands within the control's height, not on a line above it.
+                const int text = label.top() + row->label()->contentsMargins().top();
+                EXPECT_GE(text, control.top()) << name << " stands above its control";
+                EXPECT_LT(text, control.bottom()) << name << " stands below its control";
+                EXPECT_LE(control.right(), form->viewport()->width()) << name;
+                for (auto* b : row->content()->findChildren<QAbstractButton*>()) {
+                    if (!b->isVisibleTo(form) || b->text().isEmpty()) continue;
+                    const QRect at(b->mapTo(form->widget(), QPoint(0, 0)), b->size());
+                    EXPECT_LE(at.right(), form->viewport()->width()) << name << ": " << b->text().toStdString();
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << name << ": " << b->text().toStdString() << " is cut";
+                }
+                if (!column) column = label.left();
+                EXPECT_EQ(label.left(), *column) << name << " leaves the label column";
+            }
+            EXPECT_EQ(captions, s.captions);
         }
-        EXPECT_EQ(captions, (std::vector<std::string>{"Method", "Samples", "Seed", "Rank by"}));
     }
 }
 
