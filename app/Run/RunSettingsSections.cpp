@@ -66,7 +66,11 @@ QDate rsDate(const core::Day& d) {
 
 core::Day rsDay(const QDate& d) { return core::Day{d.year(), d.month(), d.day()}; }
 
-QString rsAbbreviated(const core::Day& d) { return QString::fromStdString(kit::DateText::day(d)); }
+// A day in a sentence: its words held together on one line ("31. Dez. 2024" never leaves "2024"
+// alone on the next).
+QString rsAbbreviated(const core::Day& d) {
+    return QString::fromStdString(kit::DateText::day(d)).replace(QLatin1Char(' '), QChar(0x00A0));
+}
 
 QWidget* rsGroup(const QString& title, const QString& note, QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -271,7 +275,7 @@ QWidget* RunSettingsSections::periodSection() {
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(2);
         c->addWidget(rsSecondary((late ? periodWords(markets, true) : QStringLiteral("Data")) + QStringLiteral(": ") +
-                                        rsAbbreviated(span->lower) + QStringLiteral(" \u2013 ") + rsAbbreviated(span->upper),
+                                        rsAbbreviated(span->lower) + QStringLiteral("\u00a0\u2013 ") + rsAbbreviated(span->upper),
                                     box));
         auto* full = new QPushButton(QStringLiteral("Full History"), box);
         full->setFlat(true);

@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTest>
 #include <QToolButton>
 #include <QHeaderView>
@@ -51,6 +53,7 @@
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
+#include "kit/Run/RunSettingsField.h"
 #include "support/DrawnLines.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
@@ -1554,4 +1557,55 @@ TEST_F(RunPanelFlow, AnImpossibleDateTypedIntoThePeriodStaysAsTypedAndIsNotSaved
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text(), QStringLiteral("Feb 28, 2019"));
     EXPECT_EQ(labelStarting(p.get(), QStringLiteral("Not a date")), nullptr);
+}
+
+// The period's note in German ("Data: 2. Jan. 2015 – 31. Dez. 2024") wraps, where it must, after
+// the dash: each day stays whole on one line, and no line holds one word or number alone.
+TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
+    const QLocale before;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+    struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore{before};
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings period = m.file().run;
+    period.start = core::Day{2016, 1, 4};
+    app::saveRunSettings(m, period);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    const auto span = kit::RunPeriod::days(*m.openData(), m.subjectMarkets());
+    ASSERT_TRUE(span);
+    const QString first = QString::fromStdString(DateText::day(span->lower, german));
+    const QString last = QString::fromStdString(DateText::day(span->upper, german));
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    bool wrapped = false;
+    for (int width = app::ProjectView::inspectorLeastWidth; width <= 420; width += 4) {
+        SCOPED_TRACE(width);
+        p->resize(width, 600);
+        settle(*p);
+        QLabel* note = labelStarting(p.get(), QStringLiteral("Data:"));
+        ASSERT_NE(note, nullptr);
+        // The note's lines as the label breaks them at its width.
+        QTextLayout layout(note->text(), note->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(note->contentsRect().width());
+            lines << note->text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        wrapped = wrapped || lines.size() > 1;
+        const QString shown = lines.join(QLatin1Char('|')).replace(QChar(0x00A0), QLatin1Char(' '));
+        EXPECT_TRUE(shown.contains(first) && shown.contains(last)) << shown.toStdString() << " splits a day";
+        for (const QString& line : lines)
+            EXPECT_GT(line.split(QRegularExpression(QStringLiteral("[\\s\\x{00a0}]+")), Qt::SkipEmptyParts).size(), 1)
+                << shown.toStdString() << ": a word alone on a line";
+    }
+    EXPECT_TRUE(wrapped) << "the note never wrapped";
 }
