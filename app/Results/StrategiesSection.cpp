@@ -501,29 +501,26 @@ QWidget* StrategiesSection::correlationGrid(const core::RunPortfolio& portfolio)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(3);
     grid->setColumnMinimumWidth(0, 140);
-    auto nameLabel = [](const std::string& name, bool secondary, int width) {
-        auto* l = textLabel(strategyText(name), TextStyle::caption, secondary);
+    // A strategy's name over its column (in the secondary colour) and beside its row, in one text
+    // style, shortened in its middle where its room is short, whole in its tooltip.
+    auto nameLabel = [&captionFont](const std::string& name, bool secondary, Qt::Alignment alignment, int room) {
+        auto* l = new ElidedLabel(strategyText(name));
+        l->setFont(captionFont);
+        if (secondary) secondaryInk(l);
+        l->setElideMode(Qt::ElideMiddle);
+        l->setAlignment(alignment);
         l->setToolTip(l->text());
-        const QString elided = l->fontMetrics().elidedText(l->text(), Qt::ElideMiddle, width);
-        l->setText(elided);
-        l->setMaximumWidth(width);
+        l->setRoom(room);
         return l;
     };
     for (size_t c = 0; c < n; ++c) {
-        auto* head = new ElidedLabel(strategyText(portfolio.strategies[c].name));
+        auto* head = nameLabel(portfolio.strategies[c].name, true, Qt::AlignCenter, column);
         head->setObjectName(QStringLiteral("correlationTitle"));
-        head->setFont(captionFont);
-        QPalette secondary = head->palette();
-        secondary.setColor(QPalette::WindowText, Palette::secondary(secondary));
-        head->setPalette(secondary);
-        head->setElideMode(Qt::ElideMiddle);
-        head->setAlignment(Qt::AlignCenter);
-        head->setToolTip(head->text());
-        head->setRoom(column);
         grid->addWidget(head, 0, int(c) + 1);
     }
     for (size_t r = 0; r < n; ++r) {
-        auto* rowName = nameLabel(portfolio.strategies[r].name, false, 140);
+        auto* rowName = nameLabel(portfolio.strategies[r].name, false, Qt::AlignLeft | Qt::AlignVCenter, 140);
+        rowName->setObjectName(QStringLiteral("correlationRowName"));
         rowName->setFixedWidth(140);
         grid->addWidget(rowName, int(r) + 1, 0);
         for (size_t c = 0; c < n; ++c) {

@@ -1374,3 +1374,41 @@ TEST_F(SummaryRuns, ChartsReadAsOneElementEachWithWhatTheyShow) {
     EXPECT_LE(match.captured(1).toDouble(), match.captured(2).toDouble());
     EXPECT_GT(match.captured(2).toDouble(), 0.0);
 }
+
+// The correlation grid names each strategy twice, over its column and beside its row: both drawn in
+// one text style, as tall as each other and no smaller than the least legible size.
+TEST_F(SummaryRuns, TheCorrelationGridDrawsItsRowAndColumnNamesAlike) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "portfolio");
+    ASSERT_TRUE(folder.portfolio);
+    StrategiesSection section(folder);
+    section.resize(1280, 900);
+    section.show();
+    settle();
+    auto* grid = section.findChild<QWidget*>(QStringLiteral("correlationGrid"));
+    ASSERT_NE(grid, nullptr);
+    const auto titles = grid->findChildren<ElidedLabel*>(QStringLiteral("correlationTitle"));
+    ASSERT_EQ(titles.size(), 2);
+    const QImage picture = grid->grab().toImage();
+    // The rows of ink of a label's text, the ground its most common colour.
+    const auto inkRows = [&](QWidget* label) {
+        const QRect at(label->mapTo(grid, QPoint(0, 0)), label->size());
+        return test::inkHeight(picture, at, test::groundOf(picture, at));
+    };
+    int names = 0;
+    for (ElidedLabel* title : titles) {
+        const QString name = title->shownText();
+        SCOPED_TRACE(name.toStdString());
+        QLabel* row = nullptr;
+        for (QLabel* l : grid->findChildren<QLabel*>())
+            if (l != title && l->isVisible() && (l->text() == name || l->toolTip() == title->toolTip())) row = l;
+        ASSERT_NE(row, nullptr) << "no row named as the column";
+        ++names;
+        EXPECT_EQ(row->font().pointSizeF(), title->font().pointSizeF());
+        EXPECT_GE(row->font().pointSizeF(), app::Fonts::minimumPoints);
+        const int rowInk = inkRows(row), columnInk = inkRows(title);
+        EXPECT_GT(columnInk, 0);
+        EXPECT_EQ(rowInk, columnInk) << "beside its row " << rowInk << " pixels tall, over its column " << columnInk;
+    }
+    EXPECT_EQ(names, 2);
+}
