@@ -1,7 +1,10 @@
 #include "app/Run/InspectorPieces.h"
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QFontDatabase>
 #include <QProgressBar>
 #include <QFontMetrics>
@@ -55,6 +58,45 @@ QWidget* inspectorTicker(const QString& ticker, QFont::Weight weight, std::funct
     b->setFixedWidth(QFontMetrics(mono).horizontalAdvance(ticker) + 1);
     QObject::connect(b, &QToolButton::clicked, b, [show = std::move(show)] { show(); });
     return b;
+}
+
+namespace {
+
+// A click on a check box's title label toggles the box.
+class TitleClicks : public QObject {
+public:
+    TitleClicks(QCheckBox* box, QObject* parent) : QObject(parent), box_(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            box_->isEnabled()) {
+            box_->setFocus(Qt::MouseFocusReason);
+            box_->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox* box_;
+};
+
+}  // namespace
+
+QCheckBox* inspectorCheck(const QString& title, QWidget*& row, QWidget* parent) {
+    row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    auto* box = new QCheckBox(row);
+    box->setAccessibleName(title);
+    line->addWidget(box, 0, Qt::AlignTop);
+    auto* label = new QLabel(title, row);
+    label->setWordWrap(true);
+    label->installEventFilter(new TitleClicks(box, label));
+    line->addWidget(label, 1);
+    return box;
 }
 
 QLabel* inspectorAside(const QString& text, QWidget* parent) {

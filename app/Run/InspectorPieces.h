@@ -7,11 +7,16 @@
 #include <QString>
 #include <functional>
 
+class QCheckBox;
+
 namespace qm::app {
 
 QFrame* inspectorDivider(QWidget* parent);
 QProgressBar* inspectorSpinner(QWidget* parent);
 QLabel* inspectorAside(const QString& text, QWidget* parent);
+// A check box whose title wraps within a narrow column instead of widening it: the box, and beside
+// it the title, which toggles the box when clicked as a check box's own title does.
+QCheckBox* inspectorCheck(const QString& title, QWidget*& row, QWidget* parent);
 // A ticker in the callout font's size, monospaced, that opens its security on the Chart tab when
 // clicked (`show`); plain text when there is nothing to show.
 QWidget* inspectorTicker(const QString& ticker, QFont::Weight weight, std::function<void()> show, QWidget* parent);

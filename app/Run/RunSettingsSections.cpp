@@ -22,6 +22,7 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
+#include "app/Run/InspectorPieces.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
@@ -576,7 +577,9 @@ QWidget* RunSettingsSections::advancedSection() {
     borrow->addItems({QStringLiteral("Flat rate"), QStringLiteral("From the data")});
     borrow->setCurrentIndex(source == kit::BorrowSource::data ? 1 : 0);
     borrow->setAccessibleName(QStringLiteral("Borrow cost"));
-    borrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its natural width beside its caption; in a narrower column it cuts its text at the end.
+    borrow->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    borrow->setMinimumWidth(72);
     connect(borrow, &QComboBox::activated, this, [this](int i) {
         std::vector<std::string> series;
         if (project_.openData() && project_.openData()->series) series = *project_.openData()->series;
@@ -602,12 +605,13 @@ QWidget* RunSettingsSections::advancedSection() {
     add(rsGroup(QStringLiteral("Liquidity"), QStringLiteral("The rest of an entry beyond the cap is cancelled."), w), {F::volumeCap});
     auto* delist = rsGroup(QStringLiteral("Delistings"), QStringLiteral("Haircut on a performance delisting, by exchange."), w);
     add(delist, {F::haircutNyseAmex, F::haircutNasdaq, F::haircutOther});
-    auto* stress = new QCheckBox(QStringLiteral("Price them as a total loss"), delist);
+    QWidget* stressRow = nullptr;
+    auto* stress = inspectorCheck(QStringLiteral("Price them as a total loss"), stressRow, delist);
     stress->setChecked(kit::SettingsRules::stressDelistings(run));
     connect(stress, &QCheckBox::toggled, this, [this](bool on) {
         saveRunSettings(project_, kit::SettingsRules::withStressDelistings(project_.file().run, on));
     });
-    delist->layout()->addWidget(new InspectorRow(QString(), stress, delist));
+    delist->layout()->addWidget(new InspectorRow(QString(), stressRow, delist));
 
     const bool regT = run.account && run.account->isRegT();
     if (regT) {

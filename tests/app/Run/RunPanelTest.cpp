@@ -1138,6 +1138,40 @@ TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
     }
 }
 
+// Open, the Advanced fold fits the inspector column's least width as the rest of the form does:
+// the form never scrolls sideways, and each of its controls is inside the visible width.
+TEST_F(RunPanelFlow, TheAdvancedFoldFitsTheNarrowestColumn) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setShowsAdvanced(true);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    for (int width : {app::ProjectView::inspectorLeastWidth, 300}) {
+        SCOPED_TRACE(width);
+        p->resize(width, 500);
+        settle(*p);
+        spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+        QScrollArea* form = p->form();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(shows(p.get(), "Exposure limits"));
+        EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
+            << "the form needs " << form->widget()->minimumSizeHint().width() << " of " << form->viewport()->width();
+        EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
+        int controls = 0;
+        for (auto* c : form->widget()->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(form) || !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c)))
+                continue;
+            if (qobject_cast<QLineEdit*>(c) && qobject_cast<QComboBox*>(c->parentWidget())) continue;
+            ++controls;
+            const QRect at(c->mapTo(form->widget(), QPoint(0, 0)), c->size());
+            EXPECT_LE(at.right(), form->viewport()->width()) << c->metaObject()->className() << " " << c->accessibleName().toStdString()
+                                                             << " " << (qobject_cast<QAbstractButton*>(c) ? qobject_cast<QAbstractButton*>(c)->text().toStdString() : "");
+        }
+        EXPECT_GT(controls, 20);
+    }
+}
+
 // The Advanced fold opens and closes on a click, and open it stands as flat on the panel as closed:
 // beside its title the button's face is the panel's own colour, light and dark.
 TEST_F(RunPanelFlow, TheAdvancedFoldOpensOnAClickAndStandsFlatOpen) {
