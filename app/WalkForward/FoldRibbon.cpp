@@ -191,7 +191,9 @@ QString FoldFalls::worstLabel() const {
 void FoldFalls::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width(), h = height();
+    // The deepest point's dot stays whole at the strip's foot: the falls end its radius above it.
+    const double dot = 2.2;
+    const double w = width(), h = height() - std::ceil(dot);
     const kit::ClosedRange y{floor(), 0};
     if (!curve_.samples.empty()) {
         QPainterPath area;
@@ -209,13 +211,13 @@ void FoldFalls::paintEvent(QPaintEvent*) {
     const QPointF pt(ribbonX(s.date(), domain_, w), ribbonY(s.drawdown, y, h));
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::lossInk(palette()));
-    p.drawEllipse(pt, 2.2, 2.2);
+    p.drawEllipse(pt, dot, dot);
     const QFont caption = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     const QFontMetricsF fm(caption);
     QRectF box(pt.x() + 4, pt.y() - fm.height() / 2, fm.horizontalAdvance(label) + 2, fm.height());
     if (box.right() > w) box.moveRight(pt.x() - 4);  // no room after the point: before it
     if (box.top() < 0) box.moveTop(0);
-    if (box.bottom() > h) box.moveBottom(h);
+    if (box.bottom() > height()) box.moveBottom(height());
     p.setFont(caption);
     p.setPen(Palette::lossInk(palette()));
     p.drawText(box, Qt::AlignCenter, label);

@@ -35,6 +35,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictMeters.h"
 #include "app/Shell/Navigator.h"
+#include "app/Design/Palette.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "support/DrawnText.h"
@@ -1069,4 +1070,35 @@ TEST_F(StudyPages, ALateStartOnAVerdictPageMovesTheRunPeriodsStart) {
         ASSERT_NE(callout->button(), nullptr);
         EXPECT_TRUE(callout->settledText().isEmpty());
     }
+}
+
+// The walk-forward's strip of falls marks its deepest day with a dot drawn whole, even though the
+// deepest day reaches the strip's foot.
+TEST(FoldFallsLook, TheDeepestDaysDotIsDrawnWhole) {
+    kit::EquityCurve curve;
+    for (int d = 1; d <= 28; ++d) {
+        const double drawdown = d <= 10 ? -0.02 * d : -0.2 + 0.01 * (d - 10);
+        curve.samples.push_back(kit::EquitySample{core::Day{2024, 2, d}, 100000 * (1 + drawdown), drawdown, {}, {}});
+    }
+    const std::pair<int64_t, int64_t> domain{curve.samples.front().date(), curve.samples.back().date()};
+    FoldFalls falls(curve, std::nullopt, domain);
+    falls.resize(400, falls.height());
+    const QImage picture = falls.grab().toImage();
+    ASSERT_TRUE(falls.deepest());
+    const auto& deepest = curve.samples[*falls.deepest()];
+    const double x = double(deepest.date() - domain.first) / double(domain.second - domain.first) * falls.width();
+    // The dot's own columns, left of the label that follows it, in the loss ink it is drawn in.
+    const QColor ink = Palette::lossInk(falls.palette());
+    int top = -1, bottom = -1;
+    for (int py = 0; py < picture.height(); ++py)
+        for (int px = int(x) - 1; px <= int(x) + 1; ++px) {
+            const QColor c = picture.pixelColor(px, py);
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+                if (top < 0) top = py;
+                bottom = py;
+            }
+        }
+    ASSERT_GE(top, 0) << "no dot drawn";
+    EXPECT_GE(bottom - top + 1, 4) << "the dot is cut: " << bottom - top + 1 << " rows, to row " << bottom << " of " << picture.height();
+    EXPECT_LT(bottom, picture.height() - 1) << "the dot runs into the strip's foot";
 }
