@@ -85,6 +85,13 @@ bool shows(QWidget* root, const QString& text) {
     return false;
 }
 
+// The default locale while it lives, the one before it again after.
+struct InLocale {
+    explicit InLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~InLocale() { QLocale::setDefault(before); }
+    const QLocale before;
+};
+
 // Types into a field and presses Return, as a user commits a value.
 void typeInto(QLineEdit* field, const QString& text) {
     ASSERT_NE(field, nullptr);
@@ -970,13 +977,8 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
 // The period's pickers write their days in the user's locale, as every other view writes a day
 // ("31. Dez. 2024" in German, not "Dez. 31, 2024"), and the whole text fits in the field.
 TEST_F(RunPanelFlow, ThePeriodPickersWriteDaysInTheUsersLocale) {
-    const QLocale before;
     const QLocale german(QLocale::German, QLocale::Germany);
-    QLocale::setDefault(german);
-    struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore{before};
+    const InLocale inGerman(german);
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     core::RunSettings period = m.file().run;
@@ -1596,13 +1598,8 @@ TEST_F(RunPanelFlow, AnImpossibleDateTypedIntoThePeriodStaysAsTypedAndIsNotSaved
 // The period's note in German ("Data: 2. Jan. 2015 – 31. Dez. 2024") wraps, where it must, after
 // the dash: each day stays whole on one line, and no line holds one word or number alone.
 TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
-    const QLocale before;
     const QLocale german(QLocale::German, QLocale::Germany);
-    QLocale::setDefault(german);
-    struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore{before};
+    const InLocale inGerman(german);
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     core::RunSettings period = m.file().run;
