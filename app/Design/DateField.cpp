@@ -1,6 +1,5 @@
 #include "app/Design/DateField.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
