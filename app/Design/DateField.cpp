@@ -16,6 +16,16 @@ core::Day dfDay(const QDate& d) { return core::Day{d.year(), d.month(), d.day()}
 
 DateField::DateField(const QDate& date, QWidget* parent) : QDateEdit(date, parent) {}
 
+bool DateField::event(QEvent* event) {
+    // While typing, Escape brings the date back here before a window's shortcut takes the key.
+    if (typing_ && event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    return QDateEdit::event(event);
+}
+
 void DateField::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

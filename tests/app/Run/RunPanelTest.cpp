@@ -1581,6 +1581,19 @@ TEST_F(RunPanelFlow, AnImpossibleDateTypedIntoThePeriodStaysAsTypedAndIsNotSaved
     EXPECT_EQ(m.file().run.start, (core::Day{2019, 1, 30})) << "another day was saved";
     EXPECT_EQ(start->text(), QStringLiteral("Feb 30, 2019")) << "the typed text was replaced";
 
+    // Escape in the field brings back the day held before, and says nothing more.
+    start->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }, 2000));
+    typeOver(QStringLiteral("Feb 31, 2019"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(start->text(), QStringLiteral("Jan 30, 2019"));
+    EXPECT_EQ(start->problem(), QString());
+    typeOver(QStringLiteral("Feb 30, 2019"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(m.file().run.start, (core::Day{2019, 1, 30})) << "another day was saved";
+    EXPECT_EQ(start->text(), QStringLiteral("Feb 30, 2019")) << "the typed text was replaced";
+
     // Back in the field, the day meant is typed over it and taken with Return.
     start->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }, 2000));
