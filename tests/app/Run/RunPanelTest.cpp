@@ -92,6 +92,30 @@ struct InLocale {
     const QLocale before;
 };
 
+// A wrapped label's lines as it breaks them at its width.
+QStringList wrappedLines(QLabel* label) {
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << label->text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Whether a line of them holds one word or number alone.
+bool aWordAlone(const QStringList& lines) {
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{00a0}]+"));
+    for (const QString& line : lines)
+        if (line.split(space, Qt::SkipEmptyParts).size() < 2) return true;
+    return false;
+}
+
 // Types into a field and presses Return, as a user commits a value.
 void typeInto(QLineEdit* field, const QString& text) {
     ASSERT_NE(field, nullptr);
@@ -1632,24 +1656,36 @@ TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
         settle(*p);
         QLabel* note = labelStarting(p.get(), QStringLiteral("Data:"));
         ASSERT_NE(note, nullptr);
-        // The note's lines as the label breaks them at its width.
-        QTextLayout layout(note->text(), note->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(note->contentsRect().width());
-            lines << note->text().mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
+        const QStringList lines = wrappedLines(note);
         wrapped = wrapped || lines.size() > 1;
         const QString shown = lines.join(QLatin1Char('|')).replace(QChar(0x00A0), QLatin1Char(' '));
         EXPECT_TRUE(shown.contains(first) && shown.contains(last)) << shown.toStdString() << " splits a day";
-        for (const QString& line : lines)
-            EXPECT_GT(line.split(QRegularExpression(QStringLiteral("[\\s\\x{00a0}]+")), Qt::SkipEmptyParts).size(), 1)
-                << shown.toStdString() << ": a word alone on a line";
+        EXPECT_FALSE(aWordAlone(lines)) << shown.toStdString() << ": a word alone on a line";
     }
     EXPECT_TRUE(wrapped) << "the note never wrapped";
+}
+
+// The walk-forward section's fold preview ("1,760 trading days out of sample, of 2,516.") wraps in
+// a narrow column without leaving the run's day count alone on its last line.
+TEST_F(RunPanelFlow, TheFoldPreviewNeverLeavesANumberAloneOnALine) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::walkForward);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    bool wrapped = false;
+    for (int width = app::ProjectView::inspectorLeastWidth; width <= 400; width += 4) {
+        SCOPED_TRACE(width);
+        p->resize(width, 600);
+        settle(*p);
+        QLabel* line = nullptr;
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->isVisibleTo(p.get()) && l->text().contains(QStringLiteral("trading days out of sample"))) line = l;
+        ASSERT_NE(line, nullptr);
+        const QStringList lines = wrappedLines(line);
+        wrapped = wrapped || lines.size() > 1;
+        EXPECT_FALSE(aWordAlone(lines)) << lines.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(wrapped) << "the line never wrapped";
 }
