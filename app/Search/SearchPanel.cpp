@@ -495,7 +495,7 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
         pc->addWidget(head);
         QString line = spText(kit::PanelNotes::foldsLine(folds.count, folds.traded, days->days, days->exact));
         // The run's day count keeps its "of" on its line, never a number left alone on the next.
-        if (const qsizetype last = line.lastIndexOf(QLatin1Char(' ')); last > 0) line[last] = QChar(0x00A0);
+        if (const qsizetype last = line.lastIndexOf(QLatin1Char(' ')); folds.count > 0 && last > 0) line[last] = QChar(0x00A0);
         pc->addWidget(spToned(line, folds.count > 0 ? Palette::secondary(palette()) : Palette::warningInk(palette()), preview));
         section->addWidget(new InspectorRow(QString(), preview, section));
     }
