@@ -168,6 +168,16 @@ protected:
         const auto path = script(m, name).relativePath;
         ASSERT_TRUE(spinUntil([&] { return m.checks().count(path) > 0; }, 60000));
     }
+    // rsi2_pullback's panel, its check done, with the period's start stored as `start`.
+    std::unique_ptr<RunPanel> panelStartingOn(ProjectModel& m, core::Day start) {
+        select(m, "rsi2_pullback");
+        core::RunSettings period = m.file().run;
+        period.start = start;
+        app::saveRunSettings(m, period);
+        auto p = panel(m);
+        waitForCheck(m, "rsi2_pullback");
+        return p;
+    }
 };
 
 // The foot bar's note wraps after its separator, never before it: whatever the panel's width, the
@@ -1565,12 +1575,7 @@ TEST_F(RunPanelFlow, TabFromAChangedDateGoesOnToTheNextFieldOfTheNewForm) {
 // day it was meant to be, typed over it, is saved as typed.
 TEST_F(RunPanelFlow, AnImpossibleDateTypedIntoThePeriodStaysAsTypedAndIsNotSaved) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    core::RunSettings period = m.file().run;
-    period.start = core::Day{2019, 1, 30};
-    app::saveRunSettings(m, period);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelStartingOn(m, core::Day{2019, 1, 30});
     settle(*p);
     p->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
@@ -1638,12 +1643,7 @@ TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
     const QLocale german(QLocale::German, QLocale::Germany);
     const InLocale inGerman(german);
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    core::RunSettings period = m.file().run;
-    period.start = core::Day{2016, 1, 4};
-    app::saveRunSettings(m, period);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelStartingOn(m, core::Day{2016, 1, 4});
     const auto span = kit::RunPeriod::days(*m.openData(), m.subjectMarkets());
     ASSERT_TRUE(span);
     const QString first = QString::fromStdString(DateText::day(span->lower, german));
