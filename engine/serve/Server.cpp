@@ -13,6 +13,7 @@
 #include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
+#include "engine/serve/JobData.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
@@ -227,10 +228,27 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
         };
         bool succeeded = false;
+        std::optional<EngineState> ownData;  // the state of a request asked on data of its own
         try {
             checkRequestPaths(line.method, line.params);
-            if (line.method != "hello" && line.method != "data.open") refreshOpenData();
+            std::optional<JobData> asked;
+            if (request->info->lane == Lane::queued && line.method != "data.open") asked = jobDataOf(line.params);
+            if (asked) {
+                // The open store failing to reopen matters only when it is the store asked on, which
+                // storeForJob then opens anew, saying why it can't.
+                try {
+                    refreshOpenData();
+                } catch (const data::DataError&) {
+                }
+                ownData.emplace(state_);
+                ownData->set<data::OpenStore>(storeForJob(*asked, state_.get<data::OpenStore>()));
+                context.useState(*ownData);
+            } else if (line.method != "hello" && line.method != "data.open") {
+                refreshOpenData();
+            }
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
+            if (asked && result.is_object() && !result.contains("ran_on"))
+                result["ran_on"] = jobDataNamed(*ownData->get<data::OpenStore>());
             reply = ReplyLine::success(line.id, result);
             succeeded = true;
         } catch (const ServeError& e) {
