@@ -405,6 +405,9 @@ TEST_F(Requests, AStoreTheEngineDroppedWhileItsFolderWasGoneIsOpenedAgain) {
     ASSERT_TRUE(QDir().rename(entry, away));
     const auto gone = engineErrorOf(client->find("", 1));
     ASSERT_TRUE(gone) << "a look-up in data whose folder is gone must fail";
+    EXPECT_EQ(gone->code(), core::EngineErrorCode::storeError);
+    EXPECT_EQ(std::string(gone->what()),
+              "The data is gone from " + store.toStdString() + ": its folder was moved or deleted after the data was opened.");
     ASSERT_TRUE(QDir().rename(away, entry));
 
     const core::OpenInfo again = resultOf(client->ensureOpen(store, std::nullopt, opened.fingerprint));
