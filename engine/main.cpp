@@ -57,12 +57,12 @@ const char* kRunUsage =
     "usage: qlm run <script.qlm> --store <folder> [--param name=value]... [--settings <file>] [--out <folder>]\n"
     "       qlm run --signals <folder> --store <folder> [--settings <file>] [--out <folder>]\n"
     "\n"
-    "Runs the strategy script, or the signals folder that \"qlm signals\" wrote, on the store and\n"
+    "Runs the strategy script, or the signals folder that “qlm signals” wrote, on the store and\n"
     "writes the run folder, then prints the headline figures and where the folder is.\n"
     "  --store <folder>       the market data store\n"
     "  --param name=value     a param value (repeatable); undeclared params are ignored with a warning\n"
     "  --signals <folder>     run this signals folder with the strategy its config.json describes\n"
-    "  --settings <file>      run settings as JSON (the \"run\" object of a run’s config.json)\n"
+    "  --settings <file>      run settings as JSON (the “run” object of a run’s config.json)\n"
     "  --out <folder>         the run folder (made when missing; an existing one must be empty);\n"
     "                         default: runs/<time>-<script or signals folder name> in the current folder\n";
 
@@ -71,7 +71,7 @@ const char* kSignalsUsage =
     "\n"
     "Works out the strategy’s entry and exit signals on the store and writes them as a signals\n"
     "folder (one CSV file per kind of signal, and config.json with the strategy that goes with\n"
-    "them), then prints how many there are and where the folder is. \"qlm run --signals\" runs it.\n"
+    "them), then prints how many there are and where the folder is. “qlm run --signals” runs it.\n"
     "  --store <folder>       the market data store\n"
     "  --param name=value     a param value (repeatable)\n"
     "  --out <folder>         the signals folder (made when missing; an existing one must be empty);\n"
@@ -94,7 +94,7 @@ const char* kSearchUsage =
     "  --method <method>      grid (the default), random:<samples>:<seed>, genetic:<trials>:<seed>\n"
     "                         or cmaes:<trials>:<seed>\n"
     "  --fitness <fitness>    sharpe (the default), sortino, cagr, mar, upi, total_return or a formula\n"
-    "  --settings <file>      run settings as JSON (the \"run\" object of a run’s config.json)\n"
+    "  --settings <file>      run settings as JSON (the “run” object of a run’s config.json)\n"
     "  --threads <n>          threads the trials may use (the result doesn’t depend on it)\n"
     "  --out <folder>         the study folder (made when missing; an existing one must be empty);\n"
     "                         default: searches/<time>-<script name> in the current folder\n";
@@ -129,7 +129,7 @@ int synthMain(int argc, char** argv) {
             preset = v;
             known = true;
         }
-    if (!known) return fail(std::string("unknown preset \"") + argv[2] + "\" (sample, small or intraday)");
+    if (!known) return fail(std::string("unknown preset “") + argv[2] + "” (sample, small or intraday)");
     try {
         auto progress = qm::engine::out::TerminalProgress::forStandardError();
         qm::engine::data::ReadControl control;
@@ -197,7 +197,7 @@ CliArgs parseCli(int argc, char** argv, std::string_view command, std::initializ
 double cliNumber(const std::string& text, const std::string& what) {
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || !std::isfinite(d)) throw std::invalid_argument(what + " is not a number: \"" + text + "\"");
+    if (text.empty() || *end != 0 || !std::isfinite(d)) throw std::invalid_argument(what + " is not a number: “" + text + "”");
     return d;
 }
 
@@ -206,7 +206,7 @@ std::map<std::string, double> cliParams(const CliArgs& a) {
     std::map<std::string, double> params;
     for (const auto& p : a.all("--param")) {
         const auto eq = p.find('=');
-        if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--param takes name=value, not \"" + p + "\"");
+        if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--param takes name=value, not “" + p + "”");
         params[p.substr(0, eq)] = cliNumber(p.substr(eq + 1), "the value of --param " + p.substr(0, eq));
     }
     return params;
@@ -386,7 +386,7 @@ qm::core::SearchMethod cliMethod(const std::string& text) {
     if (text == "grid") return qm::core::SearchMethod::grid();
     const auto c1 = text.find(':');
     const auto c2 = c1 == std::string::npos ? std::string::npos : text.find(':', c1 + 1);
-    if (c2 == std::string::npos) throw std::invalid_argument("--method takes grid or <kind>:<count>:<seed>, not \"" + text + "\"");
+    if (c2 == std::string::npos) throw std::invalid_argument("--method takes grid or <kind>:<count>:<seed>, not “" + text + "”");
     const std::string kind = text.substr(0, c1), count = text.substr(c1 + 1, c2 - c1 - 1), seed = text.substr(c2 + 1);
     char* end = nullptr;
     const long long n = std::strtoll(count.c_str(), &end, 10);
@@ -396,7 +396,7 @@ qm::core::SearchMethod cliMethod(const std::string& text) {
     if (kind == "random") return qm::core::SearchMethod::random(n, s);
     if (kind == "genetic") return qm::core::SearchMethod::genetic(n, s);
     if (kind == "cmaes") return qm::core::SearchMethod::cmaes(n, s);
-    throw std::invalid_argument("unknown search method \"" + kind + "\" (grid, random, genetic or cmaes)");
+    throw std::invalid_argument("unknown search method “" + kind + "” (grid, random, genetic or cmaes)");
 }
 
 // The luck statistics of a search as the study folder holds them: each figure, or why it was
@@ -463,7 +463,7 @@ int searchMain(int argc, char** argv) {
             const auto eq = v.find('=');
             const auto c1 = eq == std::string::npos ? std::string::npos : v.find(':', eq);
             const auto c2 = c1 == std::string::npos ? std::string::npos : v.find(':', c1 + 1);
-            if (eq == 0 || c2 == std::string::npos) throw std::invalid_argument("--vary takes name=lo:hi:step, not \"" + v + "\"");
+            if (eq == 0 || c2 == std::string::npos) throw std::invalid_argument("--vary takes name=lo:hi:step, not “" + v + "”");
             const std::string name = v.substr(0, eq);
             p.space[name] = qm::core::SearchRange{cliNumber(v.substr(eq + 1, c1 - eq - 1), "lo of --vary " + name),
                                                   cliNumber(v.substr(c1 + 1, c2 - c1 - 1), "hi of --vary " + name),
@@ -541,7 +541,7 @@ void printUsage(FILE* to) {
     std::fputs("  --version   print the engine’s version and the versions it speaks\n"
                "  --help      print this help\n"
                "\n"
-               "\"qlm <command> --help\" describes a command. Diagnostics go to standard error.\n",
+               "“qlm <command> --help” describes a command. Diagnostics go to standard error.\n",
                to);
 }
 
@@ -608,7 +608,7 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
-    if (argc >= 2) std::fprintf(stderr, "qlm: unknown command \"%s\"\n\n", argv[1]);
+    if (argc >= 2) std::fprintf(stderr, "qlm: unknown command “%s”\n\n", argv[1]);
     printUsage(stderr);
     return 2;
 }

@@ -50,6 +50,12 @@ std::optional<std::string> ordersFailureCode(const std::exception& e) {
     return j["code"].get<std::string>();
 }
 
+// The engine dropped the data it had open: its files went away or changed under it.
+bool dataWentAway(const std::exception& e) {
+    auto* engine = dynamic_cast<const kit::EngineError*>(&e);
+    return engine && engine->engineFailure() && engine->engineFailure()->code == core::EngineErrorCode::storeError;
+}
+
 // An order grid in a page narrower than its columns scrolls sideways on its own, the page's title,
 // buttons and totals staying in view; Tab goes to the grid, not to its scroller.
 QWidget* sideways(OrderGrid* grid, QWidget* page) {
@@ -114,11 +120,43 @@ void OrdersTab::load() {
             orders_.reset();
             failure_ = e.what();
             noOrders_ = kit::OrderWords::meansNoOrders(ordersFailureCode(e));
+            if (dataWentAway(e)) {
+                // The data's folder moved or was deleted (or its files changed) under the engine:
+                // the window looks for its data again, and the tab says what it found in the
+                // project's own words; the orders load again for whatever data is open then.
+                failure_ = awaySentence();
+                whenDataChecked();
+            }
         }
         present();
         emit loadShown();
     });
     watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string())));
+}
+
+std::string OrdersTab::awaySentence() const {
+    if (const auto& problem = project_.dataProblem()) return *problem;
+    const auto& name = project_.file().data;
+    if (name && !project_.library().entry(*name))
+        return "The data \u201c" + *name + "\u201d is not in the data library.";
+    return "The project\u2019s data changed on disk after it was opened. It is being opened again.";
+}
+
+void OrdersTab::whenDataChecked() {
+    const uint64_t ticket = tickets_.take();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        if (!tickets_.isNewest(ticket)) return;  // the tab loaded again meanwhile, for changed data
+        if (project_.openData()) {
+            load();
+            return;
+        }
+        failure_ = awaySentence();
+        present();
+        emit loadShown();
+    });
+    watcher->setFuture(project_.openProjectData());
 }
 
 OrderExports& OrdersTab::exports() {
@@ -206,7 +244,11 @@ void OrdersTab::present() {
         auto* box = new QWidget(page);
         auto* bcol = new QVBoxLayout(box);
         bcol->setContentsMargins(0, 0, 0, 0);
-        bcol->addWidget(new Callout(note->severity, oq(note->title), oq(note->sentence), box));
+        // Orders not checked because the project's data isn't open say what keeps it from opening.
+        std::string sentence = note->sentence;
+        if (n.status == core::OrdersStatus::unknown && !project_.openData() && project_.dataProblem())
+            sentence += " " + *project_.dataProblem();
+        bcol->addWidget(new Callout(note->severity, oq(note->title), oq(sentence), box));
         if (note->runAgain && n.live.value_or(false)) {
             // The account's replay, not a run of the script, brings its orders to the data.
             if (update_) {

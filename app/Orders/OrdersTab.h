@@ -79,6 +79,10 @@ public:
 
 private:
     void present();
+    // What the tab says when the engine found the project's data gone or changed under it.
+    std::string awaySentence() const;
+    // Has the window open its data again, then loads the orders anew or says what is wrong.
+    void whenDataChecked();
 
     kit::ProjectModel& project_;
     QWidget* dataBehindBar_ = nullptr;

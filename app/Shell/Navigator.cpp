@@ -40,6 +40,7 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Editor/ScriptFiles.h"
+#include "kit/Trades/TradesModel.h"
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
@@ -808,13 +809,15 @@ void Navigator::fillIssues() {
         for (size_t i = 0; i < diagnostics.size(); ++i) {
             const auto& d = diagnostics[i];
             const bool error = d.severity == core::Severity::error;
-            auto* it = new QTreeWidgetItem(sec, QStringList{kit::TextMarks::quoted(navText(d.message))});
+            // The engine's message as a sentence: a capital letter first, a full stop last.
+            const QString message = kit::TextMarks::quoted(navText(kit::TradesModel::sentence(d.message)));
+            auto* it = new QTreeWidgetItem(sec, QStringList{message});
             it->setData(0, placeRole, QString::number(d.span.line) + ":" + QString::number(d.span.col));
             it->setData(0, Qt::AccessibleTextRole, it->text(0) + QStringLiteral(", line %1, column %2").arg(d.span.line).arg(d.span.col));
             it->setData(0, keyRole, navText(script.relativePath + "#" + std::to_string(i)).prepend(QStringLiteral("issue:")));
             it->setIcon(0, Symbols::rowIcon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                             error ? Palette::loss(palette()) : Palette::warning(palette()), palette(), 14));
-            it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
+            it->setToolTip(0, message);
             it->setData(0, wrapsRole, true);
             it->setData(0, mostLinesRole, issueLines);
             any = true;
@@ -830,10 +833,11 @@ void Navigator::fillIssues() {
         auto* sec = section(navText(*header));
         const auto rows = runWarnings_->rows();
         for (size_t i = 0; i < rows.size(); ++i) {
-            auto* it = new QTreeWidgetItem(sec, QStringList{navText(rows[i])});
+            const QString message = navText(kit::TradesModel::sentence(rows[i]));
+            auto* it = new QTreeWidgetItem(sec, QStringList{message});
             it->setData(0, keyRole, navText("issue:" + kit::RunWarningsLoad::identity(i)));
             it->setIcon(0, Symbols::rowIcon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), palette(), 14));
-            it->setToolTip(0, navText(rows[i]));
+            it->setToolTip(0, message);
             it->setData(0, wrapsRole, true);
             it->setData(0, mostLinesRole, issueLines);
         }

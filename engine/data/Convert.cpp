@@ -549,7 +549,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
             else date->minute = *m;
         }
         if (!date) {
-            log.row(rel, n, "BAD_DATE", "\"" + std::string(trimmed(cells[static_cast<size_t>(c.date)])) + "\" is not a date.");
+            log.row(rel, n, "BAD_DATE", "“" + std::string(trimmed(cells[static_cast<size_t>(c.date)])) + "” is not a date.");
             ++skipped;
             continue;
         }
@@ -559,7 +559,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
             const std::string problem = priceProblem(cell);
             // Vendors write "null" or nothing on days without trading; a number too large is another matter.
             if (problem.rfind(" is out of range", 0) == 0)
-                log.row(rel, n, "BAD_NUMBER", "The close \"" + std::string(cell) + "\" on line " + std::to_string(n) + problem + ".");
+                log.row(rel, n, "BAD_NUMBER", "The close “" + std::string(cell) + "” on line " + std::to_string(n) + problem + ".");
             else
                 log.row(rel, n, "NO_PRICE", "Line " + std::to_string(n) + " has no close.");
             ++skipped;
@@ -574,7 +574,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
             const int bad = !open ? c.open : !high ? c.high : c.low;
             const std::string_view cell = trimmed(cells[static_cast<size_t>(bad)]);
             log.row(rel, n, "BAD_NUMBER",
-                    "The price \"" + std::string(cell) + "\" on line " + std::to_string(n) + priceProblem(cell) + ".");
+                    "The price “" + std::string(cell) + "” on line " + std::to_string(n) + priceProblem(cell) + ".");
             ++skipped;
             continue;
         }
@@ -703,7 +703,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     if (p.session) {
         session = parseSession(*p.session);
         if (!session)
-            throw DataError("BAD_REQUEST", "The session hours \"" + *p.session + "\" aren’t hours like 09:30-16:00.");
+            throw DataError("BAD_REQUEST", "The session hours “" + *p.session + "” aren’t hours like 09:30-16:00.");
     }
     std::set<std::string> etfs, never, crypto, forex;
     for (const auto& t : p.etfs) etfs.insert(upperAscii(t));
@@ -730,7 +730,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
         if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
             r.log.error(rel, 0, "BAD_TICKER",
-                        "The file name \"" + rel + "\" can’t be a ticker: a ticker holds no comma, quote or line break "
+                        "The file name “" + rel + "” can’t be a ticker: a ticker holds no comma, quote or line break "
                         "and is UTF-8 text. Rename the file.");
             return;
         }
@@ -1024,7 +1024,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
         for (auto& r : required) {
             std::string n = normalName(r);
             if (std::find(header.begin(), header.end(), n) == header.end())
-                log.error(name, 1, "MISSING_COLUMN", name + " has no column \"" + r + "\".");
+                log.error(name, 1, "MISSING_COLUMN", name + " has no column “" + r + "”.");
         }
         const char sep = sniffSeparator(line);
         while (reader.next(line)) {
@@ -1209,7 +1209,7 @@ ConvertReport convertData(const core::ConvertParams& params, const ReadControl& 
     if (params.kind == "ohlcv") return convertOhlcv(params, control);
     if (params.kind == "futures") return convertFutures(params, control);
     if (params.kind == "sharadar") return convertSharadarTables(params, control);
-    throw DataError("BAD_REQUEST", "\"" + params.kind + "\" is not a kind of conversion; use ohlcv, futures or sharadar.");
+    throw DataError("BAD_REQUEST", "“" + params.kind + "” is not a kind of conversion; use ohlcv, futures or sharadar.");
 }
 
 }  // namespace qm::engine::data

@@ -67,7 +67,7 @@ public:
         bool ok = true;
         for (const char* n : names)
             if (!has(n)) {
-                log_.error(rel_, 1, "MISSING_COLUMN", rel_ + " has no column \"" + n + "\".");
+                log_.error(rel_, 1, "MISSING_COLUMN", rel_ + " has no column “" + n + "”.");
                 ok = false;
             }
         return ok;

@@ -50,7 +50,7 @@ data::ReadControl controlOf(RequestContext& context) {
 
 void refuseNegativeLimit(const std::optional<int64_t>& limit, const char* method) {
     if (limit && *limit < 0)
-        throw ServeError(core::EngineErrorCode::badRequest, std::string("The limit of \"") + method + "\" can’t be negative (" +
+        throw ServeError(core::EngineErrorCode::badRequest, std::string("The limit of “") + method + "” can’t be negative (" +
                                                                 std::to_string(*limit) + ").");
 }
 

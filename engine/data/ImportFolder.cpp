@@ -147,7 +147,7 @@ public:
         int c = column(name, aliases);
         if (c < 0) {
             log_.error(rel_, headerLine_, "MISSING_COLUMN",
-                       rel_ + " has no column \"" + std::string(name) + "\" in its header.");
+                       rel_ + " has no column “" + std::string(name) + "” in its header.");
             ok_ = false;
         }
         return c;
@@ -157,7 +157,7 @@ public:
         for (const auto& n : names_)
             if (!n.empty() && !used_.count(n))
                 log_.warning(rel_, headerLine_, "UNKNOWN_COLUMN",
-                             rel_ + " has a column \"" + n + "\" that the import doesn’t read; it was ignored.");
+                             rel_ + " has a column “" + n + "” that the import doesn’t read; it was ignored.");
     }
 
     // The next non-blank row's cells; false at the end.
@@ -311,7 +311,7 @@ bool validSeriesName(std::string_view name) {
     return true;
 }
 
-std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quote(std::string_view s) { return "“" + std::string(s) + "”"; }
 
 // "bars.csv" is read in pieces of at least and at most this many bytes.
 constexpr size_t kMinBarPiece = 64 * 1024;
@@ -362,7 +362,7 @@ struct Reader {
         idCol = t.column("id");
         tickerCol = idCol < 0 ? t.column("ticker") : -1;
         if (idCol >= 0 || tickerCol >= 0) return true;
-        log.error(t.name(), t.headerLine(), "MISSING_COLUMN", t.name() + " needs a column \"id\" or \"ticker\".");
+        log.error(t.name(), t.headerLine(), "MISSING_COLUMN", t.name() + " needs a column “id” or “ticker”.");
         return false;
     }
 

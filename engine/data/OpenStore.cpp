@@ -1,6 +1,7 @@
 #include "engine/data/OpenStore.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "engine/data/TextScan.h"
@@ -94,6 +95,10 @@ std::shared_ptr<const OpenStore> OpenStore::current(const std::shared_ptr<const 
     try {
         fresh = OpenStore::open(open->path(), open->lockbox_);
     } catch (const DataError& e) {
+        std::error_code ec;
+        if (!std::filesystem::exists(open->store()->folder(), ec))
+            throw DataError("STORE_ERROR", "The data is gone from " + open->store()->folder().string() +
+                                               ": its folder was moved or deleted after the data was opened.");
         throw DataError("STORE_ERROR", "The store file " + changed +
                                            " changed on disk after the data was opened, and the store can’t be "
                                            "opened again: " + e.what());

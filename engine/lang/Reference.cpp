@@ -180,7 +180,7 @@ std::string languageMarkdown() {
     }
     md += "## Expressions {#expressions}\n\n";
     md += "Precedence, loosest first: `or`; `and`; `not`; comparisons and `in`; `+ -`; `* /`; unary `- +`; offsets `[k]`. "
-          "Unknown values propagate; where a condition gates an action, unknown counts as \"does not hold\".\n\n";
+          "Unknown values propagate; where a condition gates an action, unknown counts as “does not hold”.\n\n";
     md += "**Exact comparisons.** Prices are exact decimals, and window sums of prices and volumes are kept exact, so "
           "`sma(close, 1)` equals `close`, a close equal to its average compares equal (`>` is false, `>=` true) and a "
           "window of zero volumes sums to 0. A ratio of two prices (or two volumes), as `close / close[5]`, `roc` and "

@@ -225,7 +225,7 @@ std::vector<FunctionSpec> buildFunctions() {
     v.push_back(F(Fn::max, "max", {A{"a", S, ""}, A{"b", S, ""}}, UnitRule::Common, Unit::Number, "1", 1, false, G::Arithmetic,
                   "common unit", "The largest of 2 to 8 values.", "the largest of 2 to 8 arguments"));
     v.push_back(F(Fn::series, "series", {A{"name", N, ""}, A{"ticker", N, "the evaluated security"}}, FX, Unit::Number, "1", 1, false,
-                  G::Data, "Number", "An extra series of the data, such as \"borrow_rate\".",
+                  G::Data, "Number", "An extra series of the data, such as “borrow_rate”.",
                   "the data's extra series NAME of the evaluated security, or of the named ticker, as of the bar; unknown where the series has no value"));
     for (auto& f : v) {
         if (f.fn == Fn::min || f.fn == Fn::max) f.maxArgs = 8;

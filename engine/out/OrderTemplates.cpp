@@ -209,8 +209,8 @@ UserOrderTemplate UserOrderTemplate::parse(std::string_view text) {
             const bool opens = inner[0] == '#';
             const std::string name = otTrim(std::string_view(inner).substr(1));
             if (name != "orders")
-                throw OrderTemplateError(line, otLine(line) + "unknown block \"" + name +
-                                                   "\": the only block is {{#orders}} … {{/orders}}");
+                throw OrderTemplateError(line, otLine(line) + "unknown block “" + name +
+                                                   "”: the only block is {{#orders}} … {{/orders}}");
             if (opens && blockLine)
                 throw OrderTemplateError(line, otLine(line) + "{{#orders}} inside another {{#orders}} block (opened on line " +
                                                    std::to_string(blockLine) + ")");
@@ -252,15 +252,15 @@ UserOrderTemplate UserOrderTemplate::parse(std::string_view text) {
             name = otTrim(std::string_view(inner).substr(0, bar));
             filter = otTrim(std::string_view(inner).substr(bar + 1));
             if (filter != "csv" && filter != "xml")
-                throw OrderTemplateError(line, otLine(line) + "unknown filter \"" + filter + "\" on {{" + name +
+                throw OrderTemplateError(line, otLine(line) + "unknown filter “" + filter + "” on {{" + name +
                                                    "}}: the filters are csv and xml");
         }
         if (known(orderFields, name) && !known(runFields, name)) {
             if (!blockLine)
-                throw OrderTemplateError(line, otLine(line) + "the field \"" + name +
-                                                   "\" belongs to an order: use it inside {{#orders}} … {{/orders}}");
+                throw OrderTemplateError(line, otLine(line) + "the field “" + name +
+                                                   "” belongs to an order: use it inside {{#orders}} … {{/orders}}");
         } else if (!known(runFields, name)) {
-            throw OrderTemplateError(line, otLine(line) + "unknown field \"" + name + "\"");
+            throw OrderTemplateError(line, otLine(line) + "unknown field “" + name + "”");
         }
         flush();
         Node f;

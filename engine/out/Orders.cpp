@@ -722,8 +722,8 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
             // A path to nothing is missing; a bare word is a template name the engine doesn't know.
             throw ServeError(tmpl->file.find('/') != std::string::npos && !fs::exists(file, ec) ? EngineErrorCode::notFound
                                                                                                 : EngineErrorCode::badRequest,
-                             "Unknown order template \"" + tmpl->file +
-                                 "\": it is neither \"default\", \"ibkr-basket\" nor a template file.");
+                             "Unknown order template “" + tmpl->file +
+                                 "”: it is neither “default”, “ibkr-basket” nor a template file.");
         const auto size = fs::file_size(file, ec);
         if (!ec && size > kOrderTemplateMaxBytes)
             throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " is larger than " +

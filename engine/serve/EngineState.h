@@ -15,6 +15,14 @@ namespace qm::engine {
 
 class EngineState {
 public:
+    EngineState() = default;
+    // A state of its own holding the same snapshots: what one request changes in it stays there.
+    EngineState(const EngineState& other) {
+        std::lock_guard lock(other.mutex_);
+        slots_ = other.slots_;
+    }
+    EngineState& operator=(const EngineState&) = delete;
+
     template <class T>
     std::shared_ptr<const T> get() const {
         std::lock_guard lock(mutex_);

@@ -58,13 +58,13 @@ void putPlace() {
     if (tlsMethod[0]) {
         put("request ");
         put(tlsId);
-        put(" \"");
+        put(" “");
         put(tlsMethod);
-        put("\"");
+        put("”");
     } else if (commandName) {
-        put("\"qlm ");
+        put("“qlm ");
         put(commandName);
-        put("\"");
+        put("”");
     } else {
         put("the engine’s main thread");
     }

@@ -29,8 +29,8 @@ namespace {
 // when cancelled.
 Json debugSleep(const core::JsonIn& params, RequestContext& context) {
     const int64_t ms = params.as<core::SleepParams>().ms;
-    if (ms < 0) throw ServeError(EngineErrorCode::badRequest, "\"ms\" must not be negative; it was " + std::to_string(ms) + ".");
-    if (ms > 24LL * 3600 * 1000) throw ServeError(EngineErrorCode::badRequest, "\"ms\" must be at most a day (86400000).");
+    if (ms < 0) throw ServeError(EngineErrorCode::badRequest, "“ms” must not be negative; it was " + std::to_string(ms) + ".");
+    if (ms > 24LL * 3600 * 1000) throw ServeError(EngineErrorCode::badRequest, "“ms” must be at most a day (86400000).");
 
     using Clock = std::chrono::steady_clock;
     const int64_t steps = std::clamp<int64_t>(ms / 10, 1, 100);
@@ -71,7 +71,7 @@ Json debugCrash(const core::JsonIn& params, RequestContext&) {
     if (how == "panic") QM_PANIC("debug.crash asked for a panic");
     if (how == "exit") std::_Exit(static_cast<int>(p.value<int64_t>("status", 1)));
     throw ServeError(EngineErrorCode::badRequest,
-                     "\"how\" must be one of exception, abort, segv, panic or exit; it was \"" + how + "\".");
+                     "“how” must be one of exception, abort, segv, panic or exit; it was “" + how + "”.");
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ public:
     }
 
     EngineState& state() const { return *state_; }
+    // The state the handler sees from now on (a request run on data of its own).
+    void useState(EngineState& state) { state_ = &state; }
 
 private:
     std::string id_;

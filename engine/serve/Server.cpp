@@ -13,6 +13,7 @@
 #include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
+#include "engine/serve/JobData.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
@@ -150,7 +151,7 @@ void Server::handleLine(std::string_view text) {
     if (!info) {
         out_.write(ReplyLine::failure(
             line.id, EngineFailure{EngineErrorCode::unknownMethod,
-                                   "This engine has no method \"" + line.method + "\".", std::nullopt}));
+                                   "This engine has no method “" + line.method + "”.", std::nullopt}));
         return;
     }
 
@@ -173,7 +174,7 @@ void Server::answerCancel(const core::RequestLine& line) {
     if (target == line.params.end() || !target->is_string()) {
         out_.write(ReplyLine::failure(
             line.id, EngineFailure{EngineErrorCode::badRequest,
-                                   "params: \"target\" must be the id of the request to cancel, as text.",
+                                   "params: “target” must be the id of the request to cancel, as text.",
                                    std::nullopt}));
         return;
     }
@@ -227,18 +228,35 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
         };
         bool succeeded = false;
+        std::optional<EngineState> ownData;  // the state of a request asked on data of its own
         try {
             checkRequestPaths(line.method, line.params);
-            if (line.method != "hello" && line.method != "data.open") refreshOpenData();
+            std::optional<JobData> asked;
+            if (request->info->lane == Lane::queued && line.method != "data.open") asked = jobDataOf(line.params);
+            if (asked) {
+                // The open store failing to reopen matters only when it is the store asked on, which
+                // storeForJob then opens anew, saying why it can't.
+                try {
+                    refreshOpenData();
+                } catch (const data::DataError&) {
+                }
+                ownData.emplace(state_);
+                ownData->set<data::OpenStore>(storeForJob(*asked, state_.get<data::OpenStore>()));
+                context.useState(*ownData);
+            } else if (line.method != "hello" && line.method != "data.open") {
+                refreshOpenData();
+            }
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
+            if (asked && result.is_object() && !result.contains("ran_on"))
+                result["ran_on"] = jobDataNamed(*ownData->get<data::OpenStore>());
             reply = ReplyLine::success(line.id, result);
             succeeded = true;
         } catch (const ServeError& e) {
             reply = ReplyLine::failure(line.id, e.failure());
         } catch (const core::JsonError& e) {
-            fail(EngineErrorCode::badRequest, "Bad params for \"" + line.method + "\": " + core::describe(e));
+            fail(EngineErrorCode::badRequest, "Bad params for “" + line.method + "”: " + core::describe(e));
         } catch (const core::JsonEncodeError& e) {
-            fail(EngineErrorCode::internal, "The result of \"" + line.method + "\" could not be written: " + e.what());
+            fail(EngineErrorCode::internal, "The result of “" + line.method + "” could not be written: " + e.what());
         } catch (const data::CodedError& e) {
             // A coded failure that no method translated (a store file found damaged mid-run).
             if (e.code() == "CANCELLED") reply = ReplyLine::failure(line.id, ServeError::cancelled().failure());
@@ -250,11 +268,11 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         } catch (const std::system_error& e) {
             fail(EngineErrorCode::engineError, std::string(e.what()) + ".");
         } catch (const std::bad_alloc&) {
-            fail(EngineErrorCode::internal, "The engine ran out of memory while answering \"" + line.method + "\".");
+            fail(EngineErrorCode::internal, "The engine ran out of memory while answering “" + line.method + "”.");
         } catch (const std::exception& e) {
             fail(EngineErrorCode::internal, e.what());
         } catch (...) {
-            fail(EngineErrorCode::internal, "\"" + line.method + "\" failed with an unknown error.");
+            fail(EngineErrorCode::internal, "“" + line.method + "” failed with an unknown error.");
         }
         // A store file cut short under the engine reads as zeros from then on: no answer built on it
         // stands until the data is opened again.
@@ -293,7 +311,7 @@ void Server::executeSafely(const std::shared_ptr<Request>& request) {
     } catch (...) {
         // Only writing the answer itself can get here (out of memory): the request is still answered.
         forget(request->line.id, request.get());
-        writeInternal(request->line.id, "The engine could not write the answer to \"" + request->line.method + "\".");
+        writeInternal(request->line.id, "The engine could not write the answer to “" + request->line.method + "”.");
     }
 }
 

@@ -22,7 +22,7 @@ public:
     explicit SigDescription(const core::Json& root) : root_(root) {}
 
     [[noreturn]] static void bad(const std::string& path, const std::string& what) {
-        throw SimError("BAD_REQUEST", "The signals strategy’s \"" + path + "\" " + what + ".");
+        throw SimError("BAD_REQUEST", "The signals strategy’s “" + path + "” " + what + ".");
     }
     // The member at a dotted path; nullptr when it or a parent is absent or null.
     const core::Json* at(const std::string& path) const {
@@ -197,7 +197,7 @@ SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const c
 }
 
 SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy, const data::OpenStore& open) {
-    if (!strategy.is_object()) throw SimError("BAD_REQUEST", "The signals run’s configuration has no \"strategy\" object.");
+    if (!strategy.is_object()) throw SimError("BAD_REQUEST", "The signals run’s configuration has no “strategy” object.");
     const SigDescription d(strategy);
     using Level = lang::StrategySettings::Level;
     using Size = lang::StrategySettings::Size;
@@ -254,10 +254,10 @@ SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy
             const SigDescription step((*so)[i]);
             lang::StrategySettings::ScaleOut s;
             auto share = step.ppm("pct");
-            if (!share) SigDescription::bad(p, "needs its \"pct\"");
+            if (!share) SigDescription::bad(p, "needs its “pct”");
             s.share = *share;
             s.at = step.ppm("at");
-            if (!s.at) SigDescription::bad(p, "has no profit level \"at\": a signals folder holds no scale-out conditions");
+            if (!s.at) SigDescription::bad(p, "has no profit level “at”: a signals folder holds no scale-out conditions");
             st.scaleOuts.push_back(s);
         }
     }
@@ -296,7 +296,7 @@ SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy
         if (kind == "market") return -1;
         const int c = sigColumn(f, k, "price");
         if (c < 0)
-            throw SimError("SIGNALS_ERROR", std::string(signalFileName(k)) + " has no \"price\" column, which the " + side +
+            throw SimError("SIGNALS_ERROR", std::string(signalFileName(k)) + " has no “price” column, which the " + side +
                                                 " " + kind + " entries of the strategy need.");
         return add(lang::Role::EntryPrice, {{Src{k, c, 1}}, kSigNaN});
     };
@@ -305,7 +305,7 @@ SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy
     if (st.size == Size::Risk) {
         SignalColumns::Output o = bothSides("risk", 1);
         if (o.sources.empty())
-            throw SimError("SIGNALS_ERROR", "The entries have no \"risk\" column, which the strategy’s size rule risk needs.");
+            throw SimError("SIGNALS_ERROR", "The entries have no “risk” column, which the strategy’s size rule risk needs.");
         st.riskDistance = add(lang::Role::RiskDistance, std::move(o));
     }
     auto level = [&](const char* key, const char* column, lang::Role distance, lang::Role levelRole) {
@@ -318,11 +318,11 @@ SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy
             return l;
         }
         const bool isAt = d.flag(path + ".at");
-        if (!isAt && !d.flag(path + ".distance")) SigDescription::bad(path, "must hold \"pct\", \"distance\" or \"at\"");
+        if (!isAt && !d.flag(path + ".distance")) SigDescription::bad(path, "must hold “pct”, “distance” or “at”");
         l.kind = isAt ? Level::Kind::At : Level::Kind::Distance;
         const int c = sigColumn(f, SignalKind::levels, column);
         if (c < 0)
-            throw SimError("SIGNALS_ERROR", std::string("levels.csv has no \"") + column + "\" column, which the strategy’s " +
+            throw SimError("SIGNALS_ERROR", std::string("levels.csv has no “") + column + "” column, which the strategy’s " +
                                                 key + " needs.");
         l.output = add(isAt ? levelRole : distance, {{Src{SignalKind::levels, c, 1}}, kSigNaN});
         return l;
@@ -330,7 +330,7 @@ SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy
     st.stop = level("stop", "stop", lang::Role::StopDistance, lang::Role::StopLevel);
     st.target = level("target", "target", lang::Role::TargetDistance, lang::Role::TargetLevel);
     st.trail = level("trail", "trail", lang::Role::TrailDistance, lang::Role::TrailDistance);
-    if (st.trail.kind == Level::Kind::At) SigDescription::bad("exits.trail", "can’t be a level (\"at\")");
+    if (st.trail.kind == Level::Kind::At) SigDescription::bad("exits.trail", "can’t be a level (“at”)");
 
     std::map<std::string, double> params;
     if (const core::Json* p = d.at("params"); p && p->is_object())

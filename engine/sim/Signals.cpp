@@ -384,7 +384,7 @@ core::Json describeStrategy(const lang::Analysis& a, const lang::Plan& plan, con
 
 core::Json configWithParams(const core::Json& config, const std::map<std::string, double>& params) {
     if (!config.is_object() || !config.contains("strategy") || !config["strategy"].is_object())
-        throw SignalsError("BAD_REQUEST", "The signals configuration must be an object with a \"strategy\" object.");
+        throw SignalsError("BAD_REQUEST", "The signals configuration must be an object with a “strategy” object.");
     core::Json out = config;
     core::Json& strategy = out["strategy"];
     if (!strategy.contains("params") || !strategy["params"].is_object()) strategy["params"] = core::Json::object();

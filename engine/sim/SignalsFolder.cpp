@@ -125,18 +125,18 @@ SignalFile SignalsFolder::parse(SignalKind kind, const std::string& name, std::s
     if (!nextLine(header) || header.empty()) throw core::RunFileError(name, 0, "the file has no header line");
     auto names = split(header);
     if (names.size() < 2 || names[0] != "date" || names[1] != "id")
-        throw core::RunFileError(name, 1, "the header must begin with \"date,id\"");
+        throw core::RunFileError(name, 1, "the header must begin with “date,id”");
     const auto& allowed = signalColumns(kind);
     std::set<std::string_view> seen;
     for (size_t i = 2; i < names.size(); ++i) {
         std::string n(names[i]);
         if (std::find(allowed.begin(), allowed.end(), n) == allowed.end())
-            throw core::RunFileError(name, 1, "the column \"" + n + "\" doesn’t belong in " + name);
-        if (!seen.insert(names[i]).second) throw core::RunFileError(name, 1, "the column \"" + n + "\" appears twice");
+            throw core::RunFileError(name, 1, "the column “" + n + "” doesn’t belong in " + name);
+        if (!seen.insert(names[i]).second) throw core::RunFileError(name, 1, "the column “" + n + "” appears twice");
         f.columns.push_back(n);
     }
     if (kind == SignalKind::universe && f.columns.empty())
-        throw core::RunFileError(name, 1, "the header needs the column \"passes\"");
+        throw core::RunFileError(name, 1, "the header needs the column “passes”");
 
     std::string_view l;
     while (nextLine(l)) {
@@ -158,14 +158,14 @@ SignalFile SignalsFolder::parse(SignalKind kind, const std::string& name, std::s
             const std::string& col = f.columns[c - 2];
             if (cells[c].empty()) {
                 if (kind != SignalKind::levels)
-                    throw core::RunFileError(name, line, "the column \"" + col + "\" is empty");
+                    throw core::RunFileError(name, line, "the column “" + col + "” is empty");
                 row.values.push_back(std::nullopt);
                 continue;
             }
             auto v = signalsParseNumber(cells[c]);
-            if (!v) throw core::RunFileError(name, line, "`" + std::string(cells[c]) + "` in the column \"" + col + "\" is not a number");
+            if (!v) throw core::RunFileError(name, line, "`" + std::string(cells[c]) + "` in the column “" + col + "” is not a number");
             if (col == "passes" && *v != 0 && *v != 1)
-                throw core::RunFileError(name, line, "the column \"passes\" holds 0 or 1");
+                throw core::RunFileError(name, line, "the column “passes” holds 0 or 1");
             row.values.push_back(*v);
         }
         if (!f.rows.empty()) {

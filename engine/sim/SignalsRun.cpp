@@ -26,7 +26,7 @@ core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_
     const core::Json& config = params.config.run ? core::Json(nullptr) : params.config.full.json();
     if (!config.is_object())
         throw SimError("BAD_REQUEST", "A run of a signals folder needs the full configuration, an object with "
-                                      "\"strategy\" and \"run\".");
+                                      "“strategy” and “run”.");
     core::RunSettings settings;
     if (auto it = config.find("run"); it != config.end() && !it->is_null()) {
         try {

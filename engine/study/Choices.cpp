@@ -99,7 +99,7 @@ std::vector<core::Day> chVisibleDays(const Replay& r) {
 // A day of the run, as the request gives it; refused when it is not one of the run's days.
 data::DayNumber chRunDay(const Replay& r, const std::string& text) {
     const auto day = core::Day::fromIso(text);
-    if (!day) throw ServeError(EngineErrorCode::badRequest, "The date \"" + text + "\" is not a day of the form YYYY-MM-DD.");
+    if (!day) throw ServeError(EngineErrorCode::badRequest, "The date “" + text + "” is not a day of the form YYYY-MM-DD.");
     const auto& daily = r.folder.daily;
     const bool inRun = std::any_of(daily.begin(), daily.end(), [&](const core::DailyRow& row) { return row.day == *day; });
     if (!inRun)
@@ -607,7 +607,7 @@ core::Json answerChoices(const core::ChoicesParams& p, const std::shared_ptr<con
 core::Json answerHoldings(const core::HoldingsParams& p, const std::shared_ptr<const data::OpenStore>& open,
                           const sim::SimControl& control) {
     if (!core::Day::fromIso(p.date))
-        throw ServeError(EngineErrorCode::badRequest, "The date \"" + p.date + "\" is not a day of the form YYYY-MM-DD.");
+        throw ServeError(EngineErrorCode::badRequest, "The date “" + p.date + "” is not a day of the form YYYY-MM-DD.");
     const Replay r = prepareReplay(p.dir, open, signalsGiven(p.signalsFolder, p.config));
     return holdingsAt(r, p.date, control).toJson();
 }

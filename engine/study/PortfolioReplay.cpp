@@ -37,7 +37,7 @@ core::PortfolioRun portfolioRunOf(const core::RunFolder& folder) {
         const auto rel = file.lexically_relative(root);
         if (s.script.empty() || rel.empty() || *rel.begin() == "..")
             throw ServeError(EngineErrorCode::badRequest,
-                             where + " names the script \"" + s.script + "\", which is not a file of the run folder.");
+                             where + " names the script “" + s.script + "”, which is not a file of the run folder.");
         core::PortfolioRun::Strategy st;
         try {
             st.source = core::readFile(file);

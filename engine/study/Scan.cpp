@@ -58,7 +58,7 @@ std::optional<std::string> scanUnitWord(lang::Unit u) {
 std::optional<data::DayNumber> scanDay(const std::optional<std::string>& text, const char* key) {
     if (!text) return std::nullopt;
     auto d = core::Day::fromIso(*text);
-    if (!d) throw SignalsError("BAD_REQUEST", std::string("The scan’s \"") + key + "\" `" + *text + "` is not a day.");
+    if (!d) throw SignalsError("BAD_REQUEST", std::string("The scan’s “") + key + "” `" + *text + "` is not a day.");
     return data::dayNumber(*d);
 }
 
@@ -98,10 +98,10 @@ core::ScanResult runScan(const data::OpenStore& open, const core::ScanParams& p,
     if (p.date) {
         from = to = *scanDay(p.date, "date");
     } else if (p.from || p.to) {
-        if (!p.from || !p.to) throw SignalsError("BAD_REQUEST", "A scan of a span of days needs both \"from\" and \"to\".");
+        if (!p.from || !p.to) throw SignalsError("BAD_REQUEST", "A scan of a span of days needs both “from” and “to”.");
         from = *scanDay(p.from, "from");
         to = *scanDay(p.to, "to");
-        if (from > to) throw SignalsError("BAD_REQUEST", "The scan’s \"from\" " + *p.from + " is after its \"to\" " + *p.to + ".");
+        if (from > to) throw SignalsError("BAD_REQUEST", "The scan’s “from” " + *p.from + " is after its “to” " + *p.to + ".");
     } else {
         from = to = days.back();
     }

@@ -68,7 +68,7 @@ StudySubject::StudySubject(StudySignals signals, std::shared_ptr<const data::Ope
     if (signals.folder.empty()) throw sim::SimError("BAD_REQUEST", "The study names no signals folder.");
     if (!signals.config.is_null() && !signals.config.is_object())
         throw sim::SimError("BAD_REQUEST", "A study of a signals folder needs the full configuration, an object with "
-                                           "\"strategy\" and \"run\".");
+                                           "“strategy” and “run”.");
     Signals s;
     s.folder = signals.folder;
     s.rows = sim::readSignalsForRun(signals.folder);
@@ -78,7 +78,7 @@ StudySubject::StudySubject(StudySignals signals, std::shared_ptr<const data::Ope
         s.strategy = (*s.rows.config)["strategy"];
     if (!s.strategy.is_object())
         throw sim::SimError("BAD_REQUEST", "The signals folder " + signals.folder.string() +
-                                               " comes with no strategy description: give one as the configuration’s \"strategy\".");
+                                               " comes with no strategy description: give one as the configuration’s “strategy”.");
     // The params, their defaults the values the rows were worked out with.
     if (auto it = s.strategy.find("params"); it != s.strategy.end() && it->is_object())
         for (const auto& [name, v] : it->items())

@@ -235,14 +235,19 @@ public:
                                          const QString& outDir, std::optional<int64_t> threads = std::nullopt);
 
     // ---- Jobs: queued, cancellable, with progress ----
-    JobHandle<core::RunSummary> run(const core::RunRequest& request);
-    JobHandle<core::SearchSummary> search(const core::SearchRequest& request);
-    JobHandle<core::WalkForwardSummary> walkForward(const core::WalkForwardRequest& request);
+    // `on`: the data the job runs on, fixed now (see JobData); without it the job runs on what the
+    // engine has open when its turn comes.
+    JobHandle<core::RunSummary> run(const core::RunRequest& request, std::optional<JobData> on = std::nullopt);
+    JobHandle<core::SearchSummary> search(const core::SearchRequest& request, std::optional<JobData> on = std::nullopt);
+    JobHandle<core::WalkForwardSummary> walkForward(const core::WalkForwardRequest& request,
+                                                    std::optional<JobData> on = std::nullopt);
     JobHandle<core::RandomEntries> randomEntries(const QString& run, std::optional<int64_t> runs = std::nullopt,
-                                                 std::optional<uint64_t> seed = std::nullopt);
+                                                 std::optional<uint64_t> seed = std::nullopt,
+                                                 std::optional<JobData> on = std::nullopt);
     JobHandle<core::StressTests> stressTests(const QString& run, std::optional<int64_t> runs = std::nullopt,
-                                             std::optional<uint64_t> seed = std::nullopt);
-    JobHandle<core::CapacityTest> capacityTest(const QString& run);
+                                             std::optional<uint64_t> seed = std::nullopt,
+                                             std::optional<JobData> on = std::nullopt);
+    JobHandle<core::CapacityTest> capacityTest(const QString& run, std::optional<JobData> on = std::nullopt);
     JobHandle<core::LookAheadCheck> lookAhead(const std::string& command, const QString& in);
     // The live update's answer, as the engine writes it.
     JobHandle<core::JSONValue> liveUpdate(const QString& dir);

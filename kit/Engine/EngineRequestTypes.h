@@ -1,5 +1,9 @@
 #pragma once
 // The argument and result records of the engine client's request methods.
+#include <QString>
+#include <optional>
+#include <string>
+
 #include "core/assist/ReferenceTopic.h"
 #include "core/assist/ScriptCompletion.h"
 #include "core/assist/ScriptInfo.h"
@@ -12,6 +16,8 @@
 #include "core/messages/LiveImportReport.h"
 #include "core/messages/LiveRemoved.h"
 #include "core/messages/LiveShow.h"
+#include "core/messages/LockboxRequest.h"
+#include "core/messages/OpenInfo.h"
 #include "core/messages/QualityReport.h"
 #include "core/messages/RunSummary.h"
 #include "core/messages/ScriptCheck.h"
@@ -57,3 +63,23 @@ struct RunRequest;
 struct SearchRequest;
 struct WalkForwardRequest;
 }  // namespace qm::core
+
+namespace qm::kit {
+
+// The data a job runs on, fixed when the job is asked for: the store under its lockbox, with the
+// fingerprint it held then. The engine runs the job on exactly that data whatever it has open when
+// the job's turn comes (a store opened for a later choice included), and fails the job when the
+// store now holds other data; the job's result names the store and fingerprint it ran on.
+struct JobData {
+    QString store;
+    std::optional<core::LockboxRequest> lockbox;
+    std::optional<std::string> fingerprint;
+
+    // The data an open store's description stands for: its store, the lockbox it was opened
+    // behind and its fingerprint.
+    static JobData of(const core::OpenInfo& open);
+    // The job params' "data" member.
+    core::Json toJson() const;
+};
+
+}  // namespace qm::kit

@@ -21,6 +21,7 @@
 #include "core/messages/params/ReproAllParams.h"
 #include "core/messages/params/ReproParams.h"
 #include "core/messages/params/ResolveParams.h"
+#include "core/messages/params/OpenParams.h"
 #include "core/messages/params/RunParams.h"
 #include "core/messages/params/SearchParams.h"
 #include "core/messages/params/SignalsConfigParams.h"
@@ -396,30 +397,56 @@ QFuture<core::SignalsResult> EngineClient::writeSignals(const std::string& sourc
 
 // ---- Jobs ----
 
-JobHandle<core::RunSummary> EngineClient::run(const core::RunRequest& request) {
-    return job<core::RunSummary>("run", core::RunParams::of(request).toJson());
+namespace {
+
+// The job's params with the data it runs on.
+Json onData(Json params, const std::optional<JobData>& on) {
+    if (on) params["data"] = on->toJson();
+    return params;
 }
 
-JobHandle<core::SearchSummary> EngineClient::search(const core::SearchRequest& request) {
-    return job<core::SearchSummary>("search", core::SearchParams::of(request).toJson());
+}  // namespace
+
+JobData JobData::of(const core::OpenInfo& open) {
+    JobData d;
+    d.store = QString::fromStdString(open.store);
+    if (open.lockbox) d.lockbox = core::LockboxRequest{open.lockbox->start, open.lockbox->embargoDays,
+                                                       open.lockbox->state, open.lockbox->revealedAt};
+    d.fingerprint = open.fingerprint;
+    return d;
 }
 
-JobHandle<core::WalkForwardSummary> EngineClient::walkForward(const core::WalkForwardRequest& request) {
-    return job<core::WalkForwardSummary>("walkforward", core::WalkForwardParams::of(request).toJson());
+Json JobData::toJson() const {
+    Json j = core::OpenParams{pathText(store), lockbox}.toJson();
+    if (fingerprint) j["fingerprint"] = *fingerprint;
+    return j;
+}
+
+JobHandle<core::RunSummary> EngineClient::run(const core::RunRequest& request, std::optional<JobData> on) {
+    return job<core::RunSummary>("run", onData(core::RunParams::of(request).toJson(), on));
+}
+
+JobHandle<core::SearchSummary> EngineClient::search(const core::SearchRequest& request, std::optional<JobData> on) {
+    return job<core::SearchSummary>("search", onData(core::SearchParams::of(request).toJson(), on));
+}
+
+JobHandle<core::WalkForwardSummary> EngineClient::walkForward(const core::WalkForwardRequest& request,
+                                                              std::optional<JobData> on) {
+    return job<core::WalkForwardSummary>("walkforward", onData(core::WalkForwardParams::of(request).toJson(), on));
 }
 
 JobHandle<core::RandomEntries> EngineClient::randomEntries(const QString& run, std::optional<int64_t> runs,
-                                                          std::optional<uint64_t> seed) {
-    return job<core::RandomEntries>("run.random", core::RandomParams{pathText(run), runs, seed}.toJson());
+                                                          std::optional<uint64_t> seed, std::optional<JobData> on) {
+    return job<core::RandomEntries>("run.random", onData(core::RandomParams{pathText(run), runs, seed}.toJson(), on));
 }
 
 JobHandle<core::StressTests> EngineClient::stressTests(const QString& run, std::optional<int64_t> runs,
-                                                      std::optional<uint64_t> seed) {
-    return job<core::StressTests>("run.stress", core::RandomParams{pathText(run), runs, seed}.toJson());
+                                                      std::optional<uint64_t> seed, std::optional<JobData> on) {
+    return job<core::StressTests>("run.stress", onData(core::RandomParams{pathText(run), runs, seed}.toJson(), on));
 }
 
-JobHandle<core::CapacityTest> EngineClient::capacityTest(const QString& run) {
-    return job<core::CapacityTest>("run.capacity", core::CapacityParams{pathText(run)}.toJson());
+JobHandle<core::CapacityTest> EngineClient::capacityTest(const QString& run, std::optional<JobData> on) {
+    return job<core::CapacityTest>("run.capacity", onData(core::CapacityParams{pathText(run)}.toJson(), on));
 }
 
 JobHandle<core::LookAheadCheck> EngineClient::lookAhead(const std::string& command, const QString& in) {

@@ -197,7 +197,7 @@ void ProjectModel::runOpenStep() {
     if (auto status = LockboxStatus::of(file_.lockbox, lockboxLog_)) lockbox = status->request();
     const QString store = QString::fromStdString(library_.store(name).string());
     whenDone(engine_.ensureOpen(store, lockbox, entry->fingerprint),
-             [this, generation, finishAll](QFuture<core::OpenInfo> opened) {
+             [this, generation, name, finishAll](QFuture<core::OpenInfo> opened) {
                  // A reply to an older call than the latest never writes.
                  if (generation == openGeneration_) {
                      try {
@@ -207,9 +207,10 @@ void ProjectModel::runOpenStep() {
                          // as open, so that no job takes a benchmark id of other data to it.
                          const core::OpenInfo info = opened.result();
                          whenDone(benchmarkIn(info.fingerprint),
-                                  [this, generation, info, finishAll](QFuture<std::optional<BenchmarkInData>> found) {
+                                  [this, generation, info, name, finishAll](QFuture<std::optional<BenchmarkInData>> found) {
                                       if (generation == openGeneration_) {
                                           setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
+                                          openDataName_ = name;
                                           setOpenData(info);
                                           dropRefusalsOnOtherData();
                                           updateStaleLiveAccounts({});

@@ -425,6 +425,11 @@ public:
     // The settings a job takes to the engine: the benchmark chosen by a ticker is the open data's
     // security of that ticker, none where the open data has none (BenchmarkInData::applied).
     core::RunSettings jobSettings(const core::RunSettings& settings) const;
+    // The data a job asked for now runs on, whatever the engine opens before the job's turn comes:
+    // the data the window has open (whose facts the job's settings are taken from), and its name
+    // in the library, the name the window shows for the running job.
+    std::optional<JobData> jobData() const;
+    std::optional<std::string> jobDataName() const;
     // Looks the benchmark's ticker up in the open data (`benchmarkInData`); done at once when
     // there is nothing to look up or the answer is already known.
     QFuture<void> lookUpBenchmarkInData();
@@ -956,6 +961,7 @@ private:
     uint64_t benchmarkLookups_ = 0;
     uint64_t benchmarkInDataLookups_ = 0;
     bool openRunning_ = false;
+    std::optional<std::string> openDataName_;  // the library entry `openData` describes
     std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
 
     // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.

@@ -356,6 +356,16 @@ QFuture<void> ProjectModel::lookUpBenchmarkInData() {
     return answer;
 }
 
+std::optional<JobData> ProjectModel::jobData() const {
+    if (!openData_) return std::nullopt;
+    return JobData::of(*openData_);
+}
+
+std::optional<std::string> ProjectModel::jobDataName() const {
+    if (openData_ && openDataName_) return openDataName_;
+    return file_.data;
+}
+
 core::RunSettings ProjectModel::jobSettings(const core::RunSettings& settings) const {
     // Only the project's own benchmark was chosen by the ticker the file keeps.
     const auto ticker = settings.benchmark == file_.run.benchmark ? file_.benchmarkTickerNow() : std::nullopt;

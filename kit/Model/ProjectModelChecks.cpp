@@ -52,17 +52,17 @@ void ProjectModel::startCheck(RunCheck check, std::optional<RunEntry> run) {
     const std::string script = run->script;
     switch (check) {
         case RunCheck::randomEntries:
-            followCheck<core::RandomEntries>(check, *run, engine_.randomEntries(dir, RobustnessTexts::randomRuns),
+            followCheck<core::RandomEntries>(check, *run, engine_.randomEntries(dir, RobustnessTexts::randomRuns, std::nullopt, jobData()),
                                              [script](const core::RandomEntries& r) {
                                                  return script + ": " + RunChecks::randomPhrase(r.p);
                                              });
             return;
         case RunCheck::stressTests:
-            followCheck<core::StressTests>(check, *run, engine_.stressTests(dir, RobustnessTexts::missedRuns),
+            followCheck<core::StressTests>(check, *run, engine_.stressTests(dir, RobustnessTexts::missedRuns, std::nullopt, jobData()),
                                            [script](const core::StressTests&) { return script + ": stress tests done"; });
             return;
         case RunCheck::capacityTest:
-            followCheck<core::CapacityTest>(check, *run, engine_.capacityTest(dir),
+            followCheck<core::CapacityTest>(check, *run, engine_.capacityTest(dir, jobData()),
                                             [script](const core::CapacityTest&) { return script + ": capacity test done"; });
             return;
     }
@@ -81,7 +81,7 @@ void ProjectModel::followCheck(RunCheck check, const RunEntry& run, JobHandle<T>
     active.started = std::chrono::system_clock::now();
     active.kind = checkJobKind(check);
     active.cancel = [handle]() mutable { handle.cancel(); };
-    active.data = file_.data;
+    active.data = jobDataName();
     setActiveRun(active);
     whenDone(follow(handle, run.url, std::nullopt),
              [this, run, announcement = std::move(announcement)](QFuture<std::optional<T>> done) {

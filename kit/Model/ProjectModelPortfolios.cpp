@@ -137,16 +137,16 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
         setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), jobSettings(settings), runFolder));
+    auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), jobSettings(settings), runFolder), jobData());
     ActiveRun active;
     active.folder = runFolder;
     active.started = std::chrono::system_clock::now();
     active.kind = JobKind::run;
     active.cancel = [handle]() mutable { handle.cancel(); };
     active.portfolio = portfolio;
-    active.data = file_.data;
+    active.data = jobDataName();
     setActiveRun(active);
-    const std::optional<std::string> data = file_.data;
+    const std::optional<std::string> data = active.data;
     whenDone(follow(handle, runFolder, std::nullopt),
              [this, portfolio, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
                  std::optional<core::RunSummary> summary = done.result();

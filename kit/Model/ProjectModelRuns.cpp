@@ -123,16 +123,16 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
     }
     core::RunRequest request = core::RunRequest::script(text, params, jobSettings(settings), runFolder);
     request.lineStats = true;
-    auto handle = engine_.run(request);
+    auto handle = engine_.run(request, jobData());
     ActiveRun active;
     active.script = script;
     active.folder = runFolder;
     active.started = std::chrono::system_clock::now();
     active.kind = JobKind::run;
     active.cancel = [handle]() mutable { handle.cancel(); };
-    active.data = file_.data;
+    active.data = jobDataName();
     setActiveRun(active);
-    const std::optional<std::string> data = file_.data;
+    const std::optional<std::string> data = active.data;
     whenDone(follow(handle, runFolder, script),
              [this, script, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
                  std::optional<core::RunSummary> summary = done.result();
@@ -436,7 +436,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     }
     core::RunRequest request = core::RunRequest::script(text, params, jobSettings(file_.run), folder);
     request.lineStats = true;
-    auto handle = engine_.run(request);
+    auto handle = engine_.run(request, jobData());
     const QUuid token = QUuid::createUuid();
     previews_.job = PreviewState::Job{token, [handle]() mutable { handle.cancel(); }};
     Preview next = latest ? *latest : Preview{script.relativePath, std::nullopt, false, std::nullopt};
@@ -444,7 +444,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     next.failure.reset();
     previews_.setLatest(next);
     previewJobFolders_.insert(folder);
-    const std::optional<std::string> data = file_.data;
+    const std::optional<std::string> data = jobDataName();
     whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
              [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
                  JobOutcome<core::RunSummary> outcome = done.result();

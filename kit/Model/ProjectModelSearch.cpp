@@ -311,9 +311,9 @@ void ProjectModel::startSearch() {
         return;
     }
     auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, triesRef(subject->relativePath()));
-    auto handle = engine_.search(request);
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, file_.data));
-    const std::optional<std::string> data = file_.data;
+    auto handle = engine_.search(request, jobData());
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, jobDataName()));
+    const std::optional<std::string> data = jobDataName();
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
         auto summary = done.result();
@@ -405,9 +405,9 @@ void ProjectModel::startWalkForward() {
     }
     core::WalkForwardRequest request{studyRequest(*input, *plan, jobSettings(file_.run), folder, std::nullopt), setup.scheme,
                                      setup.inSampleDays, setup.outOfSampleDays};
-    auto handle = engine_.walkForward(request);
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, file_.data));
-    const std::optional<std::string> data = file_.data;
+    auto handle = engine_.walkForward(request, jobData());
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, jobDataName()));
+    const std::optional<std::string> data = jobDataName();
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()),
              [this, s, folder, data](QFuture<std::optional<core::WalkForwardSummary>> done) {

@@ -107,13 +107,13 @@ void ProjectModel::startSignalsRun(const fs::path& signalsFolder, const core::JS
             setRunFailure(EngineError::application(e.what()));
             return;
         }
-        auto handle = engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder));
+        auto handle = engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder), jobData());
         ActiveRun active;
         active.folder = folder;
         active.started = std::chrono::system_clock::now();
         active.kind = JobKind::run;
         active.cancel = [handle]() mutable { handle.cancel(); };
-        active.data = file_.data;
+        active.data = jobDataName();
         setActiveRun(active);
         whenDone(follow(handle, folder, std::nullopt), [this, folder](QFuture<std::optional<core::RunSummary>> done) {
             if (!done.result()) return;

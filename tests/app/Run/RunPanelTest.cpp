@@ -33,6 +33,7 @@
 #include "app/Design/DateField.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
+#include "kit/Design/TextMarks.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Run/PanelActions.h"
@@ -474,6 +475,49 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
     m.activeRun()->cancel();
     spinUntil([&] { return !m.activeRun(); }, 60000);
+}
+
+// The engine words its problems as phrases ("expected …", "unknown name …"); the Issues tab shows
+// each as a sentence, its first letter a capital and a full stop at its end unless it ends in one
+// of its own; a message that starts with a quoted word keeps it as written.
+TEST_F(RunPanelFlow, TheIssuesTabShowsEachProblemAsASentence) {
+    ProjectModel& m = sample();
+    core::writeFileAtomically(m.folder() / "phrases.qlm", "language 1\nstrategy \"Phrases\" {\n  universe stocks\n}\n");
+    m.setScripts(m.project().scripts());
+    (void)m.ensureCheck(script(m, "phrases"));
+    waitForCheck(m, "phrases");
+    struct Case {
+        std::string message, shown;
+    };
+    const std::vector<Case> cases = {
+        {"expected a condition after `when`", "Expected a condition after `when`."},
+        {"unknown name `clsoe`; did you mean `close`?", "Unknown name `clsoe`; did you mean `close`?"},
+        {"`;` isn't used: put each statement on its own line", "`;` isn't used: put each statement on its own line."},
+        {"Nothing closes a position.", "Nothing closes a position."},
+    };
+    auto check = m.checks().at("phrases.qlm");
+    check.diagnostics.clear();
+    for (size_t i = 0; i < cases.size(); ++i)
+        check.diagnostics.push_back(core::Diagnostic{core::Severity::error, "SYNTAX_ERROR", cases[i].message,
+                                                     core::Span{0, 1, int64_t(i) + 1, 1}});
+    m.setCheck("phrases.qlm", check);
+
+    app::Navigator nav(m);
+    nav.resize(260, 600);
+    nav.show();
+    m.showNavigator(NavigatorTab::issues);
+    std::vector<QTreeWidgetItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows.clear();
+        for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:phrases.qlm#")) rows.push_back(*it);
+        return rows.size() == cases.size();
+    }, 30000));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString expected = kit::TextMarks::quoted(QString::fromStdString(cases[i].shown));
+        EXPECT_EQ(rows[i]->text(0), expected) << cases[i].message;
+        EXPECT_EQ(rows[i]->toolTip(0), expected) << cases[i].message;
+    }
 }
 
 TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {

@@ -156,7 +156,7 @@ TEST(Import, MissingFilesAndColumnsRefuseTheImport) {
         auto report = qm::core::readJson<ImportReport>(qm::core::dumpCompact(e.details()));
         const ImportIssue* i = findIssue(report.issues, "bars.csv", 1, "MISSING_COLUMN");
         ASSERT_NE(i, nullptr) << describe(report.issues);
-        EXPECT_NE(i->message.find("\"date\""), std::string::npos);
+        EXPECT_NE(i->message.find("“date”"), std::string::npos);
     }
 }
 

@@ -336,11 +336,11 @@ TEST_F(NextOrdersTest, RefusalsSayWhy) {
         {"flat at close", at(flat.summary.outDir), "FLAT_AT_CLOSE_NO_ORDERS", "FLAT_AT_CLOSE_NO_ORDERS", "flat at every close"},
         {"no folder", at(root / "nothing"), "NOT_FOUND", "", "no run folder"},
         {"no manifest", at(root / "unfinished"), "BAD_REQUEST", "", "no manifest.json"},
-        {"unknown template", at(runDir(), "basket", never), "BAD_REQUEST", "", "Unknown order template \"basket\""},
+        {"unknown template", at(runDir(), "basket", never), "BAD_REQUEST", "", "Unknown order template “basket”"},
         {"a template file that isn't there", at(runDir(), (root / "gone.tmpl").string(), never), "NOT_FOUND", "",
-         "Unknown order template \"" + (root / "gone.tmpl").string() + "\""},
+         "Unknown order template “" + (root / "gone.tmpl").string() + "”"},
         {"a template fault", at(runDir(), (root / "bad.tmpl").string(), never), "BAD_REQUEST", "",
-         (root / "bad.tmpl").string() + " can’t be used: line 2: unknown field \"qty\""},
+         (root / "bad.tmpl").string() + " can’t be used: line 2: unknown field “qty”"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -140,14 +140,14 @@ TEST(OrderTemplates, FaultsNameTheirLine) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"a\n{{tickr}}", 2, "unknown field \"tickr\""},
+        {"a\n{{tickr}}", 2, "unknown field “tickr”"},
         {"{{ticker}}", 1, "belongs to an order"},
         {"x\n{{#orders}}\n{{ticker}}\n", 2, "never closed"},
         {"x\n\n{{/orders}}", 3, "closes no {{#orders}}"},
         {"{{#orders}}\n{{#orders}}", 2, "inside another"},
         {"\n\n{{ticker\n}}", 3, "not closed with }}"},
-        {"{{#orders}}\n\n{{name|shell}}{{/orders}}", 3, "unknown filter \"shell\""},
-        {"{{#trades}}{{/trades}}", 1, "unknown block \"trades\""},
+        {"{{#orders}}\n\n{{name|shell}}{{/orders}}", 3, "unknown filter “shell”"},
+        {"{{#trades}}{{/trades}}", 1, "unknown block “trades”"},
         {"ok\n{{ }}", 2, "names no field"},
         {std::string("a\nb\0c", 5), 2, "NUL"},
     };

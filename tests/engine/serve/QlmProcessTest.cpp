@@ -90,7 +90,7 @@ TEST(Qlm, VersionAndHelpForTerminalUsers) {
     EXPECT_NE(h.out.find("serve"), std::string::npos);
     Outcome bad = runQlm({"frobnicate"}, "");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("unknown command \"frobnicate\""), std::string::npos);
+    EXPECT_NE(bad.err.find("unknown command “frobnicate”"), std::string::npos);
 }
 
 TEST(Qlm, ServeExitsPromptlyWhenInputEndsDuringAJob) {
@@ -108,9 +108,9 @@ TEST(Qlm, FatalErrorsSayWhereTheEnginePanicked) {
         int signal;
         const char* place;
     } cases[] = {
-        {"exception", SIGABRT, "panicked at request 1 \"debug.crash\": uncaught exception"},
-        {"segv", SIGSEGV, "panicked at request 1 \"debug.crash\": signal 11 (SIGSEGV)"},
-        {"abort", SIGABRT, "panicked at request 1 \"debug.crash\": signal 6 (SIGABRT)"},
+        {"exception", SIGABRT, "panicked at request 1 “debug.crash”: uncaught exception"},
+        {"segv", SIGSEGV, "panicked at request 1 “debug.crash”: signal 11 (SIGSEGV)"},
+        {"abort", SIGABRT, "panicked at request 1 “debug.crash”: signal 6 (SIGABRT)"},
         {"panic", SIGABRT, "ProtocolMethods.cpp:"},
     };
     for (const auto& c : cases) {
@@ -167,5 +167,5 @@ TEST(Qlm, TerminalCommandsSayWhereTheyPanicked) {
     unlink(fifo.c_str());
     rmdir(dir);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGSEGV);
-    EXPECT_NE(text.find("qlm: panicked at \"qlm run\": signal 11 (SIGSEGV)"), std::string::npos) << text;
+    EXPECT_NE(text.find("qlm: panicked at “qlm run”: signal 11 (SIGSEGV)"), std::string::npos) << text;
 }

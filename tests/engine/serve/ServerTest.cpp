@@ -137,7 +137,7 @@ TEST(Server, RefusesBadLinesWithTheReason) {
         {R"({"v":2,"id":"2","method":"hello","params":{}})", "2", "UNSUPPORTED_VERSION", "version 2"},
         {R"({"v":1,"id":"3","params":{}})", "3", "BAD_REQUEST", "no \"method\""},
         {R"({"v":1,"id":"4","method":"hello","params":[1]})", "4", "BAD_REQUEST", "must be a JSON object"},
-        {request("5", "run"), "5", "UNKNOWN_METHOD", "\"run\""},
+        {request("5", "run"), "5", "UNKNOWN_METHOD", "“run”"},
         {request("6", "debug.sleep", R"({"ms":"soon"})"), "6", "BAD_REQUEST", "params.ms"},
         {request("7", "debug.sleep", R"({})"), "7", "BAD_REQUEST", "missing key `ms`"},
         {request("8", "test.fail", R"({"how":"std"})"), "8", "INTERNAL", "disk on fire"},

@@ -230,7 +230,7 @@ TEST_F(Client, UnknownMethodsAndCancelledDirectRequests) {
     auto error = engineErrorOf(unknown);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), core::EngineErrorCode::unknownMethod);
-    EXPECT_NE(std::string(error->what()).find("\"run.nowhere\""), std::string::npos);
+    EXPECT_NE(std::string(error->what()).find("“run.nowhere”"), std::string::npos);
 
     auto bad = client->call<core::Json>("debug.sleep", core::Json{{"ms", std::nan("")}}, Route::queued);
     ASSERT_TRUE(waitFor(bad));

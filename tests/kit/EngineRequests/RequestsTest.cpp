@@ -405,6 +405,9 @@ TEST_F(Requests, AStoreTheEngineDroppedWhileItsFolderWasGoneIsOpenedAgain) {
     ASSERT_TRUE(QDir().rename(entry, away));
     const auto gone = engineErrorOf(client->find("", 1));
     ASSERT_TRUE(gone) << "a look-up in data whose folder is gone must fail";
+    EXPECT_EQ(gone->code(), core::EngineErrorCode::storeError);
+    EXPECT_EQ(std::string(gone->what()),
+              "The data is gone from " + store.toStdString() + ": its folder was moved or deleted after the data was opened.");
     ASSERT_TRUE(QDir().rename(away, entry));
 
     const core::OpenInfo again = resultOf(client->ensureOpen(store, std::nullopt, opened.fingerprint));
@@ -414,6 +417,66 @@ TEST_F(Requests, AStoreTheEngineDroppedWhileItsFolderWasGoneIsOpenedAgain) {
     const auto problem = engineErrorOf(found);
     ASSERT_FALSE(problem) << problem->what();
     EXPECT_FALSE(found.result().results.empty());
+    stop(*client);
+}
+
+// Jobs queued behind another, with the project's data changed between them: each runs on the data
+// it was asked on, whatever the engine opened before its turn came, the engine's open data stays
+// the project's latest choice, and a job asked without data runs on what is open. A job whose data
+// changed on disk since it was asked for runs on nothing else.
+TEST_F(Requests, QueuedJobsRunOnTheDataTheyWereAskedOn) {
+    auto client = realClient();
+    const QString a = home_.path() + "/store a", b = home_.path() + "/store b";
+    (void)resultOf(client->synth(a, core::SynthPreset::small));
+    (void)resultOf(client->synth(b, core::SynthPreset::small));
+    const core::OpenInfo onA = resultOf(client->open(a));
+    ASSERT_TRUE(onA.firstTradableDate && onA.lastDate);
+    // b behind a lockbox that holds back its second half: a run on it has fewer days.
+    const int64_t first = onA.firstTradableDate->daysSinceEpoch(), last = onA.lastDate->daysSinceEpoch();
+    const core::LockboxRequest sealed{core::Day::fromDaysSinceEpoch(first + (last - first) / 2), 0,
+                                      core::LockboxState::sealed, std::nullopt};
+    const std::string script =
+        "strategy \"T\" {\n  universe all\n  enter when close > 1\n  exit when close < 1\n  size 5%\n}\n";
+    auto request = [&](const char* name) {
+        return core::RunRequest::script(script, {}, core::RunSettings{}, home_.path().toStdString() + "/runs/" + name,
+                                        std::nullopt);
+    };
+
+    auto sleeping = client->debugSleep(60000);
+    ASSERT_TRUE(spinUntil([&] { return client->currentJob() == QString("debug.sleep"); }));
+    auto before = client->run(request("before"), JobData::of(onA));  // asked on a
+    auto toB = client->open(b, sealed);                               // the project turns to b…
+    auto onData = client->run(request("a"), JobData::of(onA));        // …while the window still shows a
+    auto onB = client->run(request("b"), JobData{b, sealed, std::nullopt});
+    auto onOpen = client->run(request("open"));                      // no data named: what is open
+    auto stale = client->run(request("stale"), JobData{a, std::nullopt, std::string("another fingerprint")});
+    const core::Json named = core::RunParams::of(request("named")).toJson();
+    auto raw = client->job<core::JSONValue>("run", [&] {
+        core::Json p = named;
+        p["data"] = JobData::of(onA).toJson();
+        return p;
+    }());
+    sleeping.cancel();
+
+    const core::RunSummary ranOnA = resultOf(onData.task), ranOnB = resultOf(onB.task), ranOnOpen = resultOf(onOpen.task);
+    EXPECT_EQ(resultOf(toB).store, b.toStdString());
+    EXPECT_EQ(ranOnA.manifest.dataFingerprint, onA.fingerprint);
+    EXPECT_GT(ranOnA.counts.daily, ranOnB.counts.daily) << "the run asked on a ran behind b's lockbox";
+    EXPECT_EQ(resultOf(before.task).counts.daily, ranOnA.counts.daily);
+    EXPECT_EQ(ranOnOpen.counts.daily, ranOnB.counts.daily);
+    const auto refused = engineErrorOf(stale.task);
+    ASSERT_TRUE(refused) << "a job whose data changed since it was asked for must not run";
+    EXPECT_EQ(refused->code(), core::EngineErrorCode::storeError);
+    EXPECT_EQ(std::string(refused->what()),
+              "The data this job was asked on has changed since: start it again to run it on the data as it is now.");
+    // The reply names the data the job ran on.
+    const core::Json answer = resultOf(raw.task).json();
+    ASSERT_TRUE(answer.contains("ran_on")) << answer.dump();
+    EXPECT_EQ(answer["ran_on"]["store"], a.toStdString());
+    EXPECT_EQ(answer["ran_on"]["fingerprint"], onA.fingerprint);
+    // Jobs run on a since left the engine's open data alone: b, behind its lockbox.
+    const core::RunSummary after = resultOf(client->run(request("after")).task);
+    EXPECT_EQ(after.counts.daily, ranOnB.counts.daily);
     stop(*client);
 }
 
