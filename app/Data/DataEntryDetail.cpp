@@ -256,8 +256,10 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     quality_ = new kit::QualityLoad(engine, this);
     connect(quality_, &kit::QualityLoad::changed, this, [this] { showQuality(); });
 
+    // As wide as a large screen's detail gives it, so the security's price chart and the quality
+    // list don't end half-way across the page; only beyond that is the rest left empty.
     auto* body = new QWidget(this);
-    body->setMaximumWidth(1100);
+    body->setMaximumWidth(1600);
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(24, 24, 24, 24);
     column_->setSpacing(24);

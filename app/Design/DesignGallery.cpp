@@ -114,8 +114,14 @@ protected:
             const QRectF r(i * (w + 2), a.stripTop, w, 22);
             p.fillRect(r, fill);
             if (i % a.stripEvery) continue;
+            // Centred on its cell, and kept inside the strip at either end.
+            const QString label = stripLabel(i);
+            QRectF box(0, r.top(), p.fontMetrics().horizontalAdvance(label) + 2, r.height());
+            box.moveCenter(r.center());
+            if (box.left() < 0) box.moveLeft(0);
+            if (box.right() > width()) box.moveRight(width());
             p.setPen(ink);
-            p.drawText(r.adjusted(-8, 0, 8, 0), Qt::AlignCenter, stripLabel(i));
+            p.drawText(box, Qt::AlignCenter, label);
         }
     }
     void changeEvent(QEvent* event) override {

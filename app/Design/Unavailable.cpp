@@ -1,5 +1,6 @@
 #include "app/Design/Unavailable.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>

@@ -38,6 +38,9 @@ void capacityText(QPainter& p, QPointF centre, const QString& text, const QColor
 
 QFont capacityFigures() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
 
+// "no cap +14.5%": the run's own CAGR, under the dashed line.
+QString noCapText(double baseline) { return "no cap " + capacityQ(kit::Format::signedPercent(baseline, 1)); }
+
 // How far, across x, the segment from `a` to `b` runs inside `box`.
 double crossing(QPointF a, QPointF b, const QRectF& box) {
     if (a.x() > b.x()) std::swap(a, b);
@@ -146,6 +149,27 @@ QRectF CapacityChart::cagrLabelBox(size_t column) const {
     return boxes[column].translated(captionWidth, 0);
 }
 
+QRectF CapacityChart::noCapBox(const std::vector<QRectF>& labelBoxes) const {
+    const double width = this->width() - captionWidth;
+    const auto g = kit::CapacityResult::Geometry::of(result_, width);
+    if (!g.baseline) return {};
+    // At the right end, unless a dot's label there sits on it; then at the left end. Either way
+    // the whole label stays inside the chart.
+    const QFont font = capacityFigures();
+    const QString text = noCapText(*g.baseline);
+    const double half = capacityBox(font, {}, text).width() / 2;
+    const double labelY = g.y(*g.baseline) + 9;
+    auto crowded = [&](size_t column) {
+        const auto& c = result_.scales[column].run.cagr;
+        return c && std::fabs(g.x(column) - (width - half)) < half + 20 &&
+               (std::fabs(labelBoxes[column].center().y() - labelY) < 14 || std::fabs(g.y(*c) - labelY) < 10);
+    };
+    const bool left = !result_.scales.empty() && crowded(result_.scales.size() - 1);
+    return capacityBox(font, QPointF(left ? half : width - half, labelY), text);
+}
+
+QRectF CapacityChart::noCapLabelBox() const { return noCapBox(cagrLabelBoxes()).translated(captionWidth, 0); }
+
 bool CapacityChart::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
@@ -190,16 +214,7 @@ void CapacityChart::paintEvent(QPaintEvent*) {
         p.setPen(dashed);
         p.drawLine(QPointF(0, g.y(*g.baseline)), QPointF(width, g.y(*g.baseline)));
         p.setFont(caption2);
-        // At the right end, unless a dot's label there sits on it; then at the left end.
-        const double labelY = g.y(*g.baseline) + 9;
-        auto crowded = [&](size_t column) {
-            const auto& c = result_.scales[column].run.cagr;
-            return c && std::fabs(g.x(column) - (width - 40)) < 60 &&
-                   (std::fabs(labelBoxes[column].center().y() - labelY) < 14 || std::fabs(g.y(*c) - labelY) < 10);
-        };
-        const bool left = !result_.scales.empty() && crowded(result_.scales.size() - 1);
-        capacityText(p, QPointF(left ? 40 : width - 40, labelY),
-                     "no cap " + capacityQ(kit::Format::signedPercent(*g.baseline, 1)), Palette::secondary(pal));
+        capacityText(p, noCapBox(labelBoxes).center(), noCapText(*g.baseline), Palette::secondary(pal));
     }
 
     QPainterPath line;

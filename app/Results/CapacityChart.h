@@ -22,6 +22,10 @@ public:
     // where the line to a neighbour or the dashed line would run through it above; empty for a
     // column without a CAGR.
     QRectF cagrLabelBox(size_t column) const;
+    // Where "no cap" and the run's own CAGR are drawn under the dashed line, in the widget's
+    // points: at the chart's right end, or its left end where the last column's figure sits
+    // there; empty without the run's CAGR.
+    QRectF noCapLabelBox() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -32,6 +36,8 @@ private:
     static constexpr int captionWidth = 52;
     // The label boxes of every column, in the plot's points (from the caption column's edge).
     std::vector<QRectF> cagrLabelBoxes() const;
+    // The same in the plot's points, given its label boxes.
+    QRectF noCapBox(const std::vector<QRectF>& labelBoxes) const;
     core::CapacityTest result_;
     core::Currency currency_;
 };

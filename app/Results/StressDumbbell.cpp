@@ -139,16 +139,36 @@ void StressDumbbell::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(plotLeft(), top, plotWidth(), 1), faint);
     QFont tickFont = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
     p.setFont(tickFont);
-    const std::vector<double> ticks = kit::ChartScale::linearTicks({lo_, hi_}, 5);
-    const std::vector<std::string> labels = kit::RobustnessTexts::stressAxisLabels(metric_, ticks);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        const double t = ticks[i];
-        if (hi_ - lo_ > 0 && (t < lo_ - 1e-12 || t > hi_ + 1e-12)) continue;
-        const double x = hi_ - lo_ > 0 ? plotLeft() + (t - lo_) / (hi_ - lo_) * plotWidth() : plotLeft() + plotWidth() / 2;
+    for (const auto& label : axisLabels()) {
+        const double x = label.rect.center().x();
         p.fillRect(QRectF(x - 0.5, top, 1, 4), faint);
         p.setPen(Palette::secondary(pal));
-        dumbbellCentred(p, QPointF(x, top + 13), dumbbellText(labels[i]));
+        p.drawText(label.rect, Qt::AlignCenter, label.text);
     }
+}
+
+std::vector<StressDumbbell::AxisLabel> StressDumbbell::axisLabels() const {
+    const QFontMetricsF metrics(Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))));
+    const double top = headerHeight + rowHeight * double(moves_.size());
+    const double room = metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+    std::vector<AxisLabel> out;
+    for (int count = 5; count >= 2; --count) {
+        const std::vector<double> ticks = kit::ChartScale::linearTicks({lo_, hi_}, count);
+        const std::vector<std::string> texts = kit::RobustnessTexts::stressAxisLabels(metric_, ticks);
+        out.clear();
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const double t = ticks[i];
+            if (hi_ - lo_ > 0 && (t < lo_ - 1e-12 || t > hi_ + 1e-12)) continue;
+            const double x = hi_ - lo_ > 0 ? plotLeft() + (t - lo_) / (hi_ - lo_) * plotWidth() : plotLeft() + plotWidth() / 2;
+            const QString text = dumbbellText(texts[i]);
+            const double w = metrics.horizontalAdvance(text) + 2;
+            out.push_back({t, text, QRectF(x - w / 2, top + 13 - metrics.height() / 2, w, metrics.height())});
+        }
+        bool apart = true;
+        for (size_t i = 1; i < out.size(); ++i) apart = apart && out[i].rect.left() >= out[i - 1].rect.right() + room;
+        if (apart) break;
+    }
+    return out;
 }
 
 void StressDumbbell::paintRow(QPainter& p, size_t i, double top) {

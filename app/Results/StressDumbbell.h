@@ -3,6 +3,7 @@
 // run's figure without the stress to the figure under it, the band of nine runs in ten and a dot per
 // run for the tests that make many runs, the run's own figure dashed across every row, the change
 // at the right and an axis underneath. Its table of figures copies as tab-separated text.
+#include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -31,6 +32,14 @@ public:
     QString rowHelp(size_t row) const;
     QString rowSpoken(size_t row) const;
     QRectF plotArea(size_t row) const;
+    // The axis's figures and where each is drawn: up to five, fewer where their texts would stand
+    // closer than two spaces apart.
+    struct AxisLabel {
+        double value = 0;
+        QString text;
+        QRectF rect;
+    };
+    std::vector<AxisLabel> axisLabels() const;
 
     QSize sizeHint() const override;
 

@@ -256,6 +256,9 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
 }
 
 ProjectPane::~ProjectPane() {
+    // The editor goes after this body, and as it closes it lets go of being the model's active
+    // editor: the pane, half gone by then, no longer follows the model.
+    disconnect(&model_, nullptr, this, nullptr);
     for (const QPointer<QWidget>& w : retired_) delete w.data();
 }
 

@@ -251,7 +251,11 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
     update({});
 }
 
-ProjectView::~ProjectView() = default;
+ProjectView::~ProjectView() {
+    // The panes go after this body, and as they go they may change the model (an editor closing
+    // lets go of being the active one): what the model says then is no longer this view's.
+    disconnect(&model_, nullptr, this, nullptr);
+}
 
 UndoNoticeRetirer* ProjectView::followUndoStack(QUndoStack& stack) {
     delete undoNotices_;

@@ -1,6 +1,7 @@
 // The pages of a finished search and of a walk-forward, on the studies the shots tool made with the
-// engine: alone, and in the project window with the navigator's study rows and the question asked
-// before a study goes to the Trash.
+// engine: alone, with a search that reports both luck statistics under its luck map, and in the
+// project window with the navigator's study rows and the question asked before a study goes to
+// the Trash.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -35,6 +36,16 @@ std::shared_ptr<const core::SearchFolder> shotSearch(const ShotContext& c) {
         }
     }
     return nullptr;
+}
+
+// The search made with enough trials for both luck statistics, or none.
+std::shared_ptr<const core::SearchFolder> judgedSearch(const ShotContext& c) {
+    if (!c.judgedSearch) return nullptr;
+    try {
+        return std::make_shared<const core::SearchFolder>(core::SearchFolder::read(*c.judgedSearch));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 // A project that answers the trials tab without acting: pictures start no jobs.
@@ -106,11 +117,12 @@ std::optional<std::filesystem::path> studyShotFolder(const ShotContext& c, bool 
     return std::nullopt;
 }
 
-// The window on a study, its navigator on the runs and studies, the study's page on a tab.
-QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab) {
+// The window on a study, its navigator on the runs and studies, the study's page on a tab: the
+// first study of its kind, or the one named.
+QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab, std::optional<std::filesystem::path> named = {}) {
     auto* window = studyShotWindow(c);
     auto* model = window && window->session() ? window->session()->model() : nullptr;
-    auto name = studyShotFolder(c, walkForward);
+    auto name = named ? named : studyShotFolder(c, walkForward);
     if (!model || !name) return shotUnavailable();
     model->setEditorHidden(true);
     if (walkForward)
@@ -137,6 +149,11 @@ void registerSearchShots(ShotRegistry& r) {
         auto f = shotSearch(c);
         return f ? shotScrolling(new SearchVerdictTab(f)) : shotUnavailable();
     });
+    // A search that reports both statistics: the luck map heads its verdict.
+    r.add("search", "verdict-luck-map", [](ShotContext& c) -> QWidget* {
+        auto f = judgedSearch(c);
+        return f ? shotScrolling(new SearchVerdictTab(f)) : shotUnavailable();
+    });
     r.add("search", "stability", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
         return f ? shotScrolling(new StabilityTab(f)) : shotUnavailable();
@@ -157,6 +174,9 @@ void registerSearchShots(ShotRegistry& r) {
     r.setPlace(ShotPlace::window);
     const char* searchTabs[] = {"page-verdict", "page-stability", "page-trials"};
     for (int i = 0; i < 3; ++i) r.add("search", searchTabs[i], [i](ShotContext& c) { return studyWindowShot(c, false, i); });
+    r.add("search", "page-verdict-luck-map", [](ShotContext& c) -> QWidget* {
+        return c.judgedSearch ? studyWindowShot(c, false, 0, c.judgedSearch) : shotUnavailable();
+    });
     const char* walkTabs[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};
     for (int i = 0; i < 3; ++i) r.add("search", walkTabs[i], [i](ShotContext& c) { return studyWindowShot(c, true, i); });
     r.add("search", "delete-confirmation", [](ShotContext& c) -> QWidget* {

@@ -182,12 +182,16 @@ void registerShellShots(ShotRegistry& r) {
     });
     r.add("shell", "progress-tile", [](ShotContext&) -> QWidget* {
         auto* tiles = new QWidget;
+        // The four states side by side in the middle of the picture, at every size.
         auto* row = new QHBoxLayout(tiles);
+        row->setSpacing(24);
+        row->addStretch(1);
         for (std::optional<double> fraction : {std::optional<double>(), std::optional(0.0), std::optional(0.42), std::optional(1.0)}) {
             auto* tile = new QLabel(tiles);
             tile->setPixmap(DockTile::pixmap(192, fraction));
             row->addWidget(tile);
         }
+        row->addStretch(1);
         return tiles;
     });
     r.add("shell", "quit-question", [](ShotContext& c) -> QWidget* {

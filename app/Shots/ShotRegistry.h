@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ShotContext {
     std::filesystem::path project;
     std::vector<std::filesystem::path> runs;     // run folders made by the engine
     std::vector<std::filesystem::path> studies;  // search and walk-forward folders
+    // A search with enough trials for both luck statistics (its verdict draws the luck map).
+    std::optional<std::filesystem::path> judgedSearch;
 };
 
 // Where a view sits in the project window, which sets the size it is laid out at when the window

@@ -124,13 +124,13 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
         if (!wait(model.start(), 120000) || !model.openData()) {
             std::cerr << "Opening the sample data: " << model.dataProblem().value_or("the engine did not start") << "\n";
         } else {
-            std::optional<kit::ScriptFile> first;
+            std::optional<kit::ScriptFile> first, second;
             for (const char* name : {"rsi2_pullback", "ma_trend"}) {
                 auto script = std::find_if(model.scripts().begin(), model.scripts().end(),
                                            [&](const kit::ScriptFile& s) { return s.name() == name; });
                 if (script == model.scripts().end()) continue;
                 const kit::ScriptFile chosen = *script;
-                if (!first) first = chosen;
+                (first ? second : first) = chosen;
                 wait(model.ensureCheck(chosen), 60000);
                 if (auto run = jobThroughModel(model, "Running the example",
                                                [&] { model.runCurrent(chosen, model.file().run); }))
@@ -147,9 +147,21 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
                 model.setSelection(kit::SidebarItem::script(first->relativePath));
                 if (auto walk = jobThroughModel(model, "Walking forward", [&] { model.startWalkForward(); }))
                     context.studies.push_back(*walk);
-                // The windows open on the sample's first script, as a new user's would.
-                model.setSelection(kit::SidebarItem::script(first->relativePath));
             }
+            // A search of the second script over enough settings (42) for the engine to report
+            // the probability of backtest overfitting beside the Deflated Sharpe: its verdict
+            // shows the luck map.
+            if (second) {
+                model.setSelection(kit::SidebarItem::script(second->relativePath));
+                if (auto subject = model.searchSubject()) {
+                    model.setSpace("fast", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
+                    model.setSpace("slow", kit::SpaceAxis{{50, 200, 25}, true}, *subject);
+                }
+                if (auto search = jobThroughModel(model, "Searching", [&] { model.startSearch(); }))
+                    context.judgedSearch = *search;
+            }
+            // The windows open on the sample's first script, as a new user's would.
+            if (first) model.setSelection(kit::SidebarItem::script(first->relativePath));
         }
         wait(model.shutdown(), 30000);
     }
@@ -255,7 +267,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas, bool 
     wait(app.model().checkEngine(), 60000);
     auto project = makeSample(app);
     if (!project) return 1;
-    app::ShotContext context{app, home, *project, {}, {}};
+    app::ShotContext context{app, home, *project, {}, {}, {}};
     makeJobs(app, context);
     // At the least size a view inside the project window gets only its part of it: each place is
     // measured on a real window at that size.

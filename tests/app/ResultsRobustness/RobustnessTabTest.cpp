@@ -262,6 +262,40 @@ TEST_F(RobustnessRun, OnAWideWindowTheChartsEndTogetherAtTheLeadingEdge) {
     }
 }
 
+// The stress plot's axis, from the least window's pane to a wide one: its figures stand apart by
+// more than a space, each inside the plot's width, and each is drawn (ink in its box). On the
+// engine's stress results, and on costs and a late start that move the CAGR from 5% to 17.5%,
+// whose axis at five ticks would put six figures 2.5% apart.
+TEST_F(RobustnessRun, TheStressAxisFiguresStandApartAtEveryWidth) {
+    ASSERT_TRUE(ok_);
+    ASSERT_TRUE(after_->stressTests);
+    core::StressTests spread;
+    spread.run.cagr = 0.145;
+    spread.costs.run = core::RandomEntries::Figures{};
+    spread.costs.run->cagr = 0.05;
+    spread.late.run = core::RandomEntries::Figures{};
+    spread.late.run->cagr = 0.175;
+    const QFontMetricsF fm(app::Fonts::figures(app::Fonts::legible(app::Fonts::style(app::TextStyle::caption2))));
+    for (const core::StressTests* result : {&*after_->stressTests, &spread})
+        for (const int width : {400, 464, 560, 820}) {
+            SCOPED_TRACE(width);
+            app::StressDumbbell plot(*result, kit::StressMetric::cagr);
+            plot.resize(width, plot.sizeHint().height());
+            const auto labels = plot.axisLabels();
+            ASSERT_GE(labels.size(), 2u);
+            const QImage image = plot.grab().toImage();
+            for (size_t i = 0; i < labels.size(); ++i) {
+                SCOPED_TRACE(labels[i].text.toStdString());
+                EXPECT_GE(labels[i].rect.width() + 0.5, fm.horizontalAdvance(labels[i].text));
+                EXPECT_GE(labels[i].rect.left(), 0);
+                EXPECT_LE(labels[i].rect.right(), width);
+                if (i > 0) EXPECT_GE(labels[i].rect.left(), labels[i - 1].rect.right() + fm.horizontalAdvance(' '));
+                const QRect box = labels[i].rect.toAlignedRect() & image.rect();
+                EXPECT_GT(test::inkHeight(image, box, test::groundOf(image, box)), 0);
+            }
+        }
+}
+
 // Each scaled run's CAGR figure is drawn clear of the line through the dots and of the dashed line
 // of the run's own CAGR, whatever the chart's width, from a narrow pane's to its widest: measured on
 // the picture, no pixel of the line's colour lies in a figure's box, and the figure's ink is there;
@@ -321,6 +355,12 @@ TEST(CapacityChartLabels, TheFiguresStayClearOfTheLines) {
                 if (i > 0) EXPECT_FALSE(chart.cagrLabelBox(i).intersects(chart.cagrLabelBox(i - 1)));
                 EXPECT_TRUE(QRectF(chart.rect()).contains(chart.cagrLabelBox(i)));
             }
+            // The run's own CAGR under the dashed line is whole inside the chart, and drawn.
+            const QRectF noCap = chart.noCapLabelBox();
+            ASSERT_FALSE(noCap.isEmpty());
+            EXPECT_TRUE(QRectF(chart.rect()).contains(noCap)) << noCap.right() << " of " << width;
+            const QRect noCapPixels = noCap.toAlignedRect() & picture.rect();
+            EXPECT_GT(test::inkHeight(picture, noCapPixels, test::groundOf(picture, noCapPixels)), 0);
         }
     }
 }

@@ -24,7 +24,7 @@ TEST_F(ShotPlacesTest, EachPlaceIsTheRoomAProjectWindowOfThatSizeGivesIt) {
     w->closeForQuit();
     ASSERT_TRUE(test::spinUntil([&] { return app->projectWindows().empty(); }, 5000));
 
-    ShotContext context{*app, home(), folder, {run->url}, {}};
+    ShotContext context{*app, home(), folder, {run->url}, {}, {}};
     const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight);
     const auto small = ShotRegistry::measurePlaces(context, least);
     const auto wide = ShotRegistry::measurePlaces(context, QSize(1280, 800));

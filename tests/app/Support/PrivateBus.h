@@ -4,6 +4,8 @@
 // thread are answered.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
@@ -18,11 +20,34 @@ class PrivateBus {
 public:
     PrivateBus() {
         // The socket goes in a folder of the bus's own, removed with it, not where the session's
-        // configuration puts it (/tmp), where a killed daemon leaves it behind.
+        // configuration puts it (/tmp), where a killed daemon leaves it behind. The bus starts no
+        // services on demand: under the session's configuration a call to a name nobody owns
+        // would start whatever the desktop installed for it (a notification server, say), and a
+        // test of a bus without a server would find one.
         if (!scratch_.isValid()) return;
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--address=unix:dir=" + scratch_.path(), "--print-address=1"});
-        if (!daemon_.waitForStarted(5000)) return;
-        if (daemon_.waitForReadyRead(5000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        QFile config(scratch_.filePath("bus.conf"));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig>\n"
+                     "  <type>session</type>\n"
+                     "  <listen>unix:dir=" + scratch_.path().toHtmlEscaped().toUtf8() + "</listen>\n"
+                     "  <auth>EXTERNAL</auth>\n"
+                     "  <policy context=\"default\">\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n"
+                     "  </policy>\n"
+                     "</busconfig>\n");
+        config.close();
+        daemon_.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+        // A loaded machine may take its time to start the daemon: it is given a minute.
+        if (!daemon_.waitForStarted(60000)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!daemon_.canReadLine() && daemon_.state() == QProcess::Running && waited.elapsed() < 60000)
+            daemon_.waitForReadyRead(1000);
+        if (daemon_.canReadLine()) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
         daemon_.kill();

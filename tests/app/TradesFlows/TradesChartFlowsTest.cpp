@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTest>
@@ -79,6 +80,19 @@ protected:
     }
     static bool charted(ChartTab* tab, int ms = 90000) {
         return test::spinUntil([&] { return !tab->model()->loading() && (tab->model()->chart() || tab->model()->problem()); }, ms);
+    }
+    // The results pane makes its tab anew whenever the project changes under it (a run listed, a
+    // check or a preview done, the open data changed), on a loaded machine well after the step
+    // that set it off: a test never holds a tab, or a widget inside one, across a wait, but takes
+    // the one the window shows now. These look without running the event loop.
+    TradesPane* shownTrades(ProjectWindow* w) { return paneShows(w) ? qobject_cast<TradesPane*>(pane(w)->tabWidget()) : nullptr; }
+    ChartTab* shownChart(ProjectWindow* w) { return paneShows(w) ? qobject_cast<ChartTab*>(pane(w)->tabWidget()) : nullptr; }
+    // The window's Chart tab has its chart or its problem, whichever tab it shows meanwhile.
+    bool charted(ProjectWindow* w, int ms = 90000) {
+        return test::spinUntil([&] {
+            ChartTab* tab = shownChart(w);
+            return tab && !tab->model()->loading() && (tab->model()->chart() || tab->model()->problem());
+        }, ms);
     }
 };
 
@@ -172,6 +186,7 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     const int64_t first = model->items().front().id();
     EXPECT_EQ(model->selection(), first);
     ASSERT_TRUE(test::spinUntil([&] { return model->chart() && model->chart()->tradeID == first; }, 60000));
+    ASSERT_NE(trades = tradesTab(w), nullptr);
     EXPECT_TRUE(trades->chartPane()->factsText().startsWith("Bought ")) << trades->chartPane()->factsText().toStdString();
     TradeTable* list = trades->table();
     list->setFocus();
@@ -179,6 +194,9 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     const int64_t second = model->rows()[1]->id();
     EXPECT_EQ(model->selection(), second);
     ASSERT_TRUE(test::spinUntil([&] { return model->chart() && model->chart()->tradeID == second; }, 60000));
+    ASSERT_NE(trades = tradesTab(w), nullptr);
+    list = trades->table();
+    list->setFocus();
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_EQ(model->selection(), first);
     ASSERT_TRUE(model->chart());
@@ -220,6 +238,7 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     std::sort(doubtful.begin(), doubtful.end());
     EXPECT_TRUE(test::spinUntil([&] { return listedKeys(*model) == doubtful && model->doubtful().size() == doubtful.size(); }, 60000))
         << model->doubtful().size() << " doubtful in the model, " << doubtful.size() << " from the engine";
+    ASSERT_NE(trades = tradesTab(w), nullptr);
     if (doubtful.empty()) { EXPECT_EQ(trades->table()->noticeTitle(), QString::fromUtf8("No Results for \u201Cdoubtful\u201D")); }
 
     // Esc clears the query.
@@ -265,9 +284,12 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
 
     // Distribution: the engine's histograms and exits hold every closed trade of the run.
     model->setView(kit::TradesView::distribution);
+    ASSERT_TRUE(test::spinUntil([&] {
+        TradesPane* shown = shownTrades(w);
+        return shown && shown->distribution() && !shown->distribution()->waiting();
+    }, 120000)) << (shownTrades(w) && shownTrades(w)->distribution() ? shownTrades(w)->distribution()->waitingText().toStdString() : "");
+    ASSERT_NE(trades = tradesTab(w), nullptr);
     auto* distribution = trades->distribution();
-    ASSERT_NE(distribution, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return !distribution->waiting(); }, 120000)) << distribution->waitingText().toStdString();
     int64_t closedCount = 0;
     std::map<QString, int64_t> held, exits;
     for (const auto& item : model->items()) {
@@ -299,10 +321,12 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
 
     // MAE/MFE: a click on a trade's point selects it, in both panels.
     model->setView(kit::TradesView::excursions);
+    ASSERT_TRUE(test::spinUntil([&] {
+        TradesPane* shown = shownTrades(w);
+        return shown && shown->excursions() && shown->excursions()->points().size() >= 2u;
+    }, 60000));
+    ASSERT_NE(trades = tradesTab(w), nullptr);
     auto* excursions = trades->excursions();
-    ASSERT_NE(excursions, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return excursions->points().size() >= 2u; }, 10000))
-        << "the excursions plot has " << excursions->points().size() << " points";
     for (int panel : {0, 1}) {
         const auto& points = excursions->points();
         const int64_t pick = points[points.size() / 2 + size_t(panel)].id;
@@ -319,7 +343,10 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     // trades.csv; a double-click opens the Chart over the security's traded days.
     model->setView(kit::TradesView::bySecurity);
     SecurityResults* bySecurity = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (bySecurity = trades->securityResults()) && !bySecurity->waiting(); }, 120000));
+    ASSERT_TRUE(test::spinUntil([&] {
+        TradesPane* shown = shownTrades(w);
+        return shown && (bySecurity = shown->securityResults()) && !bySecurity->waiting();
+    }, 120000));
     const auto& engineRows = *model->breakdown()->bySecurity;
     ASSERT_FALSE(engineRows.empty());
     QTableWidget* t = bySecurity->table();
@@ -364,9 +391,9 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     ASSERT_NE(top, engineRows.end());
     doubleClick(t->viewport(), t->visualItemRect(t->item(0, 0)).center());
     EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     ChartTab* chart = chartTab(w);
     ASSERT_NE(chart, nullptr);
-    ASSERT_TRUE(charted(chart)) << chartState(chart);
     EXPECT_EQ(chart->model()->security(), std::optional<core::SecurityID>(top->id));
     ASSERT_TRUE(chart->model()->chart());
     const auto& days = chart->model()->chart()->days;
@@ -398,9 +425,9 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     menu->actions()[0]->trigger();
     delete menu;
     EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     ChartTab* tab = chartTab(w);
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(charted(tab)) << chartState(tab);
     auto chart = tab->model();
     EXPECT_EQ(chart->security(), shown->trade.security);
     ASSERT_TRUE(chart->chart());
@@ -415,7 +442,8 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     chart->setZoom(std::nullopt);
     const auto mostTraded = chart->traded().front().security;
     while (chart->canStepSecurity(-1)) chart->stepSecurity(-1);
-    ASSERT_TRUE(charted(tab));
+    ASSERT_TRUE(charted(w));
+    ASSERT_NE(tab = chartTab(w), nullptr);
     EXPECT_EQ(chart->security(), mostTraded);
     EXPECT_EQ(tab->securityPlace(), QStringLiteral("1 of %1 traded").arg(chart->traded().size()));
     EXPECT_EQ(tab->chipTexts(), (QStringList{"trend (on prices)", "rsi2 (below)"}));
@@ -433,8 +461,9 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     const auto& days = chart->chart()->days;
     const auto entry = trades0[size_t(*chart->shownTrade())].entry.day;
     const int64_t entryIndex = std::lower_bound(days.begin(), days.end(), entry) - days.begin();
-    ChartPlot* plot = tab->plot();
     test::spinFor(50);
+    ASSERT_NE(tab = chartTab(w), nullptr);
+    ChartPlot* plot = tab->plot();
     const auto window = chart->window();
     const double x = ChartPanes::gutter + (plot->width() - ChartPanes::gutter) * (double(entryIndex - window.lower) + 0.5) /
                                               double(window.upper - window.lower + 1);
@@ -451,7 +480,8 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     EXPECT_TRUE(readout.filter(QRegularExpression("^rsi2 \\S")).size() == 1) << readout.join(" | ").toStdString();
     EXPECT_TRUE(readout.filter(QRegularExpression("^In the universe: (true|false)")).size() == 1) << readout.join(" | ").toStdString();
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(plot, &leave);
+    ASSERT_NE(tab = chartTab(w), nullptr);
+    QApplication::sendEvent(tab->plot(), &leave);
     EXPECT_FALSE(chart->hover());
 
     // ↓ steps to the next traded security and Go Back returns to the one left.
@@ -459,12 +489,14 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     const auto before = chart->security();
     sendKey(tab, Qt::Key_Down);
     ASSERT_NE(chart->security(), before);
-    ASSERT_TRUE(charted(tab));
+    ASSERT_TRUE(charted(w));
+    ASSERT_NE(tab = chartTab(w), nullptr);
     EXPECT_EQ(tab->securityPlace(), QStringLiteral("2 of %1 traded").arg(chart->traded().size()));
     ASSERT_TRUE(m.canGoBack());
     m.goBack();
     ASSERT_TRUE(test::spinUntil([&] { return chart->security() == before; }, 30000));
-    ASSERT_TRUE(charted(tab));
+    ASSERT_TRUE(charted(w));
+    ASSERT_NE(tab = chartTab(w), nullptr);
 
     // Zoom: in, out and All; dragging the overview moves the window and keeps its width.
     chart->setZoom(std::nullopt);
@@ -488,24 +520,29 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     EXPECT_FALSE(chart->zoom());
 
     // The picker: the run's traded securities, then a search of the open data after a pause.
-    auto* picker = tab->openPicker();
-    ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->rows().value(0), "Traded in this run");
-    QTest::keyClicks(picker->field(), "SYN");
-    ASSERT_TRUE(test::spinUntil([&] { return picker->rows().contains("Found"); }, 30000)) << picker->rows().join(" | ").toStdString();
-    const QStringList found = picker->rows();
-    for (const char* t : {"SYN500", "SYNBND", "SYNSPY"})
-        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const QString& r) { return r.startsWith(QString(t) + "\t"); }))
-            << t << ": " << found.join(" | ").toStdString();
     std::optional<core::SecurityID> spy;
     auto looked = m.engine().find("SYNSPY", 5);
     ASSERT_TRUE(test::spinUntil([&] { return looked.isFinished(); }, 30000));
     for (const auto& f : looked.result().results)
         if (f.ticker == "SYNSPY") spy = f.id;
     ASSERT_TRUE(spy);
+    ASSERT_NE(tab = chartTab(w), nullptr);
+    QPointer<SecurityPicker> picker = tab->openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->rows().value(0), "Traded in this run");
+    QTest::keyClicks(picker->field(), "SYN");
+    // The picker goes with its tab, were the tab made anew meanwhile.
+    ASSERT_TRUE(test::spinUntil([&] { return !picker || picker->rows().contains("Found"); }, 30000))
+        << (picker ? picker->rows().join(" | ").toStdString() : "");
+    ASSERT_TRUE(picker) << "the Chart tab was made anew while its picker searched";
+    const QStringList found = picker->rows();
+    for (const char* t : {"SYN500", "SYNBND", "SYNSPY"})
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const QString& r) { return r.startsWith(QString(t) + "\t"); }))
+            << t << ": " << found.join(" | ").toStdString();
     ASSERT_TRUE(picker->choose(*spy));
     EXPECT_EQ(chart->security(), spy);
-    ASSERT_TRUE(charted(tab));
+    ASSERT_TRUE(charted(w));
+    ASSERT_NE(tab = chartTab(w), nullptr);
     EXPECT_FALSE(chart->problem());
     EXPECT_EQ(tab->securityTitle(), "SYNSPY");
     EXPECT_EQ(tab->areaState(), "chart");
@@ -536,11 +573,11 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
 
     // With no data open, the Chart tab and the trade chart both say so.
     m.setOpenData(std::nullopt);
-    ASSERT_TRUE(test::spinUntil([&] { return tab->areaState() == "No Data Open"; }, 30000)) << chartState(tab);
-    TradesPane* again = tradesTab(w);
-    ASSERT_NE(again, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return again->chartPane()->stateText() == "No Data Open"; }, 30000))
-        << again->chartPane()->stateText().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return shownChart(w) && shownChart(w)->areaState() == "No Data Open"; }, 30000))
+        << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
+    ASSERT_NE(tradesTab(w), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return shownTrades(w) && shownTrades(w)->chartPane()->stateText() == "No Data Open"; }, 30000))
+        << (shownTrades(w) ? shownTrades(w)->chartPane()->stateText().toStdString() : "no Trades tab");
     w->close();
 }
 
@@ -619,12 +656,16 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
     m.setRunTab(kit::RunTab::chart);
     ChartTab* tab = chartTab(w);
     ASSERT_NE(tab, nullptr);
-    auto* picker = tab->openPicker();
+    QPointer<SecurityPicker> picker = tab->openPicker();
     ASSERT_NE(picker, nullptr);
     QTest::keyClicks(picker->field(), keptTicker);
-    ASSERT_TRUE(test::spinUntil([&] { return picker->rows().contains("Found"); }, 30000)) << picker->rows().join(" | ").toStdString();
+    // The picker goes with its tab, were the tab made anew meanwhile.
+    ASSERT_TRUE(test::spinUntil([&] { return !picker || picker->rows().contains("Found"); }, 30000))
+        << (picker ? picker->rows().join(" | ").toStdString() : "");
+    ASSERT_TRUE(picker) << "the Chart tab was made anew while its picker searched";
     ASSERT_TRUE(picker->choose(keptSecurity)) << picker->rows().join(" | ").toStdString();
-    ASSERT_TRUE(charted(tab)) << chartState(tab);
+    ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
+    ASSERT_NE(tab = chartTab(w), nullptr);
     ASSERT_EQ(tab->areaState(), "chart") << chartState(tab);
     EXPECT_EQ(tab->securityTitle(), keptTicker);
     size_t priced = 0;
@@ -639,7 +680,8 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
     tab->setFocus();
     sendKey(tab, tab->model()->canStepSecurity(1) ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_NE(tab->model()->security(), keptSecurity);
-    ASSERT_TRUE(charted(tab)) << chartState(tab);
+    ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
+    ASSERT_NE(tab = chartTab(w), nullptr);
     EXPECT_FALSE(tab->securityTitle().startsWith('#'));
     EXPECT_EQ(tab->areaState(), QStringLiteral("No Prices for ") + tab->securityTitle()) << chartState(tab);
 
@@ -658,7 +700,8 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
     move->click();
     ASSERT_TRUE(test::spinUntil([&] { return !m.openData() && m.dataProblem(); }, 30000));
     EXPECT_TRUE(fs::exists(trashFiles() / entry->name));
-    ASSERT_TRUE(test::spinUntil([&] { return tab->areaState() == "No Data Open"; }, 30000)) << chartState(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return shownChart(w) && shownChart(w)->areaState() == "No Data Open"; }, 30000))
+        << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     TradesPane* again = tradesTab(w);
     ASSERT_NE(again, nullptr);
     again->model()->setSelection(keptID);
