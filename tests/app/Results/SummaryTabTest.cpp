@@ -789,6 +789,29 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat + " " + *pane.noTradesReason()));
     EXPECT_NE(pane.noTradesReason()->indexOf("script.qlm"), -1) << pane.noTradesReason()->toStdString();
 
+    // While the project has no data open (its entry left the library) nothing is asked: the first
+    // sentence stands alone, with no words of the engine about a store it can't find; once data
+    // opens, the headline is asked for and follows.
+    {
+        std::optional<core::OpenInfo> open;
+        ResultsSource closed = source;
+        closed.openData = [&open] { return open; };
+        ResultsPane waiting(closed);
+        waiting.resize(1280, 800);
+        waiting.show(dir_->path() / "none", RunTab::overview);
+        ASSERT_TRUE(paneWait([&] { return waiting.summary() != nullptr; }));
+        paneWait([] { return false; }, 300);
+        EXPECT_FALSE(waiting.noTradesReason());
+        QStringList alone;
+        for (auto* l : waiting.summary()->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) alone << l->text();
+        EXPECT_EQ(alone, QStringList{flat});
+        open = opened.result();
+        waiting.refreshFunnel();
+        ASSERT_TRUE(paneWait([&] { return waiting.noTradesReason().has_value(); }));
+        EXPECT_TRUE(summaryTexts(waiting.summary()).contains(flat + " " + *waiting.noTradesReason()));
+    }
+
     // Without its script the run has nothing to replay: the first sentence stands alone, at once.
     const fs::path bare = dir_->path() / "none-bare";
     fs::copy(dir_->path() / "none", bare, fs::copy_options::recursive);
