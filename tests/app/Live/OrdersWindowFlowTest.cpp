@@ -54,6 +54,18 @@ protected:
         for (auto* w : app->projectWindows()) w->close();
         test::ShellTest::TearDown();
     }
+    // The project's window, laid out off screen, once its data is open; null when it never opens.
+    ProjectWindow* windowWithData(const fs::path& project) {
+        ProjectWindow* w = app->showProject(project);
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(1400, 900);
+        w->show();
+        kit::ProjectModel& m = *w->session()->model();
+        const bool open = test::spinUntil([&] { return m.openData().has_value(); }, 120000);
+        EXPECT_TRUE(open) << "the project's data never opened";
+        return open ? w : nullptr;
+    }
     // Runs the script through the Run command and shows the new run's Orders tab once it has an answer.
     OrdersTab* ordersOfNewRun(ProjectWindow* w, const std::string& script) {
         kit::ProjectModel& m = *w->session()->model();
@@ -94,13 +106,9 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     flat.replace(flat.find("RSI(2) pullback"), 15, "RSI(2) day trade");
     std::ofstream(made.result() / "rsi2_day_trade.qlm") << flat;
 
-    ProjectWindow* w = app->showProject(made.result());
+    ProjectWindow* w = windowWithData(made.result());
     ASSERT_NE(w, nullptr);
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->resize(1400, 900);
-    w->show();
     kit::ProjectModel& m = *w->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
 
     OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
     ASSERT_NE(tab, nullptr);
@@ -242,13 +250,9 @@ TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
     const fs::path folder = home() / "Projects" / "Sample";
     auto made = app->model().createSampleProject(folder);
     ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-    ProjectWindow* w = app->showProject(made.result());
+    ProjectWindow* w = windowWithData(made.result());
     ASSERT_NE(w, nullptr);
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->resize(1400, 900);
-    w->show();
     kit::ProjectModel& m = *w->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
     OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->orders()) << *tab->failure();

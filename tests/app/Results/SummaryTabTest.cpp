@@ -197,6 +197,14 @@ QStringList summaryTexts(QWidget* w) {
     return out;
 }
 
+// The texts of the Summary's first notice band, the empty ones left out.
+QStringList noticeBand(QWidget* summary) {
+    QStringList band;
+    for (auto* l : summary->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) band << l->text();
+    return band;
+}
+
 }  // namespace
 
 TEST(RunCharts, AnAreasEdgesGoWithTheChart) {
@@ -802,10 +810,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
         ASSERT_TRUE(paneWait([&] { return waiting.summary() != nullptr; }));
         paneWait([] { return false; }, 300);
         EXPECT_FALSE(waiting.noTradesReason());
-        QStringList alone;
-        for (auto* l : waiting.summary()->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
-            if (!l->text().isEmpty()) alone << l->text();
-        EXPECT_EQ(alone, QStringList{flat});
+        EXPECT_EQ(noticeBand(waiting.summary()), QStringList{flat});
         open = opened.result();
         waiting.refreshFunnel();
         ASSERT_TRUE(paneWait([&] { return waiting.noTradesReason().has_value(); }));
@@ -821,10 +826,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
     paneWait([] { return false; }, 300);
     EXPECT_FALSE(pane.noTradesReason());
-    QStringList band;
-    for (auto* l : pane.summary()->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
-        if (!l->text().isEmpty()) band << l->text();
-    EXPECT_EQ(band, QStringList{flat});
+    EXPECT_EQ(noticeBand(pane.summary()), QStringList{flat});
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
