@@ -452,7 +452,7 @@ void ComparisonView::rebuildChart(const kit::Comparison& c) {
         ticks = kit::GrowthCurve::logTicks(domain);
     } else {
         domain = cmptext::linearDomain(curves);
-        ticks = kit::ChartScale::linearTicks({domain.lower, domain.upper}, 5);
+        ticks = cmptext::linearTicks(domain);
     }
     const auto currency = cmptext::commonCurrency(c.runs);
     chart_->setValueAxis(domain.lower, domain.upper, ticks,

@@ -77,6 +77,9 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     // data gives the same ones and asks the engine nothing.
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QLatin1String("openData") && loadedKey_ && *loadedKey_ != key()) load();
+        // Without open data the tab shows why, as the window learns it.
+        else if (member == QLatin1String("dataProblem") && loadedKey_ && !project_.openData() && project_.dataProblem())
+            load();
     });
     present();
 }
@@ -104,6 +107,17 @@ void OrdersTab::load() {
         failure_.reset();
         noOrders_ = false;
         if (!orders_) present();
+    }
+    // The engine lists orders on the data the project has open. When the project can't open its data
+    // (its entry gone from the library) the window's own sentence says why, rather than the engine's
+    // about a store it no longer finds, and the orders load once the data is open again.
+    if (!project_.openData() && project_.dataProblem()) {
+        orders_.reset();
+        noOrders_ = false;
+        failure_ = project_.dataProblem();
+        present();
+        emit loadShown();
+        return;
     }
     auto* watcher = new QFutureWatcher<core::NextOrders>(this);
     connect(watcher, &QFutureWatcher<core::NextOrders>::finished, this, [this, watcher, ticket] {

@@ -173,8 +173,16 @@ void ResultsPane::loadFunnel() {
     funnelData_.reset();
     if (!source_.engine || !entry_ || !entry_->folder.trades.empty()) return;
     if (!entry_->folder.script && !entry_->folder.portfolio) return;
-    if (source_.openData)
-        if (auto open = source_.openData()) funnelData_ = open->fingerprint;
+    if (source_.openData) {
+        auto open = source_.openData();
+        // The engine replays the run on the open data: with none open (the project's entry gone
+        // from the library) there is nothing to ask, and the question waits until data opens.
+        if (!open) {
+            if (summary_) summary_->setNoTradesHeadline(std::nullopt, false);
+            return;
+        }
+        funnelData_ = open->fingerprint;
+    }
     funnel_.start(source_.engine->choicesFunnel(QString::fromStdString(folder_.string())), [this] {
         if (summary_) summary_->setNoTradesHeadline(noTradesReason(), false);
     });

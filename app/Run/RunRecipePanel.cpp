@@ -233,6 +233,7 @@ void RunRecipePanel::buildHeader() {
     const bool portfolio = folder_->portfolio.has_value();
     auto* section = new InspectorSection("Run " + QString::number(project_.runNumber(run_)), {}, form_->body());
     header_ = section;
+    title_ = section->titleLabel();
     auto addText = [&](const QString& label, const QString& text, bool figures = false) {
         auto* l = new QLabel(text, section);
         l->setWordWrap(true);
@@ -245,14 +246,12 @@ void RunRecipePanel::buildHeader() {
     if (run_.created) {
         addText("Ran", qs(kit::DateText::formatted(*run_.created)));
     }
-    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.openData());
-    const bool differs = mismatch && !mismatch->isUpdate();
     auto* data = new QWidget(section);
-    auto* dataRow = new QHBoxLayout(data);
-    dataRow->setContentsMargins(0, 0, 0, 0);
-    dataRow->setSpacing(4);
-    dataRow->addWidget(Tag::data(qs(folder_->manifest.dataFingerprint), differs, project_.library().namesByFingerprint(), data));
-    dataRow->addStretch();
+    dataRow_ = new QHBoxLayout(data);
+    dataRow_->setContentsMargins(0, 0, 0, 0);
+    dataRow_->setSpacing(4);
+    dataRow_->addStretch();
+    placeDataTag();
     section->addRow("Data", data);
     if (const auto& stamp = folder_->manifest.lockbox) section->addRow("Lockbox", Tag::lockbox(*stamp, section));
     addText("Engine", qs(folder_->manifest.engineVersion), true);
@@ -373,6 +372,27 @@ void RunRecipePanel::use(bool params, bool settings, const std::optional<std::st
     scheduleRefresh();
 }
 
+void RunRecipePanel::placeDataTag() {
+    if (!folder_ || !dataRow_) return;
+    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.openData());
+    const bool differs = mismatch && !mismatch->isUpdate();
+    const QString fingerprint = qs(folder_->manifest.dataFingerprint);
+    const auto names = project_.library().namesByFingerprint();
+    const auto named = names.find(folder_->manifest.dataFingerprint);
+    const QString shown = (differs ? QStringLiteral("1") : QStringLiteral("0")) +
+                          (named != names.end() ? qs(named->second) : QString());
+    if (dataTag_ && shown == dataShown_) return;
+    dataShown_ = shown;
+    auto* tag = Tag::data(fingerprint, differs, names, dataRow_->parentWidget());
+    if (dataTag_) {
+        dataRow_->replaceWidget(dataTag_, tag);
+        dataTag_->deleteLater();
+    } else {
+        dataRow_->insertWidget(0, tag);
+    }
+    dataTag_ = tag;
+}
+
 void RunRecipePanel::scheduleRefresh() {
     if (refreshQueued_ || !folder_) return;
     refreshQueued_ = true;
@@ -389,6 +409,10 @@ void RunRecipePanel::refresh() {
         run_ = *now;
         if (owner_) owner_->setText(qs(run_.script));
     }
+    // The run's number counts the owner's runs listed now (an earlier one gone makes it smaller),
+    // and its data is named as the library and the open data have it now.
+    if (title_) title_->setText("Run " + QString::number(project_.runNumber(run_)));
+    placeDataTag();
     const auto r = recipe();
     sections_ = kit::RecipeSections::of(*folder_, *r, project_.runPanel().benchmark());
 

@@ -13,6 +13,7 @@
 #include "kit/Model/RunEntry.h"
 #include "kit/Run/RecipeSections.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -28,6 +29,7 @@ struct ScriptFile;
 namespace qm::app {
 
 class InspectorForm;
+class Tag;
 class RunNoteField;
 
 class RunRecipePanel : public QWidget {
@@ -75,6 +77,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void buildHeader();
+    // Puts the data tag in its row, made anew only when what it says changed.
+    void placeDataTag();
     void fillUseMenu(const kit::RunRecipe& recipe, const std::optional<std::string>& text);
     std::optional<std::vector<core::ParamInfo>> declared() const;
 
@@ -89,7 +93,11 @@ private:
     QLabel* failureText_ = nullptr;
     InspectorForm* form_ = nullptr;
     QWidget* header_ = nullptr;
+    QLabel* title_ = nullptr;  // "Run 3"
     QLabel* owner_ = nullptr;  // the script's or portfolio's name
+    QHBoxLayout* dataRow_ = nullptr;
+    Tag* dataTag_ = nullptr;
+    QString dataShown_;  // what the tag was made for: the warning and the entry's name
     QLabel* summary_ = nullptr;
     QLabel* summaryIcon_ = nullptr;
     QToolButton* use_ = nullptr;

@@ -35,6 +35,9 @@ std::optional<core::Currency> commonCurrency(const std::vector<ComparedRun>& run
 // The growth chart's linear range: every growth value and the start (1.0), widened by 5 % of the
 // span at each end, and by at least 0.01.
 GrowthCurve::Domain linearDomain(const std::vector<std::vector<GrowthPoint>>& curves);
+// The ticks of that range: as near five as the axis's labels allow, each on a whole cent, so that
+// no two labels of the axis read alike (a flat curve's range is two cents wide).
+std::vector<double> linearTicks(const GrowthCurve::Domain& domain);
 
 // A run setting's key in words: "start" → "start date", "borrow" → "borrow cost", …; any other key
 // with its underscores as spaces.

@@ -382,6 +382,19 @@ GrowthCurve::Domain linearDomain(const std::vector<std::vector<GrowthPoint>>& cu
     return {lo - margin, hi + margin};
 }
 
+std::vector<double> linearTicks(const GrowthCurve::Domain& domain) {
+    // The labels have two fraction digits: a step finer than a cent would print some of them alike.
+    for (int count = 5; count > 1; --count) {
+        auto ticks = ChartScale::linearTicks({domain.lower, domain.upper}, count);
+        const auto step = ChartScale::step(ticks);
+        if (!step || ChartScale::decimals(*step) <= 2) return ticks;
+    }
+    std::vector<double> cents;
+    for (double c = std::ceil(domain.lower * 100 - 1e-9); c <= std::floor(domain.upper * 100 + 1e-9); ++c)
+        cents.push_back(c / 100);
+    return cents;
+}
+
 std::string settingName(const std::string& key) {
     static const std::vector<std::pair<std::string, std::string>> names{
         {"start", "start date"},       {"end", "end date"},           {"initial_cash", "initial cash"},

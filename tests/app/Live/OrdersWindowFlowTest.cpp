@@ -54,6 +54,18 @@ protected:
         for (auto* w : app->projectWindows()) w->close();
         test::ShellTest::TearDown();
     }
+    // The project's window, laid out off screen, once its data is open; null when it never opens.
+    ProjectWindow* windowWithData(const fs::path& project) {
+        ProjectWindow* w = app->showProject(project);
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(1400, 900);
+        w->show();
+        kit::ProjectModel& m = *w->session()->model();
+        const bool open = test::spinUntil([&] { return m.openData().has_value(); }, 120000);
+        EXPECT_TRUE(open) << "the project's data never opened";
+        return open ? w : nullptr;
+    }
     // Runs the script through the Run command and shows the new run's Orders tab once it has an answer.
     OrdersTab* ordersOfNewRun(ProjectWindow* w, const std::string& script) {
         kit::ProjectModel& m = *w->session()->model();
@@ -94,13 +106,9 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     flat.replace(flat.find("RSI(2) pullback"), 15, "RSI(2) day trade");
     std::ofstream(made.result() / "rsi2_day_trade.qlm") << flat;
 
-    ProjectWindow* w = app->showProject(made.result());
+    ProjectWindow* w = windowWithData(made.result());
     ASSERT_NE(w, nullptr);
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->resize(1400, 900);
-    w->show();
     kit::ProjectModel& m = *w->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
 
     OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
     ASSERT_NE(tab, nullptr);
@@ -233,6 +241,41 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     EXPECT_FALSE(none->orders());
     EXPECT_TRUE(none->noOrders()) << none->failure().value_or("no failure");
     EXPECT_TRUE(showsVisible(none, "No Next-Session Orders"));
+}
+
+// The run's data leaves the library (its folder moved in a file manager) while its Orders tab
+// shows: the tab says what the window says of the data instead of the engine's words about a store
+// it can no longer open, and lists the orders again once the folder is back.
+TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
+    const fs::path folder = home() / "Projects" / "Sample";
+    auto made = app->model().createSampleProject(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+    ProjectWindow* w = windowWithData(made.result());
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = *w->session()->model();
+    OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->orders()) << *tab->failure();
+
+    auto& library = app->model().dataLibraryModel();
+    ASSERT_TRUE(m.file().data);
+    const fs::path entry = library.library().entryFolder(*m.file().data);
+    const fs::path away = home() / "away";
+    fs::rename(entry, away);
+    // As the application does when the person comes back to it: the library is read again and the
+    // window hears that its entries changed.
+    library.reload();
+    m.dataLibraryChanged();
+    const std::string sentence = "The data \u201c" + *m.file().data + "\u201d is not in the data library.";
+    EXPECT_TRUE(test::spinUntil([&] { return !tab->orders() && tab->failure() == std::optional(sentence); }, 60000))
+        << tab->failure().value_or("(no failure)");
+    EXPECT_TRUE(test::spinUntil([&] { return showsVisible(tab, QString::fromStdString(sentence)); }, 10000));
+
+    fs::rename(away, entry);
+    library.reload();
+    m.dataLibraryChanged();
+    EXPECT_TRUE(test::spinUntil([&] { return tab->orders().has_value(); }, 120000)) << tab->failure().value_or("");
+    EXPECT_TRUE(test::spinUntil([&] { return showsVisible(tab, "Next session"); }, 30000));
 }
 
 }  // namespace

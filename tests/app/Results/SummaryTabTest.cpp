@@ -197,6 +197,14 @@ QStringList summaryTexts(QWidget* w) {
     return out;
 }
 
+// The texts of the Summary's first notice band, the empty ones left out.
+QStringList noticeBand(QWidget* summary) {
+    QStringList band;
+    for (auto* l : summary->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) band << l->text();
+    return band;
+}
+
 }  // namespace
 
 TEST(RunCharts, AnAreasEdgesGoWithTheChart) {
@@ -789,6 +797,26 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat + " " + *pane.noTradesReason()));
     EXPECT_NE(pane.noTradesReason()->indexOf("script.qlm"), -1) << pane.noTradesReason()->toStdString();
 
+    // While the project has no data open (its entry left the library) nothing is asked: the first
+    // sentence stands alone, with no words of the engine about a store it can't find; once data
+    // opens, the headline is asked for and follows.
+    {
+        std::optional<core::OpenInfo> open;
+        ResultsSource closed = source;
+        closed.openData = [&open] { return open; };
+        ResultsPane waiting(closed);
+        waiting.resize(1280, 800);
+        waiting.show(dir_->path() / "none", RunTab::overview);
+        ASSERT_TRUE(paneWait([&] { return waiting.summary() != nullptr; }));
+        paneWait([] { return false; }, 300);
+        EXPECT_FALSE(waiting.noTradesReason());
+        EXPECT_EQ(noticeBand(waiting.summary()), QStringList{flat});
+        open = opened.result();
+        waiting.refreshFunnel();
+        ASSERT_TRUE(paneWait([&] { return waiting.noTradesReason().has_value(); }));
+        EXPECT_TRUE(summaryTexts(waiting.summary()).contains(flat + " " + *waiting.noTradesReason()));
+    }
+
     // Without its script the run has nothing to replay: the first sentence stands alone, at once.
     const fs::path bare = dir_->path() / "none-bare";
     fs::copy(dir_->path() / "none", bare, fs::copy_options::recursive);
@@ -798,10 +826,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
     paneWait([] { return false; }, 300);
     EXPECT_FALSE(pane.noTradesReason());
-    QStringList band;
-    for (auto* l : pane.summary()->findChildren<NoticeBar*>().value(0)->findChildren<QLabel*>())
-        if (!l->text().isEmpty()) band << l->text();
-    EXPECT_EQ(band, QStringList{flat});
+    EXPECT_EQ(noticeBand(pane.summary()), QStringList{flat});
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 

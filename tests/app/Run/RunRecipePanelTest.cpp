@@ -284,3 +284,58 @@ TEST_F(RecipePanel, TheDataTagWarnsOnlyWhenTheRunUsedOtherData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tag's text in the header's Data row.
+QString dataTagText(RunRecipePanel& panel) {
+    const QString print = QString::fromStdString(panel.folder()->manifest.dataFingerprint).left(8);
+    for (auto* tag : panel.findChildren<app::Tag*>())
+        if (tag->toolTip().contains("Data fingerprint: " + print)) return tag->text();
+    return {};
+}
+
+QString headerTitle(RunRecipePanel& panel) {
+    for (auto* label : panel.findChildren<QLabel*>())
+        if (label->text().startsWith("Run ")) return label->text();
+    return {};
+}
+
+// The panel stays open while the project changes under it: an earlier run of its script goes, the
+// data it ran on is named by the library, then the project opens other data. Its header follows
+// each change without the panel being made again.
+TEST_F(RecipePanel, TheHeaderFollowsTheRunsNumberAndItsDataWhileShown) {
+    const fs::path earlier = runDir_.parent_path() / "20260301-091500-rsi2_pullback-0099";
+    fs::copy(runDir_, earlier, fs::copy_options::recursive);
+    model_->reloadRuns();
+    auto& panel = open(runDir_);
+    EXPECT_EQ(headerTitle(panel), "Run 2");
+    EXPECT_EQ(dataTagText(panel), "Not in the library");
+    EXPECT_EQ(dataTagStyle(panel), app::Tag::Style::neutral);
+
+    fs::remove_all(earlier);
+    model_->reloadRuns();
+    EXPECT_TRUE(pollUntil([&] { return headerTitle(panel) == "Run 1"; }, 5000)) << headerTitle(panel).toStdString();
+
+    // The run's data comes into the library under a name of its own.
+    kit::DataEntry entry;
+    entry.name = "Bought Data";
+    entry.created = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    entry.source = kit::DataSource::synthetic(core::SynthPreset::sample);
+    entry.fingerprint = panel.folder()->manifest.dataFingerprint;
+    const kit::DataLibrary library = kit::DataLibrary::inHome(dir_.path());
+    fs::create_directories(library.entryFolder(entry.name));
+    library.write(entry);
+    model_->dataLibraryChanged();
+    EXPECT_TRUE(pollUntil([&] { return dataTagText(panel) == "Bought Data"; }, 5000)) << dataTagText(panel).toStdString();
+
+    // The project opens other data: the tag warns that the run used data the project has not open.
+    core::OpenInfo other;
+    other.fingerprint = "another-store";
+    other.lastDate = core::Day{2030, 1, 2};
+    model_->setOpenData(other);
+    EXPECT_TRUE(pollUntil([&] { return dataTagStyle(panel) == app::Tag::Style::warning; }, 5000));
+    EXPECT_EQ(dataTagText(panel), "Bought Data");
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // chart's linear range and the not-like-for-like callout's lines.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -61,6 +63,31 @@ TEST(ComparisonText, LinearRangeHoldsTheStartWithAMargin) {
         const auto d = text::linearDomain(c.curves);
         EXPECT_NEAR(d.lower, c.lower, 1e-12);
         EXPECT_NEAR(d.upper, c.upper, 1e-12);
+    }
+}
+
+// Every label of the growth axis reads apart from the others, in dollars and in plain numbers,
+// for a flat run's range as for a wide one, and the axis still has ticks to read.
+TEST(ComparisonText, GrowthAxisLabelsAllReadApart) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (const auto& curves : std::vector<std::vector<std::vector<GrowthPoint>>>{
+             {curve({1, 1, 1})},                  // a run without trades: 0.99 to 1.01
+             {curve({1, 1.004})},                 // less than a cent of growth
+             {curve({1, 1.03})},                  // three cents
+             {curve({0.5, 0.8})},                 // below the start
+             {curve({1.5, 3.88}), curve({1.38})}}) {
+        const auto domain = text::linearDomain(curves);
+        const auto ticks = text::linearTicks(domain);
+        ASSERT_GE(ticks.size(), 2u) << domain.lower << "..." << domain.upper;
+        for (const auto& currency : {std::optional(core::Currency::usd()), std::optional<core::Currency>()}) {
+            std::set<std::string> labels;
+            for (double t : ticks) {
+                EXPECT_GE(t, domain.lower - 1e-9);
+                EXPECT_LE(t, domain.upper + 1e-9);
+                EXPECT_TRUE(labels.insert(text::growth(t, currency, english)).second)
+                    << text::growth(t, currency, english) << " twice on " << domain.lower << "..." << domain.upper;
+            }
+        }
     }
 }
 
