@@ -36,7 +36,8 @@ constexpr size_t kBarsForThreads = 1 << 16;
 // The threads for work over securities holding `bars` bars in all.
 int threadsFor(size_t bars) { return bars < kBarsForThreads ? 1 : dataThreads(0); }
 
-// Sorts a security's bars by (date, minute) when they are not in order already.
+}  // namespace
+
 void sortBars(SecurityData& s) {
     const size_t n = s.date.size();
     const bool intraday = !s.minute.empty();
@@ -64,8 +65,6 @@ void sortBars(SecurityData& s) {
     permute(s.close);
     permute(s.volume);
 }
-
-}  // namespace
 
 void MarketData::finish() {
     sortCanonically();
