@@ -992,7 +992,7 @@ struct Reader {
         // The columns' memory is first touched here, on every thread, each making the columns of
         // a run of securities with an even share of the bars: each thread allocates from a heap
         // of its own, which holds about as much as an earlier step on as many threads freed
-        // there, such as the conversion that made the folder. Shares taken as they come would
+        // there, such as a conversion that held its files whole. Shares taken as they come would
         // leave some heaps short, to be grown with fresh pages, while others keep their room
         // unused. A place no row fills keeps the date kNoBar.
         const std::vector<size_t> shareStarts = evenShares(counts, static_cast<size_t>(threads));
