@@ -95,19 +95,7 @@ std::string fingerprintThrough(const MarketData& data, DayNumber day) {
     canonical::head(h, data.barMinutes, kept);
     for (const auto& s : data.securities) {
         if (dropped.count(s.id)) continue;
-        SecurityData facts;
-        facts.name = s.name;
-        facts.kind = s.kind;
-        facts.exchange = s.exchange;
-        facts.currency = s.currency;
-        facts.sector = s.sector;
-        facts.industry = s.industry;
-        facts.tradable = s.tradable;
-        facts.pointValue = s.pointValue;
-        facts.tick = s.tick;
-        facts.tickers = s.tickers;
-        facts.delisting = s.delisting;
-        facts.actions = s.actions;
+        SecurityData facts = factsOf(s);
         clipFactsThrough(facts, day);
         canonical::facts(h, s.id, facts);
         const size_t n = static_cast<size_t>(std::upper_bound(s.date.begin(), s.date.end(), day) - s.date.begin());

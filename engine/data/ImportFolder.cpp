@@ -904,24 +904,8 @@ struct Reader {
         for (size_t p : order) {
             const SecurityData& s = out.data.securities[p];
             FingerprintAhead::Security& f = securities.emplace_back();
-            f.facts.id = s.id;
-            f.facts.name = s.name;
-            f.facts.kind = s.kind;
-            f.facts.exchange = s.exchange;
-            f.facts.currency = s.currency;
-            f.facts.sector = s.sector;
-            f.facts.industry = s.industry;
-            f.facts.tradable = s.tradable;
-            f.facts.pointValue = s.pointValue;
-            f.facts.tick = s.tick;
-            f.facts.tickers = s.tickers;
-            f.facts.delisting = s.delisting;
-            f.facts.actions = s.actions;
-            // In the order the finished data has them (MarketData::sortCanonically).
-            std::stable_sort(f.facts.tickers.begin(), f.facts.tickers.end(),
-                             [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
-            std::stable_sort(f.facts.actions.begin(), f.facts.actions.end(),
-                             [](const Action& a, const Action& b) { return a.date < b.date; });
+            f.facts = factsOf(s);
+            sortFacts(f.facts);  // as the finished data has them
             f.date = s.date;
             f.open = s.open;
             f.high = s.high;

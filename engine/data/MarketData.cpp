@@ -66,6 +66,29 @@ void sortBars(SecurityData& s) {
     permute(s.volume);
 }
 
+void sortFacts(SecurityData& s) {
+    std::stable_sort(s.tickers.begin(), s.tickers.end(), [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
+    std::stable_sort(s.actions.begin(), s.actions.end(), [](const Action& a, const Action& b) { return a.date < b.date; });
+}
+
+SecurityData factsOf(const SecurityData& s) {
+    SecurityData facts;
+    facts.id = s.id;
+    facts.name = s.name;
+    facts.kind = s.kind;
+    facts.exchange = s.exchange;
+    facts.currency = s.currency;
+    facts.sector = s.sector;
+    facts.industry = s.industry;
+    facts.tradable = s.tradable;
+    facts.pointValue = s.pointValue;
+    facts.tick = s.tick;
+    facts.tickers = s.tickers;
+    facts.delisting = s.delisting;
+    facts.actions = s.actions;
+    return facts;
+}
+
 void MarketData::finish() {
     sortCanonically();
     std::vector<CalendarSecurity> days;
@@ -81,10 +104,7 @@ void MarketData::sortCanonically() {
     forEachPiece(securities.size(), threadsFor(barCount()), [&](size_t k) {
         SecurityData& s = securities[k];
         sortBars(s);
-        std::stable_sort(s.tickers.begin(), s.tickers.end(),
-                         [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
-        std::stable_sort(s.actions.begin(), s.actions.end(),
-                         [](const Action& a, const Action& b) { return a.date < b.date; });
+        sortFacts(s);
     });
     for (auto& [name, points] : series)
         std::stable_sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {

@@ -72,6 +72,10 @@ struct SecurityData {
 
 // Sorts a security's bars by (date, minute), stably, when they are not in order already.
 void sortBars(SecurityData& s);
+// Sorts a security's ticker spans by their start and its actions by date, stably.
+void sortFacts(SecurityData& s);
+// A security's facts: all of it but its bars.
+SecurityData factsOf(const SecurityData& s);
 
 // One value of an extra named series ("borrow_rate", "htb") for a security on a day, in micros.
 struct SeriesPoint {
