@@ -503,7 +503,9 @@ TEST(Convert, ManyFilesOfEveryLengthComeOutInTheFilesOrder) {
         p.src = (dir / "src").string();
         p.out = (dir / "out").string();
         p.kind = "ohlcv";
-        auto report = convertData(p, {.threads = threads});
+        ReadControl control;
+        control.threads = threads;
+        auto report = convertData(p, control);
 
         std::string expected = "id,date,open,high,low,close,volume\n";
         int id = 0, bars = 0, skipped = 0;
