@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -595,5 +596,30 @@ TEST(Convert, ALaterFileCanChangeHowTheEarlierFilesAreWritten) {
         convertData(p);
         EXPECT_EQ(qm::core::readFile(dir / "out" / "bars.csv"), c.bars) << c.name;
         EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"out", "src"})) << c.name;
+    }
+}
+
+// A conversion stopped while its files are read and written leaves nothing behind, on any number
+// of threads.
+TEST(Convert, AConversionStoppedHalfwayLeavesNothing) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int k = 0; k < 40; ++k) std::ofstream(dir / "src" / ("A" + std::to_string(10 + k) + ".csv")) << priceFileText(2000, false);
+    for (const int threads : {1, 8}) {
+        std::atomic<int> asked{0};
+        ReadControl control;
+        control.threads = threads;
+        control.cancelled = [&] { return ++asked > 30; };
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = (dir / "out").string();
+        p.kind = "ohlcv";
+        try {
+            convertData(p, control);
+            FAIL() << "not stopped on " << threads << " threads";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.code(), "CANCELLED");
+        }
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"src"})) << threads << " threads";
     }
 }
