@@ -159,8 +159,8 @@ void BM_ConvertAndImport2000x20y(benchmark::State& state) {
     state.counters["import_s"] = importSeconds / n;
     state.counters["cpu_s"] = cpuSeconds / n;
     state.counters["page_faults"] = static_cast<double>(faults) / n;
-    // Fresh memory each step took, in MB: the import takes little when it reuses what the
-    // conversion freed.
+    // Fresh memory each step took, in MB: the conversion holds only a few files at a time, and the
+    // import takes its columns afresh unless an earlier step left as much freed.
     state.counters["fresh_mb_convert"] = freshConvert / n;
     state.counters["fresh_mb_import"] = freshImport / n;
     state.counters["bars_per_second"] = static_cast<double>(bars) * n / (convertSeconds + importSeconds);

@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,68 +137,93 @@ std::vector<std::vector<BarSpan>> barPieces(const MarketData& data) {
     throw std::system_error(err, std::generic_category(), path.string());
 }
 
+// "bars.csv" as it is written into the private staging folder, its flush to disk left to a
+// PendingSyncs. What is written goes out to the disk while the next lines are made, a few
+// megabytes at a time: each start of a write-out costs the writing thread a call into the system
+// and the device.
+class BarsFile {
+public:
+    explicit BarsFile(const fs::path& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0) failedWrite(errno, path);
+    }
+    ~BarsFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BarsFile(const BarsFile&) = delete;
+    BarsFile& operator=(const BarsFile&) = delete;
+
+    static std::string_view header(bool intraday) {
+        return intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n";
+    }
+    void put(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failedWrite(errno, path_);
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+            written_ += n;
+        }
+        if (written_ - sent_ >= kWriteOutStep) {
+            startWritingOut(fd_, sent_, static_cast<size_t>(written_ - sent_));
+            sent_ = written_;
+        }
+    }
+    // Closes the file and notes it in `later`.
+    void close(core::PendingSyncs& later) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) failedWrite(errno, path_);
+        later.add(path_);
+    }
+
+private:
+    static constexpr int64_t kWriteOutStep = 8 << 20;
+    fs::path path_;
+    int fd_ = -1;
+    int64_t written_ = 0, sent_ = 0;
+};
+
 // Writes "bars.csv" into the private staging folder: its header, then the pieces, made on up to
 // `threads` threads and written in order. Its flush to disk is left to `later`.
 void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads, core::PendingSyncs& later) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) failedWrite(errno, path);
-    int64_t written = 0, sent = 0;
-    // What is written goes out to the disk while the next pieces are made, a few megabytes at a
-    // time: each start of a write-out costs this thread a call into the system and the device.
-    constexpr int64_t kWriteOutStep = 8 << 20;
-    auto put = [&](std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failedWrite(errno, path);
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-            written += n;
-        }
-        if (written - sent >= kWriteOutStep) {
-            startWritingOut(fd, sent, static_cast<size_t>(written - sent));
-            sent = written;
-        }
-    };
-    try {
-        put(intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n");
-        const auto pieces = barPieces(data);
-        makeInOrder(
-            pieces.size(), threads,
-            [&](size_t i, std::string& text) {
-                for (const BarSpan& b : pieces[i]) appendBarLines(text, data.securities[b.security], b.from, b.to, intraday);
-            },
-            [&](size_t, std::string& text) { put(text); });
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) failedWrite(errno, path);
-    later.add(path);
+    BarsFile file(path);
+    file.put(BarsFile::header(intraday));
+    const auto pieces = barPieces(data);
+    makeInOrder(
+        pieces.size(), threads,
+        [&](size_t i, std::string& text) {
+            for (const BarSpan& b : pieces[i]) appendBarLines(text, data.securities[b.security], b.from, b.to, intraday);
+        },
+        [&](size_t, std::string& text) { file.put(text); });
+    file.close(later);
 }
 
-}  // namespace
-
-void writeImportFolder(const MarketData& data, const fs::path& folderIn, int threads) {
+// The folder a conversion writes into, without trailing separators; refused when it is a file or
+// holds files.
+fs::path outputFolder(const fs::path& folderIn) {
     fs::path folder = folderIn;
     while (folder.has_relative_path() && (folder.filename().empty() || folder.filename() == ".")) folder = folder.parent_path();
-    {
-        std::error_code ec;
-        if (fs::exists(folder, ec)) {
-            if (!fs::is_directory(folder, ec)) throw DataError("BAD_REQUEST", folder.string() + " is a file, not a folder.");
-            if (!fs::is_empty(folder, ec))
-                throw DataError("BAD_REQUEST", "The folder " + folder.string() + " already holds files; give a new or empty folder.");
-        }
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        if (!fs::is_directory(folder, ec)) throw DataError("BAD_REQUEST", folder.string() + " is a file, not a folder.");
+        if (!fs::is_empty(folder, ec))
+            throw DataError("BAD_REQUEST", "The folder " + folder.string() + " already holds files; give a new or empty folder.");
     }
-    // The files, by name, in the order they are written; "bars.csv" is made while it is written.
+    return folder;
+}
+
+// The files of the import-format folder of `data`, by name, in the order they are written;
+// "bars.csv" among them is empty, since it is made while it is written.
+std::vector<std::pair<std::string, std::string>> folderFiles(const MarketData& data) {
     std::vector<std::pair<std::string, std::string>> files;
     std::string sec = "id,name,kind,exchange,currency,sector,industry,tradable,point_value,tick,delisted,delist_reason\n";
     std::string tick = "id,ticker,from,to\n";
     std::string act = "id,date,kind,num,den,amount,cash\n";
     std::string rolls = "id,date,contract,price,from\n";
-    bool anyRoll = false, intraday = false;
-    for (const auto& s : data.securities) intraday |= !s.minute.empty();
+    bool anyRoll = false;
     for (const auto& s : data.securities) {
         const std::string id = std::to_string(s.id);
         sec += id + "," + csvCell(s.name) + "," + upperKind(s.kind) + "," + s.exchange + "," + s.currency + "," +
@@ -249,22 +281,31 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
             r += csvCell(m.index) + "," + std::to_string(m.id) + "," + dayText(m.from) + "," + (m.to ? dayText(*m.to) : "") + "\n";
         files.emplace_back("members.csv", std::move(r));
     }
+    return files;
+}
 
-    // Written privately beside the folder and put in place whole, only while its name is still
-    // free: a conversion that fails or is stopped leaves no part of a folder behind.
-    std::optional<core::StagedFolder> staged;
+// The private folder beside `folder` that the files are written into, to be put in place whole,
+// only while its name is still free: a conversion that fails or is stopped leaves no part of a
+// folder behind.
+void makeStaging(std::optional<core::StagedFolder>& staged, const fs::path& folder) {
     try {
         staged.emplace(folder);
     } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can’t create the folder " + folder.string() + ": " + e.code().message() + ".");
     }
+}
+
+// Writes `files` into the staging folder, "bars.csv" by `writeBars` (which notes it in the
+// PendingSyncs it is given), makes them durable and puts the folder in place at `folder`.
+void placeFiles(core::StagedFolder& staged, const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& files,
+                const std::function<void(const fs::path&, core::PendingSyncs&)>& writeBars) {
     try {
         // Every file is made durable once all are written, together: a flush each would wait for
         // the disk once per file.
         core::PendingSyncs later;
         for (const auto& [name, text] : files) {
-            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads), later);
-            else core::writeFileAtomically(staged->path() / name, text, &later);
+            if (name == "bars.csv") writeBars(staged.path() / name, later);
+            else core::writeFileAtomically(staged.path() / name, text, &later);
         }
         later.sync();
     } catch (const std::system_error& e) {
@@ -272,13 +313,27 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn, int thr
     }
     bool placed = false;
     try {
-        placed = staged->place();
+        placed = staged.place();
     } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can’t put the converted data in place at " + folder.string() + ": " + e.code().message() + ".");
     }
     if (!placed)
         throw DataError("BAD_REQUEST", "The folder " + folder.string() +
                                            " was filled by another writer while the data was converted; give a new or empty folder.");
+}
+
+}  // namespace
+
+void writeImportFolder(const MarketData& data, const fs::path& folderIn, int threads) {
+    const fs::path folder = outputFolder(folderIn);
+    bool intraday = false;
+    for (const auto& s : data.securities) intraday |= !s.minute.empty();
+    const auto files = folderFiles(data);
+    std::optional<core::StagedFolder> staged;
+    makeStaging(staged, folder);
+    placeFiles(*staged, folder, files, [&](const fs::path& path, core::PendingSyncs& later) {
+        writeBarsFile(path, data, intraday, dataThreads(threads), later);
+    });
 }
 
 // ---- Per-symbol price files ----------------------------------------------------------------
@@ -618,27 +673,47 @@ std::optional<Session> parseSession(const std::string& text) {
     return Session{*o, *c};
 }
 
-// Reads every date of the files under one order, deciding the order first under "auto".
-std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
-    bool anyAmbiguousForm = false, firstOver12 = false, secondOver12 = false;
-    for (const auto& f : files)
+// What the dates of files written with the day and the month apart (in an order not yet known)
+// tell of that order.
+struct DateForms {
+    bool any = false, firstOver12 = false, secondOver12 = false;
+
+    DateForms() = default;
+    explicit DateForms(const ParsedFile& f) {
         for (const auto& [row, d] : f.unsettled) {
-            anyAmbiguousForm = true;
+            any = true;
             if (d.a > 12) firstOver12 = true;
             if (d.b > 12) secondOver12 = true;
         }
-    if (!anyAmbiguousForm) return std::nullopt;
+    }
+    void add(const DateForms& other) {
+        any |= other.any;
+        firstOver12 |= other.firstOver12;
+        secondOver12 |= other.secondOver12;
+    }
+};
+
+// The order every date of the files is read in, deciding it first under "auto"; none when no date
+// needs one.
+std::optional<DateOrder> settleOrder(const DateForms& forms, DateOrder asked, IssueLog& log) {
+    if (!forms.any) return std::nullopt;
     if (asked != DateOrder::automatic) return asked;
-    if (firstOver12 && secondOver12) {
+    if (forms.firstOver12 && forms.secondOver12) {
         log.error("", 0, "MIXED_DATES",
                   "Some dates have the day first and others the month first; write them one way and convert again.");
         return DateOrder::mdy;
     }
-    if (firstOver12) return DateOrder::dmy;
-    if (secondOver12) return DateOrder::mdy;
+    if (forms.firstOver12) return DateOrder::dmy;
+    if (forms.secondOver12) return DateOrder::mdy;
     log.error("", 0, "AMBIGUOUS_DATES",
               "No day in these files is after the 12th, so a date like 03/04 could be March 4 or April 3; choose the order.");
     return DateOrder::mdy;
+}
+
+std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
+    DateForms forms;
+    for (const auto& f : files) forms.add(DateForms(f));
+    return settleOrder(forms, asked, log);
 }
 
 bool isPairName(const std::string& ticker) {
@@ -693,250 +768,237 @@ int64_t nextId(const MarketData& data) {
     return id + 1;
 }
 
-ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& control) {
-    ConvertReport report;
-    IssueLog log(false);
-    const fs::path src = p.src;
-    std::error_code ec;
-    if (!fs::is_directory(src, ec)) throw DataError("NOT_FOUND", "There is no folder " + p.src + " to convert.");
-    std::optional<Session> session;
-    if (p.session) {
-        session = parseSession(*p.session);
-        if (!session)
-            throw DataError("BAD_REQUEST", "The session hours “" + *p.session + "” aren’t hours like 09:30-16:00.");
-    }
+// What a conversion of per-symbol files was asked for, as its files are made into securities.
+struct OhlcvRequest {
+    const core::ConvertParams& p;
     std::set<std::string> etfs, never, crypto, forex;
-    for (const auto& t : p.etfs) etfs.insert(upperAscii(t));
-    for (const auto& t : p.neverTraded) never.insert(upperAscii(t));
-    for (const auto& t : p.crypto) crypto.insert(upperAscii(t));
-    for (const auto& t : p.forex) forex.insert(upperAscii(t));
+    std::optional<Session> session;
+};
 
-    // Each file is read on its own thread into its own log; the logs are put together in the
-    // files' order, so the report reads as if the files had been read one after another.
-    const int threads = dataThreads(control.threads);
-    const std::vector<fs::path> paths = priceFiles(src);
-    struct Read {
-        std::optional<ParsedFile> file;  // none: the name can't be a ticker
-        IssueLog log;
-        int64_t skipped = 0;
-    };
-    std::vector<Read> reads(paths.size());
-    auto readFile = [&](size_t i) {
-        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
-        const fs::path& path = paths[i];
-        Read& r = reads[i];
-        std::string rel = path.filename().string();
-        const std::string ticker = upperAscii(path.stem().string());
-        // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
-        if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
-            r.log.error(rel, 0, "BAD_TICKER",
-                        "The file name “" + rel + "” can’t be a ticker: a ticker holds no comma, quote or line break "
-                        "and is UTF-8 text. Rename the file.");
-            return;
-        }
-        r.file = parsePriceFile(path, rel, ticker, r.log, r.skipped);
-    };
-    // Each thread reads a run of files with an even share of their bytes, and so makes an even
-    // share of the columns in its own heap: the import that follows a conversion makes the same
-    // columns in even shares on as many threads, in the heaps this frees (see readBars).
-    std::vector<size_t> sizes(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        std::error_code sizeError;
-        const auto size = fs::file_size(paths[i], sizeError);
-        sizes[i] = sizeError ? 0 : static_cast<size_t>(size);
-    }
-    const std::vector<size_t> shareStarts = evenShares(sizes, static_cast<size_t>(threads));
-    forEachShare(shareStarts.size() - 1, [&](size_t k) {
-        for (size_t i = shareStarts[k]; i < shareStarts[k + 1]; ++i) readFile(i);
-    });
+// One price file as read: its rows (none: the name can't be a ticker), its issues and the rows it
+// skipped.
+struct Read {
+    std::optional<ParsedFile> file;
+    IssueLog log;
     int64_t skipped = 0;
-    std::vector<ParsedFile> files;
-    files.reserve(reads.size());
-    for (auto& r : reads) {
-        log.append(r.log);
-        skipped += r.skipped;
-        if (r.file) files.push_back(std::move(*r.file));
+};
+
+Read readPriceFile(const fs::path& path) {
+    Read r;
+    std::string rel = path.filename().string();
+    const std::string ticker = upperAscii(path.stem().string());
+    // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
+    if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
+        r.log.error(rel, 0, "BAD_TICKER",
+                    "The file name “" + rel + "” can’t be a ticker: a ticker holds no comma, quote or line break "
+                    "and is UTF-8 text. Rename the file.");
+        return r;
     }
-    reads.clear();
-    report.files = static_cast<int64_t>(files.size());
-    if (files.empty()) {
+    r.file = parsePriceFile(path, rel, ticker, r.log, r.skipped);
+    return r;
+}
+
+// What a file becomes: its security (none: the file adds none), with the issues met on the way.
+struct Made {
+    std::optional<SecurityData> security;
+    std::string ticker;
+    bool pair = false;
+    IssueLog log;
+    int64_t skipped = 0, outside = 0;
+    size_t bars = 0;      // the security's bars
+    DayNumber first = 0;  // the day of its earliest bar, when it has any
+};
+
+// The ticker of a file's security, and whether it names a currency pair.
+std::pair<std::string, bool> tickerOf(const ParsedFile& f, const std::set<std::string>& forex) {
+    std::string ticker = f.ticker;
+    const bool pair = forex.count(ticker) || isPairName(ticker);
+    if (pair && isPairName(ticker)) ticker = ticker.substr(0, 6);
+    return {ticker, pair};
+}
+
+// Gives the files their securities' ids, in the files' order: a file whose ticker an earlier file
+// or the joined folder has taken adds none.
+class Claims {
+public:
+    explicit Claims(const MarketData& data) : id_(nextId(data)) {
+        for (const auto& s : data.securities)
+            for (const auto& t : s.tickers) seen_.insert(t.ticker);
+    }
+    // Whether the file `f` becomes a security under `ticker`; when not, `log` says why.
+    bool claim(const ParsedFile& f, const std::string& ticker, IssueLog& log) {
+        if (seen_.count(ticker)) {
+            log.warning(f.file, 0, "DUPLICATE_TICKER", f.file + " names the ticker " + ticker + ", which is there already; it was left out.");
+            return false;
+        }
+        seen_.insert(ticker);
+        return true;
+    }
+    int64_t takeId() { return id_++; }
+
+private:
+    std::set<std::string> seen_;
+    int64_t id_;
+};
+
+// Makes the security of `m` (its ticker and id given) from the rows of `f`, whose columns it takes:
+// its kind, and the rows kept, in the file's order; the issues of the rows left out go to m.log.
+void makeSecurity(ParsedFile& f, Made& m, const OhlcvRequest& rq, DateOrder dayOrder) {
+    const core::ConvertParams& p = rq.p;
+    SecurityData& s = *m.security;
+    const std::string& ticker = m.ticker;
+    s.name = ticker;
+    if (m.pair) {
+        s.kind = SecurityKind::forex;
+        s.exchange = std::string(kForexExchange);
+        s.currency = ticker.size() >= 6 ? ticker.substr(3, 3) : "USD";
+        if (!core::Currency::fromRaw(s.currency)) s.currency = "USD";
+    } else if (rq.crypto.count(f.ticker)) {
+        s.kind = SecurityKind::crypto;
+        s.exchange = std::string(kCryptoExchange);
+        size_t dash = ticker.rfind('-');
+        std::string quoteCur = dash == std::string::npos ? "" : ticker.substr(dash + 1);
+        s.currency = core::Currency::fromRaw(quoteCur) ? quoteCur : (p.currency ? p.currency->rawValue() : "USD");
+    } else {
+        s.kind = rq.etfs.count(f.ticker) ? SecurityKind::etf : rq.never.count(f.ticker) ? SecurityKind::index : SecurityKind::stock;
+        s.exchange = p.exchange ? upperAscii(*p.exchange) : "US";
+        s.currency = p.currency ? p.currency->rawValue() : "USD";
+    }
+    if (rq.never.count(f.ticker)) s.tradable = false;
+    // Each row's day in the file's column, which becomes the security's, or a mark of why the
+    // row is left out (below every day, as kNotADay is).
+    constexpr DayNumber kImplausible = INT32_MIN + 2, kOutsideHours = INT32_MIN + 3, kRepeated = INT32_MIN + 4;
+    const size_t n = f.size();
+    std::vector<DayNumber>& days = s.date;
+    std::vector<int16_t>& minutes = s.minute;
+    days = std::move(f.days);
+    if (f.intraday) minutes = std::move(f.minutes);
+    for (size_t i = 0, u = 0; i < n; ++i) {
+        std::optional<DayNumber> day;
+        if (days[i] == kOrderUnsettled) day = dayFrom(f.unsettled[u++].second, dayOrder);
+        else if (days[i] != kNotADay) day = days[i];
+        if (!day) {
+            days[i] = kNotADay;
+            continue;
+        }
+        if (!plausibleMarketDay(*day)) {
+            days[i] = kImplausible;
+            continue;
+        }
+        const int minute = f.intraday && minutes[i] >= 0 ? minutes[i] : 0;
+        if (f.intraday && rq.session && (minute < rq.session->open || minute >= rq.session->close)) {
+            days[i] = kOutsideHours;
+            continue;
+        }
+        days[i] = *day;
+        if (f.intraday) minutes[i] = static_cast<int16_t>(minute);
+    }
+    std::vector<std::pair<size_t, RawDate>>().swap(f.unsettled);
+    auto kept = [&](size_t i) { return days[i] > kRepeated; };
+    // A row that repeats the time of an earlier kept row is left out. Rows in time order,
+    // oldest or newest first, repeat none.
+    auto key = [&](size_t i) { return std::make_pair(days[i], f.intraday ? minutes[i] : int16_t(0)); };
+    bool rising = true, falling = true;
+    size_t previous = n;
+    for (size_t i = 0; i < n && (rising || falling); ++i) {
+        if (!kept(i)) continue;
+        if (previous < n) {
+            rising &= key(previous) < key(i);
+            falling &= key(i) < key(previous);
+        }
+        previous = i;
+    }
+    if (!rising && !falling) {
+        std::vector<size_t> byTime;
+        byTime.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            if (kept(i)) byTime.push_back(i);
+        std::stable_sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+        // Compared with the time before it was marked: a third row of one time repeats too.
+        for (size_t j = 1, k = 0; j < byTime.size(); ++j) {
+            if (key(byTime[j]) == key(byTime[k])) days[byTime[j]] = kRepeated;
+            else k = j;
+        }
+    }
+    // The issues in the rows' order; the kept rows close up in place.
+    const bool dollars = s.kind == SecurityKind::crypto && p.dollarVolume;
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        switch (days[i]) {
+            case kNotADay: {
+                const int64_t line = f.lineOf(i);
+                m.log.row(f.file, line, "BAD_DATE", "The date on line " + std::to_string(line) + " is not a real day.");
+                ++m.skipped;
+                continue;
+            }
+            case kImplausible: {
+                const int64_t line = f.lineOf(i);
+                m.log.row(f.file, line, "BAD_DATE",
+                          "The date on line " + std::to_string(line) + " lies outside " + std::string(kPlausibleYears) + ".");
+                ++m.skipped;
+                continue;
+            }
+            case kOutsideHours:
+                ++m.outside;
+                continue;
+            case kRepeated: {
+                const int64_t line = f.lineOf(i);
+                m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar’s time.");
+                ++m.skipped;
+                continue;
+            }
+            default:
+                break;
+        }
+        if (dollars && f.close[i] > 0)
+            f.volume[i] = static_cast<int64_t>(core::divideRoundHalfEven(__int128(f.volume[i]) * 1'000'000, f.close[i]));
+        if (at != i) {
+            days[at] = days[i];
+            if (f.intraday) minutes[at] = minutes[i];
+            f.open[at] = f.open[i];
+            f.high[at] = f.high[i];
+            f.low[at] = f.low[i];
+            f.close[at] = f.close[i];
+            f.volume[at] = f.volume[i];
+        }
+        ++at;
+    }
+    days.resize(at);
+    if (f.intraday) minutes.resize(at);
+    for (auto* v : {&f.open, &f.high, &f.low, &f.close, &f.volume}) v->resize(at);
+    s.open = std::move(f.open);
+    s.high = std::move(f.high);
+    s.low = std::move(f.low);
+    s.close = std::move(f.close);
+    s.volume = std::move(f.volume);
+    m.bars = at;
+    // Rows may come newest first; the ticker runs from the earliest bar.
+    if (at > 0) m.first = *std::min_element(days.begin(), days.end());
+}
+
+// Refuses the conversion when reading the files found errors (or no file at all), with what the
+// report can say by then; else gives the order the dates were read in, if any had to be settled.
+std::optional<DateOrder> checkRead(ConvertReport& report, IssueLog& log, int64_t skipped, const DateForms& forms, DateOrder asked) {
+    if (report.files == 0) {
         log.error("", 0, "NO_FILES", "The folder holds no .csv or .txt price files.");
         refuse(report, log, "The folder holds no .csv or .txt price files.");
     }
-    auto order = settleOrder(files, p.dateFormat, log);
+    auto order = settleOrder(forms, asked, log);
     if (order) report.dateOrder = order;
     if (log.hasErrors()) {
         report.skipped = skipped;
         refuse(report, log, "The files can’t be converted: " + firstError(log));
     }
+    return order;
+}
 
-    MarketData data;
-    mergeWith(data, p.with, log, control);
-    int64_t id = nextId(data);
+// Puts the files' securities with bars into `data` in the files' order, with their tickers, and
+// the report's figures and notes; refuses the conversion when anything is an error.
+void finishOhlcv(ConvertReport& report, IssueLog& log, int64_t skipped, const std::vector<ParsedFile>& files,
+                 std::vector<Made>& made, MarketData& data, const OhlcvRequest& rq, const std::optional<DateOrder>& order) {
+    const core::ConvertParams& p = rq.p;
     int64_t outside = 0, bars = 0, securities = 0;
     bool intraday = false, anyForex = false;
-    std::set<std::string> seenTickers;
-    for (const auto& s : data.securities)
-        for (const auto& t : s.tickers) seenTickers.insert(t.ticker);
-    // Which files become securities, and their ids and tickers, in the files' order.
-    struct Made {
-        std::optional<SecurityData> security;  // none: the file adds no security
-        std::string ticker;
-        bool pair = false;
-        IssueLog log;
-        int64_t skipped = 0, outside = 0;
-    };
-    std::vector<Made> made(files.size());
-    for (size_t k = 0; k < files.size(); ++k) {
-        const ParsedFile& f = files[k];
-        if (f.size() == 0) continue;
-        std::string ticker = f.ticker;
-        const bool pair = forex.count(ticker) || isPairName(ticker);
-        if (pair && isPairName(ticker)) ticker = ticker.substr(0, 6);
-        if (seenTickers.count(ticker)) {
-            made[k].log.warning(f.file, 0, "DUPLICATE_TICKER",
-                                f.file + " names the ticker " + ticker + ", which is there already; it was left out.");
-            continue;
-        }
-        seenTickers.insert(ticker);
-        made[k].security.emplace();
-        made[k].security->id = id++;
-        made[k].ticker = std::move(ticker);
-        made[k].pair = pair;
-    }
-    const DateOrder dayOrder = order.value_or(DateOrder::mdy);
-    forEachPiece(files.size(), threads, [&](size_t k) {
-        if (!made[k].security) return;
-        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
-        ParsedFile& f = files[k];
-        Made& m = made[k];
-        SecurityData& s = *m.security;
-        const std::string& ticker = m.ticker;
-        s.name = ticker;
-        if (m.pair) {
-            s.kind = SecurityKind::forex;
-            s.exchange = std::string(kForexExchange);
-            s.currency = ticker.size() >= 6 ? ticker.substr(3, 3) : "USD";
-            if (!core::Currency::fromRaw(s.currency)) s.currency = "USD";
-        } else if (crypto.count(f.ticker)) {
-            s.kind = SecurityKind::crypto;
-            s.exchange = std::string(kCryptoExchange);
-            size_t dash = ticker.rfind('-');
-            std::string quoteCur = dash == std::string::npos ? "" : ticker.substr(dash + 1);
-            s.currency = core::Currency::fromRaw(quoteCur) ? quoteCur : (p.currency ? p.currency->rawValue() : "USD");
-        } else {
-            s.kind = etfs.count(f.ticker) ? SecurityKind::etf : never.count(f.ticker) ? SecurityKind::index : SecurityKind::stock;
-            s.exchange = p.exchange ? upperAscii(*p.exchange) : "US";
-            s.currency = p.currency ? p.currency->rawValue() : "USD";
-        }
-        if (never.count(f.ticker)) s.tradable = false;
-        // Each row's day in the file's column, which becomes the security's, or a mark of why the
-        // row is left out (below every day, as kNotADay is).
-        constexpr DayNumber kImplausible = INT32_MIN + 2, kOutsideHours = INT32_MIN + 3, kRepeated = INT32_MIN + 4;
-        const size_t n = f.size();
-        std::vector<DayNumber>& days = s.date;
-        std::vector<int16_t>& minutes = s.minute;
-        days = std::move(f.days);
-        if (f.intraday) minutes = std::move(f.minutes);
-        for (size_t i = 0, u = 0; i < n; ++i) {
-            std::optional<DayNumber> day;
-            if (days[i] == kOrderUnsettled) day = dayFrom(f.unsettled[u++].second, dayOrder);
-            else if (days[i] != kNotADay) day = days[i];
-            if (!day) {
-                days[i] = kNotADay;
-                continue;
-            }
-            if (!plausibleMarketDay(*day)) {
-                days[i] = kImplausible;
-                continue;
-            }
-            const int minute = f.intraday && minutes[i] >= 0 ? minutes[i] : 0;
-            if (f.intraday && session && (minute < session->open || minute >= session->close)) {
-                days[i] = kOutsideHours;
-                continue;
-            }
-            days[i] = *day;
-            if (f.intraday) minutes[i] = static_cast<int16_t>(minute);
-        }
-        std::vector<std::pair<size_t, RawDate>>().swap(f.unsettled);
-        auto kept = [&](size_t i) { return days[i] > kRepeated; };
-        // A row that repeats the time of an earlier kept row is left out. Rows in time order,
-        // oldest or newest first, repeat none.
-        auto key = [&](size_t i) { return std::make_pair(days[i], f.intraday ? minutes[i] : int16_t(0)); };
-        bool rising = true, falling = true;
-        size_t previous = n;
-        for (size_t i = 0; i < n && (rising || falling); ++i) {
-            if (!kept(i)) continue;
-            if (previous < n) {
-                rising &= key(previous) < key(i);
-                falling &= key(i) < key(previous);
-            }
-            previous = i;
-        }
-        if (!rising && !falling) {
-            std::vector<size_t> byTime;
-            byTime.reserve(n);
-            for (size_t i = 0; i < n; ++i)
-                if (kept(i)) byTime.push_back(i);
-            std::stable_sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-            // Compared with the time before it was marked: a third row of one time repeats too.
-            for (size_t j = 1, k = 0; j < byTime.size(); ++j) {
-                if (key(byTime[j]) == key(byTime[k])) days[byTime[j]] = kRepeated;
-                else k = j;
-            }
-        }
-        // The issues in the rows' order; the kept rows close up in place.
-        const bool dollars = s.kind == SecurityKind::crypto && p.dollarVolume;
-        size_t at = 0;
-        for (size_t i = 0; i < n; ++i) {
-            switch (days[i]) {
-                case kNotADay: {
-                    const int64_t line = f.lineOf(i);
-                    m.log.row(f.file, line, "BAD_DATE", "The date on line " + std::to_string(line) + " is not a real day.");
-                    ++m.skipped;
-                    continue;
-                }
-                case kImplausible: {
-                    const int64_t line = f.lineOf(i);
-                    m.log.row(f.file, line, "BAD_DATE",
-                              "The date on line " + std::to_string(line) + " lies outside " + std::string(kPlausibleYears) + ".");
-                    ++m.skipped;
-                    continue;
-                }
-                case kOutsideHours:
-                    ++m.outside;
-                    continue;
-                case kRepeated: {
-                    const int64_t line = f.lineOf(i);
-                    m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar’s time.");
-                    ++m.skipped;
-                    continue;
-                }
-                default:
-                    break;
-            }
-            if (dollars && f.close[i] > 0)
-                f.volume[i] = static_cast<int64_t>(core::divideRoundHalfEven(__int128(f.volume[i]) * 1'000'000, f.close[i]));
-            if (at != i) {
-                days[at] = days[i];
-                if (f.intraday) minutes[at] = minutes[i];
-                f.open[at] = f.open[i];
-                f.high[at] = f.high[i];
-                f.low[at] = f.low[i];
-                f.close[at] = f.close[i];
-                f.volume[at] = f.volume[i];
-            }
-            ++at;
-        }
-        days.resize(at);
-        if (f.intraday) minutes.resize(at);
-        for (auto* v : {&f.open, &f.high, &f.low, &f.close, &f.volume}) v->resize(at);
-        s.open = std::move(f.open);
-        s.high = std::move(f.high);
-        s.low = std::move(f.low);
-        s.close = std::move(f.close);
-        s.volume = std::move(f.volume);
-    });
     for (size_t k = 0; k < files.size(); ++k) {
         const ParsedFile& f = files[k];
         Made& m = made[k];
@@ -946,24 +1008,22 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         if (!m.security) continue;
         anyForex |= m.pair;
         SecurityData& s = *m.security;
-        if (s.date.empty()) continue;
+        if (m.bars == 0) continue;
         intraday |= f.intraday;
-        // Rows may come newest first; the ticker runs from the earliest bar.
-        DayNumber first = *std::min_element(s.date.begin(), s.date.end());
-        s.tickers.push_back({m.ticker, first, std::nullopt});
+        s.tickers.push_back({m.ticker, m.first, std::nullopt});
         if (f.bothCloses)
             report.notes.push_back(f.file + " gives both a close and an adjusted close; the close was used, so splits and "
                                             "dividends show as they happened.");
         if (f.adjustedOnly)
             report.notes.push_back(f.file + " gives only an adjusted close; it was used as the close, so the prices are "
                                             "adjusted and dividends aren’t paid separately.");
-        bars += static_cast<int64_t>(s.date.size());
+        bars += static_cast<int64_t>(m.bars);
         ++securities;
         data.securities.push_back(std::move(s));
     }
-    if (session) {
+    if (rq.session) {
         report.outsideSession = outside;
-        data.sessions.push_back({p.exchange ? upperAscii(*p.exchange) : "US", session->open, session->close});
+        data.sessions.push_back({p.exchange ? upperAscii(*p.exchange) : "US", rq.session->open, rq.session->close});
     }
     if (intraday) report.intraday = true;
     if (order && !p.with)
@@ -975,6 +1035,398 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     report.skipped = skipped;
     if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
     if (log.hasErrors()) refuse(report, log, "The files can’t be converted: " + firstError(log));
+}
+
+// The per-symbol files converted as they are read, with only a few of them held at a time: on a
+// pool of threads each file is read and made into its security, which is then written as lines in
+// pieces; the calling thread takes the files in order, gives each its ticker and id, and writes the
+// pieces into "bars.csv" as they come. A file whose dates wait for an order settled over all the
+// files, or times of day first met after a file without them (the lines written before had no time
+// of day), can't be streamed: the run then stops and says so.
+class StreamedFiles {
+public:
+    // One file: what reading it gave, and what it became.
+    struct Slot {
+        Read read;
+        size_t rows = 0;  // the rows read, before any was left out
+        DateForms forms;
+        Made made;
+    };
+
+    StreamedFiles(const OhlcvRequest& rq, const std::vector<fs::path>& paths, int threads, const ReadControl& control)
+        : rq_(rq), paths_(paths), threads_(static_cast<size_t>(std::max(1, threads))), control_(control), slots_(paths.size()),
+          sizes_(paths.size()), ready_(paths.size(), 0) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::error_code ec;
+            const auto size = fs::file_size(paths[i], ec);
+            sizes_[i] = ec ? 0 : static_cast<size_t>(size);
+        }
+    }
+
+    // Converts into `out`; false when the files can't be streamed. A failure to write is kept for
+    // writeFailure(), and the files are read to their end all the same.
+    bool run(BarsFile& out) {
+        std::vector<std::thread> pool;
+        try {
+            for (size_t t = 0; t < threads_; ++t) pool.emplace_back([this] { work(); });
+        } catch (...) {
+            if (pool.empty()) {
+                stopAll();
+                return false;
+            }
+        }
+        try {
+            write(out);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        stopAll();
+        for (auto& t : pool) t.join();
+        if (failure_) std::rethrow_exception(failure_);
+        return !unstreamable_;
+    }
+
+    std::vector<Slot>& slots() { return slots_; }
+    std::exception_ptr writeFailure() const { return writeFailure_; }
+
+private:
+    // A run of one file's bars, as lines.
+    struct Piece {
+        size_t file, from, to;
+        std::string text;
+        bool ready = false;
+    };
+
+    void fail(std::exception_ptr e) {
+        std::lock_guard guard(lock_);
+        if (!failure_) failure_ = e;
+        stop_ = true;
+        changed_.notify_all();
+    }
+    void stopAll() {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+    // Under the lock: whether the next file may be read. As many files as threads are read ahead
+    // of the one being written, and more while they are small.
+    bool mayRead() const {
+        if (nextRead_ >= paths_.size() || unstreamable_) return false;
+        const size_t ahead = nextRead_ - done_;
+        return ahead < threads_ || (ahead < 4 * threads_ && held_ + sizes_[nextRead_] <= kHeldBytes);
+    }
+    // Under the lock: the next piece to make, within a few of the one being written.
+    bool mayMake() const { return !toMake_.empty() && toMake_.front() < written_ + 2 * threads_; }
+
+    void work() {
+        std::unique_lock guard(lock_);
+        while (true) {
+            changed_.wait(guard, [&] { return stop_ || mayMake() || mayRead(); });
+            if (stop_) return;
+            try {
+                if (mayMake()) {
+                    const size_t i = toMake_.front();
+                    toMake_.pop_front();
+                    const Piece& piece = pieces_[i];
+                    const SecurityData& s = *slots_[piece.file].made.security;
+                    const size_t from = piece.from, to = piece.to;
+                    std::string text;
+                    if (!spare_.empty()) {
+                        text = std::move(spare_.back());
+                        spare_.pop_back();
+                    }
+                    guard.unlock();
+                    text.clear();
+                    appendBarLines(text, s, from, to, intraday_);
+                    guard.lock();
+                    pieces_[i].text = std::move(text);
+                    pieces_[i].ready = true;
+                } else {
+                    const size_t k = nextRead_++;
+                    held_ += sizes_[k];
+                    guard.unlock();
+                    const bool streamable = readFile(k);
+                    guard.lock();
+                    ready_[k] = 1;
+                    if (!streamable) unstreamable_ = true;
+                }
+            } catch (...) {
+                if (!guard.owns_lock()) guard.lock();
+                if (!failure_) failure_ = std::current_exception();
+                stop_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Reads file `k` and makes its security, as far as that can be done before the files before
+    // it are known; false when it can't be streamed.
+    bool readFile(size_t k) {
+        if (control_.cancelled && control_.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        Slot& slot = slots_[k];
+        slot.read = readPriceFile(paths_[k]);
+        if (!slot.read.file) return true;
+        ParsedFile& f = *slot.read.file;
+        slot.rows = f.size();
+        slot.forms = DateForms(f);
+        if (slot.rows == 0) return true;
+        const DateOrder asked = rq_.p.dateFormat;
+        if (!f.unsettled.empty() && asked == DateOrder::automatic) return false;
+        if (control_.cancelled && control_.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        Made& m = slot.made;
+        std::tie(m.ticker, m.pair) = tickerOf(f, rq_.forex);
+        m.security.emplace();
+        makeSecurity(f, m, rq_, asked == DateOrder::automatic ? DateOrder::mdy : asked);
+        sortBars(*m.security);
+        std::vector<std::pair<size_t, int64_t>>().swap(f.lineJumps);
+        std::vector<int16_t>().swap(f.minutes);
+        return true;
+    }
+
+    // Under the lock: gives file `k` its id, or leaves it out, and has its lines made.
+    void claim(size_t k) {
+        Slot& slot = slots_[k];
+        if (!slot.read.file || slot.rows == 0) return;
+        Made& m = slot.made;
+        IssueLog why;
+        if (!claims_.claim(*slot.read.file, m.ticker, why)) {
+            m = Made();
+            m.log = std::move(why);
+            return;
+        }
+        m.security->id = claims_.takeId();
+        if (m.bars == 0) return;
+        const bool timed = slot.read.file->intraday;
+        if (!intradayKnown_) {
+            intradayKnown_ = true;
+            intraday_ = timed;
+        } else if (timed && !intraday_) {
+            unstreamable_ = true;
+            return;
+        }
+        for (size_t from = 0; from < m.bars; from += kBarsPerPiece) {
+            toMake_.push_back(pieces_.size());
+            pieces_.push_back({k, from, std::min(m.bars, from + kBarsPerPiece), {}, false});
+        }
+    }
+
+    // Under the lock, after files were claimed or pieces written: the files done with go, and the
+    // threads learn of the pieces to make and the files they may read.
+    void moveOn(size_t claimed) {
+        const size_t done = written_ < pieces_.size() ? pieces_[written_].file : claimed;
+        for (; done_ < done; ++done_) held_ -= sizes_[done_];
+        changed_.notify_all();
+    }
+
+    // The calling thread's part: claims the files in order and writes their pieces.
+    void write(BarsFile& out) {
+        bool headed = false;
+        auto put = [&](std::string_view bytes) {
+            if (writeFailure_) return;
+            try {
+                if (!headed) out.put(BarsFile::header(intraday_));
+                headed = true;
+                out.put(bytes);
+            } catch (const std::system_error&) {
+                writeFailure_ = std::current_exception();
+            }
+        };
+        std::unique_lock guard(lock_);
+        size_t claimed = 0;
+        while (true) {
+            while (claimed < paths_.size() && ready_[claimed] && !unstreamable_) claim(claimed++);
+            if (stop_ || unstreamable_) return;
+            if (written_ < pieces_.size() && pieces_[written_].ready) {
+                Piece& piece = pieces_[written_];
+                std::string text = std::move(piece.text);
+                const size_t file = piece.file;
+                // A file's pieces are all there once it is claimed.
+                const bool last = written_ + 1 == pieces_.size() || pieces_[written_ + 1].file != file;
+                guard.unlock();
+                put(text);
+                if (last) {
+                    // The file's bars are out: its columns go.
+                    SecurityData& s = *slots_[file].made.security;
+                    for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) std::vector<int64_t>().swap(*v);
+                    std::vector<DayNumber>().swap(s.date);
+                    std::vector<int16_t>().swap(s.minute);
+                }
+                guard.lock();
+                spare_.push_back(std::move(text));
+                ++written_;
+            } else if (claimed == paths_.size() && written_ == pieces_.size()) {
+                break;
+            } else {
+                moveOn(claimed);
+                changed_.wait(guard);
+                continue;
+            }
+            moveOn(claimed);
+        }
+        guard.unlock();
+        if (!headed) put({});
+    }
+
+    // Source bytes held at most in files read ahead beyond one per thread.
+    static constexpr size_t kHeldBytes = 64 << 20;
+
+    const OhlcvRequest& rq_;
+    const std::vector<fs::path>& paths_;
+    const size_t threads_;
+    const ReadControl& control_;
+    std::vector<Slot> slots_;
+    std::vector<size_t> sizes_;
+    Claims claims_{MarketData()};
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<char> ready_;       // the files read
+    size_t nextRead_ = 0;           // the next file to read
+    size_t done_ = 0;               // the first file whose lines are not all written
+    size_t held_ = 0;               // the source bytes of the files from done_ to nextRead_
+    std::deque<Piece> pieces_;      // in the order they are written
+    std::deque<size_t> toMake_;     // the pieces not yet taken to be made, in order
+    std::vector<std::string> spare_;
+    size_t written_ = 0;            // the pieces written
+    bool intradayKnown_ = false, intraday_ = false;
+    bool unstreamable_ = false, stop_ = false;
+    std::exception_ptr failure_, writeFailure_;
+};
+
+// The conversion streamed (StreamedFiles), its output written into the staging folder as it is
+// made; none when it can't be: then nothing is left behind and the files are to be converted whole.
+std::optional<ConvertReport> convertOhlcvStreamed(const OhlcvRequest& rq, const std::vector<fs::path>& paths, int threads,
+                                                  const ReadControl& control) {
+    const core::ConvertParams& p = rq.p;
+    // The staging folder is made before the files are read, beside a folder whose parent is
+    // there already: a conversion that is refused makes no folder.
+    fs::path folder = p.out;
+    while (folder.has_relative_path() && (folder.filename().empty() || folder.filename() == ".")) folder = folder.parent_path();
+    {
+        std::error_code ec;
+        if (!fs::is_directory(folder.parent_path().empty() ? fs::path(".") : folder.parent_path(), ec)) return std::nullopt;
+    }
+    std::optional<core::StagedFolder> staged;
+    std::optional<BarsFile> barsFile;
+    try {
+        staged.emplace(folder);
+        barsFile.emplace(staged->path() / "bars.csv");
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    StreamedFiles streamed(rq, paths, threads, control);
+    if (!streamed.run(*barsFile)) return std::nullopt;
+
+    // The report as the files' reading and making give it, in the files' order.
+    ConvertReport report;
+    IssueLog log(false);
+    int64_t skipped = 0;
+    std::vector<ParsedFile> files;
+    std::vector<Made> made;
+    DateForms forms;
+    for (auto& slot : streamed.slots()) {
+        log.append(slot.read.log);
+        skipped += slot.read.skipped;
+        if (!slot.read.file) continue;
+        files.push_back(std::move(*slot.read.file));
+        made.push_back(std::move(slot.made));
+        forms.add(slot.forms);
+    }
+    report.files = static_cast<int64_t>(files.size());
+    const auto order = checkRead(report, log, skipped, forms, p.dateFormat);
+    MarketData data;
+    finishOhlcv(report, log, skipped, files, made, data, rq, order);
+    data.sortCanonically();
+    const fs::path out = outputFolder(p.out);
+    placeFiles(*staged, out, folderFiles(data), [&](const fs::path&, core::PendingSyncs& later) {
+        if (streamed.writeFailure()) std::rethrow_exception(streamed.writeFailure());
+        barsFile->close(later);
+    });
+    report.issues = log.issues();
+    return report;
+}
+
+ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& control) {
+    const fs::path src = p.src;
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) throw DataError("NOT_FOUND", "There is no folder " + p.src + " to convert.");
+    OhlcvRequest rq{p, {}, {}, {}, {}, {}};
+    if (p.session) {
+        rq.session = parseSession(*p.session);
+        if (!rq.session)
+            throw DataError("BAD_REQUEST", "The session hours “" + *p.session + "” aren’t hours like 09:30-16:00.");
+    }
+    for (const auto& t : p.etfs) rq.etfs.insert(upperAscii(t));
+    for (const auto& t : p.neverTraded) rq.never.insert(upperAscii(t));
+    for (const auto& t : p.crypto) rq.crypto.insert(upperAscii(t));
+    for (const auto& t : p.forex) rq.forex.insert(upperAscii(t));
+
+    const int threads = dataThreads(control.threads);
+    const std::vector<fs::path> paths = priceFiles(src);
+    // A joined folder's securities come first: those files are converted whole.
+    if (!p.with)
+        if (auto report = convertOhlcvStreamed(rq, paths, threads, control)) return std::move(*report);
+
+    ConvertReport report;
+    IssueLog log(false);
+    // Each file is read on its own thread into its own log; the logs are put together in the
+    // files' order, so the report reads as if the files had been read one after another.
+    std::vector<Read> reads(paths.size());
+    // Each thread reads a run of files with an even share of their bytes, and so makes an even
+    // share of the columns in its own heap: the import that follows a conversion makes the same
+    // columns in even shares on as many threads, in the heaps this frees (see readBars).
+    std::vector<size_t> sizes(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(paths[i], sizeError);
+        sizes[i] = sizeError ? 0 : static_cast<size_t>(size);
+    }
+    const std::vector<size_t> shareStarts = evenShares(sizes, static_cast<size_t>(threads));
+    forEachShare(shareStarts.size() - 1, [&](size_t k) {
+        for (size_t i = shareStarts[k]; i < shareStarts[k + 1]; ++i) {
+            if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+            reads[i] = readPriceFile(paths[i]);
+        }
+    });
+    int64_t skipped = 0;
+    std::vector<ParsedFile> files;
+    files.reserve(reads.size());
+    DateForms forms;
+    for (auto& r : reads) {
+        log.append(r.log);
+        skipped += r.skipped;
+        if (r.file) {
+            forms.add(DateForms(*r.file));
+            files.push_back(std::move(*r.file));
+        }
+    }
+    reads.clear();
+    report.files = static_cast<int64_t>(files.size());
+    const auto order = checkRead(report, log, skipped, forms, p.dateFormat);
+
+    MarketData data;
+    mergeWith(data, p.with, log, control);
+    // Which files become securities, and their ids and tickers, in the files' order.
+    Claims claims(data);
+    std::vector<Made> made(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        const ParsedFile& f = files[k];
+        if (f.size() == 0) continue;
+        auto [ticker, pair] = tickerOf(f, rq.forex);
+        if (!claims.claim(f, ticker, made[k].log)) continue;
+        made[k].security.emplace();
+        made[k].security->id = claims.takeId();
+        made[k].ticker = std::move(ticker);
+        made[k].pair = pair;
+    }
+    const DateOrder dayOrder = order.value_or(DateOrder::mdy);
+    forEachPiece(files.size(), threads, [&](size_t k) {
+        if (!made[k].security) return;
+        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        makeSecurity(files[k], made[k], rq, dayOrder);
+    });
+    finishOhlcv(report, log, skipped, files, made, data, rq, order);
     data.sortCanonically();
     writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();

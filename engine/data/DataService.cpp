@@ -11,7 +11,9 @@ namespace qm::engine::data {
 
 using core::Json;
 
-core::ImportResult importData(const std::string& src, const std::string& store, bool strict, const ReadControl& control) {
+core::ImportResult importData(const std::string& src, const std::string& store, bool strict, const ReadControl& controlIn) {
+    ReadControl control = controlIn;
+    control.fingerprintAhead = true;
     ImportRead read = readImportFolder(src, strict, control);
     if (read.failed) {
         const auto errors = read.report.errors();
@@ -27,7 +29,7 @@ core::ImportResult importData(const std::string& src, const std::string& store, 
     }
     if (control.progress) control.progress(0.9);
     core::ImportResult result;
-    result.fingerprint = writeStore(read.data, store, {}, control.cancelled, control.threads);
+    result.fingerprint = writeStore(read.data, store, {}, control.cancelled, control.threads, [&] { return fingerprintOf(read); });
     result.report = std::move(read.report);
     result.store = store;
     if (control.progress) control.progress(1.0);

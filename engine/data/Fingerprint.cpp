@@ -54,6 +54,21 @@ void session(core::Sha256& h, const SessionHours& s) {
     h.i64(s.close);
 }
 
+void afterSecurities(core::Sha256& h, const MarketData& data) {
+    h.i64(static_cast<int64_t>(data.series.size()));
+    for (const auto& [name, points] : data.series) {
+        h.text(name);
+        h.i64(static_cast<int64_t>(points.size()));
+        for (const auto& p : points) seriesPoint(h, p.id, p.date, p.value);
+    }
+    h.i64(static_cast<int64_t>(data.members.size()));
+    for (const auto& m : data.members) member(h, m);
+    h.i64(static_cast<int64_t>(data.rates.size()));
+    for (const auto& r : data.rates) rate(h, r);
+    h.i64(static_cast<int64_t>(data.sessions.size()));
+    for (const auto& s : data.sessions) session(h, s);
+}
+
 }  // namespace canonical
 
 std::string fingerprintOf(const MarketData& data) {
@@ -63,18 +78,7 @@ std::string fingerprintOf(const MarketData& data) {
         canonical::facts(h, s.id, s);
         canonical::bars(h, s.date, s.minute, s.open, s.high, s.low, s.close, s.volume);
     }
-    h.i64(static_cast<int64_t>(data.series.size()));
-    for (const auto& [name, points] : data.series) {
-        h.text(name);
-        h.i64(static_cast<int64_t>(points.size()));
-        for (const auto& p : points) canonical::seriesPoint(h, p.id, p.date, p.value);
-    }
-    h.i64(static_cast<int64_t>(data.members.size()));
-    for (const auto& m : data.members) canonical::member(h, m);
-    h.i64(static_cast<int64_t>(data.rates.size()));
-    for (const auto& r : data.rates) canonical::rate(h, r);
-    h.i64(static_cast<int64_t>(data.sessions.size()));
-    for (const auto& s : data.sessions) canonical::session(h, s);
+    canonical::afterSecurities(h, data);
     return h.hex();
 }
 
@@ -91,19 +95,7 @@ std::string fingerprintThrough(const MarketData& data, DayNumber day) {
     canonical::head(h, data.barMinutes, kept);
     for (const auto& s : data.securities) {
         if (dropped.count(s.id)) continue;
-        SecurityData facts;
-        facts.name = s.name;
-        facts.kind = s.kind;
-        facts.exchange = s.exchange;
-        facts.currency = s.currency;
-        facts.sector = s.sector;
-        facts.industry = s.industry;
-        facts.tradable = s.tradable;
-        facts.pointValue = s.pointValue;
-        facts.tick = s.tick;
-        facts.tickers = s.tickers;
-        facts.delisting = s.delisting;
-        facts.actions = s.actions;
+        SecurityData facts = factsOf(s);
         clipFactsThrough(facts, day);
         canonical::facts(h, s.id, facts);
         const size_t n = static_cast<size_t>(std::upper_bound(s.date.begin(), s.date.end(), day) - s.date.begin());

@@ -72,6 +72,8 @@ void seriesPoint(core::Sha256& h, int64_t id, DayNumber date, int64_t value);
 void member(core::Sha256& h, const Membership& m);
 void rate(core::Sha256& h, const RatePoint& r);
 void session(core::Sha256& h, const SessionHours& s);
+// Everything after the securities: the series, memberships, rates and sessions of finished data.
+void afterSecurities(core::Sha256& h, const MarketData& data);
 
 }  // namespace canonical
 

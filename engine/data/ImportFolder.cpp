@@ -9,16 +9,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
 #include "core/values/Currency.h"
+#include "engine/data/Fingerprint.h"
 #include "engine/data/IssueLog.h"
 #include "engine/data/MappedFile.h"
 #include "engine/data/Parallel.h"
@@ -37,6 +40,97 @@ fs::path findFileNoCase(const fs::path& folder, std::string_view name) {
         if (lowerAscii(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
     }
     return {};
+}
+
+// Hashes the head of the fingerprint and then each security's facts and bars in id order, each as
+// soon as the pieces of "bars.csv" holding its rows are read, while the others still are. It
+// guesses that every security with a row counted keeps its rows as read: the reader abandons it
+// before it changes a security's bars (rows left out after they were counted, bars out of
+// order), and the fingerprint is then hashed whole from the finished data.
+class FingerprintAhead {
+public:
+    // A security as the fingerprint takes it: its facts in their finished order and its columns
+    // (whose memory stays where it is when the security is moved).
+    struct Security {
+        SecurityData facts;  // no bars
+        std::span<const DayNumber> date;
+        std::span<const int64_t> open, high, low, close, volume;
+        size_t lastPiece = 0;  // the last piece holding a row of it
+    };
+
+    FingerprintAhead(std::vector<Security> securities, size_t pieces)
+        : securities_(std::move(securities)), read_(pieces, 0) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FingerprintAhead() { abandon(); }
+    FingerprintAhead(const FingerprintAhead&) = delete;
+    FingerprintAhead& operator=(const FingerprintAhead&) = delete;
+
+    // Piece `k` of "bars.csv" has been read.
+    void pieceRead(size_t k) {
+        std::lock_guard guard(lock_);
+        read_[k] = 1;
+        while (readBefore_ < read_.size() && read_[readBefore_]) ++readBefore_;
+        changed_.notify_all();
+    }
+    // Stops the hashing for good, before the bars change.
+    void abandon() {
+        {
+            std::lock_guard guard(lock_);
+            abandoned_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+    // The fingerprint of `data` (finished): the one hashed ahead, when it hashed these
+    // securities, else hashed now.
+    std::string of(const MarketData& data) {
+        if (thread_.joinable()) thread_.join();
+        if (abandoned_ || !sameSecurities(data)) return fingerprintOf(data);
+        canonical::afterSecurities(hash_, data);
+        return hash_.hex();
+    }
+
+private:
+    void run() {
+        canonical::head(hash_, 0, securities_.size());
+        for (const Security& s : securities_) {
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return abandoned_ || readBefore_ > s.lastPiece; });
+                if (abandoned_) return;
+            }
+            canonical::facts(hash_, s.facts.id, s.facts);
+            canonical::bars(hash_, s.date, {}, s.open, s.high, s.low, s.close, s.volume);
+        }
+    }
+    // Whether the finished data holds the securities hashed, with their facts and columns.
+    bool sameSecurities(const MarketData& data) const {
+        if (data.barMinutes != 0 || data.securities.size() != securities_.size()) return false;
+        for (size_t i = 0; i < securities_.size(); ++i) {
+            const Security& a = securities_[i];
+            const SecurityData& b = data.securities[i];
+            if (a.facts.id != b.id || a.facts.name != b.name || a.facts.tickers != b.tickers || a.facts.actions != b.actions ||
+                a.facts.delisting != b.delisting || !b.minute.empty() || a.date.data() != b.date.data() ||
+                a.date.size() != b.date.size() || a.open.data() != b.open.data() || a.high.data() != b.high.data() ||
+                a.low.data() != b.low.data() || a.close.data() != b.close.data() || a.volume.data() != b.volume.data())
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<Security> securities_;
+    core::Sha256 hash_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<char> read_;  // the pieces read
+    size_t readBefore_ = 0;   // the pieces before it are all read
+    bool abandoned_ = false;
+    std::thread thread_;
+};
+
+std::string fingerprintOf(ImportRead& read) {
+    return read.fingerprint ? read.fingerprint->of(read.data) : fingerprintOf(read.data);
 }
 
 namespace {
@@ -796,6 +890,33 @@ struct Reader {
         piece.holes = placed < countedRows;
     }
 
+    // Starts hashing the fingerprint of the securities with rows counted (`counts`), in id order,
+    // each once the pieces up to the last holding a row of it are read. Their facts are read
+    // already; the columns have their size.
+    void startFingerprint(const std::vector<size_t>& counts, const std::vector<size_t>& lastPiece, size_t pieces) {
+        std::vector<size_t> order;
+        for (size_t p = 0; p < counts.size(); ++p)
+            if (counts[p] > 0) order.push_back(p);
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return out.data.securities[a].id < out.data.securities[b].id; });
+        std::vector<FingerprintAhead::Security> securities;
+        securities.reserve(order.size());
+        for (size_t p : order) {
+            const SecurityData& s = out.data.securities[p];
+            FingerprintAhead::Security& f = securities.emplace_back();
+            f.facts = factsOf(s);
+            sortFacts(f.facts);  // as the finished data has them
+            f.date = s.date;
+            f.open = s.open;
+            f.high = s.high;
+            f.low = s.low;
+            f.close = s.close;
+            f.volume = s.volume;
+            f.lastPiece = lastPiece[p];
+        }
+        out.fingerprint = std::make_shared<FingerprintAhead>(std::move(securities), pieces);
+    }
+
     void readBars() {
         // The rows are read from the file piece by piece (PieceReader); the mapping serves the
         // header, the pieces' bounds and the few lines looked up again.
@@ -840,20 +961,22 @@ struct Reader {
             checkCancel();
             countBarPiece(source, pieces[k], t->columns(), c.id);
         });
-        std::vector<size_t> counts(out.data.securities.size(), 0);
+        std::vector<size_t> counts(out.data.securities.size(), 0), lastPiece(out.data.securities.size(), 0);
         int64_t linesBefore = t->line();
-        for (auto& piece : pieces) {
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            BarPiece& piece = pieces[k];
             piece.linesBefore = linesBefore;
             linesBefore += piece.lines;
             for (const auto& [pos, n] : piece.runs) {
                 piece.runStarts.push_back(counts[pos]);
                 counts[pos] += n;
+                lastPiece[pos] = k;
             }
         }
         // The columns' memory is first touched here, on every thread, each making the columns of
         // a run of securities with an even share of the bars: each thread allocates from a heap
         // of its own, which holds about as much as an earlier step on as many threads freed
-        // there, such as the conversion that made the folder. Shares taken as they come would
+        // there, such as a conversion that held its files whole. Shares taken as they come would
         // leave some heaps short, to be grown with fresh pages, while others keep their room
         // unused. A place no row fills keeps the date kNoBar.
         const std::vector<size_t> shareStarts = evenShares(counts, static_cast<size_t>(threads));
@@ -865,6 +988,15 @@ struct Reader {
                 if (intraday) s.minute.resize(counts[p]);
             }
         });
+
+        // Daily bars of securities whose bars no later step changes (weekend bars of futures and
+        // pairs are left out) are hashed for the fingerprint while the pieces are read.
+        if (control.fingerprintAhead && !intraday &&
+            std::none_of(out.data.securities.begin(), out.data.securities.end(), [](const SecurityData& s) {
+                return s.kind == SecurityKind::future || s.kind == SecurityKind::forex;
+            }))
+            startFingerprint(counts, lastPiece, pieces.size());
+        FingerprintAhead* const ahead = out.fingerprint.get();
 
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<size_t> done{0};
@@ -878,6 +1010,7 @@ struct Reader {
                 };
             readBarPiece(source, t->name(), t->columns(), c, pieces[k], progress);
             source.doneWith(pieces[k].text);
+            if (ahead) ahead->pieceRead(k);
             ++done;
         });
 
@@ -892,6 +1025,7 @@ struct Reader {
         // Rows that were counted and then left out: their places go.
         keptSlots.assign(out.data.securities.size(), {});
         if (holes) {
+            if (ahead) ahead->abandon();
             forEachPiece(out.data.securities.size(), threads, [&](size_t p) {
                 SecurityData& s = out.data.securities[p];
                 const size_t n = s.date.size();
@@ -964,6 +1098,7 @@ struct Reader {
         for (size_t p = 0; p < securities; ++p)
             if (outOfOrder[p]) unsorted.insert(p);
         if (unsorted.empty()) return;
+        if (out.fingerprint) out.fingerprint->abandon();
         std::map<size_t, std::vector<int64_t>> barLines = barLinesOf(t, idColumn, unsorted);
         for (size_t p : unsorted) {
             SecurityData& s = out.data.securities[p];
@@ -1348,10 +1483,17 @@ ImportRead readImportFolder(const fs::path& folder, bool strict, const ReadContr
     r.readSecurities();
     r.readTickers();
     r.checkCancel();
-    r.readBars();
-    r.checkCancel();
+    // The actions and rolls are read before the bars, so that the fingerprint can take each
+    // security whole as its bars come in; their issues follow the bars' as the files' order has it.
+    IssueLog before = std::move(r.log);
+    r.log = IssueLog(strict);
     r.readActions();
     r.readRolls();
+    IssueLog actions = std::move(r.log);
+    r.log = std::move(before);
+    r.readBars();
+    r.checkCancel();
+    r.log.append(actions);
     r.readRates();
     r.readSessions();
     r.readSeries();

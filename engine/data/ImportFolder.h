@@ -30,27 +30,39 @@
 // Missing files or columns, and data with no bars at all, always refuse it.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "core/messages/ImportReport.h"
 #include "engine/data/MarketData.h"
 
 namespace qm::engine::data {
 
+// The data fingerprint of an import folder's data, hashed while the folder was read (see readBars).
+class FingerprintAhead;
+
 struct ImportRead {
     MarketData data;
     core::ImportReport report;
     bool failed = false;  // the report holds errors: nothing may be written
+    std::shared_ptr<FingerprintAhead> fingerprint;  // with ReadControl::fingerprintAhead
 };
 
 struct ReadControl {
     std::function<bool()> cancelled;            // checked between rows; throws DataError CANCELLED
     std::function<void(double)> progress;       // 0..1, called on the caller's thread
     int threads = 0;                            // threads the work may use; 0: dataThreads' default
+    // The data's fingerprint is wanted (it is to become a store): hashed while the bars are read,
+    // on a thread of its own, as far as the data allows.
+    bool fingerprintAhead = false;
 };
 
 // Reads the folder. Throws DataError "NOT_FOUND" when it is not a folder and "CANCELLED" when
 // cancelled; everything wrong with its content goes into the report instead.
 ImportRead readImportFolder(const std::filesystem::path& folder, bool strict, const ReadControl& control = {});
+
+// The fingerprint of `read.data`, once finished (MarketData::finish): the one hashed while it was
+// read, when there is one, else made now.
+std::string fingerprintOf(ImportRead& read);
 
 // The file of `folder` whose name matches `name` in any letter case, or an empty path.
 std::filesystem::path findFileNoCase(const std::filesystem::path& folder, std::string_view name);

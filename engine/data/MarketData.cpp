@@ -36,7 +36,8 @@ constexpr size_t kBarsForThreads = 1 << 16;
 // The threads for work over securities holding `bars` bars in all.
 int threadsFor(size_t bars) { return bars < kBarsForThreads ? 1 : dataThreads(0); }
 
-// Sorts a security's bars by (date, minute) when they are not in order already.
+}  // namespace
+
 void sortBars(SecurityData& s) {
     const size_t n = s.date.size();
     const bool intraday = !s.minute.empty();
@@ -65,7 +66,28 @@ void sortBars(SecurityData& s) {
     permute(s.volume);
 }
 
-}  // namespace
+void sortFacts(SecurityData& s) {
+    std::stable_sort(s.tickers.begin(), s.tickers.end(), [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
+    std::stable_sort(s.actions.begin(), s.actions.end(), [](const Action& a, const Action& b) { return a.date < b.date; });
+}
+
+SecurityData factsOf(const SecurityData& s) {
+    SecurityData facts;
+    facts.id = s.id;
+    facts.name = s.name;
+    facts.kind = s.kind;
+    facts.exchange = s.exchange;
+    facts.currency = s.currency;
+    facts.sector = s.sector;
+    facts.industry = s.industry;
+    facts.tradable = s.tradable;
+    facts.pointValue = s.pointValue;
+    facts.tick = s.tick;
+    facts.tickers = s.tickers;
+    facts.delisting = s.delisting;
+    facts.actions = s.actions;
+    return facts;
+}
 
 void MarketData::finish() {
     sortCanonically();
@@ -82,10 +104,7 @@ void MarketData::sortCanonically() {
     forEachPiece(securities.size(), threadsFor(barCount()), [&](size_t k) {
         SecurityData& s = securities[k];
         sortBars(s);
-        std::stable_sort(s.tickers.begin(), s.tickers.end(),
-                         [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
-        std::stable_sort(s.actions.begin(), s.actions.end(),
-                         [](const Action& a, const Action& b) { return a.date < b.date; });
+        sortFacts(s);
     });
     for (auto& [name, points] : series)
         std::stable_sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {

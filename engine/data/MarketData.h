@@ -70,6 +70,13 @@ struct SecurityData {
     void addBar(DayNumber d, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v);
 };
 
+// Sorts a security's bars by (date, minute), stably, when they are not in order already.
+void sortBars(SecurityData& s);
+// Sorts a security's ticker spans by their start and its actions by date, stably.
+void sortFacts(SecurityData& s);
+// A security's facts: all of it but its bars.
+SecurityData factsOf(const SecurityData& s);
+
 // One value of an extra named series ("borrow_rate", "htb") for a security on a day, in micros.
 struct SeriesPoint {
     int64_t id = 0;

@@ -312,7 +312,8 @@ void prepareEmptyFolder(const fs::path& folderIn) {
 }
 
 std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreExtras& extras,
-                       const std::function<bool()>& cancelled, int threadsWanted) {
+                       const std::function<bool()>& cancelled, int threadsWanted,
+                       const std::function<std::string()>& knownFingerprint) {
     const fs::path folder = normalTarget(folderIn);
     const int threads = dataThreads(threadsWanted);
     data.finish();
@@ -369,7 +370,7 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         };
         const std::vector<int16_t> noMinutes(intraday ? longest : 0, int16_t(0));
         std::vector<std::function<void()>> tasks;
-        tasks.emplace_back([&] { fingerprint = fingerprintOf(data); });
+        tasks.emplace_back([&] { fingerprint = knownFingerprint ? knownFingerprint() : fingerprintOf(data); });
         auto column = [&]<class T>(std::string name, std::vector<std::span<const T>> parts) {
             tasks.emplace_back([&, name = std::move(name), parts = std::move(parts)] {
                 checkCancel();

@@ -21,10 +21,13 @@ struct StoreExtras {
 
 // Finishes `data` (canonical order, calendars), writes it into `folder` and returns its
 // fingerprint, writing its files on up to `threads` threads (0: dataThreads' default; the files
-// never depend on it). Throws DataError: "BAD_REQUEST" when the folder holds files already,
-// "STORE_ERROR" when writing fails, "CANCELLED" when `cancelled` says so.
+// never depend on it). `fingerprint`, when given, gives the fingerprint of the finished data as it
+// was made another way (such as while the data was read), in place of hashing the data again.
+// Throws DataError: "BAD_REQUEST" when the folder holds files already, "STORE_ERROR" when writing
+// fails, "CANCELLED" when `cancelled` says so.
 std::string writeStore(MarketData& data, const std::filesystem::path& folder, const StoreExtras& extras = {},
-                       const std::function<bool()>& cancelled = {}, int threads = 0);
+                       const std::function<bool()>& cancelled = {}, int threads = 0,
+                       const std::function<std::string()>& fingerprint = {});
 
 // Creates `folder` (with parents) when missing; throws DataError "BAD_REQUEST" when it exists and
 // is not an empty folder. For outputs that are written file by file (conversions).

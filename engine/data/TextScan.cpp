@@ -409,24 +409,35 @@ char* writeMicros(char* out, int64_t micros) {
         *out++ = '-';
         u = 0 - u;
     }
-    out = writeUnsigned(out, u / 1'000'000);
+    // Most prices have a whole part of at most four digits: written in digit pairs.
+    const uint64_t whole = u / 1'000'000;
+    if (whole < 10) {
+        *out++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(out, kDigitPairs + 2 * whole, 2);
+        out += 2;
+    } else if (whole < 10'000) {
+        if (whole < 1'000) {
+            *out++ = static_cast<char>('0' + whole / 100);
+        } else {
+            std::memcpy(out, kDigitPairs + 2 * (whole / 100), 2);
+            out += 2;
+        }
+        std::memcpy(out, kDigitPairs + 2 * (whole % 100), 2);
+        out += 2;
+    } else {
+        out = writeUnsigned(out, whole);
+    }
     uint32_t frac = static_cast<uint32_t>(u % 1'000'000);
     if (frac == 0) return out;
-    // Six digits, then the trailing zeros dropped.
-    int digits = 6;
-    while (frac % 10 == 0) {
-        frac /= 10;
-        --digits;
-    }
-    *out++ = '.';
-    char* end = out + digits;
-    char* p = end;
-    while (p - out >= 2) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (frac % 100), 2);
-        frac /= 100;
-    }
-    if (p > out) *--p = static_cast<char>('0' + frac % 10);
+    // The point and all six digits, then the trailing zeros dropped (a digit that isn't one
+    // stops it before the point): no longer than the longest text of the same whole part.
+    out[0] = '.';
+    std::memcpy(out + 1, kDigitPairs + 2 * (frac / 10'000), 2);
+    std::memcpy(out + 3, kDigitPairs + 2 * (frac / 100 % 100), 2);
+    std::memcpy(out + 5, kDigitPairs + 2 * (frac % 100), 2);
+    char* end = out + 7;
+    while (end[-1] == '0') --end;
     return end;
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -413,3 +418,208 @@ TEST(Convert, ALargeFileLeavesNoBufferBehindOnTheThreadThatReadIt) {
     EXPECT_LT(after, before + (4u << 20)) << "held after the conversion: " << (after - before) << " bytes";
 }
 #endif
+
+namespace {
+
+// A price file of `days` weekdays from 1950-01-02 (its rows newest first with `newestFirst`),
+// one bar a day: close 100 + k % 50, a point above and below, volume k. `bad` lists rows
+// (0-based) written without their volume cell.
+std::string priceFileText(int days, bool newestFirst, const std::set<int>& bad = {}) {
+    std::vector<std::string> rows;
+    DayNumber d = dayNumber(Day{1950, 1, 2});
+    for (int k = 0; k < days; ++d) {
+        if (dayOf(d).weekday() >= 6) continue;
+        const int close = 100 + k % 50;
+        std::string row = dayOf(d).iso() + "," + std::to_string(close) + "," + std::to_string(close + 1) + "," +
+                          std::to_string(close - 1) + "," + std::to_string(close);
+        if (!bad.count(k)) row += "," + std::to_string(k);
+        rows.push_back(row);
+        ++k;
+    }
+    if (newestFirst) std::reverse(rows.begin(), rows.end());
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    for (const auto& r : rows) text += r + "\n";
+    return text;
+}
+
+// The lines of bars.csv for security `id` made from priceFileText(days, ...), less the rows `bad`.
+std::string barLines(int id, int days, const std::set<int>& bad = {}) {
+    std::string text;
+    DayNumber d = dayNumber(Day{1950, 1, 2});
+    for (int k = 0; k < days; ++d) {
+        if (dayOf(d).weekday() >= 6) continue;
+        const int close = 100 + k % 50;
+        if (!bad.count(k))
+            text += std::to_string(id) + "," + dayOf(d).iso() + "," + std::to_string(close) + "," + std::to_string(close + 1) +
+                    "," + std::to_string(close - 1) + "," + std::to_string(close) + "," + std::to_string(k) + "\n";
+        ++k;
+    }
+    return text;
+}
+
+// The first line where two texts differ, as "line N: <a> | <b>"; empty when they are equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    size_t at = 0, line = 1;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) line += a[at++] == '\n';
+    if (at == a.size() && at == b.size()) return "";
+    const auto lineOf = [&](const std::string& s) {
+        const size_t from = s.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t start = from == std::string::npos || at == 0 ? 0 : from + 1;
+        return s.substr(start, s.find('\n', start) - start);
+    };
+    return "line " + std::to_string(line) + ": " + lineOf(a) + " | " + lineOf(b);
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Files of every length, some longer than the runs of bars written at a time and some written
+// newest first, come out whole and in the files' order, whatever the threads: each security's
+// bars oldest first, ids in the files' order, the rows left out reported at their lines.
+TEST(Convert, ManyFilesOfEveryLengthComeOutInTheFilesOrder) {
+    struct File {
+        std::string name;
+        int days;
+        bool newestFirst;
+        std::set<int> bad;
+    };
+    const std::vector<File> files = {
+        {"A00.csv", 1, false, {}},          {"A01.csv", 20000, true, {0, 19999}}, {"A02.csv", 16384, false, {}},
+        {"A03.csv", 0, false, {}},          {"A04.csv", 16385, false, {16384}},   {"A05.csv", 3, true, {}},
+        {"A06.csv", 17000, false, {16500}}, {"a06.txt", 10, false, {}},            {"A07.csv", 7, false, {0, 1, 2, 3, 4, 5, 6}},
+    };
+    std::vector<File> all = files;
+    for (int k = 0; k < 30; ++k) all.push_back({"B" + std::to_string(100 + k) + ".csv", 20 + 53 * k, k % 3 == 0, {}});
+    for (const int threads : {1, 3, 8}) {
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        for (const auto& f : all) std::ofstream(dir / "src" / f.name) << priceFileText(f.days, f.newestFirst, f.bad);
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = (dir / "out").string();
+        p.kind = "ohlcv";
+        ReadControl control;
+        control.threads = threads;
+        auto report = convertData(p, control);
+
+        std::string expected = "id,date,open,high,low,close,volume\n";
+        int id = 0, bars = 0, skipped = 0;
+        for (const auto& f : all) {
+            skipped += static_cast<int>(f.bad.size());
+            if (f.name == "a06.txt" || f.days == static_cast<int>(f.bad.size())) continue;  // a ticker taken; no rows
+            expected += barLines(++id, f.days, f.bad);
+            bars += f.days - static_cast<int>(f.bad.size());
+        }
+        const std::string written = qm::core::readFile(dir / "out" / "bars.csv");
+        EXPECT_EQ(firstDifference(written, expected), "") << threads << " threads";
+        EXPECT_EQ(report.files, static_cast<int64_t>(all.size()));
+        EXPECT_EQ(report.securities, id);
+        EXPECT_EQ(report.bars, bars);
+        EXPECT_EQ(report.skipped, skipped);
+        // Each row left out at its line (newest first: the first row written is the last day),
+        // and the second file of a ticker.
+        std::vector<std::pair<std::string, int64_t>> where;
+        for (const auto& i : report.issues) where.push_back({i.file + " " + i.code, i.line});
+        const std::vector<std::pair<std::string, int64_t>> expectedWhere = {
+            {"A01.csv BAD_ROW", 2},     {"A01.csv BAD_ROW", 20001}, {"A04.csv BAD_ROW", 16386}, {"A06.csv BAD_ROW", 16502},
+            {"A07.csv BAD_ROW", 2},     {"A07.csv BAD_ROW", 3},     {"A07.csv BAD_ROW", 4},     {"A07.csv BAD_ROW", 5},
+            {"A07.csv BAD_ROW", 6},     {"A07.csv BAD_ROW", 7},     {"A07.csv BAD_ROW", 8},     {"a06.txt DUPLICATE_TICKER", 0},
+        };
+        EXPECT_EQ(where, expectedWhere) << threads << " threads";
+        const std::string tickers = qm::core::readFile(dir / "out" / "tickers.csv");
+        EXPECT_NE(tickers.find("\n2,A01,1950-01-03,\n"), std::string::npos) << tickers.substr(0, 200);
+        EXPECT_EQ(tickers.find("A07"), std::string::npos);
+    }
+}
+
+// A conversion that one of its last files refuses leaves nothing: no folder, nothing private
+// beside it, no parent folder made for it, and an empty folder made for it stays empty.
+TEST(Convert, AFileThatRefusesTheConversionLeavesNothingWrittenHoweverLateItComes) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int k = 0; k < 30; ++k) std::ofstream(dir / "src" / ("A" + std::to_string(10 + k) + ".csv")) << priceFileText(3000, false);
+    std::ofstream(dir / "src" / "ZZZ.csv") << "Date,Open,Volume\n2004-01-05,1,100\n";
+    fs::create_directories(dir / "made");
+    for (const fs::path& out : {dir / "out", dir / "made", dir / "new" / "deeper" / "out"}) {
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = out.string();
+        p.kind = "ohlcv";
+        try {
+            convertData(p);
+            FAIL() << "converted into " << out;
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.code(), "IMPORT_ERROR");
+            EXPECT_NE(std::string(e.what()).find("ZZZ.csv"), std::string::npos) << e.what();
+            const auto report = qm::core::readJson<ConvertReport>(qm::core::dumpCompact(e.details()));
+            EXPECT_EQ(report.files, 31);
+            EXPECT_EQ(report.bars, 0);
+        }
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"made", "src"}));
+    EXPECT_TRUE(fs::is_empty(dir / "made"));
+}
+
+// Files whose lines can't be written before every file is read still convert as one folder: dates
+// written day first in a later file settle the order for every file, and times of day in a later
+// file give the earlier files' bars a time too.
+TEST(Convert, ALaterFileCanChangeHowTheEarlierFilesAreWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* bars;
+    };
+    const Case cases[] = {
+        {"times in the second file",
+         {{"A.csv", "Date,Close\n2024-01-02,10\n2024-01-03,11\n"}, {"B.csv", "Datetime,Close\n2024-01-02 09:30,20\n"}},
+         "id,date,time,open,high,low,close,volume\n1,2024-01-02,00:00,10,10,10,10,0\n1,2024-01-03,00:00,11,11,11,11,0\n"
+         "2,2024-01-02,09:30,20,20,20,20,0\n"},
+        {"day first in the second file",
+         {{"A.csv", "Date,Close\n2024-01-02,10\n"}, {"B.csv", "Date,Close\n03/02/2024,20\n13/02/2024,21\n"}},
+         "id,date,open,high,low,close,volume\n1,2024-01-02,10,10,10,10,0\n2,2024-02-03,20,20,20,20,0\n"
+         "2,2024-02-13,21,21,21,21,0\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        for (const auto& [name, text] : c.files) std::ofstream(dir / "src" / name) << text;
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = (dir / "out").string();
+        p.kind = "ohlcv";
+        convertData(p);
+        EXPECT_EQ(qm::core::readFile(dir / "out" / "bars.csv"), c.bars) << c.name;
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"out", "src"})) << c.name;
+    }
+}
+
+// A conversion stopped while its files are read and written leaves nothing behind, on any number
+// of threads.
+TEST(Convert, AConversionStoppedHalfwayLeavesNothing) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int k = 0; k < 40; ++k) std::ofstream(dir / "src" / ("A" + std::to_string(10 + k) + ".csv")) << priceFileText(2000, false);
+    for (const int threads : {1, 8}) {
+        std::atomic<int> asked{0};
+        ReadControl control;
+        control.threads = threads;
+        control.cancelled = [&] { return ++asked > 30; };
+        ConvertParams p;
+        p.src = (dir / "src").string();
+        p.out = (dir / "out").string();
+        p.kind = "ohlcv";
+        try {
+            convertData(p, control);
+            FAIL() << "not stopped on " << threads << " threads";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.code(), "CANCELLED");
+        }
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"src"})) << threads << " threads";
+    }
+}

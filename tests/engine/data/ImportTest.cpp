@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "engine/data/DataService.h"
+#include "engine/data/Fingerprint.h"
 #include "engine/data/Store.h"
 
 using namespace qm::engine::data;
@@ -321,5 +325,67 @@ TEST(Import, RepeatedBarsAreReportedAtTheirLinesAfterRowsLeftOutAndAcrossPieces)
         EXPECT_EQ(one.volume[1], 1);
         EXPECT_EQ(one.volume[2], 4);
         EXPECT_EQ(read.data.securities[1].date.size(), 6000u);
+    }
+}
+
+// The fingerprint an import gives is hashed while the bars are read, for data whose bars come in
+// as they stay; it is the data's fingerprint whatever the rows' order, the securities' listing,
+// rows left out, bars out of order or securities whose weekend bars go.
+TEST(Import, TheFingerprintMadeWhileReadingIsTheDataFingerprint) {
+    struct Row {
+        int id, day;
+    };
+    // Six securities of 3,000 days each, over many pieces of bars.csv.
+    std::vector<Row> bySecurity;
+    for (int id = 1; id <= 6; ++id)
+        for (int day = 0; day < 3000; ++day) bySecurity.push_back({id, day});
+    std::vector<Row> byDay = bySecurity;
+    std::stable_sort(byDay.begin(), byDay.end(), [](const Row& a, const Row& b) { return a.day < b.day; });
+    std::vector<Row> swapped = bySecurity;
+    std::swap(swapped[4000], swapped[4001]);
+    struct Case {
+        const char* name;
+        const std::vector<Row>* rows;
+        bool descendingIds = false, badRow = false, pair = false;
+    };
+    const Case cases[] = {
+        {"rows by security", &bySecurity},
+        {"securities listed from the highest id", &bySecurity, true},
+        {"rows by day", &byDay},
+        {"a row left out", &bySecurity, false, true},
+        {"bars out of order", &swapped},
+        {"a currency pair", &bySecurity, false, false, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path src = dir / "src";
+        fs::create_directories(src);
+        {
+            std::ofstream sec(src / "securities.csv");
+            sec << "id,name,kind\n";
+            for (int k = 0; k < 7; ++k) {
+                const int id = c.descendingIds ? 7 - k : k + 1;  // 7 has no bars
+                sec << id << ",S" << id << "," << (c.pair && id == 3 ? "FOREX" : "STOCK") << "\n";
+            }
+            std::ofstream tick(src / "tickers.csv");
+            tick << "id,ticker,from,to\n";
+            for (int id = 1; id <= 7; ++id) tick << id << ",T" << id << ",2000-01-03,\n";
+            std::ofstream(src / "actions.csv") << "ticker,date,kind,num,den,amount,cash\nT2,2005-06-01,DIVIDEND,,,0.5,\n"
+                                                  "T2,2001-02-01,SPLIT,2,1,,\nT5,2003-03-03,SPINOFF,,,,\n";
+            std::ofstream(src / "rolls.csv") << "id,date,contract,price,from\n4,2002-01-02,X1,10,11\n";
+            std::ofstream bars(src / "bars.csv");
+            bars << "id,date,open,high,low,close,volume\n";
+            const DayNumber first = dayNumber(Day{2000, 1, 3});
+            for (const Row& r : *c.rows) {
+                bars << r.id << "," << dayOf(first + r.day).iso() << ",10." << r.day % 100 << ",11,9,10,"
+                     << (c.badRow && r.id == 2 && r.day == 1500 ? "-1" : std::to_string(r.day)) << "\n";
+            }
+        }
+        ImportRead whole = readImportFolder(src, false);
+        whole.data.finish();
+        const auto imported = importData(src.string(), (dir / "store").string(), false);
+        EXPECT_EQ(imported.fingerprint, fingerprintOf(whole.data)) << c.name;
+        EXPECT_EQ(imported.report.securities, 6) << c.name;
+        EXPECT_EQ(Store::open(dir / "store")->fingerprint(), imported.fingerprint) << c.name;
     }
 }
