@@ -38,16 +38,39 @@ void Simulator::script(int k, DayNumber d) {
             for (int64_t& l : barsLimit) l = std::min(l, *limit);
     if (set_.exitAfterShort) barsLimit[0] = std::min(barsLimit[0], *set_.exitAfterShort);
     if (set_.exitAfterLong) barsLimit[1] = std::min(barsLimit[1], *set_.exitAfterLong);
+    for (auto [list, reads] : {std::pair{&exitAny_, &exitReads_[0]}, {&exitLong_, &exitReads_[1]}, {&exitShort_, &exitReads_[2]}}) {
+        reads->clear();
+        for (int o : *list) {
+            const bool asFlags = !ev_ && lateOf_[static_cast<size_t>(o)] == 0 && !flags_[static_cast<size_t>(o)].empty();
+            reads->push_back({o, asFlags ? &flags_[static_cast<size_t>(o)] : nullptr});
+        }
+    }
+    // Whether any of the outputs signals for the position on today's bar, as signalAt reads each.
+    auto signals = [&](const std::vector<ExitRead>& reads, const Sec& s, int32_t today, const Position& p)
+                       __attribute__((always_inline)) {
+        bool signal = false;
+        for (const ExitRead& r : reads) {
+            if (!r.flags) {
+                signal |= signalAt(r.out, s, p.barsHeld);
+                continue;
+            }
+            if (s.slot < 0) continue;
+            const FlagColumn& c = (*r.flags)[static_cast<size_t>(s.slot)];
+            const size_t bar = static_cast<size_t>(today);
+            signal |= bar < c.size() && c[bar] != 0 && c[bar] != 2;  // 2: unknown
+        }
+        return signal;
+    };
     for (auto& [si, p] : pos_) {
         if (p.exiting) {
             heldExiting.push_back(si);
             continue;
         }
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (todayOf(s) < 0) continue;
-        bool signal = false;
-        for (int o : exitAny_) signal |= signalAt(o, s, p.barsHeld);
-        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= signalAt(o, s, p.barsHeld);
+        const int32_t today = todayOf(s);
+        if (today < 0) continue;
+        bool signal = signals(exitReads_[0], s, today, p);
+        signal |= signals(exitReads_[p.dir > 0 ? 1 : 2], s, today, p);
         if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
         else if (p.barsHeld >= barsLimit[p.dir > 0 ? 1 : 0]) exitOrderFor(p, k, d, core::FillReason::timeExit);
     }
@@ -331,6 +354,8 @@ void Simulator::script(int k, DayNumber d) {
             const int si = static_cast<int>(i);
             const bool isHeld = pos_.heldBits(i / 64) >> (i % 64) & 1;
             if (plainLongs && (bits & (kLongBit | kShortBit)) == kLongBit) {
+                // Held, and no rebalance to keep it: passed over whatever its score.
+                if (isHeld && !rebal) continue;
                 const double score = ranked ? todayScores[i] : 0;
                 if (!simKnown(score)) continue;
                 if (isHeld) {
