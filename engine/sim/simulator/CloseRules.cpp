@@ -329,10 +329,10 @@ void Simulator::script(int k, DayNumber d) {
             picks[picked] = static_cast<uint32_t>(i);
             picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
         }
-        for (const auto& [si, p] : pos_) {
+        pos_.forEachHeldSec([&](int si) {
             eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
             eligibleShort -= (todayRow[si] & kShort) == kShort ? 1 : 0;
-        }
+        });
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
         // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
