@@ -2,6 +2,7 @@
 // slots, limits and sizes, and the draws of a check that changes the run's own rules.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -313,21 +314,38 @@ void Simulator::script(int k, DayNumber d) {
         constexpr uint64_t kLowBits = 0x0101010101010101ull;  // bit 0 of each byte
         // The sum of eight bytes of 0 or 1.
         auto ones = [](uint64_t lowBits) { return static_cast<int64_t>((lowBits * kLowBits) >> 56); };
+        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
+        // the same checks as in consider() in a few steps (below). Without a rebalance such a close
+        // passes over every security it holds, whichever side signals, as consider() would: those
+        // are left out of the picks, eight securities' held bits spread over the row's bytes at once.
+        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        const bool passHeld = plainLongs && !rebal;
+        static constexpr std::array<uint64_t, 256> kHeldBytes = [] {
+            std::array<uint64_t, 256> t{};
+            for (size_t b = 0; b < 256; ++b)
+                for (size_t j = 0; j < 8; ++j)
+                    if (b >> j & 1) t[b] |= uint64_t{1} << (8 * j);
+            return t;
+        }();
         size_t i = 0;
         for (; i + 8 <= width; i += 8) {
             uint64_t row;
             std::memcpy(&row, todayRow + i, sizeof row);
             eligibleLong += ones(row >> 3 & row & kLowBits);
             eligibleShort += ones(row >> 4 & row & kLowBits);
-            for (uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits; signals != 0; signals &= signals - 1)
+            uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits;
+            if (passHeld) signals &= ~kHeldBytes[pos_.heldBits(i / 64) >> (i % 64) & 0xFF];
+            for (; signals != 0; signals &= signals - 1)
                 picks[picked++] = static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(signals)) / 8);
         }
         for (; i < width; ++i) {
             const uint8_t bits = todayRow[i];
             eligibleLong += (bits & kLong) == kLong ? 1 : 0;
             eligibleShort += (bits & kShort) == kShort ? 1 : 0;
+            const bool passed = passHeld && (pos_.heldBits(i / 64) >> (i % 64) & 1);
             picks[picked] = static_cast<uint32_t>(i);
-            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
+            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0) &
+                      static_cast<size_t>(!passed);
         }
         pos_.forEachHeldSec([&](int si) {
             eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
@@ -335,10 +353,8 @@ void Simulator::script(int k, DayNumber d) {
         });
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
-        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
-        // the same checks as in consider() in a few steps: its score known, not held (or kept by a
-        // rebalance), still traded. The run's settings are read once, not again for each security.
-        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        // Those checks: its score known, not held (or kept by a rebalance), still traded. The run's
+        // settings are read once, not again for each security.
         const bool ranked = rank_ >= 0;
         const Sec* const secs = secs_.data();
         // What those checks read of a security besides its score, in small tables rather than
