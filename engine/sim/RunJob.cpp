@@ -243,10 +243,12 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     control.report(core::RunPhase::write, 1, 2);
     control.check();
     // The figures are worked out while the tables are encoded; only the JSON files written after
-    // the tables hold them.
+    // the tables hold them. The tables' encoders take the run's threads meanwhile, so the replays
+    // are worked out on this one thread, behind its draws, rather than on helpers that would wait
+    // for them (the figures don't depend on it).
     auto figures = [&] {
         if (!folder.daily.empty())
-            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
+            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, 1);
     };
     folder.manifest = writeRunFolder(folder, outDir, std::nullopt, {}, true, figures);
     control.report(core::RunPhase::write, 2, 2);

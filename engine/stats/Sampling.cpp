@@ -1,6 +1,7 @@
 #include "engine/stats/Sampling.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,6 +25,42 @@ StationaryBootstrap::StationaryBootstrap(size_t n, double meanBlock, uint64_t se
     if (n == 0) throw std::invalid_argument("a bootstrap needs at least one observation");
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__linux__) && (defined(__clang__) || defined(__GNUC__)) && !defined(__AVX512DQ__)
+#define QM_FLAG_LOOPS __attribute__((target_clones("avx512dq", "avx2", "default")))
+#else
+#define QM_FLAG_LOOPS
+#endif
+
+// Whether each of the 64 draws from `state` on restarts a block: bit t set when draw t's 53 bits
+// fall below `restartBelow`. The draws depend only on their place in the stream, so they are
+// worked out side by side, several to an instruction where the processor allows (the copies for
+// wider vectors give the same bits: the work is whole numbers only).
+QM_FLAG_LOOPS uint64_t restartFlags(uint64_t state, uint64_t restartBelow) {
+    uint64_t flags = 0;
+    for (unsigned t = 0; t < 64; ++t)
+        flags |= static_cast<uint64_t>((splitmix64Mix(state + t * SplitMix64::gamma) >> 11) < restartBelow) << t;
+    return flags;
+}
+
+// SplitMix64::below(n) on `rng`, with the number of draws it took added to `taken`.
+size_t drawBelow(SplitMix64& rng, uint64_t n, size_t& taken) {
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    for (;;) {
+        const uint64_t x = rng.next();
+        ++taken;
+        if (x < limit) return static_cast<size_t>(x % n);
+    }
+}
+
+}  // namespace
+
+// Each resample is a first position, then n - 1 steps, each of one draw: a draw below the restart
+// chance ends the block and starts the next at a random position (one more draw, or more when
+// SplitMix64::below rejects one); any other step grows the block by one position, or, at the end
+// of the series, ends it and goes on from 0. Which draws restart is worked out 64 at a time ahead
+// of the walk; the walk then takes the steps up to the next restart at once.
 void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
     segments.clear();
     // The stream goes on in a copy the loop keeps to itself (the segments it grows can't touch it),
@@ -31,19 +68,44 @@ void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
     SplitMix64 rng = rng_;
     const size_t n = n_;
     const uint64_t restartBelow = restartBelow_;
-    size_t start = static_cast<size_t>(rng.below(n)), end = start + 1;
-    for (size_t i = 1; i < n; ++i) {
-        if (rng.bits53() < restartBelow) {
-            segments.push_back({start, end - start});
-            start = static_cast<size_t>(rng.below(n));
-            end = start + 1;
-        } else if (end == n) {
-            segments.push_back({start, end - start});
+    size_t unused = 0;
+    size_t start = drawBelow(rng, n, unused), end = start + 1;
+    // `k` steps that don't restart.
+    auto grow = [&](size_t k) {
+        while (k > 0) {
+            const size_t room = n - end;  // steps before the block reaches the end of the series
+            if (k <= room) {
+                end += k;
+                return;
+            }
+            k -= room + 1;
+            segments.push_back({start, n - start});
             start = 0;
             end = 1;
-        } else {
-            ++end;
         }
+    };
+    size_t steps = n - 1;
+    uint64_t flags = 0;   // of the draws from the window's first on
+    size_t at = 64;       // draws taken since the window's first (none worked out yet)
+    while (steps > 0) {
+        if (at >= 64) {
+            flags = restartFlags(rng.state(), restartBelow);
+            at = 0;
+        }
+        const uint64_t ahead = flags >> at;
+        const size_t plain = std::min<size_t>(ahead ? static_cast<size_t>(std::countr_zero(ahead)) : 64 - at, steps);
+        grow(plain);
+        rng.skip(plain);
+        at += plain;
+        steps -= plain;
+        if (steps == 0 || at >= 64) continue;
+        // The draw at `at` restarts.
+        segments.push_back({start, end - start});
+        rng.skip(1);
+        ++at;
+        --steps;
+        start = drawBelow(rng, n, at);
+        end = start + 1;
     }
     segments.push_back({start, end - start});
     rng_ = rng;

@@ -26,7 +26,7 @@ public:
 
     uint64_t next() {
         const uint64_t z = state_;
-        state_ += 0x9E3779B97F4A7C15ull;
+        state_ += gamma;
         return splitmix64Mix(z);
     }
     // Uniform in [0, 1), 53 random bits.
@@ -35,6 +35,12 @@ public:
     uint64_t bits53() { return next() >> 11; }
     // Uniform in [0, n) without modulo bias; n must be above 0.
     uint64_t below(uint64_t n);
+    // Where the stream stands: the k-th draw from here is splitmix64Mix(state() + k * gamma), so
+    // draws ahead can be worked out without taking them.
+    static constexpr uint64_t gamma = 0x9E3779B97F4A7C15ull;
+    uint64_t state() const { return state_; }
+    // Passes over the next `draws` draws.
+    void skip(uint64_t draws) { state_ += draws * gamma; }
 
 private:
     uint64_t state_;

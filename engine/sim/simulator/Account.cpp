@@ -232,6 +232,8 @@ void Simulator::accrueOvernight(DayNumber d) {
             addEvent(d, core::EventKind::shortRebate, -1, a, std::nullopt);
         }
     }
+    // A short borrows at the data's series or at the flat rate; with neither, none pays a thing.
+    if (!borrowSeries_ && !(rs_.borrow && rs_.borrow->flatRate().value > 0)) return;
     for (auto& [si, p] : pos_) {
         if (p.dir > 0 || secs_[static_cast<size_t>(si)].settled) continue;
         const Sec& s = secs_[static_cast<size_t>(si)];

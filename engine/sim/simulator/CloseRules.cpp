@@ -2,6 +2,7 @@
 // slots, limits and sizes, and the draws of a check that changes the run's own rules.
 #include "engine/sim/simulator/Simulator.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -38,16 +39,39 @@ void Simulator::script(int k, DayNumber d) {
             for (int64_t& l : barsLimit) l = std::min(l, *limit);
     if (set_.exitAfterShort) barsLimit[0] = std::min(barsLimit[0], *set_.exitAfterShort);
     if (set_.exitAfterLong) barsLimit[1] = std::min(barsLimit[1], *set_.exitAfterLong);
+    for (auto [list, reads] : {std::pair{&exitAny_, &exitReads_[0]}, {&exitLong_, &exitReads_[1]}, {&exitShort_, &exitReads_[2]}}) {
+        reads->clear();
+        for (int o : *list) {
+            const bool asFlags = !ev_ && lateOf_[static_cast<size_t>(o)] == 0 && !flags_[static_cast<size_t>(o)].empty();
+            reads->push_back({o, asFlags ? &flags_[static_cast<size_t>(o)] : nullptr});
+        }
+    }
+    // Whether any of the outputs signals for the position on today's bar, as signalAt reads each.
+    auto signals = [&](const std::vector<ExitRead>& reads, const Sec& s, int32_t today, const Position& p)
+                       __attribute__((always_inline)) {
+        bool signal = false;
+        for (const ExitRead& r : reads) {
+            if (!r.flags) {
+                signal |= signalAt(r.out, s, p.barsHeld);
+                continue;
+            }
+            if (s.slot < 0) continue;
+            const FlagColumn& c = (*r.flags)[static_cast<size_t>(s.slot)];
+            const size_t bar = static_cast<size_t>(today);
+            signal |= bar < c.size() && c[bar] != 0 && c[bar] != 2;  // 2: unknown
+        }
+        return signal;
+    };
     for (auto& [si, p] : pos_) {
         if (p.exiting) {
             heldExiting.push_back(si);
             continue;
         }
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (todayOf(s) < 0) continue;
-        bool signal = false;
-        for (int o : exitAny_) signal |= signalAt(o, s, p.barsHeld);
-        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= signalAt(o, s, p.barsHeld);
+        const int32_t today = todayOf(s);
+        if (today < 0) continue;
+        bool signal = signals(exitReads_[0], s, today, p);
+        signal |= signals(exitReads_[p.dir > 0 ? 1 : 2], s, today, p);
         if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
         else if (p.barsHeld >= barsLimit[p.dir > 0 ? 1 : 0]) exitOrderFor(p, k, d, core::FillReason::timeExit);
     }
@@ -290,32 +314,47 @@ void Simulator::script(int k, DayNumber d) {
         constexpr uint64_t kLowBits = 0x0101010101010101ull;  // bit 0 of each byte
         // The sum of eight bytes of 0 or 1.
         auto ones = [](uint64_t lowBits) { return static_cast<int64_t>((lowBits * kLowBits) >> 56); };
+        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
+        // the same checks as in consider() in a few steps (below). Without a rebalance such a close
+        // passes over every security it holds, whichever side signals, as consider() would: those
+        // are left out of the picks, eight securities' held bits spread over the row's bytes at once.
+        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        const bool passHeld = plainLongs && !rebal;
+        static constexpr std::array<uint64_t, 256> kHeldBytes = [] {
+            std::array<uint64_t, 256> t{};
+            for (size_t b = 0; b < 256; ++b)
+                for (size_t j = 0; j < 8; ++j)
+                    if (b >> j & 1) t[b] |= uint64_t{1} << (8 * j);
+            return t;
+        }();
         size_t i = 0;
         for (; i + 8 <= width; i += 8) {
             uint64_t row;
             std::memcpy(&row, todayRow + i, sizeof row);
             eligibleLong += ones(row >> 3 & row & kLowBits);
             eligibleShort += ones(row >> 4 & row & kLowBits);
-            for (uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits; signals != 0; signals &= signals - 1)
+            uint64_t signals = (row >> 1 | row >> 2) & row & kLowBits;
+            if (passHeld) signals &= ~kHeldBytes[pos_.heldBits(i / 64) >> (i % 64) & 0xFF];
+            for (; signals != 0; signals &= signals - 1)
                 picks[picked++] = static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(signals)) / 8);
         }
         for (; i < width; ++i) {
             const uint8_t bits = todayRow[i];
             eligibleLong += (bits & kLong) == kLong ? 1 : 0;
             eligibleShort += (bits & kShort) == kShort ? 1 : 0;
+            const bool passed = passHeld && (pos_.heldBits(i / 64) >> (i % 64) & 1);
             picks[picked] = static_cast<uint32_t>(i);
-            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0);
+            picked += static_cast<size_t>((bits & kPassBit) != 0) & static_cast<size_t>((bits & (kLongBit | kShortBit)) != 0) &
+                      static_cast<size_t>(!passed);
         }
-        for (const auto& [si, p] : pos_) {
+        pos_.forEachHeldSec([&](int si) {
             eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
             eligibleShort -= (todayRow[si] & kShort) == kShort ? 1 : 0;
-        }
+        });
         out_.eligibleLong += eligibleLong;
         out_.eligibleShort += eligibleShort;
-        // A long signal of a close nobody watches, in a run of its own that draws no misses, passes
-        // the same checks as in consider() in a few steps: its score known, not held (or kept by a
-        // rebalance), still traded. The run's settings are read once, not again for each security.
-        const bool plainLongs = !seeing && !shared_ && opts_.missOneIn <= 0;
+        // Those checks: its score known, not held (or kept by a rebalance), still traded. The run's
+        // settings are read once, not again for each security.
         const bool ranked = rank_ >= 0;
         const Sec* const secs = secs_.data();
         // What those checks read of a security besides its score, in small tables rather than
@@ -331,6 +370,8 @@ void Simulator::script(int k, DayNumber d) {
             const int si = static_cast<int>(i);
             const bool isHeld = pos_.heldBits(i / 64) >> (i % 64) & 1;
             if (plainLongs && (bits & (kLongBit | kShortBit)) == kLongBit) {
+                // Held, and no rebalance to keep it: passed over whatever its score.
+                if (isHeld && !rebal) continue;
                 const double score = ranked ? todayScores[i] : 0;
                 if (!simKnown(score)) continue;
                 if (isHeld) {

@@ -69,6 +69,14 @@ public:
         slots_.assign(slots_.size(), nullptr);
     }
     bool empty() const { return count_ == 0; }
+    // Calls f(sec) for every sec held, in sec order, as a walk over the book would meet them, reading
+    // only the held bits (not the positions).
+    template <class F>
+    void forEachHeldSec(F&& f) const {
+        for (size_t w = 0; w < bits_.size(); ++w)
+            for (uint64_t word = bits_[w]; word != 0; word &= word - 1)
+                f(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
+    }
     // The held bits of the slots [64 w, 64 w + 64), a bit each from the lowest.
     uint64_t heldBits(size_t w) const { return w < bits_.size() ? bits_[w] : 0; }
     size_t size() const { return count_; }

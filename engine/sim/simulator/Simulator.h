@@ -501,6 +501,14 @@ private:
     std::unique_ptr<ScanCand[]> scanFound_;  // room for a close's candidates as the scan finds them
     size_t scanFoundRoom_ = 0;
     std::vector<uint32_t> scanPicks_;  // a close's secs that signal (scratch of the scan)
+    // A close's exit outputs as its walk over the positions reads them: an output read as flags of
+    // today's bar (none late, no evaluation kept) with its flags by slot, found once a close; the
+    // others (flags null) through signalAt. [0] every side's, [1] the longs', [2] the shorts'.
+    struct ExitRead {
+        int out = -1;
+        const std::vector<FlagColumn>* flags = nullptr;
+    };
+    std::vector<ExitRead> exitReads_[3];
     std::vector<DayNumber> endsOnDays_;  // per sec: Sec::endsOn, INT32_MAX for none (read by the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry

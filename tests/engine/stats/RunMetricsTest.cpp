@@ -444,3 +444,51 @@ TEST(Sampling, StationaryBlocksAverageTheirMeanLength) {
     // A new block starts with chance 1/10 (a fresh start lands on the next index 1 time in 1000).
     EXPECT_NEAR(static_cast<double>(breaks) / static_cast<double>(steps), 0.1, 0.005);
 }
+
+// The resamples step by step as the stationary bootstrap defines them, one draw a step: the
+// segments a bootstrap gives must be these, draw after draw of one stream.
+std::vector<StationaryBootstrap::Segment> stepwiseSegments(SplitMix64& rng, size_t n, double meanBlock) {
+    const double restart = meanBlock > 1 ? 1.0 / meanBlock : 1.0;
+    const uint64_t restartBelow = static_cast<uint64_t>(std::ceil(restart * 0x1.0p53));
+    std::vector<StationaryBootstrap::Segment> out;
+    size_t start = static_cast<size_t>(rng.below(n)), end = start + 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (rng.bits53() < restartBelow) {
+            out.push_back({start, end - start});
+            start = static_cast<size_t>(rng.below(n));
+            end = start + 1;
+        } else if (end == n) {
+            out.push_back({start, end - start});
+            start = 0;
+            end = 1;
+        } else {
+            ++end;
+        }
+    }
+    out.push_back({start, end - start});
+    return out;
+}
+
+TEST(Sampling, StationaryDrawsAreTheStepwiseResamplesOfOneStream) {
+    // Blocks of every step (mean 1), short, long and longer than the series (wrapping round its
+    // end), over series shorter and longer than the 64 draws worked out at once.
+    for (size_t n : {1, 2, 3, 63, 64, 65, 130, 1000, 2515})
+        for (double meanBlock : {1.0, 1.5, 10.0, 200.0, 5000.0})
+            for (uint64_t seed : {0ull, 7ull, 0xfedcba9876543210ull}) {
+                StationaryBootstrap b(n, meanBlock, seed);
+                SplitMix64 reference(seed);
+                std::vector<StationaryBootstrap::Segment> got;
+                for (int draw = 0; draw < 6; ++draw) {
+                    b.drawSegments(got);
+                    const auto want = stepwiseSegments(reference, n, meanBlock);
+                    ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", seed " << seed << ", draw " << draw;
+                    size_t covered = 0;
+                    for (size_t i = 0; i < want.size(); ++i) {
+                        ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", draw " << draw << ", segment " << i;
+                        ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", draw " << draw << ", segment " << i;
+                        covered += got[i].length;
+                    }
+                    ASSERT_EQ(covered, n);
+                }
+            }
+}
