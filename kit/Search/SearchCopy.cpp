@@ -157,7 +157,7 @@ std::string SearchCopy::realityExplanation(const core::RealityCheck& check, cons
     const std::string name = check.benchmarkName();
     const std::string share = std::isfinite(check.p) && check.p <= 0 && check.resamples > 0
                                   ? "none of the " + groupedCount(check.resamples, locale)
-                                  : copyPercent(check.p, locale) + " of " + groupedCount(check.resamples, locale);
+                                  : resampledChance(check, locale) + " of " + groupedCount(check.resamples, locale);
     return "Luck alone would put the best of the " + groupedCount(check.trials, locale) + " settings this far ahead of " +
            name + " in " + share + " resamples of the history, in blocks of about " + blockDays(check.meanBlock) +
            " days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.";

@@ -170,6 +170,16 @@ TEST(SearchCopy, RealityExplanationCutsTheBlockOrDashesItWhenOutOfRange) {
     EXPECT_EQ(SearchCopy::realityExplanation(check, english),
               "Luck alone would put the best of the 2,500 settings this far ahead of SPY in none of the 1,000 resamples of the "
               "history, in blocks of about 21 days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.");
+    // The sentence gives the share as the figure beside it does, never rounded to a certainty.
+    check.resamples = 1000;
+    for (double p : {0.9992, 0.9996}) {
+        check.p = p;
+        const std::string shown = SearchCopy::realityFigures(check, english)[2].value;
+        EXPECT_NE(SearchCopy::realityExplanation(check, english).find(" in " + shown + " of 1,000 resamples"), std::string::npos)
+            << p;
+    }
+    check.p = 0.9996;
+    EXPECT_NE(SearchCopy::realityExplanation(check, english).find("in more than 99.9% of 1,000"), std::string::npos);
     for (double bad : {1e300, -1e19, std::numeric_limits<double>::infinity(), std::nan("")})
         EXPECT_EQ(SearchCopy::blockDays(bad), "\u2014") << bad;
     EXPECT_EQ(SearchCopy::blockDays(-3.7), "-3");
