@@ -1,8 +1,10 @@
 #include "app/Design/DateField.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateEntry.h"
 
@@ -139,6 +141,21 @@ void DateField::showInk() {
     if (p.color(QPalette::Text) == ink) return;
     p.setColor(QPalette::Text, ink);
     lineEdit()->setPalette(p);
+}
+
+QLabel* dateProblemLabel(DateField* field, QWidget* parent) {
+    auto* label = new QLabel(field->problem(), parent);
+    label->setFont(Fonts::note());
+    label->setWordWrap(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::lossInk(parent->palette()));
+    label->setPalette(p);
+    label->setVisible(!field->problem().isEmpty());
+    QObject::connect(field, &DateField::problemChanged, label, [label](const QString& problem) {
+        label->setText(problem);
+        label->setVisible(!problem.isEmpty());
+    });
+    return label;
 }
 
 }  // namespace qm::app
