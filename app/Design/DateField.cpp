@@ -14,6 +14,31 @@ namespace {
 
 core::Day dfDay(const QDate& d) { return core::Day{d.year(), d.month(), d.day()}; }
 
+// The sentence under a field, in the loss colour of the appearance shown, as the field's text is.
+class DateProblemLabel : public QLabel {
+public:
+    explicit DateProblemLabel(QWidget* parent) : QLabel(parent) {
+        setFont(Fonts::note());
+        setWordWrap(true);
+        showInk();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) showInk();
+    }
+
+private:
+    void showInk() {
+        const QColor ink = Palette::lossInk(parentWidget() ? parentWidget()->palette() : palette());
+        if (palette().color(QPalette::WindowText) == ink) return;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, ink);
+        setPalette(p);
+    }
+};
+
 }  // namespace
 
 DateField::DateField(const QDate& date, QWidget* parent) : QDateEdit(date, parent) {}
@@ -144,12 +169,8 @@ void DateField::showInk() {
 }
 
 QLabel* dateProblemLabel(DateField* field, QWidget* parent) {
-    auto* label = new QLabel(field->problem(), parent);
-    label->setFont(Fonts::note());
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Palette::lossInk(parent->palette()));
-    label->setPalette(p);
+    auto* label = new DateProblemLabel(parent);
+    label->setText(field->problem());
     label->setVisible(!field->problem().isEmpty());
     QObject::connect(field, &DateField::problemChanged, label, [label](const QString& problem) {
         label->setText(problem);

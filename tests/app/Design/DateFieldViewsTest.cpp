@@ -18,6 +18,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Lockbox/LockboxSection.h"
 #include "app/Scan/ScanControls.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -151,6 +152,16 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
         EXPECT_GE(sentence.height(), why->heightForWidth(sentence.width()));
         EXPECT_EQ(why->palette().color(QPalette::WindowText), app::Palette::lossInk(view->palette()));
         EXPECT_EQ(v.field->findChild<QLineEdit*>()->palette().color(QPalette::Text), app::Palette::lossInk(view->palette()));
+        // Switched to dark, the text and its sentence take the dark loss colour.
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(qm::test::darkPalette());
+        QApplication::processEvents();
+        const QColor darkLoss = app::Palette::lossInk(view->palette());
+        EXPECT_NE(darkLoss, app::Palette::lossInk(light));
+        EXPECT_EQ(why->palette().color(QPalette::WindowText), darkLoss);
+        EXPECT_EQ(v.field->findChild<QLineEdit*>()->palette().color(QPalette::Text), darkLoss);
+        QApplication::setPalette(light);
+        QApplication::processEvents();
         if (v.button) EXPECT_FALSE(v.button->isEnabled()) << "it would save another day";
         if (v.press) v.press();
         spinUntil([] { return false; }, 200);
