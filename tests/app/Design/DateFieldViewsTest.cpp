@@ -35,6 +35,9 @@ struct DateView {
     QPushButton* button = nullptr;
     std::function<void()> press;
     std::function<void()> end;
+    // Has the view draw itself again from what it saved, as a change elsewhere does; none where
+    // nothing else redraws the field.
+    std::function<void()> redraw;
     // Last, so that it goes first: the sheet before its model.
     std::unique_ptr<QWidget> view;
 };
@@ -58,6 +61,8 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
     DateView v;
     v.field = (controls.get()->*field)();
     v.saved = [state, saved] { return (state.get()->*saved)(); };
+    // A scan's result, or Every Member ticked, draws the bar again while a day is being typed.
+    v.redraw = [state] { state->setEvery(!state->every()); };
     v.view = std::move(controls);
     return v;
 }
@@ -136,6 +141,8 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
         ASSERT_TRUE(spinUntil([&] { return v.field->hasFocus(); }, 2000));
 
         typeOver(QStringLiteral("Feb 30, 2019"));
+        if (v.redraw) v.redraw();
+        EXPECT_EQ(v.field->text(), QStringLiteral("Feb 30, 2019")) << "drawn again, the typed text was replaced";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         spinUntil([] { return false; }, 200);
