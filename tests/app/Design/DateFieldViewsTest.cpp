@@ -34,6 +34,7 @@ struct DateView {
     // The button that saves the field's day, and what it does; none where the field saves by itself.
     QPushButton* button = nullptr;
     std::function<void()> press;
+    // Waits for what the button started to end.
     std::function<void()> end;
     // Has the view draw itself again from what it saved, as a change elsewhere does; none where
     // nothing else redraws the field.
