@@ -1,8 +1,10 @@
 #include "app/Design/DateField.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateEntry.h"
 
@@ -11,6 +13,31 @@ namespace qm::app {
 namespace {
 
 core::Day dfDay(const QDate& d) { return core::Day{d.year(), d.month(), d.day()}; }
+
+// The sentence under a field, in the loss colour of the appearance shown, as the field's text is.
+class DateProblemLabel : public QLabel {
+public:
+    explicit DateProblemLabel(QWidget* parent) : QLabel(parent) {
+        setFont(Fonts::note());
+        setWordWrap(true);
+        showInk();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) showInk();
+    }
+
+private:
+    void showInk() {
+        const QColor ink = Palette::lossInk(parentWidget() ? parentWidget()->palette() : palette());
+        if (palette().color(QPalette::WindowText) == ink) return;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, ink);
+        setPalette(p);
+    }
+};
 
 }  // namespace
 
@@ -139,6 +166,17 @@ void DateField::showInk() {
     if (p.color(QPalette::Text) == ink) return;
     p.setColor(QPalette::Text, ink);
     lineEdit()->setPalette(p);
+}
+
+QLabel* dateProblemLabel(DateField* field, QWidget* parent) {
+    auto* label = new DateProblemLabel(parent);
+    label->setText(field->problem());
+    label->setVisible(!field->problem().isEmpty());
+    QObject::connect(field, &DateField::problemChanged, label, [label](const QString& problem) {
+        label->setText(problem);
+        label->setVisible(!problem.isEmpty());
+    });
+    return label;
 }
 
 }  // namespace qm::app

@@ -7,6 +7,7 @@
 
 #include "core/values/Day.h"
 
+class QLabel;
 class QValidator;
 
 namespace qm::app {
@@ -17,6 +18,8 @@ public:
     explicit DateField(const QDate& date, QWidget* parent = nullptr);
     // Why the typed text is not a date the field takes; empty while it is one.
     QString problem() const { return problem_; }
+    // Whether a person is typing into the field: its text is theirs, not yet its date's.
+    bool typing() const { return typing_; }
 
 signals:
     void problemChanged(const QString& problem);
@@ -45,5 +48,9 @@ private:
     const QValidator* validator_ = nullptr;
     QString problem_;
 };
+
+// The sentence saying why `field`'s text is no date, for its view to place under the field: the
+// note font in the loss colour, wrapped, and shown only while there is one.
+QLabel* dateProblemLabel(DateField* field, QWidget* parent);
 
 }  // namespace qm::app

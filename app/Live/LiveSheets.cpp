@@ -1,7 +1,6 @@
 #include "app/Live/LiveSheets.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QFormLayout>
@@ -71,11 +70,13 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     dayRow_ = new QWidget(this);
     auto* dayCol = new QVBoxLayout(dayRow_);
     dayCol->setContentsMargins(0, 0, 0, 0);
-    day_ = new QDateEdit(dayRow_);
+    day_ = new DateField(model.dataLast ? sheetDate(*model.dataLast) : QDate::currentDate(), dayRow_);
     day_->setCalendarPopup(true);
     day_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
-    day_->setDate(model.dataLast ? sheetDate(*model.dataLast) : QDate::currentDate());
+    day_->setAccessibleName(QStringLiteral("Day"));
     dayCol->addWidget(day_);
+    // A typed text that is no date stays in the field, this says why, and Start waits for a date.
+    dayCol->addWidget(dateProblemLabel(day_, dayRow_));
     dayCol->addWidget(sheetLabel(QStringLiteral("Import every fill since that day: the account starts flat with its "
                                                 "cash the session before."),
                                  TextStyle::callout, dayRow_, Palette::secondary(palette())));
@@ -108,6 +109,7 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     });
     connect(cash_, &QLineEdit::textEdited, this, [this] { refresh(); });
     connect(session_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(day_, &DateField::problemChanged, this, [this] { refresh(); });
     connect(&model_, &kit::TradeLiveModel::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -119,6 +121,7 @@ QString TradeLiveSheet::nextSessionTitle(const std::optional<core::Day>& dataLas
 
 bool TradeLiveSheet::startEnabled() const {
     if (model_.starting() || model_.name().empty()) return false;
+    if (!session_->currentData().toBool() && !day_->problem().isEmpty()) return false;
     // Text that doesn't read counts as 0 here (refused on Start); only an amount outside Money disables.
     const QString text = cash_->text().trimmed();
     if (text.isEmpty()) return true;
@@ -146,6 +149,8 @@ void TradeLiveSheet::refresh() {
 }
 
 void TradeLiveSheet::start() {
+    // An earlier day typed that is no date is not replaced by another day: Start waits for one.
+    if (!session_->currentData().toBool() && !day_->problem().isEmpty()) return;
     auto cash = kit::TradeLiveModel::readCash(cash_->text().toStdString());
     if (!cash || cash->micros <= 0) {
         model_.setProblem(std::string(kit::TradeLiveModel::cashProblem));

@@ -3,11 +3,11 @@
 // account made from a run) and the broker-file import's report.
 #include <QDialog>
 
+#include "app/Design/DateField.h"
 #include "app/Design/FigureList.h"
 #include "kit/Model/LiveState.h"
 
 class QComboBox;
-class QDateEdit;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -32,7 +32,7 @@ public:
 
     QLineEdit* nameField() const { return name_; }
     QComboBox* sessionPicker() const { return session_; }
-    QDateEdit* dayPicker() const { return day_; }
+    DateField* dayPicker() const { return day_; }
     QLineEdit* cashField() const { return cash_; }
     QLabel* problemLabel() const { return problem_; }
     QPushButton* startButton() const { return startButton_; }
@@ -47,7 +47,7 @@ private:
     QComboBox* session_;
     QFormLayout* form_;
     QWidget* dayRow_;
-    QDateEdit* day_;
+    DateField* day_;
     QLineEdit* cash_;
     QLabel* problem_;
     QPushButton* startButton_;

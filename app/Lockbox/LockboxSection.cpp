@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QDate>
-#include <QDateEdit>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -370,7 +369,7 @@ QWidget* LockboxSection::buildSetUp() {
                             QStringLiteral("Seal Lockbox"), box);
     seal_->setDefault(true);
     connect(seal_, &QPushButton::clicked, this, [this] {
-        if (!draft_) return;
+        if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
         act([this, setting] { return project_.sealLockbox(setting); });
     });
@@ -392,7 +391,7 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     grid->setColumnStretch(2, 1);
     auto* fromLabel = textLabel(QStringLiteral("Hold back from"), TextStyle::body, true, false, editor);
     grid->addWidget(fromLabel, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    start_ = new QDateEdit(editor);
+    start_ = new DateField(boxDate(setting.start), editor);
     start_->setCalendarPopup(true);
     start_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     start_->setAccessibleName(QStringLiteral("Hold back from"));
@@ -410,9 +409,12 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
                               TextStyle::subheadline, true, true, editor);
     startCaption_->setFont(Fonts::note());
     grid->addWidget(startCaption_, 0, 2, Qt::AlignVCenter);
+    // A typed text that is no date stays in the field, and this says why under it; the draft keeps
+    // its day, and Seal waits, until the text is a date.
+    grid->addWidget(dateProblemLabel(start_, editor), 1, 1, 1, 2);
 
     auto* embargoLabel = textLabel(QStringLiteral("Embargo"), TextStyle::body, true, false, editor);
-    grid->addWidget(embargoLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(embargoLabel, 2, 0, Qt::AlignRight | Qt::AlignVCenter);
     auto* controls = new QWidget(editor);
     auto* h = new QHBoxLayout(controls);
     h->setContentsMargins(0, 0, 0, 0);
@@ -431,17 +433,18 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     embargo_->setValue(static_cast<int>(std::clamp<int64_t>(setting.embargoDays, 0, 100000)));
     h->addWidget(embargo_);
     h->addWidget(textLabel(QStringLiteral("trading days"), TextStyle::body, true, false, controls));
-    grid->addWidget(controls, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(controls, 2, 1, Qt::AlignLeft | Qt::AlignVCenter);
     needLabel_ = textLabel({}, TextStyle::subheadline, true, true, editor);
     needLabel_->setObjectName(QStringLiteral("lockbox-need"));
     needLabel_->setFont(Fonts::note());
-    grid->addWidget(needLabel_, 1, 2, Qt::AlignVCenter);
+    grid->addWidget(needLabel_, 2, 2, Qt::AlignVCenter);
 
     connect(start_, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (!draft_ || !date.isValid()) return;
         draft_->start = boxDay(date);
         refreshEditor();
     });
+    connect(start_, &DateField::problemChanged, this, [this] { refreshEditor(); });
     connect(embargo_, &QSpinBox::valueChanged, this, [this](int value) {
         if (!draft_) return;
         draft_->embargoDays = std::max(value, 0);
@@ -481,7 +484,7 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
                                 QStringLiteral("Hold Back More"), box);
     holdBack_->setDefault(true);
     connect(holdBack_, &QPushButton::clicked, this, [this] {
-        if (!draft_) return;
+        if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
         act([this, setting] { return project_.sealLockbox(setting); });
     });
@@ -551,7 +554,8 @@ void LockboxSection::refreshEditor() {
         needLabel_->setText(boxText(needLine()));
         tintLabel(needLabel_, draft_->embargoDays < least ? Palette::warningInk(palette()) : Palette::secondary(palette()));
     }
-    const bool sealable = canSeal(*draft_);
+    // The day on screen is what would be sealed: none while the start typed is no date.
+    const bool sealable = canSeal(*draft_) && !(start_ && !start_->problem().isEmpty());
     if (seal_) {
         seal_->setEnabled(sealable);
         seal_->setToolTip(QStringLiteral("Hold back the data from %1 from every run, search and walk-forward")

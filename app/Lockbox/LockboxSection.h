@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/Design/DateField.h"
 #include "core/messages/LockboxSetting.h"
 #include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/LockboxStatus.h"
 
-class QDateEdit;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -67,7 +67,7 @@ public:
     Callout* refusalCallout() const { return refused_; }
     Callout* failureCallout() const { return failureCallout_; }
     QLabel* waitingLabel() const { return waiting_; }
-    QDateEdit* startField() const { return start_; }
+    DateField* startField() const { return start_; }
     QSpinBox* embargoField() const { return embargo_; }
     QLabel* needLabel() const { return needLabel_; }
     QLabel* startCaption() const { return startCaption_; }
@@ -115,7 +115,7 @@ private:
     Callout* refused_ = nullptr;
     Callout* failureCallout_ = nullptr;
     QLabel* waiting_ = nullptr;
-    QDateEdit* start_ = nullptr;
+    DateField* start_ = nullptr;
     QSpinBox* embargo_ = nullptr;
     QLabel* needLabel_ = nullptr;
     QLabel* startCaption_ = nullptr;

@@ -239,13 +239,7 @@ QWidget* RunSettingsSections::periodSection() {
         edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         c->addWidget(edit, 0, Qt::AlignLeft);
         // A typed text that is no date stays in the field, and this says why; nothing is saved.
-        auto* problem = rsProblem(box);
-        problem->hide();
-        c->addWidget(problem);
-        connect(edit, &DateField::problemChanged, problem, [problem](const QString& text) {
-            problem->setText(text);
-            problem->setVisible(!text.isEmpty());
-        });
+        c->addWidget(dateProblemLabel(edit, box));
         connect(edit, &QDateEdit::editingFinished, this, [this, edit, start, span = *span] {
             if (!edit->problem().isEmpty()) return;
             const core::Day day = rsDay(edit->date());

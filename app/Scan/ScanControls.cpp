@@ -6,7 +6,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "app/Design/Alert.h"
 #include "app/Design/Bars.h"
 #include "app/Design/ChoiceButtons.h"
+#include "app/Design/DateField.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/Fonts.h"
@@ -45,8 +45,8 @@ QToolButton* scanIconButton(const QString& name, const QString& symbol, const QS
     return b;
 }
 
-QDateEdit* scanDateField(const QString& label) {
-    auto* f = new QDateEdit;
+DateField* scanDateField(const QString& label) {
+    auto* f = new DateField(QDate::currentDate());
     f->setAccessibleName(label);
     f->setCalendarPopup(true);
     f->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
@@ -137,6 +137,20 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     second_->addStretch();
     second_->hide();
     outer->addWidget(second_);
+    // A typed text that is no date stays in its field, and a sentence under the bar says why; the
+    // state keeps its day until the text is one.
+    auto* problems = new QWidget;
+    auto* problemRows = new QVBoxLayout(problems);
+    problemRows->setContentsMargins(10, 4, 10, 4);
+    problemRows->setSpacing(2);
+    for (DateField* field : {day_, from_, to_}) {
+        problemRows->addWidget(dateProblemLabel(field, problems));
+        connect(field, &DateField::problemChanged, problems, [this, problems] {
+            problems->setVisible(!(day_->problem().isEmpty() && from_->problem().isEmpty() && to_->problem().isEmpty()));
+        });
+    }
+    problems->hide();
+    outer->addWidget(problems);
     connect(export_, &QToolButton::clicked, this, &ScanControls::exportRows);
 
     connect(state_.get(), &kit::ScanState::changed, this, &ScanControls::refresh);
@@ -208,7 +222,9 @@ void ScanControls::refresh() {
     const auto [first, last] = dataDays();
     // A field shows the day the state holds even when the open data doesn't reach it (none is
     // open, or it ends earlier now): a date field would put today, or the data's end, in its place.
-    const auto show = [first = first, last = last](QDateEdit* field, core::Day day) {
+    const auto show = [first = first, last = last](DateField* field, core::Day day) {
+        // A text being typed stays the person's until it is a date or they leave it.
+        if (field->typing()) return;
         field->setDateRange(scanDate(std::min(first, day)), scanDate(std::max(last, day)));
         field->setDate(scanDate(day));
     };

@@ -7,13 +7,13 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/Design/DateField.h"
 #include "core/values/Day.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScanState.h"
 
 class QAbstractButton;
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -56,9 +56,9 @@ public:
     QToolButton* nextButton() const { return next_; }
     QCheckBox* everyBox() const { return every_; }
     QToolButton* exportButton() const { return export_; }
-    QDateEdit* dayField() const { return day_; }
-    QDateEdit* fromField() const { return from_; }
-    QDateEdit* toField() const { return to_; }
+    DateField* dayField() const { return day_; }
+    DateField* fromField() const { return from_; }
+    DateField* toField() const { return to_; }
     ElidedLabel* summaryLabel() const { return summary_; }
     // Whether Every Member and the summary stand on the second line.
     bool wrapped() const { return wrapped_; }
@@ -89,9 +89,9 @@ private:
     QWidget* rangeGroup_;
     QToolButton* previous_;
     QToolButton* next_;
-    QDateEdit* day_;
-    QDateEdit* from_;
-    QDateEdit* to_;
+    DateField* day_;
+    DateField* from_;
+    DateField* to_;
     QCheckBox* every_;
     QProgressBar* progress_;
     ElidedLabel* summary_;
