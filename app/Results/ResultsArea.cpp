@@ -208,6 +208,36 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                                 const kit::RunAnalysis& analysis) { model.showOnTimeline(fall, run, analysis); };
     s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
+    // The Summary's compare menu lists the runs of the shown run's script and what it is compared
+    // with; the Summary's trust strip and the Assumptions name the run's data and the open data.
+    s.shownState = [&model](const core::RunFolder& folder, kit::RunTab tab) {
+        QStringList state;
+        const auto named = [&model](const std::optional<kit::RunEntry>& run) {
+            return run ? QString::fromStdString(run->id()) + QChar(':') + QString::number(model.runNumber(*run)) : QString();
+        };
+        if (tab == kit::RunTab::overview) {
+            auto run = model.runEntry(folder.url.filename().string());
+            if (run) {
+                state << named(run) << named(model.comparedRun(*run)) << named(model.baseline(run->script))
+                      << named(model.previousRun(*run)) << QString::number(model.isPreview(*run));
+                for (const auto& r : model.runs())
+                    if (r.script == run->script) state << named(r);
+                if (auto it = model.compareChoices().find(run->id()); it != model.compareChoices().end())
+                    state << QString::number(int(it->second.kind)) + QString::fromStdString(it->second.payload);
+                state << QString::fromStdString(model.runsView().problem().value_or(std::string()));
+            }
+        }
+        if (tab == kit::RunTab::overview || tab == kit::RunTab::assumptions) {
+            const auto names = model.library().namesByFingerprint();
+            const auto name = [&names](const std::string& fingerprint) {
+                auto it = names.find(fingerprint);
+                return it == names.end() ? QString() : QString::fromStdString(it->second);
+            };
+            state << name(folder.manifest.dataFingerprint);
+            if (const auto& open = model.openData()) state << name(open->fingerprint);
+        }
+        return state.join(QChar(0));
+    };
     (void)area;
     return s;
 }
@@ -413,6 +443,10 @@ void ResultsArea::update(const QString& member) {
     if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
+        // A check wrote into a run's folder: the shown run is read again when it was its folder.
+        const uint64_t changes = model_.runFolderChanges(pane_->folder().filename().string());
+        if (changes == shownChanges_) return;
+        shownChanges_ = changes;
         pane_->reload();
         return;
     }
@@ -567,6 +601,7 @@ void ResultsArea::updateContent() {
         return;
     }
     if (run) {
+        if (pane_->folder() != run->url) shownChanges_ = model_.runFolderChanges(run->id());
         pane_->show(run->url, model_.runTab());
         content_->setCurrentWidget(pane_);
         return;

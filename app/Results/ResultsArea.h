@@ -133,6 +133,8 @@ private:
     RunTabPicker* picker_ = nullptr;
     SegmentPicker* studyPicker_ = nullptr;
     int studyKind_ = 0;  // 0 none, 1 search, 2 walk-forward
+    // How many times the shown run's folder had changed on disk when the pane took it.
+    uint64_t shownChanges_ = 0;
     QHBoxLayout* tabsRow_ = nullptr;
     QProgressBar* previewSpinner_ = nullptr;
     QToolButton* export_ = nullptr;
