@@ -473,6 +473,61 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
 }
 
+// The chart's end labels and the worst fall's label stand clear of what they label: the annual
+// returns in the band above the plot, ending over their lines' ends, the worst fall under the
+// falls' strip, none touching a line; a tall page gives the chart the room it has, a short one
+// keeps it at its least.
+TEST_F(StudyPages, TheWalkForwardChartsLabelsCoverNoLineAndTheChartTakesATallPagesRoom) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    FoldEquityLines* lines = verdict->ribbon()->equityLines();
+    FoldFalls* falls = verdict->ribbon()->falls();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(falls, nullptr);
+    static_cast<QWidget*>(page.get())->show();
+    const int least = FoldEquityLines::leastPlotHeight + lines->labelBand();
+    const int most = FoldEquityLines::mostPlotHeight + lines->labelBand();
+    for (const QSize size : {QSize(640, 480), QSize(1100, 800), QSize(1700, 1400)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRectF plot = lines->plotArea();
+        std::vector<QRectF> boxes{lines->runLabelBox()};
+        ASSERT_FALSE(boxes[0].isEmpty());
+        if (!lines->benchmarkLabel().isEmpty()) boxes.push_back(lines->benchmarkLabelBox());
+        for (const QRectF& box : boxes) {
+            EXPECT_LE(box.bottom(), plot.top());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), lines->width() + 0.5);
+            for (const QPainterPath& path : {lines->runPath(), lines->benchmarkPath()})
+                for (int i = 0; i < path.elementCount(); ++i)
+                    EXPECT_FALSE(box.adjusted(-2, -2, 2, 2).contains(QPointF(path.elementAt(i)))) << "a label covers a line";
+        }
+        if (boxes.size() == 2) EXPECT_FALSE(boxes[0].intersects(boxes[1]));
+        // The run's label ends over the run's end.
+        const QPainterPath run = lines->runPath();
+        EXPECT_LE(std::abs(boxes[0].right() - run.currentPosition().x()), 1.0);
+        const QRectF worst = falls->worstLabelBox();
+        ASSERT_FALSE(worst.isEmpty());
+        EXPECT_GE(worst.top(), falls->plotArea().bottom());
+        EXPECT_LE(worst.bottom(), falls->height() + 0.5);
+        EXPECT_GE(worst.left(), 0);
+        EXPECT_LE(worst.right(), falls->width() + 0.5);
+        EXPECT_GE(lines->height(), least);
+        EXPECT_LE(lines->height(), most);
+    }
+    // The tall page: the chart has grown past its least.
+    EXPECT_GT(lines->height(), least);
+    page->resize(640, 480);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(lines->height(), least);
+}
+
 // The fold table keeps its columns in its pane: with room every cell and title is whole and the
 // last column reaches the pane's edge; at the width a default window gives the tab, the winner gives
 // way first so Return and Max DD are drawn in the pane rather than behind a sideways scroll; no
