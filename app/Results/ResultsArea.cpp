@@ -443,11 +443,14 @@ void ResultsArea::update(const QString& member) {
     if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
-        // A check wrote into a run's folder: the shown run is read again when it was its folder.
+        // A check wrote into a run's folder: the shown run is read again unless the folder that
+        // changed is known to be another's.
         const uint64_t changes = model_.runFolderChanges(pane_->folder().filename().string());
-        if (changes == shownChanges_) return;
+        const uint64_t listed = listedFolderChanges();
+        const bool another = changes == shownChanges_ && listed != listedChanges_;
         shownChanges_ = changes;
-        pane_->reload();
+        listedChanges_ = listed;
+        if (!another) pane_->reload();
         return;
     }
     if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
@@ -601,7 +604,10 @@ void ResultsArea::updateContent() {
         return;
     }
     if (run) {
-        if (pane_->folder() != run->url) shownChanges_ = model_.runFolderChanges(run->id());
+        if (pane_->folder() != run->url) {
+            shownChanges_ = model_.runFolderChanges(run->id());
+            listedChanges_ = listedFolderChanges();
+        }
         pane_->show(run->url, model_.runTab());
         content_->setCurrentWidget(pane_);
         return;
@@ -610,6 +616,12 @@ void ResultsArea::updateContent() {
     emptyText_->setText(noRunsText(owner));
     runButton_->setEnabled(model_.canRunSelection());
     content_->setCurrentWidget(empty_);
+}
+
+uint64_t ResultsArea::listedFolderChanges() const {
+    uint64_t total = 0;
+    for (const auto& run : model_.runs()) total += model_.runFolderChanges(run.id());
+    return total;
 }
 
 void ResultsArea::loadStudies() {
