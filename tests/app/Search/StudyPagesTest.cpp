@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 #include <QTreeWidget>
@@ -213,6 +215,39 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
     again.show(entry(searchName_));
     ASSERT_NE(again.study(), nullptr);
     EXPECT_NE(qobject_cast<TrialsTab*>(again.searchTab()), nullptr);
+}
+
+// On a full-HD pane the trials table reaches the pane's edge: its columns of figures keep their
+// widths and the rows' shading runs on past the last of them to the edge, alternate rows apart.
+TEST_F(StudyPages, TheTrialsTablesRowsReachTheEdgeOfAWidePane) {
+    StudyPage page(*model_);
+    page.show(entry(searchName_));
+    ASSERT_TRUE(spinUntil([&] { return page.study() != nullptr; }));
+    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);
+    auto* trials = qobject_cast<TrialsTab*>(page.searchTab());
+    ASSERT_NE(trials, nullptr);
+    ASSERT_GE(trials->model()->rowCount(), 2);
+    static_cast<QWidget*>(&page)->show();
+    page.resize(1700, 900);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QTableView* table = trials->table();
+    QWidget* viewport = table->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const int edge = picture.width() - 3;
+    const QHeaderView* header = table->horizontalHeader();
+    const int columnsEnd = header->sectionViewportPosition(header->logicalIndex(header->count() - 1)) +
+                           header->sectionSize(header->logicalIndex(header->count() - 1));
+    ASSERT_LT(columnsEnd, edge - 100) << "the columns fill the pane; nothing to measure past them";
+    // Two rows beside each other, read at the pane's edge, past every column: the shading tells
+    // them apart there as it does inside the columns.
+    const int y0 = table->rowViewportPosition(0) + table->rowHeight(0) / 2;
+    const int y1 = table->rowViewportPosition(1) + table->rowHeight(1) / 2;
+    const QColor inside0 = picture.pixelColor(columnsEnd - 2, y0), inside1 = picture.pixelColor(columnsEnd - 2, y1);
+    const QColor edge0 = picture.pixelColor(edge, y0), edge1 = picture.pixelColor(edge, y1);
+    ASSERT_NE(inside0, inside1) << "alternate rows are shaded";
+    EXPECT_EQ(edge0, inside0);
+    EXPECT_EQ(edge1, inside1);
 }
 
 // The search verdict's two meters (the Deflated Sharpe's bar, the neighbours' bar) share the
