@@ -208,6 +208,36 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                                 const kit::RunAnalysis& analysis) { model.showOnTimeline(fall, run, analysis); };
     s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
+    // The Summary's compare menu lists the runs of the shown run's script and what it is compared
+    // with; the Summary's trust strip and the Assumptions name the run's data and the open data.
+    s.shownState = [&model](const core::RunFolder& folder, kit::RunTab tab) {
+        QStringList state;
+        const auto named = [&model](const std::optional<kit::RunEntry>& run) {
+            return run ? QString::fromStdString(run->id()) + QChar(':') + QString::number(model.runNumber(*run)) : QString();
+        };
+        if (tab == kit::RunTab::overview) {
+            auto run = model.runEntry(folder.url.filename().string());
+            if (run) {
+                state << named(run) << named(model.comparedRun(*run)) << named(model.baseline(run->script))
+                      << named(model.previousRun(*run)) << QString::number(model.isPreview(*run));
+                for (const auto& r : model.runs())
+                    if (r.script == run->script) state << named(r);
+                if (auto it = model.compareChoices().find(run->id()); it != model.compareChoices().end())
+                    state << QString::number(int(it->second.kind)) + QString::fromStdString(it->second.payload);
+                state << QString::fromStdString(model.runsView().problem().value_or(std::string()));
+            }
+        }
+        if (tab == kit::RunTab::overview || tab == kit::RunTab::assumptions) {
+            const auto names = model.library().namesByFingerprint();
+            const auto name = [&names](const std::string& fingerprint) {
+                auto it = names.find(fingerprint);
+                return it == names.end() ? QString() : QString::fromStdString(it->second);
+            };
+            state << name(folder.manifest.dataFingerprint);
+            if (const auto& open = model.openData()) state << name(open->fingerprint);
+        }
+        return state.join(QChar(0));
+    };
     (void)area;
     return s;
 }
@@ -413,7 +443,14 @@ void ResultsArea::update(const QString& member) {
     if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
-        pane_->reload();
+        // A check wrote into a run's folder: the shown run is read again unless the folder that
+        // changed is known to be another's.
+        const uint64_t changes = model_.runFolderChanges(pane_->folder().filename().string());
+        const uint64_t listed = listedFolderChanges();
+        const bool another = changes == shownChanges_ && listed != listedChanges_;
+        shownChanges_ = changes;
+        listedChanges_ = listed;
+        if (!another) pane_->reload();
         return;
     }
     if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
@@ -567,6 +604,10 @@ void ResultsArea::updateContent() {
         return;
     }
     if (run) {
+        if (pane_->folder() != run->url) {
+            shownChanges_ = model_.runFolderChanges(run->id());
+            listedChanges_ = listedFolderChanges();
+        }
         pane_->show(run->url, model_.runTab());
         content_->setCurrentWidget(pane_);
         return;
@@ -575,6 +616,12 @@ void ResultsArea::updateContent() {
     emptyText_->setText(noRunsText(owner));
     runButton_->setEnabled(model_.canRunSelection());
     content_->setCurrentWidget(empty_);
+}
+
+uint64_t ResultsArea::listedFolderChanges() const {
+    uint64_t total = 0;
+    for (const auto& run : model_.runs()) total += model_.runFolderChanges(run.id());
+    return total;
 }
 
 void ResultsArea::loadStudies() {

@@ -133,6 +133,11 @@ private:
     RunTabPicker* picker_ = nullptr;
     SegmentPicker* studyPicker_ = nullptr;
     int studyKind_ = 0;  // 0 none, 1 search, 2 walk-forward
+    // How many times the shown run's folder, and the listed runs' folders together, had changed on
+    // disk when last looked at.
+    uint64_t shownChanges_ = 0;
+    uint64_t listedChanges_ = 0;
+    uint64_t listedFolderChanges() const;
     QHBoxLayout* tabsRow_ = nullptr;
     QProgressBar* previewSpinner_ = nullptr;
     QToolButton* export_ = nullptr;

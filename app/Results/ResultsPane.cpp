@@ -13,6 +13,7 @@
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/ReturnsTab.h"
 #include "app/Results/TimelineTab.h"
+#include "app/Results/ViewPlace.h"
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ReturnsInputs.h"
@@ -336,7 +337,37 @@ QWidget* ResultsPane::makeTab() {
     return nullptr;
 }
 
+QString ResultsPane::shownKey() const {
+    QStringList key{QString::number(int(tab_)), QString::fromStdString(folder_.string())};
+    if (failure_) return (key << QStringLiteral("failed") << *failure_).join(QChar(0));
+    if (!entry_) return (key << QStringLiteral("reading")).join(QChar(0));
+    const auto address = [](const void* p) { return QString::number(quintptr(p), 16); };
+    key << address(entry_.get()) << reloadProblem_.value_or(QString());
+    // What it is compared with, and whether that is read yet.
+    key << QString::fromStdString(comparedFolder_.string()) << comparedTitle_ << address(comparedShared_.get());
+    // The open data's bearing on the run: its banner, and the fingerprint the Assumptions and the
+    // Trades ask with.
+    std::optional<core::OpenInfo> open;
+    if (source_.openData) open = source_.openData();
+    if (auto mismatch = kit::DataMismatch::of(entry_->folder.manifest, open))
+        key << QString::fromStdString(mismatch->message(source_.resultWord, source_.againWords)) << QString::number(mismatch->isUpdate());
+    if (open && (tab_ == RunTab::assumptions || tab_ == RunTab::trades)) key << QString::fromStdString(open->fingerprint);
+    // The tabs that read the breakdown are made when it arrives; the Summary takes it in place.
+    if (tab_ == RunTab::returns || tab_ == RunTab::robustness) key << address(breakdownShared_.get());
+    if (source_.shownState) key << source_.shownState(entry_->folder, tab_);
+    return key.join(QChar(0));
+}
+
 void ResultsPane::present() {
+    const QString key = shownKey();
+    if (content_ && key == presentedKey_) return;
+    // The same run on the same tab, made again: the reader's place goes over to the new one.
+    std::optional<ViewPlace> place;
+    if (content_ && tabWidget_ && entry_ && !failure_ && presentedFolder_ == folder_ && presentedTab_ == tab_)
+        place = ViewPlace::of(content_);
+    presentedKey_ = key;
+    presentedFolder_ = folder_;
+    presentedTab_ = tab_;
     QWidget* next = nullptr;
     summary_ = nullptr;
     tabWidget_ = nullptr;
@@ -372,6 +403,7 @@ void ResultsPane::present() {
     content_ = next;
     stack_->addWidget(content_);
     stack_->setCurrentWidget(content_);
+    if (place) place->restore(content_);
     emit shown();
 }
 

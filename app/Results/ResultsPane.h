@@ -67,6 +67,10 @@ struct ResultsSource {
     std::function<QWidget*(RunTab, const std::filesystem::path&)> tabSlot;
     // The Returns tab's condition split (`kit::ConditionSplitHost::of` the window's model).
     kit::ConditionSplitHost split;
+    // What else the window shows of a run on a tab (the runs it may be compared with, the data
+    // library's names of its data): the tab is made again when this changes, and only then or
+    // when the run, what it is compared with or the open data's bearing on it changes.
+    std::function<QString(const core::RunFolder&, RunTab)> shownState;
     // What the data banner calls the result and what brings it to the project's data.
     std::string resultWord = "run";
     std::string againWords = "Re-run";
@@ -120,7 +124,10 @@ signals:
     void shown();
 
 private:
+    // Makes the tab again when what it shows changed since it was made; a tab made again for the
+    // same run keeps the reader's scroll places, chosen rows and keys.
     void present();
+    QString shownKey() const;
     void loadSideRequests();
     // Reads the run this one is compared with, unless it is the one read before or the window's
     // cache holds it.
@@ -154,6 +161,9 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* content_ = nullptr;
     SummaryTab* summary_ = nullptr;
+    QString presentedKey_;  // what the content shows (shownKey), when it was made
+    std::filesystem::path presentedFolder_;
+    RunTab presentedTab_ = RunTab::overview;
 };
 
 }  // namespace qm::app

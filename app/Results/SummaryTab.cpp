@@ -493,17 +493,27 @@ QWidget* SummaryTab::trustStrip() {
         if (cell.kind == K::missing) {
             b->setAccessibleName(summaryText("Checks not run yet: " + cell.text.substr(std::string("Not yet: ").size())));
             auto* menu = new QMenu(b);
+            std::vector<std::pair<QAction*, SummaryHost::Check>> actions;
             for (const auto& check : kit::TrustCells::missingChecks(run_)) {
                 QAction* a = menu->addAction(summaryText(check.title));
-                std::optional<QString> blocker;
-                if (host_.checkBlocker) blocker = host_.checkBlocker(check.check);
-                a->setEnabled(!blocker && host_.startCheck);
-                if (blocker) a->setToolTip(*blocker);
                 const auto which = check.check;
+                actions.emplace_back(a, which);
                 connect(a, &QAction::triggered, this, [this, which] {
                     if (host_.startCheck) host_.startCheck(which);
                 });
             }
+            // Whether a check can start is asked as the menu opens: a job that started or ended
+            // since the tab was made counts.
+            const auto weigh = [this, actions] {
+                for (const auto& [a, which] : actions) {
+                    std::optional<QString> blocker;
+                    if (host_.checkBlocker) blocker = host_.checkBlocker(which);
+                    a->setEnabled(!blocker && host_.startCheck);
+                    a->setToolTip(blocker.value_or(QString()));
+                }
+            };
+            weigh();
+            connect(menu, &QMenu::aboutToShow, this, weigh);
             b->setMenu(menu);
             b->setPopupMode(QToolButton::InstantPopup);
         }

@@ -33,21 +33,23 @@ double ribbonY(double v, kit::ClosedRange y, double height) {
     return span > 0 ? height - (v - y.lower) / span * height : height / 2;
 }
 
-// A label over a rounded patch of the window's colour, so it reads over the lines; kept inside `bounds`.
-void ribbonEndLabel(QPainter& p, const QString& text, QPointF at, bool above, const QColor& ink, const QFont& font,
-                    const QRectF& bounds, const QPalette& palette) {
-    const QFontMetricsF fm(font);
-    const double w = fm.horizontalAdvance(text) + 6, h = fm.height();
-    QRectF box(at.x() - w, above ? at.y() - h - 4 : at.y() + 4, w, h);
-    if (box.left() < bounds.left()) box.moveLeft(bounds.left());
-    if (box.top() < bounds.top()) box.moveTop(bounds.top());
-    if (box.bottom() > bounds.bottom()) box.moveBottom(bounds.bottom());
+// A line's end label: over a rounded patch of the window's colour, in the band above the plot.
+void ribbonEndLabel(QPainter& p, const QString& text, const QRectF& box, const QColor& ink, const QFont& font,
+                    const QPalette& palette) {
     QPainterPath patch;
     patch.addRoundedRect(box, 3, 3);
     p.fillPath(patch, Palette::withAlpha(palette.color(QPalette::Window), 0.85));
     p.setFont(font);
     p.setPen(ink);
     p.drawText(box, Qt::AlignCenter, text);
+}
+
+QFont ribbonCaption() { return Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2))); }
+
+QFont ribbonRunCaption() {
+    QFont bold = ribbonCaption();
+    bold.setWeight(QFont::DemiBold);
+    return bold;
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ FoldEquityLines::FoldEquityLines(const kit::EquityCurve& curve, const core::RunF
                                  std::vector<int64_t> boundaries, QWidget* parent)
     : QWidget(parent), curve_(curve), run_(run), domain_(domain), boundaries_(std::move(boundaries)),
       y_(kit::ChartScale::linearDomain(curve.plottedValues(), 0.05, false)) {
-    setFixedHeight(150);
+    setFixedHeight(leastPlotHeight + labelBand());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Read as the lines' end labels say.
     QStringList said;
@@ -86,75 +88,123 @@ QString FoldEquityLines::benchmarkLabel() const {
     return ribbonText(*name + " " + kit::Format::signedPercent(run_.metrics->benchmarkCagr, 1) + " a year");
 }
 
+int FoldEquityLines::labelBand() const {
+    if (runLabel().isEmpty() && benchmarkLabel().isEmpty()) return 0;
+    return int(std::ceil(QFontMetricsF(ribbonRunCaption()).height())) + 4;
+}
+
+QRectF FoldEquityLines::plotArea() const {
+    const double band = labelBand();
+    return QRectF(0, band, width(), std::max(0.0, height() - band));
+}
+
+QPainterPath FoldEquityLines::runPath() const {
+    QPainterPath line;
+    const QRectF plot = plotArea();
+    for (size_t i = 0; i < curve_.samples.size(); ++i) {
+        const auto& s = curve_.samples[i];
+        const QPointF pt(ribbonX(s.date(), domain_, plot.width()), plot.top() + ribbonY(s.equity, y_, plot.height()));
+        if (i == 0) line.moveTo(pt);
+        else line.lineTo(pt);
+    }
+    return line;
+}
+
+QPainterPath FoldEquityLines::benchmarkPath() const {
+    QPainterPath line;
+    if (curve_.benchmarkSamples.size() < 2) return line;
+    const QRectF plot = plotArea();
+    for (size_t i = 0; i < curve_.benchmarkSamples.size(); ++i) {
+        const auto& s = curve_.benchmarkSamples[i];
+        const QPointF pt(ribbonX(s.date, domain_, plot.width()), plot.top() + ribbonY(s.equity, y_, plot.height()));
+        if (i == 0) line.moveTo(pt);
+        else line.lineTo(pt);
+    }
+    return line;
+}
+
+// The end labels stand in the band above the plot, each ending over its line's end (the
+// labels' trailing alignment); where both would end there, the one whose line ends lower goes
+// before the other.
+QRectF FoldEquityLines::runLabelBox() const {
+    const QString label = runLabel();
+    if (label.isEmpty()) return {};
+    const double w = QFontMetricsF(ribbonRunCaption()).horizontalAdvance(label) + 6;
+    const double h = labelBand() - 4;
+    const double end = ribbonX(curve_.samples.back().date(), domain_, width());
+    QRectF box(std::max(0.0, end - w), 1, w, h);
+    const QRectF other = benchmarkLabel().isEmpty() || aboveRun() ? QRectF() : benchmarkLabelBox();
+    if (!other.isEmpty() && box.intersects(other.adjusted(-8, 0, 8, 0))) box.moveRight(other.left() - 8);
+    if (box.left() < 0) box.moveLeft(0);
+    return box;
+}
+
+QRectF FoldEquityLines::benchmarkLabelBox() const {
+    const QString label = benchmarkLabel();
+    if (label.isEmpty()) return {};
+    const double w = QFontMetricsF(ribbonCaption()).horizontalAdvance(label) + 6;
+    const double h = labelBand() - 4;
+    const double end = ribbonX(curve_.benchmarkSamples.back().date, domain_, width());
+    QRectF box(std::max(0.0, end - w), 1, w, h);
+    if (aboveRun() && !runLabel().isEmpty()) {
+        const QRectF run = runLabelBox();
+        if (box.intersects(run.adjusted(-8, 0, 8, 0))) box.moveRight(run.left() - 8);
+    }
+    if (box.left() < 0) box.moveLeft(0);
+    return box;
+}
+
 void FoldEquityLines::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width(), h = height();
+    const QRectF plot = plotArea();
+    const double w = plot.width(), h = plot.height(), top = plot.top();
     const QColor secondary = Palette::secondary(palette());
     for (int64_t b : boundaries_) {
         const double x = ribbonX(b, domain_, w);
         p.setPen(QPen(Palette::withAlpha(secondary, 0.25), 1));
-        p.drawLine(QPointF(x, 0), QPointF(x, h));
+        p.drawLine(QPointF(x, top), QPointF(x, top + h));
     }
     if (!curve_.samples.empty()) {
         QPen dashed(Palette::withAlpha(secondary, 0.5), 1, Qt::CustomDashLine);
         dashed.setDashPattern({2, 3});
         p.setPen(dashed);
-        const double y = ribbonY(curve_.samples.front().equity, y_, h);
+        const double y = top + ribbonY(curve_.samples.front().equity, y_, h);
         p.drawLine(QPointF(0, y), QPointF(w, y));
     }
     if (curve_.benchmarkSamples.size() >= 2) {
-        QPainterPath line;
-        for (size_t i = 0; i < curve_.benchmarkSamples.size(); ++i) {
-            const auto& s = curve_.benchmarkSamples[i];
-            const QPointF pt(ribbonX(s.date, domain_, w), ribbonY(s.equity, y_, h));
-            if (i == 0) line.moveTo(pt);
-            else line.lineTo(pt);
-        }
         p.setPen(QPen(Palette::benchmark(palette()), 1.4));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(line);
+        p.drawPath(benchmarkPath());
     }
     if (!curve_.samples.empty()) {
-        QPainterPath line, area;
-        for (size_t i = 0; i < curve_.samples.size(); ++i) {
-            const auto& s = curve_.samples[i];
-            const QPointF pt(ribbonX(s.date(), domain_, w), ribbonY(s.equity, y_, h));
-            if (i == 0) {
-                line.moveTo(pt);
-                area.moveTo(pt.x(), h);
-            }
-            line.lineTo(pt);
-            area.lineTo(pt);
-        }
-        area.lineTo(ribbonX(curve_.samples.back().date(), domain_, w), h);
+        const QPainterPath line = runPath();
+        QPainterPath area = line;
+        area.lineTo(line.currentPosition().x(), top + h);
+        area.lineTo(line.elementAt(0).x, top + h);
         area.closeSubpath();
         p.fillPath(area, Palette::withAlpha(Palette::accent(palette()), 0.13));
         p.setPen(QPen(Palette::accent(palette()), 2));
+        p.setBrush(Qt::NoBrush);
         p.drawPath(line);
     }
-    QFont caption = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
-    const QRectF bounds = rect();
-    const bool above = aboveRun();
     if (const QString label = benchmarkLabel(); !label.isEmpty()) {
         const auto& last = curve_.benchmarkSamples.back();
-        const QPointF pt(ribbonX(last.date, domain_, w), ribbonY(last.equity, y_, h));
+        const QPointF pt(ribbonX(last.date, domain_, w), top + ribbonY(last.equity, y_, h));
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::benchmark(palette()));
         p.drawEllipse(pt, 2.7, 2.7);
-        ribbonEndLabel(p, label, pt, !above, secondary, caption, bounds, palette());
+        ribbonEndLabel(p, label, benchmarkLabelBox(), secondary, ribbonCaption(), palette());
     }
     if (const QString label = runLabel(); !label.isEmpty()) {
         const auto& last = curve_.samples.back();
-        const QPointF pt(ribbonX(last.date(), domain_, w), ribbonY(last.equity, y_, h));
+        const QPointF pt(ribbonX(last.date(), domain_, w), top + ribbonY(last.equity, y_, h));
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::accent(palette()));
         p.drawEllipse(pt, 3.2, 3.2);
-        QFont bold = caption;
-        bold.setWeight(QFont::DemiBold);
         const bool lost = *run_.metrics->cagr < 0;
-        ribbonEndLabel(p, label, pt, above, lost ? Palette::lossInk(palette()) : Palette::accentInk(palette()), bold, bounds,
-                       palette());
+        ribbonEndLabel(p, label, runLabelBox(), lost ? Palette::lossInk(palette()) : Palette::accentInk(palette()),
+                       ribbonRunCaption(), palette());
     }
 }
 
@@ -163,7 +213,7 @@ void FoldEquityLines::paintEvent(QPaintEvent*) {
 FoldFalls::FoldFalls(const kit::EquityCurve& curve, std::optional<double> worst, std::pair<int64_t, int64_t> domain,
                      QWidget* parent)
     : QWidget(parent), curve_(curve), worst_(worst), domain_(domain) {
-    setFixedHeight(40);
+    setFixedHeight(plotHeight + (worstLabel().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(ribbonCaption()).height())) + 2));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Falls from the peak"));
     setAccessibleDescription(worstLabel());
@@ -188,12 +238,28 @@ QString FoldFalls::worstLabel() const {
     return ribbonText(kit::Format::signedPercent(worst_ ? *worst_ : curve_.samples[*d].drawdown, 1) + " worst fall");
 }
 
+QRectF FoldFalls::plotArea() const { return QRectF(0, 0, width(), std::min(height(), plotHeight)); }
+
+// Under the strip, beginning 4 points after the deepest day's dot (before it where the strip ends
+// too soon).
+QRectF FoldFalls::worstLabelBox() const {
+    const QString label = worstLabel();
+    if (label.isEmpty()) return {};
+    const QFontMetricsF fm(ribbonCaption());
+    const QRectF plot = plotArea();
+    const double x = ribbonX(curve_.samples[*deepest()].date(), domain_, plot.width());
+    QRectF box(x + 4, plot.bottom() + 1, fm.horizontalAdvance(label) + 2, fm.height());
+    if (box.right() > width()) box.moveRight(x - 4);
+    if (box.left() < 0) box.moveLeft(0);
+    return box;
+}
+
 void FoldFalls::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The deepest point's dot stays whole at the strip's foot: the falls end its radius above it.
     const double dot = 2.2;
-    const double w = width(), h = height() - std::ceil(dot);
+    const double w = width(), h = plotArea().height() - std::ceil(dot);
     const kit::ClosedRange y{floor(), 0};
     if (!curve_.samples.empty()) {
         QPainterPath area;
@@ -212,15 +278,9 @@ void FoldFalls::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::lossInk(palette()));
     p.drawEllipse(pt, dot, dot);
-    const QFont caption = Fonts::figures(Fonts::legible(Fonts::style(TextStyle::caption2)));
-    const QFontMetricsF fm(caption);
-    QRectF box(pt.x() + 4, pt.y() - fm.height() / 2, fm.horizontalAdvance(label) + 2, fm.height());
-    if (box.right() > w) box.moveRight(pt.x() - 4);  // no room after the point: before it
-    if (box.top() < 0) box.moveTop(0);
-    if (box.bottom() > height()) box.moveBottom(height());
-    p.setFont(caption);
+    p.setFont(ribbonCaption());
     p.setPen(Palette::lossInk(palette()));
-    p.drawText(box, Qt::AlignCenter, label);
+    p.drawText(worstLabelBox(), Qt::AlignCenter, label);
 }
 
 // ---- Ribbon ----

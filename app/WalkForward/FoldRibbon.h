@@ -3,6 +3,7 @@
 // the whole out-of-sample span with a rule where each fold takes over, the benchmark beside it and
 // each line's annual return at its end; a narrow strip of its falls with the worst one marked; the
 // searched parameters' names; and the fold strip with each fold's winning setting.
+#include <QPainterPath>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -28,6 +29,19 @@ public:
     QString runLabel() const;        // empty without a CAGR
     QString benchmarkLabel() const;  // empty without a benchmark line, name or CAGR
     kit::ClosedRange yDomain() const { return y_; }
+    // The chart's least and most heights: the plot's and the band above it where the lines' end
+    // labels stand, so they cover neither line; a page with room to spare makes it taller.
+    static constexpr int leastPlotHeight = 150;
+    static constexpr int mostPlotHeight = 420;
+    int labelBand() const;
+    // Where the lines are drawn, under the labels' band.
+    QRectF plotArea() const;
+    // Where each end label is drawn; empty when it isn't.
+    QRectF runLabelBox() const;
+    QRectF benchmarkLabelBox() const;
+    // The run's and the benchmark's lines as drawn; empty when not drawn.
+    QPainterPath runPath() const;
+    QPainterPath benchmarkPath() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +64,12 @@ public:
     std::optional<size_t> deepest() const;
     QString worstLabel() const;  // empty when the run never fell
     double floor() const;
+    // The strip's own height; the worst fall's label stands in a band under it, beside its dot,
+    // so it covers none of the falls.
+    static constexpr int plotHeight = 40;
+    QRectF plotArea() const;
+    // Where the worst fall's label is drawn; empty when it isn't.
+    QRectF worstLabelBox() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

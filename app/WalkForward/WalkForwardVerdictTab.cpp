@@ -179,6 +179,30 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);
+    body_ = column->parentWidget();
+    viewport_ = body_ ? body_->parentWidget() : nullptr;
+    if (viewport_) viewport_->installEventFilter(this);
+}
+
+bool WalkForwardVerdictTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) fitChart();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WalkForwardVerdictTab::fitChart() {
+    FoldEquityLines* lines = ribbon_ ? ribbon_->equityLines() : nullptr;
+    if (fitting_ || !lines || !body_ || !viewport_ || !body_->layout()) return;
+    fitting_ = true;
+    QLayout* layout = body_->layout();
+    const int width = viewport_->width();
+    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int band = lines->labelBand();
+    const int least = FoldEquityLines::leastPlotHeight + band, most = FoldEquityLines::mostPlotHeight + band;
+    // The page's height with the chart at its least, and what the viewport has beyond it.
+    const int spare = viewport_->height() - (natural - lines->height() + least);
+    const int wanted = std::clamp(least + spare, least, most);
+    if (wanted != lines->height()) lines->setFixedHeight(wanted);
+    fitting_ = false;
 }
 
 QWidget* WalkForwardVerdictTab::meters(const kit::WalkForwardFindings& findings) {

@@ -60,7 +60,16 @@ public:
     // The meters for these findings, beside each other when they fit, else one above the other.
     QWidget* meters(const kit::WalkForwardFindings& findings);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The ribbon's chart takes the height the page leaves under its content, between its least
+    // and its most, so a tall window shows a taller chart instead of an empty band.
+    void fitChart();
+    QWidget* body_ = nullptr;
+    QWidget* viewport_ = nullptr;
+    bool fitting_ = false;
     const core::WalkForwardFolder& folder_;
     kit::ProjectModel& project_;
     kit::SearchEntry entry_;

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 #include <QTreeWidget>
@@ -213,6 +215,39 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
     again.show(entry(searchName_));
     ASSERT_NE(again.study(), nullptr);
     EXPECT_NE(qobject_cast<TrialsTab*>(again.searchTab()), nullptr);
+}
+
+// On a full-HD pane the trials table reaches the pane's edge: its columns of figures keep their
+// widths and the rows' shading runs on past the last of them to the edge, alternate rows apart.
+TEST_F(StudyPages, TheTrialsTablesRowsReachTheEdgeOfAWidePane) {
+    StudyPage page(*model_);
+    page.show(entry(searchName_));
+    ASSERT_TRUE(spinUntil([&] { return page.study() != nullptr; }));
+    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);
+    auto* trials = qobject_cast<TrialsTab*>(page.searchTab());
+    ASSERT_NE(trials, nullptr);
+    ASSERT_GE(trials->model()->rowCount(), 2);
+    static_cast<QWidget*>(&page)->show();
+    page.resize(1700, 900);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QTableView* table = trials->table();
+    QWidget* viewport = table->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const int edge = picture.width() - 3;
+    const QHeaderView* header = table->horizontalHeader();
+    const int columnsEnd = header->sectionViewportPosition(header->logicalIndex(header->count() - 1)) +
+                           header->sectionSize(header->logicalIndex(header->count() - 1));
+    ASSERT_LT(columnsEnd, edge - 100) << "the columns fill the pane; nothing to measure past them";
+    // Two rows beside each other, read at the pane's edge, past every column: the shading tells
+    // them apart there as it does inside the columns.
+    const int y0 = table->rowViewportPosition(0) + table->rowHeight(0) / 2;
+    const int y1 = table->rowViewportPosition(1) + table->rowHeight(1) / 2;
+    const QColor inside0 = picture.pixelColor(columnsEnd - 2, y0), inside1 = picture.pixelColor(columnsEnd - 2, y1);
+    const QColor edge0 = picture.pixelColor(edge, y0), edge1 = picture.pixelColor(edge, y1);
+    ASSERT_NE(inside0, inside1) << "alternate rows are shaded";
+    EXPECT_EQ(edge0, inside0);
+    EXPECT_EQ(edge1, inside1);
 }
 
 // The search verdict's two meters (the Deflated Sharpe's bar, the neighbours' bar) share the
@@ -471,6 +506,61 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     EXPECT_EQ(verdict->subjectButton()->text(), QStringLiteral("Show Script"));
     verdict->subjectButton()->click();
     EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
+}
+
+// The chart's end labels and the worst fall's label stand clear of what they label: the annual
+// returns in the band above the plot, ending over their lines' ends, the worst fall under the
+// falls' strip, none touching a line; a tall page gives the chart the room it has, a short one
+// keeps it at its least.
+TEST_F(StudyPages, TheWalkForwardChartsLabelsCoverNoLineAndTheChartTakesATallPagesRoom) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    FoldEquityLines* lines = verdict->ribbon()->equityLines();
+    FoldFalls* falls = verdict->ribbon()->falls();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(falls, nullptr);
+    static_cast<QWidget*>(page.get())->show();
+    const int least = FoldEquityLines::leastPlotHeight + lines->labelBand();
+    const int most = FoldEquityLines::mostPlotHeight + lines->labelBand();
+    for (const QSize size : {QSize(640, 480), QSize(1100, 800), QSize(1700, 1400)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRectF plot = lines->plotArea();
+        std::vector<QRectF> boxes{lines->runLabelBox()};
+        ASSERT_FALSE(boxes[0].isEmpty());
+        if (!lines->benchmarkLabel().isEmpty()) boxes.push_back(lines->benchmarkLabelBox());
+        for (const QRectF& box : boxes) {
+            EXPECT_LE(box.bottom(), plot.top());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), lines->width() + 0.5);
+            for (const QPainterPath& path : {lines->runPath(), lines->benchmarkPath()})
+                for (int i = 0; i < path.elementCount(); ++i)
+                    EXPECT_FALSE(box.adjusted(-2, -2, 2, 2).contains(QPointF(path.elementAt(i)))) << "a label covers a line";
+        }
+        if (boxes.size() == 2) EXPECT_FALSE(boxes[0].intersects(boxes[1]));
+        // The run's label ends over the run's end.
+        const QPainterPath run = lines->runPath();
+        EXPECT_LE(std::abs(boxes[0].right() - run.currentPosition().x()), 1.0);
+        const QRectF worst = falls->worstLabelBox();
+        ASSERT_FALSE(worst.isEmpty());
+        EXPECT_GE(worst.top(), falls->plotArea().bottom());
+        EXPECT_LE(worst.bottom(), falls->height() + 0.5);
+        EXPECT_GE(worst.left(), 0);
+        EXPECT_LE(worst.right(), falls->width() + 0.5);
+        EXPECT_GE(lines->height(), least);
+        EXPECT_LE(lines->height(), most);
+    }
+    // The tall page: the chart has grown past its least.
+    EXPECT_GT(lines->height(), least);
+    page->resize(640, 480);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(lines->height(), least);
 }
 
 // The fold table keeps its columns in its pane: with room every cell and title is whole and the

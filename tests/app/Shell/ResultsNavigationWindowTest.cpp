@@ -4,7 +4,9 @@
 // notice goes after an undo, a redo, another undoable change or its time.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoCommand>
@@ -17,7 +19,11 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/ReturnsTab.h"
+#include "app/Results/RobustnessTab.h"
 #include "app/Results/SummaryTab.h"
+#include "app/Trades/TradeTable.h"
+#include "app/Trades/TradesPane.h"
+#include "kit/Run/RunChecks.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
@@ -191,6 +197,90 @@ TEST_F(ResultsNavigationWindow, TheUndoNoticeGoesWithAnUndoARedoAnotherChangeOrI
     test::spinFor(200);
     EXPECT_EQ(m.undoNotice(), std::optional(second)) << "the first notice's time does not end the second";
     EXPECT_TRUE(test::spinUntil([&] { return !m.undoNotice(); }, 2000));
+    w->close();
+}
+
+// The shown run's Trades list keeps its widget, scroll place and chosen row while the project
+// changes around it: another script's run ends and is listed, a script is checked, a check runs on
+// that other run. A check landing on the shown run reads it again and shows what it found.
+TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRuns) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const kit::RunEntry shown = *m.selectedRun();
+    // A run of another script, then the first run shown again.
+    const auto other = std::find_if(m.scripts().begin(), m.scripts().end(),
+                                    [](const kit::ScriptFile& s) { return s.relativePath != "rsi2_pullback.qlm"; });
+    ASSERT_NE(other, m.scripts().end());
+    m.runCurrent(*other, m.file().run);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    std::optional<kit::RunEntry> otherRun;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& r : m.runs())
+            if (r.script != shown.script) otherRun = r;
+        return otherRun.has_value();
+    }, 60000));
+    m.setSelection(kit::SidebarItem::run(shown.id()));
+    ASSERT_EQ(m.selectedRun(), std::optional(shown));
+    m.setRunTab(kit::RunTab::trades);
+    TradesPane* trades = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        trades = paneShows(w) ? qobject_cast<TradesPane*>(pane(w)->tabWidget()) : nullptr;
+        return trades && trades->table() && trades->table()->model() && trades->table()->model()->rowCount() > 40 &&
+               trades->table()->verticalScrollBar()->maximum() > 0;
+    }, 60000));
+    TradeTable* table = trades->table();
+    table->selectRow(30);
+    const int scrolled = table->verticalScrollBar()->maximum() / 2;
+    table->verticalScrollBar()->setValue(scrolled);
+    const QModelIndexList chosen = table->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    const int chosenRow = chosen.first().row();
+    const auto keptPlace = [&](const char* after) {
+        SCOPED_TRACE(after);
+        QPointer<QWidget> before(trades);
+        test::spinFor(300);
+        ASSERT_TRUE(before) << "the tab was made again";
+        EXPECT_EQ(pane(w)->tabWidget(), before.data());
+        EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+        const QModelIndexList now = table->selectionModel()->selectedRows();
+        ASSERT_EQ(now.size(), 1);
+        EXPECT_EQ(now.first().row(), chosenRow);
+    };
+
+    // Another run listed: a copy of the other run's folder appears among the project's runs.
+    const size_t listed = m.runs().size();
+    const fs::path copy = otherRun->url.parent_path() / ("20991231-235959-" + otherRun->script + "-copy");
+    fs::copy(otherRun->url, copy, fs::copy_options::recursive);
+    m.reloadRuns();
+    ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() > listed; }, 60000));
+    ASSERT_EQ(m.selectedRun(), std::optional(shown));
+    keptPlace("another run listed");
+
+    // A script checked again.
+    if (auto check = m.checks().find(other->relativePath); check != m.checks().end()) {
+        m.setCheck(other->relativePath, check->second);
+        keptPlace("a script checked");
+    }
+
+    // A check on the other run: it writes into that run's folder, not the shown one's.
+    ASSERT_FALSE(m.checkBlocker(kit::RunCheck::randomEntries, *otherRun)) << *m.checkBlocker(kit::RunCheck::randomEntries, *otherRun);
+    const uint64_t otherChanges = m.runFolderChanges(otherRun->id());
+    m.startCheck(kit::RunCheck::randomEntries, *otherRun);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
+    EXPECT_EQ(m.runTab(), kit::RunTab::trades);
+    keptPlace("a check on another run");
+
+    // The same check on the shown run: the run is read again and its Robustness tab shows the result.
+    ASSERT_FALSE(pane(w)->folder().empty());
+    const uint64_t shownChanges = m.runFolderChanges(shown.id());
+    m.startCheck(kit::RunCheck::randomEntries, shown);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(shown.id()) > shownChanges; }, 300000));
+    EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return paneShows(w) && qobject_cast<RobustnessTab*>(pane(w)->tabWidget()) && w->view()->cache().find(shown.url) &&
+               w->view()->cache().find(shown.url)->folder.randomEntries.has_value();
+    }, 60000));
     w->close();
 }
 
