@@ -162,25 +162,37 @@ bool rowCells(const std::string& file, size_t columns, std::string_view line, in
     return enoughCells(file, columns, cells, n, log);
 }
 
-// The cells of an ASCII line without quotes, split at commas in one pass; false for any other
-// line, which rowCells reads.
+// The cells of an ASCII line without quotes, split at commas in one pass, 16 bytes at a time
+// where the system allows; false for any other line, which rowCells reads.
 bool plainAsciiCells(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    const char* start = p;
+    const char* const p = line.data();
+    const size_t n = line.size();
+    size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i commaByte = _mm_set1_epi8(','), quoteByte = _mm_set1_epi8('"');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(v) != 0 || _mm_movemask_epi8(_mm_cmpeq_epi8(v, quoteByte)) != 0) return false;
+        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commaByte))); m != 0; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(m));
+            cells.emplace_back(p + start, at - start);
+            start = at + 1;
+        }
+    }
+#endif
     unsigned char high = 0;
-    for (; p != end; ++p) {
-        const char c = *p;
+    for (; i < n; ++i) {
+        const char c = p[i];
         high |= static_cast<unsigned char>(c);
         if (c == ',') {
-            cells.emplace_back(start, static_cast<size_t>(p - start));
-            start = p + 1;
+            cells.emplace_back(p + start, i - start);
+            start = i + 1;
         } else if (c == '"') {
             return false;
         }
     }
-    cells.emplace_back(start, static_cast<size_t>(end - start));
+    cells.emplace_back(p + start, n - start);
     return high < 0x80;
 }
 
