@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -26,6 +27,10 @@
 #include "engine/data/MappedFile.h"
 #include "engine/data/Parallel.h"
 #include "engine/data/TextScan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::engine::data {
 
@@ -157,25 +162,37 @@ bool rowCells(const std::string& file, size_t columns, std::string_view line, in
     return enoughCells(file, columns, cells, n, log);
 }
 
-// The cells of an ASCII line without quotes, split at commas in one pass; false for any other
-// line, which rowCells reads.
+// The cells of an ASCII line without quotes, split at commas in one pass, 16 bytes at a time
+// where the system allows; false for any other line, which rowCells reads.
 bool plainAsciiCells(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    const char* start = p;
+    const char* const p = line.data();
+    const size_t n = line.size();
+    size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i commaByte = _mm_set1_epi8(','), quoteByte = _mm_set1_epi8('"');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(v) != 0 || _mm_movemask_epi8(_mm_cmpeq_epi8(v, quoteByte)) != 0) return false;
+        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commaByte))); m != 0; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(m));
+            cells.emplace_back(p + start, at - start);
+            start = at + 1;
+        }
+    }
+#endif
     unsigned char high = 0;
-    for (; p != end; ++p) {
-        const char c = *p;
+    for (; i < n; ++i) {
+        const char c = p[i];
         high |= static_cast<unsigned char>(c);
         if (c == ',') {
-            cells.emplace_back(start, static_cast<size_t>(p - start));
-            start = p + 1;
+            cells.emplace_back(p + start, i - start);
+            start = i + 1;
         } else if (c == '"') {
             return false;
         }
     }
-    cells.emplace_back(start, static_cast<size_t>(end - start));
+    cells.emplace_back(p + start, n - start);
     return high < 0x80;
 }
 
@@ -385,6 +402,69 @@ private:
     mutable std::mutex lock_;
     mutable std::vector<char*> spare_;
 };
+
+// Calls `id(cell)` for each line of `text` (whole lines holding no quote) with at least `columns`
+// cells, giving its cell at `idColumn` as the line split at its commas has it (the line without
+// its end, "\n" or "\r\n"), and gives the number of line ends. The text is looked at 64 bytes
+// at a time, its commas and line ends found together.
+template <class Id>
+int64_t eachIdCell(std::string_view text, size_t columns, size_t idColumn, Id&& id) {
+    constexpr size_t none = std::string_view::npos;
+    const char* const p = text.data();
+    const size_t n = text.size();
+    int64_t lines = 0;
+    size_t lineStart = 0, commas = 0, idFrom = idColumn == 0 ? 0 : none, idTo = none;
+    auto lineEnd = [&](size_t end) {
+        if (commas + 1 < columns || idFrom == none) return;
+        size_t to = idTo;
+        if (to == none) to = end > idFrom && p[end - 1] == '\r' ? end - 1 : end;
+        id(std::string_view(p + idFrom, to - idFrom));
+    };
+    for (size_t block = 0; block < n; block += 64) {
+        uint64_t comma = 0, newline = 0;
+        const size_t k = std::min<size_t>(64, n - block);
+#if defined(__SSE2__)
+        if (k == 64) {
+            const __m128i commaByte = _mm_set1_epi8(','), newlineByte = _mm_set1_epi8('\n');
+            for (int j = 0; j < 4; ++j) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block + 16 * j));
+                comma |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commaByte)))) << (16 * j);
+                newline |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newlineByte)))) << (16 * j);
+            }
+        } else
+#endif
+            for (size_t i = 0; i < k; ++i) {
+                comma |= uint64_t(p[block + i] == ',') << i;
+                newline |= uint64_t(p[block + i] == '\n') << i;
+            }
+        // The commas of the line going on, one by one until its id cell's bounds are known, then
+        // only counted.
+        auto take = [&](uint64_t bits) {
+            for (; bits != 0 && idTo == none; bits &= bits - 1) {
+                const size_t at = block + static_cast<size_t>(std::countr_zero(bits));
+                if (++commas == idColumn) idFrom = at + 1;
+                else if (commas == idColumn + 1) idTo = at;
+            }
+            commas += static_cast<size_t>(std::popcount(bits));
+        };
+        for (; newline != 0; newline &= newline - 1) {
+            const int b = std::countr_zero(newline);
+            const uint64_t before = (uint64_t(1) << b) - 1;
+            take(comma & before);
+            comma &= ~before;
+            const size_t at = block + static_cast<size_t>(b);
+            lineEnd(at);
+            ++lines;
+            lineStart = at + 1;
+            commas = 0;
+            idFrom = idColumn == 0 ? lineStart : none;
+            idTo = none;
+        }
+        take(comma);
+    }
+    if (lineStart < n) lineEnd(n);
+    return lines;
+}
 
 std::string_view cellOf(const std::vector<std::string_view>& cells, int c) {
     return c >= 0 && static_cast<size_t>(c) < cells.size() ? trimmed(cells[static_cast<size_t>(c)]) : std::string_view();
@@ -731,11 +811,21 @@ struct Reader {
     void countBarPiece(const PieceReader& source, BarPiece& piece, size_t columns, int idColumn) {
         const PieceReader::PieceText read(source, piece.text);
         const std::string_view text = read.text();
-        LineReader reader(text, 0);
-        eachCountedRow(reader, text.find('"') != std::string_view::npos, columns, idColumn, [&](size_t pos) {
+        auto add = [&](size_t pos) {
             if (!piece.runs.empty() && piece.runs.back().first == pos) ++piece.runs.back().second;
             else piece.runs.push_back({static_cast<uint32_t>(pos), 1});
-        });
+        };
+        // A piece without quotes, the common one, has its id cells found in one look at its bytes.
+        if (idColumn >= 0 && text.find('"') == std::string_view::npos) {
+            int64_t lastId = INT64_MIN;
+            std::optional<size_t> lastPos;
+            piece.lines = eachIdCell(text, columns, static_cast<size_t>(idColumn), [&](std::string_view cell) {
+                if (auto pos = securityOfIdCell(cell, lastId, lastPos)) add(*pos);
+            });
+            return;
+        }
+        LineReader reader(text, 0);
+        eachCountedRow(reader, true, columns, idColumn, add);
         piece.lines = static_cast<int64_t>(countOf(text, '\n'));
     }
 

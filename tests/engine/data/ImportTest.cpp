@@ -218,6 +218,58 @@ TEST(Import, IdCellsInEveryFormPutEachBarWithItsSecurity) {
     }
 }
 
+// Rows without quotes, whose id cells are found by looking at the bytes once: the id cell in any
+// column, CRLF line ends (the last cell then ends before the "\r"), short and long rows, blank
+// lines, lines longer than the 64 bytes looked at together, and a last line without its end.
+TEST(Import, IdCellsOfRowsWithoutQuotesPutEachBarWithItsSecurity) {
+    const std::string pad(100, ' ');
+    struct Case {
+        std::string name, bars;
+    };
+    const Case cases[] = {
+        {"id last, CRLF",
+         "date,open,high,low,close,volume,id\r\n"
+         "2024-01-02,10,15,9,10,100,10\r\n"
+         "2024-01-02,20,25,19,20,100,20\r\n"
+         "2024-01-03,10,15,9,10.5,100, 10\r\n"
+         "2024-01-04,10,15,9,12,100\r\n"
+         "2024-01-05,10,15,9,13,100,10,7\r\n"
+         "\r\n"
+         "   \r\n" +
+             pad + "2024-01-08,10,15,9,14,100,10\r\n" + "2024-01-09,20,25,19,22,100,20"},
+        {"id in the middle, LF",
+         "date,open,high,id,low,close,volume\n"
+         "2024-01-02,10,15,10,9,10,100\n"
+         "2024-01-02,20,25,20,19,20,100\n"
+         "2024-01-03,10,15, 10,9,10.5,100\n"
+         "2024-01-04,10,15,10,9,12\n"
+         "2024-01-05,10,15,10,9,13,100,7\n"
+         "\n"
+         "   \n" +
+             pad + "2024-01-08,10,15,10,9,14,100\n" + "2024-01-09,20,25,20,19,22,100"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto src = qm::test::copyFixture(dir, "import-good");
+        std::ofstream(src / "bars.csv", std::ios::trunc | std::ios::binary) << c.bars;
+        auto result = importData(src.string(), (dir / "store").string(), false);
+        const auto& issues = result.report.issues;
+        EXPECT_NE(findIssue(issues, "bars.csv", 5, "BAD_ROW"), nullptr) << c.name << "\n" << describe(issues);
+        EXPECT_EQ(result.report.bars, 6) << c.name << "\n" << describe(issues);
+        auto store = Store::open(dir / "store");
+        const std::pair<int64_t, std::vector<int64_t>> closes[] = {
+            {10, {10'000'000, 10'500'000, 13'000'000, 14'000'000}},
+            {20, {20'000'000, 22'000'000}},
+        };
+        for (const auto& [id, want] : closes) {
+            auto at = store->indexOf(SecurityID{id});
+            ASSERT_TRUE(at) << c.name << " " << id;
+            BarColumns b = store->bars(*at);
+            EXPECT_EQ(std::vector<int64_t>(b.close.begin(), b.close.end()), want) << c.name << " " << id << "\n" << describe(issues);
+        }
+    }
+}
+
 TEST(Import, ManyBadRowsAreSummedUpNotListedOneByOne) {
     TempDir dir;
     auto src = qm::test::copyFixture(dir, "import-good");
