@@ -382,6 +382,19 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
             setFilter({});
             return true;
         }
+        // Nor do the arrow keys stop on a title: they step over it to the row under the next one, or
+        // stay where they are when only a title lies that way.
+        if (watched == list_ && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            key->modifiers() == Qt::NoModifier && list_->currentItem()) {
+            const bool down = key->key() == Qt::Key_Down;
+            auto step = [&](QTreeWidgetItem* i) { return down ? list_->itemBelow(i) : list_->itemAbove(i); };
+            QTreeWidgetItem* next = step(list_->currentItem());
+            if (next && next->data(0, sectionRole).toBool()) {
+                while (next && next->data(0, sectionRole).toBool()) next = step(next);
+                if (next) list_->setCurrentItem(next);
+                return true;
+            }
+        }
         if (watched == list_ && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
             project_.navigator() == kit::NavigatorTab::project) {
             deleteCurrent();

@@ -439,6 +439,12 @@ void ProjectPane::rebuildSource() {
     if (key == sourceKey_ && source_) return;
     sourceKey_ = key;
     QWidget* old = source_;
+    // Keys that were in the editor going stay with the script shown next (a script or run chosen
+    // in Open Quickly, Back and Forward), rather than passing to the first control of the window.
+    // The window may not be active yet (the panel it was chosen in just closed): its focus child
+    // is the one that takes the keys once it is.
+    QWidget* keys = window() ? window()->focusWidget() : nullptr;
+    const bool keysInOld = old && keys && (keys == old || old->isAncestorOf(keys));
     source_ = makeSource();
     keepPlace(old, source_);
     if (split_) {
@@ -459,6 +465,8 @@ void ProjectPane::rebuildSource() {
     }
     hidden_ = !hidden_;  // force arrange to rebuild
     arrange();
+    if (keysInOld && !hidden_)
+        if (auto* editor = qobject_cast<EditorPane*>(source_)) editor->textView()->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectPane::arrange() {

@@ -142,5 +142,45 @@ TEST_F(NavigatorKeys, TabIntoTheListStartsAtARowNotASectionTitle) {
     EXPECT_TRUE(list->selectedItems().isEmpty());
 }
 
+// The arrow keys step over a section's title too: Down from the last script goes to the first row
+// under "Portfolios", Up comes back to that script, and Up from the first script stays there.
+TEST_F(NavigatorKeys, TheArrowKeysStepOverSectionTitles) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    auto* navigator = window->findChild<app::Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidget* list = navigator->list();
+    const QString first = QString::fromStdString(m.scripts().front().name());
+    const QString last = QString::fromStdString(m.scripts().back().name());
+    QTreeWidgetItem* lastRow = nullptr;
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+        if ((*it)->text(0) == last && (*it)->parent()) lastRow = *it;
+    ASSERT_NE(lastRow, nullptr);
+    clickAt(list->viewport()->mapToGlobal(list->visualItemRect(lastRow).center()));
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus() && highlighted() == last; }, 5000));
+
+    struct Step {
+        const char* key;
+        QString lands;  // the row the keys are on after it; empty: any row under "Portfolios"
+    };
+    const std::vector<Step> steps = {{"Down", {}}, {"Up", last}};
+    for (const Step& step : steps) {
+        press(step.key);
+        settle(200);
+        QTreeWidgetItem* current = list->currentItem();
+        ASSERT_NE(current, nullptr);
+        EXPECT_NE(current->parent(), nullptr) << step.key << " left the keys on the title \u201c" << current->text(0).toStdString() << "\u201d";
+        if (!step.lands.isEmpty()) EXPECT_EQ(current->text(0), step.lands) << step.key;
+        else if (current->parent()) EXPECT_EQ(current->parent()->text(0), QStringLiteral("Portfolios")) << step.key;
+    }
+    // Up from the first script: only the title "Scripts" lies that way, and the keys stay.
+    for (size_t i = 1; i < m.scripts().size(); ++i) press("Up", 100);
+    ASSERT_TRUE(waitUntil([&] { return highlighted() == first; }, 5000));
+    press("Up");
+    settle(200);
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->text(0), first);
+}
+
 }  // namespace
 }  // namespace qm::drive
