@@ -6,7 +6,9 @@
 // other threads fault pages in), and a kept thread's heap, whose pages earlier work touched
 // already, serves the next work again. A pool thread busy elsewhere doesn't take the work up, so
 // work shared from inside shared work (a trial building what the others wait for) never waits on
-// a thread that waits for it: the calling thread then does all of it.
+// a thread that waits for it, nor starts threads beside those the outer work asked for: the
+// calling thread then does all of it. Work shared from outside (two jobs at once) starts threads
+// until it finds as many idle as it asks for.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -34,6 +36,7 @@ public:
     // threw on any thread is rethrown once all have stopped.
     void share(size_t helpers, const std::function<void()>& work) {
         if (helpers == 0) {
+            Inside inside;
             work();
             return;
         }
@@ -41,11 +44,14 @@ public:
         job.work = &work;
         {
             std::lock_guard lock(mutex_);
-            grow(helpers);
+            // Work shared from outside any shared work (a job of its own) finds as many idle
+            // threads as it asks for; work shared from inside takes only those idle already.
+            if (depth() == 0) grow(busy_ + queue_.size() + helpers);
             for (size_t h = 0; h < helpers; ++h) queue_.push_back(&job);
         }
         wake_.notify_all();
         try {
+            Inside inside;
             work();
         } catch (...) {
             job.keep(std::current_exception());
@@ -82,6 +88,18 @@ private:
 
     WorkPool() = default;
 
+    // How deep the calling thread is in shared work.
+    static size_t& depth() {
+        static thread_local size_t d = 0;
+        return d;
+    }
+    struct Inside {
+        Inside() { ++depth(); }
+        ~Inside() { --depth(); }
+        Inside(const Inside&) = delete;
+        Inside& operator=(const Inside&) = delete;
+    };
+
     // Called with the mutex held.
     void grow(size_t threads) {
         threads = std::min(threads, kMostThreads);
@@ -98,13 +116,16 @@ private:
             Job* job = queue_.front();
             queue_.pop_front();
             ++job->running;
+            ++busy_;
             lock.unlock();
             try {
+                Inside inside;
                 (*job->work)();
             } catch (...) {
                 job->keep(std::current_exception());
             }
             lock.lock();
+            --busy_;
             if (--job->running == 0) job->finished.notify_all();
         }
     }
@@ -113,6 +134,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job*> queue_;  // one entry per helper a job still asks for
     size_t started_ = 0;
+    size_t busy_ = 0;  // threads in a job's work
 };
 
 // Runs `work` on the calling thread and on up to `threads - 1` idle threads of the process's pool,

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/sim/SharedBars.h"
@@ -58,6 +62,34 @@ TEST(WorkThreads, WorkSharedFromInsideSharedWorkFinishes) {
             sim::runParts(kInner, [&](size_t p) { ++done[o * kInner + p]; });
     });
     for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].load(), 1) << "part " << i;
+}
+
+// Two jobs sharing work at once each find the helpers they ask for, as if each were alone: the
+// threads inside either share below wait until both have twenty inside at the same time (each its
+// caller and nineteen helpers), more than the pool holds for one of them.
+TEST(WorkThreads, JobsSharingAtOnceEachGetTheirHelpers) {
+    constexpr int kInside = 20;
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    auto job = [&](bool& met) {
+        std::atomic<int> taken{0};
+        sim::WorkPool::shared().share(kInside - 1, [&] {
+            if (taken++ >= kInside) return;
+            std::unique_lock lock(m);
+            ++inside;
+            cv.notify_all();
+            // Bounded only so that a pool that starves a job fails the test rather than hangs it.
+            if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return inside >= 2 * kInside; })) met = true;
+        });
+    };
+    bool metA = false, metB = false;
+    std::thread a([&] { job(metA); });
+    std::thread b([&] { job(metB); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(metA);
+    EXPECT_TRUE(metB);
 }
 
 // Day buckets made inside work that keeps every kept thread busy equal those made on one thread.
