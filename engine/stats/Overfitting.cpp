@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/sim/WorkThreads.h"
 #include "engine/stats/ReturnFitness.h"
 #include "engine/stats/Sampling.h"
 #include "engine/stats/Series.h"
@@ -132,11 +133,7 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
             for (size_t k = next++; k < choices.size() && !stopped.load(); k = next++)
                 if (!measureSplit(w, choices[k], measured[k])) stopped.store(true);
         };
-        {
-            std::vector<std::jthread> helpers;
-            for (size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
-            work();
-        }
+        sim::WorkPool::shared().share(workers - 1, work);
         if (stopped.load()) {
             out.cancelled = true;
             return out;

@@ -19,6 +19,7 @@
 #include "engine/serve/Version.h"
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/RunJob.h"
+#include "engine/sim/WorkThreads.h"
 #include "engine/stats/DeflatedSharpe.h"
 #include "engine/stats/Overfitting.h"
 #include "engine/stats/Reality.h"
@@ -192,11 +193,7 @@ double averagePairCorrelation(const std::vector<std::span<const double>>& rows, 
         }
     };
     const size_t helperCount = std::min(static_cast<size_t>(std::clamp<int64_t>(threads, 1, 64)) - 1, n - 1);
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t t = 0; t < helperCount; ++t) helpers.emplace_back(work);
-        work();
-    }
+    sim::WorkPool::shared().share(helperCount, work);
     double sum = 0;
     for (double c : correlations) sum += c;
     return sum / static_cast<double>(correlations.size());
@@ -266,20 +263,6 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
         }
     }
 
-    // The three depend on nothing of each other: with threads to spare the overfitting
-    // probability and the reality check are worked out beside the Deflated Sharpe.
-    const bool beside = threads > 1;
-    const auto launch = beside ? std::launch::async : std::launch::deferred;
-    // Beside the reality check's thread, the overfitting probability's splits and the correlations'
-    // pairs share the rest of the threads half and half.
-    const int64_t spare = std::max<int64_t>(1, threads - static_cast<int64_t>(realityIn.has_value()));
-    const int64_t overfittingThreads = beside && overfittingIn ? std::max<int64_t>(1, spare / 2) : 0;
-    if (overfittingIn) overfittingIn->threads = std::max<int64_t>(1, overfittingThreads);
-    std::future<stats::OverfittingOutcome> overfitting;
-    if (overfittingIn) overfitting = std::async(launch, [&] { return stats::backtestOverfitting(*overfittingIn); });
-    std::future<stats::RealityCheckOutcome> reality;
-    if (realityIn) reality = std::async(launch, [&] { return stats::realityCheck(*realityIn); });
-
     // The Deflated Sharpe over every try.
     std::vector<double> sharpes;
     for (const auto& r : search.runs)
@@ -287,7 +270,36 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     for (double s : priorSharpes)
         if (std::isfinite(s)) sharpes.push_back(s);
     luck.sharpeTrials = static_cast<int64_t>(sharpes.size());
-    luck.correlation = searchAverageCorrelation(search, beside ? std::max<int64_t>(1, spare - overfittingThreads) : 1);
+
+    // The trials' correlation, the overfitting probability and the reality check depend on
+    // nothing of each other: with threads to spare they are worked out side by side, on threads
+    // kept for the process. Beside the reality check's thread, the overfitting probability's
+    // splits and the correlations' pairs share the rest of the threads half and half.
+    const bool beside = threads > 1;
+    const int64_t spare = std::max<int64_t>(1, threads - static_cast<int64_t>(realityIn.has_value()));
+    const int64_t overfittingThreads = beside && overfittingIn ? std::max<int64_t>(1, spare / 2) : 0;
+    if (overfittingIn) overfittingIn->threads = std::max<int64_t>(1, overfittingThreads);
+    std::optional<stats::OverfittingOutcome> overfitting;
+    std::optional<stats::RealityCheckOutcome> reality;
+    std::vector<std::function<void()>> parts;
+    parts.push_back([&] { luck.correlation = searchAverageCorrelation(search, beside ? std::max<int64_t>(1, spare - overfittingThreads) : 1); });
+    if (overfittingIn) parts.push_back([&] { overfitting = stats::backtestOverfitting(*overfittingIn); });
+    if (realityIn) parts.push_back([&] { reality = stats::realityCheck(*realityIn); });
+    {
+        // A failure is the one the first part to fail met, as one thread taking them in order would.
+        std::vector<std::exception_ptr> failures(parts.size());
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t k = next++; k < parts.size(); k = next++) {
+                try {
+                    parts[k]();
+                } catch (...) {
+                    failures[k] = std::current_exception();
+                }
+            }
+        };
+        sim::runOnThreads(beside ? parts.size() : 1, work, failures);
+    }
     if (!best) {
         luck.deflatedSharpeSkipped = "no trial has a fitness";
     } else {
@@ -303,8 +315,8 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     control.check();
     control.report(core::RunPhase::statistics, 1, 3);
 
-    if (overfitting.valid()) {
-        auto o = overfitting.get();
+    if (overfitting) {
+        auto& o = *overfitting;
         if (o.cancelled) throw sim::SimCancelled();
         if (o.value) luck.overfitting = o.value;
         else luck.overfittingSkipped = o.skipped;
@@ -312,8 +324,8 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     control.check();
     control.report(core::RunPhase::statistics, 2, 3);
 
-    if (reality.valid()) {
-        auto rc = reality.get();
+    if (reality) {
+        auto& rc = *reality;
         if (rc.cancelled) throw sim::SimCancelled();
         if (rc.value) luck.realityCheck = rc.value;
         else luck.realityCheckSkipped = rc.skipped;
@@ -358,6 +370,8 @@ namespace {
 core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
                                const sim::SimControl& control, const PriorTries* given) {
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    // The trials' threads start while the script is analysed.
+    sim::WorkPool::shared().prepare(static_cast<size_t>(studyThreads(p.threads) - 1));
     studyRefuseUnsupported(p);
     sim::validateSettings(p.run);
     const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
@@ -453,29 +467,33 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
             core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck->toJson()) + "\n", syncs);
         };
         if (threads > 1) {
-            // With threads to spare, those files are written and flushed on a thread of their own
+            // With threads to spare, those files are written and flushed on a thread of the pool
             // while the statistics are worked out; a failure to write them is reported first, as
             // one after the other would.
             std::exception_ptr writeFailed, luckFailed;
-            {
-                std::jthread writer([&] {
-                    try {
-                        writeTrials();
-                        later.sync();
-                    } catch (...) {
-                        writeFailed = std::current_exception();
+            std::atomic<int> next{0};
+            sim::WorkPool::shared().share(1, [&] {
+                for (int k = next++; k < 2; k = next++) {
+                    if (k == 0) {
+                        // luck.json is flushed as soon as it is written, its flush overlapping theirs.
+                        try {
+                            computeLuck();
+                            core::PendingSyncs luckSyncs;
+                            writeLuck(&luckSyncs);
+                            luckSyncs.sync();
+                        } catch (...) {
+                            luckFailed = std::current_exception();
+                        }
+                    } else {
+                        try {
+                            writeTrials();
+                            later.sync();
+                        } catch (...) {
+                            writeFailed = std::current_exception();
+                        }
                     }
-                });
-                try {
-                    // luck.json is flushed as soon as it is written, its flush overlapping theirs.
-                    computeLuck();
-                    core::PendingSyncs luckSyncs;
-                    writeLuck(&luckSyncs);
-                    luckSyncs.sync();
-                } catch (...) {
-                    luckFailed = std::current_exception();
                 }
-            }
+            });
             if (writeFailed) std::rethrow_exception(writeFailed);
             if (luckFailed) std::rethrow_exception(luckFailed);
         } else {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/sim/WorkThreads.h"
 #include "engine/study/StudyRandom.h"
 
 namespace qm::engine::study {
@@ -566,8 +567,8 @@ std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings
     std::mutex doneLock;
     int64_t done = 0;
     std::vector<std::exception_ptr> failures(settings.size());
-    // The calling thread takes trials beside its helpers: one thread fewer to start, and its
-    // memory, whose pages an earlier study's trials on it touched already, serves trials again.
+    // The calling thread takes trials beside its helpers, the pool's kept threads: their memory,
+    // whose pages an earlier study's trials on them touched already, serves trials again.
     const size_t count = static_cast<size_t>(std::min<int64_t>(runnerThreads(threads), static_cast<int64_t>(settings.size())));
     BatchOrder order(settings.size(), count > 1);
     auto work = [&] {
@@ -588,11 +589,7 @@ std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings
             }
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);
-        work();
-    }
+    sim::WorkPool::shared().share(count > 0 ? count - 1 : 0, work);
     for (auto& f : failures)
         if (f) std::rethrow_exception(f);
     return results;

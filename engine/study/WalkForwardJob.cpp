@@ -14,6 +14,7 @@
 #include "engine/sim/PortfolioJob.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Signals.h"
+#include "engine/sim/WorkThreads.h"
 #include "engine/stats/DeflatedSharpe.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Series.h"
@@ -180,6 +181,8 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
                                         const sim::SimControl& control) {
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
     const core::SearchParams& p = wp.search;
+    // The folds' threads start while the script is analysed.
+    sim::WorkPool::shared().prepare(static_cast<size_t>(studyThreads(p.threads) - 1));
     studyRefuseUnsupported(p);
     sim::validateSettings(p.run);
     const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
