@@ -235,6 +235,10 @@ QWidget* RunSettingsSections::periodSection() {
         // Impossible stored dates can turn the limits round: keep them ordered.
         if (hi < lo) lo = hi;
         edit->setDateRange(lo, hi);
+        // The Start goes up to the End, the End back to the Start; else the data's days bound them.
+        const QString data = QStringLiteral("Not in the data");
+        if (start) edit->setRangeReasons(data, hi < rsDate(span->upper) ? QStringLiteral("After the End") : data);
+        else edit->setRangeReasons(rsDate(span->lower) < lo ? QStringLiteral("Before the Start") : data, data);
         edit->setAccessibleName(start ? QStringLiteral("Start") : QStringLiteral("End"));
         edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         c->addWidget(edit, 0, Qt::AlignLeft);
