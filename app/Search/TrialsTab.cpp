@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/Design/DesignStyle.h"
 #include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -114,6 +115,7 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
     fitColumns();
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { fitColumns(); });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         if (auto menu = menuFor(table_->indexAt(at).row())) menu->exec(table_->viewport()->mapToGlobal(at));
@@ -246,13 +248,24 @@ void TrialsTab::fitColumns() {
     const int width = table_->viewport()->width();
     const auto isAxis = [this](int c) { return model_->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis; };
     std::vector<int> ideal, whole, least;
-    int leastTotal = 0;
     for (const ColumnRoom& r : room) {
         ideal.push_back(r.ideal);
         whole.push_back(r.whole);
         least.push_back(r.least);
-        leastTotal += r.least;
     }
+    // The sorted column's mark stands beside its title, as in a column with room to spare, rather
+    // than pressed onto the title's letters above it.
+    const QHeaderView* header = table_->horizontalHeader();
+    if (const int sorted = header->sortIndicatorSection(); sorted >= 0 && sorted < n && !isAxis(sorted)) {
+        const QString title = model_->headerData(sorted, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int marked = titleRoom(header, title) + DesignStyle::sortMarkWidth + 4;
+        const int markedLeast = titleRoom(header, TableStyle::titleOnTwoLines(title)) + DesignStyle::sortMarkWidth + 4;
+        whole[size_t(sorted)] = std::max(whole[size_t(sorted)], marked);
+        least[size_t(sorted)] = std::max(least[size_t(sorted)], markedLeast);
+        ideal[size_t(sorted)] = std::max(ideal[size_t(sorted)], whole[size_t(sorted)]);
+    }
+    int leastTotal = 0;
+    for (const int l : least) leastTotal += l;
     std::vector<int> widths;
     if (leastTotal <= width) {
         // The room beyond a column's title and figures goes first, each giving alike; then a title
@@ -268,11 +281,11 @@ void TrialsTab::fitColumns() {
                 axisWhole.push_back(room[size_t(c)].least);
                 axisFloor.push_back(room[size_t(c)].floor);
             } else {
-                others += room[size_t(c)].least;
+                others += least[size_t(c)];
             }
         }
         const std::vector<int> axisWidths = TableStyle::shareWidth(axisWhole, axisFloor, width - others);
-        for (int c = 0, a = 0; c < n; ++c) widths.push_back(isAxis(c) ? axisWidths[size_t(a++)] : room[size_t(c)].least);
+        for (int c = 0, a = 0; c < n; ++c) widths.push_back(isAxis(c) ? axisWidths[size_t(a++)] : least[size_t(c)]);
     }
     // A title goes onto two lines, or is shortened, only in a column too narrow for it on one.
     std::vector<QString> shown(static_cast<size_t>(n));
