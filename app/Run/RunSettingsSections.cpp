@@ -432,6 +432,9 @@ QWidget* RunSettingsSections::benchmarkSection() {
     case S::failed: status = new HintText(state_->failure); break;
     case S::idle:
         if (!run.benchmark) status = rsSecondary(QStringLiteral("Results show no benchmark comparison."), section);
+        // No data open: the benchmark is its ticker alone, whatever security the data opened
+        // next has under it (the id names a security only in the data it was chosen in).
+        else if (chosen && !project_.openData()) status = rsSecondary(rsText(*chosen), section);
         else if (lookedUp && !inData->found) {
             status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, project_.file().data.value_or(""))));
         } else if (lookedUp || named) {
