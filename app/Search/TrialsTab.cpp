@@ -115,7 +115,6 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
     fitColumns();
-    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { fitColumns(); });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         if (auto menu = menuFor(table_->indexAt(at).row())) menu->exec(table_->viewport()->mapToGlobal(at));
@@ -199,11 +198,15 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
             width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
         cells = std::max(cells, width);
     }
+    // The trials open sorted by their fitness: its column keeps room for the sort mark beside its
+    // title, as a column with room to spare has, rather than the mark pressed onto the title's
+    // letters above it.
+    const int mark = kind == kit::TrialsTable::Kind::fitness ? DesignStyle::sortMarkWidth + 4 : 0;
     ColumnRoom room;
-    room.whole = std::max(cells, titleRoom(header, title));
+    room.whole = std::max(cells, titleRoom(header, title) + mark);
     // A title breaks only at a space; a parameter's name, which may be as long as a script makes
     // it, is the one title that is ever shortened.
-    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)));
+    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)) + mark);
     room.floor = kind == kit::TrialsTable::Kind::axis ? std::max(cells, titleLeast(header, title)) : room.least;
     room.ideal = std::max(kindIdeal(kind, folder_->portfolio().has_value()), room.whole);
     return room;
@@ -248,24 +251,13 @@ void TrialsTab::fitColumns() {
     const int width = table_->viewport()->width();
     const auto isAxis = [this](int c) { return model_->columns()[size_t(c)].kind == kit::TrialsTable::Kind::axis; };
     std::vector<int> ideal, whole, least;
+    int leastTotal = 0;
     for (const ColumnRoom& r : room) {
         ideal.push_back(r.ideal);
         whole.push_back(r.whole);
         least.push_back(r.least);
+        leastTotal += r.least;
     }
-    // The sorted column's mark stands beside its title, as in a column with room to spare, rather
-    // than pressed onto the title's letters above it.
-    const QHeaderView* header = table_->horizontalHeader();
-    if (const int sorted = header->sortIndicatorSection(); sorted >= 0 && sorted < n && !isAxis(sorted)) {
-        const QString title = model_->headerData(sorted, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int marked = titleRoom(header, title) + DesignStyle::sortMarkWidth + 4;
-        const int markedLeast = titleRoom(header, TableStyle::titleOnTwoLines(title)) + DesignStyle::sortMarkWidth + 4;
-        whole[size_t(sorted)] = std::max(whole[size_t(sorted)], marked);
-        least[size_t(sorted)] = std::max(least[size_t(sorted)], markedLeast);
-        ideal[size_t(sorted)] = std::max(ideal[size_t(sorted)], whole[size_t(sorted)]);
-    }
-    int leastTotal = 0;
-    for (const int l : least) leastTotal += l;
     std::vector<int> widths;
     if (leastTotal <= width) {
         // The room beyond a column's title and figures goes first, each giving alike; then a title
@@ -281,11 +273,11 @@ void TrialsTab::fitColumns() {
                 axisWhole.push_back(room[size_t(c)].least);
                 axisFloor.push_back(room[size_t(c)].floor);
             } else {
-                others += least[size_t(c)];
+                others += room[size_t(c)].least;
             }
         }
         const std::vector<int> axisWidths = TableStyle::shareWidth(axisWhole, axisFloor, width - others);
-        for (int c = 0, a = 0; c < n; ++c) widths.push_back(isAxis(c) ? axisWidths[size_t(a++)] : least[size_t(c)]);
+        for (int c = 0, a = 0; c < n; ++c) widths.push_back(isAxis(c) ? axisWidths[size_t(a++)] : room[size_t(c)].least);
     }
     // A title goes onto two lines, or is shortened, only in a column too narrow for it on one.
     std::vector<QString> shown(static_cast<size_t>(n));
