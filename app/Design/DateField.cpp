@@ -43,6 +43,17 @@ private:
 
 DateField::DateField(const QDate& date, QWidget* parent) : QDateEdit(date, parent) {}
 
+void DateField::setRangeReasons(const QString& before, const QString& after) {
+    before_ = before;
+    after_ = after;
+}
+
+void DateField::setAnyDay() {
+    anyDay_ = true;
+    // The least and greatest days a date field can hold.
+    setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+}
+
 bool DateField::event(QEvent* event) {
     // While typing, Escape brings the date back here before a window's shortcut takes the key.
     if (typing_ && event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
@@ -139,7 +150,9 @@ void DateField::endTyping(const QDate& day) {
 }
 
 std::optional<QDate> DateField::typed() {
-    const auto entry = kit::DateEntry::read(lineEdit()->text(), displayFormat(), dfDay(minimumDate()), dfDay(maximumDate()), locale());
+    const kit::DateEntry::Range range{dfDay(minimumDate()), dfDay(maximumDate()), before_.toStdString(),
+                                      after_.toStdString(), !anyDay_};
+    const auto entry = kit::DateEntry::read(lineEdit()->text(), displayFormat(), range, locale());
     setProblem(QString::fromStdString(entry.problem));
     if (!entry.day) return std::nullopt;
     return QDate(entry.day->year, entry.day->month, entry.day->day);
@@ -168,14 +181,14 @@ void DateField::showInk() {
     lineEdit()->setPalette(p);
 }
 
-QLabel* dateProblemLabel(DateField* field, QWidget* parent) {
+QLabel* dateProblemLabel(DateField* field, QWidget* parent, const QString& name) {
     auto* label = new DateProblemLabel(parent);
-    label->setText(field->problem());
-    label->setVisible(!field->problem().isEmpty());
-    QObject::connect(field, &DateField::problemChanged, label, [label](const QString& problem) {
-        label->setText(problem);
+    const auto show = [label, name](const QString& problem) {
+        label->setText(problem.isEmpty() || name.isEmpty() ? problem : name + QStringLiteral(": ") + problem);
         label->setVisible(!problem.isEmpty());
-    });
+    };
+    show(field->problem());
+    QObject::connect(field, &DateField::problemChanged, label, show);
     return label;
 }
 

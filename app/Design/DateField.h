@@ -20,6 +20,14 @@ public:
     QString problem() const { return problem_; }
     // Whether a person is typing into the field: its text is theirs, not yet its date's.
     bool typing() const { return typing_; }
+    // Why the field's view takes no day before its least date (`before`) or after its greatest
+    // (`after`), opening the sentence a day typed outside them gets: "Not in the data" gives "Not
+    // in the data: choose a day from … to …". Without a reason: "Choose a day from … to …".
+    void setRangeReasons(const QString& before, const QString& after);
+    void setRangeReason(const QString& reason) { setRangeReasons(reason, reason); }
+    // For a view with no bound of its own: the field takes every day it can hold, and a day it
+    // can't is told only that it is not a date, with no range to choose from.
+    void setAnyDay();
 
 signals:
     void problemChanged(const QString& problem);
@@ -45,12 +53,16 @@ private:
     void setProblem(const QString& problem);
     void showInk();
     bool typing_ = false;
+    QString before_, after_;
+    bool anyDay_ = false;
     const QValidator* validator_ = nullptr;
     QString problem_;
 };
 
 // The sentence saying why `field`'s text is no date, for its view to place under the field: the
-// note font in the loss colour, wrapped, and shown only while there is one.
-QLabel* dateProblemLabel(DateField* field, QWidget* parent);
+// note font in the loss colour, wrapped, and shown only while there is one. With a `name`, the
+// sentence starts with it, for a view whose sentences stand together under several fields:
+// "From: Not a date: …".
+QLabel* dateProblemLabel(DateField* field, QWidget* parent, const QString& name = QString());
 
 }  // namespace qm::app

@@ -1,5 +1,6 @@
 #include "app/History/RunTable.h"
 
+#include "app/Design/DesignStyle.h"
 #include "app/Design/EditCommands.h"
 
 #include <utility>
@@ -747,6 +748,11 @@ void RunTable::rebuild() {
         const QVariant align = model_->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
         return !(Qt::Alignment(align.toInt()) & Qt::AlignRight);
     });
+    if (const int sorted = header()->sortIndicatorSection(); sorted >= 0 && sorted < header()->count() &&
+                                                             !header()->isSectionHidden(sorted)) {
+        const int marked = TableStyle::titleWidth(header(), sorted) + DesignStyle::sortMarkWidth + 4;
+        if (header()->sectionSize(sorted) < marked) header()->resizeSection(sorted, marked);
+    }
     // What the columns take with room to spare; a hidden column keeps what it had.
     std::vector<int> ideal(ids_.size());
     const auto specs = columnSpecs(input_.paramNames);

@@ -74,6 +74,8 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     day_->setCalendarPopup(true);
     day_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     day_->setAccessibleName(QStringLiteral("Day"));
+    // The sheet sets the day no bound of its own: a text is told only whether it is a date.
+    day_->setAnyDay();
     dayCol->addWidget(day_);
     // A typed text that is no date stays in the field, this says why, and Start waits for a date.
     dayCol->addWidget(dateProblemLabel(day_, dayRow_));

@@ -398,8 +398,17 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     const auto& entry = project_.dataEntry();
     const auto range = kit::LockboxDraft::startRange(entry ? entry->firstDate : std::nullopt,
                                                      entry ? entry->lastDate : std::nullopt, sealedAs);
-    start_->setDateRange(range.lower ? boxDate(*range.lower) : QDate(100, 1, 1),
-                         range.upper ? boxDate(*range.upper) : QDate(9999, 12, 31));
+    if (!range.lower && !range.upper) {
+        start_->setAnyDay();
+    } else {
+        start_->setDateRange(range.lower ? boxDate(*range.lower) : QDate(100, 1, 1),
+                             range.upper ? boxDate(*range.upper) : QDate(9999, 12, 31));
+        // The first day is the data's; the last is the data's too, or the sealed start, which a
+        // sealed lockbox can only move earlier.
+        start_->setRangeReasons(range.lower ? QStringLiteral("Not in the data") : QString(),
+                                sealedAs ? QStringLiteral("Only earlier while sealed")
+                                : range.upper ? QStringLiteral("Not in the data") : QString());
+    }
     start_->setDate(boxDate(setting.start));
     // A start the picker can't show (the project chose other data since, which begins later or
     // ends sooner) becomes the day it shows instead: the estimate and Seal read the day on screen.

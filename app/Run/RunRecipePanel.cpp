@@ -179,7 +179,9 @@ std::optional<std::vector<core::ParamInfo>> RunRecipePanel::declared() const {
 std::optional<kit::RunRecipe> RunRecipePanel::recipe() const {
     if (!folder_) return std::nullopt;
     const auto s = script();
-    const std::optional<core::RunSettings> current = s ? std::optional(project_.file().run) : std::nullopt;
+    // What the project would run with now: the benchmark chosen by a ticker is the open data's
+    // security of that ticker, or none where the open data has none, as a job takes it.
+    const std::optional<core::RunSettings> current = s ? std::optional(project_.jobSettings(project_.file().run)) : std::nullopt;
     return kit::RunRecipe(folder_->config.run, folder_->params, current, declared(),
                           s ? project_.savedParams(*s) : std::map<std::string, double>{});
 }
@@ -414,7 +416,10 @@ void RunRecipePanel::refresh() {
     if (title_) title_->setText("Run " + QString::number(project_.runNumber(run_)));
     placeDataTag();
     const auto r = recipe();
-    sections_ = kit::RecipeSections::of(*folder_, *r, project_.runPanel().benchmark());
+    // The benchmark the project would use now is named as the open data has it, when looked up there.
+    const auto& inData = project_.benchmarkInData();
+    const auto named = inData && inData->found ? inData->found : project_.runPanel().benchmark();
+    sections_ = kit::RecipeSections::of(*folder_, *r, named);
 
     const bool differs = r->differs();
     const bool portfolio = folder_->portfolio.has_value();

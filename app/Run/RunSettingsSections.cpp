@@ -235,6 +235,10 @@ QWidget* RunSettingsSections::periodSection() {
         // Impossible stored dates can turn the limits round: keep them ordered.
         if (hi < lo) lo = hi;
         edit->setDateRange(lo, hi);
+        // The Start goes up to the End, the End back to the Start; else the data's days bound them.
+        const QString data = QStringLiteral("Not in the data");
+        if (start) edit->setRangeReasons(data, hi < rsDate(span->upper) ? QStringLiteral("After the End") : data);
+        else edit->setRangeReasons(rsDate(span->lower) < lo ? QStringLiteral("Before the Start") : data, data);
         edit->setAccessibleName(start ? QStringLiteral("Start") : QStringLiteral("End"));
         edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         c->addWidget(edit, 0, Qt::AlignLeft);
@@ -428,6 +432,9 @@ QWidget* RunSettingsSections::benchmarkSection() {
     case S::failed: status = new HintText(state_->failure); break;
     case S::idle:
         if (!run.benchmark) status = rsSecondary(QStringLiteral("Results show no benchmark comparison."), section);
+        // No data open: the benchmark is its ticker alone, whatever security the data opened
+        // next has under it (the id names a security only in the data it was chosen in).
+        else if (chosen && !project_.openData()) status = rsSecondary(rsText(*chosen), section);
         else if (lookedUp && !inData->found) {
             status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, project_.file().data.value_or(""))));
         } else if (lookedUp || named) {

@@ -53,6 +53,8 @@ DateField* scanDateField(const QString& label) {
     // A date typed digit by digit is taken when it is complete (Return, or leaving the field), not
     // at each keystroke, each of which would be another day to scan; the arrows step at once.
     f->setKeyboardTracking(false);
+    // Its range is the open data's days (and the day the scan holds).
+    f->setRangeReason(QStringLiteral("Not in the data"));
     return f;
 }
 
@@ -144,7 +146,8 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     problemRows->setContentsMargins(10, 4, 10, 4);
     problemRows->setSpacing(2);
     for (DateField* field : {day_, from_, to_}) {
-        problemRows->addWidget(dateProblemLabel(field, problems));
+        // The range's two sentences stand together: each names its field.
+        problemRows->addWidget(dateProblemLabel(field, problems, field == day_ ? QString() : field->accessibleName()));
         connect(field, &DateField::problemChanged, problems, [this, problems] {
             problems->setVisible(!(day_->problem().isEmpty() && from_->problem().isEmpty() && to_->problem().isEmpty()));
         });

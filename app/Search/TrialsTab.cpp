@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/Design/DesignStyle.h"
 #include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -197,11 +198,15 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
             width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
         cells = std::max(cells, width);
     }
+    // The trials open sorted by their fitness: its column keeps room for the sort mark beside its
+    // title, as a column with room to spare has, rather than the mark pressed onto the title's
+    // letters above it.
+    const int mark = kind == kit::TrialsTable::Kind::fitness ? DesignStyle::sortMarkWidth + 4 : 0;
     ColumnRoom room;
-    room.whole = std::max(cells, titleRoom(header, title));
+    room.whole = std::max(cells, titleRoom(header, title) + mark);
     // A title breaks only at a space; a parameter's name, which may be as long as a script makes
     // it, is the one title that is ever shortened.
-    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)));
+    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)) + mark);
     room.floor = kind == kit::TrialsTable::Kind::axis ? std::max(cells, titleLeast(header, title)) : room.least;
     room.ideal = std::max(kindIdeal(kind, folder_->portfolio().has_value()), room.whole);
     return room;

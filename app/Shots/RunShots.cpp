@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "app/App/QuillmarApp.h"
 #include "core/io/Files.h"
 #include "kit/App/AppModel.h"
+#include "app/Design/DateField.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
@@ -276,9 +278,39 @@ QWidget* addMenuShot(ShotContext& c) {
     return new LayeredShot(below, above, at, false);
 }
 
+// The period's Start with a day its month doesn't have typed into it, key by key: the text stays
+// as typed in the loss colour, with the sentence under it saying why.
+QWidget* impossibleStartShot(ShotContext& c) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    preparePanel(*m, kit::PanelMode::run);
+    m->runPanel().setShowsAdvanced(false);
+    auto* panel = new RunPanel(*m);
+    panel->setFixedWidth(360);
+    auto* frame = framed(panel, 380, 420);
+    ShotRegistry::waitFor([&] {
+        for (auto* field : panel->findChildren<DateField*>())
+            if (field->accessibleName() == QStringLiteral("Start") && field->isVisibleTo(panel)) return true;
+        return false;
+    }, 30000);
+    for (auto* field : panel->findChildren<DateField*>()) {
+        if (field->accessibleName() != QStringLiteral("Start") || !field->isVisibleTo(panel)) continue;
+        field->setFocus(Qt::MouseFocusReason);
+        field->findChild<QLineEdit*>()->selectAll();
+        for (const QChar ch : QStringLiteral("Feb 30, 2019")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        if (auto* scroll = panel->form()) scroll->ensureWidgetVisible(field, 0, 120);
+    }
+    ShotRegistry::waitFor([] { return false; }, 200);
+    return frame;
+}
+
 }  // namespace
 
 void registerRunShots(ShotRegistry& r) {
+    r.add("run", "panel-start-not-a-date", [](ShotContext& c) { return impossibleStartShot(c); });
     r.add("run", "panel-benchmark", [](ShotContext& c) { return benchmarkShot(c); });
     r.add("run", "panel-scan-and-info", [](ShotContext& c) { return scanAndInfoShot(c); });
     r.add("run", "navigator-add-menu", [](ShotContext& c) { return addMenuShot(c); });

@@ -69,7 +69,8 @@ QString ReproVerdictView::symbol(core::ReproVerdict verdict) {
     }
 }
 
-QString ReproVerdictView::detail(const core::ReproResult& result, const QString& noun) {
+QString ReproVerdictView::detail(const core::ReproResult& result, const QString& noun,
+                                 const std::optional<kit::ReproModel::MadeOn>& madeOn) {
     const QString now = reproText(result.engine.now);
     switch (result.verdict) {
         case core::ReproVerdict::identical: {
@@ -92,6 +93,13 @@ QString ReproVerdictView::detail(const core::ReproResult& result, const QString&
                    (noun == QStringLiteral("run") ? QStringLiteral("tell support with Report a Wrong Result.")
                                                   : QStringLiteral("tell support, with the folder."));
         case core::ReproVerdict::data:
+            // The data library knows the data it was made on: it is named, with the day it ran to.
+            if (madeOn)
+                return QStringLiteral("This ") + noun + QStringLiteral(" was made on \u201c") + reproText(madeOn->name) +
+                       QStringLiteral("\u201d") +
+                       (madeOn->through ? QStringLiteral(" as of ") + reproText(kit::DateText::day(*madeOn->through)) : QString()) +
+                       QStringLiteral(", other data than the project\u2019s now, so nothing was run. Open that data to "
+                                      "check it.");
             return QStringLiteral("This ") + noun +
                    QStringLiteral(" was made on other data than the project\u2019s now, so nothing was run. Open the data "
                                   "it was made on to check it.");
@@ -104,7 +112,7 @@ QString ReproVerdictView::detail(const core::ReproResult& result, const QString&
 
 ReproVerdictView::ReproVerdictView(core::ReproResult result, QString noun, std::filesystem::path folder,
                                    std::optional<std::map<std::string, std::optional<std::string>>> headers,
-                                   QWidget* parent)
+                                   QWidget* parent, std::optional<kit::ReproModel::MadeOn> madeOn)
     : QWidget(parent) {
     setObjectName(QStringLiteral("repro-verdict"));
     auto* column = new QVBoxLayout(this);
@@ -124,7 +132,7 @@ ReproVerdictView::ReproVerdictView(core::ReproResult result, QString noun, std::
     auto* heading = new QLabel(title(result.verdict), this);
     heading->setObjectName(QStringLiteral("verdict-title"));
     heading->setFont(Fonts::sectionTitle());
-    auto* sentence = secondaryText(detail(result, noun), this, false);
+    auto* sentence = secondaryText(detail(result, noun, madeOn), this, false);
     sentence->setObjectName(QStringLiteral("verdict-detail"));
     sentence->setWordWrap(true);
     words->addWidget(heading);
@@ -249,7 +257,8 @@ void ReproSheet::rebuildBody() {
         running->addWidget(note);
         content->addLayout(running);
     } else if (model_->result()) {
-        content->addWidget(new ReproVerdictView(*model_->result(), noun, model_->folder(), headers_, bodyContent_));
+        content->addWidget(
+            new ReproVerdictView(*model_->result(), noun, model_->folder(), headers_, bodyContent_, model_->madeOn()));
     } else if (model_->cancelled()) {
         auto* stopped = new QLabel(QStringLiteral("Stopped before it finished. Nothing was compared."), bodyContent_);
         stopped->setObjectName(QStringLiteral("stopped"));

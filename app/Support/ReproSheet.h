@@ -25,13 +25,15 @@ class ReproVerdictView : public QWidget {
 public:
     // `headers` holds the saved header of each differing CSV file that needs one (by file name);
     // without it each row reads its own.
+    // `madeOn`: the data the folder was made on, named in the sentence of a check on other data.
     ReproVerdictView(core::ReproResult result, QString noun, std::filesystem::path folder,
                      std::optional<std::map<std::string, std::optional<std::string>>> headers = std::nullopt,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, std::optional<kit::ReproModel::MadeOn> madeOn = std::nullopt);
 
     static QString title(core::ReproVerdict verdict);
     static QString symbol(core::ReproVerdict verdict);
-    static QString detail(const core::ReproResult& result, const QString& noun);
+    static QString detail(const core::ReproResult& result, const QString& noun,
+                          const std::optional<kit::ReproModel::MadeOn>& madeOn = std::nullopt);
 };
 
 class ReproSheet : public CheckSheet {

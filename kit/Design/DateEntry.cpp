@@ -152,13 +152,18 @@ DateEntry DateEntry::read(const QString& text, const QString& format, const core
     return {core::Day{f->year, f->month, f->day}, {}};
 }
 
-DateEntry DateEntry::read(const QString& text, const QString& format, const core::Day& first, const core::Day& last,
-                          const QLocale& locale) {
-    DateEntry entry = read(text, format, first, locale);
-    if (entry.day && (*entry.day < first || last < *entry.day))
-        return {std::nullopt, "Not in the data: choose a day from " + dayText(first, format, locale) + " to " +
-                                  dayText(last, format, locale) + "."};
-    return entry;
+DateEntry DateEntry::read(const QString& text, const QString& format, const Range& range, const QLocale& locale) {
+    DateEntry entry = read(text, format, range.first, locale);
+    if (!entry.day) return entry;
+    const bool early = *entry.day < range.first;
+    if (!early && !(range.last < *entry.day)) return entry;
+    if (!range.bounded)
+        return {std::nullopt, "Not a date: write a year from " + std::to_string(range.first.year) + " to " +
+                                  std::to_string(range.last.year) + "."};
+    const std::string& reason = early ? range.before : range.after;
+    const std::string choose = std::string(reason.empty() ? "Choose" : reason + ": choose") + " a day from " +
+                               dayText(range.first, format, locale) + " to " + dayText(range.last, format, locale) + ".";
+    return {std::nullopt, choose};
 }
 
 }  // namespace qm::kit

@@ -21,8 +21,21 @@ struct DateEntry {
     // to follow.
     static DateEntry read(const QString& text, const QString& format, const core::Day& example,
                           const QLocale& locale = QLocale());
-    // The same, and then outside `first`…`last`: "Not in the data: choose a day from … to …".
-    static DateEntry read(const QString& text, const QString& format, const core::Day& first, const core::Day& last,
+    // The days a field takes, and why it takes no other: its view's reason for each end.
+    struct Range {
+        core::Day first;
+        core::Day last;
+        // Why a day before `first` (after `last`) is not taken, opening the sentence: "Not in the
+        // data" gives "Not in the data: choose a day from … to …"; empty, no reason is known:
+        // "Choose a day from … to …".
+        std::string before{};
+        std::string after{};
+        // False where the view has no bound of its own and these are only the days a field can
+        // hold: a day outside them is told it is not a date, with no range to choose from.
+        bool bounded = true;
+    };
+    // The same, and then a day outside the range says why, in the view's words.
+    static DateEntry read(const QString& text, const QString& format, const Range& range,
                           const QLocale& locale = QLocale());
 };
 

@@ -38,6 +38,7 @@ void ProjectModel::reportWrongResult(std::optional<RunEntry> run) {
 
 void ProjectModel::startRepro(std::shared_ptr<ReproModel> model) {
     if (!canCheckReproduces()) return;
+    model->setMadeOn(ReproModel::dataOf(model->folder(), library()));
     setRepro(model);
     std::weak_ptr<ReproModel> weak = model;
     connect(model.get(), &ReproModel::ended, this, [this, weak] {

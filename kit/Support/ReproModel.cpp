@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "kit/Engine/EngineClient.h"
+#include "kit/History/RunFolderCheck.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Support/ReproJobFollow.h"
 
@@ -28,6 +30,27 @@ int reproSweep() {
 ReproModel::ReproModel(Kind kind, std::string name, std::optional<TimePoint> created, std::filesystem::path folder,
                        QObject* parent)
     : QObject(parent), kind_(kind), name_(std::move(name)), created_(created), folder_(std::move(folder)) {}
+
+std::optional<ReproModel::MadeOn> ReproModel::dataOf(const std::filesystem::path& folder, const DataLibrary& library) {
+    std::string fingerprint;
+    try {
+        fingerprint = RunFolderCheck::readManifest(folder).dataFingerprint;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (fingerprint.empty()) return std::nullopt;
+    // As the library names data: an entry whose data it is now first, then the versions before.
+    const auto entries = library.entries();
+    for (const auto& e : entries)
+        if (e.fingerprint == fingerprint) return MadeOn{e.name, e.lastDate};
+    for (const auto& e : entries) {
+        for (const auto& older : library.lineage(e.name))
+            if (older.fingerprint == fingerprint) return MadeOn{e.name, older.through};
+        if (auto last = library.lastUpdate(e.name); last && last->diff.old.fingerprint == fingerprint)
+            return MadeOn{e.name, last->diff.through ? last->diff.through : last->diff.old.lastDate};
+    }
+    return std::nullopt;
+}
 
 std::string ReproModel::noun(Kind kind) {
     switch (kind) {

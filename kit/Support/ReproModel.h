@@ -14,10 +14,12 @@
 #include "core/protocol/RunProgress.h"
 #include "kit/Support/ReproJob.h"
 #include "core/results/ReproResult.h"
+#include "core/values/Day.h"
 
 namespace qm::kit {
 
 class EngineClient;
+struct DataLibrary;
 
 class ReproModel : public QObject {
     Q_OBJECT
@@ -48,6 +50,19 @@ public:
     // Stops the check while it runs; nothing otherwise.
     void cancel();
 
+    // The data a folder was made on, as the data library knows it: the entry whose data it was,
+    // now or in an earlier version the entry's data extends, and that version's last day.
+    struct MadeOn {
+        std::string name;
+        std::optional<core::Day> through;
+        friend bool operator==(const MadeOn&, const MadeOn&) = default;
+    };
+    // Found by the fingerprint in the folder's "manifest.json"; none when the manifest can't be
+    // read or no entry of the library has had that data.
+    static std::optional<MadeOn> dataOf(const std::filesystem::path& folder, const DataLibrary& library);
+    const std::optional<MadeOn>& madeOn() const { return madeOn_; }
+    void setMadeOn(std::optional<MadeOn> madeOn) { madeOn_ = std::move(madeOn); }
+
     // "run", "search", "walk-forward".
     static std::string noun(Kind kind);
     // The folder the engine writes the rerun into: "quillmar-repro-<UUID>" in the temporary folder.
@@ -64,6 +79,7 @@ private:
     const std::optional<TimePoint> created_;
     const std::filesystem::path folder_;
     const QUuid id_ = QUuid::createUuid();
+    std::optional<MadeOn> madeOn_;
 
     ReproJob<core::ReproResult> job_;
 };

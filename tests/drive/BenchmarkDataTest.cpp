@@ -41,6 +41,21 @@ protected:
             if (l->isVisible() && l->text().startsWith(text)) return true;
         return false;
     }
+    // The texts of the shown run recipe's benchmark row: its value, and its note when it has one.
+    QStringList benchmarkRecipe() {
+        QStringList texts;
+        for (QWidget* section : window->findChildren<QWidget*>(QStringLiteral("recipeSection"))) {
+            if (!section->isVisible()) continue;
+            const auto values = section->findChildren<QLabel*>(QStringLiteral("recipeValue"));
+            const auto title = section->findChildren<QLabel*>();
+            bool benchmark = false;
+            for (QLabel* l : title) benchmark = benchmark || l->text() == QStringLiteral("Benchmark");
+            if (!benchmark) continue;
+            for (QLabel* l : values) texts << l->text();
+            for (QLabel* l : section->findChildren<QLabel*>(QStringLiteral("recipeNote"))) texts << l->text();
+        }
+        return texts;
+    }
     void openData(const std::string& name) {
         kit::ProjectModel& m = project();
         const kit::SidebarItem back = kit::SidebarItem::script("rsi2_pullback.qlm");
@@ -73,6 +88,13 @@ TEST_F(BenchmarkData, SwitchingDataFollowsTheBenchmarksTicker) {
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     EXPECT_TRUE(waitUntil([&] { return windowShows(QStringLiteral("No SYNSPY in My Stocks")); }, 30000))
         << "the run panel does not say the data lacks the benchmark";
+    // Its recipe: no benchmark, as the project would run on this data now.
+    m.setSelection(kit::SidebarItem::run(m.runs().front().id()));
+    m.setInspectorTab(kit::InspectorTab::info);
+    EXPECT_TRUE(waitUntil([&] { return benchmarkRecipe() == QStringList{QStringLiteral("None")}; }, 30000))
+        << benchmarkRecipe().join(QStringLiteral(" / ")).toStdString();
+    m.setInspectorTab(kit::InspectorTab::settings);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
 
     // SYNSPY under another id: the run goes against it.
     const fs::path other = scratch / "exports" / "With Index";
@@ -87,8 +109,17 @@ TEST_F(BenchmarkData, SwitchingDataFollowsTheBenchmarksTicker) {
     EXPECT_EQ(ran->benchmark, std::optional(core::SecurityID{indexID}));
     EXPECT_FALSE(windowShows(QStringLiteral("No SYNSPY in")));
 
-    // Its settings taken with "Use This Run’s ▸ Run Settings" keep the ticker beside the id.
+    // Its recipe: the benchmark the project runs with on this data now, under the same id.
     m.setInspectorTab(kit::InspectorTab::info);
+    EXPECT_TRUE(waitUntil([&] { return benchmarkRecipe() == QStringList{QStringLiteral("SYNSPY")}; }, 30000))
+        << benchmarkRecipe().join(QStringLiteral(" / ")).toStdString();
+
+    // Its settings taken with "Use This Run’s ▸ Run Settings" (the project's cash changed since)
+    // keep the ticker beside the id.
+    kit::ProjectFile changed = m.file();
+    changed.run.initialCash = core::Money{50'000'000'000};
+    kit::Project{m.folder(), changed}.save();
+    m.setFile(changed);
     QAccessibleInterface* use = waitFor(QStringLiteral("Use This Run\u2019s"), QAccessible::NoRole, window, 30000);
     ASSERT_NE(use, nullptr);
     bool chose = false;

@@ -39,6 +39,8 @@ struct DateView {
     // Has the view draw itself again from what it saved, as a change elsewhere does; none where
     // nothing else redraws the field.
     std::function<void()> redraw;
+    // What the sentence under the field starts with where the view names the field in it.
+    QString named;
     // Last, so that it goes first: the sheet before its model.
     std::unique_ptr<QWidget> view;
 };
@@ -61,6 +63,8 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
     controls->resize(1000, 200);
     DateView v;
     v.field = (controls.get()->*field)();
+    // The range's sentences stand together under the bar: each names its field.
+    if (range) v.named = v.field->accessibleName() + QStringLiteral(": ");
     v.saved = [state, saved] { return (state.get()->*saved)(); };
     // A scan's result, or Every Member ticked, draws the bar again while a day is being typed.
     v.redraw = [state] { state->setEvery(!state->every()); };
@@ -151,7 +155,7 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
         EXPECT_EQ(v.field->text(), QStringLiteral("Feb 30, 2019")) << "the typed text was replaced";
         EXPECT_EQ(v.field->problem(), said);
         // The sentence under the field, within the view, in the loss colour as the text is.
-        QLabel* why = shownLabel(view, said);
+        QLabel* why = shownLabel(view, v.named + said);
         ASSERT_NE(why, nullptr) << "no sentence says why";
         const QRect field(v.field->mapTo(view, QPoint(0, 0)), v.field->size());
         const QRect sentence(why->mapTo(view, QPoint(0, 0)), why->size());
@@ -184,7 +188,7 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
         EXPECT_TRUE(view->isVisible()) << "Escape closed the view";
         EXPECT_EQ(v.field->text(), shown);
         EXPECT_EQ(v.field->problem(), QString());
-        EXPECT_EQ(shownLabel(view, said), nullptr);
+        EXPECT_EQ(shownLabel(view, v.named + said), nullptr);
 
         // The day meant, typed over it, is taken with Return and saved as typed.
         typeOver(QStringLiteral("Feb 28, 2019"));
@@ -193,9 +197,60 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(spinUntil([&] { return v.saved() == core::Day{2019, 2, 28}; }, 5000)) << v.field->text().toStdString();
         EXPECT_EQ(v.field->text(), QStringLiteral("Feb 28, 2019"));
-        EXPECT_EQ(shownLabel(view, said), nullptr);
+        EXPECT_EQ(shownLabel(view, v.named + said), nullptr);
         if (v.end) v.end();
         if (v.button) EXPECT_EQ(v.button->isEnabled(), enabled);
     };
     for (const auto& c : dateViews) tryView(c);
+}
+
+TEST_F(DateFieldViews, ADayOutsideAViewsRangeSaysTheViewsOwnReasonAndTheScanNamesItsFields) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    ASSERT_TRUE(m.openData() && m.openData()->firstDate && m.openData()->lastDate);
+    const auto typeInto = [](DateView& v, const QString& text) {
+        v.field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(spinUntil([&] { return v.field->hasFocus(); }, 2000));
+        typeOver(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    const auto show = [](DateView& v) {
+        v.view->show();
+        v.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    };
+
+    {
+        SCOPED_TRACE("Trade Live day: no bound of the sheet's, not the field's Sep 14, 1752");
+        DateView v = dateViews[3].make(m, folder);
+        show(v);
+        typeInto(v, QStringLiteral("Sep 13, 1752"));
+        EXPECT_EQ(v.field->problem(), QString());
+        EXPECT_EQ(v.field->date(), QDate(1752, 9, 13));
+        EXPECT_TRUE(v.button->isEnabled());
+    }
+    {
+        SCOPED_TRACE("lockbox start, not sealed: the data's days");
+        DateView v = dateViews[4].make(m, folder);
+        if (HasFatalFailure()) return;
+        show(v);
+        typeInto(v, QStringLiteral("Jan 1, 2100"));
+        const QLocale locale;
+        const auto day = [&](core::Day d) { return locale.toString(QDate(d.year, d.month, d.day), v.field->displayFormat()); };
+        EXPECT_EQ(v.field->problem(), QStringLiteral("Not in the data: choose a day from ") + day(*m.dataEntry()->firstDate) +
+                                          QStringLiteral(" to ") + day(*m.dataEntry()->lastDate) + QStringLiteral("."));
+    }
+    {
+        SCOPED_TRACE("scan range, both ends impossible: two sentences, each naming its field");
+        DateView from = dateViews[1].make(m, folder);
+        show(from);
+        auto* controls = static_cast<app::ScanControls*>(from.view.get());
+        typeInto(from, QStringLiteral("Feb 30, 2019"));
+        DateView to{controls->toField()};
+        typeInto(to, QStringLiteral("Feb 31, 2019"));
+        const QString said = QStringLiteral("Not a date: February 2019 has 28 days.");
+        EXPECT_NE(shownLabel(controls, QStringLiteral("From: ") + said), nullptr);
+        EXPECT_NE(shownLabel(controls, QStringLiteral("To: ") + said), nullptr);
+        EXPECT_EQ(shownLabel(controls, said), nullptr);
+    }
 }

@@ -94,3 +94,28 @@ TEST_F(BenchmarkDataFlows, OtherDataRunsAgainstTheBenchmarksTickerOrWithoutIt) {
 }
 
 }  // namespace
+
+TEST_F(BenchmarkDataFlows, WithNoDataOpenTheBenchmarkIsItsTickerAlone) {
+    app::ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    ASSERT_EQ(m.file().benchmarkTickerNow(), std::optional<std::string>("SYNSPY"));
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    m.setShowsInspector(true);
+    m.setInspectorTab(kit::InspectorTab::settings);
+    EXPECT_TRUE(test::spinUntil([&] { return panelShows(w, QStringLiteral("Synthetic Market Fund")); }, 30000));
+
+    // The data closes (its entry went, say): the id names no security of any data open.
+    m.setOpenData(std::nullopt);
+    const auto statusLine = [&] {
+        for (auto* panel : w->findChildren<app::RunPanel*>()) {
+            panel->redraw();
+            for (QLabel* l : panel->findChildren<QLabel*>())
+                if (l->text() == QStringLiteral("SYNSPY") && l->isVisibleTo(w)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::spinUntil(statusLine, 10000)) << "the benchmark is not named by its ticker";
+    EXPECT_FALSE(panelShows(w, QStringLiteral("Security ")));
+    EXPECT_FALSE(panelShows(w, QStringLiteral("Synthetic Market Fund")));
+}

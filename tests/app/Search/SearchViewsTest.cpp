@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "app/Design/Palette.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Design/TableStyle.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
@@ -553,6 +554,8 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             for (int c = 0; c < model->columnCount(); ++c) {
                 const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 int need = titles.horizontalAdvance(title) + 2 * app::TableStyle::cellMargin;
+                // The fitness's title, which the trials open sorted by, with its sort mark beside it.
+                if (model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::fitness) need += app::DesignStyle::sortMarkWidth + 4;
                 for (int r = 0; r < model->rowCount(); ++r) {
                     const QModelIndex i = model->index(r, c);
                     const QVariant font = i.data(Qt::FontRole);

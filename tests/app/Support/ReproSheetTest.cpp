@@ -154,6 +154,18 @@ TEST_F(English, VerdictSentences) {
     EXPECT_TRUE(ReproVerdictView::detail(r, "run").endsWith(QStringLiteral("tell support with Report a Wrong Result.")));
     EXPECT_TRUE(ReproVerdictView::detail(r, "walk-forward").endsWith(QStringLiteral("tell support, with the folder.")));
 
+    // Other data: named, with the day it ran to, where the data library knows it.
+    r.verdict = core::ReproVerdict::data;
+    EXPECT_EQ(ReproVerdictView::detail(r, "run"),
+              QStringLiteral("This run was made on other data than the project\u2019s now, so nothing was run. Open the "
+                             "data it was made on to check it."));
+    EXPECT_EQ(ReproVerdictView::detail(r, "run", kit::ReproModel::MadeOn{"Sample", core::Day::fromIso("2024-12-12")}),
+              QStringLiteral("This run was made on \u201cSample\u201d as of Dec 12, 2024, other data than the project\u2019s "
+                             "now, so nothing was run. Open that data to check it."));
+    EXPECT_EQ(ReproVerdictView::detail(r, "search", kit::ReproModel::MadeOn{"Mine", std::nullopt}),
+              QStringLiteral("This search was made on \u201cMine\u201d, other data than the project\u2019s now, so nothing "
+                             "was run. Open that data to check it."));
+
     // Only a different result lists its files.
     for (auto verdict : {core::ReproVerdict::identical, core::ReproVerdict::data, core::ReproVerdict::different}) {
         r.verdict = verdict;

@@ -47,16 +47,34 @@ TEST(DateEntry, ReadsTheFieldsFormAndSaysWhyATextIsNotADate) {
     }
 }
 
-TEST(DateEntry, ADayOutsideTheFieldsRangeIsNotTaken) {
+TEST(DateEntry, ADayOutsideTheFieldsRangeSaysItsViewsReason) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QString format = QString::fromStdString(DateText::fieldFormat(us));
     const Day first{2015, 1, 2};
     const Day last{2024, 12, 31};
-    EXPECT_EQ(DateEntry::read(QStringLiteral("Jan 2, 2015"), format, first, last, us).day, first);
-    EXPECT_EQ(DateEntry::read(QStringLiteral("Dec 31, 2024"), format, first, last, us).day, last);
-    for (const char* text : {"Jan 1, 2015", "Jan 1, 2025"}) {
-        const DateEntry e = DateEntry::read(QString::fromUtf8(text), format, first, last, us);
-        EXPECT_FALSE(e.day) << text;
-        EXPECT_EQ(e.problem, "Not in the data: choose a day from Jan 2, 2015 to Dec 31, 2024.") << text;
+    const DateEntry::Range data{first, last, "Not in the data", "Only earlier while sealed"};
+    EXPECT_EQ(DateEntry::read(QStringLiteral("Jan 2, 2015"), format, data, us).day, first);
+    EXPECT_EQ(DateEntry::read(QStringLiteral("Dec 31, 2024"), format, data, us).day, last);
+    struct Row {
+        DateEntry::Range range;
+        const char* text;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {data, "Jan 1, 2015", "Not in the data: choose a day from Jan 2, 2015 to Dec 31, 2024."},
+        {data, "Jan 1, 2025", "Only earlier while sealed: choose a day from Jan 2, 2015 to Dec 31, 2024."},
+        {{first, last}, "Jan 1, 2025", "Choose a day from Jan 2, 2015 to Dec 31, 2024."},
+        // No bound of the view's: only that the field holds no such day.
+        {{Day{100, 1, 1}, Day{9999, 12, 31}, "", "", false}, "Jan 1, 0099", "Not a date: write a year from 100 to 9999."},
+        // What is no date says so first, whatever the range.
+        {data, "Feb 30, 2030", "Not a date: February 2030 has 28 days."},
+    };
+    for (const auto& r : rows) {
+        const DateEntry e = DateEntry::read(QString::fromUtf8(r.text), format, r.range, us);
+        EXPECT_FALSE(e.day) << r.text;
+        EXPECT_EQ(e.problem, r.problem) << r.text;
     }
+    // A view with no bound takes the days a field holds, the earliest and latest too.
+    const DateEntry::Range any{Day{100, 1, 1}, Day{9999, 12, 31}, "", "", false};
+    EXPECT_EQ(DateEntry::read(QStringLiteral("Sep 13, 1752"), format, any, us).day, (Day{1752, 9, 13}));
 }
