@@ -246,7 +246,8 @@ TEST_F(DateFieldViews, ADayOutsideAViewsRangeSaysTheViewsOwnReasonAndTheScanName
         show(from);
         auto* controls = static_cast<app::ScanControls*>(from.view.get());
         typeInto(from, QStringLiteral("Feb 30, 2019"));
-        DateView to{controls->toField()};
+        DateView to;
+        to.field = controls->toField();
         typeInto(to, QStringLiteral("Feb 31, 2019"));
         const QString said = QStringLiteral("Not a date: February 2019 has 28 days.");
         EXPECT_NE(shownLabel(controls, QStringLiteral("From: ") + said), nullptr);
