@@ -63,12 +63,7 @@ TEST_F(DataEntryTrash, TheRunsTableFollowsTheEntryToTheTrashAndBack) {
 
     // Put back from the desktop's trash while another application has the focus; the run's data is
     // named again once the user comes back to the project window.
-    OtherWindow files(QRect(1300, 700, 240, 200));
-    ASSERT_TRUE(files.show());
-    clickAt(files.rect().center());
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000));
-    std::filesystem::rename(desktopTrash / sample, entries.library().entryFolder(sample));
-    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(awayWhile([&] { std::filesystem::rename(desktopTrash / sample, entries.library().entryFolder(sample)); }));
     EXPECT_TRUE(waitUntil([&] { return dataCell() == named; }, 10000)) << "after the put back: " << dataCell().toStdString();
 }
 

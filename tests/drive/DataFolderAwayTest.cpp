@@ -12,16 +12,6 @@ namespace {
 
 class DataFolderAway : public DriveTest {
 protected:
-    // Another application takes the focus; `change` runs while it has it; then the user clicks back
-    // into the project window.
-    bool awayWhile(const std::function<void()>& change) {
-        OtherWindow files(QRect(1300, 700, 240, 200));
-        if (!files.show()) return false;
-        clickAt(files.rect().center());
-        if (!waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000)) return false;
-        change();
-        return activate(window);
-    }
     // Clicks into the look-up's search field, once it is laid out where it can be seen, and types.
     static bool typeInSearch(const app::SecurityLookup* lookup, const std::string& text) {
         QLineEdit* field = lookup->searchField();

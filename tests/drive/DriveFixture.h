@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -79,6 +80,17 @@ protected:
         }
         settle(100);
         return w->isActiveWindow();
+    }
+
+    // Another application takes the focus; `change` runs while it has it (a file manager moving the
+    // project's files, say); then the user clicks back into the project window.
+    bool awayWhile(const std::function<void()>& change) {
+        OtherWindow files(QRect(1300, 700, 240, 200));
+        if (!files.show()) return false;
+        clickAt(files.rect().center());
+        if (!waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000)) return false;
+        change();
+        return activate(window);
     }
 
     // The project's window on screen at `size`, active, once its data is open.

@@ -12,16 +12,6 @@ namespace {
 
 class OrdersDataAway : public DriveTest {
 protected:
-    // Another application takes the focus; `change` runs while it has it; then the user clicks back
-    // into the project window.
-    bool awayWhile(const std::function<void()>& change) {
-        OtherWindow files(QRect(1300, 700, 240, 200));
-        if (!files.show()) return false;
-        clickAt(files.rect().center());
-        if (!waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000)) return false;
-        change();
-        return activate(window);
-    }
     app::OrdersTab* ordersShown() { return shown<app::OrdersTab>(); }
     // The texts of the visible labels under `root`.
     static QStringList labelTexts(QWidget* root) {
