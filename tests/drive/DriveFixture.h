@@ -210,13 +210,23 @@ protected:
     // Clicks the navigator's entry of that name (a script, portfolio, library folder or study);
     // `nth` counts entries of the same name from the top (a script and a portfolio may share one).
     bool clickNavigatorItem(const QString& name, size_t nth = 0) {
-        for (auto role : {QAccessible::TreeItem, QAccessible::ListItem, QAccessible::Cell}) {
-            std::vector<QAccessibleInterface*> named;
-            for (auto* item : findAll(role, window))
-                if (item->text(QAccessible::Name) == name) named.push_back(item);
-            if (named.size() > nth) return click(named[nth]);
-        }
-        return false;
+        // A navigator tab just chosen by its shortcut may not have listed its rows yet.
+        QAccessibleInterface* target = nullptr;
+        waitUntil(
+            [&] {
+                for (auto role : {QAccessible::TreeItem, QAccessible::ListItem, QAccessible::Cell}) {
+                    std::vector<QAccessibleInterface*> named;
+                    for (auto* item : findAll(role, window))
+                        if (item->text(QAccessible::Name) == name) named.push_back(item);
+                    if (named.size() > nth) {
+                        target = named[nth];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return target && click(target);
     }
     // Ctrl+R, and the run it makes finished and shown. A finished job leaves the run panel a moment
     // before its run is picked, and the new folder may be listed in between: this waits for the pick.
