@@ -40,10 +40,14 @@ public:
     QPushButton* copyButton() const { return copy_; }
     // The export menu ("Order List (CSV)…", "Interactive Brokers Basket…", "Choose Template File…").
     QPushButton* exportButton() const { return export_; }
-    // The name in proposed file names: the run's script (from its folder's name) unless set, e.g.
-    // to a live account's name.
-    void setScript(std::string script) { script_ = std::move(script); }
-    const std::string& script() const { return script_; }
+    // The name in proposed file names, unless set (e.g. to a live account's name): the script or
+    // portfolio that owns the run now, as the project lists it, so a run of a script renamed
+    // since proposes the new name; else the name in the run folder's name.
+    void setScript(std::string script) {
+        script_ = std::move(script);
+        scriptSet_ = true;
+    }
+    std::string script() const;
     // Where exports go; the project's own (which outlive the tab) unless set.
     void setExports(OrderExports* exports) { exports_ = exports; }
     // The candidates at the last close, below the orders of a backtest; none for a live replay or
@@ -97,6 +101,7 @@ private:
     QPushButton* copy_ = nullptr;
     QPushButton* export_ = nullptr;
     std::string script_;
+    bool scriptSet_ = false;
     OrderExports* exports_ = nullptr;
     CandidatesSection* candidates_ = nullptr;
     std::optional<Key> loadedKey_;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <fstream>
 #include <sstream>
@@ -276,6 +277,60 @@ TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
     m.dataLibraryChanged();
     EXPECT_TRUE(test::spinUntil([&] { return tab->orders().has_value(); }, 120000)) << tab->failure().value_or("");
     EXPECT_TRUE(test::spinUntil([&] { return showsVisible(tab, "Next session"); }, 30000));
+}
+
+// A run of a script renamed since is the renamed script's: its orders are proposed under the
+// script's name now, not under the old name its folder still carries.
+TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
+    const fs::path folder = home() / "Projects" / "Sample";
+    auto made = app->model().createSampleProject(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+    ProjectWindow* w = windowWithData(made.result());
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = *w->session()->model();
+    QPointer<OrdersTab> before = ordersOfNewRun(w, "rsi2_pullback.qlm");
+    ASSERT_TRUE(before && before->orders()) << (before ? before->failure().value_or("") : "no tab");
+    const std::string run = m.selectedRun()->id();
+    const std::string after = before->orders()->after;
+
+    const fs::path mine = home() / "mine.tmpl";
+    { std::ofstream(mine) << "{{#orders}}\n{{ticker}}\n{{/orders}}\n"; }
+    std::vector<std::string> proposed;
+    auto* exports = new OrderExports(
+        w, w, m,
+        [&](const kit::OrderExport::SavePanel& p) -> std::optional<QString> {
+            proposed.push_back(p.fileName);
+            return std::nullopt;  // cancelled: nothing is written
+        },
+        [&] { return std::optional(QString::fromStdString(mine.string())); });
+    const auto proposals = [&](OrdersTab* tab) {
+        proposed.clear();
+        tab->setExports(exports);
+        for (QAction* x : tab->exportButton()->menu()->actions())
+            if (!x->isSeparator()) x->trigger();
+        return proposed;
+    };
+
+    const auto script = std::find_if(m.scripts().begin(), m.scripts().end(),
+                                     [](const kit::ScriptFile& s) { return s.relativePath == "rsi2_pullback.qlm"; });
+    ASSERT_NE(script, m.scripts().end());
+    ASSERT_EQ(m.renameScript(*script, "pullback_two").name(), "pullback_two");
+    ASSERT_EQ(m.runEntry(run)->script, "pullback_two");
+    const std::vector<std::string> renamed{"pullback_two orders " + after + ".csv", "pullback_two basket " + after + ".csv",
+                                           "pullback_two orders " + after + ".csv"};
+    // The tab shown for the run as the script was renamed.
+    ASSERT_TRUE(before) << "the run's Orders tab went with the rename";
+    EXPECT_EQ(proposals(before), renamed);
+    // Shown again from the project's page, the run's tab proposes the same.
+    m.setSelection(kit::SidebarItem::script("pullback_two.qlm"));
+    m.setSelection(kit::SidebarItem::run(run));
+    m.setRunTab(kit::RunTab::orders);
+    OrdersTab* tab = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());
+        return tab && tab->orders();
+    }, 120000));
+    EXPECT_EQ(proposals(tab), renamed);
 }
 
 }  // namespace
