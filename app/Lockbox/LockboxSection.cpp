@@ -138,6 +138,9 @@ std::string LockboxSection::sinceLine(const kit::LockboxStatus& status) const {
 // ---- Following the project ----
 
 void LockboxSection::projectChanged(const QString& member) {
+    // A script checked again (its file changed in another program) or other data opened (with
+    // other bars per session) can need another embargo than the one measured: measured again.
+    if (member == QLatin1String("checks") || member == QLatin1String("openData")) measureAgainIfNeeded();
     static const QStringList relevant = {"file", "lockboxLog", "openData", "lockboxRefused", "activeRun", "scripts",
                                          "dataEntry"};
     if (!relevant.contains(member)) return;
@@ -165,6 +168,23 @@ void LockboxSection::projectChanged(const QString& member) {
         return;
     }
     rebuild();
+}
+
+std::optional<kit::EmbargoNeed> LockboxSection::needOfChecks() const {
+    std::vector<std::pair<std::string, core::ScriptCheck>> checks;
+    for (const auto& script : project_.scripts())
+        if (auto it = project_.checks().find(script.relativePath); it != project_.checks().end())
+            checks.emplace_back(script.name(), it->second);
+    const auto& open = project_.openData();
+    return kit::EmbargoNeed::of(checks, open ? open->sessionBars : std::nullopt);
+}
+
+void LockboxSection::measureAgainIfNeeded() {
+    if (!measured_ || needOfChecks() == need_) return;
+    // Seal waits for the new measure rather than go by the old need.
+    measured_ = false;
+    refreshEditor();
+    measure();
 }
 
 void LockboxSection::measure() {

@@ -86,6 +86,10 @@ public:
 private:
     void projectChanged(const QString& member);
     void measure();
+    // The need the scripts' checks at hand give with the open data.
+    std::optional<kit::EmbargoNeed> needOfChecks() const;
+    // Measures again when that differs from the need measured last.
+    void measureAgainIfNeeded();
     void rebuild();
     void refreshEditor();
     QWidget* buildSetUp();

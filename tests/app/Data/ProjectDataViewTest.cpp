@@ -276,4 +276,48 @@ TEST_F(ProjectDataViewTest, AnEmptyLibraryOffersOnlyTheLibrary) {
     EXPECT_EQ(view.emptyText()->text(), "Choose the data this project runs on.");
 }
 
+// A script edited in another program while the page shows: once the window has checked it again,
+// the section measures anew, so its need line names the longer lookback and Seal asks for the
+// longer embargo instead of the one the old text needed.
+TEST_F(ProjectDataViewTest, AScriptChangedOnDiskIsMeasuredAgain) {
+    auto& model = started();
+    page(model);
+    auto* section = readySection();
+    ASSERT_NE(section, nullptr);
+    insideTheData(*section);
+    ASSERT_TRUE(section->need());
+    const auto before = *section->need();
+    ASSERT_EQ(before.lookback, 200) << "the script's 200-day average";
+
+    const auto script = folder_ / "rsi2_pullback.qlm";
+    std::string text;
+    {
+        std::ifstream in(script);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto at = text.find("sma(close, 200)");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "sma(close, 260)");
+    std::ofstream(script) << text;
+    model.filesChanged({script.string()});
+    ASSERT_TRUE(spinFor([&] {
+        const auto check = model.checks().find("rsi2_pullback.qlm");
+        return check != model.checks().end() && check->second.lookback == std::optional<int64_t>(260);
+    })) << "the window never checked the changed script";
+
+    ASSERT_TRUE(spinFor([&] {
+        section = view_->lockbox();
+        return section && section->measured() && section->need() && section->need()->lookback == 260;
+    })) << section->needLabel()->text().toStdString();
+    const auto after = *section->need();
+    EXPECT_GT(after.days(), before.days());
+    EXPECT_EQ(section->needLabel()->text().toStdString(), kit::LockboxDraft::needLine(after, true));
+    EXPECT_GE(section->draft()->embargoDays, after.days()) << "the draft grows to the new need";
+    // What the old text needed no longer seals.
+    section->embargoField()->setValue(int(before.days()));
+    EXPECT_FALSE(section->sealButton()->isEnabled());
+    section->embargoField()->setValue(int(after.days()));
+    EXPECT_TRUE(section->sealButton()->isEnabled());
+}
+
 }  // namespace
