@@ -923,6 +923,17 @@ private:
     std::vector<Rename> renames_;
     // Portfolios renamed by another program while the window is open: old relative path to new.
     std::map<std::string, std::string> portfolioMoves_;
+    // The paths scripts took while the window is open, in order: a rename's old and new path; a
+    // script removed goes to a token of its own, and comes back from it when put back. An undo
+    // recorded for a script finds it where it is now.
+    struct ScriptMove {
+        std::string from, to;
+    };
+    std::vector<ScriptMove> scriptMoves_;
+    uint64_t scriptRemovals_ = 0;
+    // The listed script that `script` became through the moves from `movesBefore` on; none when
+    // it is no longer in the project.
+    std::optional<ScriptFile> scriptNow(const ScriptFile& script, size_t movesBefore) const;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
                      const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;

@@ -188,9 +188,16 @@ void ProjectModel::useRunScript(const std::string& text, const ScriptFile& scrip
     if (checks_.erase(script.relativePath)) notify("checks");
     schedulePreview(script);
     const std::string action = "Use Run\u2019s Script";
-    registerUndo(action, "Put the run\u2019s script in " + script.name() + ".", [this, old, script] {
+    const size_t movesBefore = scriptMoves_.size();
+    registerUndo(action, "Put the run\u2019s script in " + script.name() + ".", [this, old, script, movesBefore] {
         try {
-            useRunScript(old, script);
+            // The text goes back into the script where it is now: renamed since, under its new
+            // name, never bringing the old file back; gone from the project, nowhere.
+            const auto now = scriptNow(script, movesBefore);
+            if (!now)
+                throw ProjectError("\u201c" + script.name() +
+                                   "\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
+            useRunScript(old, *now);
         } catch (const std::exception& e) {
             setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
         }

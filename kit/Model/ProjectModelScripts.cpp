@@ -113,6 +113,15 @@ void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& ne
     }
 }
 
+std::optional<ScriptFile> ProjectModel::scriptNow(const ScriptFile& script, size_t movesBefore) const {
+    std::string path = script.relativePath;
+    for (size_t i = movesBefore; i < scriptMoves_.size(); ++i)
+        if (scriptMoves_[i].from == path) path = scriptMoves_[i].to;
+    for (const auto& s : scripts_)
+        if (s.relativePath == path) return s;
+    return std::nullopt;
+}
+
 void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) {
     const auto follow = [&](const SidebarItem& item) { return item == from ? to : item; };
     history_.rewrite([&](const Place& place) {
@@ -177,6 +186,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     ownRunsAs(value.file, oldName, newName, false);
     saveIfChanged(value.file);
     renames_.push_back({oldName, newName, false});
+    scriptMoves_.push_back({script.relativePath, renamed.relativePath});
     moveTries(script.relativePath, renamed.relativePath, false);
     // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
     // renamed script keeps showing it (and can keep it) and no script that takes the old name later
@@ -287,6 +297,7 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     }
     Project value = project();
     ScriptFiles::removeScript(value, script, remover);
+    scriptMoves_.push_back({script.relativePath, "\x01removed " + std::to_string(++scriptRemovals_)});
     const std::optional<std::string> next = ScriptFiles::neighbor(script.relativePath, scripts_);
     if (checks_.erase(script.relativePath)) notify("checks");
     // A failure stays told, but no longer offers to show a script that is gone.
@@ -308,10 +319,12 @@ void ProjectModel::trashScript(const ScriptFile& given) {
     if (!toTrash) toTrash = [](const fs::path& url) { return RunTrash::moveIn(url); };
     fs::path trashed;
     removeScript(script, [&](const fs::path& url) { trashed = toTrash(url); });
-    registerUndo("Move to Trash", "Moved " + script.name() + " to the Trash.", [this, script, trashed, settings] {
+    const std::string away = scriptMoves_.back().to;
+    registerUndo("Move to Trash", "Moved " + script.name() + " to the Trash.", [this, script, trashed, settings, away] {
         try {
             // Put back only where nothing has taken the name since, with the Trash's record of it.
             RunTrash::putBack(trashed, script.url);
+            scriptMoves_.push_back({away, script.relativePath});
             // Back before the scripts are listed again, so its tries stay counted.
             retiring.erase(script.relativePath);
             if (settings) {

@@ -399,6 +399,58 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     EXPECT_EQ(Project::load(f.root).file.run.slippage, core::Ppm{500});
 }
 
+// The undo of a run's script put into a script goes to that script where it is now: renamed since,
+// its earlier text goes back under the new name and the old file never comes back; moved to the
+// Trash and its name taken by another script, the other script is left as it is and the undo says
+// why; put back from the Trash, it takes its earlier text again.
+TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
+    Folder f;
+    const std::string own = "language 1\n// d's own text\n";
+    core::writeFileAtomically(f.root / "d.qlm", own);
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    m.previewDelay = 10h;  // scheduled, never started here
+    const fs::path trash = f.dir / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    const std::string runText = "language 1\n// the run's text\n";
+    const auto takeUndo = [&] {
+        auto step = undo.actions.back().second;
+        undo.actions.pop_back();
+        return step;
+    };
+
+    m.useRunScript(runText, script(m, "b"));
+    const auto undoInB = takeUndo();
+    m.renameScript(script(m, "b"), "beta");
+    undoInB();
+    EXPECT_FALSE(fs::exists(f.root / "b.qlm")) << "the renamed script came back under its old name";
+    EXPECT_EQ(core::readFile(f.root / "beta.qlm"), twoParams);
+
+    m.useRunScript(runText, script(m, "c"));
+    const auto undoInC = takeUndo();
+    m.trashScript(script(m, "c"));
+    undo.actions.clear();
+    m.renameScript(script(m, "d"), "c");
+    undoInC();
+    EXPECT_EQ(core::readFile(f.root / "c.qlm"), own) << "the script that took the name was written over";
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
+
+    m.useRunScript(runText, script(m, "e"));
+    const auto undoInE = takeUndo();
+    m.trashScript(script(m, "e"));
+    takeUndo()();  // puts it back from the Trash
+    ASSERT_TRUE(fs::exists(f.root / "e.qlm"));
+    undoInE();
+    EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
+}
+
 TEST(ParamTries, KeepsRunsThatDifferInThisParameterAlone) {
     auto digest = [](const char* name, std::map<std::string, double> params, std::optional<double> sharpe = 1.0) {
         RunDigest d;
