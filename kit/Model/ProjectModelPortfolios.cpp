@@ -232,9 +232,17 @@ void ProjectModel::removePortfolio(const PortfolioFile& given,
 
 void ProjectModel::trashPortfolio(const PortfolioFile& given, std::function<fs::path(const fs::path&)> toTrash) {
     const PortfolioFile portfolio = given;
+    // The scripts its strategies run, by strategy, so that a script renamed while the portfolio is
+    // in the Trash is run under its new name once the portfolio is back.
+    std::vector<std::pair<size_t, ScriptFile>> legScripts;
+    if (auto spec = portfolioSpecs_.find(portfolio.relativePath); spec != portfolioSpecs_.end())
+        for (size_t i = 0; i < spec->second.strategies.size(); ++i)
+            if (auto script = portfolio.script(spec->second.strategies[i], scripts_)) legScripts.emplace_back(i, *script);
+    const size_t movesBefore = scriptMoves_.size();
     fs::path trashed;
     removePortfolio(portfolio, [&](const fs::path& url) { trashed = toTrash(url); });
-    registerUndo("Move to Trash", "Moved " + portfolio.name() + " to the Trash.", [this, portfolio, trashed, toTrash] {
+    registerUndo("Move to Trash", "Moved " + portfolio.name() + " to the Trash.",
+                 [this, portfolio, trashed, toTrash, legScripts, movesBefore] {
         try {
             fs::create_directories(portfolio.url.parent_path());
             RunTrash::putBack(trashed, portfolio.url);
@@ -244,6 +252,20 @@ void ProjectModel::trashPortfolio(const PortfolioFile& given, std::function<fs::
         }
         retiring.erase(portfolio.relativePath);
         reloadPortfolios();
+        if (auto spec = portfolioSpecs_.find(portfolio.relativePath); spec != portfolioSpecs_.end()) {
+            core::PortfolioSpec followed = spec->second;
+            for (const auto& [i, script] : legScripts) {
+                if (i >= followed.strategies.size()) continue;
+                auto& strategy = followed.strategies[i];
+                if (portfolio.script(strategy, {script}) && !portfolio.script(strategy, scripts_))
+                    if (auto now = scriptNow(script, movesBefore)) strategy.script = portfolio.path(*now);
+            }
+            try {
+                setSpec(followed, portfolio);
+            } catch (const std::exception& e) {
+                setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
+            }
+        }
         setSelection(SidebarItem::portfolio(portfolio.relativePath));
         if (undoRegistrar) undoRegistrar("Move to Trash", [this, portfolio, toTrash] {
             try {

@@ -451,6 +451,50 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
 }
 
+// A portfolio put back from the Trash runs its strategies' scripts as they are named now: one
+// renamed while the portfolio was away is run under its new name, not looked for under the old.
+TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
+    Folder f;
+    fs::create_directories(f.root / "legs");
+    core::writeFileAtomically(f.root / "legs" / "x.qlm", twoParams);
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"b.qlm", {{"fast", 15}}, 400'000, std::nullopt});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"legs/x.qlm", {}, 300'000, std::nullopt});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 300'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    const fs::path trash = f.dir / "trash";
+    fs::create_directories(trash);
+    const auto toTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+
+    m.trashPortfolio(pair, toTrash);
+    m.renameScript(script(m, "b"), "beta");
+    m.renameScript(script(m, "x"), "y");
+    undo.undoLast();
+    ASSERT_TRUE(fs::exists(pair.url));
+    const auto scripts = [](const core::PortfolioSpec& s) {
+        std::vector<std::string> out;
+        for (const auto& strategy : s.strategies) out.push_back(strategy.script);
+        return out;
+    };
+    const std::vector<std::string> expected{"beta.qlm", "legs/y.qlm", "c.qlm"};
+    EXPECT_EQ(scripts(pair.read()), expected);
+    EXPECT_EQ(scripts(m.portfolioSpecs().at("pair.qlmp")), expected);
+    // Nothing else of the spec changes.
+    core::PortfolioSpec followed = spec;
+    for (size_t i = 0; i < followed.strategies.size(); ++i) followed.strategies[i].script = expected[i];
+    EXPECT_EQ(pair.read(), followed);
+    ASSERT_TRUE(m.selectedPortfolio());
+    EXPECT_TRUE(m.problems(*m.selectedPortfolio()).empty()) << m.problems(*m.selectedPortfolio()).front();
+}
+
 TEST(ParamTries, KeepsRunsThatDifferInThisParameterAlone) {
     auto digest = [](const char* name, std::map<std::string, double> params, std::optional<double> sharpe = 1.0) {
         RunDigest d;
