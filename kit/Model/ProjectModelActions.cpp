@@ -93,16 +93,16 @@ void ProjectModel::resetParams(const ScriptFile& script) {
 void ProjectModel::renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable) {
     std::optional<ScriptSettings> before;
     if (auto it = file_.scripts.find(script.relativePath); it != file_.scripts.end()) before = it->second;
-    auto recordSave = [this, script](const ProjectFile& copy) {
+    auto recordSave = [this](const ScriptFile& into, const ProjectFile& copy) {
         try {
             saveIfChanged(copy);
-            runPanel_.storeParamProblem(script.relativePath, std::nullopt);
+            runPanel_.storeParamProblem(into.relativePath, std::nullopt);
         } catch (const std::exception& e) {
-            runPanel_.storeParamProblem(script.relativePath, std::string(e.what()));
+            runPanel_.storeParamProblem(into.relativePath, std::string(e.what()));
         }
     };
     if (before) {
-        recordSave(withEntry(script, [&](ScriptSettings& e) {
+        recordSave(script, withEntry(script, [&](ScriptSettings& e) {
             auto move = [&](auto& map) {
                 auto node = map.extract(from);
                 map.erase(to);
@@ -150,8 +150,12 @@ void ProjectModel::renameParam(const std::string& from, const std::string& to, c
         }
     }
     if (!undoable || !undoRegistrar) return;
-    undoRegistrar({}, [this, before, rewritten, recordSave, script, from, to] {
-        recordSave(withEntry(script, [&](ScriptSettings& e) { e = before.value_or(ScriptSettings{}); }));
+    const size_t movesBefore = scriptMoves_.size();
+    undoRegistrar({}, [this, before, rewritten, recordSave, script, from, to, movesBefore] {
+        // The settings go back to the script where it is now: renamed since, under its new name,
+        // never to an entry of the old path; gone from the project, to none.
+        const auto now = scriptNow(script, movesBefore);
+        if (now) recordSave(*now, withEntry(*now, [&](ScriptSettings& e) { e = before.value_or(ScriptSettings{}); }));
         for (const auto& [portfolio, spec] : rewritten) {
             try {
                 setSpec(spec, portfolio);
@@ -159,7 +163,7 @@ void ProjectModel::renameParam(const std::string& from, const std::string& to, c
             }
         }
         // Redo repeats the whole rename, which registers a fresh undo.
-        undoRegistrar({}, [this, from, to, script] { renameParam(from, to, script); });
+        undoRegistrar({}, [this, from, to, script = now.value_or(script)] { renameParam(from, to, script); });
     });
 }
 

@@ -495,6 +495,31 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     EXPECT_TRUE(m.problems(*m.selectedPortfolio()).empty()) << m.problems(*m.selectedPortfolio()).front();
 }
 
+// The undo of a parameter's rename puts its saved value back in the script where it is now:
+// renamed since, under the new name, never in an entry of the old path that a script taking that
+// name would inherit.
+TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
+    Folder f;
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    m.previewDelay = 10h;  // scheduled, never started here
+    m.setParam("fast", 10, script(m, "b"));
+    m.renameParam("fast", "quick", script(m, "b"));
+    ASSERT_EQ(undo.actions.size(), 1u);
+    m.renameScript(script(m, "b"), "beta");
+    ASSERT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));
+    undo.undoLast();
+    EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u) << "the settings went back to the old path";
+    ASSERT_EQ(m.file().scripts.count("beta.qlm"), 1u);
+    EXPECT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"fast", 10}}));
+    // Its redo renames the parameter of the renamed script again.
+    ASSERT_EQ(undo.actions.size(), 1u);
+    undo.undoLast();
+    EXPECT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));
+    EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);
+}
+
 TEST(ParamTries, KeepsRunsThatDifferInThisParameterAlone) {
     auto digest = [](const char* name, std::map<std::string, double> params, std::optional<double> sharpe = 1.0) {
         RunDigest d;
