@@ -287,7 +287,6 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     row->setSpacing(6);
     add_ = new QToolButton(foot);
     add_->setAutoRaise(true);
-    add_->setIcon(Symbols::icon(QStringLiteral("plus"), Palette::primary(palette()), 14));
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
@@ -298,9 +297,8 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
     row->addWidget(add_);
-    auto* funnel = new QLabel(foot);
-    funnel->setPixmap(Symbols::pixmap(QStringLiteral("line.3.horizontal.decrease"), Palette::secondary(palette()), 12, devicePixelRatioF()));
-    row->addWidget(funnel);
+    funnel_ = new QLabel(foot);
+    row->addWidget(funnel_);
     filterField_ = new QLineEdit(foot);
     filterField_->setPlaceholderText(QStringLiteral("Filter"));
     filterField_->setAccessibleName(QStringLiteral("Filter"));
@@ -310,12 +308,12 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     row->addWidget(filterField_, 1);
     clearFilter_ = new QToolButton(foot);
     clearFilter_->setAutoRaise(true);
-    clearFilter_->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Palette::secondary(palette()), 12));
     clearFilter_->setToolTip(QStringLiteral("Clear the filter"));
     clearFilter_->setAccessibleName(QStringLiteral("Clear the filter"));
     clearFilter_->setVisible(false);
     connect(clearFilter_, &QToolButton::clicked, this, [this] { setFilter({}); });
     row->addWidget(clearFilter_);
+    tintFoot();
     stack->addWidget(foot);
 
     redrawTimer_ = new QTimer(this);
@@ -335,6 +333,20 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     connect(&project_.runsView(), &kit::RunsViewState::libraryChanged, this, &Navigator::scheduleRedraw);
     connect(&project_.runsView(), &kit::RunsViewState::folderChanged, this, &Navigator::scheduleRedraw);
     redraw();
+}
+
+void Navigator::tintFoot() {
+    add_->setIcon(Symbols::icon(QStringLiteral("plus"), Palette::primary(palette()), 14));
+    funnel_->setPixmap(Symbols::pixmap(QStringLiteral("line.3.horizontal.decrease"), Palette::secondary(palette()), 12,
+                                       devicePixelRatioF()));
+    clearFilter_->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Palette::secondary(palette()), 12));
+}
+
+void Navigator::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange && e->type() != QEvent::ApplicationPaletteChange) return;
+    tintFoot();
+    scheduleRedraw();
 }
 
 void Navigator::showEvent(QShowEvent* e) {

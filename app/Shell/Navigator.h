@@ -13,6 +13,7 @@
 #include "kit/Model/NavigatorTab.h"
 #include "kit/Run/RunWarningsLoad.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QTreeWidget;
@@ -77,6 +78,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent*) override;
+    // Another appearance: the foot's symbols are tinted again and the rows drawn afresh.
+    void changeEvent(QEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -102,6 +105,7 @@ private:
     void addLiveMark(QTreeWidgetItem* item, const std::string& account);
     void picked(QTreeWidgetItem* item);
     std::string currentKey() const;
+    void tintFoot();
 
     kit::ProjectModel& project_;
     QString filter_;
@@ -111,6 +115,7 @@ private:
     QLineEdit* filterField_;
     QToolButton* clearFilter_;
     QToolButton* add_;
+    QLabel* funnel_;
     QTimer* redrawTimer_;
     bool filling_ = false;
     uint64_t walk_ = 0;  // the check walk of the Issues tab; a new number stops the old walk

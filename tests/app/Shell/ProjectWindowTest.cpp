@@ -49,6 +49,7 @@
 #include "app/Design/VerticalSplit.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
+#include "app/Design/Palette.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -1212,6 +1213,53 @@ TEST_F(ProjectWindowTest, TheSelectedRowsSparklineStandsOutFromTheSelection) {
         EXPECT_LT(test::contrast(ground, list->palette().color(QPalette::Active, QPalette::Highlight)), 1.1)
             << "the sparkline doesn't stand on the selection";
         EXPECT_GE(test::strongestContrast(picture, box, ground), 3.0);
+    }
+    QApplication::setPalette(saved);
+    w->close();
+}
+
+namespace {
+
+// The colour of an icon's most opaque pixel as drawn at 14 px.
+QColor inkOf(const QIcon& icon) {
+    const QImage image = icon.pixmap(14, 14).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > best.alpha()) best = c;
+        }
+    return best;
+}
+
+}  // namespace
+
+// The desktop turns dark while the window is open: the navigator's row symbols and its foot's
+// buttons take the dark palette's colours at once, not the light ones they were first drawn in.
+TEST_F(ProjectWindowTest, TheNavigatorFollowsAChangeOfAppearance) {
+    ProjectWindow* w = openStarted(sample());
+    ASSERT_NE(w, nullptr);
+    Navigator* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return navigator->row("script:rsi2_pullback.qlm") != nullptr; }, 30000));
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? test::darkPalette() : saved);
+        test::spinUntil([] { return false; }, 200);
+        const QPalette now = navigator->palette();
+        ASSERT_EQ(Palette::isDark(now), dark);
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+        };
+        QTreeWidgetItem* row = navigator->row("script:rsi2_pullback.qlm");
+        ASSERT_NE(row, nullptr);
+        const QColor symbol = inkOf(row->icon(0)), secondary = Palette::secondary(now);
+        EXPECT_TRUE(near(symbol, secondary)) << "the script's symbol " << symbol.name().toStdString() << ", the secondary ink "
+                                             << secondary.name().toStdString();
+        const QColor plus = inkOf(navigator->addButton()->icon()), primary = Palette::primary(now);
+        EXPECT_TRUE(near(plus, primary)) << "the + button " << plus.name().toStdString() << ", the primary ink "
+                                         << primary.name().toStdString();
     }
     QApplication::setPalette(saved);
     w->close();
