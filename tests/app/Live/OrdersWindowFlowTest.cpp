@@ -67,6 +67,12 @@ protected:
         EXPECT_TRUE(open) << "the project's data never opened";
         return open ? w : nullptr;
     }
+    // The sample project's window, made in the home's Projects folder, once its data is open.
+    ProjectWindow* sampleWindow() {
+        auto made = app->model().createSampleProject(home() / "Projects" / "Sample");
+        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+        return made.isFinished() ? windowWithData(made.result()) : nullptr;
+    }
     // Runs the script through the Run command and shows the new run's Orders tab once it has an answer.
     OrdersTab* ordersOfNewRun(ProjectWindow* w, const std::string& script) {
         kit::ProjectModel& m = *w->session()->model();
@@ -248,10 +254,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
 // shows: the tab says what the window says of the data instead of the engine's words about a store
 // it can no longer open, and lists the orders again once the folder is back.
 TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
-    const fs::path folder = home() / "Projects" / "Sample";
-    auto made = app->model().createSampleProject(folder);
-    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-    ProjectWindow* w = windowWithData(made.result());
+    ProjectWindow* w = sampleWindow();
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = *w->session()->model();
     OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
@@ -282,10 +285,7 @@ TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
 // A run of a script renamed since is the renamed script's: its orders are proposed under the
 // script's name now, not under the old name its folder still carries.
 TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
-    const fs::path folder = home() / "Projects" / "Sample";
-    auto made = app->model().createSampleProject(folder);
-    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-    ProjectWindow* w = windowWithData(made.result());
+    ProjectWindow* w = sampleWindow();
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = *w->session()->model();
     QPointer<OrdersTab> before = ordersOfNewRun(w, "rsi2_pullback.qlm");
