@@ -42,7 +42,8 @@ public:
     QPushButton* exportButton() const { return export_; }
     // The name in proposed file names, unless set (e.g. to a live account's name): the script or
     // portfolio that owns the run now, as the project lists it, so a run of a script renamed
-    // since proposes the new name; else the name in the run folder's name.
+    // since proposes the new name (a walk-forward's out-of-sample run: its study's); else the
+    // name in the run folder's name.
     void setScript(std::string script) {
         script_ = std::move(script);
         scriptSet_ = true;

@@ -45,6 +45,7 @@
 #include "app/WalkForward/FoldsTab.h"
 #include "kit/Search/WalkForwardText.h"
 #include "app/WalkForward/OutOfSampleTab.h"
+#include "app/Orders/OrdersTab.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "core/io/Files.h"
@@ -1095,6 +1096,23 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     EXPECT_FALSE(best()->useButton()->isEnabled());
     EXPECT_FALSE(best()->runButton()->isEnabled());
     EXPECT_EQ(best()->showButton(), nullptr);
+}
+
+// A walk-forward's out-of-sample orders are proposed for export under its script's name as the
+// project names it now, never under the name of the folder its joined run lies in.
+TEST_F(StudyPages, AnOutOfSampleRunsOrdersAreNamedByTheWalkForwardsScript) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    OrdersTab orders(*model_, walk->run()->url, walk->run()->currency());
+    ASSERT_NE(walk->run()->url.filename().string().find("oos"), std::string::npos) << walk->run()->url;
+    EXPECT_EQ(orders.script(), "rsi2_pullback");
+    std::optional<kit::ScriptFile> original;
+    for (const auto& s : model_->scripts())
+        if (s.name() == "rsi2_pullback") original = s;
+    ASSERT_TRUE(original);
+    model_->renameScript(*original, "rsi2_dip");
+    EXPECT_EQ(orders.script(), "rsi2_dip");
 }
 
 TEST_F(StudyPages, AnAdaptiveSearchWithoutPboOffersAWalkForward) {
