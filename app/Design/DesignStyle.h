@@ -448,6 +448,8 @@ public:
     // The sort mark's box in a styled header's section: a small chevron centred over the title as it
     // is drawn (its widest line, set as the title is), in the margin above it.
     static constexpr int sortMarkWidth = 9, sortMarkHeight = 4;
+    // The gap between a title and the mark beside it, and the width the two take beyond the title.
+    static constexpr int sortMarkGap = 4, sortMarkRoom = sortMarkWidth + sortMarkGap;
     QRect sortMarkRect(const QStyleOptionHeader& header, const QWidget* widget) const {
         const QRect room = styledTitleRect(header, widget);
         int textWidth = 0;
@@ -463,7 +465,7 @@ public:
         // Beside the title's first line, on the side away from the column's edge, where the column
         // has that room to spare; else just over the line (clear of its tallest letters), never over
         // the section's edge.
-        const int gap = 4;
+        const int gap = sortMarkGap;
         const int middle = lineTop + header.fontMetrics.height() / 2 - sortMarkHeight / 2;
         if (text.left() - room.left() >= sortMarkWidth + gap && (align & Qt::AlignRight))
             return QRect(text.left() - gap - sortMarkWidth, middle, sortMarkWidth, sortMarkHeight);

@@ -1,5 +1,7 @@
 #include "app/Design/TableStyle.h"
 
+#include "app/Design/DesignStyle.h"
+
 #include <cmath>
 
 #include <QFontMetrics>
@@ -35,9 +37,10 @@ void styleHeader(QHeaderView* header) {
 
 }  // namespace
 
-// The sort mark stands in a styled title's own room (DesignStyle), so a sorted column needs no
-// more than another.
-int TableStyle::titleWidth(const QHeaderView* header, int section) {
+// A header whose columns sort (one that shows a sort mark) keeps room beside every written title for
+// the mark, so a column shows its mark beside its title, apart from its letters, whichever is
+// sorted, and sorting by another moves no width.
+int TableStyle::titleWidth(const QHeaderView* header, int section, bool markRoom) {
     const QString title = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
     if (title.isEmpty()) return 0;
     QFont font = header->font();
@@ -47,7 +50,7 @@ int TableStyle::titleWidth(const QHeaderView* header, int section) {
     const QFontMetrics metrics(font);
     int widest = 0;
     for (const QString& line : title.split(QChar('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
-    return widest + 2 * margin;
+    return widest + 2 * margin + (markRoom && header->isSortIndicatorShown() ? DesignStyle::sortMarkRoom : 0);
 }
 
 namespace {
@@ -299,7 +302,7 @@ namespace {
 // Widens the shown columns of `view` but the last (which takes the spare width) and those `keep`
 // names to their widest cell and their title.
 template <class View>
-void widen(View* view, QHeaderView* header, const std::function<bool(int)>& keep) {
+void widen(View* view, QHeaderView* header, const std::function<bool(int)>& keep, bool markRoom) {
     int last = header->count() - 1;
     while (last >= 0 && header->isSectionHidden(header->logicalIndex(last))) --last;
     for (int visual = 0; visual < header->count(); ++visual) {
@@ -307,17 +310,17 @@ void widen(View* view, QHeaderView* header, const std::function<bool(int)>& keep
         if (header->isSectionHidden(column) || (visual == last && header->stretchLastSection())) continue;
         if (keep && keep(column)) continue;
         const int needed = std::max(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
-                                    titleWidth(header, column));
+                                    titleWidth(header, column, markRoom));
         if (needed > view->columnWidth(column)) view->setColumnWidth(column, needed);
     }
 }
 
 }  // namespace
 
-void TableStyle::widenToContents(QTableView* table) { widen(table, table->horizontalHeader(), {}); }
+void TableStyle::widenToContents(QTableView* table) { widen(table, table->horizontalHeader(), {}, true); }
 
 void TableStyle::widenToContents(QTreeView* tree, const std::function<bool(int column)>& keep) {
-    widen(tree, tree->header(), keep);
+    widen(tree, tree->header(), keep, false);
 }
 
 std::set<int> TableStyle::stepAside(const std::vector<int>& least, const std::vector<std::optional<int>>& order, int room) {

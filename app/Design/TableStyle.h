@@ -30,8 +30,10 @@ inline constexpr int cellMargin = 8;
 // Whether `widget` is a table, list or header given the look.
 bool isStyled(const QWidget* widget);
 // The width a header's title takes with the room either side of it, in its own font, its widest
-// line for a title on more than one.
-int titleWidth(const QHeaderView* header, int section);
+// line for a title on more than one, and in a header that shows a sort mark the mark's room beside it
+// (unless `markRoom` is false: the least a column squeezed for room takes, its mark then standing
+// over its title).
+int titleWidth(const QHeaderView* header, int section, bool markRoom = true);
 // Gives a table the look; a caller sets its columns' widths afterwards as it likes.
 void apply(QTableView* table);
 // For a styled table whose caller sets every column's width, the last's too (columns lined up with
@@ -50,7 +52,8 @@ void apply(QTreeView* tree);
 // spare width, is left to the header.
 void widenToContents(QTableView* table);
 // The same for a list or tree set out in columns, leaving alone the columns `keep` names (say those
-// whose width the user chose).
+// whose width the user chose); the sort mark's room beside a title is the caller's to give (to the
+// column it sorts by, say).
 void widenToContents(QTreeView* tree, const std::function<bool(int column)>& keep = {});
 // The width a table widget's column takes to show each of its cells' text whole in the cell's own
 // font, with the cell's margins and frame either side: every row measured, none sampled.

@@ -750,7 +750,7 @@ void RunTable::rebuild() {
     });
     if (const int sorted = header()->sortIndicatorSection(); sorted >= 0 && sorted < header()->count() &&
                                                              !header()->isSectionHidden(sorted)) {
-        const int marked = TableStyle::titleWidth(header(), sorted) + DesignStyle::sortMarkWidth + 4;
+        const int marked = TableStyle::titleWidth(header(), sorted, false) + DesignStyle::sortMarkRoom;
         if (header()->sectionSize(sorted) < marked) header()->resizeSection(sorted, marked);
     }
     // What the columns take with room to spare; a hidden column keeps what it had.

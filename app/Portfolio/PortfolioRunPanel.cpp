@@ -78,8 +78,10 @@ StrategyWeights::StrategyWeights(const std::vector<std::pair<std::string, std::s
     grid->setHorizontalSpacing(InspectorRow::gap);
     grid->setVerticalSpacing(7);
     // The labels take the inspector's column, so the values stand where the values of the sections
-    // below stand; a longer name is cut in its middle and shows whole in its tooltip.
+    // below stand; a longer name widens the column as far as the values leave it room, and only
+    // then is cut in its middle (whole in its tooltip).
     grid->setColumnMinimumWidth(0, InspectorRow::labelWidth);
+    grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 1);
     const QColor secondary = Palette::secondary(palette());
     for (const auto& [label, value] : lines) {
@@ -87,7 +89,8 @@ StrategyWeights::StrategyWeights(const std::vector<std::pair<std::string, std::s
         auto* name = new ElidedLabel(QString::fromStdString(label), this);
         name->setElideMode(Qt::ElideMiddle);
         name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        name->setFixedWidth(InspectorRow::labelWidth);
+        name->setMinimumWidth(InspectorRow::labelWidth);
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         QPalette p = name->palette();
         p.setColor(QPalette::WindowText, secondary);
         name->setPalette(p);

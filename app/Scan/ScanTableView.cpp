@@ -128,6 +128,10 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
     setFont(Fonts::figures(font()));
     TableStyle::apply(this);
     horizontalHeader()->setSectionsClickable(true);
+    // Every column sorts by a click on its title: the mark shows on the one sorted by (none while
+    // the rows keep the scan's order), and every title keeps room for it.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorShown(true);
     EditCommands::of(this).take(EditCommand::copy, [this] { copySelected(); }, [this] {
         return state_->selectedRow() && !model_.text(*state_->selectedRow()).empty();
     });
@@ -182,9 +186,7 @@ void ScanTableView::refresh(bool oneDay) {
         for (size_t i = 0; i < model_.columns().size(); ++i)
             if (model_.columns()[i].index == sort.front().column) section = static_cast<int>(i);
     }
-    horizontalHeader()->setSortIndicatorShown(section >= 0);
-    if (section >= 0)
-        horizontalHeader()->setSortIndicator(section, sort.front().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
+    horizontalHeader()->setSortIndicator(section, section >= 0 && sort.front().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
     showSelection();
 }
 
@@ -234,7 +236,10 @@ void ScanTableView::measureColumns(bool fresh) {
             need = std::max(need, metrics.horizontalAdvance(text) + margins);
         }
         const auto w = kit::ScanFormat::width(column.column);
+        // The title with its sort mark's room beside it, and without, the least a squeezed column
+        // keeps (its mark then over its title).
         const int title = TableStyle::titleWidth(horizontalHeader(), int(i));
+        const int bareTitle = TableStyle::titleWidth(horizontalHeader(), int(i), false);
         // Words cut at their end; figures, dates, tickers, marks and the short words of kind, side and
         // currency never are.
         const bool words = column.column.name == "name" ||
@@ -243,7 +248,7 @@ void ScanTableView::measureColumns(bool fresh) {
         Room& room = rooms[i];
         room.need = std::max(need, title);
         // No column is narrower than the header lets a section be.
-        const int floor = std::max(title, horizontalHeader()->minimumSectionSize());
+        const int floor = std::max(bareTitle, horizontalHeader()->minimumSectionSize());
         room.least = words ? std::max(w.min, floor) : std::max({w.min, floor, need});
         room.floor = words ? std::max(floor, std::min(need, w.min / 2)) : std::max(floor, need);
         room.ideal = std::max({room.least, std::min(360, std::max(w.ideal, room.need))});

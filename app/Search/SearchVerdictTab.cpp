@@ -113,8 +113,7 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
         for (const auto& s : findings) joined += (joined.empty() ? "" : " ") + s;
         map = verdictText(joined, TextStyle::callout, true, nullptr);
     }
-    // The map is a chart of its own width; a bar or the findings' text is a meter that takes the
-    // width its half of the section gives it.
+    // The map is a chart of its own width, the bar a meter of its own (at most 360 wide).
     if (luckMap_) luckMap_->setMaximumWidth(420);
 
     auto* content = new QWidget;
@@ -169,7 +168,7 @@ QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
     col->addWidget(heat, 0, Qt::AlignLeft);
     if (const auto n = kit::Neighbourhood::of(f)) {
         neighbours_ = new NeighboursKeep(*n, kit::SearchCopy::neighbourhoodLine(*n, f), panel);
-        col->addWidget(neighbours_);
+        col->addWidget(neighbours_, 0, Qt::AlignLeft);
     }
     // The legend of the outlines: the best cell, and the cells next to it. The map's cells say
     // which is which, so assistive technology passes the legend over.

@@ -198,15 +198,19 @@ TrialsTab::ColumnRoom TrialsTab::columnRoom(int column) const {
             width += 4 + QFontMetrics(f).horizontalAdvance(QString::fromUtf8("\u2605"));
         cells = std::max(cells, width);
     }
-    // The trials open sorted by their fitness: its column keeps room for the sort mark beside its
-    // title, as a column with room to spare has, rather than the mark pressed onto the title's
-    // letters above it.
-    const int mark = kind == kit::TrialsTable::Kind::fitness ? DesignStyle::sortMarkWidth + 4 : 0;
+    // Every column sorts: each keeps room for the sort mark beside its title, as a column with room
+    // to spare has, rather than the mark pressed onto the title's letters above it, and sorting by
+    // another column moves no width. Short of room only the fitness's column, which the trials
+    // open sorted by, and the last, which the table fits to its title and figures, keep it; the
+    // others' marks then stand over their titles.
+    const int mark = DesignStyle::sortMarkRoom;
+    const bool last = column == model_->columnCount() - 1;
+    const int leastMark = kind == kit::TrialsTable::Kind::fitness || last ? mark : 0;
     ColumnRoom room;
     room.whole = std::max(cells, titleRoom(header, title) + mark);
     // A title breaks only at a space; a parameter's name, which may be as long as a script makes
     // it, is the one title that is ever shortened.
-    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)) + mark);
+    room.least = std::max(cells, titleRoom(header, TableStyle::titleOnTwoLines(title)) + leastMark);
     room.floor = kind == kit::TrialsTable::Kind::axis ? std::max(cells, titleLeast(header, title)) : room.least;
     room.ideal = std::max(kindIdeal(kind, folder_->portfolio().has_value()), room.whole);
     return room;

@@ -1,7 +1,9 @@
 #pragma once
-// A verdict's two meters under the view above them: beside each other, sharing the width equally
-// so that together they span it, when the width holds both at their least; else one above the
-// other, each as wide as the page. A lone meter keeps the half a pair would give it.
+// A verdict's two meters under the view above them: beside each other when the width holds both at
+// their least, each as wide as it may be (a meter with a greatest width of its own keeps to it, at
+// the leading edge, and the other takes what is more); else one above the other, each across the
+// page as far as its own greatest width, at the leading edge. A lone meter keeps the half a pair
+// would give it.
 #include <QWidget>
 
 class QBoxLayout;
@@ -31,10 +33,14 @@ protected:
 
 private:
     int least(QWidget* meter, int floor) const;
+    void place(QWidget* holder, QWidget* meter, int floor);
 
     QBoxLayout* layout_;
     QWidget* first_ = nullptr;
     QWidget* second_ = nullptr;
+    // Each meter in a holder of its own, which keeps it at its leading edge.
+    QWidget* firstHolder_ = nullptr;
+    QWidget* secondHolder_ = nullptr;
     Room room_;
     bool sideBySide_ = true;
 };

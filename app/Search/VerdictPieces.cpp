@@ -107,7 +107,10 @@ LuckBar::LuckBar(kit::LuckBarLayout::Statistic statistic, double value, const st
     }
     bar_ = new ZoneBar(std::move(zones), layout_.marker, layout_.held);
     col->addWidget(bar_);
+    setMaximumWidth(mostWidth);
 }
+
+QSize LuckBar::sizeHint() const { return {mostWidth, AccessibleElement::sizeHint().height()}; }
 
 RealityCheckSection::RealityCheckSection(const core::RealityCheck& check, QWidget* parent) : QWidget(parent) {
     const QPalette pal = palette();
@@ -164,6 +167,9 @@ NeighboursKeep::NeighboursKeep(const kit::Neighbourhood& n, const std::string& l
                         {0.8, 1.0, QStringLiteral("plateau"), Palette::gain(pal), Palette::gainInk(pal)}},
                        n.retention, marked_);
     col->addWidget(bar_);
+    setMaximumWidth(mostWidth);
 }
+
+QSize NeighboursKeep::sizeHint() const { return {mostWidth, AccessibleElement::sizeHint().height()}; }
 
 }  // namespace qm::app

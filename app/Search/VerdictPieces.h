@@ -19,12 +19,15 @@ class ZoneBar;
 // A verdict's title in its ink beside its symbol, read as one header element.
 AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look, const QFont& font, QWidget* parent = nullptr);
 
-// One statistic on a bar of the verdicts' zones, its name and value above.
+// One statistic on a bar of the verdicts' zones, its name and value above: a meter at most
+// `mostWidth` wide, however wide its section, and as wide as that where the section has the room.
 class LuckBar : public AccessibleElement {
     Q_OBJECT
 public:
+    static constexpr int mostWidth = 360;
     LuckBar(kit::LuckBarLayout::Statistic statistic, double value, const std::vector<std::string>& findings,
             QWidget* parent = nullptr);
+    QSize sizeHint() const override;
     const kit::LuckBarLayout& layout() const { return layout_; }
     ZoneBar* bar() const { return bar_; }
 
@@ -40,11 +43,14 @@ public:
     explicit RealityCheckSection(const core::RealityCheck& check, QWidget* parent = nullptr);
 };
 
-// "Neighbours keep 85%" over a bar of the spike, uneven and plateau zones.
+// "Neighbours keep 85%" over a bar of the spike, uneven and plateau zones, at most as wide as the
+// heatmap above it (`mostWidth`).
 class NeighboursKeep : public AccessibleElement {
     Q_OBJECT
 public:
+    static constexpr int mostWidth = 300;
     NeighboursKeep(const kit::Neighbourhood& n, const std::string& line, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
     ZoneBar* bar() const { return bar_; }
     // The zone marked: 0 spike, 1 uneven, 2 plateau.
     int marked() const { return marked_; }

@@ -283,17 +283,15 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
 }
 
 void SecurityResults::measure() {
-    // A column needs its title and its widest cell whole, each with the room the style leaves either
-    // side (the table's cell margin and a pixel more for the cell's frame); the name's column needs
-    // at least its ideal width.
-    const int margins = 2 * TableStyle::cellMargin + 2;
+    // A column needs its title (with its sort mark's room) and its widest cell whole, each with the
+    // room the style leaves either side (the table's cell margin and a pixel more for the cell's
+    // frame); the name's column needs at least its ideal width.
     const auto* view = static_cast<const QAbstractItemView*>(table_);
     const auto* header = table_->horizontalHeader();
-    const QFontMetrics titles(header->font());
     needs_.assign(size_t(table_->columnCount()), 0);
     for (int c = 0; c < table_->columnCount(); ++c)
         needs_[size_t(c)] = std::max({header->sectionSizeHint(c), view->sizeHintForColumn(c),
-                                      titles.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + margins,
+                                      TableStyle::titleWidth(header, c) + 2,
                                       TableStyle::widestCell(table_, c), header->minimumSectionSize()});
 }
 

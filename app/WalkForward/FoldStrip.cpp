@@ -142,6 +142,8 @@ KeptBars::KeptBars(const core::WalkForwardFolder& folder, std::optional<std::str
     : QWidget(parent), folder_(folder) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // A meter at most 340 wide on a wide page, unless its header needs more.
+    setMaximumWidth(std::max(340, minimumSizeHint().width()));
     setToolTip(stripText(sentence.value_or("")));
     setAccessibleName(header() + QStringLiteral(" ") + percentText());
     setAccessibleDescription(stripText(sentence.value_or("")));

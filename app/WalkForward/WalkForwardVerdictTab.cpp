@@ -80,6 +80,8 @@ ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWi
         {0.6505149978319905, 1.0, QStringLiteral("95% or more"), Palette::gain(p), Palette::gainInk(p)}};
     bar_ = new ZoneBar(std::move(zones), kit::WalkForwardCopy::meterPosition(chance), std::nullopt, this);
     v->addWidget(bar_);
+    // A meter at most 340 wide on a wide page, unless its header needs more.
+    setMaximumWidth(std::max(340, minimumSizeHint().width()));
     setToolTip(verdictTabText(sentence.value_or("")));
     setAccessibleName(QStringLiteral("Chance its Sharpe is above zero ") + percent_);
     setAccessibleDescription(verdictTabText(sentence.value_or("")));

@@ -51,7 +51,7 @@ std::optional<DataMismatch> DataMismatch::of(const std::string& fingerprint,
     }
     if (auto entry = open->extendsFingerprint(fingerprint)) m.updatedThrough = entry->through;
     m.currentLast = open->lastDate;
-    if (!m.updatedThrough) nameEntries(m, open->store);
+    if (!m.showsNewDays()) nameEntries(m, open->store);
     return m;
 }
 
@@ -69,7 +69,7 @@ std::string DataMismatch::message(const std::string& subject, const std::string&
     };
     const std::string project = "project\u2019s";
     const std::string s = "This " + subject;
-    if (updatedThrough) {
+    if (showsNewDays()) {
         std::string out = s + " used the " + project + " data as it stood on " + D(*updatedThrough) + ", before its last update.";
         if (currentLast) out += " The data now runs to " + D(*currentLast) + ".";
         return out + " " + again + " to include the new days.";

@@ -35,6 +35,11 @@ struct DataMismatch {
     std::string again = "Re-run";
 
     bool isUpdate() const { return updatedThrough.has_value(); }
+    // Whether the update's new days are open to a result made again: not when the data the
+    // project shows ends on or before the day the result's data ran to, as behind a sealed lockbox
+    // whose cut-off lies before the update's first new day. A result made again there sees the
+    // days this one saw, so its banner says only that the data differs.
+    bool showsNewDays() const { return updatedThrough && (!currentLast || *currentLast > *updatedThrough); }
 
     static std::optional<DataMismatch> of(const std::string& fingerprint, const std::optional<core::LockboxStamp>& lockbox,
                                           const std::optional<core::OpenInfo>& open);

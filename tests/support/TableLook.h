@@ -6,10 +6,13 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
+#include <QRect>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,49 @@ inline bool hasTheTableLook(const QTableView& table) {
     return table.verticalHeader()->defaultSectionSize() == app::TableStyle::rowHeight(table.font()) &&
            !table.horizontalHeader()->font().bold() && !table.showGrid() && table.verticalHeader()->isHidden() &&
            table.alternatingRowColors();
+}
+
+// Where a sortable header draws a section's sort mark against its title, as drawn: the mark's ink
+// (what the section draws sorted by it and not while sorted by none) and the title's ink, each as
+// a box in the header's coordinates; `mark` is empty when sorting draws nothing.
+struct SortMarkPlace {
+    QRect mark;
+    QRect title;
+    // Beside the title, on its rows, with at least `gap` clear pixels between it and the letters.
+    bool besideTitle(int gap = 2) const {
+        if (mark.isEmpty() || title.isEmpty()) return false;
+        const bool onItsRows = mark.top() >= title.top() - 1 && mark.bottom() <= title.bottom() + 1;
+        return onItsRows && (mark.left() - title.right() - 1 >= gap || title.left() - mark.right() - 1 >= gap);
+    }
+};
+
+inline SortMarkPlace sortMarkPlace(QHeaderView& header, int section, Qt::SortOrder order = Qt::DescendingOrder) {
+    const int kept = header.sortIndicatorSection();
+    const Qt::SortOrder keptOrder = header.sortIndicatorOrder();
+    // Drawn without sorting the rows, so no column's width moves between the two pictures.
+    const bool blocked = header.blockSignals(true);
+    header.setSortIndicator(-1, order);
+    QApplication::processEvents();
+    const QImage plain = header.grab().toImage();
+    header.setSortIndicator(section, order);
+    QApplication::processEvents();
+    const QImage sorted = header.grab().toImage();
+    header.setSortIndicator(kept, keptOrder);
+    header.blockSignals(blocked);
+    QApplication::processEvents();
+    SortMarkPlace place;
+    const int left = header.sectionViewportPosition(section), right = left + header.sectionSize(section);
+    for (int y = 0; y < std::min(plain.height(), sorted.height()); ++y) {
+        // The section's ground on this row, just inside its leading edge.
+        const QColor ground = plain.pixelColor(std::max(0, left + 2), y);
+        for (int x = std::max(0, left + 2); x < std::min({right - 2, plain.width(), sorted.width()}); ++x) {
+            const QColor p = plain.pixelColor(x, y), s = sorted.pixelColor(x, y);
+            if (std::abs(p.lightness() - ground.lightness()) > 60) place.title |= QRect(x, y, 1, 1);
+            if (std::abs(p.red() - s.red()) + std::abs(p.green() - s.green()) + std::abs(p.blue() - s.blue()) > 90)
+                place.mark |= QRect(x, y, 1, 1);
+        }
+    }
+    return place;
 }
 
 }  // namespace qm::test

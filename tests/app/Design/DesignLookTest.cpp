@@ -38,6 +38,7 @@
 #include "app/Design/TableStyle.h"
 #include "app/Results/CompareMenu.h"
 #include "support/DrawnText.h"
+#include "support/TableLook.h"
 #include "support/SampleRun.h"
 
 using namespace qm::app;
@@ -661,6 +662,38 @@ TEST(TableStyle, TheSortMarkStandsAboveItsTitleAndTakesNoWidth) {
         EXPECT_GE(runs[runs.size() - 2].second - runs.front().first + 1, titleAdvance(1) - 3) << theme;
         // No taller than the title: the mark sits on its rows.
         EXPECT_LE(inkBottom - inkTop, QFontMetrics(header->font()).height()) << theme;
+    });
+}
+
+// A table whose columns sort keeps room beside every title for the mark: a column the table widens
+// to its title and cells shows the mark beside its title, clear of its letters, whichever column
+// is sorted and in either order; drawn, light and dark.
+TEST(TableStyle, EverySortableColumnShowsItsMarkBesideItsTitle) {
+    qm::test::inLightAndDark([](bool dark) {
+        const std::string theme = dark ? "dark" : "light";
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QWidget pane;
+        auto* table = styledFiguresTable(style, pane);
+        table->setSortingEnabled(true);
+        (new QHBoxLayout(&pane))->addWidget(table);
+        pane.resize(600, 260);
+        pane.show();
+        QApplication::processEvents();
+        // Each column as wide as the table makes it for its title and cells, the last's too.
+        for (int c = 0; c < 3; ++c) table->setColumnWidth(c, 0);
+        TableStyle::widenToContents(table);
+        table->setColumnWidth(2, TableStyle::titleWidth(table->horizontalHeader(), 2));
+        table->horizontalHeader()->setStretchLastSection(false);
+        QApplication::processEvents();
+        for (int c = 0; c < 3; ++c)
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                const auto place = qm::test::sortMarkPlace(*table->horizontalHeader(), c, order);
+                EXPECT_TRUE(place.besideTitle()) << theme << " column " << c << " mark " << place.mark.x() << ","
+                                                 << place.mark.y() << " " << place.mark.width() << "x" << place.mark.height()
+                                                 << " title " << place.title.x() << "," << place.title.y() << " "
+                                                 << place.title.width() << "x" << place.title.height();
+                EXPECT_LE(place.mark.width(), DesignStyle::sortMarkWidth + 2) << theme << " column " << c;
+            }
     });
 }
 

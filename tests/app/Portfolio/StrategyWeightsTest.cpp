@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -41,7 +42,7 @@ std::vector<Shown> layOut(StrategyWeights& lines, int width) {
 
 }  // namespace
 
-TEST(StrategyWeights, EveryLabelTakesTheInspectorsColumnAndALongNameIsCutInTheMiddle) {
+TEST(StrategyWeights, ALongNameShowsWholeWhereTheLinesHaveRoomAndIsCutInTheMiddleOnlyWhereNot) {
     // Wide, as the panel at 1280 and at its narrowest, and as narrow as the lines allow.
     const int least = StrategyWeights(kLines).minimumSizeHint().width();
     EXPECT_LE(least, 200);
@@ -49,28 +50,36 @@ TEST(StrategyWeights, EveryLabelTakesTheInspectorsColumnAndALongNameIsCutInTheMi
         StrategyWeights lines(kLines);
         const auto shown = layOut(lines, width);
         SCOPED_TRACE(width);
+        // The widest value's room after the labels.
+        int valueRoom = 0;
+        for (const Shown& s : shown) valueRoom = std::max(valueRoom, s.valueTextWidth);
         for (size_t i = 0; i < shown.size(); ++i) {
             const Shown& s = shown[i];
             const QString full = QString::fromStdString(kLines[i].first);
-            const bool fits = lines.label(i)->fontMetrics().horizontalAdvance(full) <= qm::app::InspectorRow::labelWidth;
-            if (fits) {
+            const int whole = lines.label(i)->fontMetrics().horizontalAdvance(full);
+            // A name shows whole when it fits beside the widest value, else it is cut in its
+            // middle: the strategy's number and the name's end both still read.
+            if (whole <= qm::app::InspectorRow::labelWidth || whole + qm::app::InspectorRow::gap + valueRoom <= width) {
                 EXPECT_EQ(s.label, full);
             } else {
-                // Cut in its middle: the strategy's number and the name's end both still read.
                 EXPECT_TRUE(s.label.contains(QChar(0x2026))) << s.label.toStdString();
                 EXPECT_TRUE(s.label.startsWith(full.left(3))) << s.label.toStdString();
                 EXPECT_EQ(s.label.back(), full.back()) << s.label.toStdString();
             }
-            // The label column is the inspector's, whatever the names, so the values stand where
-            // the values of the run settings below stand.
+            // Never narrower than the inspector's label column, every label of one width, and the
+            // value after it, whole, inside the lines.
             EXPECT_EQ(s.labelRect.left(), 0);
-            EXPECT_EQ(s.labelRect.width(), qm::app::InspectorRow::labelWidth);
+            EXPECT_GE(s.labelRect.width(), qm::app::InspectorRow::labelWidth);
+            EXPECT_EQ(s.labelRect.width(), shown.front().labelRect.width());
             EXPECT_LE(s.labelTextWidth, s.labelRect.width());
-            EXPECT_EQ(s.valueRect.left(), qm::app::InspectorRow::labelWidth + qm::app::InspectorRow::gap);
+            EXPECT_GE(s.valueRect.left(), s.labelRect.right() + qm::app::InspectorRow::gap);
             EXPECT_GE(s.valueRect.width(), s.valueTextWidth);
             EXPECT_LE(s.valueRect.right(), width);
         }
     }
+    // At the panel's width the longest name, momentum_rotation's, reads whole.
+    StrategyWeights wide(kLines);
+    EXPECT_EQ(layOut(wide, 300).back().label, QString::fromStdString(kLines.back().first));
 }
 
 // Short names keep the inspector's label column, so the lines' values stand where the values of

@@ -554,8 +554,8 @@ TEST_F(EngineSearch, TrialsTitlesAndFiguresShowWholeOnANarrowPage) {
             for (int c = 0; c < model->columnCount(); ++c) {
                 const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 int need = titles.horizontalAdvance(title) + 2 * app::TableStyle::cellMargin;
-                // The fitness's title, which the trials open sorted by, with its sort mark beside it.
-                if (model->columns()[size_t(c)].kind == kit::TrialsTable::Kind::fitness) need += app::DesignStyle::sortMarkWidth + 4;
+                // Every title with its sort mark beside it: every column sorts.
+                need += app::DesignStyle::sortMarkRoom;
                 for (int r = 0; r < model->rowCount(); ++r) {
                     const QModelIndex i = model->index(r, c);
                     const QVariant font = i.data(Qt::FontRole);
@@ -610,6 +610,14 @@ TEST_F(EngineSearch, TheTrialsAreDrawnWholeAndTheColumnsFillThePane) {
     EXPECT_LE(ink.columnEnd - ink.figures, app::TableStyle::cellMargin + 4);
     EXPECT_LT(ink.columnEnd, table->viewport()->width() / 2);
     EXPECT_TRUE(test::hasTheTableLook(*table));
+    // Every column sorts, and each shows its mark beside its title, clear of its letters.
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const auto place = test::sortMarkPlace(*header, c);
+        EXPECT_TRUE(place.besideTitle()) << table->model()->headerData(c, Qt::Horizontal).toString().toStdString() << " mark "
+                                         << place.mark.x() << "," << place.mark.y() << " " << place.mark.width() << "x" << place.mark.height() << " title " << place.title.x() << ","
+                                         << place.title.y() << " " << place.title.width() << "x" << place.title.height();
+    }
 }
 
 // The stability page fits the page the least window leaves it without scrolling sideways: its

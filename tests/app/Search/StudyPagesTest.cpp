@@ -251,11 +251,12 @@ TEST_F(StudyPages, TheTrialsTablesRowsReachTheEdgeOfAWidePane) {
     EXPECT_EQ(edge1, inside1);
 }
 
-// The search verdict's two meters (the Deflated Sharpe's bar, the neighbours' bar) share the
-// section's width on a wide page: side by side, as wide as each other, together spanning the
-// section, so no empty strip lies beside them; they stand side by side from the map's 380 and the
-// panel's 240 points with 24 between, and one above the other below that, neither narrower.
-TEST_F(StudyPages, TheSearchVerdictsMetersShareTheSectionsWidth) {
+// The search verdict's two meters: the Deflated Sharpe's bar keeps to at most 360 points at the
+// section's leading edge however wide the page, its drawn bar too, and the neighbours' panel stands
+// after it, 24 points on, its bar no wider than the heatmap's 300; they stand side by side from
+// the map's 380 and the panel's 240 points with 24 between, and one above the other below that,
+// neither narrower.
+TEST_F(StudyPages, TheSearchVerdictsMetersKeepToTheirWidths) {
     auto page = shown(searchName_);
     auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
     ASSERT_NE(verdict, nullptr);
@@ -272,14 +273,19 @@ TEST_F(StudyPages, TheSearchVerdictsMetersShareTheSectionsWidth) {
         QApplication::processEvents();
         QApplication::processEvents();
         const QRect bar = rectOf(verdict->luckBar()), keep = rectOf(verdict->neighbours());
-        // The section's content, the width the two share.
+        const QRect drawn = rectOf(verdict->luckBar()->bar()), keepDrawn = rectOf(verdict->neighbours()->bar());
         const QRect section = rectOf(meters);
         EXPECT_TRUE(meters->sideBySide());
-        EXPECT_LE(std::abs(bar.width() - keep.width()), 1);
-        EXPECT_GE(keep.left() - bar.right(), 24);
+        EXPECT_GT(section.width(), 2 * 360 + 24) << "the section leaves the bar room to spread";
         EXPECT_EQ(bar.left(), section.left());
-        EXPECT_LE(std::abs(keep.right() - section.right()), 1) << keep.right() << " " << section.right();
-        EXPECT_GT(bar.width(), section.width() / 2 - 24);
+        EXPECT_EQ(bar.width(), 360);
+        EXPECT_EQ(drawn.left(), bar.left());
+        EXPECT_LE(drawn.width(), 360);
+        EXPECT_GE(drawn.width(), 360 - 1);
+        EXPECT_GE(keep.left() - bar.right(), 24);
+        EXPECT_LE(keep.left() - bar.right(), 24 + 1);
+        EXPECT_LE(keepDrawn.width(), 300);
+        EXPECT_GE(keepDrawn.width(), 300 - 1);
     }
     for (int width : {500, 600, 700, 900}) {
         SCOPED_TRACE(width);
@@ -291,7 +297,7 @@ TEST_F(StudyPages, TheSearchVerdictsMetersShareTheSectionsWidth) {
         EXPECT_EQ(side, meters->width() >= 380 + 24 + 240) << meters->width() << " " << meters->sideBySideWidth();
         EXPECT_FALSE(bar.intersects(keep));
         if (side) {
-            EXPECT_GE(bar.width(), 380);
+            EXPECT_EQ(bar.width(), 360);
             EXPECT_GE(keep.width(), 240 - 1);
         } else {
             EXPECT_GT(keep.top(), bar.bottom());
@@ -450,17 +456,21 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
         EXPECT_LE(sentence->width(), 760) << name;
         EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << name;
     }
-    // On that wide page the two meters share the ribbon's width: side by side, as wide as each
-    // other, the first starting under the ribbon's start and the second ending under its end.
+    // On that wide page the two meters stand side by side under the ribbon's start, 32 points
+    // apart, each a meter of at most 340 points, its drawn bar too, however much wider the page.
     if (auto* chance = verdict->chanceMeter()) {
         const QRect ribbon(verdict->ribbon()->mapTo(verdict, QPoint()), verdict->ribbon()->size());
         const QRect kept(verdict->keptBars()->mapTo(verdict, QPoint()), verdict->keptBars()->size());
         const QRect meter(chance->mapTo(verdict, QPoint()), chance->size());
+        const QRect drawn(chance->bar()->mapTo(verdict, QPoint()), chance->bar()->size());
+        ASSERT_GT(ribbon.width(), 2 * 340 + 32) << "the page leaves the meters room to spread";
         EXPECT_EQ(kept.top(), meter.top());
         EXPECT_EQ(kept.left(), ribbon.left());
-        EXPECT_LE(std::abs(meter.right() - ribbon.right()), 1);
-        EXPECT_LE(std::abs(kept.width() - meter.width()), 1);
+        EXPECT_EQ(kept.width(), 340);
+        EXPECT_EQ(meter.width(), 340);
+        EXPECT_LE(drawn.width(), 340);
         EXPECT_GE(meter.left() - kept.right(), 32);
+        EXPECT_LE(meter.left() - kept.right(), 32 + 1);
     }
     // In a narrow page (the smallest window) the two meters go one above the other before either
     // would cut its name.

@@ -268,6 +268,23 @@ TEST(DataMismatch, CasesAndSentences) {
     EXPECT_EQ(DataMismatch::of("old-fingerprint", std::nullopt, noLast)->message(english),
               "This run used the project\u2019s data as it stood on Mar 5, 2024, before its last update. "
               "Re-run to include the new days.");
+    // Behind a sealed lockbox the data shown ends at its cut-off, before the update's new days: a
+    // run made again there sees the days this one saw, so the banner offers no new days.
+    for (const Day shownLast : {Day{2024, 2, 1}, Day{2024, 3, 5}}) {
+        auto behind = openData("new", stamp(LockboxState::sealed, shownLast));
+        behind.lastDate = shownLast;
+        const auto sealed = DataMismatch::of("old-fingerprint", stamp(LockboxState::sealed, Day{2024, 2, 1}), behind);
+        ASSERT_TRUE(sealed && sealed->isUpdate());
+        EXPECT_FALSE(sealed->showsNewDays());
+        EXPECT_EQ(sealed->message(english),
+                  "This run used other data, not the project\u2019s data now. Re-run to compare like with like.");
+    }
+    // A cut-off past the update's first new day lets them through.
+    auto through = openData("new", stamp(LockboxState::sealed, Day{2024, 3, 20}));
+    through.lastDate = Day{2024, 3, 20};
+    EXPECT_EQ(DataMismatch::of("old-fingerprint", stamp(LockboxState::sealed, Day{2024, 2, 1}), through)->message(english),
+              "This run used the project\u2019s data as it stood on Mar 5, 2024, before its last update. "
+              "The data now runs to Mar 20, 2024. Re-run to include the new days.");
 
     auto onlyCurrent = DataMismatch::of("f", std::nullopt, openData("f", stamp(LockboxState::sealed, Day{2023, 6, 30})));
     ASSERT_TRUE(onlyCurrent && onlyCurrent->lockboxMoved);
@@ -325,6 +342,7 @@ TEST(RunAnalysis, OtherDataIsNamedByItsLibraryEntryNeverByItsFingerprint) {
         std::string runFingerprint;
         std::string store;
         std::string want;
+        bool behindLockbox = false;
     };
     for (const auto& c : std::vector<Case>{
              {"aaaa1111", open.store,
@@ -337,12 +355,21 @@ TEST(RunAnalysis, OtherDataIsNamedByItsLibraryEntryNeverByItsFingerprint) {
              {"dddd4444", open.store,
               "This run used \u201cMy Stocks\u201d as it stood before its last update, which changed its history "
               "from Jan 3, 2024. Re-run to compare like with like."},
+             // The same, the update's new days held back by a sealed lockbox.
+             {"dddd4444", open.store,
+              "This run used \u201cMy Stocks\u201d as it stood before its last update, which changed its history "
+              "from Jan 3, 2024. Re-run to compare like with like.",
+              true},
              // A store outside any library entry names nothing.
              {"aaaa1111", (dir / "loose" / "store").string(),
               "This run used other data, not the project\u2019s data now. Re-run to compare like with like."},
          }) {
         auto o = open;
         o.store = c.store;
+        if (c.behindLockbox) {
+            o.extends = std::vector<qm::core::LineageEntry>{{"dddd4444", Day{2024, 1, 4}}};
+            o.lastDate = Day{2024, 1, 3};
+        }
         const auto m = DataMismatch::of(c.runFingerprint, std::nullopt, o);
         ASSERT_TRUE(m) << c.runFingerprint;
         EXPECT_EQ(m->message(english), c.want);
