@@ -919,6 +919,37 @@ TEST_F(SummaryRuns, AnExportedReportNamesItsDataByTheLibraryEntry) {
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
+// A run whose script was renamed after it ran: its folder keeps the old name, and the report
+// exported from the window names the script as the project lists it now.
+TEST_F(SummaryRuns, AnExportedReportNamesTheRunsScriptByItsNameNow) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "renamed.log").string()));
+    QWidget window;
+    std::optional<QString> chosen;
+    QString alertText;
+    int done = 0;
+    RunExports exports(
+        &window, &client, [&](const RunExports::Panel&) { return chosen; }, [](const QString&) {}, [](const QString&) {},
+        [&](const QString&, const QString& x) { alertText = x; });
+    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    const fs::path folder = dir_->path() / "runs-renamed" / "20240305-090700-old_name-0a1b";
+    fs::create_directories(folder.parent_path());
+    fs::copy(dir_->path() / "rsi2", folder, fs::copy_options::recursive);
+    test::restampRunFolder(folder);
+    kit::RunEntry entry = kit::entryForFolder<kit::RunEntry>(folder);
+    ASSERT_TRUE(entry.created);
+    ASSERT_EQ(entry.script, "old_name");
+    entry.script = "new_name";  // as the project lists the run once its script is renamed
+
+    chosen = QString::fromStdString((dir_->path() / "renamed.html").string());
+    exports.exportReport(entry, std::nullopt);
+    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    const std::string page = core::readFile(dir_->path() / "renamed.html");
+    EXPECT_NE(page.find("<p class=\"sub\">new_name, made "), std::string::npos);
+    EXPECT_EQ(page.find("old_name"), std::string::npos);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
 TEST(RunExportsTest, SkippedPositionsSentence) {
     EXPECT_EQ(RunExports::presentable("positions need the run's data open"), "Positions need the run's data open.");
     EXPECT_EQ(RunExports::presentable("Already a sentence."), "Already a sentence.");
