@@ -1105,6 +1105,53 @@ TEST_F(SummaryRuns, PaneCountsEveryTryOfTheScriptFromTheTriesLog) {
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
+// A run shown again after another try of its script was logged (its search ran while a search
+// page showed, say): the pane asks for the breakdown again with the log's new head, and the trust
+// strip counts the new try instead of keeping the count it was first given.
+TEST_F(SummaryRuns, PaneShownAgainCountsTriesLoggedMeanwhile) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "again.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    const fs::path log = dir_->path() / "tried-again" / "tries.jsonl";
+    fs::create_directories(log.parent_path());
+    const auto folderText = [&](const char* name) { return QString::fromStdString((dir_->path() / name).string()); };
+    auto first = client.addTries(QString::fromStdString(log.string()), "rsi2_pullback.qlm", "Sample",
+                                 {folderText("rsi2"), folderText("rsi2-b")}, false);
+    ASSERT_TRUE(summaryWait(first) && first.resultCount() == 1);
+    std::optional<std::string> head = first.result().head;
+
+    auto tried = [](QWidget* w) -> QString {
+        for (auto* b : w->findChildren<QToolButton*>())
+            if (b->text().startsWith("Tried ")) return b->text();
+        return {};
+    };
+    ResultsSource source;
+    source.engine = &client;
+    source.summary.knowsRun = true;
+    source.tries = [&](const fs::path&) -> std::optional<core::TriesRef> {
+        return core::TriesRef::at(log, "rsi2_pullback.qlm", "Sample", head);
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && tried(pane.summary()).startsWith("Tried 2 ways"); }))
+        << (pane.summary() ? tried(pane.summary()).toStdString() : std::string("no summary"));
+
+    // Another try of the script is logged; the project's head follows the log's.
+    auto second = client.addTries(QString::fromStdString(log.string()), "rsi2_pullback.qlm", "Sample",
+                                  {folderText("none")}, false, head);
+    ASSERT_TRUE(summaryWait(second) && second.resultCount() == 1);
+    head = second.result().head;
+
+    // The same run shown again, on another tab and back, as a click on it in the navigator does.
+    pane.show(dir_->path() / "rsi2", RunTab::robustness);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    EXPECT_TRUE(paneWait([&] { return pane.summary() && tried(pane.summary()).startsWith("Tried 3 ways"); }))
+        << (pane.summary() ? tried(pane.summary()).toStdString() : std::string("no summary"));
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
 // The no-trades notice offers the column of what each line did only when the run has line results
 // and the window says the column is out of view; pressing it brings the column.
 TEST_F(SummaryRuns, NoTradesNoticeOffersWhatEachLineDid) {
