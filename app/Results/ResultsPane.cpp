@@ -272,7 +272,10 @@ QWidget* ResultsPane::makeTab() {
             host.noTradesHeadline = noTradesReason();
             host.findingWhy = findingWhy();
             host.doubtful = doubtful();
-            summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
+            // While the breakdown is asked again (the script's tries changed), the one before stands.
+            std::optional<core::RunBreakdown> breakdown = breakdown_.value();
+            if (!breakdown && breakdownShared_) breakdown = *breakdownShared_;
+            summary_ = new SummaryTab(entry_->folder, entry_->analysis, std::move(breakdown), mismatch, cmp, host);
             return summary_;
         }
         case RunTab::timeline: {
