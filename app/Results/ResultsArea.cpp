@@ -441,6 +441,8 @@ void ResultsArea::update(const QString& member) {
             if (auto* notice = summary->noTradesNotice()) notice->refreshOffer();
     // The "No Runs Yet" page's Run runs what the toolbar's Run would, and follows the same state.
     if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
+    // A try added, retired or moved changes the project file's tries head.
+    if (member == QStringLiteral("file")) pane_->refreshTries();
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
         // A check wrote into a run's folder: the shown run is read again unless the folder that

@@ -44,7 +44,10 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     if (folder == folder_ && (entry_ || load_.state() == decltype(load_)::State::loading)) {
         // The same run, but what it is compared with may have gone or been numbered again (a run
         // moved to the trash): the comparison follows the runs listed now.
-        if (entry_) loadComparison();
+        if (entry_) {
+            loadComparison();
+            refreshTries();
+        }
         present();
         return;
     }
@@ -52,6 +55,7 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     failure_.reset();
     reloadProblem_.reset();
     breakdown_.reset();
+    triesAsked_.reset();
     funnel_.reset();
     doubtful_.reset();
     doubtfulData_.reset();
@@ -151,20 +155,31 @@ void ResultsPane::loadComparison() {
 }
 
 void ResultsPane::loadSideRequests() {
-    const QString path = QString::fromStdString(folder_.string());
     if (source_.engine) {
         std::optional<core::TriesRef> tries;
         if (source_.tries) tries = source_.tries(folder_);
-        breakdown_.start(source_.engine->analyze(path, std::move(tries)), [this] {
-            if (!breakdown_.value()) return;
-            breakdownShared_ = std::make_shared<const core::RunBreakdown>(*breakdown_.value());
-            if (summary_) summary_->setBreakdown(breakdown_.value());
-            else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
-        });
+        askBreakdown(std::move(tries));
         loadFunnel();
         loadDoubtful();
     }
     loadComparison();
+}
+
+void ResultsPane::askBreakdown(std::optional<core::TriesRef> tries) {
+    triesAsked_ = tries;
+    breakdown_.start(source_.engine->analyze(QString::fromStdString(folder_.string()), std::move(tries)), [this] {
+        if (!breakdown_.value()) return;
+        breakdownShared_ = std::make_shared<const core::RunBreakdown>(*breakdown_.value());
+        if (summary_) summary_->setBreakdown(breakdown_.value());
+        else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
+    });
+}
+
+void ResultsPane::refreshTries() {
+    if (!entry_ || !source_.engine || !source_.tries) return;
+    auto now = source_.tries(folder_);
+    if (now == triesAsked_) return;
+    askBreakdown(std::move(now));
 }
 
 // Why a run made no trades: the engine's funnel headline, asked with the open data. A run folder
@@ -257,7 +272,10 @@ QWidget* ResultsPane::makeTab() {
             host.noTradesHeadline = noTradesReason();
             host.findingWhy = findingWhy();
             host.doubtful = doubtful();
-            summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
+            // While the breakdown is asked again (the script's tries changed), the one before stands.
+            std::optional<core::RunBreakdown> breakdown = breakdown_.value();
+            if (!breakdown && breakdownShared_) breakdown = *breakdownShared_;
+            summary_ = new SummaryTab(entry_->folder, entry_->analysis, std::move(breakdown), mismatch, cmp, host);
             return summary_;
         }
         case RunTab::timeline: {

@@ -95,6 +95,10 @@ public:
     // The open data changed: a run without trades asks again why, when its funnel was for other data,
     // and a run with trades asks again for its doubtful trades.
     void refreshFunnel();
+    // The project's tries log or the run's place in it changed (another try of its script, the
+    // script renamed): the breakdown, which counts every try, is asked again when the reference it
+    // was asked with is not the one the run has now. The figures shown stay until it arrives.
+    void refreshTries();
     // The shown run's trades on days the open data doubts, asked with the open data's store; nothing
     // while it loads, without open data, for a run without trades or when the engine failed.
     std::optional<core::RunBreakdown::Doubtful> doubtful() const;
@@ -129,6 +133,7 @@ private:
     void present();
     QString shownKey() const;
     void loadSideRequests();
+    void askBreakdown(std::optional<core::TriesRef> tries);
     // Reads the run this one is compared with, unless it is the one read before or the window's
     // cache holds it.
     void loadComparison();
@@ -150,6 +155,7 @@ private:
     QWidget* tabWidget_ = nullptr;
     kit::GuardedLoad<std::shared_ptr<const kit::ResultsCache::Entry>> load_;
     kit::GuardedLoad<core::RunBreakdown> breakdown_;
+    std::optional<core::TriesRef> triesAsked_;  // the reference the breakdown was asked with
     kit::GuardedLoad<core::RunFolder> compared_;
     kit::GuardedLoad<core::ChoicesFunnel> funnel_;
     kit::GuardedLoad<core::RunBreakdown> doubtful_;

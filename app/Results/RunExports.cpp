@@ -93,7 +93,7 @@ void RunExports::exportReport(const kit::RunEntry& run, std::optional<core::Trie
     exportsAwait(
         this,
         engine_->report(QString::fromStdString(run.url.string()), file, std::move(tries),
-                        kit::RunExportName::dataName(run.url, dataNames)),
+                        kit::RunExportName::dataName(run.url, dataNames), kit::RunExportName::scriptName(run)),
         [this, file](const core::ReportWritten&) {
             open_(file);
             emit finished();
@@ -113,7 +113,9 @@ void RunExports::exportReport(const kit::SearchEntry& study) {
     if (!to) return;
     const QString file = *to;
     exportsAwait(
-        this, engine_->report(QString::fromStdString(study.url.string()), file, std::nullopt),
+        this,
+        engine_->report(QString::fromStdString(study.url.string()), file, std::nullopt, std::nullopt,
+                        kit::RunExportName::scriptName(study)),
         [this, file](const core::ReportWritten&) {
             open_(file);
             emit finished();

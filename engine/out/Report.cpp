@@ -263,10 +263,12 @@ std::string htmlTable(const std::vector<std::string>& head, const std::vector<st
     return rpTable(head, rows);
 }
 
-std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b, const std::optional<std::string>& dataName) {
+std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b, const std::optional<std::string>& dataName,
+                       const std::optional<std::string>& script) {
     // The run by the names a person knows it by: its strategy's name, the script it ran and when
     // it was made, as the windows list runs; the folder's name only when it holds neither.
-    const auto made = study::runMadeOf(run);
+    auto made = study::runMadeOf(run);
+    if (made && script && !script->empty()) made->script = *script;
     std::string title = made ? made->script : run.name();
     if (run.config.strategy)
         if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string() && !n->json().get<std::string>().empty())
@@ -463,8 +465,8 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
 }
 
 core::ReportWritten writeReport(const core::RunFolder& run, const RunBreakdown& breakdown, const fs::path& out,
-                                const std::optional<std::string>& dataName) {
-    const std::string page = reportHtml(run, breakdown, dataName);
+                                const std::optional<std::string>& dataName, const std::optional<std::string>& script) {
+    const std::string page = reportHtml(run, breakdown, dataName, script);
     std::error_code ec;
     if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
     if (fs::is_directory(out, ec))

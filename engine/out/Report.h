@@ -18,9 +18,11 @@ std::string htmlEscape(std::string_view text);
 
 // The page of a run and its breakdown. `dataName`: the data library entry holding the run's data,
 // which the footer names (the fingerprint in a smaller line under it); without one the footer
-// gives the fingerprint.
+// gives the fingerprint. `script`: the name the run's script goes by now, which the title names
+// in place of the one in the folder's name (the script may have been renamed since the run).
 std::string reportHtml(const core::RunFolder& run, const core::RunBreakdown& breakdown,
-                       const std::optional<std::string>& dataName = std::nullopt);
+                       const std::optional<std::string>& dataName = std::nullopt,
+                       const std::optional<std::string>& script = std::nullopt);
 
 // The sections of a run's page below its title: figures, charts, tables, warnings and script.
 std::string runReportSections(const core::RunFolder& run, const core::RunBreakdown& breakdown,
@@ -45,6 +47,7 @@ std::string htmlTable(const std::vector<std::string>& head, const std::vector<st
 // "ENGINE_ERROR" when it can't be written.
 core::ReportWritten writeReport(const core::RunFolder& run, const core::RunBreakdown& breakdown,
                                 const std::filesystem::path& out,
-                                const std::optional<std::string>& dataName = std::nullopt);
+                                const std::optional<std::string>& dataName = std::nullopt,
+                                const std::optional<std::string>& script = std::nullopt);
 
 }  // namespace qm::engine::out

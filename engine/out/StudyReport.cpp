@@ -62,11 +62,12 @@ std::string stChance(double v) { return std::isfinite(v) ? data::chanceText(v, 0
 std::string stCount(size_t n) { return data::grouped(static_cast<int64_t>(n)); }
 // The page's title and the start of its subtitle: the study by its script and when it was made, as
 // the windows list studies ("momentum search", "Made Dec 16, 2026, 18:06 · "); the folder's name
-// only when it holds neither.
-std::pair<std::string, std::string> stTitle(const fs::path& dir, const std::string& kind, const std::string& noun) {
+// only when it holds neither. `script`, when given, is the script's name now (renamed since).
+std::pair<std::string, std::string> stTitle(const fs::path& dir, const std::string& kind, const std::string& noun,
+                                            const std::optional<std::string>& script) {
     const auto made = study::madeOfFolderName(dir.filename().string());
     if (!made) return {kind + " " + dir.filename().string(), ""};
-    return {made->script + " " + noun, "Made " + htmlMoment(made->made) + " · "};
+    return {(script && !script->empty() ? *script : made->script) + " " + noun, "Made " + htmlMoment(made->made) + " · "};
 }
 
 // A search method by the name the windows give it ("Every combination").
@@ -405,7 +406,7 @@ std::string stGridSvg(const StGrid& g) {
     return svg + "</svg>";
 }
 
-std::string searchPage(const fs::path& dir, const core::Json& spec) {
+std::string searchPage(const fs::path& dir, const core::Json& spec, const std::optional<std::string>& script) {
     core::Luck luck;
     try {
         luck = core::readJson<core::Luck>(stFile(dir, "luck.json"));
@@ -418,7 +419,7 @@ std::string searchPage(const fs::path& dir, const core::Json& spec) {
     if (luck.bestTrial && *luck.bestTrial >= 0 && static_cast<size_t>(*luck.bestTrial) < trials.rows.size())
         best = static_cast<size_t>(*luck.bestTrial);
 
-    const auto [title, made] = stTitle(dir, "Search", "search");
+    const auto [title, made] = stTitle(dir, "Search", "search", script);
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
                     htmlEscape(made + stCount(trials.rows.size()) + " settings tried · fitness " + luck.fitness.title()) +
                     "</p>\n";
@@ -514,7 +515,7 @@ std::string stWalkVerdict(const core::WalkForwardLuck& luck) {
     return "Mixed out of sample";
 }
 
-std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
+std::string walkForwardPage(const fs::path& dir, const core::Json& spec, const std::optional<std::string>& script) {
     core::WalkForwardLuck luck;
     try {
         luck = core::readJson<core::WalkForwardLuck>(stFile(dir, "luck.json"));
@@ -524,7 +525,7 @@ std::string walkForwardPage(const fs::path& dir, const core::Json& spec) {
     const StTable folds = stReadTable(dir, "folds.csv");
     const auto axes = stAxes(spec);
 
-    const auto [title, made] = stTitle(dir, "Walk-forward", "walk-forward");
+    const auto [title, made] = stTitle(dir, "Walk-forward", "walk-forward", script);
     std::string h = "<h1>" + htmlEscape(title) + "</h1><p class=\"sub\">" +
                     htmlEscape(made + stCount(folds.rows.size()) + " folds · fitness " + luck.fitness.title()) + "</p>\n";
     {
@@ -580,7 +581,7 @@ bool isStudyFolder(const fs::path& dir) {
     return fs::exists(dir / "search.json", ec) && !fs::exists(dir / "daily.csv", ec);
 }
 
-std::string studyReportHtml(const fs::path& dir) {
+std::string studyReportHtml(const fs::path& dir, const std::optional<std::string>& script) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         throw ServeError(EngineErrorCode::notFound, "There is no study folder at " + dir.string() + ".");
@@ -594,11 +595,11 @@ std::string studyReportHtml(const fs::path& dir) {
         stRefuse(dir, std::string("search.json: ") + e.what());
     }
     if (!spec.is_object()) stRefuse(dir, "search.json is not a JSON object");
-    return fs::exists(dir / "folds.csv", ec) ? walkForwardPage(dir, spec) : searchPage(dir, spec);
+    return fs::exists(dir / "folds.csv", ec) ? walkForwardPage(dir, spec, script) : searchPage(dir, spec, script);
 }
 
-core::ReportWritten writeStudyReport(const fs::path& dir, const fs::path& out) {
-    const std::string page = studyReportHtml(dir);
+core::ReportWritten writeStudyReport(const fs::path& dir, const fs::path& out, const std::optional<std::string>& script) {
+    const std::string page = studyReportHtml(dir, script);
     std::error_code ec;
     if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
     if (fs::is_directory(out, ec))

@@ -206,10 +206,10 @@ void registerAnalysisMethods(MethodRegistry& registry) {
     registry.registerMethod("run.report", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
         auto p = params.as<core::ReportParams>();
         if (p.out.empty()) throw ServeError(EngineErrorCode::badRequest, "No file was given to write the report to.");
-        if (!p.dir.empty() && out::isStudyFolder(p.dir)) return out::writeStudyReport(p.dir, p.out).toJson();
+        if (!p.dir.empty() && out::isStudyFolder(p.dir)) return out::writeStudyReport(p.dir, p.out, p.script).toJson();
         const core::RunFolder run = study::loadRunFolder(p.dir);
         const auto breakdown = amAnalyze(run, p.tries, std::nullopt, context);
-        return out::writeReport(run, breakdown, p.out, p.dataName).toJson();
+        return out::writeReport(run, breakdown, p.out, p.dataName, p.script).toJson();
     });
 
     registry.registerMethod("run.export", Lane::direct, [](const core::JsonIn& params, RequestContext&) {

@@ -201,10 +201,12 @@ public:
     // What changed between two runs, as the engine describes it; an answer that is not that
     // record fails as a bad response of "run.compare".
     QFuture<core::RunChanges> compare(const QString& run, const QString& with);
-    // `dataName`: the data library entry holding the run's data, which the report names it by.
+    // `dataName`: the data library entry holding the run's data, which the report names it by;
+    // `script`: the name the run's or study's script goes by now, which its title names.
     QFuture<core::ReportWritten> report(const QString& run, const QString& to,
                                         std::optional<core::TriesRef> tries = std::nullopt,
-                                        std::optional<std::string> dataName = std::nullopt);
+                                        std::optional<std::string> dataName = std::nullopt,
+                                        std::optional<std::string> script = std::nullopt);
     QFuture<core::TriesAdded> addTries(const QString& log, const std::string& script, const std::string& data,
                                       const std::vector<QString>& folders, bool preview,
                                       std::optional<std::string> head = std::nullopt);

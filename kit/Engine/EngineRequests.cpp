@@ -271,12 +271,14 @@ QFuture<core::RunChanges> EngineClient::compare(const QString& run, const QStrin
 }
 
 QFuture<core::ReportWritten> EngineClient::report(const QString& run, const QString& to,
-                                                  std::optional<core::TriesRef> tries, std::optional<std::string> dataName) {
+                                                  std::optional<core::TriesRef> tries, std::optional<std::string> dataName,
+                                                  std::optional<std::string> script) {
     core::ReportParams p;
     p.dir = pathText(run);
     p.out = pathText(to);
     p.tries = std::move(tries);
     p.dataName = std::move(dataName);
+    p.script = std::move(script);
     return call<core::ReportWritten>("run.report", p.toJson(), Route::direct);
 }
 

@@ -27,6 +27,16 @@ std::optional<std::string> RunExportName::dataName(const std::filesystem::path& 
     }
 }
 
+std::optional<std::string> RunExportName::scriptName(const RunEntry& run) {
+    if (!run.created || run.script.empty()) return std::nullopt;
+    return run.script;
+}
+
+std::optional<std::string> RunExportName::scriptName(const SearchEntry& study) {
+    if (!study.created || study.script.empty()) return std::nullopt;
+    return study.script;
+}
+
 std::string RunExportName::when(TimePoint t) {
     using namespace std::chrono;
     // Whole seconds toward the past, so that 09:07:59.9 stays 09.07.

@@ -25,6 +25,11 @@ struct RunExportName {
     // manifest can't be read or no entry holds that data.
     static std::optional<std::string> dataName(const std::filesystem::path& folder,
                                                const std::map<std::string, std::string>& dataNames);
+    // The name the report's title gives the run's or study's script: the one the project lists it
+    // by now (which follows a rename, unlike the folder's name); nothing for a folder whose name
+    // holds no script.
+    static std::optional<std::string> scriptName(const RunEntry& run);
+    static std::optional<std::string> scriptName(const SearchEntry& study);
     // "%04d-%02d-%02d %02d.%02d" in the machine's time zone; seconds are dropped.
     static std::string when(TimePoint t);
 };

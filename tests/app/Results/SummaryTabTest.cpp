@@ -919,6 +919,37 @@ TEST_F(SummaryRuns, AnExportedReportNamesItsDataByTheLibraryEntry) {
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
+// A run whose script was renamed after it ran: its folder keeps the old name, and the report
+// exported from the window names the script as the project lists it now.
+TEST_F(SummaryRuns, AnExportedReportNamesTheRunsScriptByItsNameNow) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "renamed.log").string()));
+    QWidget window;
+    std::optional<QString> chosen;
+    QString alertText;
+    int done = 0;
+    RunExports exports(
+        &window, &client, [&](const RunExports::Panel&) { return chosen; }, [](const QString&) {}, [](const QString&) {},
+        [&](const QString&, const QString& x) { alertText = x; });
+    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    const fs::path folder = dir_->path() / "runs-renamed" / "20240305-090700-old_name-0a1b";
+    fs::create_directories(folder.parent_path());
+    fs::copy(dir_->path() / "rsi2", folder, fs::copy_options::recursive);
+    test::restampRunFolder(folder);
+    kit::RunEntry entry = kit::entryForFolder<kit::RunEntry>(folder);
+    ASSERT_TRUE(entry.created);
+    ASSERT_EQ(entry.script, "old_name");
+    entry.script = "new_name";  // as the project lists the run once its script is renamed
+
+    chosen = QString::fromStdString((dir_->path() / "renamed.html").string());
+    exports.exportReport(entry, std::nullopt);
+    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    const std::string page = core::readFile(dir_->path() / "renamed.html");
+    EXPECT_NE(page.find("<p class=\"sub\">new_name, made "), std::string::npos);
+    EXPECT_EQ(page.find("old_name"), std::string::npos);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
 TEST(RunExportsTest, SkippedPositionsSentence) {
     EXPECT_EQ(RunExports::presentable("positions need the run's data open"), "Positions need the run's data open.");
     EXPECT_EQ(RunExports::presentable("Already a sentence."), "Already a sentence.");
@@ -1071,6 +1102,53 @@ TEST_F(SummaryRuns, PaneCountsEveryTryOfTheScriptFromTheTriesLog) {
     without.show(dir_->path() / "rsi2", RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return without.summary() && without.summary()->sectionTitles().contains("Costs"); }));
     EXPECT_EQ(triedCell(without.summary()), nullptr);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// A run shown again after another try of its script was logged (its search ran while a search
+// page showed, say): the pane asks for the breakdown again with the log's new head, and the trust
+// strip counts the new try instead of keeping the count it was first given.
+TEST_F(SummaryRuns, PaneShownAgainCountsTriesLoggedMeanwhile) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "again.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    const fs::path log = dir_->path() / "tried-again" / "tries.jsonl";
+    fs::create_directories(log.parent_path());
+    const auto folderText = [&](const char* name) { return QString::fromStdString((dir_->path() / name).string()); };
+    auto first = client.addTries(QString::fromStdString(log.string()), "rsi2_pullback.qlm", "Sample",
+                                 {folderText("rsi2"), folderText("rsi2-b")}, false);
+    ASSERT_TRUE(summaryWait(first) && first.resultCount() == 1);
+    std::optional<std::string> head = first.result().head;
+
+    auto tried = [](QWidget* w) -> QString {
+        for (auto* b : w->findChildren<QToolButton*>())
+            if (b->text().startsWith("Tried ")) return b->text();
+        return {};
+    };
+    ResultsSource source;
+    source.engine = &client;
+    source.summary.knowsRun = true;
+    source.tries = [&](const fs::path&) -> std::optional<core::TriesRef> {
+        return core::TriesRef::at(log, "rsi2_pullback.qlm", "Sample", head);
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && tried(pane.summary()).startsWith("Tried 2 ways"); }))
+        << (pane.summary() ? tried(pane.summary()).toStdString() : std::string("no summary"));
+
+    // Another try of the script is logged; the project's head follows the log's.
+    auto second = client.addTries(QString::fromStdString(log.string()), "rsi2_pullback.qlm", "Sample",
+                                  {folderText("none")}, false, head);
+    ASSERT_TRUE(summaryWait(second) && second.resultCount() == 1);
+    head = second.result().head;
+
+    // The same run shown again, on another tab and back, as a click on it in the navigator does.
+    pane.show(dir_->path() / "rsi2", RunTab::robustness);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    EXPECT_TRUE(paneWait([&] { return pane.summary() && tried(pane.summary()).startsWith("Tried 3 ways"); }))
+        << (pane.summary() ? tried(pane.summary()).toStdString() : std::string("no summary"));
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 

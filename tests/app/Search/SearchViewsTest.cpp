@@ -157,6 +157,31 @@ TEST_F(EngineSearch, TheReportOfASearchIsWrittenWithItsOwnWords) {
     EXPECT_GT(std::filesystem::file_size(dir_->path() / "search.html"), 1000u);
 }
 
+// A search whose script was renamed after it ran: its folder keeps the old name, and its report
+// is titled by the script's name now.
+TEST_F(EngineSearch, TheReportOfASearchNamesItsScriptByItsNameNow) {
+    kit::EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((dir_->path() / "renamed.log").string()));
+    QWidget window;
+    QString opened, alert;
+    const QString chosen = QString::fromStdString((dir_->path() / "renamed.html").string());
+    RunExports exports(
+        &window, &client, [&](const RunExports::Panel&) -> std::optional<QString> { return chosen; },
+        [](const QString&) {}, [&](const QString& f) { opened = f; }, [&](const QString&, const QString& x) { alert = x; });
+    const std::filesystem::path copy = dir_->path() / "searches" / "20240305-090700-old_name-0a1b";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy(folder_, copy, std::filesystem::copy_options::recursive);
+    kit::SearchEntry entry = kit::entryForFolder<kit::SearchEntry>(copy);
+    ASSERT_TRUE(entry.created);
+    entry.script = "new_name";  // as the project lists the search once its script is renamed
+    exports.exportReport(entry);
+    ASSERT_TRUE(test::spinUntil([&] { return !opened.isEmpty() || !alert.isEmpty(); }, 120000));
+    ASSERT_TRUE(alert.isEmpty()) << alert.toStdString();
+    std::ifstream in(dir_->path() / "renamed.html");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<h1>new_name search</h1>"), std::string::npos);
+    EXPECT_EQ(page.find("old_name"), std::string::npos);
+}
+
 TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
     const auto f = core::SearchFolder::read(folder_);
     ASSERT_EQ(f.trials.size(), 50u);
