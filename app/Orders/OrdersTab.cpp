@@ -84,6 +84,12 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     present();
 }
 
+std::string OrdersTab::script() const {
+    if (named_) return *named_;
+    if (auto entry = project_.runEntry(run_.filename().string()); entry && !entry->script.empty()) return entry->script;
+    return script_;
+}
+
 void OrdersTab::setDataBehindBar(QWidget* bar) {
     delete dataBehindBar_;
     dataBehindBar_ = bar;
@@ -307,14 +313,14 @@ void OrdersTab::present() {
     const std::string after = n.after;
     const kit::OrderExport::LeftOut counts = kit::OrderExport::leftOut(n);
     menu->addAction(QStringLiteral("Order List (CSV)\u2026"), this, [this, run, after] {
-        exports().exportOrders(run, script_, after, core::OrderTemplate::list(), {});
+        exports().exportOrders(run, script(), after, core::OrderTemplate::list(), {});
     });
     menu->addAction(QStringLiteral("Interactive Brokers Basket\u2026"), this, [this, run, after, counts] {
-        exports().exportOrders(run, script_, after, core::OrderTemplate::ibkrBasket(), counts);
+        exports().exportOrders(run, script(), after, core::OrderTemplate::ibkrBasket(), counts);
     });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Choose Template File\u2026"), this,
-                    [this, run, after] { exports().exportOrdersWithTemplateFile(run, script_, after); });
+                    [this, run, after] { exports().exportOrdersWithTemplateFile(run, script(), after); });
     export_->setMenu(menu);
     row->addWidget(export_, 0, Qt::AlignVCenter);
     controls->setEnabled(n.isDue() && !n.orders.empty());

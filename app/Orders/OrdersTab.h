@@ -40,10 +40,11 @@ public:
     QPushButton* copyButton() const { return copy_; }
     // The export menu ("Order List (CSV)…", "Interactive Brokers Basket…", "Choose Template File…").
     QPushButton* exportButton() const { return export_; }
-    // The name in proposed file names: the run's script (from its folder's name) unless set, e.g.
-    // to a live account's name.
-    void setScript(std::string script) { script_ = std::move(script); }
-    const std::string& script() const { return script_; }
+    // The name in proposed file names: the one set (a live account's name), else the script the
+    // run belongs to when the file is asked for, so a script renamed meanwhile names it by its new
+    // name; the script in the run folder's name when the project doesn't list the run.
+    void setScript(std::string script) { named_ = std::move(script); }
+    std::string script() const;
     // Where exports go; the project's own (which outlive the tab) unless set.
     void setExports(OrderExports* exports) { exports_ = exports; }
     // The candidates at the last close, below the orders of a backtest; none for a live replay or
@@ -97,6 +98,7 @@ private:
     QPushButton* copy_ = nullptr;
     QPushButton* export_ = nullptr;
     std::string script_;
+    std::optional<std::string> named_;
     OrderExports* exports_ = nullptr;
     CandidatesSection* candidates_ = nullptr;
     std::optional<Key> loadedKey_;
