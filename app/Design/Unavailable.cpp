@@ -39,7 +39,8 @@ public:
 
 }  // namespace
 
-Unavailable::Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent)
+Unavailable::Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent,
+                         int sentenceWidth)
     : QWidget(parent), symbol_(symbol) {
     auto* v = new QVBoxLayout(this);
     v->setSpacing(8);
@@ -54,7 +55,7 @@ Unavailable::Unavailable(const QString& symbol, const QString& title, const QStr
     title_->setWordWrap(true);
     v->addWidget(title_);
     // Centred at the pane's width up to its maximum, with the height of every wrapped line.
-    description_ = new WrappedSentence(description, 520, this);
+    description_ = new WrappedSentence(description, sentenceWidth, this);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     description_->setVisible(!description.isEmpty());
     v->addWidget(description_, 0, Qt::AlignHCenter);

@@ -11,7 +11,9 @@ namespace qm::app {
 class Unavailable : public QWidget {
     Q_OBJECT
 public:
-    Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent = nullptr);
+    // The sentence wraps at the pane's width up to `sentenceWidth`.
+    Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent = nullptr,
+                int sentenceWidth = 520);
     QString title() const;
     QString description() const;
 

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "app/Design/TextLabel.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
@@ -307,20 +308,9 @@ void LivePage::refreshBars() {
 }
 
 QWidget* LivePage::placeholder(const QString& title, const QString& description) {
-    auto* w = new QWidget(this);
-    auto* col = new QVBoxLayout(w);
-    col->addStretch(1);
-    auto* t = liveLabel(title, TextStyle::title3, false, w);
-    t->setAlignment(Qt::AlignCenter);
-    auto* d = liveLabel(description, TextStyle::callout, true, w);
-    d->setAlignment(Qt::AlignCenter);
-    d->setWordWrap(true);
-    // A sentence of a few lines under its title, not one line the width of a wide page.
-    d->setMaximumWidth(placeholderTextWidth);
-    col->addWidget(t);
-    col->addWidget(d, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return w;
+    // A sentence of a few lines under its title, not one line the width of a wide page, each line
+    // as tall as it is drawn.
+    return new Unavailable(QString(), title, description, this, placeholderTextWidth);
 }
 
 void LivePage::showTab() {

@@ -1,6 +1,7 @@
 #include "app/Portfolio/PortfolioEditor.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <memory>
 #include <QScrollBar>
 #include <QAbstractButton>
@@ -834,6 +835,10 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
         auto* picker = new QComboBox;
         picker->setAccessibleName(QStringLiteral("Script") + place);
         if (!leg.script) picker->addItem(qs(strategy.script) + QStringLiteral(" (missing)"), QString());
+        // A scan script the picker doesn't offer is still named, as the one this strategy runs.
+        else if (std::none_of(offered.begin(), offered.end(),
+                              [&](const kit::ScriptFile& s) { return s.relativePath == leg.script->relativePath; }))
+            picker->addItem(qs(leg.script->name()) + QStringLiteral(" (scan)"), qs(leg.script->relativePath));
         for (const auto& s : offered) picker->addItem(qs(s.name()), qs(s.relativePath));
         picker->setCurrentIndex(leg.script ? picker->findData(qs(leg.script->relativePath)) : 0);
         connect(picker, &QComboBox::activated, this, [this, picker, i](int index) {

@@ -54,6 +54,9 @@ std::vector<std::string> PortfolioReadiness::problems(const core::PortfolioSpec&
             if (k > 0)
                 out.push_back(leg.script->name() + " has " + (k == 1 ? std::string("an error") : std::to_string(k) + " errors") +
                               "; fix it first.");
+            // A scan lists candidates and places no trades: the engine runs no portfolio with one.
+            else if (leg.check->kind == core::ScriptKind::scan)
+                out.push_back(leg.script->name() + " is a scan: a portfolio runs only strategies.");
         }
     }
     if (portfolio.mode == core::PortfolioMode::shared) {

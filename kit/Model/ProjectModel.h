@@ -850,6 +850,10 @@ private:
     // text the editor last saved): the edits not yet written go with it, to be written under the
     // new name rather than bring the old file back.
     void carryEditsAcrossRename(const std::vector<ScriptFile>& fresh);
+    // A live account's folder renamed by another program (one account went, one of the same name
+    // came): the evening routine's step for it names the new folder, keeping its broker folder and
+    // pattern.
+    void routineFollowsAccount(const std::vector<LiveAccountEntry>& fresh);
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);

@@ -98,7 +98,11 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
     if (areas.count(ProjectArea::searches)) {
         if (auto fresh = p.searches(searches_); !sameListing(fresh, searches_)) reloadSearches(std::move(fresh));
     }
-    if (areas.count(ProjectArea::live)) setLiveAccounts(p.liveAccounts());
+    if (areas.count(ProjectArea::live)) {
+        auto fresh = p.liveAccounts();
+        routineFollowsAccount(fresh);
+        setLiveAccounts(std::move(fresh));
+    }
     if (areas.count(ProjectArea::files)) {
         auto fresh = p.scripts();
         if (fresh != scripts_) {
@@ -163,6 +167,34 @@ void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) 
         checks_[came->relativePath] = std::move(check->second);
         checks_.erase(check);
         notify("checks");
+    }
+}
+
+void ProjectModel::routineFollowsAccount(const std::vector<LiveAccountEntry>& fresh) {
+    const auto lists = [](const std::vector<LiveAccountEntry>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const LiveAccountEntry& a) { return a.id() == id; });
+    };
+    std::vector<const LiveAccountEntry*> gone, came;
+    for (const auto& a : liveAccounts_)
+        if (!lists(fresh, a.id())) gone.push_back(&a);
+    for (const auto& a : fresh)
+        if (!lists(liveAccounts_, a.id())) came.push_back(&a);
+    // More than one went or came, or another name came: which folder is whose can't be told.
+    if (gone.size() != 1 || came.size() != 1 || gone.front()->name != came.front()->name) return;
+    // A routine that can't be read is left as it is, for the sheet to say why.
+    std::optional<EveningRoutine> routine = EveningRoutine::read(folder_);
+    if (!routine) return;
+    bool named = false;
+    for (auto& step : routine->accounts)
+        if (step.account == gone.front()->id()) {
+            step.account = came.front()->id();
+            named = true;
+        }
+    if (!named) return;
+    try {
+        routine->write(folder_);
+    } catch (const std::exception&) {
+        // Unwritten, the step still finds the account by its name when the routine runs.
     }
 }
 

@@ -142,10 +142,14 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
             const bool says = label->isVisible() && label->text().contains(QString::fromUtf8("comes after your data\u2019s last day")) &&
                               label->text().endsWith(QStringLiteral("Once the data reaches that day, press Update."));
             why |= says;
-            // A few lines in the middle of the page, not one the page's width.
+            // A few lines in the middle of the page, not one the page's width, each line whole: the
+            // label is as tall as its text wrapped at the width it was given.
             if (says) {
                 EXPECT_LE(label->width(), app::LivePage::placeholderTextWidth);
                 EXPECT_NEAR(label->mapTo(&page, label->rect().center()).x(), page.width() / 2, 2);
+                const QRect drawn = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                      Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+                EXPECT_GE(label->height(), drawn.height()) << label->width() << " px wide";
             }
         }
         EXPECT_EQ(notReplayed, tab != LiveTab::tracking);

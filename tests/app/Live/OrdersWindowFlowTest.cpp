@@ -242,6 +242,20 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     EXPECT_EQ(readText(out / "basket.csv").substr(0, 15), "Action,Quantity");
     EXPECT_EQ(readText(out / "mine.txt").substr(0, 6 + orders.after.size()), "after " + orders.after);
 
+    // The script renamed while its run's orders show: the files proposed next carry its new name.
+    const auto script = std::find_if(m.scripts().begin(), m.scripts().end(),
+                                     [](const kit::ScriptFile& s) { return s.relativePath == "rsi2_pullback.qlm"; });
+    ASSERT_NE(script, m.scripts().end());
+    m.renameScript(*script, "rsi_dip");
+    ASSERT_EQ(qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget()), tab)
+        << "the rename showed another Orders tab";
+    exportWith(QString::fromUtf8("Order List (CSV)\u2026"), out / "renamed.csv");
+    exportWith(QString::fromUtf8("Interactive Brokers Basket\u2026"), out / "renamed-basket.csv");
+    ASSERT_EQ(proposed.size(), 5u);
+    EXPECT_EQ(proposed[3], "rsi_dip orders " + orders.after + ".csv");
+    EXPECT_EQ(proposed[4], "rsi_dip basket " + orders.after + ".csv");
+    EXPECT_EQ(readText(out / "renamed.csv"), list.toStdString());
+
     // A script flat at every close has nothing to place in the next session.
     OrdersTab* none = ordersOfNewRun(w, "rsi2_day_trade.qlm");
     ASSERT_NE(none, nullptr);

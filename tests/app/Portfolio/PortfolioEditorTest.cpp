@@ -307,6 +307,34 @@ TEST_F(PortfolioEditorTest, StrategiesAreAddedMovedAndRemoved) {
     EXPECT_EQ(editor_->table()->rowCount(), 2);
 }
 
+// A scan script among the strategies (as a new portfolio takes the first two scripts whatever
+// their kind) is named in its row's picker, though the picker offers strategies only, and the
+// portfolio says why it can't run; picking a strategy there replaces it.
+TEST_F(PortfolioEditorTest, AScanAmongTheStrategiesIsNamedInItsPicker) {
+    fs::copy_file(fs::path(QM_SOURCE_DIR) / "resources" / "examples" / "scans" / "oversold_above_trend.qlm",
+                  folder_ / "oversold_above_trend.qlm");
+    model_->refresh({kit::ProjectArea::files}, {});
+    editor_->change([](core::PortfolioSpec& s) { s.strategies[1].script = "oversold_above_trend.qlm"; });
+    settle();
+    awaitChecks();
+    auto* picker = editor_->scriptPicker(1);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText().toStdString(), "oversold_above_trend (scan)");
+    EXPECT_EQ(picker->currentData().toString().toStdString(), "oversold_above_trend.qlm");
+    QStringList offered;
+    for (int i = 0; i < picker->count(); ++i) offered << picker->itemText(i);
+    EXPECT_EQ(offered.join(", ").toStdString(), "oversold_above_trend (scan), ma_trend, momentum_rotation, rsi2_pullback");
+    QStringList told;
+    for (auto* c : editor_->callouts())
+        for (auto* label : c->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->pixmap().isNull()) told << label->text();
+    EXPECT_EQ(told.join(" / ").toStdString(), "oversold_above_trend is a scan: a portfolio runs only strategies.");
+
+    emit picker->activated(offered.indexOf("rsi2_pullback"));
+    settle();
+    EXPECT_EQ(onDisk().strategies[1].script, "rsi2_pullback.qlm");
+}
+
 TEST_F(PortfolioEditorTest, AFailedSaveShowsItsErrorAndKeepsTheStoredValues) {
     // A folder in the file's place: the atomic replace fails, whoever runs the test.
     const auto saved = onDisk();

@@ -63,6 +63,17 @@ TEST(PortfolioReadiness, ScriptsMissingOrWithErrors) {
                                     "Strategy 2\u2019s script, ../s2.qlm, isn\u2019t in the project.",
                                     "Dip has an error; fix it first."}));
     EXPECT_EQ(problems(p, {leg("A", withDiagnostics(0, 4, std::nullopt)), leg("B"), leg("C")}), V{});
+    // A scan script lists candidates and places no trades: the engine runs no portfolio with one,
+    // so the portfolio says so before Run is offered. One with errors is told its errors first.
+    auto scan = [](int errors) {
+        core::ScriptCheck c = withDiagnostics(errors, 0, std::nullopt);
+        c.kind = core::ScriptKind::scan;
+        return c;
+    };
+    core::ScriptCheck strategy = withDiagnostics(0, 0, std::nullopt);
+    strategy.kind = core::ScriptKind::strategy;
+    EXPECT_EQ(problems(p, {leg("Trend", strategy), leg("Oversold", scan(0)), leg("Screen", scan(2))}),
+              (V{"Oversold is a scan: a portfolio runs only strategies.", "Screen has 2 errors; fix it first."}));
 }
 
 TEST(PortfolioReadiness, FillTimingsInASharedPool) {

@@ -200,6 +200,12 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     const LiveAccountEntry account = m.liveAccounts()[0];
     ASSERT_EQ(m.selection(), SidebarItem::live(account.id()));
 
+    // The evening routine replays the account, with its own broker folder, beside a step of an
+    // account the project no longer has.
+    EveningRoutine routine;
+    routine.accounts = {{"gone-account", "~/Elsewhere", "*.txt"}, {account.id(), "~/Broker", "fills-*.csv"}};
+    routine.write(folder);
+
     const fs::path renamed = account.url.parent_path() / "Main Account";
     fs::rename(account.url, renamed);
     m.refresh({ProjectArea::live}, {});
@@ -207,9 +213,20 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     EXPECT_EQ(m.selection(), SidebarItem::live("Main Account"));
     ASSERT_TRUE(m.selectedLive());
     EXPECT_EQ(m.selectedLive()->url, renamed);
+    // The routine's step goes with the folder, so the evening sheet shows the account included.
+    const auto steps = [&] {
+        std::vector<std::string> out;
+        if (auto read = EveningRoutine::read(folder))
+            for (const auto& a : read->accounts) out.push_back(a.account + " " + a.folder + " " + a.pattern);
+        return out;
+    };
+    const std::vector<std::string> followed = {"gone-account ~/Elsewhere *.txt", "Main Account ~/Broker fills-*.csv"};
+    EXPECT_EQ(steps(), followed);
 
     fs::rename(renamed, folder.parent_path() / "Moved Away");
     m.refresh({ProjectArea::live}, {});
     EXPECT_TRUE(m.liveAccounts().empty());
     EXPECT_EQ(m.selection(), SidebarItem::script(m.scripts().front().relativePath));
+    // Gone from the project, the account keeps its step.
+    EXPECT_EQ(steps(), followed);
 }
