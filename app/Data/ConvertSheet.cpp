@@ -16,6 +16,7 @@
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Support/Desktop.h"
 #include "core/messages/ConvertReport.h"
 #include "kit/Model/DataEntryFacts.h"
 #include "kit/Model/DataLibraryModel.h"
@@ -197,7 +198,7 @@ void ConvertSheet::chooseWith() {
     if (chooseFolder_) {
         chosen = chooseFolder_(title, message);
     } else {
-        QFileDialog panel(this, title);
+        QFileDialog panel(this, title, Desktop::panelFolder());
         panel.setOption(QFileDialog::DontUseNativeDialog);
         panel.setFileMode(QFileDialog::Directory);
         panel.setOption(QFileDialog::ShowDirsOnly);
@@ -208,8 +209,10 @@ void ConvertSheet::chooseWith() {
             note->setWordWrap(true);
             grid->addWidget(note, grid->rowCount(), 0, 1, -1);
         }
-        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty()) {
+            Desktop::notePanelChoice(panel.selectedFiles().front());
             chosen = std::filesystem::path(panel.selectedFiles().front().toStdString());
+        }
     }
     if (!chosen) return;
     write([&](kit::ConversionSetup& s) { s.with = *chosen; });

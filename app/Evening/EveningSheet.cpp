@@ -127,8 +127,10 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
     setObjectName(QStringLiteral("evening-sheet"));
     setWindowTitle(QStringLiteral("Evening Routine"));
     chooseFolder = [this](const QString& title) -> std::optional<QString> {
-        const QString chosen = QFileDialog::getExistingDirectory(this, title, QString(), QFileDialog::ShowDirsOnly);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, title, Desktop::panelFolder(), QFileDialog::ShowDirsOnly);
         if (chosen.isEmpty()) return std::nullopt;
+        Desktop::notePanelChoice(chosen);
         return chosen;
     };
     readPermission = eveningPermission;

@@ -9,6 +9,7 @@
 
 #include "app/Design/Alert.h"
 #include "app/Results/RunExports.h"
+#include "app/Support/Desktop.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -18,7 +19,7 @@ namespace {
 QString oxq(const std::string& s) { return QString::fromStdString(s); }
 
 std::optional<QString> orderSaveDialog(QWidget* window, const kit::OrderExport::SavePanel& p) {
-    QFileDialog dialog(window, oxq(p.title));
+    QFileDialog dialog(window, oxq(p.title), Desktop::panelFolder());
     // The desktop's own dialog can't show the panel's message; this one can, below its fields.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -33,11 +34,12 @@ std::optional<QString> orderSaveDialog(QWidget* window, const kit::OrderExport::
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    Desktop::notePanelChoice(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 
 std::optional<QString> orderTemplateDialog(QWidget* window) {
-    QFileDialog dialog(window, QString::fromUtf8(kit::OrderExport::templateTitle));
+    QFileDialog dialog(window, QString::fromUtf8(kit::OrderExport::templateTitle), Desktop::panelFolder());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -48,6 +50,7 @@ std::optional<QString> orderTemplateDialog(QWidget* window) {
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    Desktop::notePanelChoice(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/Design/Alert.h"
+#include "app/Support/Desktop.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/RunExportName.h"
 
@@ -37,7 +38,7 @@ void exportsAwait(QObject* owner, QFuture<T> future, Done done,
 }
 
 std::optional<QString> exportsDialog(QWidget* window, const RunExports::Panel& p) {
-    QFileDialog dialog(window, p.title);
+    QFileDialog dialog(window, p.title, Desktop::panelFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
     if (p.folder) {
@@ -50,6 +51,7 @@ std::optional<QString> exportsDialog(QWidget* window, const RunExports::Panel& p
     dialog.selectFile(p.proposed);
     dialog.setToolTip(p.message);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    Desktop::notePanelChoice(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 

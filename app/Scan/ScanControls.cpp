@@ -296,13 +296,14 @@ void ScanControls::arrange() {
 
 void ScanControls::exportRows() {
     if (!state_->result()) return;
-    QFileDialog dialog(window(), "Export");
+    QFileDialog dialog(window(), "Export", Desktop::panelFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, "Export");
     dialog.setNameFilter("CSV files (*.csv)");
     dialog.setDefaultSuffix("csv");
     dialog.selectFile(QString::fromStdString(script_.name() + ".csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    Desktop::notePanelChoice(dialog.selectedFiles().front());
     const std::filesystem::path to = dialog.selectedFiles().front().toStdString();
     try {
         if (project_.exportScan(script_, to)) Desktop::showInFiles(to);

@@ -187,7 +187,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     kit::DataLibraryModel::Desktop desktop;
     desktop.moveToTrash = [](const std::filesystem::path& folder) { Desktop::moveToTrash(folder); };
     desktop.chooseScriptDestination = [this](const std::string& proposed) -> std::optional<std::filesystem::path> {
-        QFileDialog panel(this, QStringLiteral("Save Norgate Export Script"));
+        QFileDialog panel(this, QStringLiteral("Save Norgate Export Script"), Desktop::panelFolder());
         panel.setAcceptMode(QFileDialog::AcceptSave);
         panel.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
         panel.setNameFilter(QStringLiteral("Python scripts (*.py)"));
@@ -195,6 +195,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
         panel.setToolTip(QStringLiteral("Save it where Windows can open it, such as a folder your virtual machine "
                                         "shares, and run it there while Norgate Data Updater runs."));
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+        Desktop::notePanelChoice(panel.selectedFiles().front());
         return std::filesystem::path(panel.selectedFiles().front().toStdString());
     };
     m.setDesktop(desktop);
@@ -656,7 +657,7 @@ bool DataLibraryWindow::drop(const std::vector<std::filesystem::path>& items) {
 std::vector<std::filesystem::path> DataLibraryWindow::askOpen(const QString& title, const QString& message,
                                                                const QString& prompt, bool filesToo) {
     if (panels_.open) return panels_.open(title, message, prompt, filesToo);
-    PriceFilesDialog panel(this, title);
+    PriceFilesDialog panel(this, title, Desktop::panelFolder());
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setLabelText(QFileDialog::Accept, prompt);
     panel.setToolTip(message);
@@ -674,6 +675,7 @@ std::vector<std::filesystem::path> DataLibraryWindow::askOpen(const QString& tit
         grid->addWidget(note, grid->rowCount(), 0, 1, -1);
     }
     if (panel.exec() != QDialog::Accepted) return {};
+    if (!panel.selectedFiles().isEmpty()) Desktop::notePanelChoice(panel.selectedFiles().front());
     if (filesToo) return panel.chosen;
     std::vector<std::filesystem::path> out;
     for (const QString& f : panel.selectedFiles()) out.emplace_back(f.toStdString());
@@ -745,7 +747,7 @@ void DataLibraryWindow::update(const kit::DataEntry& entry, bool choosing) {
         chosen = panels_.update(entry);
     } else {
         // Qt's own panel, so that it can carry the partial-update choice under its file list.
-        QFileDialog panel(this, libraryText(kit::DataLibraryWords::updateTitle(entry)));
+        QFileDialog panel(this, libraryText(kit::DataLibraryWords::updateTitle(entry)), Desktop::panelFolder());
         panel.setOption(QFileDialog::DontUseNativeDialog);
         panel.setFileMode(QFileDialog::Directory);
         panel.setOption(QFileDialog::ShowDirsOnly);
@@ -762,6 +764,7 @@ void DataLibraryWindow::update(const kit::DataEntry& entry, bool choosing) {
             grid->addWidget(partial, row + 1, 0, 1, -1);
         }
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+        Desktop::notePanelChoice(panel.selectedFiles().front());
         chosen = std::pair(std::filesystem::path(panel.selectedFiles().front().toStdString()),
                            partial->isChecked() && kit::DataLibraryWords::partialAllowed(entry));
     }

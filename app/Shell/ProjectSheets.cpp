@@ -6,6 +6,7 @@
 
 #include "app/Live/LiveSheets.h"
 #include "app/Support/WrongResultSheet.h"
+#include "app/Support/Desktop.h"
 #include "kit/History/RunTableText.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectModel.h"
@@ -90,7 +91,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
 void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window) {
     auto account = model.selectedLive();
     if (!account) return;
-    QFileDialog dialog(window, QStringLiteral("Import Broker Files"));
+    QFileDialog dialog(window, QStringLiteral("Import Broker Files"), Desktop::panelFolder());
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({QStringLiteral("Comma-separated or plain text (*.csv *.txt *.tsv)")});
@@ -98,6 +99,7 @@ void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window)
     dialog.setToolTip(QStringLiteral("Choose an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
                                      "statement CSV."));
     if (dialog.exec() != QDialog::Accepted) return;
+    if (!dialog.selectedFiles().isEmpty()) Desktop::notePanelChoice(dialog.selectedFiles().front());
     std::vector<std::filesystem::path> files;
     for (const auto& file : dialog.selectedFiles()) files.emplace_back(file.toStdString());
     if (files.empty()) return;

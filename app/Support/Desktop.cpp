@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +39,28 @@ bool Desktop::worthNotifying(bool applicationActive, std::optional<double> secon
 void Desktop::notify(const kit::JobNotice& notice, std::optional<double> seconds) {
     if (!worthNotifying(isActive(), seconds)) return;
     QTimer::singleShot(0, qApp, [notice] { Notices::shared().post(notice, true); });
+}
+
+namespace {
+
+QString& lastPanelFolder() {
+    static QString folder;
+    return folder;
+}
+
+}  // namespace
+
+QString Desktop::panelFolder() {
+    const QString& last = lastPanelFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+
+void Desktop::notePanelChoice(const QString& chosen) {
+    if (chosen.isEmpty()) return;
+    // The chosen item's own folder: a file saved, a folder made by an export or picked to import.
+    const QString folder = QFileInfo(QDir::cleanPath(chosen)).absolutePath();
+    if (QFileInfo(folder).isDir()) lastPanelFolder() = folder;
 }
 
 }  // namespace qm::app

@@ -21,6 +21,11 @@ struct Desktop {
     static void notify(const kit::JobNotice& notice, std::optional<double> seconds);
     // Whether a finished job's notice is worth posting.
     static bool worthNotifying(bool applicationActive, std::optional<double> seconds);
+    // The folder an open or save panel starts in: the folder of the last item a panel chose while
+    // the application runs, else the home folder; never the folder the program was started from.
+    static QString panelFolder();
+    // Remembers the folder of an item a panel chose, for the next panel.
+    static void notePanelChoice(const QString& chosen);
 };
 
 }  // namespace qm::app

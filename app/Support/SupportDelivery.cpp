@@ -1,4 +1,5 @@
 #include "app/Support/SupportDelivery.h"
+#include "app/Support/Desktop.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -41,7 +42,7 @@ bool SupportDelivery::mailWithXdg(const QString& to, const QString& subject, con
 
 std::optional<fs::path> SupportDelivery::askWhereToSave(QWidget* parent, const QString& title, const QString& message,
                                                         const QString& proposed) {
-    QFileDialog dialog(parent, title);
+    QFileDialog dialog(parent, title, Desktop::panelFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
     dialog.setNameFilter(QStringLiteral("Zip archives (*.zip)"));
@@ -50,6 +51,7 @@ std::optional<fs::path> SupportDelivery::askWhereToSave(QWidget* parent, const Q
     // The desktop's save dialogs have no message line: the message goes into the title.
     dialog.setWindowTitle(title + QStringLiteral(" \u2014 ") + message);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    Desktop::notePanelChoice(dialog.selectedFiles().front());
     return fs::path(dialog.selectedFiles().front().toStdString());
 }
 
