@@ -179,7 +179,7 @@ public:
     // the foot of its title.
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        if (list_->indexWidget(index) != editor) return;
+        if (index.column() != 0 || list_->indexWidget(index) != editor) return;
         QRect area = editor->geometry();
         area.setTop(option.rect.top());
         area.setBottom(option.rect.bottom());
