@@ -13,7 +13,11 @@ Stepper::Stepper(std::function<void(int)> step, QWidget* parent) : QAbstractSpin
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     lineEdit()->setReadOnly(true);
     setFixedWidth(18);
-    setStyleSheet(QStringLiteral("QAbstractSpinBox { color: transparent; background: transparent; border: none; }"));
+    // Only the arrows show: the box's own text (its field's, for assistive technology) is drawn
+    // transparent, and so is its selection, which focus coming back to a stepper would otherwise
+    // show as a bar of the selection colour beside the field.
+    setStyleSheet(QStringLiteral("QAbstractSpinBox { color: transparent; background: transparent; border: none; "
+                                 "selection-color: transparent; selection-background-color: transparent; }"));
 }
 
 void Stepper::mirror(const QString& text, double value) {
