@@ -22,6 +22,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Stepper.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/Format.h"
@@ -34,56 +35,6 @@ namespace qm::app {
 namespace {
 
 QString ssText(const std::string& s) { return QString::fromStdString(s); }
-
-// The up and down arrows beside a parameter's field. Its own text is the field's (drawn
-// transparent), so assistive technology reads the parameter's value, and each step goes to `step`.
-class ParamStepper : public QAbstractSpinBox {
-public:
-    ParamStepper(std::function<void(int)> step, QWidget* parent) : QAbstractSpinBox(parent), step_(std::move(step)) {
-        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        lineEdit()->setReadOnly(true);
-    }
-    void mirror(const QString& text, double value) {
-        lineEdit()->setText(text);
-        setProperty("value", value);
-    }
-    // The parameter's range and step, which assistive technology reads as the stepper's bounds
-    // (read from these properties, as a spin box has them).
-    void setRange(const core::ParamInfo& info) {
-        setProperty("minimum", info.lo);
-        setProperty("maximum", info.hi);
-        if (info.step > 0) setProperty("singleStep", info.step);
-    }
-    void stepBy(int steps) override {
-        if (steps == 0) return;
-        if (auto step = step_) step(steps > 0 ? 1 : -1);
-    }
-
-protected:
-    StepEnabled stepEnabled() const override { return isEnabled() ? (StepUpEnabled | StepDownEnabled) : StepNone; }
-    // The box itself stays bare beside the field; only its two arrows show, the upper half stepping
-    // up and the lower half down.
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The style sheet that hides the box's own text clears its palette's inks: the row's are used.
-        const QPalette& ground = parentWidget() ? parentWidget()->palette() : palette();
-        const QColor ink = isEnabled() ? Palette::secondary(ground) : Palette::tertiary(ground);
-        QStyleOptionSpinBox option;
-        initStyleOption(&option);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        for (const auto& [control, up] : {std::pair{QStyle::SC_SpinBoxUp, true}, std::pair{QStyle::SC_SpinBoxDown, false}}) {
-            // Each arrow a small solid triangle on the centre of the half that steps its way.
-            const QPointF c = QRectF(style()->subControlRect(QStyle::CC_SpinBox, &option, control, this)).center();
-            const double w = 3.5, h = up ? -2 : 2;
-            p.drawPolygon(QPolygonF({QPointF(c.x() - w, c.y() - h), QPointF(c.x() + w, c.y() - h), QPointF(c.x(), c.y() + h)}));
-        }
-    }
-
-private:
-    std::function<void(int)> step_;
-};
 
 QLabel* ssNote(const QString& text, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -239,11 +190,10 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
     }
     connect(field_, &QLineEdit::editingFinished, this, &ParamRow::take);
     line->addWidget(field_);
-    auto* stepper = new ParamStepper([this](int by) { step(by); }, this);
+    auto* stepper = new Stepper([this](int by) { step(by); }, this);
     stepper->mirror(field_->text(), row_.value);
-    stepper->setFixedWidth(18);
-    stepper->setStyleSheet(QStringLiteral("QAbstractSpinBox { color: transparent; background: transparent; border: none; }"));
-    stepper->setRange(row_.info);
+    // The parameter's range and step, which assistive technology reads as the stepper's bounds.
+    stepper->setBounds(row_.info.lo, row_.info.hi, row_.info.step);
     // Named apart from the field: the field takes the value, the stepper steps it.
     stepper->setAccessibleName(QStringLiteral("Step ") + ssText(row_.info.name));
     connect(field_, &QLineEdit::textChanged, stepper, [this, stepper](const QString& text) { stepper->mirror(text, row_.value); });

@@ -13,14 +13,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/Stepper.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
@@ -79,23 +80,6 @@ bool spAdapts(const kit::SearchPlan& plan) {
     const auto grid = plan.gridSize();
     return !grid || plan.setup.trials < *grid;
 }
-
-// A day field's stepper: an arrow button as small as it is drawn. Its size hint says so too, so
-// that the form's caption is placed beside the field's number rather than beside the hint of a
-// taller button.
-class DayStepper : public QToolButton {
-public:
-    DayStepper(Qt::ArrowType arrow, QWidget* parent) : QToolButton(parent) {
-        setArrowType(arrow);
-        setAutoRaise(true);
-        setFixedSize(size);
-    }
-    QSize sizeHint() const override { return size; }
-    QSize minimumSizeHint() const override { return size; }
-
-private:
-    static constexpr QSize size{16, 14};
-};
 
 QLineEdit* spNumberField(const QString& text, int width, QWidget* parent) {
     auto* f = new QLineEdit(text, parent);
@@ -528,16 +512,18 @@ QWidget* WalkForwardSection::daysRow(const QString& title, int64_t days, int yea
     const int64_t step = kit::PanelNotes::monthStep(year);
     const QString help = year == 252 ? QStringLiteral("A month of trading days (21) more or less")
                                      : QStringLiteral("A month of days (%1) more or less").arg(step);
-    for (int sign : {-1, 1}) {
-        auto* b = new DayStepper(sign > 0 ? Qt::UpArrow : Qt::DownArrow, w);
-        b->setToolTip(help);
-        b->setAccessibleName(sign > 0 ? QStringLiteral("More") : QStringLiteral("Fewer"));
-        connect(b, &QToolButton::clicked, this, [this, days, step, sign, inSample] {
+    // The stepper a parameter's field has: a month of days more above, fewer below.
+    auto* stepper = new Stepper(
+        [this, days, step, inSample](int sign) {
             const int64_t next = kit::PanelNotes::steppedDays(days, sign * step);
             inSample ? commitInSample(next) : commitOutOfSample(next);
-        });
-        line->addWidget(b);
-    }
+        },
+        w);
+    stepper->mirror(field->text(), double(days));
+    stepper->setBounds(1, double(std::numeric_limits<int>::max()), double(step));
+    stepper->setToolTip(help);
+    stepper->setAccessibleName(QStringLiteral("Step ") + title);
+    line->addWidget(stepper);
     line->addStretch(1);
     col->addLayout(line);
     auto* cap = spToned(spText(kit::PanelNotes::daysCaption(days, year)), Palette::secondary(palette()), w);

@@ -174,6 +174,18 @@ public:
         return {one.width(), one.height() + std::max(0, height - fm.height())};
     }
 
+    // A row drawn by a widget of its own (a study's title over its caption) is as tall as the
+    // widget asked: the rows' padding would take its top and foot from the widget, and with them
+    // the foot of its title.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (index.column() != 0 || list_->indexWidget(index) != editor) return;
+        QRect area = editor->geometry();
+        area.setTop(option.rect.top());
+        area.setBottom(option.rect.bottom());
+        editor->setGeometry(area);
+    }
+
 private:
     static constexpr int textMargin = 2;
     static constexpr int symbolInset = 2;

@@ -138,6 +138,12 @@ QWidget* comparedSummaryShot(ShotContext& c, bool hovered, bool measured) {
     if (measured) tab->hover()->drag(days / 3, days / 2);
     else if (hovered) tab->hover()->setIndex(days * 2 / 3);
     ShotRegistry::waitFor([] { return false; }, 300);
+    // Where the chart stands below the figures (a narrow pane), the page is scrolled to it, as a
+    // person hovering it would have.
+    if (hovered && tab->equityPanel() && tab->scrollArea()) {
+        tab->scrollArea()->ensureWidgetVisible(tab->equityPanel(), 0, 0);
+        ShotRegistry::waitFor([] { return false; }, 100);
+    }
     return tab;
 }
 

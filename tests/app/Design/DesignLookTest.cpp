@@ -35,6 +35,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Stepper.h"
 #include "app/Design/TableStyle.h"
 #include "app/Results/CompareMenu.h"
 #include "support/DrawnText.h"
@@ -1216,5 +1217,47 @@ TEST(Callout, TheSymbolIsCentredOnTheFirstLineOfText) {
                 first->mapTo(&c, QPoint(0, 0)).y() + std::max(0, (first->height() - textHeight) / 2) + fm.height() / 2.0;
             EXPECT_NEAR((top + bottom) / 2.0, lineCentre, 2.5) << "callout " << i << (dark ? " dark" : " light");
         }
+    });
+}
+
+// A stepper beside a field shows only its arrows, focused or not: its own text is hidden, and so
+// is the selection focus gives it, which would stand as a bar of the selection colour beside the
+// field.
+TEST(Stepper, AFocusedStepperShowsItsArrowsAloneLightAndDark) {
+    qm::test::inLightAndDark([](bool dark) {
+        QWidget row;
+        auto* line = new QHBoxLayout(&row);
+        auto* field = new QLineEdit(QStringLiteral("15"), &row);
+        line->addWidget(field);
+        int steps = 0;
+        auto* stepper = new Stepper([&steps](int by) { steps += by; }, &row);
+        stepper->mirror(field->text(), 15);
+        line->addWidget(stepper);
+        row.show();
+        QApplication::setActiveWindow(&row);
+        stepper->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(stepper->hasFocus());
+        stepper->selectAll();
+        QApplication::processEvents();
+        const QRect box(stepper->mapTo(&row, QPoint(0, 0)), stepper->size());
+        const QImage picture = row.grab(box).toImage();
+        const QColor highlight = row.palette().color(QPalette::Active, QPalette::Highlight);
+        int highlighted = 0, inked = 0;
+        const QColor ground = picture.pixelColor(0, 0);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) + std::abs(c.blue() - highlight.blue()) < 60)
+                    ++highlighted;
+                if (std::abs(c.lightness() - ground.lightness()) > 40) ++inked;
+            }
+        EXPECT_EQ(highlighted, 0) << (dark ? "dark" : "light");
+        EXPECT_GT(inked, 0) << "no arrows drawn";
+        // The arrows step: the upper half up, the lower half down.
+        QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() / 4));
+        QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() / 4));
+        QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() * 3 / 4));
+        EXPECT_EQ(steps, 1);
     });
 }

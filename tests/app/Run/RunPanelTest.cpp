@@ -36,6 +36,7 @@
 #include "kit/Design/TextMarks.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/Stepper.h"
 #include "app/Run/PanelActions.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
@@ -1552,12 +1553,13 @@ TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
     }
     for (const QString name : {"In-sample", "Out-of-sample"}) inside(named<QLineEdit>(form->widget(), name), name);
     int steppers = 0;
-    for (auto* b : form->widget()->findChildren<QToolButton*>()) {
-        if (!b->isVisibleTo(form) || (b->accessibleName() != "More" && b->accessibleName() != "Fewer")) continue;
+    for (auto* b : form->widget()->findChildren<app::Stepper*>()) {
+        const QString name = b->accessibleName();
+        if (!b->isVisibleTo(form) || (name != "Step In-sample" && name != "Step Out-of-sample")) continue;
         ++steppers;
         inside(b, b->accessibleName());
     }
-    EXPECT_EQ(steppers, 4);
+    EXPECT_EQ(steppers, 2);
     expectPickersWhole(form);
     // With room beside it the picker stands on its caption's line again.
     p->resize(360, 500);
@@ -1572,6 +1574,80 @@ TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
     const int pickerTop = windows->mapTo(form->widget(), QPoint(0, 0)).y();
     EXPECT_LT(std::abs(captionTop - pickerTop), windows->height()) << "caption at " << captionTop << ", picker at " << pickerTop;
     EXPECT_LT(caption->mapTo(form->widget(), QPoint(caption->width(), 0)).x(), windows->mapTo(form->widget(), QPoint(0, 0)).x());
+}
+
+// A walk-forward's window lengths step as a parameter's field does: one stepper beside the field,
+// its arrows drawn one above the other in the same place as a parameter's, the upper half adding a
+// month of trading days and the lower half taking one away.
+TEST_F(RunPanelFlow, TheWindowLengthsStepWithTheParametersStepper) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    // The ink of a stepper's arrows: the rows and columns of its picture far from its ground.
+    struct Ink {
+        int top = -1, bottom = -1, left = -1, right = -1, rows = 0;
+    };
+    const auto inkOf = [](app::Stepper* stepper) {
+        // Drawn on the row's ground, as it shows.
+        QWidget* row = stepper->parentWidget();
+        const QImage picture = row->grab(QRect(stepper->mapTo(row, QPoint(0, 0)), stepper->size())).toImage();
+        const QColor ground = picture.pixelColor(0, 0);
+        Ink ink;
+        for (int y = 0; y < picture.height(); ++y) {
+            bool any = false;
+            for (int x = 0; x < picture.width(); ++x) {
+                if (std::abs(picture.pixelColor(x, y).lightness() - ground.lightness()) < 40) continue;
+                any = true;
+                if (ink.top < 0) ink.top = y;
+                ink.bottom = y;
+                ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+            ink.rows += any;
+        }
+        return ink;
+    };
+    const auto stepperNamed = [](QWidget* in, const QString& name) -> app::Stepper* {
+        for (auto* s : in->findChildren<app::Stepper*>())
+            if (s->accessibleName() == name && s->isVisibleTo(in)) return s;
+        return nullptr;
+    };
+    Ink parameter;
+    {
+        // The panel asks for the script's check, which gives the form its parameters.
+        auto p = panel(m);
+        waitForCheck(m, "rsi2_pullback");
+        settle(*p);
+        spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+        app::Stepper* stepper = stepperNamed(p.get(), "Step entry_level");
+        ASSERT_NE(stepper, nullptr);
+        parameter = inkOf(stepper);
+        ASSERT_GE(parameter.top, 0);
+    }
+    m.runPanel().setMode(PanelMode::walkForward);
+    auto p = panel(m);
+    settle(*p);
+    spinUntil([] { return false; }, 200);
+    const int64_t days = m.walkForwardSetup().inSampleDays;
+    app::Stepper* stepper = stepperNamed(p.get(), "Step In-sample");
+    ASSERT_NE(stepper, nullptr);
+    const Ink window = inkOf(stepper);
+    ASSERT_GE(window.top, 0);
+    // Two arrows stacked in one narrow column, as the parameter's are: the same box of ink.
+    EXPECT_EQ(window.right - window.left, parameter.right - parameter.left);
+    EXPECT_EQ(window.bottom - window.top, parameter.bottom - parameter.top);
+    EXPECT_EQ(window.rows, parameter.rows);
+    EXPECT_LT(window.right - window.left, window.bottom - window.top + 4) << "the arrows stand side by side";
+
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() / 4));
+    ASSERT_TRUE(spinUntil([&] { return m.walkForwardSetup().inSampleDays == days + 21; }, 5000))
+        << m.walkForwardSetup().inSampleDays;
+    settle(*p);
+    spinUntil([] { return false; }, 200);
+    stepper = stepperNamed(p.get(), "Step In-sample");
+    ASSERT_NE(stepper, nullptr);
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() * 3 / 4));
+    ASSERT_TRUE(spinUntil([&] { return m.walkForwardSetup().inSampleDays == days; }, 5000))
+        << m.walkForwardSetup().inSampleDays;
 }
 
 // A setting changed and left with Tab saves and draws the panel anew; the keyboard focus goes on to

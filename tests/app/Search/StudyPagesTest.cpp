@@ -843,6 +843,50 @@ TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
     EXPECT_TRUE(row.caption().contains(QStringLiteral(" folds \u00b7 "))) << row.caption().toStdString();
 }
 
+// In the navigator a study's row is as tall as its two lines: the title and the caption stand whole,
+// one above the other, and the underscore of the script's name ("rsi2_pullback") is drawn, not
+// cut off with the foot of the title by the list's padding.
+TEST_F(StudyPages, TheNavigatorsStudyRowsShowTheirTitlesWhole) {
+    Navigator navigator(*model_);
+    navigator.resize(260, 600);
+    model_->showNavigator(kit::NavigatorTab::runs);
+    navigator.show();
+    for (const std::string& name : {searchName_, walkName_}) {
+        SCOPED_TRACE(name);
+        SearchRow* row = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            QTreeWidgetItem* item = navigator.row(QString::fromStdString("search:" + name));
+            row = item ? qobject_cast<SearchRow*>(navigator.list()->itemWidget(item, 0)) : nullptr;
+            return row && row->study();
+        }));
+        QApplication::processEvents();
+        EXPECT_GE(row->height(), row->sizeHint().height());
+        const auto labels = row->findChildren<ElidedLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        ElidedLabel* title = labels[0]->text() == QStringLiteral("rsi2_pullback") ? labels[0] : labels[1];
+        ElidedLabel* caption = title == labels[0] ? labels[1] : labels[0];
+        ASSERT_EQ(title->text(), QStringLiteral("rsi2_pullback"));
+        for (const ElidedLabel* label : {title, caption}) {
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+            EXPECT_GE(label->geometry().top(), 0);
+            EXPECT_LE(label->geometry().bottom(), row->height() - 1);
+        }
+        EXPECT_LT(title->geometry().bottom(), caption->geometry().top());
+        // The underscore's ink: the columns between "rsi2" and "pullback" hold a pixel below the
+        // letters' baseline.
+        const QImage picture = row->grab(title->geometry()).toImage();
+        const QFontMetrics fm(title->font());
+        const int left = fm.horizontalAdvance(QStringLiteral("rsi2")) + 1, right = fm.horizontalAdvance(QStringLiteral("rsi2_")) - 1;
+        const QRgb ground = picture.pixel(picture.width() - 1, 0);
+        const int baseline = (picture.height() - fm.height()) / 2 + fm.ascent();
+        bool underscore = false;
+        for (int y = baseline; y < picture.height(); ++y)
+            for (int x = left; x <= right && x < picture.width(); ++x)
+                if (std::abs(qGray(picture.pixel(x, y)) - qGray(ground)) > 40) underscore = true;
+        EXPECT_TRUE(underscore) << "no underscore drawn in a title " << title->height() << " px tall";
+    }
+}
+
 TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {
     fs::remove_all(folder_ / "searches" / walkName_ / "oos");
     fs::remove(folder_ / "rsi2_pullback.qlm");
