@@ -884,35 +884,44 @@ TEST_F(SummaryRuns, ExportsWriteAndShowTheirFiles) {
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
+// An export of reports to a chosen file through the real engine, its alerts and finished exports
+// counted.
+struct ReportExportRig {
+    explicit ReportExportRig(kit::EngineClient& client)
+        : exports(
+              &window, &client, [this](const RunExports::Panel&) { return chosen; }, [](const QString&) {},
+              [](const QString&) {}, [this](const QString&, const QString& x) { alertText = x; }) {
+        QObject::connect(&exports, &RunExports::finished, [this] { ++done; });
+    }
+    QWidget window;
+    std::optional<QString> chosen;
+    QString alertText;
+    int done = 0;
+    RunExports exports;
+};
+
 // The report exported from the window names the run's data by the data library entry holding it,
 // through the real engine, the fingerprint kept in a smaller line; data no entry holds is given by
 // its fingerprint.
 TEST_F(SummaryRuns, AnExportedReportNamesItsDataByTheLibraryEntry) {
     ASSERT_TRUE(ok_);
     kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "named.log").string()));
-    QWidget window;
-    std::optional<QString> chosen;
-    QString alertText;
-    int done = 0;
-    RunExports exports(
-        &window, &client, [&](const RunExports::Panel&) { return chosen; }, [](const QString&) {}, [](const QString&) {},
-        [&](const QString&, const QString& x) { alertText = x; });
-    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    ReportExportRig rig(client);
     const kit::RunEntry entry{dir_->path() / "rsi2", std::nullopt, "rsi2"};
     const std::string print = kit::RunFolderCheck::readManifest(entry.url).dataFingerprint;
     ASSERT_FALSE(print.empty());
     const std::map<std::string, std::string> names{{print, "Small sample"}, {"another", "Futures"}};
 
-    chosen = QString::fromStdString((dir_->path() / "named.html").string());
-    exports.exportReport(entry, std::nullopt, names);
-    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    rig.chosen = QString::fromStdString((dir_->path() / "named.html").string());
+    rig.exports.exportReport(entry, std::nullopt, names);
+    ASSERT_TRUE(paneWait([&] { return rig.done == 1 || !rig.alertText.isEmpty(); })) << rig.alertText.toStdString();
     const std::string named = core::readFile(dir_->path() / "named.html");
     EXPECT_NE(named.find("data <span title=\"Data fingerprint " + print + "\">Small sample</span>"), std::string::npos);
     EXPECT_NE(named.find("<p class=\"fine\">Data fingerprint " + print + "</p>"), std::string::npos);
 
-    chosen = QString::fromStdString((dir_->path() / "unnamed.html").string());
-    exports.exportReport(entry, std::nullopt, {{"another", "Futures"}});
-    ASSERT_TRUE(paneWait([&] { return done == 2 || !alertText.isEmpty(); })) << alertText.toStdString();
+    rig.chosen = QString::fromStdString((dir_->path() / "unnamed.html").string());
+    rig.exports.exportReport(entry, std::nullopt, {{"another", "Futures"}});
+    ASSERT_TRUE(paneWait([&] { return rig.done == 2 || !rig.alertText.isEmpty(); })) << rig.alertText.toStdString();
     const std::string unnamed = core::readFile(dir_->path() / "unnamed.html");
     EXPECT_NE(unnamed.find(" · data " + print + "</p>"), std::string::npos);
     EXPECT_EQ(unnamed.find("Futures"), std::string::npos);
@@ -924,14 +933,7 @@ TEST_F(SummaryRuns, AnExportedReportNamesItsDataByTheLibraryEntry) {
 TEST_F(SummaryRuns, AnExportedReportNamesTheRunsScriptByItsNameNow) {
     ASSERT_TRUE(ok_);
     kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "renamed.log").string()));
-    QWidget window;
-    std::optional<QString> chosen;
-    QString alertText;
-    int done = 0;
-    RunExports exports(
-        &window, &client, [&](const RunExports::Panel&) { return chosen; }, [](const QString&) {}, [](const QString&) {},
-        [&](const QString&, const QString& x) { alertText = x; });
-    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    ReportExportRig rig(client);
     const fs::path folder = dir_->path() / "runs-renamed" / "20240305-090700-old_name-0a1b";
     fs::create_directories(folder.parent_path());
     fs::copy(dir_->path() / "rsi2", folder, fs::copy_options::recursive);
@@ -941,9 +943,9 @@ TEST_F(SummaryRuns, AnExportedReportNamesTheRunsScriptByItsNameNow) {
     ASSERT_EQ(entry.script, "old_name");
     entry.script = "new_name";  // as the project lists the run once its script is renamed
 
-    chosen = QString::fromStdString((dir_->path() / "renamed.html").string());
-    exports.exportReport(entry, std::nullopt);
-    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    rig.chosen = QString::fromStdString((dir_->path() / "renamed.html").string());
+    rig.exports.exportReport(entry, std::nullopt);
+    ASSERT_TRUE(paneWait([&] { return rig.done == 1 || !rig.alertText.isEmpty(); })) << rig.alertText.toStdString();
     const std::string page = core::readFile(dir_->path() / "renamed.html");
     EXPECT_NE(page.find("<p class=\"sub\">new_name, made "), std::string::npos);
     EXPECT_EQ(page.find("old_name"), std::string::npos);
