@@ -18,6 +18,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Shell/ShellFixture.h"
 #include "drive/Drive.h"
+#include "kit/Engine/EngineClient.h"
 
 namespace qm::drive {
 
@@ -66,6 +67,15 @@ protected:
         test::ShellTest::TearDown();
         // The application's log stays quiet in normal use: any warning Qt printed fails the test.
         for (const std::string& warning : QtWarnings::take()) ADD_FAILURE() << "Qt warned: " << warning;
+    }
+
+    // The tries the engine counts for the script now (-1 when it can't say).
+    int64_t triesCounted(const std::string& relativePath) {
+        const auto ref = project().triesRef(relativePath);
+        if (!ref) return -1;
+        QFuture<core::TriesShown> shown = project().engine().showTries(*ref);
+        if (!waitUntil([&] { return shown.isFinished(); }, 60000) || shown.resultCount() == 0) return -1;
+        return shown.result().tries;
     }
 
     // Brings a window to the front and waits until it is the active window, as a click on it would.

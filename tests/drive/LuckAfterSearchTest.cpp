@@ -11,14 +11,6 @@ namespace {
 
 class LuckAfterSearch : public DriveTest {
 protected:
-    // The tries the engine counts for the script now (-1 when it can't say).
-    int64_t triesCounted(const std::string& relativePath) {
-        const auto ref = project().triesRef(relativePath);
-        if (!ref) return -1;
-        QFuture<core::TriesShown> shown = project().engine().showTries(*ref);
-        if (!waitUntil([&] { return shown.isFinished(); }, 60000) || shown.resultCount() == 0) return -1;
-        return shown.result().tries;
-    }
     // The trust strip's count of tries as the window shows it ("Tried 43 ways · …", "First try ·
     // …"); empty when it shows none.
     QString triedStrip() {
