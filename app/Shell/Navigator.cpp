@@ -364,6 +364,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
     }
+    if (event->type() == QEvent::Resize && qobject_cast<SearchRow*>(watched)) measureStudies();
     if (watched == list_ && event->type() == QEvent::FocusIn) {
         // A section's title is not a place for the keys: a list that takes the focus with no row of
         // its own current starts at the first row under a title rather than framing the title.
@@ -569,12 +570,10 @@ void Navigator::redraw() {
             if ((*it)->parent() && !(*it)->data(0, wrapsRole).toBool())
                 widest = std::max(widest, list_->fontMetrics().horizontalAdvance((*it)->text(0)));
         const int bar = list_->verticalScrollBar()->isVisible() ? list_->verticalScrollBar()->width() : 0;
-        const int need = widest > 0 ? widest + beside() + bar : 0;
-        if (need != namesWidth_) {
-            namesWidth_ = need;
-            emit namesWidthChanged();
-        }
+        projectNeed_ = widest > 0 ? widest + beside() + bar : 0;
+        settleNamesWidth();
     }
+    // The studies are measured as the list places their rows (see eventFilter).
     if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;
@@ -658,6 +657,28 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
 void Navigator::markSelectedSparks() {
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
         if (auto* spark = qobject_cast<Sparkline*>(list_->itemWidget(*it, 1))) spark->setOnSelection((*it)->isSelected());
+}
+
+// What the Runs tab's studies need whole: each row's subject beside its mark and its caption, the
+// trials or folds and the day and time it was made, past the row's indentation and the scroll bar.
+void Navigator::measureStudies() {
+    if (project_.navigator() != kit::NavigatorTab::runs || !filter_.isEmpty()) return;
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if (auto* row = qobject_cast<SearchRow*>(list_->itemWidget(*it, 0)); row && row->width() > 0) {
+            // Beside a placed row the navigator keeps its indentation, the list's frame and scroll
+            // bar, as it keeps them at any width.
+            widest = std::max(widest, width() - row->width() + row->wholeWidth());
+        }
+    studiesNeed_ = widest;
+    settleNamesWidth();
+}
+
+void Navigator::settleNamesWidth() {
+    const int need = std::max(projectNeed_, studiesNeed_);
+    if (need == namesWidth_) return;
+    namesWidth_ = need;
+    emit namesWidthChanged();
 }
 
 int Navigator::beside() const {
@@ -806,6 +827,10 @@ void Navigator::fillRuns() {
             auto* row = new SearchRow(s, project_, list_);
             it->setSizeHint(0, row->sizeHint());
             list_->setItemWidget(it, 0, row);
+            // Measured as the list places the row and once its study is read (its count then joins
+            // its caption).
+            row->installEventFilter(this);
+            connect(row, &SearchRow::studyRead, this, &Navigator::measureStudies);
         }
     }
 }
