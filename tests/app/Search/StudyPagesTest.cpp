@@ -919,8 +919,10 @@ TEST_F(StudyPages, TheNavigatorsStudiesTitleWrapsRatherThanBeingCut) {
 }
 
 // At the project window's least size the navigator takes the width its studies need (as far as its
-// usual least width), as it does for its names: each study's caption, its trials or folds and the day and time it was made, is drawn
-// whole (the ink of the caption as wide as its whole text), and so is its subject beside its mark.
+// usual least width), as it does for its names: each study's caption, its trials or folds and the
+// day and time it was made, is drawn whole (the ink of the caption as wide as its whole text), and
+// so is its subject beside its mark, each line at its font's whole height (the underscore of
+// "rsi2_pullback" isn't clipped).
 TEST_F(StudyPages, AtTheLeastSizeTheNavigatorDrawsEachStudysCaptionWhole) {
     Navigator navigator(*model_);
     model_->showNavigator(kit::NavigatorTab::runs);
@@ -955,6 +957,8 @@ TEST_F(StudyPages, AtTheLeastSizeTheNavigatorDrawsEachStudysCaptionWhole) {
             ASSERT_GE(left, 0);
             EXPECT_GE(right - left + 1, QFontMetrics(label->font()).horizontalAdvance(label->text()) - 3) << "drawn cut";
             EXPECT_LE(label->mapTo(&navigator, QPoint(label->width(), 0)).x(), navigator.width());
+            // Each line has its font's whole height: nothing below the baseline is clipped.
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << "clipped to " << label->height() << " px high";
         }
     }
     EXPECT_TRUE(rows.front()->caption().contains(QStringLiteral(" \u00b7 "))) << rows.front()->caption().toStdString();
