@@ -62,12 +62,12 @@ void alignColumns(const std::vector<QTableWidget*>& tables) {
     }
 }
 
-// A table ends where its card ends: its first column, the month or the ticker the figures beside it
-// are of, takes the width to spare, and never gives up the width its text takes.
+// A table ends where its card ends, never narrower than its columns: the columns keep to their
+// titles and figures, so the amounts stay beside their month or ticker, and the rows' shading runs
+// on past the last column to the card's edge.
 void fillCard(QTableWidget* table) {
     int columns = 0;
     for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->setMinimumWidth(columns);
 }
 

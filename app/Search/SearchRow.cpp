@@ -97,6 +97,13 @@ QString SearchRow::markTitle() const { return mark_->isHidden() ? QString() : ma
 
 QSize SearchRow::sizeHint() const { return {QWidget::sizeHint().width(), std::max(40, QWidget::sizeHint().height())}; }
 
+int SearchRow::wholeWidth() const {
+    const auto* row = static_cast<const QHBoxLayout*>(layout());
+    const QMargins m = row->contentsMargins();
+    const int first = title_->sizeHint().width() + (mark_->isHidden() ? 0 : 8 + mark_->width());
+    return m.left() + icon_->width() + row->spacing() + std::max(first, caption_->sizeHint().width()) + m.right();
+}
+
 void SearchRow::refresh() {
     const core::StudyFolder* study = study_ ? &*study_ : nullptr;
     symbol_ = rowText(kit::SearchRowText::icon(study));

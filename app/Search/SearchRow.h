@@ -35,6 +35,8 @@ public:
     // The verdict mark's tooltip; empty until the study has been read.
     QString markTitle() const;
     QSize sizeHint() const override;
+    // The width at which the row draws its subject beside its mark and its caption whole.
+    int wholeWidth() const;
 
 signals:
     void studyRead();

@@ -68,6 +68,8 @@ constexpr int placeGap = 1;
 constexpr int sparkColumnWidth = 40;
 // The room a row keeps at either end.
 constexpr int rowPadding = 2;
+// The room a row keeps above and below what it holds.
+constexpr int rowPaddingV = 3;
 
 QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
@@ -261,7 +263,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setFocusPolicy(Qt::StrongFocus);
     list_->installEventFilter(this);
     list_->setAutoFillBackground(true);
-    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px %1px; }").arg(rowPadding));
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: %1px %2px; }").arg(rowPaddingV).arg(rowPadding));
     list_->setItemDelegate(new WrappingRows(list_));
     noIssues_ = new Unavailable(QStringLiteral("checkmark.circle"), QStringLiteral("No Issues"),
                                 QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here."),
@@ -388,6 +390,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
     }
+    if (event->type() == QEvent::Resize && qobject_cast<SearchRow*>(watched)) measureStudies();
     if (watched == list_ && event->type() == QEvent::FocusIn) {
         // A section's title is not a place for the keys: a list that takes the focus with no row of
         // its own current starts at the first row under a title rather than framing the title.
@@ -593,12 +596,10 @@ void Navigator::redraw() {
             if ((*it)->parent() && !(*it)->data(0, wrapsRole).toBool())
                 widest = std::max(widest, list_->fontMetrics().horizontalAdvance((*it)->text(0)));
         const int bar = list_->verticalScrollBar()->isVisible() ? list_->verticalScrollBar()->width() : 0;
-        const int need = widest > 0 ? widest + beside() + bar : 0;
-        if (need != namesWidth_) {
-            namesWidth_ = need;
-            emit namesWidthChanged();
-        }
+        projectNeed_ = widest > 0 ? widest + beside() + bar : 0;
+        settleNamesWidth();
     }
+    // The studies are measured as the list places their rows (see eventFilter).
     if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;
@@ -682,6 +683,28 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
 void Navigator::markSelectedSparks() {
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
         if (auto* spark = qobject_cast<Sparkline*>(list_->itemWidget(*it, 1))) spark->setOnSelection((*it)->isSelected());
+}
+
+// What the Runs tab's studies need whole: each row's subject beside its mark and its caption, the
+// trials or folds and the day and time it was made, past the row's indentation and the scroll bar.
+void Navigator::measureStudies() {
+    if (project_.navigator() != kit::NavigatorTab::runs || !filter_.isEmpty()) return;
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if (auto* row = qobject_cast<SearchRow*>(list_->itemWidget(*it, 0)); row && row->width() > 0) {
+            // Beside a placed row the navigator keeps its indentation, the list's frame and scroll
+            // bar, as it keeps them at any width.
+            widest = std::max(widest, width() - row->width() + row->wholeWidth());
+        }
+    studiesNeed_ = widest;
+    settleNamesWidth();
+}
+
+void Navigator::settleNamesWidth() {
+    const int need = std::max(projectNeed_, studiesNeed_);
+    if (need == namesWidth_) return;
+    namesWidth_ = need;
+    emit namesWidthChanged();
 }
 
 int Navigator::beside() const {
@@ -828,8 +851,14 @@ void Navigator::fillRuns() {
             auto* it = item(sec, QString(), QString(), navText("search:" + s.id()));
             it->setToolTip(0, navText(s.id()));
             auto* row = new SearchRow(s, project_, list_);
-            it->setSizeHint(0, row->sizeHint());
+            // The row's place is the item less its padding: the item is that much taller, so both
+            // lines keep their whole height (an underscore below the baseline is drawn).
+            it->setSizeHint(0, row->sizeHint() + QSize(0, 2 * rowPaddingV));
             list_->setItemWidget(it, 0, row);
+            // Measured as the list places the row and once its study is read (its count then joins
+            // its caption).
+            row->installEventFilter(this);
+            connect(row, &SearchRow::studyRead, this, &Navigator::measureStudies);
         }
     }
 }

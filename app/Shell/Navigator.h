@@ -69,8 +69,9 @@ public:
     // The equity series read for a run folder, shared by every window.
     static std::map<std::string, std::vector<double>>& sparkCache();
 
-    // The navigator's width at which every name on the Project tab shows whole beside nothing; 0
-    // before that tab has been listed.
+    // The navigator's width at which every name on the Project tab shows whole beside nothing and
+    // every study on the Runs tab shows its subject and caption whole (the wider of the two, once
+    // each tab has been listed); 0 before either has been.
     int namesWidth() const { return namesWidth_; }
 
 signals:
@@ -84,6 +85,9 @@ protected:
 
 private:
     int namesWidth_ = 0;
+    int projectNeed_ = 0, studiesNeed_ = 0;
+    void measureStudies();
+    void settleNamesWidth();
     // The Trash question of a script or portfolio: `confirmTrash`, else the application's.
     std::function<bool(const QString& name, const QString& note)> trashConfirmation();
     void scheduleRedraw();

@@ -88,9 +88,10 @@ TEST(LiveStatementTab, CategoriesAndPairedDividends) {
 }
 
 // Every statement table has the one table look at any width: each column as wide as its title and
-// figures (nothing cut), the figures side by side, the table ending where its card ends with its
-// columns running to that edge (the first column, the month or ticker, takes the width to spare, so
-// no shaded band is left past the last column), and the categories' columns lined up.
+// figures (nothing cut), the figures drawn beside their month or ticker however wide the tab (a
+// last column of figures keeps its width rather than carrying them to the far edge), the table
+// ending where its card ends with its rows shaded on to that edge, and the categories' columns
+// lined up.
 TEST(LiveStatementTab, EachTableKeepsItsColumnsToTheirFiguresAndItsRowsRunToTheTabsEdge) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Statement s;
@@ -119,19 +120,22 @@ TEST(LiveStatementTab, EachTableKeepsItsColumnsToTheirFiguresAndItsRowsRunToTheT
             // The table reaches the tab's right margin, its rows shaded to the edge.
             EXPECT_GE(table->mapTo(&tab, QPoint(table->width(), 0)).x(), width - 20 - 24);
             EXPECT_TRUE(test::rowsReachThePanesEdge(*table));
-            // The figure columns keep to their figures: none takes more than its title and widest
-            // text with a cell's room, or the least width the columns have; the first column takes
-            // the rest, and never less than its own text.
+            // Every column keeps to its title and figures: none takes more than its title and
+            // widest text with a cell's room, or the least width the columns have.
+            int needed = 0;
             for (int c = 0; c < table->columnCount(); ++c) {
                 int widest = app::TableStyle::titleWidth(table->horizontalHeader(), c);
                 for (QTableWidget* same : tables)
                     if (same->columnCount() == table->columnCount())
                         widest = std::max(widest, app::TableStyle::widestCell(same, c));
-                if (c == 0) EXPECT_GE(table->columnWidth(c), widest);
-                else EXPECT_LE(table->columnWidth(c), std::max(widest, 100)) << "column " << c;
+                EXPECT_LE(table->columnWidth(c), std::max(widest, 100)) << "column " << c;
+                needed += std::max(widest, 100);
             }
-            // The columns end at the table's edge: the last column's cells are drawn to it.
-            EXPECT_NEAR(test::columnsEnd(*table), table->viewport()->width(), 1) << "a band is left past the last column";
+            // The last column's figures are drawn within the columns' own widths of the row's start,
+            // not at the far edge of a wide tab.
+            const test::LastColumnInk ink = test::lastColumnInk(*table);
+            EXPECT_GT(ink.figures, 0);
+            EXPECT_LE(ink.figures, needed) << "the figures are drawn " << ink.figures << " px from their row's start";
         }
         // The two categories' columns line up.
         for (int c = 0; c < 3; ++c) EXPECT_EQ(tables[0]->columnWidth(c), tables[1]->columnWidth(c)) << "column " << c;

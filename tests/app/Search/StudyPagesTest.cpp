@@ -37,6 +37,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictMeters.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectWindowView.h"
 #include "app/Design/Palette.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
@@ -960,6 +961,54 @@ TEST_F(StudyPages, TheNavigatorsStudiesTitleWrapsRatherThanBeingCut) {
     const Ink roomy = inkOf(400);
     ASSERT_GE(roomy.top, 0);
     EXPECT_LT(roomy.bottom - roomy.top, fm.lineSpacing()) << "the title takes two lines with room for one";
+}
+
+// At the project window's least size the navigator takes the width its studies need (as far as its
+// usual least width), as it does for its names: each study's caption, its trials or folds and the
+// day and time it was made, is drawn whole (the ink of the caption as wide as its whole text), and
+// so is its subject beside its mark, each line at its font's whole height (the underscore of
+// "rsi2_pullback" isn't clipped).
+TEST_F(StudyPages, AtTheLeastSizeTheNavigatorDrawsEachStudysCaptionWhole) {
+    Navigator navigator(*model_);
+    model_->showNavigator(kit::NavigatorTab::runs);
+    navigator.resize(ProjectView::navigatorLeastWidth, 600);
+    navigator.show();
+    std::vector<SearchRow*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows.clear();
+        for (QTreeWidgetItemIterator it(navigator.list()); *it; ++it)
+            if (auto* row = qobject_cast<SearchRow*>(navigator.list()->itemWidget(*it, 0)); row && row->study()) rows.push_back(row);
+        return rows.size() == 2;
+    }));
+    QApplication::processEvents();
+    // The narrowest the window's view makes the navigator, as at the window's least width: its
+    // share of the window would leave it at its least width.
+    navigator.resize(ProjectView::navigatorMostWidthFor(0, navigator.namesWidth()), 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (SearchRow* row : rows) {
+        for (const ElidedLabel* label : row->findChildren<ElidedLabel*>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->shownText(), label->text()) << "cut at a navigator " << navigator.width() << " px wide";
+            const QImage picture = const_cast<ElidedLabel*>(label)->grab().toImage();
+            const QRgb ground = picture.pixel(picture.width() - 1, 0);
+            int left = -1, right = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                for (int y = 0; y < picture.height(); ++y)
+                    if (qGray(picture.pixel(x, y)) != qGray(ground)) {
+                        if (left < 0) left = x;
+                        right = x;
+                    }
+            ASSERT_GE(left, 0);
+            EXPECT_GE(right - left + 1, QFontMetrics(label->font()).horizontalAdvance(label->text()) - 3) << "drawn cut";
+            EXPECT_LE(label->mapTo(&navigator, QPoint(label->width(), 0)).x(), navigator.width());
+            // Each line has its font's whole height: nothing below the baseline is clipped.
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << "clipped to " << label->height() << " px high";
+        }
+    }
+    EXPECT_TRUE(rows.front()->caption().contains(QStringLiteral(" \u00b7 "))) << rows.front()->caption().toStdString();
+    // The detail keeps the rest: the navigator stays within its usual least width.
+    EXPECT_LE(navigator.width(), ProjectView::navigatorNamesMostWidth);
 }
 
 TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThemToTheTrash) {
