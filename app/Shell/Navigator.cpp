@@ -68,8 +68,6 @@ constexpr int placeGap = 1;
 constexpr int sparkColumnWidth = 40;
 // The room a row keeps at either end.
 constexpr int rowPadding = 2;
-// The room a row keeps above and below what it holds.
-constexpr int rowPaddingV = 3;
 
 QFont placeFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
 
@@ -263,7 +261,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setFocusPolicy(Qt::StrongFocus);
     list_->installEventFilter(this);
     list_->setAutoFillBackground(true);
-    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: %1px %2px; }").arg(rowPaddingV).arg(rowPadding));
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px %1px; }").arg(rowPadding));
     list_->setItemDelegate(new WrappingRows(list_));
     noIssues_ = new Unavailable(QStringLiteral("checkmark.circle"), QStringLiteral("No Issues"),
                                 QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here."),
@@ -851,9 +849,7 @@ void Navigator::fillRuns() {
             auto* it = item(sec, QString(), QString(), navText("search:" + s.id()));
             it->setToolTip(0, navText(s.id()));
             auto* row = new SearchRow(s, project_, list_);
-            // The row's place is the item less its padding: the item is that much taller, so both
-            // lines keep their whole height (an underscore below the baseline is drawn).
-            it->setSizeHint(0, row->sizeHint() + QSize(0, 2 * rowPaddingV));
+            it->setSizeHint(0, row->sizeHint());
             list_->setItemWidget(it, 0, row);
             // Measured as the list places the row and once its study is read (its count then joins
             // its caption).
