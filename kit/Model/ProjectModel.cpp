@@ -44,6 +44,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     lockboxLog_ = LockboxLog::read(folder_);
     scripts_ = this->project().scripts();
+    noteScriptTexts({});
     retireTakenPaths();
     reloadPortfolios();
     reloadRuns();

@@ -854,6 +854,25 @@ private:
     // came): the evening routine's step for it names the new folder, keeping its broker folder and
     // pattern.
     void routineFollowsAccount(const std::vector<LiveAccountEntry>& fresh);
+    // A script renamed or moved by another program while the window is open: exactly one script
+    // went and exactly one came, holding the text last known of the one that went. None otherwise,
+    // and none while a job of the one that went runs (it writes under the name it started with).
+    std::optional<std::pair<ScriptFile, ScriptFile>> scriptMovedOnDisk(const std::vector<ScriptFile>& fresh) const;
+    // Records such a move as a rename made here records it: the saved settings and the runs and
+    // studies of the old name are the new one's, in one write of the project file. False, and
+    // nothing changed, when the project file can't be written.
+    bool recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to);
+    // What the window keeps of a script by its path (its check, the run panel's memory of it, and
+    // with `unsaved` its edits not yet written) goes to the path it has now.
+    void moveScriptMemory(const std::string& from, const std::string& to, bool unsaved);
+    // A renamed script's tries, preview and known text go with it, once the project file says so.
+    void handOverScript(const ScriptFile& from, const ScriptFile& to);
+    // Once the scripts are listed anew: the runs and studies are listed under the new name, and
+    // the results choice, baseline, failure, places and selection of the script follow it.
+    void showRenamedScript(const ScriptFile& from, const ScriptFile& to);
+    // Notes the text of every listed script not yet known and of those in `changed` (relative
+    // paths), and forgets those no longer listed.
+    void noteScriptTexts(const std::set<std::string>& changed);
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
@@ -938,6 +957,9 @@ private:
     // The listed script that `script` became through the moves from `movesBefore` on; none when
     // it is no longer in the project.
     std::optional<ScriptFile> scriptNow(const ScriptFile& script, size_t movesBefore) const;
+    // The digest of each listed script's text as last read from its file, by relative path: a
+    // script that another program renames is known by it under its new name.
+    std::map<std::string, std::string> scriptDigests_;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
                      const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "kit/History/RunDeletion.h"
 #include "kit/History/RunLibrary.h"
 #include "kit/Model/ProjectModel.h"
@@ -107,9 +108,13 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
         auto fresh = p.scripts();
         if (fresh != scripts_) {
             carryEditsAcrossRename(fresh);
+            const auto moved = scriptMovedOnDisk(fresh);
+            const bool followed = moved && recordScriptMovedOnDisk(moved->first, moved->second);
             setScripts(std::move(fresh));
             retireTakenPaths();
+            if (followed) showRenamedScript(moved->first, moved->second);
         }
+        noteScriptTexts(files);
         auto portfolios = p.portfolios();
         if (portfolios != portfolios_) {
             reloadPortfolios();
@@ -196,6 +201,67 @@ void ProjectModel::routineFollowsAccount(const std::vector<LiveAccountEntry>& fr
     } catch (const std::exception&) {
         // Unwritten, the step still finds the account by its name when the routine runs.
     }
+}
+
+std::optional<std::pair<ScriptFile, ScriptFile>> ProjectModel::scriptMovedOnDisk(const std::vector<ScriptFile>& fresh) const {
+    const auto lists = [](const std::vector<ScriptFile>& list, const std::string& path) {
+        return std::any_of(list.begin(), list.end(), [&](const ScriptFile& s) { return s.relativePath == path; });
+    };
+    std::vector<const ScriptFile*> gone, came;
+    for (const auto& s : scripts_)
+        if (!lists(fresh, s.relativePath)) gone.push_back(&s);
+    for (const auto& s : fresh)
+        if (!lists(scripts_, s.relativePath)) came.push_back(&s);
+    if (gone.size() != 1 || came.size() != 1) return std::nullopt;
+    const ScriptFile &from = *gone.front(), &to = *came.front();
+    if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == from.relativePath) return std::nullopt;
+    std::string text;
+    try {
+        text = core::readFile(to.url);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // The text last read from the file, or the one the editor showing the script last wrote.
+    const auto known = scriptDigests_.find(from.relativePath);
+    const bool same = (known != scriptDigests_.end() && known->second == core::sha256Hex(text)) ||
+                      (editorLink && editorLink->script && editorLink->savedText &&
+                       editorLink->script() == from.relativePath && editorLink->savedText() == text);
+    if (!same) return std::nullopt;
+    return std::pair{from, to};
+}
+
+bool ProjectModel::recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to) {
+    ProjectFile copy = file_;
+    if (auto it = copy.scripts.find(from.relativePath); it != copy.scripts.end()) {
+        auto settings = std::move(it->second);
+        copy.scripts.erase(it);
+        copy.scripts[to.relativePath] = std::move(settings);
+    }
+    if (from.name() != to.name()) ownRunsAs(copy, from.name(), to.name(), false);
+    try {
+        saveIfChanged(copy);
+    } catch (const std::exception&) {
+        return false;  // its runs stay under the old name, as another window on the project reads them
+    }
+    // Its edits not yet written are the editor's to carry, which checks them against its own text.
+    moveScriptMemory(from.relativePath, to.relativePath, false);
+    handOverScript(from, to);
+    return true;
+}
+
+void ProjectModel::noteScriptTexts(const std::set<std::string>& changed) {
+    std::map<std::string, std::string> known;
+    for (const auto& s : scripts_) {
+        if (auto held = scriptDigests_.find(s.relativePath); held != scriptDigests_.end() && !changed.count(s.relativePath)) {
+            known.insert(*held);
+            continue;
+        }
+        try {
+            known[s.relativePath] = core::sha256Hex(core::readFile(s.url));
+        } catch (const std::exception&) {
+        }
+    }
+    scriptDigests_ = std::move(known);
 }
 
 void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {

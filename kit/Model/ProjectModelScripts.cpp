@@ -139,6 +139,69 @@ void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) 
     if (lastProjectSelection_ == from) setLastProjectSelection(to);
 }
 
+void ProjectModel::moveScriptMemory(const std::string& from, const std::string& to, bool unsaved) {
+    if (auto it = unsavedText_.find(from); unsaved && it != unsavedText_.end()) {
+        std::string text = std::move(it->second);
+        unsavedText_.erase(it);
+        unsavedText_[to] = std::move(text);
+        notify("unsavedText");
+    }
+    if (auto it = checks_.find(from); it != checks_.end()) {
+        core::ScriptCheck check = std::move(it->second);
+        checks_.erase(it);
+        checks_[to] = std::move(check);
+        notify("checks");
+    }
+    // The run panel's memory of the script (its last check with parameters, the last refused
+    // parameter edit) goes with it: a script that takes the old name later has none of it.
+    auto good = runPanel_.lastGood();
+    auto problems = runPanel_.paramProblems();
+    const auto move = [&](auto& map) {
+        auto it = map.find(from);
+        if (it == map.end()) return;
+        auto value = std::move(it->second);
+        map.erase(it);
+        map.insert_or_assign(to, std::move(value));
+    };
+    move(good);
+    move(problems);
+    runPanel_.setLastGood(good);
+    runPanel_.setParamProblems(problems);
+}
+
+void ProjectModel::handOverScript(const ScriptFile& from, const ScriptFile& to) {
+    if (from.name() != to.name()) renames_.push_back({from.name(), to.name(), false});
+    scriptMoves_.push_back({from.relativePath, to.relativePath});
+    moveTries(from.relativePath, to.relativePath, false);
+    // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
+    // renamed script keeps showing it (and can keep it) and no script that takes the old name later
+    // shows it as its own. A preview still running or still waiting to start finishes as the
+    // renamed script's.
+    if (auto latest = previews_.latest(); latest && latest->script == from.relativePath) {
+        latest->script = to.relativePath;
+        if (latest->entry) latest->entry->script = to.name();
+        previews_.setLatest(latest);
+    }
+    if (previews_.timerScript == from.relativePath) previews_.timerScript = to.relativePath;
+    forgetWhatPathShowed(from.relativePath);
+    if (auto known = scriptDigests_.find(from.relativePath); known != scriptDigests_.end()) {
+        std::string digest = std::move(known->second);
+        scriptDigests_.erase(known);
+        scriptDigests_[to.relativePath] = std::move(digest);
+    }
+}
+
+void ProjectModel::showRenamedScript(const ScriptFile& from, const ScriptFile& to) {
+    reloadRuns();
+    reloadSearches();
+    if (from.name() != to.name()) moveMarksOf(from.name(), to.name(), false);
+    // A failure blamed on the script is blamed on it by its new name, and Show leads to it.
+    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == from.relativePath)
+        runPanel_.setFailedScript(to, runPanel_.failedKind());
+    placesFollow(SidebarItem::script(from.relativePath), SidebarItem::script(to.relativePath));
+    if (selection_ == SidebarItem::script(from.relativePath)) setSelection(SidebarItem::script(to.relativePath));
+}
+
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
     const ScriptFile script = given;  // the caller's may be an element of the list reloaded below
     // A job of the script writes its folder under the name it started with and counts its try for
@@ -151,54 +214,12 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     const ScriptFile renamed = ScriptFiles::renameScript(value, script, typed);
     if (renamed.relativePath == script.relativePath) return script;
 
-    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) {
-        std::string text = std::move(it->second);
-        unsavedText_.erase(it);
-        unsavedText_[renamed.relativePath] = std::move(text);
-        notify("unsavedText");
-    }
-    if (auto it = checks_.find(script.relativePath); it != checks_.end()) {
-        core::ScriptCheck check = std::move(it->second);
-        checks_.erase(it);
-        checks_[renamed.relativePath] = std::move(check);
-        notify("checks");
-    }
-    // The run panel's memory of the script (its last check with parameters, the last refused
-    // parameter edit) goes with it: a script that takes the old name later has none of it.
-    {
-        auto good = runPanel_.lastGood();
-        auto problems = runPanel_.paramProblems();
-        const auto move = [&](auto& map) {
-            auto it = map.find(script.relativePath);
-            if (it == map.end()) return;
-            auto value = std::move(it->second);
-            map.erase(it);
-            map.insert_or_assign(renamed.relativePath, std::move(value));
-        };
-        move(good);
-        move(problems);
-        runPanel_.setLastGood(good);
-        runPanel_.setParamProblems(problems);
-    }
+    moveScriptMemory(script.relativePath, renamed.relativePath, true);
     // The script's runs and studies stay in the folders they were written to; the project file
     // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
-    const std::string oldName = script.name(), newName = renamed.name();
-    ownRunsAs(value.file, oldName, newName, false);
+    ownRunsAs(value.file, script.name(), renamed.name(), false);
     saveIfChanged(value.file);
-    renames_.push_back({oldName, newName, false});
-    scriptMoves_.push_back({script.relativePath, renamed.relativePath});
-    moveTries(script.relativePath, renamed.relativePath, false);
-    // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
-    // renamed script keeps showing it (and can keep it) and no script that takes the old name later
-    // shows it as its own. A preview still running or still waiting to start finishes as the
-    // renamed script's.
-    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
-        latest->script = renamed.relativePath;
-        if (latest->entry) latest->entry->script = renamed.name();
-        previews_.setLatest(latest);
-    }
-    if (previews_.timerScript == script.relativePath) previews_.timerScript = renamed.relativePath;
-    forgetWhatPathShowed(script.relativePath);
+    handOverScript(script, renamed);
     // The evening routine scans the script under its new name.
     std::optional<std::string> routineProblem;
     if (auto routine = EveningRoutine::read(folder_)) {
@@ -217,14 +238,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     }
     setScripts(project().scripts());
     retireTakenPaths();
-    reloadRuns();
-    reloadSearches();
-    moveMarksOf(oldName, newName, false);
-    // A failure blamed on the script is blamed on it by its new name, and Show leads to it.
-    if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
-        runPanel_.setFailedScript(renamed, runPanel_.failedKind());
-    placesFollow(SidebarItem::script(script.relativePath), SidebarItem::script(renamed.relativePath));
-    if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
+    showRenamedScript(script, renamed);
 
     // The portfolios that ran the script run it under its new name.
     std::vector<std::string> notes;

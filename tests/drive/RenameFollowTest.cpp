@@ -78,5 +78,40 @@ TEST_F(RenameFollow, TheRunsLibraryAndBackFollowTheNewName) {
     EXPECT_EQ(chips, QStringList{QStringLiteral("Script: dip  \u00d7")}) << "the search chip keeps the old name";
 }
 
+// A script renamed in a file manager while the window is in the background, not the one shown:
+// back in the window its run is listed under the new name in the Runs library (its folder there
+// and the table's Script column), and the script's own page shows the run as its result.
+TEST_F(RenameFollow, AScriptRenamedInAFileManagerKeepsItsRun) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    const std::string run = runThroughModel("rsi2_pullback.qlm");
+    ASSERT_FALSE(run.empty());
+    press("Ctrl+Alt+1");
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("ma_trend")));
+    ASSERT_TRUE(waitUntil([&] { return m.selection() == kit::SidebarItem::script("ma_trend.qlm"); }, 10000));
+
+    const std::filesystem::path folder = m.folder();
+    ASSERT_TRUE(awayWhile([&] { std::filesystem::rename(folder / "rsi2_pullback.qlm", folder / "dip.qlm"); }));
+    ASSERT_TRUE(waitUntil([&] { return listed("dip.qlm"); }, 10000)) << "the renamed script is not listed";
+
+    press("Ctrl+Alt+2");
+    auto* pane = waitShown<app::HistoryPane>();
+    ASSERT_NE(pane, nullptr) << "Ctrl+Alt+2 showed no Runs pane";
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("dip"))) << "the Runs library has no folder of the renamed script";
+    ASSERT_TRUE(waitUntil([&] { return m.runsView().folder() == kit::LibraryFolder::script("dip"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return pane->table()->shownIds() == std::vector<std::string>{run}; }, 10000))
+        << "the renamed script's folder doesn't list its run";
+    app::RunTable* table = pane->table();
+    const QModelIndex at = table->indexOf(run);
+    ASSERT_TRUE(at.isValid());
+    EXPECT_EQ(at.siblingAtColumn(table->column("script")).data(Qt::DisplayRole).toString(), QStringLiteral("dip"));
+
+    press("Ctrl+Alt+1");
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("dip")));
+    ASSERT_TRUE(waitUntil([&] { return m.selection() == kit::SidebarItem::script("dip.qlm"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return m.selectedRun() && m.selectedRun()->id() == run && paneShows(window); }, 10000))
+        << "the renamed script shows no run";
+}
+
 }  // namespace
 }  // namespace qm::drive

@@ -504,8 +504,9 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
 }
 
 // A study stays what it was when its script leaves the project, moved to the Trash or renamed on
-// disk: chosen from the runs navigator it shows its own pages under "This Script Is Gone", never
-// "No Runs Yet" with a Run that has nothing to run.
+// disk with its text changed as it moved (another script, as far as the window can tell): chosen
+// from the runs navigator it shows its own pages under "This Script Is Gone", never "No Runs Yet"
+// with a Run that has nothing to run.
 TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
     const fs::path folder = sample();
     ProjectWindow* w = openStarted(folder);
@@ -521,7 +522,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
     const struct {
         std::string script;
         std::string param;
-        bool trashed;  // through the application; otherwise renamed behind its back
+        bool trashed;  // through the application; otherwise renamed and changed behind its back
     } cases[] = {{"rsi2_pullback", "entry_level", true}, {"ma_trend", "fast", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -541,6 +542,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
             m.trashScript(*m.selectedScript());
         } else {
             fs::rename(folder / (c.script + ".qlm"), folder / (c.script + "_old.qlm"));
+            core::writeFileAtomically(folder / (c.script + "_old.qlm"), source + "// kept for reference\n");
             m.refresh({kit::ProjectArea::files}, {});
         }
         ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),

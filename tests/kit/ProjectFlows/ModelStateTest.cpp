@@ -328,6 +328,79 @@ TEST_F(ModelState, AnEditOfAPortfolioGoneFromDiskNeverBringsItsOldFileBack) {
     EXPECT_FALSE(fs::exists(f.root / "couple.qlmp"));
 }
 
+// A script that another program renames or moves while the window is open (one script went, one
+// came holding its text) keeps its runs, studies and saved parameters, recorded in the project file
+// as a rename made here records them. Anything else leaves them under the name they had.
+TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameters) {
+    struct Case {
+        const char* name;
+        std::string to;  // where alpha.qlm goes
+        std::function<void(const fs::path& root)> meanwhile;
+        bool carried;
+    };
+    const std::vector<Case> cases{
+        {"renamed", "omega.qlm", nullptr, true},
+        {"moved into a folder", "older/alpha.qlm", nullptr, true},
+        {"edited earlier, then renamed", "omega.qlm", nullptr, true},
+        {"a copy came too", "omega.qlm", [](const fs::path& root) { core::writeFileAtomically(root / "copy.qlm", twoParams); },
+         false},
+        {"its text changed as it moved", "omega.qlm",
+         [](const fs::path& root) { core::writeFileAtomically(root / "omega.qlm", std::string(twoParams) + "\n"); }, false},
+        {"another went too", "omega.qlm", [](const fs::path& root) { fs::remove(root / "b.qlm"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        const std::string run = f.run("20240101-000000-alpha-0001");
+        const std::string study = "20240102-000000-alpha-0002";
+        fs::create_directories(f.root / "searches" / study);
+        core::writeFileAtomically(f.root / "searches" / study / Project::manifestName, "{}");
+        ProjectModel& m = model(f);
+        m.setParam("fast", 15, script(m, "alpha"));
+        m.setSelection(SidebarItem::script("b.qlm"));
+        std::set<std::string> touched{"alpha.qlm", c.to};
+        if (std::string(c.name).starts_with("edited")) {
+            // The text changed on disk and was noticed: that text is the one looked for.
+            core::writeFileAtomically(f.root / "alpha.qlm", std::string(twoParams) + "# slower\n");
+            m.refresh({ProjectArea::files}, {"alpha.qlm"});
+        }
+        fs::create_directories((f.root / c.to).parent_path());
+        fs::rename(f.root / "alpha.qlm", f.root / c.to);
+        if (c.meanwhile) c.meanwhile(f.root);
+        touched.insert({"copy.qlm", "b.qlm"});
+        m.refresh({ProjectArea::files}, touched);
+
+        const ScriptFile moved{c.to, f.root / c.to};
+        const std::string owner = c.carried ? moved.name() : "alpha";
+        ASSERT_TRUE(m.runEntry(run));
+        EXPECT_EQ(m.runEntry(run)->script, owner);
+        ASSERT_TRUE(m.searchEntry(study));
+        EXPECT_EQ(m.searchEntry(study)->script, owner);
+        const std::string settings = c.carried ? c.to : "alpha.qlm";
+        const ProjectFile saved = Project::load(f.root).file;
+        for (const ProjectFile* file : {&m.file(), &saved}) {
+            ASSERT_EQ(file->scripts.count(settings), 1u);
+            EXPECT_EQ(file->scripts.at(settings).params.at("fast"), 15);
+            EXPECT_EQ(file->scripts.count(c.carried ? "alpha.qlm" : c.to), 0u);
+        }
+        const std::map<std::string, std::string> owners =
+            c.carried && owner != "alpha" ? std::map<std::string, std::string>{{run, owner}, {study, owner}}
+                                          : std::map<std::string, std::string>{};
+        EXPECT_EQ(saved.runOwners, owners);
+        if (!c.carried) continue;
+        // The script shows them as its own, and another window on the project reads the same.
+        m.setSelection(SidebarItem::script(c.to));
+        ASSERT_EQ(m.ownerRuns().size(), 1u);
+        EXPECT_EQ(m.ownerRuns()[0].id(), run);
+        ASSERT_EQ(m.ownerSearches().size(), 1u);
+        EXPECT_EQ(m.ownerSearches()[0].id(), study);
+        EXPECT_EQ(m.studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, moved.name())));
+        ProjectModel& other = model(f);
+        ASSERT_TRUE(other.runEntry(run));
+        EXPECT_EQ(other.runEntry(run)->script, owner);
+    }
+}
+
 TEST_F(ModelState, ParameterActionsWithUndo) {
     Folder f;
     PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
