@@ -29,6 +29,25 @@ namespace sim = qm::engine::sim;
 namespace data = qm::engine::data;
 namespace lang = qm::engine::lang;
 
+namespace {
+
+// A small store of its own, made in the temporary folder `name`.
+std::shared_ptr<const data::OpenStore> scanOwnSmallStore(const std::string& name) {
+    const auto folder = simtest::tempDir(name) / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    return data::OpenStore::open(folder.string(), std::nullopt);
+}
+
+// A ranked strategy entering above a level that is its param `lvl`, with `rules` added.
+std::string scanRankedLevels(const std::string& rules = "") {
+    return "language 1\nstrategy \"R\" {\n  universe all\n" + rules +
+           "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
+           "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
+           "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
+}
+
+}  // namespace
+
 TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
     const auto folder = simtest::tempDir("scan_threads") / "store";
     data::synthData(folder.string(), qm::core::SynthPreset::small);
@@ -327,14 +346,8 @@ TEST(SimScanThreads, RunsReadTheScoreRowsAnEarlierRunKept) {
 // end up holding what one trial alone leaves. A trial cancelled while the rows are being written
 // leaves the parts it didn't write to the next trial, which completes them rather than waiting.
 TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
-    const auto folder = simtest::tempDir("scan_score_rows_together") / "store";
-    data::synthData(folder.string(), qm::core::SynthPreset::small);
-    auto open = data::OpenStore::open(folder.string(), std::nullopt);
-    const std::string script = "language 1\nstrategy \"R\" {\n  universe all\n"
-                               "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
-                               "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
-                               "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
-    const auto analysis = lang::analyse(script);
+    auto open = scanOwnSmallStore("scan_score_rows_together");
+    const auto analysis = lang::analyse(scanRankedLevels());
     for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
     const std::vector<double> levels{0.0, 0.01, 0.02, 0.03, 0.04, 0.05};
     std::vector<lang::Plan> plans;
@@ -408,14 +421,8 @@ TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
 // share and are each the run alone. Set up side by side from inside work that keeps every kept
 // thread busy (a study's trials), each finds no thread to help it and does its evaluation alone.
 TEST(SimScanThreads, ARunSetUpOnSeveralThreadsKeepsWhatAWholeRunKeeps) {
-    const auto folder = simtest::tempDir("scan_set_up_threads") / "store";
-    data::synthData(folder.string(), qm::core::SynthPreset::small);
-    auto open = data::OpenStore::open(folder.string(), std::nullopt);
-    const std::string script = "language 1\nstrategy \"R\" {\n  universe all\n  filter close > $5\n"
-                               "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
-                               "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
-                               "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
-    const auto analysis = lang::analyse(script);
+    auto open = scanOwnSmallStore("scan_set_up_threads");
+    const auto analysis = lang::analyse(scanRankedLevels("  filter close > $5\n"));
     for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
     const std::vector<double> levels{0.0, 0.02, 0.05};
     std::vector<lang::Plan> plans;
