@@ -57,6 +57,12 @@ StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, 
     options.threads = threads;
     options.checkCancel = [&control] { control.check(); };
     options.progress = progress;
+    // On several threads, what the trials share is made first, each part by a thread of the
+    // study, rather than by the first trials while the others wait for them.
+    if (threads > 1)
+        options.prepare = [&](const TrialSetting& first) {
+            subject.prepareTrials(first.params, settings, static_cast<int>(std::min<int64_t>(threads, 64)), cancelled);
+        };
     StudySearch out;
     out.outcome = runSearch(plan, evaluate, options);
     out.runs.resize(out.outcome.trials.size());

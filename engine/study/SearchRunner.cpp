@@ -75,6 +75,7 @@ struct RunnerArchive {
     std::set<std::vector<int64_t>> seen;
     std::map<std::vector<int64_t>, double> rankOf;  // by setting
     int64_t total = 0;
+    bool prepared = false;  // options.prepare was called
 
     // Evaluates new settings as the next trials, in the order given.
     std::vector<int64_t> run(const std::vector<std::vector<int64_t>>& indices, std::optional<int64_t> generation) {
@@ -93,6 +94,10 @@ struct RunnerArchive {
             finished = [&](int64_t n) {
                 if (n == count || n % every == 0) options.progress(std::min(before + n, whole), whole);
             };
+        if (options.prepare && !prepared && !settings.empty()) {
+            prepared = true;
+            options.prepare(settings.front());
+        }
         auto results = evaluateBatch(settings, evaluate, options.threads, options.checkCancel, finished);
         std::vector<int64_t> numbers;
         for (size_t i = 0; i < settings.size(); ++i) {

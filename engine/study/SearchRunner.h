@@ -47,6 +47,11 @@ struct SearchRunOptions {
     // Called as trials finish, from any thread but never two at once, with `done` rising; at
     // most about every 1 % of the total, and after the last trial of each batch.
     std::function<void(int64_t done, int64_t total)> progress;
+    // Called once, on the calling thread before the first trial starts, with the first setting
+    // the search tries: what every trial reads alike may be made then, on all the search's
+    // threads, rather than by the first trials while the others wait for it. The results don't
+    // depend on it.
+    std::function<void(const TrialSetting& first)> prepare;
 };
 
 SearchOutcome runSearch(const SearchPlan& plan, const TrialEvaluator& evaluate, const SearchRunOptions& options = {});

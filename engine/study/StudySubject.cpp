@@ -398,6 +398,23 @@ TrialRun StudySubject::run(const std::map<std::string, double>& params, const co
     return t;
 }
 
+void StudySubject::prepareTrials(const std::map<std::string, double>& params, const core::RunSettings& settings, int threads,
+                                 const std::function<bool()>& cancelled) const {
+    if (!shareColumns_ || portfolio_ || signals_) return;
+    try {
+        const lang::Plan plan = lang::Plan::compile(analysis_, values(params));
+        sim::SimControl control;
+        control.cancelled = cancelled;
+        control.threads = threads;
+        control.sharedThreads = threads;
+        // Set up as a run is, up to its first day, and left there.
+        const sim::SimStepper setUp(*open_, analysis_, plan, settings, control, options());
+    } catch (...) {
+        // The trial with these params fails the same way, and reports it where a search reports
+        // its trials' failures (cancellation included).
+    }
+}
+
 TrialRun StudySubject::measure(const sim::SimResult& r, const core::SearchFitness& fitness) {
     TrialRun t;
     t.result.wipedOut = r.status.type == core::RunStatus::Kind::wipedOut;

@@ -104,6 +104,16 @@ public:
                  const core::SearchFitness& fitness, const std::function<bool()>& cancelled, double evaluateFrom = 0,
                  int studyThreads = 1) const;
 
+    // Makes what the trials of a script read alike and keep for each other (the columns that
+    // depend on no param, the adjusted bars, the day buckets, the score rows and the kept flags)
+    // as the run of `params` over `settings` would, its evaluation shared by up to `threads`
+    // threads of the process's pool, without simulating the run: trials started side by side
+    // afterwards find it all made instead of waiting for the one making each part. Nothing for a
+    // signals folder, a portfolio or a subject that shares no columns. A failure is left for the
+    // trials to meet and report; the results don't depend on whether this ran.
+    void prepareTrials(const std::map<std::string, double>& params, const core::RunSettings& settings, int threads,
+                       const std::function<bool()>& cancelled) const;
+
     // The whole simulation of one setting, for a run that is written out.
     sim::SimResult simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,
                             const sim::SimControl& control) const;

@@ -17,6 +17,7 @@
 
 #include "engine/sim/ConditionFlags.h"
 #include "engine/sim/MemoryReuse.h"
+#include "engine/sim/WorkThreads.h"
 #include "engine/sim/SignalColumns.h"
 
 namespace qm::engine::sim::simulator {
@@ -336,10 +337,14 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         }
     };
     const size_t threads = std::min<size_t>(std::max(1, ctl_.threads), groups);
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
-    work(true);
-    for (auto& t : pool) t.join();
+    if (threads <= 1) {
+        work(true);
+    } else {
+        // The process's kept threads help, only those idle when the run is itself shared work (a
+        // study's trial); the calling thread reports the progress.
+        const std::thread::id caller = std::this_thread::get_id();
+        WorkPool::shared().share(threads - 1, [&] { work(std::this_thread::get_id() == caller); });
+    }
     if (failure) std::rethrow_exception(failure);
     if (sharedScores_) {
         // Every part was taken, by this run or another: those others still write are waited for.

@@ -5,6 +5,7 @@
 // membership (an index's members, and all but them), late signals and random entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <latch>
@@ -21,11 +22,31 @@
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
+#include "engine/sim/WorkThreads.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 namespace sim = qm::engine::sim;
 namespace data = qm::engine::data;
 namespace lang = qm::engine::lang;
+
+namespace {
+
+// A small store of its own, made in the temporary folder `name`.
+std::shared_ptr<const data::OpenStore> scanOwnSmallStore(const std::string& name) {
+    const auto folder = simtest::tempDir(name) / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    return data::OpenStore::open(folder.string(), std::nullopt);
+}
+
+// A ranked strategy entering above a level that is its param `lvl`, with `rules` added.
+std::string scanRankedLevels(const std::string& rules = "") {
+    return "language 1\nstrategy \"R\" {\n  universe all\n" + rules +
+           "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
+           "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
+           "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
+}
+
+}  // namespace
 
 TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
     const auto folder = simtest::tempDir("scan_threads") / "store";
@@ -325,14 +346,8 @@ TEST(SimScanThreads, RunsReadTheScoreRowsAnEarlierRunKept) {
 // end up holding what one trial alone leaves. A trial cancelled while the rows are being written
 // leaves the parts it didn't write to the next trial, which completes them rather than waiting.
 TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
-    const auto folder = simtest::tempDir("scan_score_rows_together") / "store";
-    data::synthData(folder.string(), qm::core::SynthPreset::small);
-    auto open = data::OpenStore::open(folder.string(), std::nullopt);
-    const std::string script = "language 1\nstrategy \"R\" {\n  universe all\n"
-                               "  enter long when close > sma(close, 20) and roc(close, 5) > lvl\n"
-                               "  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n"
-                               "  size equal weight, max 5 positions\n  max bars 8\n  param lvl = 0.01 in 0..0.1 step 0.01\n}\n";
-    const auto analysis = lang::analyse(script);
+    auto open = scanOwnSmallStore("scan_score_rows_together");
+    const auto analysis = lang::analyse(scanRankedLevels());
     for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
     const std::vector<double> levels{0.0, 0.01, 0.02, 0.03, 0.04, 0.05};
     std::vector<lang::Plan> plans;
@@ -398,5 +413,74 @@ TEST(SimScanThreads, TrialsSideBySideWriteTheSharedScoreRowsOnce) {
         sameRun(simulate(2, &bars, &columns, 0), alone[2], "after a trial cancelled at " + std::to_string(parts));
         sameRun(simulate(3, &bars, &columns, 0.25), alone[3], "and the next, after one cancelled at " + std::to_string(parts));
         EXPECT_EQ(bars.bytes(), oneBars.bytes()) << "cancelled at " << parts;
+    }
+}
+
+// A run set up and left before its first day, its evaluation shared with the process's kept
+// threads, keeps in the stores what a whole run keeps: the trials after it read everything they
+// share and are each the run alone. Set up side by side from inside work that keeps every kept
+// thread busy (a study's trials), each finds no thread to help it and does its evaluation alone.
+TEST(SimScanThreads, ARunSetUpOnSeveralThreadsKeepsWhatAWholeRunKeeps) {
+    auto open = scanOwnSmallStore("scan_set_up_threads");
+    const auto analysis = lang::analyse(scanRankedLevels("  filter close > $5\n"));
+    for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+    const std::vector<double> levels{0.0, 0.02, 0.05};
+    std::vector<lang::Plan> plans;
+    for (double lvl : levels) plans.push_back(lang::Plan::compile(analysis, {{"lvl", lvl}}));
+    auto control = [](int threads) {
+        sim::SimControl c;
+        c.threads = threads;
+        c.sharedThreads = threads;
+        return c;
+    };
+    auto options = [](sim::SharedBars* bars, lang::SharedColumns* columns) {
+        sim::SimOptions o;
+        o.sharedBars = bars;
+        o.sharedColumns = columns;
+        return o;
+    };
+    auto sameRun = [](const sim::SimResult& got, const sim::SimResult& want, const std::string& what) {
+        EXPECT_EQ(got.eligibleLong, want.eligibleLong) << what;
+        EXPECT_TRUE(got.fills == want.fills) << what;
+        EXPECT_TRUE(got.trades == want.trades) << what;
+        ASSERT_EQ(got.daily.size(), want.daily.size()) << what;
+        for (size_t k = 0; k < got.daily.size(); ++k) EXPECT_EQ(got.daily[k].equity.micros, want.daily[k].equity.micros) << what << " " << k;
+    };
+    std::vector<sim::SimResult> alone;
+    for (const auto& plan : plans) alone.push_back(sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control(1)));
+    ASSERT_GT(alone.front().fills.size(), alone.back().fills.size()) << "the levels trade differently";
+    sim::SharedBars oneBars;
+    lang::SharedColumns oneColumns;
+    sameRun(sim::simulate(*open, analysis, plans[0], qm::core::RunSettings{}, control(1), options(&oneBars, &oneColumns)), alone[0], "one run");
+    ASSERT_GT(oneColumns.size(), 0u);
+
+    for (int threads : {1, 2, 4, 8}) {
+        const std::string what = std::to_string(threads) + " threads";
+        sim::SharedBars bars;
+        lang::SharedColumns columns;
+        { const sim::SimStepper setUp(*open, analysis, plans[1], qm::core::RunSettings{}, control(threads), options(&bars, &columns)); }
+        EXPECT_EQ(columns.size(), oneColumns.size()) << what;
+        EXPECT_EQ(bars.bytes(), oneBars.bytes()) << what;
+        for (size_t i = 0; i < plans.size(); ++i)
+            sameRun(sim::simulate(*open, analysis, plans[i], qm::core::RunSettings{}, control(1), options(&bars, &columns)), alone[i],
+                    what + ", level " + std::to_string(i));
+        EXPECT_EQ(columns.size(), oneColumns.size()) << what << ": the runs after it made more";
+        EXPECT_EQ(bars.bytes(), oneBars.bytes()) << what << ": the runs after it made more";
+    }
+
+    // Twelve set up at once on kept threads, each over stores of its own, each asking for four.
+    constexpr size_t kSetUps = 12;
+    std::vector<sim::SharedBars> bars(kSetUps);
+    std::vector<lang::SharedColumns> columns(kSetUps);
+    std::atomic<size_t> next{0};
+    sim::WorkPool::shared().share(kSetUps - 1, [&] {
+        for (size_t i = next++; i < kSetUps; i = next++)
+            const sim::SimStepper setUp(*open, analysis, plans[i % plans.size()], qm::core::RunSettings{}, control(4), options(&bars[i], &columns[i]));
+    });
+    for (size_t i = 0; i < kSetUps; ++i) {
+        EXPECT_EQ(columns[i].size(), oneColumns.size()) << "set-up " << i;
+        EXPECT_EQ(bars[i].bytes(), oneBars.bytes()) << "set-up " << i;
+        sameRun(sim::simulate(*open, analysis, plans[(i + 1) % plans.size()], qm::core::RunSettings{}, control(1), options(&bars[i], &columns[i])),
+                alone[(i + 1) % plans.size()], "after set-up " + std::to_string(i));
     }
 }

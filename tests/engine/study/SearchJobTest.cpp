@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "core/io/Sha256.h"
@@ -110,6 +111,40 @@ TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
     const auto b = study::searchJob(four, open);
     EXPECT_EQ(a.luck, b.luck);
     EXPECT_EQ(filesUnder(root / "one"), filesUnder(root / "four"));
+}
+
+// Searches running at once (two jobs of a serve), each on several threads that first make what
+// its trials share and then run them, finish, and each writes the folder a search alone on one
+// thread writes: grid and adaptive alike.
+TEST(SearchJob, SearchesAtOnceOnSeveralThreadsWriteTheFoldersOfOneAlone) {
+    auto open = openSmall();
+    const fs::path root = jobTempDir("at-once");
+    auto params = [&](const std::string& name, int64_t threads) {
+        core::SearchParams p = gridSearch(root / name);
+        if (name.starts_with("genetic")) {
+            p.method = core::SearchMethod::genetic(40, 7);
+            p.space["entry_level"] = core::SearchRange{5, 30, 1};
+        }
+        p.threads = threads;
+        return p;
+    };
+    for (const std::string kind : {"grid", "genetic"}) study::searchJob(params(kind + "-alone", 1), open);
+    std::vector<std::thread> jobs;
+    for (const std::string kind : {"grid", "genetic"})
+        for (int copy = 0; copy < 2; ++copy)
+            jobs.emplace_back([&, kind, copy] {
+                try {
+                    study::searchJob(params(kind + "-" + std::to_string(copy), copy == 0 ? 4 : 8), open);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << kind << " " << copy << ": " << e.what();
+                }
+            });
+    for (auto& j : jobs) j.join();
+    for (const std::string kind : {"grid", "genetic"}) {
+        const auto alone = filesUnder(root / (kind + "-alone"));
+        ASSERT_FALSE(alone.empty()) << kind;
+        for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(filesUnder(root / (kind + "-" + std::to_string(copy))), alone) << kind << " " << copy;
+    }
 }
 
 // With every statistic of the luck record worked out (30 trials or more, a benchmark), the

@@ -185,6 +185,44 @@ TEST(SearchRunner, GeneticSearchWithinAHardBudgetStopsOnIt) {
     EXPECT_EQ(o.stopped, SearchStop::budget);
 }
 
+// What the trials share is prepared once, on the calling thread, with the setting of the first
+// trial, before any trial starts: searches of one batch and of many (the generations of an
+// adaptive search), alike with and without it.
+TEST(SearchRunner, PrepareComesOnceBeforeTheFirstTrialWithItsSetting) {
+    struct Case {
+        const char* name;
+        SearchPlan plan;
+    } cases[] = {{"grid", bowlPlan(2, 9, SearchMethod::grid())},
+                 {"random", bowlPlan(2, 30, SearchMethod::random(40, 5))},
+                 {"genetic", bowlPlan(2, 100, SearchMethod::genetic(120, 4))},
+                 {"cmaes", bowlPlan(3, 50, SearchMethod::cmaes(150, 2))}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> evaluated{0};
+        std::vector<TrialSetting> prepared;
+        int evaluatedBefore = -1;
+        SearchRunOptions options = threads(4);
+        options.prepare = [&](const TrialSetting& first) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            prepared.push_back(first);
+            evaluatedBefore = evaluated.load();
+        };
+        const TrialEvaluator evaluate = bowl(std::vector<double>(c.plan.axes().size(), 3));
+        SearchOutcome o = runSearch(c.plan, [&](const TrialSetting& s) {
+            ++evaluated;
+            return evaluate(s);
+        }, options);
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(evaluatedBefore, 0);
+        ASSERT_FALSE(o.trials.empty());
+        EXPECT_EQ(prepared.front(), o.trials.front().setting);
+        if (c.plan.adapts()) EXPECT_GE(o.generations.size(), 2u) << "several batches, for the one call to mean something";
+        SearchOutcome without = runSearch(c.plan, evaluate, threads(4));
+        EXPECT_EQ(o.trials, without.trials);
+    }
+}
+
 // A batch runs on as many threads as it is given, the calling thread one of them: the first
 // trials wait until that many threads hold one each, so each thread that took part is seen.
 TEST(SearchRunner, ABatchRunsOnItsThreadsTheCallerAmongThem) {
