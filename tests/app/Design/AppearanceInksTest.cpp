@@ -1,0 +1,146 @@
+// Colours views set in their widgets' palettes follow a change of appearance while they show,
+// measured on what they draw, and the table of which colour each one stands for afterwards.
+#include <gtest/gtest.h>
+#include <functional>
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/Design/AppearanceInks.h"
+#include "app/Design/DesignStyle.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/TextLabel.h"
+#include "app/Results/ResultSection.h"
+#include "support/DrawnText.h"
+#include "support/SampleRun.h"
+
+using namespace qm::app;
+
+namespace {
+
+// The colour of the pixel that stands out most from the window's ground: a text's full ink.
+QColor inkOf(QWidget& widget) {
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor ground = widget.palette().color(QPalette::Window);
+    QColor best = ground;
+    double most = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (const double k = qm::test::contrast(c, ground); k > most) {
+                most = k;
+                best = c;
+            }
+        }
+    return best;
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12;
+}
+
+struct Shown {
+    QString name;
+    std::function<QWidget*()> make;  // built in the application's palette as it is now
+};
+
+// A window of one widget as a view builds it, shown at once.
+std::unique_ptr<QWidget> shown(const Shown& what) {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(what.make());
+    window->resize(220, 48);
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+}  // namespace
+
+// The desktop turns dark with the labels showing, then light again: each draws in the ink a label
+// built in that appearance draws in, never the one it was built with.
+TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
+    const QString styleBefore = QApplication::style()->name();
+    QApplication::setStyle(new DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const QPalette light = QApplication::palette();
+    const QFont figures = Fonts::style(TextStyle::body);
+    const std::vector<Shown> cases = {
+        {"a secondary caption", [] { return textLabel(QStringLiteral("The best of 24 trials"), TextStyle::body, true); }},
+        {"a gain figure",
+         [figures] { return resultLabel(QStringLiteral("+14.5%"), figures, Palette::gainInk(QApplication::palette())); }},
+        {"a loss figure",
+         [figures] { return resultLabel(QStringLiteral("-23.1%"), figures, Palette::lossInk(QApplication::palette())); }},
+        {"a warning",
+         [figures] { return resultLabel(QStringLiteral("Can't tell"), figures, Palette::warningInk(QApplication::palette())); }},
+        {"a tertiary note",
+         [figures] { return resultLabel(QStringLiteral("unseen"), figures, Palette::tertiary(QApplication::palette())); }},
+    };
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QApplication::setPalette(light);
+        auto built = shown(c);
+        const QColor lightInk = inkOf(*built);
+        for (const QPalette& now : {qm::test::darkPalette(), light}) {
+            const bool dark = Palette::isDark(now);
+            SCOPED_TRACE(dark ? "turned dark" : "turned light again");
+            QApplication::setPalette(now);
+            QApplication::processEvents();
+            ASSERT_EQ(Palette::isDark(built->palette()), dark);
+            auto fresh = shown(c);
+            const QColor was = inkOf(*built), wanted = inkOf(*fresh);
+            EXPECT_TRUE(near(was, wanted)) << "drawn in " << was.name().toStdString() << ", built in this appearance "
+                                           << wanted.name().toStdString();
+            if (dark) EXPECT_FALSE(near(wanted, lightInk)) << "the inks of the two appearances are one";
+        }
+    }
+    QApplication::setPalette(light);
+    QApplication::setStyle(QStyleFactory::create(styleBefore));
+}
+
+// Which colour a colour set while the palette was light stands for once it is dark, and back.
+TEST(AppearanceInksTest, AColourStandsForTheSameDesignColourInTheNewAppearance) {
+    const QPalette light = QApplication::palette(), dark = qm::test::darkPalette();
+    using V = qm::kit::PaletteValues;
+    struct Case {
+        const char* what;
+        QColor set;
+        QPalette::ColorRole role;
+        bool fromDark;
+        std::optional<QColor> wanted;
+    };
+    const Case cases[] = {
+        {"the secondary text level", Palette::secondary(light), QPalette::WindowText, false, Palette::secondary(dark)},
+        {"the quaternary level as a line", Palette::quaternary(dark), QPalette::WindowText, true, Palette::quaternary(light)},
+        {"the separator, opaque", Palette::separator(light), QPalette::Window, false, Palette::separator(dark)},
+        {"the gain ink", Palette::rgb(V::gainInk.light), QPalette::WindowText, false, Palette::rgb(V::gainInk.dark)},
+        {"the loss as an area", Palette::rgb(V::loss.dark), QPalette::Window, true, Palette::rgb(V::loss.light)},
+        // The dark warning and its ink are one colour: text takes the ink back, an area the warning.
+        {"the dark warning as text", Palette::rgb(V::warning.dark), QPalette::WindowText, true,
+         Palette::rgb(V::warningInk.light)},
+        {"the dark warning as an area", Palette::rgb(V::warning.dark), QPalette::Window, true,
+         Palette::rgb(V::warning.light)},
+        {"a series colour", Palette::rgb(V::seriesLight[2]), QPalette::Window, false, Palette::rgb(V::seriesDark[2])},
+        {"the alternate rows' ground", light.color(QPalette::AlternateBase), QPalette::AlternateBase, false,
+         dark.color(QPalette::AlternateBase)},
+        // A series colour both appearances share stays; a colour of no design name stays as set.
+        {"a colour both share", Palette::rgb(V::seriesLight[5]), QPalette::Window, false, std::nullopt},
+        {"a colour of its own", QColor(0x12, 0x34, 0x56), QPalette::WindowText, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = AppearanceInks::follow(c.set, c.role, c.fromDark ? dark : light, c.fromDark ? light : dark);
+        ASSERT_EQ(got.has_value(), c.wanted.has_value()) << (got ? got->name(QColor::HexArgb).toStdString() : "none");
+        if (got) EXPECT_EQ(got->name(QColor::HexArgb).toStdString(), c.wanted->name(QColor::HexArgb).toStdString());
+    }
+    // Only the colours a palette set itself move.
+    QPalette own;
+    own.setColor(QPalette::WindowText, Palette::secondary(light));
+    const auto moved = AppearanceInks::followed(own, light, dark);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->color(QPalette::WindowText), Palette::secondary(dark));
+    EXPECT_FALSE(AppearanceInks::followed(QPalette(), light, dark).has_value());
+}
