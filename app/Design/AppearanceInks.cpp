@@ -1,9 +1,16 @@
 #include "app/Design/AppearanceInks.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QBrush>
 #include <QEvent>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -57,6 +64,43 @@ void addPairs(std::vector<Resolved>& out, bool darkBefore, bool darkAfter) {
     for (const auto& pair : {V::gain, V::loss, V::warning, V::benchmark}) add(pair, false);
     for (const auto& pair : {V::accentInk, V::lossInk, V::warningInk}) add(pair, true);
     for (int i = 0; i < int(V::seriesLight.size()); ++i) add(V::series(i), false);
+}
+
+// The colour an item's role holds as a brush or a colour; none when it holds neither.
+std::optional<QColor> colourOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QBrush) return value.value<QBrush>().color();
+    if (value.typeId() == QMetaType::QColor) return value.value<QColor>();
+    return std::nullopt;
+}
+
+// The item colours a model that keeps what it is given holds (a table, tree or list of items), from
+// `parent` down, followed from `before` to `after`.
+void followItems(QAbstractItemModel& model, const QModelIndex& parent, const QPalette& before, const QPalette& after) {
+    for (int r = 0; r < model.rowCount(parent); ++r)
+        for (int c = 0; c < model.columnCount(parent); ++c) {
+            const QModelIndex index = model.index(r, c, parent);
+            for (auto [role, paletteRole] : {std::pair{Qt::ForegroundRole, QPalette::Text}, {Qt::BackgroundRole, QPalette::Base}}) {
+                const QVariant value = index.data(role);
+                const auto colour = colourOf(value);
+                if (!colour) continue;
+                if (auto now = AppearanceInks::follow(*colour, paletteRole, before, after)) {
+                    QBrush brush = value.typeId() == QMetaType::QBrush ? value.value<QBrush>() : QBrush(*colour);
+                    brush.setColor(*now);
+                    model.setData(index, brush, role);
+                }
+            }
+            if (c == 0 && model.hasChildren(index)) followItems(model, index, before, after);
+        }
+}
+
+// The model of an item view whose cells keep the colours they were given.
+QAbstractItemModel* itemStore(QWidget* w) {
+    auto* view = qobject_cast<QAbstractItemView*>(w);
+    if (!view || !view->model()) return nullptr;
+    if (qobject_cast<QTableWidget*>(w) || qobject_cast<QTreeWidget*>(w) || qobject_cast<QListWidget*>(w) ||
+        qobject_cast<QStandardItemModel*>(view->model()))
+        return view->model();
+    return nullptr;
 }
 
 }  // namespace
@@ -136,10 +180,14 @@ void AppearanceInks::followAll() {
     const QPalette before = last_;
     last_ = now;
     if (Palette::isDark(before) == Palette::isDark(now) && before == now) return;
+    std::vector<QAbstractItemModel*> stores;
     for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* store = itemStore(w); store && std::find(stores.begin(), stores.end(), store) == stores.end())
+            stores.push_back(store);
         if (!w->testAttribute(Qt::WA_SetPalette)) continue;
         if (auto p = followed(w->palette(), before, now)) w->setPalette(*p);
     }
+    for (QAbstractItemModel* store : stores) followItems(*store, QModelIndex(), before, now);
 }
 
 }  // namespace qm::app

@@ -3,12 +3,13 @@
 // that gives a label the secondary text level, a figure the gain ink or a line the separator sets
 // that colour in its own palette, where a later change of the application's palette leaves it: after
 // the desktop turns dark the label would keep the light palette's half-black on the dark ground.
-// When the application's palette changes, every colour a widget set in its own palette that is one
-// of the design's colours as the old palette resolved it (a text level, a named pair, a series
-// colour, a palette role) is set to the same colour as the new palette resolves it. A colour the
-// old palette gives to several design colours that differ in the new one goes to the ink of the pair
-// in a text role and to the pair itself in any other (the palette's own colour for the role first); one still in doubt, and any colour that is
-// none of the design's, stays as the widget set it.
+// When the application's palette changes, every colour a widget set in its own palette, and every
+// text or ground colour a cell of a table, tree or list of items was given, that is one of the
+// design's colours as the old palette resolved it (a text level, a named pair, a series colour, a
+// palette role) is set to the same colour as the new palette resolves it. A colour the old palette
+// gives to several design colours that differ in the new one goes to the palette's own colour for
+// the role it is set for, else to the ink of a pair in a text role and to the pair itself in any
+// other; one still in doubt, and any colour that is none of the design's, stays as it was set.
 #include <QColor>
 #include <QObject>
 #include <QPalette>

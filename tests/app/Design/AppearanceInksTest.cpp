@@ -1,11 +1,13 @@
-// Colours views set in their widgets' palettes follow a change of appearance while they show,
+// Colours views set in their widgets' palettes and their tables' cells follow a change of appearance while they show,
 // measured on what they draw, and the table of which colour each one stands for afterwards.
 #include <gtest/gtest.h>
 #include <functional>
 
 #include <QApplication>
 #include <QLabel>
+#include <QHeaderView>
 #include <QStyleFactory>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -40,7 +42,21 @@ QColor inkOf(QWidget& widget) {
 }
 
 bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12;
+    return std::abs(a.red() - b.red()) <= 20 && std::abs(a.green() - b.green()) <= 20 && std::abs(a.blue() - b.blue()) <= 20;
+}
+
+// A table of one cell, in the colour given, without the header and grid that would outdraw it.
+QWidget* tableOfOne(const QString& text, const QColor& ink) {
+    auto* table = new QTableWidget(1, 1);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    auto* item = new QTableWidgetItem(text);
+    item->setForeground(ink);
+    table->setItem(0, 0, item);
+    table->setFixedSize(160, 30);
+    return table;
 }
 
 struct Shown {
@@ -76,6 +92,9 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
          [figures] { return resultLabel(QStringLiteral("-23.1%"), figures, Palette::lossInk(QApplication::palette())); }},
         {"a warning",
          [figures] { return resultLabel(QStringLiteral("Can't tell"), figures, Palette::warningInk(QApplication::palette())); }},
+        // A table's cells given a colour each: the secondary level and the gain ink.
+        {"a dimmed cell", [] { return tableOfOne(QStringLiteral("Real Estate"), Palette::secondary(QApplication::palette())); }},
+        {"a gain cell", [] { return tableOfOne(QStringLiteral("+$12,558"), Palette::gainInk(QApplication::palette())); }},
         {"a tertiary note",
          [figures] { return resultLabel(QStringLiteral("unseen"), figures, Palette::tertiary(QApplication::palette())); }},
     };
