@@ -184,6 +184,9 @@ void AppearanceInks::followAll() {
     for (QWidget* w : QApplication::allWidgets()) {
         if (auto* store = itemStore(w); store && std::find(stores.begin(), stores.end(), store) == stores.end())
             stores.push_back(store);
+        // A widget with a style sheet of its own keeps the palette the sheet was first applied over
+        // until the sheet is applied again.
+        if (w->testAttribute(Qt::WA_StyleSheet) && !w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());
         if (!w->testAttribute(Qt::WA_SetPalette)) continue;
         if (auto p = followed(w->palette(), before, now)) w->setPalette(*p);
     }

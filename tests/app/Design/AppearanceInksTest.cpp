@@ -24,10 +24,15 @@ using namespace qm::app;
 
 namespace {
 
-// The colour of the pixel that stands out most from the window's ground: a text's full ink.
-QColor inkOf(QWidget& widget) {
+// A widget as drawn: the colour most of it is (its ground) and the one that stands out most from
+// that (a text's full ink).
+struct Drawn {
+    QColor ground, ink;
+};
+
+Drawn drawnOf(QWidget& widget) {
     const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor ground = widget.palette().color(QPalette::Window);
+    const QColor ground = qm::test::groundOf(image, image.rect());
     QColor best = ground;
     double most = 1;
     for (int y = 0; y < image.height(); ++y)
@@ -38,7 +43,7 @@ QColor inkOf(QWidget& widget) {
                 best = c;
             }
         }
-    return best;
+    return {ground, best};
 }
 
 bool near(const QColor& a, const QColor& b) {
@@ -77,8 +82,8 @@ std::unique_ptr<QWidget> shown(const Shown& what) {
 
 }  // namespace
 
-// The desktop turns dark with the labels showing, then light again: each draws in the ink a label
-// built in that appearance draws in, never the one it was built with.
+// The desktop turns dark with the labels showing, then light again: each draws in the ink and on the
+// ground one built in that appearance draws, never the ones it was built with.
 TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
     const QString styleBefore = QApplication::style()->name();
     QApplication::setStyle(new DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
@@ -102,7 +107,7 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
         SCOPED_TRACE(c.name.toStdString());
         QApplication::setPalette(light);
         auto built = shown(c);
-        const QColor lightInk = inkOf(*built);
+        const QColor lightInk = drawnOf(*built).ink;
         for (const QPalette& now : {qm::test::darkPalette(), light}) {
             const bool dark = Palette::isDark(now);
             SCOPED_TRACE(dark ? "turned dark" : "turned light again");
@@ -110,10 +115,12 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
             QApplication::processEvents();
             ASSERT_EQ(Palette::isDark(built->palette()), dark);
             auto fresh = shown(c);
-            const QColor was = inkOf(*built), wanted = inkOf(*fresh);
-            EXPECT_TRUE(near(was, wanted)) << "drawn in " << was.name().toStdString() << ", built in this appearance "
-                                           << wanted.name().toStdString();
-            if (dark) EXPECT_FALSE(near(wanted, lightInk)) << "the inks of the two appearances are one";
+            const Drawn was = drawnOf(*built), wanted = drawnOf(*fresh);
+            EXPECT_TRUE(near(was.ink, wanted.ink)) << "drawn in " << was.ink.name().toStdString()
+                                                   << ", built in this appearance " << wanted.ink.name().toStdString();
+            EXPECT_TRUE(near(was.ground, wanted.ground)) << "drawn on " << was.ground.name().toStdString()
+                                                         << ", built in this appearance " << wanted.ground.name().toStdString();
+            if (dark) EXPECT_FALSE(near(wanted.ink, lightInk)) << "the inks of the two appearances are one";
         }
     }
     QApplication::setPalette(light);
