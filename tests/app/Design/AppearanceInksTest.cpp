@@ -1,4 +1,4 @@
-// Colours views set in their widgets' palettes and their tables' cells follow a change of appearance while they show,
+// Colours views set in their widgets' palettes, their tables' cells and their symbols follow a change of appearance while they show,
 // measured on what they draw, and the table of which colour each one stands for afterwards.
 #include <gtest/gtest.h>
 #include <functional>
@@ -8,12 +8,14 @@
 #include <QHeaderView>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/Design/AppearanceInks.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Symbols.h"
 #include "app/Design/Palette.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
@@ -100,6 +102,14 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
         // A table's cells given a colour each: the secondary level and the gain ink.
         {"a dimmed cell", [] { return tableOfOne(QStringLiteral("Real Estate"), Palette::secondary(QApplication::palette())); }},
         {"a gain cell", [] { return tableOfOne(QStringLiteral("+$12,558"), Palette::gainInk(QApplication::palette())); }},
+        // A symbol tinted when made: a toolbar's symbol button.
+        {"a symbol button", [] {
+             auto* b = new QToolButton;
+             b->setAutoRaise(true);
+             b->setFocusPolicy(Qt::NoFocus);
+             b->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), Palette::secondary(QApplication::palette())));
+             return b;
+         }},
         {"a tertiary note",
          [figures] { return resultLabel(QStringLiteral("unseen"), figures, Palette::tertiary(QApplication::palette())); }},
     };
