@@ -121,6 +121,15 @@ std::optional<QColor> AppearanceInks::follow(const QColor& colour, QPalette::Col
             if (r->after.rgba() != m.front()->after.rgba()) return std::nullopt;
         return m.front()->after;
     };
+    if (matches.empty() && colour.alpha() < 255) {
+        // A design colour at an opacity of its own (an area's tint): the colour at that opacity.
+        QColor opaque = colour;
+        opaque.setAlpha(255);
+        auto now = follow(opaque, role, before, after);
+        if (!now) return std::nullopt;
+        now->setAlpha(colour.alpha());
+        return now;
+    }
     if (matches.empty()) return std::nullopt;
     std::optional<QColor> now = single(matches);
     if (!now) {

@@ -6,7 +6,8 @@
 // When the application's palette changes, every colour a widget set in its own palette, and every
 // text or ground colour a cell of a table, tree or list of items was given, that is one of the
 // design's colours as the old palette resolved it (a text level, a named pair, a series colour, a
-// palette role) is set to the same colour as the new palette resolves it. A colour the old palette
+// palette role, or one of them at an opacity of its own) is set to the same colour as the new
+// palette resolves it. A colour the old palette
 // gives to several design colours that differ in the new one goes to the palette's own colour for
 // the role it is set for, else to the ink of a pair in a text role and to the pair itself in any
 // other; one still in doubt, and any colour that is none of the design's, stays as it was set.

@@ -19,6 +19,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
+#include "app/Results/RunChart.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
@@ -110,6 +111,16 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
              b->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), Palette::secondary(QApplication::palette())));
              return b;
          }},
+        // A run's chart: its ground, its axes and its line in a series colour.
+        {"a run's chart", [] {
+             const double day = 86'400'000.0, start = 1'420'070'400'000.0;
+             auto* chart = new RunChart(start, start + 400 * day, false, false);
+             chart->addLine({start, start + 200 * day, start + 400 * day}, {1, 3, 2},
+                            QPen(Palette::series(2, QApplication::palette()), 3), QStringLiteral("Strategy"));
+             chart->setValueAxis(0, 4, {0, 2, 4}, [](double v) { return std::to_string(int(v)); }, {});
+             chart->setFixedSize(240, 140);
+             return chart;
+         }},
         {"a tertiary note",
          [figures] { return resultLabel(QStringLiteral("unseen"), figures, Palette::tertiary(QApplication::palette())); }},
     };
@@ -160,6 +171,8 @@ TEST(AppearanceInksTest, AColourStandsForTheSameDesignColourInTheNewAppearance) 
         {"the dark warning as an area", Palette::rgb(V::warning.dark), QPalette::Window, true,
          Palette::rgb(V::warning.light)},
         {"a series colour", Palette::rgb(V::seriesLight[2]), QPalette::Window, false, Palette::rgb(V::seriesDark[2])},
+        {"the gain as a tint", Palette::withAlpha(Palette::rgb(V::gain.light), 0.32), QPalette::Window, false,
+         Palette::withAlpha(Palette::rgb(V::gain.dark), 0.32)},
         {"the alternate rows' ground", light.color(QPalette::AlternateBase), QPalette::AlternateBase, false,
          dark.color(QPalette::AlternateBase)},
         // A series colour both appearances share stays; a colour of no design name stays as set.
