@@ -17,6 +17,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SparkGraphics.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/RunChart.h"
@@ -120,6 +121,12 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
              chart->setValueAxis(0, 4, {0, 2, 4}, [](double v) { return std::to_string(int(v)); }, {});
              chart->setFixedSize(240, 140);
              return chart;
+         }},
+        // A line's glance graphic: a share bar in the warning colour (the crowded days of a script).
+        {"a share bar", [] {
+             auto* bar = SparkGraphic::share(0.6, Palette::warning(QApplication::palette()));
+             bar->setFixedSize(120, 12);
+             return bar;
          }},
         {"a tertiary note",
          [figures] { return resultLabel(QStringLiteral("unseen"), figures, Palette::tertiary(QApplication::palette())); }},
