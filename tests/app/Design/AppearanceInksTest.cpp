@@ -18,6 +18,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SparkGraphics.h"
+#include "app/Design/ZoneBar.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/RunChart.h"
@@ -126,6 +127,17 @@ TEST(AppearanceInksTest, LabelsGivenADesignColourFollowTheAppearance) {
         {"a share bar", [] {
              auto* bar = SparkGraphic::share(0.6, Palette::warning(QApplication::palette()));
              bar->setFixedSize(120, 12);
+             return bar;
+         }},
+        // A verdict meter: zones tinted in the loss, warning and gain colours, the current one's name
+        // in its ink.
+        {"a zone bar", [] {
+             const QPalette p = QApplication::palette();
+             auto* bar = new ZoneBar({{0, 0.5, QStringLiteral("Probably luck"), Palette::loss(p), Palette::lossInk(p)},
+                                      {0.5, 0.9, QStringLiteral("Can't tell"), Palette::warning(p), Palette::warningInk(p)},
+                                      {0.9, 1, QStringLiteral("Probably not luck"), Palette::gain(p), Palette::gainInk(p)}},
+                                     0.95);
+             bar->setFixedSize(300, bar->sizeHint().height());
              return bar;
          }},
         {"a tertiary note",
