@@ -37,7 +37,9 @@
 // - placeholder text that reads: a desktop theme that gives a dark palette without its own
 //   placeholder colour leaves the light palette's half-black one, all but invisible on a dark field;
 // - a disabled control's text dimmed but still readable: the common light palette greys it to about
-//   1.7:1 on the window ("No comparison" over a lone run's figures), too faint to read.
+//   1.7:1 on the window ("No comparison" over a lone run's figures), too faint to read;
+// - the colours views set in their widgets' palettes following a change of appearance
+//   (AppearanceInks), from the moment it is the application's style.
 #include <algorithm>
 #include <utility>
 
@@ -50,6 +52,7 @@
 #include <QStyleOption>
 #include <QStyleOptionToolButton>
 
+#include "app/Design/AppearanceInks.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/TableStyle.h"
@@ -101,6 +104,10 @@ public:
         QProxyStyle::polish(palette);
         readablePlaceholders(palette);
         readableDisabledText(palette);
+    }
+    void polish(QApplication* application) override {
+        QProxyStyle::polish(application);
+        AppearanceInks::install();
     }
     using QProxyStyle::polish;
 

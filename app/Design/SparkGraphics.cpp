@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <QPainterPath>
 
+#include "app/Design/AppearanceInks.h"
 #include "app/Design/Palette.h"
 
 namespace qm::app {
 
 using Shapes = kit::GlanceShapes;
 
-SparkGraphic::SparkGraphic(Kind kind) : kind_(kind) {
+SparkGraphic::SparkGraphic(Kind kind) : kind_(kind), madeIn_(palette()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -65,12 +66,15 @@ void SparkGraphic::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double W = width(), H = height();
     const QPalette& pal = palette();
+    // Tints given in the appearance the graphic was made in, as the appearance shown now resolves them.
+    const auto shown = [&](const QColor& c) { return AppearanceInks::follow(c, QPalette::Window, madeIn_, pal).value_or(c); };
+    const QColor tint = shown(tint_);
     switch (kind_) {
     case Kind::area: {
         const auto bars = Shapes::sparkArea(values_, spans_, top_, limit_, W, H);
         QPainterPath path;
         for (const QRectF& r : bars.bars) path.addRect(r);
-        p.fillPath(path, Palette::withAlpha(tint_, 0.8));
+        p.fillPath(path, Palette::withAlpha(tint, 0.8));
         if (bars.limitY) {
             QPen pen(Palette::secondary(pal), 1, Qt::CustomDashLine, Qt::FlatCap);
             pen.setDashPattern({2, 2});
@@ -85,7 +89,7 @@ void SparkGraphic::paintEvent(QPaintEvent*) {
         p.fillPath(track, Palette::quaternary(pal));
         for (const auto& cell : Shapes::sparkStrip(values_, spans_, W, H)) {
             if (cell.opacity) {
-                p.fillRect(cell.rect, Palette::withAlpha(tint_, *cell.opacity));
+                p.fillRect(cell.rect, Palette::withAlpha(tint, *cell.opacity));
                 continue;
             }
             p.save();
@@ -100,7 +104,7 @@ void SparkGraphic::paintEvent(QPaintEvent*) {
     case Kind::histogram: {
         for (const auto& bar : Shapes::histogram(bins_, W, H)) {
             if (!highlight_) {
-                p.fillRect(bar.rect, binTint_ ? binTint_(bar.bin) : Palette::withAlpha(Palette::accent(pal), 0.8));
+                p.fillRect(bar.rect, binTint_ ? shown(binTint_(bar.bin)) : Palette::withAlpha(Palette::accent(pal), 0.8));
                 continue;
             }
             p.fillRect(bar.rect, Palette::tertiary(pal));
@@ -119,13 +123,13 @@ void SparkGraphic::paintEvent(QPaintEvent*) {
         clip.addRoundedRect(QRectF(0, 0, W, H), 2, 2);
         p.setClipPath(clip);
         const double filled = Shapes::shareWidth(fraction_, W);
-        p.fillRect(QRectF(0, 0, filled, H), tint_);
+        p.fillRect(QRectF(0, 0, filled, H), tint);
         p.fillRect(QRectF(filled + 1, 0, std::max(0.0, W - filled - 1), H), Palette::quaternary(pal));
         break;
     }
     case Kind::dots: {
         p.setPen(Qt::NoPen);
-        p.setBrush(Palette::withAlpha(tint_, 0.7));
+        p.setBrush(Palette::withAlpha(tint, 0.7));
         for (const QPointF& c : Shapes::dotCloud(points_, domain_, dot_, W, H)) p.drawEllipse(c, dot_ / 2, dot_ / 2);
         break;
     }

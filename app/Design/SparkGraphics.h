@@ -44,6 +44,7 @@ private:
     std::optional<Span> highlight_;
     std::vector<double> marks_, points_;
     std::function<QColor(int)> binTint_;
+    QPalette madeIn_;  // the palette its tints were given in
     Span domain_;
     double fraction_ = 0, dot_ = 4;
     QColor tint_;

@@ -1,4 +1,9 @@
 #include "app/Design/Symbols.h"
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <vector>
+
+#include "app/Design/AppearanceInks.h"
 
 #include <QHash>
 #include <algorithm>
@@ -1116,10 +1121,77 @@ QString Symbols::themeName(const QString& name) {
     return names.value(name);
 }
 
+namespace {
+
+// A symbol's icon that follows a change of appearance: drawn in its colour while the application's
+// palette is the one it was made in, and in the same design colour as the palette now resolves it
+// (AppearanceInks) once the appearance has changed, so a button's or a row's symbol never keeps the
+// light palette's ink on the dark ground. Sizes, the disabled look and the pixmaps added for other
+// modes are those of the plain icon of the glyph in that colour.
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor color, int size)
+        : name_(std::move(name)), color_(std::move(color)), size_(size), madeIn_(QGuiApplication::palette()) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return shown().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return shown().pixmap(size, scale, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        shown().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return shown().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return shown().availableSizes(mode, state);
+    }
+    void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+        added_.push_back({pixmap, mode, state});
+        if (!icon_.isNull()) icon_.addPixmap(pixmap, mode, state);
+    }
+    QString key() const override { return QStringLiteral("QuillmarSymbol"); }
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+
+private:
+    struct Added {
+        QPixmap pixmap;
+        QIcon::Mode mode;
+        QIcon::State state;
+    };
+
+    // The plain icon in the colour that stands for the symbol's in the application's palette now.
+    const QIcon& shown() {
+        const QPalette now = QGuiApplication::palette();
+        if (icon_.isNull() || now.cacheKey() != seen_) {
+            seen_ = now.cacheKey();
+            const QColor color = AppearanceInks::follow(color_, QPalette::WindowText, madeIn_, now).value_or(color_);
+            if (icon_.isNull() || color.rgba() != drawn_.rgba()) {
+                drawn_ = color;
+                icon_ = QIcon();
+                icon_.addPixmap(Symbols::pixmap(name_, color, size_, 2.0));
+                for (const Added& a : added_) icon_.addPixmap(a.pixmap, a.mode, a.state);
+            }
+        }
+        return icon_;
+    }
+
+    QString name_;
+    QColor color_;
+    int size_;
+    QPalette madeIn_;
+    std::vector<Added> added_;
+    QIcon icon_;
+    QColor drawn_;
+    qint64 seen_ = 0;
+};
+
+}  // namespace
+
 QIcon Symbols::icon(const QString& name, const QColor& color, int size) {
-    QIcon icon;
-    icon.addPixmap(pixmap(name, color, size, 2.0));
-    return icon;
+    return QIcon(new SymbolIconEngine(name, color, size));
 }
 
 QIcon Symbols::rowIcon(const QString& name, const QColor& color, const QPalette& palette, int size) {

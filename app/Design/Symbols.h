@@ -19,7 +19,8 @@ public:
     static QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
     // The glyph painted into `rect`.
     static void paint(QPainter& p, const QString& name, const QColor& color, const QRectF& rect);
-    // An icon of the painted glyph in `color`.
+    // An icon of the painted glyph in `color`; after a change of appearance, in the same design
+    // colour as the new appearance resolves it.
     static QIcon icon(const QString& name, const QColor& color, int size = 16);
     // An icon for a row of a list or table: the glyph in `color`, and on a selected row in the
     // selection's text colour, as a tag's symbol is, so that it stands out from the selection fill.

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/Design/Fonts.h"
+#include "app/Design/AppearanceInks.h"
 #include "app/Design/Palette.h"
 
 namespace qm::app {
@@ -17,7 +18,7 @@ constexpr int namesTop = 14 + 4;
 }  // namespace
 
 ZoneBar::ZoneBar(std::vector<Zone> zones, std::optional<double> value, std::optional<int> held, QWidget* parent)
-    : QWidget(parent), zones_(std::move(zones)), value_(value), held_(held) {
+    : QWidget(parent), zones_(std::move(zones)), value_(value), held_(held), madeIn_(palette()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setAccessibleName(QString());  // the caller says the figure in words beside it
@@ -34,6 +35,10 @@ std::vector<kit::GlanceShapes::ZoneName> ZoneBar::names() const {
 }
 
 void ZoneBar::paintEvent(QPaintEvent*) {
+    // Colours given in the appearance the bar was made in, as the appearance shown now resolves them.
+    const auto inNow = [this](const QColor& c, QPalette::ColorRole role) {
+        return AppearanceInks::follow(c, role, madeIn_, palette()).value_or(c);
+    };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double W = width();
@@ -46,7 +51,7 @@ void ZoneBar::paintEvent(QPaintEvent*) {
     for (size_t i = 0; i < zones_.size(); ++i) {
         const double w = std::max(0.0, W * (kit::GlanceShapes::zoneFraction(z, zones_[i].upper) -
                                               kit::GlanceShapes::zoneFraction(z, zones_[i].lower)) - 1);
-        p.fillRect(QRectF(x, 0, w, 14), Palette::withAlpha(zones_[i].tint, 0.32));
+        p.fillRect(QRectF(x, 0, w, 14), Palette::withAlpha(inNow(zones_[i].tint, QPalette::Window), 0.32));
         x += w + 1;
     }
     p.restore();
@@ -61,7 +66,7 @@ void ZoneBar::paintEvent(QPaintEvent*) {
     for (size_t k = 0; k < shown.size(); ++k) {
         const auto& n = shown[k];
         p.setFont(nameFont(n.on));
-        p.setPen(n.on ? zones_[size_t(n.index)].ink : Palette::secondary(palette()));
+        p.setPen(n.on ? inNow(zones_[size_t(n.index)].ink, QPalette::WindowText) : Palette::secondary(palette()));
         p.drawText(QPointF(rects[k].left(), rects[k].top() + QFontMetricsF(nameFont(n.on)).ascent()), zones_[size_t(n.index)].name);
     }
 }

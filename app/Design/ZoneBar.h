@@ -2,6 +2,7 @@
 // A value placed on a bar of named zones (a verdict meter): tinted segments, a marker at the value,
 // and the zone names under them, the current zone's emphasised and never crowded out.
 #include <QColor>
+#include <QPalette>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -39,6 +40,7 @@ private:
     std::vector<Zone> zones_;
     std::optional<double> value_;
     std::optional<int> held_;
+    QPalette madeIn_;  // the palette its zones' colours were given in
 };
 
 }  // namespace qm::app

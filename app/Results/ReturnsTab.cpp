@@ -218,6 +218,9 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
                                    nullptr, splitBox, this);
     column_->addWidget(splitSection_);
     column_->addStretch(1);
+    // The best and worst years' callouts carry their colours in their text: another appearance
+    // fills the page again in its colours.
+    new AppearanceRedraw(this, [this] { rebuild(); });
 }
 
 void ReturnsTab::setInputs(kit::ReturnsInputs inputs) {

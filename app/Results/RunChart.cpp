@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Design/AppearanceInks.h"
 #include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -48,6 +49,35 @@ RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* 
     c->addAxis(yAxis_, Qt::AlignRight);
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
+    shownIn_ = palette();
+}
+
+void RunChart::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) return;
+    const QPalette now = palette();
+    if (now == shownIn_) return;
+    QChart* c = chart();
+    ChartStyle::applyAppearance(c, now);
+    ChartStyle::applyAxis(xAxis_, now);
+    ChartStyle::applyAxis(yAxis_, now);
+    // Each series' colours stand for the same design colours in the new appearance.
+    auto follow = [&](QColor colour) { return AppearanceInks::follow(colour, QPalette::Window, shownIn_, now).value_or(colour); };
+    for (QAbstractSeries* series : c->series()) {
+        if (auto* line = qobject_cast<QLineSeries*>(series)) {
+            QPen pen = line->pen();
+            pen.setColor(follow(pen.color()));
+            line->setPen(pen);
+        } else if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+            QPen pen = area->pen();
+            pen.setColor(follow(pen.color()));
+            area->setPen(pen);
+            QBrush brush = area->brush();
+            brush.setColor(follow(brush.color()));
+            area->setBrush(brush);
+        }
+    }
+    shownIn_ = now;
 }
 
 double RunChart::plotted(double v) const { return log_ ? (v > 0 ? std::log10(v) : std::nan("")) : v; }

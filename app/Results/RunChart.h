@@ -45,6 +45,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Another appearance: the ground, the axes and the series take its colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Shows every n-th date label, n the least that lets each label stand whole beside the next
@@ -59,6 +61,7 @@ private:
     QAbstractSeries* anchor_ = nullptr;
     QCategoryAxis* xAxis_ = nullptr;
     QCategoryAxis* yAxis_ = nullptr;
+    QPalette shownIn_;  // the palette the chart's colours were resolved in
 };
 
 }  // namespace qm::app

@@ -2,6 +2,7 @@
 // what it shows, the compared run's columns, clicks that open the Timeline, and pictures of it,
 // light and dark, under build/shots-returns/.
 #include <gtest/gtest.h>
+#include <QLabel>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -427,6 +428,32 @@ TEST_F(ReturnsRun, AskingForAConditionKeepsThePageWhereItIs) {
 
 // The heat map's figures are drawn at least as tall as figures at the least legible size, in
 // light and dark, and stand out from their tile as text should.
+// The desktop turns dark with the page showing: the best year's title, in the secondary level,
+// reads on the dark ground as it does on a page opened dark.
+TEST_F(ReturnsRun, TheCalloutsFollowAChangeOfAppearance) {
+    ASSERT_TRUE(ok_);
+    const QPalette light = QApplication::palette();
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    const auto titleContrast = [&] {
+        for (QLabel* l : tab.findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->text().contains("Best year")) continue;
+            const QImage image = l->grab().toImage();
+            const QRect title(0, 0, image.width(), l->fontMetrics().height());
+            return test::strongestContrast(image, title, test::groundOf(image, title));
+        }
+        return 0.0;
+    };
+    EXPECT_GE(titleContrast(), 3.0) << "light";
+    QApplication::setPalette(test::darkPalette());
+    QApplication::processEvents();
+    EXPECT_GE(titleContrast(), 3.0) << "turned dark";
+    QApplication::setPalette(light);
+}
+
 TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
     ASSERT_TRUE(ok_);
     test::inLightAndDark([&](bool dark) {

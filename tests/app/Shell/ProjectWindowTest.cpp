@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QStyleFactory>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -50,6 +51,7 @@
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
 #include "app/Design/Palette.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -1239,6 +1241,9 @@ QColor inkOf(const QIcon& icon) {
 // The desktop turns dark while the window is open: the navigator's row symbols and its foot's
 // buttons take the dark palette's colours at once, not the light ones they were first drawn in.
 TEST_F(ProjectWindowTest, TheNavigatorFollowsAChangeOfAppearance) {
+    // The application's own style, as the application runs with it.
+    const QString styleBefore = QApplication::style()->name();
+    QApplication::setStyle(new DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     ProjectWindow* w = openStarted(sample());
     ASSERT_NE(w, nullptr);
     Navigator* navigator = w->findChild<Navigator*>();
@@ -1262,9 +1267,14 @@ TEST_F(ProjectWindowTest, TheNavigatorFollowsAChangeOfAppearance) {
         const QColor plus = inkOf(navigator->addButton()->icon()), primary = Palette::primary(now);
         EXPECT_TRUE(near(plus, primary)) << "the + button " << plus.name().toStdString() << ", the primary ink "
                                          << primary.name().toStdString();
+        // The rows draw on the new appearance's ground: the list's style sheet is applied again over it.
+        const QImage rows = navigator->list()->viewport()->grab().toImage();
+        const QColor ground = test::groundOf(rows, rows.rect());
+        EXPECT_EQ(ground.lightnessF() < 0.5, dark) << "the rows' ground " << ground.name().toStdString();
     }
     QApplication::setPalette(saved);
     w->close();
+    QApplication::setStyle(QStyleFactory::create(styleBefore));
 }
 
 namespace {
