@@ -70,6 +70,14 @@ int SegmentedChoice::titlesWidth() const {
     return width;
 }
 
+QSize SegmentedChoice::sizeHint() const {
+    // Asked of the segments as they stand, the hint would keep the room a squeezed row gave up:
+    // the layout would hand it no more, and it would stay squeezed.
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(titlesWidth() + 2 * fullPadding * int(buttons_.size()));
+    return hint;
+}
+
 QSize SegmentedChoice::minimumSizeHint() const {
     QSize least = QWidget::minimumSizeHint();
     least.setWidth(titlesWidth() + 2 * leastPadding * int(buttons_.size()));

@@ -29,6 +29,8 @@ public:
     void readAsPageTabs(const QString& name);
     QAbstractButton* segment(int index) const;
 
+    // The titles with their full room beside them, however narrow the row was last laid out.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

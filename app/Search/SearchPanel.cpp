@@ -219,11 +219,16 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
         connect(f, &QLineEdit::editingFinished, this, [this, f, axis, which] {
             if (!f->isModified()) return;
             f->setModified(false);
-            const auto v = spReadNumber(f->text());
+            auto v = spReadNumber(f->text());
             if (!v) return;
+            // A whole-number parameter's step is shown as the whole step it takes, also when
+            // that step is already stored and nothing is rebuilt.
+            if (which == 2) v = kit::OptimizeGroups::takenStep(axis, *v);
+            const QPointer<QLineEdit> shown(f);
             core::SearchRange r = axis.range;
             (which == 0 ? r.lo : which == 1 ? r.hi : r.step) = *v;
             save(axis, kit::SpaceAxis{r, true});
+            if (shown && which == 2) shown->setText(spNumber(*v));
         });
     };
     field(QStringLiteral("From"), axis.range.lo, 0);

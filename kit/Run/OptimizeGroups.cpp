@@ -1,5 +1,8 @@
 #include "kit/Run/OptimizeGroups.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/study/StudyPortfolio.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -61,6 +64,11 @@ std::optional<SpaceAxis> storedEntry(const SearchPlan::Axis& axis, const SpaceAx
                            edited.range.step == d.step;
     if (atDefault) return std::nullopt;
     return edited;
+}
+
+double takenStep(const SearchPlan::Axis& axis, double typed) {
+    if (!axis.info.wholeRange() || !std::isfinite(typed) || !(typed > 0)) return typed;
+    return std::max(1.0, std::round(typed));
 }
 
 }  // namespace qm::kit::OptimizeGroups

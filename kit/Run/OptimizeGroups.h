@@ -46,6 +46,11 @@ std::optional<std::string> noParametersLine(const OptimizeGroup& group, bool por
 // What to store for an axis the user changed to `edited`: nothing when that is the axis's default
 // state (a parameter on over its declared range; a weight off over the range around its weight).
 std::optional<SpaceAxis> storedEntry(const SearchPlan::Axis& axis, const SpaceAxis& edited);
+// The step an axis takes when `typed` is entered as its Step. A whole-number parameter only takes
+// whole values, so its step is a whole number: the typed step rounded (halves away from zero), and
+// 1 for a step between 0 and 1. Any other step, and one that is no number or not above 0 (which
+// the row shows as its problem), is taken as typed.
+double takenStep(const SearchPlan::Axis& axis, double typed);
 
 }  // namespace OptimizeGroups
 

@@ -1,5 +1,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,5 +134,32 @@ TEST(SegmentedChoiceTest, TogglingThroughAccessibilityChoosesAndKeepsOneChecked)
         QAccessible::queryAccessibleInterface(buttons[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(picked, (std::vector<int>{2, 0, 1})) << c.what;
         EXPECT_EQ(checkedCount(), 1) << c.what;
+    }
+}
+
+// A row squeezed for a moment (a page laid out narrow while the window changes what it shows) gets
+// its room beside the titles back once it has room again: each segment as wide as it was before,
+// whether or not the row stretches.
+TEST(SegmentedChoiceTest, ASqueezedRowGetsItsPaddingBackWithItsRoom) {
+    for (const bool stretch : {false, true}) {
+        QWidget holder;
+        auto* row = new QHBoxLayout(&holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* c = new SegmentedChoice({"Verdict", "Folds", "Out of Sample"}, 0, [](int) {}, stretch, &holder);
+        row->addWidget(c);
+        if (!stretch) row->addStretch(1);
+        const int wide = stretch ? c->sizeHint().width() : 600;
+        holder.resize(wide, 40);
+        holder.show();
+        QApplication::processEvents();
+        std::vector<int> before;
+        for (int i = 0; i < 3; ++i) before.push_back(segment(*c, i)->width());
+        holder.resize(60, 40);
+        QApplication::processEvents();
+        EXPECT_LT(segment(*c, 0)->width(), before[0]) << "stretch " << stretch << ": never squeezed";
+        holder.resize(wide, 40);
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(segment(*c, i)->width(), before[size_t(i)]) << "stretch " << stretch << ", segment " << i;
     }
 }

@@ -346,6 +346,44 @@ TEST_F(RunPanelFlow, BenchmarkOnlyTheLatestReturnApplies) {
     EXPECT_FALSE(m.runPanel().benchmark().has_value());
 }
 
+// entry_level is a whole-number parameter: its Step field shows the whole step its values go by,
+// whatever fraction was typed, also when that step is the one already stored.
+TEST_F(RunPanelFlow, AWholeNumberParametersStepFieldShowsTheStepItTakes) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::optimize);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+    const auto entryStep = [&]() -> QLineEdit* {
+        for (auto* f : p->findChildren<QLineEdit*>())
+            if (f->accessibleName() == "Step" && f->isVisibleTo(p.get())) return f;  // entry_level's row comes first
+        return nullptr;
+    };
+    struct Case {
+        const char* typed;
+        const char* shown;
+        double stored;
+        const char* summary;
+    } cases[] = {
+        {"0.01", "1", 1, "26 values"},
+        {"0.4", "1", 1, "26 values"},  // already stored: nothing is rebuilt
+        {"2.5", "3", 3, "9 values"},
+        {"5", "5", 5, "6 values"},
+    };
+    for (const auto& c : cases) {
+        typeInto(entryStep(), QString::fromUtf8(c.typed));
+        settle(*p);
+        auto* field = entryStep();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), c.shown) << "typed " << c.typed;
+        const auto plan = m.searchPlan();
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->axes.front().range.step, c.stored) << "typed " << c.typed;
+        EXPECT_TRUE(shows(p.get(), QString::fromUtf8(c.summary))) << "typed " << c.typed;
+    }
+}
+
 TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");

@@ -3,6 +3,9 @@
 // search over weights leaves out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/TestLocales.h"
@@ -137,6 +140,26 @@ TEST(OptimizeGroups, AnEditBackAtTheDefaultStateStoresNothing) {
     }
     // 87.5 % rounds to 90: the range stops at 100.
     EXPECT_EQ(axisNamed(plan, "1.weight").range, (core::SearchRange{70, 100, 5}));
+}
+
+TEST(OptimizeGroups, AWholeNumberParameterTakesAWholeStep) {
+    auto whole = param("lookback", 50, 20, 200, 10);
+    whole.whole = std::vector<int64_t>{20, 200};
+    const SearchPlan plan({whole, param("frac", 0.5, 0.1, 0.9, 0.1)}, std::nullopt);
+    const auto& lookback = axisNamed(plan, "lookback");
+    const auto& frac = axisNamed(plan, "frac");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const SearchPlan::Axis* axis;
+        double typed, taken;
+    } cases[] = {
+        {&lookback, 0.01, 1}, {&lookback, 0.5, 1},  {&lookback, 2.5, 3}, {&lookback, 2.4, 2},
+        {&lookback, 7, 7},    {&lookback, 0, 0},    {&lookback, -3, -3}, // the row shows its problem
+        {&frac, 0.01, 0.01},  {&frac, 2.5, 2.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Groups::takenStep(*c.axis, c.typed), c.taken) << c.axis->name() << " step " << c.typed;
+    EXPECT_TRUE(std::isnan(Groups::takenStep(lookback, nan)));
 }
 
 TEST(OptimizeGroups, TheLeftOutNoteCountsWeightsOverAHundredPercent) {
