@@ -560,7 +560,7 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     const std::vector<std::string> expected{"beta.qlm", "legs/y.qlm", "c.qlm"};
     EXPECT_EQ(scripts(pair.read()), expected);
     EXPECT_EQ(scripts(m.portfolioSpecs().at("pair.qlmp")), expected);
-    // Nothing else of the spec changes.
+    // Nothing else of the portfolio changes.
     core::PortfolioSpec followed = spec;
     for (size_t i = 0; i < followed.strategies.size(); ++i) followed.strategies[i].script = expected[i];
     EXPECT_EQ(pair.read(), followed);
