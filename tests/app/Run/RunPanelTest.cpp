@@ -170,6 +170,14 @@ protected:
         const auto path = script(m, name).relativePath;
         ASSERT_TRUE(spinUntil([&] { return m.checks().count(path) > 0; }, 60000));
     }
+    // rsi2_pullback's panel in `mode`, its check done.
+    std::unique_ptr<RunPanel> panelIn(ProjectModel& m, PanelMode mode) {
+        select(m, "rsi2_pullback");
+        m.runPanel().setMode(mode);
+        auto p = panel(m);
+        waitForCheck(m, "rsi2_pullback");
+        return p;
+    }
     // rsi2_pullback's panel, its check done, with the period's start stored as `start`.
     std::unique_ptr<RunPanel> panelStartingOn(ProjectModel& m, core::Day start) {
         select(m, "rsi2_pullback");
@@ -350,10 +358,7 @@ TEST_F(RunPanelFlow, BenchmarkOnlyTheLatestReturnApplies) {
 // whatever fraction was typed, also when that step is the one already stored.
 TEST_F(RunPanelFlow, AWholeNumberParametersStepFieldShowsTheStepItTakes) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::optimize);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelIn(m, PanelMode::optimize);
     settle(*p);
     const auto entryStep = [&]() -> QLineEdit* {
         for (auto* f : p->findChildren<QLineEdit*>())
@@ -386,10 +391,7 @@ TEST_F(RunPanelFlow, AWholeNumberParametersStepFieldShowsTheStepItTakes) {
 
 TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::optimize);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelIn(m, PanelMode::optimize);
     settle(*p);
 
     EXPECT_TRUE(shows(p.get(), QString::fromUtf8("6 \u00d7 7 = 42 trials")));
@@ -1427,10 +1429,7 @@ static void expectPickersWhole(QScrollArea* form) {
 // and each axis's From, To and Step fields are inside the form's visible width.
 TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::optimize);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelIn(m, PanelMode::optimize);
     // As narrow as the project window lets its inspector column be.
     p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
     p->resize(app::ProjectView::inspectorLeastWidth, 500);
@@ -1554,10 +1553,7 @@ TEST_F(RunPanelFlow, AFormDrawnAgainShowsItsScrollBarAndPlaceAtOnce) {
 // too. Widened again, the picker stands beside its caption.
 TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::walkForward);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelIn(m, PanelMode::walkForward);
     // As narrow as the project window lets its inspector column be.
     p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
     p->resize(app::ProjectView::inspectorLeastWidth, 500);
@@ -1827,10 +1823,7 @@ TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
 // a narrow column without leaving the run's day count alone on its last line.
 TEST_F(RunPanelFlow, TheFoldPreviewNeverLeavesANumberAloneOnALine) {
     ProjectModel& m = sample();
-    select(m, "rsi2_pullback");
-    m.runPanel().setMode(PanelMode::walkForward);
-    auto p = panel(m);
-    waitForCheck(m, "rsi2_pullback");
+    auto p = panelIn(m, PanelMode::walkForward);
     p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
     bool wrapped = false;
     for (int width = app::ProjectView::inspectorLeastWidth; width <= 400; width += 4) {
