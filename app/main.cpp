@@ -14,7 +14,7 @@
 #include "app/Support/CrashLog.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Support/SupportFolders.h"
 
 int main(int argc, char** argv) {
@@ -26,21 +26,21 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new qm::app::DesignStyle);
 
-    auto environment = qm::kit::QuillmarHome::processEnvironment();
+    auto environment = qm::core::processEnvironment();
     QStringList arguments = application.arguments().mid(1);
     // "--sample" opens the home folder's sample project, made first when it is missing, as the
     // welcome window's "Create Sample Project" makes it.
     const bool sample = arguments.removeAll(QStringLiteral("--sample")) > 0;
     arguments = qm::app::SingleInstance::absoluteArguments(arguments, QDir::currentPath());
 
-    qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
+    qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::core::homeFolderOrRoot(environment)));
     if (instance.handOver(arguments)) return 0;
     instance.listen();
     // A crash of this instance is recorded in the home's "Logs/app.log" and offered at the next start.
-    qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
+    qm::app::CrashLog::install(qm::core::homeFolderOrRoot(environment));
     // Off the GUI thread: working folders of support reports older than a day (a mailed zip lives
     // until then), and scan outputs left by a window that ended without closing.
-    (void)QtConcurrent::run([home = qm::kit::QuillmarHome::url(environment)] {
+    (void)QtConcurrent::run([home = qm::core::homeFolderOrRoot(environment)] {
         qm::kit::SupportFolders::removeOld();
         qm::kit::ProjectModel::removeStaleScanOutputs(home);
     });

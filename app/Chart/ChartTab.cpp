@@ -30,7 +30,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectPlace.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Trades/BarHistoryCache.h"
 
 namespace qm::app {
@@ -357,7 +357,7 @@ ChartTab::Project ChartTab::projectOf(kit::ProjectModel& project) {
     p.noteChartStep = [owner](const kit::ChartSpot& spot) {
         if (owner) owner->noteChartStep(spot);
     };
-    p.traces = kit::QuillmarHome::url() / "traces";
+    p.traces = core::homeFolderOrRoot() / "traces";
     return p;
 }
 

@@ -57,4 +57,16 @@ std::optional<fs::path> homeFolder(const Environment& environment) {
 
 std::optional<fs::path> homeFolder() { return homeFolder(processEnvironment()); }
 
+bool homeFolderOverridden(const Environment& environment) { return !lookup(environment, kOverride).empty(); }
+
+fs::path homeFolderOrRoot(const Environment& environment) {
+    return homeFolder(environment).value_or("/.local/share/Quillmar");
+}
+
+fs::path homeFolderOrRoot() { return homeFolderOrRoot(processEnvironment()); }
+
+fs::path baseFolderOrRoot(const Environment& environment, const std::string& variable, const fs::path& fallback) {
+    return baseFolder(environment, variable, fallback).value_or(fs::path("/") / fallback);
+}
+
 }  // namespace qm::core

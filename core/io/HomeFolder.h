@@ -30,4 +30,15 @@ std::optional<std::filesystem::path> baseFolder(const Environment& environment, 
 std::optional<std::filesystem::path> homeFolder(const Environment& environment);
 std::optional<std::filesystem::path> homeFolder();
 
+// True exactly when QUILLMAR_HOME is set and not empty.
+bool homeFolderOverridden(const Environment& environment);
+
+// The same folders for the application, which must always have one: where no home folder can be
+// found at all the root folder stands in for the user's home ("/.local/share/Quillmar"), so that
+// nothing meant for the home folder lands in the current folder.
+std::filesystem::path homeFolderOrRoot(const Environment& environment);
+std::filesystem::path homeFolderOrRoot();
+std::filesystem::path baseFolderOrRoot(const Environment& environment, const std::string& variable,
+                                       const std::filesystem::path& fallback);
+
 }  // namespace qm::core

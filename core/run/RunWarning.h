@@ -14,7 +14,13 @@ struct RunWarning {
     std::optional<Day> date;
     std::optional<SecurityID> security;  // "id"
     std::string message;
+    // For a param the run was given but didn't take as given ("PARAM_UNDECLARED", "PARAM_ROUNDED"):
+    // its name and the value asked for ("param", "value"), so that its request can be made again.
+    std::optional<std::string> param = std::nullopt;
+    std::optional<double> value = std::nullopt;
 
+    static constexpr std::string_view paramUndeclared = "PARAM_UNDECLARED";
+    static constexpr std::string_view paramRounded = "PARAM_ROUNDED";
     static constexpr std::string_view symbolStartsLate = "SYMBOL_STARTS_LATE";
     static constexpr std::string_view benchmarkUnavailable = "BENCHMARK_UNAVAILABLE";
 
@@ -26,9 +32,10 @@ struct RunWarning {
     // The run's effective start: the latest such day of the list.
     static std::optional<Day> startOn(const std::vector<RunWarning>& warnings);
 
-    // "date" is read as a moment and only its day kept.
+    // "date" is read as a moment and only its day kept. A param warning written before "param" and
+    // "value" were kept gets them from its sentence, in the words those engines wrote.
     static RunWarning fromJson(const JsonIn& in);
-    // Keys "code", "date", "message", "id"; "date" as a plain day.
+    // Keys "code", "date", "message", "id", then "param" and "value" where set; "date" as a plain day.
     Json toJson() const;
     friend bool operator==(const RunWarning&, const RunWarning&) = default;
 };

@@ -30,23 +30,6 @@ namespace {
 
 std::string runNumberText(double v) { return lang::formatNumber(v); }
 
-// The texts of the param warnings around the name and the numbers; the messages are read back
-// (requestedParams) to give a run's request again, so both sides use these.
-constexpr std::string_view kRunUndeclaredHead = "the script declares no param `";
-constexpr std::string_view kRunUndeclaredValue = "`: its value ";
-constexpr std::string_view kRunUndeclaredTail = " is ignored";
-constexpr std::string_view kRunRoundedHead = "the param `";
-constexpr std::string_view kRunRoundedValue = "` takes whole values: ";
-constexpr std::string_view kRunRoundedRunsAs = " runs as ";
-
-// A number as runNumberText wrote it (shortest round-trip form), the whole text or nothing.
-std::optional<double> runNumberOf(std::string_view text) {
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 // The param values the run uses: declared ones from the request or their defaults, with warnings
@@ -59,18 +42,18 @@ std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const s
         if (!std::isfinite(raw)) throw SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
         auto it = a.paramIndex.find(name);
         if (it == a.paramIndex.end()) {
-            warnings.push_back({"PARAM_UNDECLARED", std::nullopt, std::nullopt,
-                                std::string(kRunUndeclaredHead) + name + std::string(kRunUndeclaredValue) + runNumberText(raw) +
-                                    std::string(kRunUndeclaredTail)});
+            warnings.push_back({std::string(core::RunWarning::paramUndeclared), std::nullopt, std::nullopt,
+                                "the script declares no param `" + name + "`: its value " + runNumberText(raw) + " is ignored",
+                                name, raw});
             continue;
         }
         const lang::ParamDecl& d = a.params[static_cast<size_t>(it->second)];
         double v = raw;
         if (d.whole && std::floor(v) != v) {
             const double r = std::round(v);
-            warnings.push_back({"PARAM_ROUNDED", std::nullopt, std::nullopt,
-                                std::string(kRunRoundedHead) + name + std::string(kRunRoundedValue) + runNumberText(v) +
-                                    std::string(kRunRoundedRunsAs) + runNumberText(r)});
+            warnings.push_back({std::string(core::RunWarning::paramRounded), std::nullopt, std::nullopt,
+                                "the param `" + name + "` takes whole values: " + runNumberText(v) + " runs as " + runNumberText(r),
+                                name, v});
             v = r;
         }
         if (v < d.lo || v > d.hi)
@@ -134,28 +117,13 @@ std::map<std::string, double> requestedParams(const std::map<std::string, double
                                               const std::vector<core::RunWarning>& warnings) {
     std::map<std::string, double> asked = used;
     for (const auto& w : warnings) {
-        const std::string_view m = w.message;
-        if (w.code == "PARAM_UNDECLARED") {
-            if (!m.starts_with(kRunUndeclaredHead) || !m.ends_with(kRunUndeclaredTail)) continue;
-            const size_t at = m.rfind(kRunUndeclaredValue);
-            if (at == std::string_view::npos || at < kRunUndeclaredHead.size()) continue;
-            const std::string name(m.substr(kRunUndeclaredHead.size(), at - kRunUndeclaredHead.size()));
-            const size_t from = at + kRunUndeclaredValue.size();
-            const auto value = runNumberOf(m.substr(from, m.size() - kRunUndeclaredTail.size() - from));
-            if (value && !used.count(name)) asked[name] = *value;
-        } else if (w.code == "PARAM_ROUNDED") {
-            if (!m.starts_with(kRunRoundedHead)) continue;
-            const size_t at = m.rfind(kRunRoundedValue);
-            if (at == std::string_view::npos || at < kRunRoundedHead.size()) continue;
-            const std::string name(m.substr(kRunRoundedHead.size(), at - kRunRoundedHead.size()));
-            const std::string_view numbers = m.substr(at + kRunRoundedValue.size());
-            const size_t split = numbers.find(kRunRoundedRunsAs);
-            if (split == std::string_view::npos) continue;
-            const auto given = runNumberOf(numbers.substr(0, split));
-            const auto ran = runNumberOf(numbers.substr(split + kRunRoundedRunsAs.size()));
+        if (!w.param || !w.value) continue;
+        if (w.code == core::RunWarning::paramUndeclared) {
+            if (!used.count(*w.param)) asked[*w.param] = *w.value;
+        } else if (w.code == core::RunWarning::paramRounded) {
             // Only a fraction that rounds to the value the run used stands for it.
-            auto it = asked.find(name);
-            if (given && ran && it != asked.end() && it->second == *ran && std::round(*given) == *ran) it->second = *given;
+            auto it = asked.find(*w.param);
+            if (it != asked.end() && std::round(*w.value) == it->second) it->second = *w.value;
         }
     }
     return asked;

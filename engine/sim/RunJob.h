@@ -44,9 +44,9 @@ void placeStagedFolder(core::StagedFolder& staged, const std::string& path, cons
                        const std::function<void(const std::filesystem::path&)>& last = {});
 
 // The params a run was asked for, from what its folder records: `used`, the values it ran with
-// ("params.json"), and its warnings, whose PARAM_UNDECLARED and PARAM_ROUNDED entries give the
+// ("params.json"), and its warnings, whose PARAM_UNDECLARED and PARAM_ROUNDED entries keep the
 // names it ignored and the fractions it rounded. Running with these gives the same values and the
-// same warnings again. Warnings of other codes, or whose text doesn't read, change nothing.
+// same warnings again. Warnings of other codes, or without a param and value, change nothing.
 std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
                                               const std::vector<core::RunWarning>& warnings);
 

@@ -52,7 +52,7 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
       environment_(std::move(options.environment)),
       settings_(settings),
       firstSession_(std::make_unique<FirstSessionModel>(settings)),
-      home_(QuillmarHome::url(environment_)),
+      home_(core::homeFolderOrRoot(environment_)),
       library_(DataLibrary::inHome(home_)),
       helper_(options.helper.value_or(helperPath())),
       examples_(options.examples.value_or(examplesFolder())) {
@@ -279,7 +279,7 @@ void AppModel::setCreatingSample(bool creating) {
 }
 
 std::optional<std::filesystem::path> AppModel::sampleFolderWithoutAsking() const {
-    if (!QuillmarHome::isOverridden(environment_)) return std::nullopt;
+    if (!core::homeFolderOverridden(environment_)) return std::nullopt;
     return SampleProject::availableFolder(home_ / "Projects", "Sample");
 }
 

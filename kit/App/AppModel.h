@@ -26,7 +26,7 @@
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/DataLibraryModel.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
@@ -46,7 +46,7 @@ public:
     using Clock = std::chrono::system_clock;
 
     struct Options {
-        QuillmarHome::Environment environment;
+        core::Environment environment;
         std::optional<QString> helper;          // the engine executable; `helperPath()` when none
         std::optional<std::filesystem::path> examples;  // the example scripts; `examplesFolder()`
     };
@@ -68,7 +68,7 @@ public:
     // whose data changes or goes away reopens the data of the project windows that use it.
     DataLibraryModel& dataLibraryModel() { return *dataLibraryModel_; }
     QString helper() const { return helper_; }
-    const QuillmarHome::Environment& environment() const { return environment_; }
+    const core::Environment& environment() const { return environment_; }
 
     // ---- Engine ----
     const EngineStatus& engineStatus() const { return engineStatus_; }
@@ -151,7 +151,7 @@ private:
     void setEngineStatus(EngineStatus status);
     void setCreatingSample(bool creating);
 
-    QuillmarHome::Environment environment_;
+    core::Environment environment_;
     QSettings& settings_;
     std::unique_ptr<FirstSessionModel> firstSession_;
     std::filesystem::path home_;

@@ -27,8 +27,8 @@ namespace {
 
 }  // namespace
 
-fs::path RunTrash::folder(const QuillmarHome::Environment& environment) {
-    return QuillmarHome::baseFolder(environment, "XDG_DATA_HOME", ".local/share") / "Trash";
+fs::path RunTrash::folder(const core::Environment& environment) {
+    return core::baseFolderOrRoot(environment, "XDG_DATA_HOME", ".local/share") / "Trash";
 }
 
 fs::path RunTrash::moveIn(const fs::path& item, const fs::path& trash) {

@@ -5,21 +5,21 @@
 // the Trash's record of the item, so the desktop's Trash shows no ghost of it.
 #include <filesystem>
 
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
 struct RunTrash {
     // The user's Trash: "Trash" in the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
     // Always an absolute path, whatever the environment holds.
-    static std::filesystem::path folder(const QuillmarHome::Environment& environment);
+    static std::filesystem::path folder(const core::Environment& environment);
     // Moves the item into the Trash at `trash` (made when missing) under its own name, or the name
     // with " 2", " 3", … when taken, records it in "info", and returns where it went. Throws a
     // ProjectError with the reason; on failure the item stays where it was.
     static std::filesystem::path moveIn(const std::filesystem::path& item, const std::filesystem::path& trash);
     // The same into the user's Trash of the process environment.
     static std::filesystem::path moveIn(const std::filesystem::path& item) {
-        return moveIn(item, folder(QuillmarHome::processEnvironment()));
+        return moveIn(item, folder(core::processEnvironment()));
     }
     // Moves `trashed` back to `home`. Throws ProjectError "“name” is no longer in the Trash, so it
     // can’t be put back." or "Something else is now called “name”, so it can’t be put back."

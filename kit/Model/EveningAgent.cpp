@@ -9,7 +9,7 @@
 #include "core/io/Sha256.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
@@ -54,7 +54,7 @@ std::string EveningAgent::address() const {
 }
 
 fs::path EveningAgent::defaultFolder() {
-    return QuillmarHome::baseFolder(QuillmarHome::processEnvironment(), "XDG_CONFIG_HOME", ".config") / "systemd" / "user";
+    return core::baseFolderOrRoot(core::processEnvironment(), "XDG_CONFIG_HOME", ".config") / "systemd" / "user";
 }
 
 fs::path EveningAgent::serviceFile(const fs::path& folder) const { return folder / (label() + ".service"); }

@@ -8,7 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
 namespace qm::kit {
@@ -37,7 +37,7 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
     : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
-    home = QuillmarHome::url();
+    home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());

@@ -13,7 +13,7 @@
 #include "kit/Model/EveningScanFile.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Model/UpdateWords.h"
 #include "kit/Results/OrderExport.h"
 #include "kit/Results/OrderFileName.h"

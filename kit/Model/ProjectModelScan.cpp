@@ -7,7 +7,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -62,7 +62,7 @@ bool ProjectModel::showsScan() {
 
 std::filesystem::path ProjectModel::newScanOutput() {
     const std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    return QuillmarHome::url() / "scans" / (name + ".csv");
+    return core::homeFolderOrRoot() / "scans" / (name + ".csv");
 }
 
 void ProjectModel::scanSelectedScript() {

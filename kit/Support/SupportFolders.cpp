@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
 namespace fs = std::filesystem;
 
 fs::path SupportFolders::root() {
-    return QuillmarHome::baseFolder(QuillmarHome::processEnvironment(), "XDG_CACHE_HOME", ".cache") / "Quillmar" / "support";
+    return core::baseFolderOrRoot(core::processEnvironment(), "XDG_CACHE_HOME", ".cache") / "Quillmar" / "support";
 }
 
 fs::path SupportFolders::make(const std::string& prefix, const fs::path& in) {

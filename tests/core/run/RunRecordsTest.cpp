@@ -57,6 +57,7 @@ TEST(RunWarning, DateKeepsTheDayAndEffectiveStart) {
     EXPECT_EQ(readError<RunWarning>(R"({"code":"X","date":"soon","message":"m"})"),
               "date: `soon` is not a moment");
     expectRoundTrip<RunWarning>(R"({"code":"X","date":"2024-03-05","message":"m","id":7})");
+    expectRoundTrip<RunWarning>(R"({"code":"PARAM_ROUNDED","message":"m","param":"entry_level","value":12.5})");
 
     auto list = readJson<std::vector<RunWarning>>(
         R"([{"code":"SYMBOL_STARTS_LATE","date":"2019-05-01","message":"a"},)"
@@ -66,6 +67,33 @@ TEST(RunWarning, DateKeepsTheDayAndEffectiveStart) {
         R"({"code":"SYMBOL_STARTS_LATE","message":"e"}])");
     EXPECT_EQ(RunWarning::startOn(list), (Day{2019, 7, 15}));
     EXPECT_EQ(RunWarning::startOn({}), std::nullopt);
+}
+
+// A param warning of an older folder kept its param and value only in its sentence: they are read
+// from it there, and only from the sentences of those two codes in their exact words.
+TEST(RunWarning, AnOlderParamWarningGetsItsParamAndValueFromItsSentence) {
+    struct Case {
+        const char* json;
+        std::optional<std::string> param;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {R"({"code":"PARAM_UNDECLARED","message":"the script declares no param `a`: b`: its value -1.5e+300 is ignored"})",
+         "a`: b", -1.5e300},
+        {R"({"code":"PARAM_ROUNDED","message":"the param `entry_level` takes whole values: 12.5 runs as 13"})", "entry_level",
+         12.5},
+        {R"({"code":"PARAM_ROUNDED","message":"the param `x` takes whole values: 12.5 runs as thirteen"})", {}, {}},
+        {R"({"code":"PARAM_UNDECLARED","message":"the script declares no param `x`: its value 3x is ignored"})", {}, {}},
+        {R"({"code":"PARAM_UNDECLARED","message":"the script declares no param `x`: its value is ignored"})", {}, {}},
+        {R"({"code":"OTHER","message":"the param `x` takes whole values: 12.5 runs as 13"})", {}, {}},
+        {R"({"code":"PARAM_ROUNDED","message":"the param `x` takes whole values: 1.5 runs as 2","param":"y","value":7.5})",
+         "y", 7.5},
+    };
+    for (const auto& c : cases) {
+        const auto w = readJson<RunWarning>(c.json);
+        EXPECT_EQ(w.param, c.param) << c.json;
+        EXPECT_EQ(w.value, c.value) << c.json;
+    }
 }
 
 TEST(Assumptions, ReadsAndRefuses) {

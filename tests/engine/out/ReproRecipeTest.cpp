@@ -122,7 +122,13 @@ TEST(ReproRecipe, ParamsAsTheRunWasAskedForThemReproduce) {
     EXPECT_EQ(used.at("entry_level"), 13);
     EXPECT_FALSE(used.count("no such"));
 
-    // The request read back from the folder is the one the run was given, exactly.
+    // The request read back from the folder is the one the run was given, exactly, from the
+    // names and values its warnings keep beside their sentences.
+    const core::Json written = core::Json::parse(core::readFile(folder / "warnings.json"));
+    std::map<std::string, double> kept;
+    for (const auto& w : written)
+        if (w.contains("param")) kept[w.at("param").get<std::string>()] = w.at("value").get<double>();
+    EXPECT_EQ(kept, (std::map<std::string, double>{{"entry_level", 12.5}, {"no such", 0.1 + 0.2}}));
     const auto warnings = core::readJson<std::vector<core::RunWarning>>(core::readFile(folder / "warnings.json"));
     EXPECT_EQ(sim::requestedParams(used, warnings), asked);
 
@@ -138,7 +144,10 @@ TEST(ReproRecipe, WarningsThatDontFitTheParamsChangeNothing) {
         core::RunWarning warning;
         std::map<std::string, double> asked;
     };
-    auto warning = [](const char* code, const char* message) { return core::RunWarning{code, {}, {}, message}; };
+    // As read from a folder written before warnings kept their param and value: from the sentence.
+    auto warning = [](const char* code, const char* message) {
+        return core::JsonIn(core::Json{{"code", code}, {"message", message}}).as<core::RunWarning>();
+    };
     const std::vector<Case> cases = {
         {"a fraction that rounds to another value",
          warning("PARAM_ROUNDED", "the param `entry_level` takes whole values: 14.5 runs as 15"), used},
@@ -152,6 +161,11 @@ TEST(ReproRecipe, WarningsThatDontFitTheParamsChangeNothing) {
         {"an undeclared name with a backtick and a large number",
          warning("PARAM_UNDECLARED", "the script declares no param `a`: b`: its value -1.5e+300 is ignored"),
          {{"entry_level", 13}, {"stop_pct", 8}, {"a`: b", -1.5e300}}},
+        {"a kept param and value, whatever the sentence says",
+         core::RunWarning{"PARAM_UNDECLARED", {}, {}, "the script declares no param `x`: its value 1 is ignored", "y", 2.5},
+         {{"entry_level", 13}, {"stop_pct", 8}, {"y", 2.5}}},
+        {"a kept fraction that rounds to the value used",
+         core::RunWarning{"PARAM_ROUNDED", {}, {}, "reworded", "entry_level", 12.75}, {{"entry_level", 12.75}, {"stop_pct", 8}}},
     };
     for (const auto& c : cases) EXPECT_EQ(sim::requestedParams(used, {c.warning}), c.asked) << c.what;
 }

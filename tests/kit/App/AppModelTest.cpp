@@ -56,7 +56,7 @@ struct Opener : WindowOpener {
 };
 
 TEST_F(App, TheHomeFolderComesFromTheEnvironment) {
-    QuillmarHome::Environment unset{{"QUILLMAR_HOME", ""}, {"XDG_DATA_HOME", "/data"}};
+    core::Environment unset{{"QUILLMAR_HOME", ""}, {"XDG_DATA_HOME", "/data"}};
     EXPECT_EQ(AppModel(AppModel::Options{unset, QString("/q"), std::nullopt}, *settings).home(), fs::path("/data/Quillmar"));
     auto m = model();
     EXPECT_EQ(m->home(), home());

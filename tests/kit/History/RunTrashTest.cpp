@@ -68,8 +68,8 @@ TEST(RunTrash, RefusesWhatIsGoneOrTaken) {
 // Whatever the home variables hold, the Trash is an absolute path: a relative or missing HOME or
 // XDG_DATA_HOME never puts it in the current folder.
 TEST(RunTrash, TheTrashIsAlwaysAnAbsolutePath) {
-    using Env = QuillmarHome::Environment;
-    const fs::path account = QuillmarHome::userHome(Env{});
+    using Env = core::Environment;
+    const fs::path account = core::userHomeFolder(Env{}).value_or("/");
     ASSERT_TRUE(account.is_absolute()) << account;
     const fs::path accountTrash = account / ".local/share/Trash";
     const std::vector<std::pair<Env, fs::path>> cases = {

@@ -5,52 +5,9 @@
 
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/Project.h"
-#include "kit/Model/QuillmarHome.h"
 
 using namespace qm::kit;
 namespace fs = std::filesystem;
-
-TEST(QuillmarHome, OverrideThenXdgDataHomeThenHome) {
-    using Env = QuillmarHome::Environment;
-    Env overridden{{"QUILLMAR_HOME", "/srv/q"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/home/u"}};
-    EXPECT_EQ(QuillmarHome::url(overridden), fs::path("/srv/q"));
-    EXPECT_TRUE(QuillmarHome::isOverridden(overridden));
-
-    Env empty{{"QUILLMAR_HOME", ""}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/home/u"}};
-    EXPECT_EQ(QuillmarHome::url(empty), fs::path("/x/Quillmar"));
-    EXPECT_FALSE(QuillmarHome::isOverridden(empty));
-
-    Env plain{{"HOME", "/home/u"}};
-    EXPECT_EQ(QuillmarHome::url(plain), fs::path("/home/u/.local/share/Quillmar"));
-    EXPECT_FALSE(QuillmarHome::isOverridden(plain));
-
-    // A relative XDG_DATA_HOME is not a valid base folder and is passed over.
-    Env relativeXdg{{"XDG_DATA_HOME", "data"}, {"HOME", "/home/u"}};
-    EXPECT_EQ(QuillmarHome::url(relativeXdg), fs::path("/home/u/.local/share/Quillmar"));
-
-    // A relative override is taken relative to the current folder.
-    Env relative{{"QUILLMAR_HOME", "qhome"}};
-    EXPECT_EQ(QuillmarHome::url(relative), fs::current_path() / "qhome");
-
-    // Without a usable HOME the account's home folder serves: the home folder and the other base
-    // folders are never taken relative to the current folder.
-    const fs::path account = QuillmarHome::userHome(Env{});
-    ASSERT_TRUE(account.is_absolute()) << account;
-    for (const Env& env : {Env{}, Env{{"HOME", ""}}, Env{{"HOME", "."}}, Env{{"HOME", "u"}, {"XDG_DATA_HOME", "data"}}}) {
-        EXPECT_EQ(QuillmarHome::url(env), account / ".local/share/Quillmar");
-        EXPECT_EQ(QuillmarHome::baseFolder(env, "XDG_CACHE_HOME", ".cache"), account / ".cache");
-    }
-    EXPECT_EQ(QuillmarHome::baseFolder(Env{{"XDG_CONFIG_HOME", "/c"}}, "XDG_CONFIG_HOME", ".config"), fs::path("/c"));
-}
-
-TEST(QuillmarHome, ReadsTheProcessEnvironment) {
-    QTemporaryDir dir;
-    qputenv("QUILLMAR_HOME", dir.path().toUtf8());
-    EXPECT_EQ(QuillmarHome::url(), fs::path(dir.path().toStdString()));
-    EXPECT_TRUE(QuillmarHome::isOverridden());
-    qunsetenv("QUILLMAR_HOME");
-    EXPECT_FALSE(QuillmarHome::isOverridden());
-}
 
 TEST(FolderMark, HoldsFilesAndFolders) {
     QTemporaryDir dir;

@@ -7,7 +7,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/IsoDateTime.h"
 #include "kit/Model/NewProjectSetup.h"
-#include "kit/Model/QuillmarHome.h"
+#include "core/io/HomeFolder.h"
 #include "kit/Model/RunDefaults.h"
 #include "tests/kit/Model/ModelTestSupport.h"
 
@@ -23,7 +23,7 @@ struct Home {
     QTemporaryDir dir;
     Home() { qputenv("QUILLMAR_HOME", dir.path().toUtf8()); }
     ~Home() { qunsetenv("QUILLMAR_HOME"); }
-    fs::path path() const { return QuillmarHome::url(); }
+    fs::path path() const { return core::homeFolderOrRoot(); }
 };
 
 RunSettings settingsFrom(const std::string& json) { return qm::core::readJson<RunSettings>(json); }
