@@ -372,20 +372,11 @@ void ReproAllSheet::refresh() {
     if (state != shownState_) {
         shownState_ = state;
         rebuildBody();
-        button_->setText(model_->running() ? QStringLiteral("Stop") : QStringLiteral("Done"));
-        button_->setDefault(!model_->running());
-        button_->setAutoDefault(!model_->running());
+        showCheckButtonState(button_, model_->running());
     }
     if (bar_) {
         const QString label = progressLabel(*model_);
-        if (label.isEmpty()) {
-            bar_->setRange(0, 0);
-        } else {
-            bar_->setRange(0, 1000);
-            bar_->setValue(int(1000.0 * model_->progress()->fraction()));
-        }
-        barLabel_->setText(label);
-        barLabel_->setVisible(!label.isEmpty());
+        showCheckProgress(bar_, barLabel_, label, label.isEmpty() ? 0.0 : model_->progress()->fraction());
     }
     button_->setEnabled(!model_->running() || model_->canCancel());
     fitHeight();

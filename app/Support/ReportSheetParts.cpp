@@ -82,6 +82,23 @@ QPushButton* checkSheetButton(QDialog* sheet, QVBoxLayout* column, std::function
     return button;
 }
 
+void showCheckButtonState(QPushButton* button, bool running) {
+    button->setText(running ? QStringLiteral("Stop") : QStringLiteral("Done"));
+    button->setDefault(!running);
+    button->setAutoDefault(!running);
+}
+
+void showCheckProgress(QProgressBar* bar, QLabel* label, const QString& text, double fraction) {
+    if (text.isEmpty()) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, 1000);
+        bar->setValue(int(1000.0 * fraction));
+    }
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
 QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWidget* parent) {
     if (content) {
         body->removeWidget(content);

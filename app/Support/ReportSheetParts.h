@@ -34,6 +34,13 @@ QLabel* secondaryText(const QString& text, QWidget* parent, bool wrap);
 QPushButton* checkSheetButton(QDialog* sheet, QVBoxLayout* column, std::function<bool()> running,
                               std::function<void()> cancel);
 
+// The check's button for its state: "Stop" while it runs; "Done", the sheet's default, after.
+void showCheckButtonState(QPushButton* button, bool running);
+
+// The check's bar and the label under it: moving without a label while nothing is counted yet
+// (`text` empty), else filled to `fraction` (0 to 1) with `text` shown.
+void showCheckProgress(QProgressBar* bar, QLabel* label, const QString& text, double fraction);
+
 // Takes the body's old content out (deleted later) and returns the new content's column, `width`
 // wide, 16 points between its parts.
 QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWidget* parent);
