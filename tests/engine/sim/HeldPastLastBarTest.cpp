@@ -4,6 +4,8 @@
 // one with a long gap while held.
 #include <gtest/gtest.h>
 
+#include "core/messages/params/WalkForwardParams.h"
+#include "engine/study/SearchJob.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
@@ -92,6 +94,38 @@ TEST(SimHeldPastLastBar, KeepsItsSlotCountsItsSessionsAndIsNamed) {
         SCOPED_TRACE(c.name);
         check(c);
     }
+}
+
+// A walk-forward's joined out-of-sample run holds AAA from its first day (the cheapest, never
+// sold) past its last bar on day 45, inside the second fold: the joined run counts the sessions
+// it is held, keeps BBB out of the one slot, and names AAA.
+TEST(SimHeldPastLastBar, TheJoinedRunOfAWalkForwardNamesIt) {
+    data::MarketData d;
+    d.securities = {security(1, "AAA", rising(46, 10)), security(2, "BBB", rising(80, 100))};
+    auto store = makeStore(d, "walk_past_last_bar");
+    core::WalkForwardParams w;
+    w.search.source = strategy("  param lvl = 0 in 0..1 step 1\n  enter when close > lvl\n  rank by -close\n  size 100 shares\n"
+                               "  max 1 positions");
+    w.search.space["lvl"] = core::SearchRange{0, 1, 1};
+    w.search.outDir = tempDir("walk_past_last_bar").string();
+    w.search.threads = 1;
+    w.scheme = core::WalkForwardScheme::rolling;
+    w.isDays = 20;
+    w.oosDays = 20;
+    qm::engine::study::walkForwardJob(w, store);
+    const auto oos = core::RunFolder::read(fs::path(w.search.outDir) / "oos");
+    ASSERT_FALSE(oos.daily.empty());
+    EXPECT_EQ(data::dayNumber(oos.daily.front().day), kDay0 + 20);
+    for (size_t k = 1; k < oos.daily.size(); ++k) EXPECT_EQ(oos.daily[k].longs, 1) << oos.daily[k].day.iso();
+    EXPECT_TRUE(rowsWhere(oos.trades, [](const core::TradeRow& t) { return t.security.rawValue == 2; }).empty());
+    auto held = rowsWhere(oos.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].isOpen());
+    EXPECT_EQ(held[0].barsHeld, static_cast<int64_t>(oos.daily.size()) - 1);  // bought at the second day's open
+    auto ended = warningsOf(oos, "DATA_ENDS_WHILE_HELD");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 45));
+    EXPECT_EQ(ended[0].security, held[0].security);
 }
 
 // A position held to the run's end in a security whose bars reach it, one sold before its bars
