@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/messages/params/WalkForwardParams.h"
+#include "engine/live/LiveAccount.h"
+#include "engine/live/Replay.h"
 #include "engine/study/SearchJob.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
@@ -125,6 +128,65 @@ TEST(SimHeldPastLastBar, TheJoinedRunOfAWalkForwardNamesIt) {
     auto ended = warningsOf(oos, "DATA_ENDS_WHILE_HELD");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 45));
+    EXPECT_EQ(ended[0].security, held[0].security);
+}
+
+// A portfolio in sleeves and in shared cash: the sleeve holding AAA past its last bar on day 5
+// counts its sessions, and the portfolio's run names AAA.
+TEST(SimHeldPastLastBar, APortfolioNamesASleevesHolding) {
+    data::MarketData d;
+    d.securities = {security(1, "AAA", rising(6, 10)), security(2, "BBB", rising(12, 20))};
+    auto store = makeStore(d, "portfolio_past_last_bar");
+    for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        core::PortfolioRun pf;
+        pf.mode = mode;
+        pf.strategies = {pfsim::member(pfsim::onlyIn("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "A"),
+                         pfsim::member(pfsim::onlyIn("BBB", "  enter when close > 0\n  size 100 shares\n  max bars 2"), 500'000, "B")};
+        core::RunParams p;
+        p.strategy.portfolio = pf;
+        p.config = core::RunParams::Config::ofRun(pfsim::cashOf(50'000));
+        p.outDir = tempDir("portfolio_past_last_bar").string();
+        qm::engine::sim::runJob(p, store);
+        const auto folder = core::RunFolder::read(p.outDir);
+        auto held = rowsWhere(folder.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_TRUE(held[0].isOpen());
+        EXPECT_EQ(held[0].barsHeld, 11);
+        auto ended = warningsOf(folder, "DATA_ENDS_WHILE_HELD");
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 5));
+        EXPECT_EQ(ended[0].security, held[0].security);
+    }
+}
+
+// A live account bought AAA on day 1; AAA's bars end on day 5. The replay of its fills holds AAA
+// to its end, counting the sessions, and names it.
+TEST(SimHeldPastLastBar, ALiveReplayNamesAHoldingWhoseBarsEnd) {
+    namespace live = qm::engine::live;
+    data::MarketData d;
+    d.securities = {security(1, "AAA", rising(6, 10)), security(2, "BBB", rising(12, 20))};
+    auto store = makeStore(d, "live_past_last_bar");
+    const fs::path root = tempDir("live_past_last_bar");
+    core::RunParams source;
+    source.strategy.source = strategy("  enter when close > 0\n  size 100 shares\n  max bars 2");
+    source.outDir = (root / "source").string();
+    ASSERT_EQ(qm::engine::sim::runJob(source, store).status.type, core::RunStatus::Kind::completed);
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "acct";
+    const live::OpenDataView view{.lastDay = core::Day{2024, 1, 12}, .sealed = false, .nextSession = std::nullopt};
+    live::makeAccount(live::NewAccount{account, root / "source", std::nullopt, std::string("Ended"), std::string("2024-01-01")}, view);
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n2024-01-02,AAA,BUY,100,11,0\n");
+    ASSERT_EQ(live::importFiles(account, {(root / "fills.csv").string()}, view).fills, 1);
+    live::updateAccount(account, store);
+    const auto replay = core::RunFolder::read(account / "replay");
+    auto held = rowsWhere(replay.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].isOpen());
+    EXPECT_EQ(held[0].barsHeld, 11);
+    auto ended = warningsOf(replay, "DATA_ENDS_WHILE_HELD");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 5));
     EXPECT_EQ(ended[0].security, held[0].security);
 }
 
