@@ -210,7 +210,8 @@ private:
     void scaleOutSteps(Position& p, int k, DayNumber d);
     void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
     void marks(int k, DayNumber d);
-    // Whether the security's bars have ended by now: it has no bar today and none after.
+    // Whether the security's latest bar by now is its last: on a step without a bar of its own,
+    // its bars have ended.
     bool barsEnded(const Sec& s) const { return !s.raw.empty() && lastBarOf(s) + 1 == static_cast<int32_t>(s.raw.size()); }
     // At the end: a warning for each position held on past its security's last bar.
     void warnHeldPastLastBar(DayNumber lastDay);
