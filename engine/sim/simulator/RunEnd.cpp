@@ -58,7 +58,7 @@ void Simulator::warnHeldPastLastBar(DayNumber lastDay) {
             return d > lastBar && d <= lastDay && !sessionClosed(s, d);
         });
         if (!sessionAfter) continue;
-        warn("DATA_ENDS_WHILE_HELD", lastBar, s.info->id.rawValue,
+        warn(std::string(core::RunWarning::dataEndsWhileHeld), lastBar, s.info->id.rawValue,
              s.info->tickerAsOf(lastBar) + " has no bars after " + data::dayOf(lastBar).iso() +
                  ": its position is held at that close to the end of the run");
     }
