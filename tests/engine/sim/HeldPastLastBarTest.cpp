@@ -39,6 +39,21 @@ std::vector<core::OrderStatus> orderStatuses(const core::RunFolder& f, int64_t i
     return out;
 }
 
+// AAA's bars end on day 5, BBB's go on to day 11.
+std::vector<data::SecurityData> aaaEndsOnDay5() { return {security(1, "AAA", rising(6, 10)), security(2, "BBB", rising(12, 20))}; }
+
+// AAA (security 1) is one open trade with `barsHeld`, and the run names it with its last bar.
+void expectHeldAndNamed(const core::RunFolder& f, int64_t barsHeld, DayNumber lastBar) {
+    auto held = rowsWhere(f.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].isOpen());
+    EXPECT_EQ(held[0].barsHeld, barsHeld);
+    auto ended = warningsOf(f, "DATA_ENDS_WHILE_HELD");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].date, data::dayOf(lastBar));
+    EXPECT_EQ(ended[0].security, held[0].security);
+}
+
 }  // namespace
 
 // AAA, the cheapest and so the first ranked, is bought at day 1's open; its bars end at day 2's
@@ -121,21 +136,14 @@ TEST(SimHeldPastLastBar, TheJoinedRunOfAWalkForwardNamesIt) {
     EXPECT_EQ(data::dayNumber(oos.daily.front().day), kDay0 + 20);
     for (size_t k = 1; k < oos.daily.size(); ++k) EXPECT_EQ(oos.daily[k].longs, 1) << oos.daily[k].day.iso();
     EXPECT_TRUE(rowsWhere(oos.trades, [](const core::TradeRow& t) { return t.security.rawValue == 2; }).empty());
-    auto held = rowsWhere(oos.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_TRUE(held[0].isOpen());
-    EXPECT_EQ(held[0].barsHeld, static_cast<int64_t>(oos.daily.size()) - 1);  // bought at the second day's open
-    auto ended = warningsOf(oos, "DATA_ENDS_WHILE_HELD");
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 45));
-    EXPECT_EQ(ended[0].security, held[0].security);
+    expectHeldAndNamed(oos, static_cast<int64_t>(oos.daily.size()) - 1, kDay0 + 45);  // bought at the second day's open
 }
 
 // A portfolio in sleeves and in shared cash: the sleeve holding AAA past its last bar on day 5
 // counts its sessions, and the portfolio's run names AAA.
 TEST(SimHeldPastLastBar, APortfolioNamesASleevesHolding) {
     data::MarketData d;
-    d.securities = {security(1, "AAA", rising(6, 10)), security(2, "BBB", rising(12, 20))};
+    d.securities = aaaEndsOnDay5();
     auto store = makeStore(d, "portfolio_past_last_bar");
     for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -149,14 +157,7 @@ TEST(SimHeldPastLastBar, APortfolioNamesASleevesHolding) {
         p.outDir = tempDir("portfolio_past_last_bar").string();
         qm::engine::sim::runJob(p, store);
         const auto folder = core::RunFolder::read(p.outDir);
-        auto held = rowsWhere(folder.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
-        ASSERT_EQ(held.size(), 1u);
-        EXPECT_TRUE(held[0].isOpen());
-        EXPECT_EQ(held[0].barsHeld, 11);
-        auto ended = warningsOf(folder, "DATA_ENDS_WHILE_HELD");
-        ASSERT_EQ(ended.size(), 1u);
-        EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 5));
-        EXPECT_EQ(ended[0].security, held[0].security);
+        expectHeldAndNamed(folder, 11, kDay0 + 5);
     }
 }
 
@@ -165,7 +166,7 @@ TEST(SimHeldPastLastBar, APortfolioNamesASleevesHolding) {
 TEST(SimHeldPastLastBar, ALiveReplayNamesAHoldingWhoseBarsEnd) {
     namespace live = qm::engine::live;
     data::MarketData d;
-    d.securities = {security(1, "AAA", rising(6, 10)), security(2, "BBB", rising(12, 20))};
+    d.securities = aaaEndsOnDay5();
     auto store = makeStore(d, "live_past_last_bar");
     const fs::path root = tempDir("live_past_last_bar");
     core::RunParams source;
@@ -180,14 +181,7 @@ TEST(SimHeldPastLastBar, ALiveReplayNamesAHoldingWhoseBarsEnd) {
     ASSERT_EQ(live::importFiles(account, {(root / "fills.csv").string()}, view).fills, 1);
     live::updateAccount(account, store);
     const auto replay = core::RunFolder::read(account / "replay");
-    auto held = rowsWhere(replay.trades, [](const core::TradeRow& t) { return t.security.rawValue == 1; });
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_TRUE(held[0].isOpen());
-    EXPECT_EQ(held[0].barsHeld, 11);
-    auto ended = warningsOf(replay, "DATA_ENDS_WHILE_HELD");
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].date, data::dayOf(kDay0 + 5));
-    EXPECT_EQ(ended[0].security, held[0].security);
+    expectHeldAndNamed(replay, 11, kDay0 + 5);
 }
 
 // A position held to the run's end in a security whose bars reach it, one sold before its bars
