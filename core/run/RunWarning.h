@@ -23,6 +23,8 @@ struct RunWarning {
     static constexpr std::string_view paramRounded = "PARAM_ROUNDED";
     static constexpr std::string_view symbolStartsLate = "SYMBOL_STARTS_LATE";
     static constexpr std::string_view benchmarkUnavailable = "BENCHMARK_UNAVAILABLE";
+    // A held security's bars ended without a delisting: `date` is its last bar, `security` the one.
+    static constexpr std::string_view dataEndsWhileHeld = "DATA_ENDS_WHILE_HELD";
 
     // The day the run waited for data until, for the two codes that say so.
     std::optional<Day> startOn() const {

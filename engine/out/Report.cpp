@@ -425,13 +425,22 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b,
     }
 
     if (!run.trades.empty()) {
+        // An open trade whose security's bars ended is marked at its last bar: that day beside it.
+        std::map<int64_t, core::Day> lastBars;
+        for (const auto& w : run.warnings)
+            if (w.code == core::RunWarning::dataEndsWhileHeld && w.security && w.date) lastBars[w.security->rawValue] = *w.date;
+        auto exitCell = [&](const core::TradeRow& t) {
+            if (t.exit) return rpMoment(*t.exit);
+            auto last = lastBars.find(t.security.rawValue);
+            return last == lastBars.end() ? std::string("Open") : "Open \u00b7 last bar " + rpDay(last->second);
+        };
         std::vector<std::vector<std::string>> rows;
         const size_t n = std::min<size_t>(run.trades.size(), 500);
         for (size_t i = 0; i < n; ++i) {
             const auto& t = run.trades[i];
             rows.push_back({run.ticker(t.security, t.entryDay()).value_or(t.security.description()),
                             t.direction == core::Direction::long_ ? "Long" : "Short", rpMoment(t.entry),
-                            t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), rpSignedAmount(t.pnl.asDollars(), cur, true),
+                            exitCell(t), t.qty.formatted(), rpSignedAmount(t.pnl.asDollars(), cur, true),
                             t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
         h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows, {{0, 1, 2, 3, 6}});

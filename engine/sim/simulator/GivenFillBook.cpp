@@ -44,7 +44,10 @@ bool Simulator::givenDay(int k, DayNumber d) {
     markStep();
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (todayOf(s) < 0) continue;
+        if (todayOf(s) < 0) {
+            if (barsEnded(s) && !sessionClosed(s, d)) ++p.barsHeld;  // held past its last bar
+            continue;
+        }
         if (p.noCount != d) ++p.barsHeld;
         const size_t b = static_cast<size_t>(todayOf(s));
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);

@@ -309,6 +309,11 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
         row.status = core::OrderStatus::cancelled;
         return;
     }
+    // The slot it was ordered for is still taken: an exit it counted on hasn't filled.
+    if (!roomToEnter(s)) {
+        row.status = core::OrderStatus::cancelled;
+        return;
+    }
     if (!s.fx.known) {
         row.status = core::OrderStatus::rejected;
         warn("NO_RATE", d, s.info->id.rawValue,
@@ -352,6 +357,22 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     setLevels(p, k);
     if (set_.trail.kind != lang::StrategySettings::Level::Kind::None) p.extreme = static_cast<double>(price);
     pos_[o.sec] = p;
+}
+
+bool Simulator::roomToEnter(const Sec& s) const {
+    const bool grouped = set_.maxPositionsPerGroup && !set_.positionsGroup.empty();
+    if (maxPositions_ >= 0 && static_cast<int64_t>(pos_.size()) >= maxPositions_) {
+        int64_t held = 0;
+        for (const auto& [si, p] : pos_) held += p.qty > 0 ? 1 : 0;
+        if (held >= maxPositions_) return false;
+    }
+    if (grouped) {
+        int64_t inGroup = 0;
+        for (const auto& [si, p] : pos_)
+            inGroup += p.qty > 0 && groupOf(secs_[static_cast<size_t>(si)]) == groupOf(s) ? 1 : 0;
+        if (inGroup >= *set_.maxPositionsPerGroup) return false;
+    }
+    return true;
 }
 
 void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {

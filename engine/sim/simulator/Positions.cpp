@@ -205,7 +205,11 @@ void Simulator::marks(int k, DayNumber d) {
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         const int32_t today = todayOf(s);
-        if (today < 0) continue;
+        if (today < 0) {
+            // Held past its security's last bar: it still counts the sessions it is held.
+            if (barsEnded(s) && !sessionClosed(s, d)) ++p.barsHeld;
+            continue;
+        }
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
         const size_t b = static_cast<size_t>(today);
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);

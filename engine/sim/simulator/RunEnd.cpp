@@ -12,6 +12,7 @@ void Simulator::finish(DayNumber lastDay) {
     if (!signalled_ && out_.trades.empty() && !opts_.givenFills && !opts_.randomEntries &&
         (!enterLong_.empty() || !enterShort_.empty()))
         warn("NO_SIGNALS", std::nullopt, std::nullopt, "the entry rules never held on a member: the run made no trades.");
+    warnHeldPastLastBar(lastDay);
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         core::TradeRow& t = out_.trades[p.trade];
@@ -41,6 +42,25 @@ void Simulator::finish(DayNumber lastDay) {
         if (simKnown(p.target))
             addOrder(lastDay, std::nullopt, si, side, core::OrderKind::limit, p.qty, core::FillReason::target,
                      core::OrderStatus::pending, std::llround(p.target), std::nullopt);
+    }
+}
+
+// A security's bars may stop without a delisting: its position can't be sold and stays marked at
+// its last close. Each one held so to the end, with a session of its exchange after that bar, is
+// named with the day of its last bar.
+void Simulator::warnHeldPastLastBar(DayNumber lastDay) {
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (p.qty <= 0 || s.raw.empty()) continue;
+        const DayNumber lastBar = s.raw.date.back();
+        if (lastBar >= lastDay) continue;
+        const bool sessionAfter = std::any_of(days_.begin(), days_.end(), [&](DayNumber d) {
+            return d > lastBar && d <= lastDay && !sessionClosed(s, d);
+        });
+        if (!sessionAfter) continue;
+        warn(std::string(core::RunWarning::dataEndsWhileHeld), lastBar, s.info->id.rawValue,
+             s.info->tickerAsOf(lastBar) + " has no bars after " + data::dayOf(lastBar).iso() +
+                 ": its position is held at that close to the end of the run");
     }
 }
 

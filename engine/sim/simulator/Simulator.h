@@ -188,6 +188,9 @@ private:
     // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
     // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
     void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
+    // Whether a new position in `s` fits the position limits now: every position still held takes
+    // its slot, one whose exit hasn't filled (no bar to fill at, or only part of it) as well.
+    bool roomToEnter(const Sec& s) const;
     void addFill(Order& o, int k, DayNumber d, int64_t raw);
     int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
     int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
@@ -207,6 +210,11 @@ private:
     void scaleOutSteps(Position& p, int k, DayNumber d);
     void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
     void marks(int k, DayNumber d);
+    // Whether the security's latest bar by now is its last: on a step without a bar of its own,
+    // its bars have ended.
+    bool barsEnded(const Sec& s) const { return !s.raw.empty() && lastBarOf(s) + 1 == static_cast<int32_t>(s.raw.size()); }
+    // At the end: a warning for each position held on past its security's last bar.
+    void warnHeldPastLastBar(DayNumber lastDay);
     // Read for every held position at every close (the equity, the held values): kept inline.
     [[gnu::always_inline]] int64_t markOf(const Sec& s) const {
         const int32_t bar = lastBarOf(s);

@@ -78,6 +78,38 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     EXPECT_EQ(out::reportHtml(run, breakdown), page);
 }
 
+// The alpha run's trade 4 in CC (security 30) is open. When the run says CC's bars ended while it
+// was held, the trade list shows the trade open with the day of its last bar; a warning about
+// another security, or none, leaves it plainly open.
+TEST(Report, AnOpenTradeWhoseBarsEndedShowsItsLastBar) {
+    struct Case {
+        std::string name;
+        std::string warnings;
+        std::string exit;
+    };
+    const std::vector<Case> cases = {
+        {"bars ended", R"([{"code":"DATA_ENDS_WHILE_HELD","date":"2024-01-09","id":30,"message":"CC has no bars after 2024-01-09"}])",
+         "<td>Open \u00b7 last bar Jan 9, 2024</td>"},
+        {"another security's", R"([{"code":"DATA_ENDS_WHILE_HELD","date":"2024-01-08","id":20,"message":"BB has no bars after 2024-01-08"}])",
+         "<td>Open</td>"},
+        {"no warning", "[]", "<td>Open</td>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::test::RunTempDir dir;
+        auto files = qm::test::alphaRun();
+        files["warnings.json"] = c.warnings;
+        qm::test::writeRunFiles(dir / "run", files);
+        const auto run = RunFolder::read(dir / "run");
+        const std::string page = out::reportHtml(run, study::analyzeRun(run));
+        const auto trades = page.find("<h2>Trades</h2>");
+        ASSERT_NE(trades, std::string::npos);
+        const std::string table = page.substr(trades, page.find("</section>", trades) - trades);
+        EXPECT_NE(table.find(c.exit), std::string::npos) << table;
+        if (c.exit.find("last bar") == std::string::npos) EXPECT_EQ(table.find("last bar"), std::string::npos) << table;
+    }
+}
+
 // A run is named as the windows name it: its strategy's name, the script it ran and when it was
 // made; the folder's name only when it says neither.
 TEST(Report, TheTitleAndSubtitleNameTheRunAsAPersonKnowsIt) {

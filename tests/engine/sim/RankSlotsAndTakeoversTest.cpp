@@ -91,9 +91,9 @@ TEST(SimRanking, ExactTiesOfTheBarsRangeGoByTheSecurityId) {
 }
 
 // One slot. AAA's bars stop after day 2 with no delisting: its time exit, ordered at day 2's close,
-// never fills. At that close its slot is free (its exit is from that close), so BBB is bought; but
-// from then on AAA is still held and keeps its slot, so once BBB's own time exit has sold it, BBB
-// is not bought again.
+// never fills. At that close its slot is free (its exit is from that close), so BBB is ordered; but
+// at day 3's open AAA is still held, so BBB's entry is refused, and from then on AAA keeps its
+// slot: the book never holds more than one position.
 TEST(SimSlots, APositionWhoseExitCantFillKeepsItsSlot) {
     data::MarketData d;
     d.securities.push_back(security(1, "AAA", flat(3, 10)));
@@ -101,11 +101,12 @@ TEST(SimSlots, APositionWhoseExitCantFillKeepsItsSlot) {
     auto store = makeStore(d, "stuck_exit");
     auto r = runScript(store, strategy("  enter when close > 0\n  size 100 shares\n  max 1 positions\n  max bars 2"),
                        core::RunSettings{}, "stuck_exit");
-    auto bbb = rowsWhere(r.folder.trades, [](const core::TradeRow& t) { return t.security.rawValue == 2; });
-    ASSERT_EQ(bbb.size(), 1u);
-    EXPECT_EQ(bbb[0].entry.day, data::dayOf(kDay0 + 3));
-    EXPECT_EQ(bbb[0].exit->day, data::dayOf(kDay0 + 5));
-    for (size_t k = 5; k < r.folder.daily.size(); ++k) {
+    EXPECT_TRUE(rowsWhere(r.folder.trades, [](const core::TradeRow& t) { return t.security.rawValue == 2; }).empty());
+    auto bbbOrders = rowsWhere(r.folder.orders, [](const core::OrderRow& o) { return o.security.rawValue == 2; });
+    ASSERT_EQ(bbbOrders.size(), 1u);
+    EXPECT_EQ(bbbOrders[0].createdAt.day, data::dayOf(kDay0 + 2));
+    EXPECT_EQ(bbbOrders[0].status, core::OrderStatus::cancelled);
+    for (size_t k = 1; k < r.folder.daily.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(r.folder.daily[k].longs, 1);  // AAA alone, waiting for a bar to sell at
     }
