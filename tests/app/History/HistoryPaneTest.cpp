@@ -120,6 +120,19 @@ void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     for (const auto& l : lines) out << l << "\n";
 }
 
+// Gives the run's manifest the data fingerprint `print`; the fingerprint it had, empty when it had none.
+std::string giveDataFingerprint(const fs::path& run, const std::string& print) {
+    std::string manifest;
+    for (const auto& l : fileLines(run / "manifest.json")) manifest += l + "\n";
+    std::smatch m;
+    if (!std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\""))) return {};
+    const std::string had = m[1].str();
+    manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
+                                  "\"data_fingerprint\": \"" + print + "\"");
+    writeLines(run / "manifest.json", {manifest});
+    return had;
+}
+
 // Sets the equity of a "daily.csv" data line (1 is the first after the header).
 void setEquity(const fs::path& run, size_t line, const std::string& equity) {
     auto lines = fileLines(run / "daily.csv");
@@ -379,14 +392,8 @@ TEST(ComparisonView, TwoVersionsOfOneEntryGoByTheLastDayTheirDataHolds) {
     std::string firstPrint;
     PaneProject p(two, [&](const fs::path& runs) {
         const fs::path second = runs / two[1];
-        std::string manifest;
-        for (const auto& l : fileLines(second / "manifest.json")) manifest += l + "\n";
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\"")));
-        firstPrint = m[1].str();
-        manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
-                                      "\"data_fingerprint\": \"77be20aa55e1\"");
-        writeLines(second / "manifest.json", {manifest});
+        firstPrint = giveDataFingerprint(second, "77be20aa55e1");
+        ASSERT_FALSE(firstPrint.empty());
     });
     // The library's entry holds the first run's data now; its store extends the second's.
     const kit::DataLibrary library = kit::DataLibrary::inHome(p.dir / "home");
@@ -431,14 +438,8 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     PaneProject p(two, [&](const fs::path& runs) {
         // The second run on other data, starting 30 days later.
         const fs::path second = runs / two[1];
-        std::string manifest;
-        for (const auto& l : fileLines(second / "manifest.json")) manifest += l + "\n";
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\"")));
-        firstPrint = m[1].str();
-        manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
-                                      "\"data_fingerprint\": \"77be20aa55e1\"");
-        writeLines(second / "manifest.json", {manifest});
+        firstPrint = giveDataFingerprint(second, "77be20aa55e1");
+        ASSERT_FALSE(firstPrint.empty());
         auto daily = fileLines(second / "daily.csv");
         ASSERT_GT(daily.size(), 60u);
         daily.erase(daily.begin() + 1, daily.begin() + 31);
