@@ -20,6 +20,12 @@ std::string joinedWith(const std::vector<std::string>& parts, const std::string&
     return text;
 }
 
+std::string foldMonth(const core::Day& day, const QLocale& locale, bool fullYear) {
+    const QString month = locale.monthName(day.month, QLocale::ShortFormat);
+    const QString year = fullYear ? QString::number(day.year) : QStringLiteral("%1").arg(day.year % 100, 2, 10, QChar('0'));
+    return (month + QChar(' ') + year).toStdString();
+}
+
 }  // namespace
 
 WalkForwardFindings WalkForwardFindings::of(const core::WalkForwardFolder& folder, const core::RunFolder* run,
@@ -97,8 +103,7 @@ std::string FoldText::start(const core::FoldRow& fold, const core::WalkForwardFo
     const bool months = std::any_of(folder.folds.begin(), folder.folds.end(), [](const core::FoldRow& f) {
         return instantOf(f.outOfSampleEnd) - instantOf(f.outOfSampleStart) <= shortFold;
     });
-    // The month with its whole year: "Dec 21" would read as a day of December.
-    if (months) return DateText::tick(fold.outOfSampleStart, DateText::Tick::month, locale);
+    if (months) return foldMonth(fold.outOfSampleStart, locale, false);
     const int64_t from = instantOf(fold.outOfSampleStart), to = instantOf(fold.outOfSampleEnd);
     const core::Day middle = core::Day::fromDaysSinceEpoch((from + (to - from) / 2) / 86'400);
     return std::to_string(middle.year);

@@ -37,8 +37,7 @@ struct FoldText {
     static std::optional<std::pair<int64_t, int64_t>> domain(const core::WalkForwardFolder& folder);
     // Where each fold after the first takes over.
     static std::vector<int64_t> boundaries(const core::WalkForwardFolder& folder);
-    // The cell's date: the month of its start with its year ("Jan 2021") when any fold traded 300
-    // days or less, else the year of its middle.
+    // The cell's date: "Jan 21" when any fold traded 300 days or less, else the year of its middle.
     static std::string start(const core::FoldRow& fold, const core::WalkForwardFolder& folder,
                              const QLocale& locale = QLocale());
     // The fold's whole story in one sentence.
