@@ -17,6 +17,7 @@
 
 #include "app/App/AppDelegate.h"
 #include "app/App/SingleInstance.h"
+#include "app/App/WindowPlaces.h"
 #include "app/Design/Alert.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FocusRing.h"
@@ -69,7 +70,8 @@ std::optional<QUrl> contactAddress() {
 QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QObject* parent)
     : QObject(parent),
       model_(std::make_unique<kit::AppModel>(std::move(options), settings)),
-      delegate_(std::make_unique<AppDelegate>()) {
+      delegate_(std::make_unique<AppDelegate>()),
+      places_(std::make_unique<WindowPlaces>(settings)) {
     quitAction_ = [] { QCoreApplication::quit(); };
     FocusRing::install();
     notices_ = &Notices::shared();
@@ -176,13 +178,24 @@ WelcomeWindow* QuillmarApp::showWelcome() {
 }
 
 DataLibraryWindow* QuillmarApp::showDataLibrary() {
-    if (!dataLibrary_) dataLibrary_ = new DataLibraryWindow(*this);
+    if (!dataLibrary_) {
+        dataLibrary_ = new DataLibraryWindow(*this);
+        places_->restore(WindowPlaces::dataLibrary, *dataLibrary_);
+        places_->follow([] { return WindowPlaces::dataLibrary; }, *dataLibrary_);
+    }
     bringForward(dataLibrary_);
     return dataLibrary_;
 }
 
+HelpWindow* QuillmarApp::makeHelp() {
+    auto* made = new HelpWindow(*this);
+    places_->restore(WindowPlaces::help, *made);
+    places_->follow([] { return WindowPlaces::help; }, *made);
+    return made;
+}
+
 HelpWindow* QuillmarApp::showHelp() {
-    if (!help_) help_ = new HelpWindow(*this);
+    if (!help_) help_ = makeHelp();
     bringForward(help_);
     return help_;
 }
@@ -196,7 +209,7 @@ void QuillmarApp::makeHelpAhead() {
     // pause. Each step is a short turn of its own.
     QTimer::singleShot(helpAheadDelayMs, this, [this] {
         if (help_ || quitting_) return;
-        help_ = new HelpWindow(*this);
+        help_ = makeHelp();
         QPointer<HelpWindow> made = help_;
         QTimer::singleShot(0, this, [made] {
             // A twelfth of the window a turn: a few milliseconds each, the first drawing's costs included.
@@ -239,6 +252,8 @@ ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
         return front;
     }
     auto* window = new ProjectWindow(*this, folder);
+    places_->restore(WindowPlaces::project(folder), *window);
+    places_->follow([window] { return WindowPlaces::project(window->folder()); }, *window);
     if (!window->load() && !window->failure()) {
         delete window;
         // A window of the same folder opened meanwhile is the one to show.
@@ -274,6 +289,10 @@ void QuillmarApp::launch(const QStringList& arguments, bool sample) {
     // Items handed over before any window (a drop on the launcher, a notice clicked) are taken
     // now, as the welcome window takes them when it shows.
     delegate_->attach(*this);
+    // The help and data library windows open at the last quit come back, behind the projects.
+    const QStringList single = places_->openAtQuit();
+    if (single.contains(WindowPlaces::dataLibrary)) showDataLibrary();
+    if (single.contains(WindowPlaces::help)) showHelp();
     reopenProjects();
     if (sample) openSample();
     const bool coming = sample && model_->isCreatingSample();
@@ -651,6 +670,17 @@ void QuillmarApp::finishQuit() {
     for (auto* window : projectWindows())
         if (window->project()) open.push_back(window->folder());
     model_->rememberOpenAtQuit(open);
+    // Every window's place, and which single windows are open, for the next launch.
+    QStringList single;
+    if (dataLibrary_ && dataLibrary_->isVisible()) {
+        places_->keep(WindowPlaces::dataLibrary, *dataLibrary_);
+        single << WindowPlaces::dataLibrary;
+    }
+    if (help_ && help_->isVisible()) {
+        places_->keep(WindowPlaces::help, *help_);
+        single << WindowPlaces::help;
+    }
+    places_->keepOpenAtQuit(single);
     for (auto* window : projectWindows()) window->closeForQuit();
     if (quitAction_) quitAction_();
 }

@@ -34,6 +34,7 @@ class HelpWindow;
 class ProgressShow;
 class ProjectWindow;
 class WelcomeWindow;
+class WindowPlaces;
 
 class QuillmarApp : public QObject, public kit::WindowOpener {
     Q_OBJECT
@@ -129,6 +130,10 @@ public:
 
     // Opens again the project windows that were open when the application last quit.
     void reopenProjects();
+    // Where each window stood and which single windows were open at the last quit: a window
+    // opens where it was last closed, and the launch opens again the help and data library
+    // windows that were open at the quit.
+    WindowPlaces& places() const { return *places_; }
     // The launch: the command line's items taken, the projects of the last quit opened again, the
     // sample opened when asked; the welcome window then shows only when no project window came up
     // (or a crash is on offer), centred on its screen and behind the project windows.
@@ -159,9 +164,11 @@ private:
     void finishQuit();
     void beginQuit();
     void makeHelpAhead();
+    HelpWindow* makeHelp();
 
     std::unique_ptr<kit::AppModel> model_;
     std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<WindowPlaces> places_;
     QPointer<WelcomeWindow> welcome_;
     QPointer<DataLibraryWindow> dataLibrary_;
     QPointer<HelpWindow> help_;

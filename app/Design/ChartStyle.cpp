@@ -65,7 +65,18 @@ void ChartStyle::appendTick(QCategoryAxis* axis, QString label, double value) {
 void ChartStyle::fitDateLabels(QCategoryAxis* axis, const std::vector<std::pair<QString, double>>& dates, double lower,
                                double upper, double width, int& stride) {
     if (dates.size() < 2 || width <= 0 || upper <= lower) return;
-    const QFontMetrics fm(axis->labelsFont());
+    const int every = dateLabelStride(QFontMetrics(axis->labelsFont()), dates, lower, upper, width);
+    if (every == stride) return;
+    stride = every;
+    for (const QString& l : axis->categoriesLabels()) axis->remove(l);
+    axis->setStartValue(lower);
+    for (size_t i = 0; i < dates.size(); ++i)
+        appendTick(axis, i % size_t(every) == 0 ? dates[i].first : QString(QChar(0x200B)), dates[i].second);
+}
+
+int ChartStyle::dateLabelStride(const QFontMetrics& fm, const std::vector<std::pair<QString, double>>& dates, double lower,
+                                double upper, double width) {
+    if (dates.size() < 2 || width <= 0 || upper <= lower) return 1;
     int widest = 0;
     for (const auto& d : dates) widest = std::max(widest, fm.horizontalAdvance(d.first));
     double step = width;
@@ -74,12 +85,7 @@ void ChartStyle::fitDateLabels(QCategoryAxis* axis, const std::vector<std::pair<
     const double need = widest + fm.horizontalAdvance(QStringLiteral("  "));
     int every = 1;
     while (every < int(dates.size()) && every * step < need) ++every;
-    if (every == stride) return;
-    stride = every;
-    for (const QString& l : axis->categoriesLabels()) axis->remove(l);
-    axis->setStartValue(lower);
-    for (size_t i = 0; i < dates.size(); ++i)
-        appendTick(axis, i % size_t(every) == 0 ? dates[i].first : QString(QChar(0x200B)), dates[i].second);
+    return every;
 }
 
 void ChartStyle::applyAppearance(QChart* chart, const QPalette& pal) {

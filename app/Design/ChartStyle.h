@@ -19,6 +19,7 @@ class QAbstractAxis;
 class QChartView;
 class QCategoryAxis;
 class QChart;
+class QFontMetrics;
 class QPalette;
 class QWidget;
 
@@ -47,6 +48,9 @@ public:
     // n in use: the axis is filled again only when it changes.
     static void fitDateLabels(QCategoryAxis* axis, const std::vector<std::pair<QString, double>>& dates, double lower,
                               double upper, double width, int& stride);
+    // That n for labels drawn in `fm` (1 when every label fits).
+    static int dateLabelStride(const QFontMetrics& fm, const std::vector<std::pair<QString, double>>& dates, double lower,
+                               double upper, double width);
     // The chart's background and plot in the appearance's window colour, no border.
     static void applyAppearance(QChart* chart, const QPalette& palette);
     // An axis with caption-sized labels in the secondary level and grid lines in `gridLine`.

@@ -65,6 +65,14 @@ QString DocLabel::richText(const QString& markdown) {
     return kit::DocText::html(kit::DocText::inlineRuns(markdown), docCodeFont().family());
 }
 
+void DocLabel::showSentence(QLabel& label, const QString& sentence) {
+    const auto runs = kit::DocText::codeSpans(sentence);
+    const bool code = std::any_of(runs.begin(), runs.end(), [](const kit::DocRun& r) { return r.code; });
+    label.setTextFormat(code ? Qt::RichText : Qt::PlainText);
+    label.setText(code ? kit::DocText::html(runs, docCodeFont().family()) : sentence);
+    label.setAccessibleName(kit::DocText::plainText(runs));
+}
+
 DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
     const auto runs = kit::DocText::inlineRuns(markdown);
     const bool plain = runs.size() <= 1 && (runs.empty() || runs.front() == kit::DocRun{runs.front().text});

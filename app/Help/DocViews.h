@@ -36,6 +36,10 @@ public:
     DocLabel(const QString& text, Qt::TextFormat format, QWidget* parent = nullptr);
     // The rich text a reference text becomes in a label.
     static QString richText(const QString& markdown);
+    // Shows a sentence from the engine in a label: its `code` spans in the reference's code face,
+    // without their backticks, and no other Markdown read; plain text when it holds no code. The
+    // label's accessible name is the sentence as shown.
+    static void showSentence(QLabel& label, const QString& sentence);
     // A label of code on one line a line: coloured as strategy source when `highlighted`, in the
     // colours of that palette (its text then `CodeBlockView::highlightedHtml`), else plain text.
     // It measures and draws as a label of that text would, but each line is laid out by itself,

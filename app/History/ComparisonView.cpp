@@ -345,7 +345,7 @@ void ComparisonView::rebuildNotice(const kit::Comparison& c) {
     lines->addWidget(comparedSecondary(QString::fromUtf8(cmptext::calloutText), TextStyle::body, content));
     const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     for (const auto& issue : issues) {
-        const auto line = cmptext::line(issue, c.runComparison.dataNames);
+        const auto line = cmptext::line(issue, c.runComparison.dataNames, c.runComparison.dataLastDays);
         noticeLines_ << QString::fromStdString(line.text());
         QString html = "<b>" + QString::fromStdString(line.lead).toHtmlEscaped() + "</b>" +
                        QString::fromStdString(line.before).toHtmlEscaped();
@@ -355,6 +355,7 @@ void ComparisonView::rebuildNotice(const kit::Comparison& c) {
         html += QString::fromStdString(line.after).toHtmlEscaped();
         auto* label = new QLabel(html, content);
         label->setTextFormat(Qt::RichText);
+        label->setToolTip(QString::fromStdString(line.help));
         label->setWordWrap(true);
         lines->addWidget(label);
     }
@@ -637,7 +638,7 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
         // Each run's data by its library entry's name, the fingerprint in its tooltip.
         std::vector<std::string> prints;
         for (int i = 0; i < runs; ++i) prints.push_back(c.runs[size_t(i)].digest.manifest.dataFingerprint);
-        const auto named = cmptext::dataLabels(prints, c.runComparison.dataNames);
+        const auto named = cmptext::dataLabels(prints, c.runComparison.dataNames, c.runComparison.dataLastDays);
         for (int i = 0; i < runs; ++i) {
             QString text = QString::fromStdString(named[size_t(i)]);
             if (!text.isEmpty()) text[0] = text[0].toUpper();

@@ -299,7 +299,8 @@ void HistoryPane::startCompare() {
         if (open->extends)
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
     }
-    model_->compare(project_.selectedRunIDs(), order, updates, project_.library().namesByFingerprint());
+    model_->compare(project_.selectedRunIDs(), order, updates, project_.library().namesByFingerprint(),
+                    project_.library().lastDaysByFingerprint());
 }
 
 std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,

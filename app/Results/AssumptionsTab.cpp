@@ -1,4 +1,5 @@
 #include "app/Results/AssumptionsTab.h"
+#include "app/Help/DocViews.h"
 
 #include "app/Design/ElidedLabel.h"
 
@@ -275,6 +276,8 @@ void AssumptionsTab::rebuild() {
                     rl->addWidget(line);
                 }
                 auto* message = resultLabel(assumptionsQ(w.message), Fonts::style(TextStyle::callout), Palette::secondary(pal));
+                // The engine's `code` quoting is drawn as code.
+                DocLabel::showSentence(*message, assumptionsQ(w.message));
                 message->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 rl->addWidget(message);
                 wl->addWidget(rowBox);

@@ -895,7 +895,8 @@ void Navigator::fillIssues() {
         auto* sec = section(navText(*header));
         const auto rows = runWarnings_->rows();
         for (size_t i = 0; i < rows.size(); ++i) {
-            const QString message = navText(kit::TradesModel::sentence(rows[i]));
+            // The engine's `code` quoting reads as the scripts' issues above read it.
+            const QString message = kit::TextMarks::quoted(navText(kit::TradesModel::sentence(rows[i])));
             auto* it = new QTreeWidgetItem(sec, QStringList{message});
             it->setData(0, keyRole, navText("issue:" + kit::RunWarningsLoad::identity(i)));
             it->setIcon(0, Symbols::rowIcon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), palette(), 14));

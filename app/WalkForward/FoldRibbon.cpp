@@ -1,5 +1,7 @@
 #include "app/WalkForward/FoldRibbon.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +10,9 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
+#include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/WalkForward/FoldStrip.h"
@@ -283,6 +287,47 @@ void FoldFalls::paintEvent(QPaintEvent*) {
     p.drawText(worstLabelBox(), Qt::AlignCenter, label);
 }
 
+// ---- Dates ----
+
+FoldDates::FoldDates(std::pair<int64_t, int64_t> domain, QWidget* parent) : QWidget(parent), domain_(domain) {
+    const QDateTime lower = QDateTime::fromSecsSinceEpoch(domain.first), upper = QDateTime::fromSecsSinceEpoch(domain.second);
+    const kit::TimeAxis axis = ChartStyle::timeAxis(lower, upper);
+    for (const QDateTime& tick : axis.ticks)
+        ticks_.emplace_back(ChartStyle::tickLabel(tick, axis.format), double(tick.toSecsSinceEpoch()));
+    setFont(ribbonCaption());
+    setFixedHeight(int(std::ceil(QFontMetricsF(font()).height())) + 4);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QStringList labels;
+    for (const auto& tick : ticks_) labels << tick.first;
+    setAccessibleName(QStringLiteral("Dates"));
+    setAccessibleDescription(labels.join(QStringLiteral(", ")));
+}
+
+QStringList FoldDates::shownLabels() const {
+    const int every = ChartStyle::dateLabelStride(QFontMetrics(font()), ticks_, double(domain_.first),
+                                                  double(domain_.second), width());
+    QStringList out;
+    for (size_t i = 0; i < ticks_.size(); i += size_t(every)) out << ticks_[i].first;
+    return out;
+}
+
+void FoldDates::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QFontMetricsF fm(font());
+    const int every = ChartStyle::dateLabelStride(QFontMetrics(font()), ticks_, double(domain_.first), double(domain_.second), width());
+    for (size_t i = 0; i < ticks_.size(); ++i) {
+        const double x = ribbonX(int64_t(ticks_[i].second), domain_, width());
+        p.setPen(ChartStyle::gridLine(Palette::tertiary(palette())));
+        p.drawLine(QPointF(x, 0), QPointF(x, 3));
+        if (i % size_t(every) != 0) continue;
+        // Centred on its tick, kept whole at the ends.
+        const double w = fm.horizontalAdvance(ticks_[i].first);
+        const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, width() - w));
+        p.setPen(Palette::secondary(palette()));
+        p.drawText(QPointF(left, 3 + fm.ascent()), ticks_[i].first);
+    }
+}
+
 // ---- Ribbon ----
 
 FoldRibbon::FoldRibbon(const core::WalkForwardFolder& folder, const core::RunFolder* run, std::optional<std::string> summary,
@@ -298,6 +343,8 @@ FoldRibbon::FoldRibbon(const core::WalkForwardFolder& folder, const core::RunFol
         stack->addWidget(lines_);
         falls_ = new FoldFalls(curve_, run->metrics ? std::optional<double>(run->metrics->maxDrawdown) : std::nullopt, *domain, this);
         stack->addWidget(falls_);
+        dates_ = new FoldDates(*domain, this);
+        stack->addWidget(dates_);
         stack->addSpacing(8);
     }
     auto* caption = new QHBoxLayout();

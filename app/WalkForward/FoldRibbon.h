@@ -80,6 +80,25 @@ private:
     std::pair<int64_t, int64_t> domain_;
 };
 
+// The dates under the two charts, ticked and labelled as the run charts' date axes are (years,
+// months or days, as the span asks), every n-th label shown where all of them would crowd.
+class FoldDates : public QWidget {
+    Q_OBJECT
+public:
+    FoldDates(std::pair<int64_t, int64_t> domain, QWidget* parent = nullptr);
+    // Every tick over the span: its label and its time in seconds.
+    const std::vector<std::pair<QString, double>>& ticks() const { return ticks_; }
+    // The labels drawn at the present width, left to right.
+    QStringList shownLabels() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::pair<int64_t, int64_t> domain_;
+    std::vector<std::pair<QString, double>> ticks_;
+};
+
 class FoldRibbon : public QWidget {
     Q_OBJECT
 public:
@@ -88,12 +107,14 @@ public:
 
     FoldEquityLines* equityLines() const { return lines_; }
     FoldFalls* falls() const { return falls_; }
+    FoldDates* dates() const { return dates_; }
     FoldStrip* strip() const { return strip_; }
 
 private:
     kit::EquityCurve curve_;
     FoldEquityLines* lines_ = nullptr;
     FoldFalls* falls_ = nullptr;
+    FoldDates* dates_ = nullptr;
     FoldStrip* strip_ = nullptr;
 };
 

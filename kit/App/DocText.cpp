@@ -360,6 +360,30 @@ std::vector<DocRun> inlineRuns(const QString& text) {
     return {DocRun{text}};
 }
 
+std::vector<DocRun> codeSpans(const QString& text) {
+    std::vector<DocRun> runs;
+    auto add = [&runs](const QString& piece, bool code) {
+        if (piece.isEmpty()) return;
+        if (!runs.empty() && runs.back().code == code) runs.back().text += piece;
+        else runs.push_back(DocRun{piece, false, false, false, code});
+    };
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('`'), at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('`'), open + 1);
+        if (close < 0) break;
+        if (close == open + 1) {
+            add(text.mid(at, close + 1 - at), false);
+        } else {
+            add(text.mid(at, open - at), false);
+            add(text.mid(open + 1, close - open - 1), true);
+        }
+        at = close + 1;
+    }
+    add(text.mid(at), false);
+    return runs;
+}
+
 QString plainText(const std::vector<DocRun>& runs) {
     QString out;
     for (const auto& run : runs) out += run.text;

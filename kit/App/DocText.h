@@ -30,6 +30,10 @@ namespace DocText {
 // of spaces stay as written. A text the parser cannot take (broken UTF-16, nesting too deep) comes
 // back whole as one plain run. Adjacent runs always differ in style; an empty text gives no runs.
 std::vector<DocRun> inlineRuns(const QString& text);
+// A sentence from elsewhere (the engine's) as runs: each `word` between a pair of backticks a code
+// run without its backticks, every other character as written, no other Markdown read; a lone
+// backtick stays as it is, and a pair with nothing between them is no code.
+std::vector<DocRun> codeSpans(const QString& text);
 // The characters the runs show, without their styles.
 QString plainText(const std::vector<DocRun>& runs);
 // Rich text for a label: white space kept, code spans in `codeFamily`, links as anchors.

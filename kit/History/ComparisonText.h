@@ -72,15 +72,21 @@ struct IssueLine {
     std::string before;
     std::string mono;
     std::string after;
+    // The line's tooltip: the whole fingerprints of a data line; empty for the others.
+    std::string help = {};
     std::string text() const { return lead + before + mono + after; }
     friend bool operator==(const IssueLine&, const IssueLine&) = default;
 };
-// Data issues name each run's data by its library entry (`dataNames`, by fingerprint).
-IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames = {});
+// Data issues name each run's data by its library entry (`dataNames`, by fingerprint), versions of
+// one entry by their last days (`lastDays`); `help` then holds the whole fingerprints.
+IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames = {},
+               const std::map<std::string, core::Day>& lastDays = {}, const QLocale& locale = QLocale());
 
 // What each fingerprint's data goes by: its library entry's name, else "not in the library"; where
-// two would read alike, each of them is told apart by its fingerprint's first 8 characters.
+// two would read alike, each of them is told apart by the last day its data holds ("My Stocks (to
+// May 16, 2022)"), or by its fingerprint's first 8 characters where no last day tells them apart.
 std::vector<std::string> dataLabels(const std::vector<std::string>& prints,
-                                    const std::map<std::string, std::string>& dataNames);
+                                    const std::map<std::string, std::string>& dataNames,
+                                    const std::map<std::string, core::Day>& lastDays = {}, const QLocale& locale = QLocale());
 
 }  // namespace qm::kit::ComparisonText

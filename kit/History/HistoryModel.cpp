@@ -431,7 +431,8 @@ void HistoryModel::setLogScale(bool on) {
 }
 
 void HistoryModel::compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
-                           const std::set<std::string>& updates, std::map<std::string, std::string> dataNames) {
+                           const std::set<std::string>& updates, std::map<std::string, std::string> dataNames,
+                           std::map<std::string, core::Day> dataLastDays) {
     const uint64_t generation = ++compareGeneration_;
     std::vector<std::string> names;
     for (const auto& r : order) names.push_back(r.id());
@@ -454,7 +455,8 @@ void HistoryModel::compare(const std::set<std::string>& selected, const std::vec
     emit comparisonChanged();
     std::map<std::string, int> slotOf = slots_.taken;
     const size_t selectedCount = selected.size();
-    auto future = QtConcurrent::run([chosen, slotOf, updates, selectedCount, dataNames = std::move(dataNames)]() {
+    auto future = QtConcurrent::run([chosen, slotOf, updates, selectedCount, dataNames = std::move(dataNames),
+                                     dataLastDays = std::move(dataLastDays)]() {
         Comparison c;
         c.selectedCount = selectedCount;
         std::vector<std::string> scripts, times;
@@ -478,6 +480,7 @@ void HistoryModel::compare(const std::set<std::string>& selected, const std::vec
         }
         c.runComparison.updates = updates;
         c.runComparison.dataNames = dataNames;
+        c.runComparison.dataLastDays = dataLastDays;
         bool oneScript = true;
         for (const auto& s : scripts) oneScript = oneScript && s == scripts.front();
         const auto labels = c.runComparison.labels(scripts, times, true);

@@ -168,7 +168,8 @@ public:
     // away from the GUI thread; a later call supersedes an earlier one, whose result is dropped.
     // `dataNames`: the data library's entry of each fingerprint it knows.
     void compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
-                 const std::set<std::string>& updates, std::map<std::string, std::string> dataNames = {});
+                 const std::set<std::string>& updates, std::map<std::string, std::string> dataNames = {},
+                 std::map<std::string, core::Day> dataLastDays = {});
     const std::optional<Comparison>& comparison() const { return comparison_; }
     bool isComparing() const { return comparing_; }
     bool logScale() const { return logScale_; }

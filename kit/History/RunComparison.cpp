@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
 #include "kit/History/ComparisonText.h"
@@ -148,7 +149,7 @@ std::vector<std::string> RunComparison::labels(const std::vector<std::string>& s
         std::vector<std::string> prints;
         for (size_t i : g) prints.push_back(runs[i].manifest.dataFingerprint);
         const bool allDifferent = std::set<std::string>(prints.begin(), prints.end()).size() == g.size();
-        const auto data = ComparisonText::dataLabels(prints, dataNames);
+        const auto data = ComparisonText::dataLabels(prints, dataNames, dataLastDays);
         for (size_t k = 0; k < g.size(); ++k) {
             const size_t i = g[k];
             if (allDifferent)
@@ -493,31 +494,43 @@ bool opensGroup(ComparedMetric metric) {
 }
 
 std::vector<std::string> dataLabels(const std::vector<std::string>& prints,
-                                    const std::map<std::string, std::string>& dataNames) {
+                                    const std::map<std::string, std::string>& dataNames,
+                                    const std::map<std::string, core::Day>& lastDays, const QLocale& locale) {
     std::vector<std::string> out;
     for (const auto& p : prints) {
         const auto named = dataNames.find(p);
         out.push_back(named != dataNames.end() ? named->second : std::string("not in the library"));
     }
+    auto lastDay = [&](size_t i) -> std::optional<core::Day> {
+        const auto found = lastDays.find(prints[i]);
+        return found == lastDays.end() ? std::nullopt : std::optional(found->second);
+    };
     std::vector<std::string> told = out;
-    for (size_t i = 0; i < out.size(); ++i)
-        for (size_t j = 0; j < out.size(); ++j)
-            if (i != j && out[i] == out[j] && prints[i] != prints[j]) {
-                told[i] = out[i] + " (" + prints[i].substr(0, 8) + ")";
-                break;
-            }
+    for (size_t i = 0; i < out.size(); ++i) {
+        bool alike = false, sameDay = false;
+        for (size_t j = 0; j < out.size(); ++j) {
+            if (i == j || out[i] != out[j] || prints[i] == prints[j]) continue;
+            alike = true;
+            sameDay = sameDay || !lastDay(i) || lastDay(i) == lastDay(j);
+        }
+        if (!alike) continue;
+        told[i] = out[i] + " (" + (sameDay ? prints[i].substr(0, 8) : "to " + DateText::day(*lastDay(i), locale)) + ")";
+    }
     return told;
 }
 
-IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames) {
+IssueLine line(const RunComparison::Issue& issue, const std::map<std::string, std::string>& dataNames,
+               const std::map<std::string, core::Day>& lastDays, const QLocale& locale) {
     using K = RunComparison::Issue::Kind;
+    const std::string prints = "Data fingerprints: " + joined(issue.items);
     switch (issue.kind) {
-        case K::data: return {"Different data:", " " + joined(dataLabels(issue.items, dataNames)), "", ""};
+        case K::data:
+            return {"Different data:", " " + joined(dataLabels(issue.items, dataNames, lastDays, locale)), "", "", prints};
         case K::updatedData:
             return {"Updated data:",
-                    " the project\u2019s data before and after an update (" + joined(dataLabels(issue.items, dataNames)) +
-                        "), so the runs end on different days",
-                    "", ""};
+                    " the project\u2019s data before and after an update (" +
+                        joined(dataLabels(issue.items, dataNames, lastDays, locale)) + "), so the runs end on different days",
+                    "", "", prints};
         case K::settings: {
             if (issue.items.empty()) return {"Different settings:", " their config hashes differ", "", ""};
             std::vector<std::string> names;

@@ -35,6 +35,9 @@ struct RunComparison {
     std::set<std::string> updates;
     // The data library's entry of each fingerprint it knows: the name a run's data goes by.
     std::map<std::string, std::string> dataNames;
+    // The last day of each fingerprint's data, where the library can tell it: two versions of one
+    // entry go by it.
+    std::map<std::string, core::Day> dataLastDays;
 
     struct ParamDiff {
         std::string name;

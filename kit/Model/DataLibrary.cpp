@@ -159,6 +159,19 @@ std::map<std::string, std::string> DataLibrary::namesByFingerprint() const {
     return names;
 }
 
+std::map<std::string, core::Day> DataLibrary::lastDaysByFingerprint() const {
+    std::map<std::string, core::Day> days;
+    const auto all = entries();
+    for (const auto& e : all)
+        if (!e.fingerprint.empty() && e.lastDate) days.emplace(e.fingerprint, *e.lastDate);
+    for (const auto& e : all) {
+        for (const auto& older : lineage(e.name)) days.emplace(older.fingerprint, older.through);
+        if (auto last = lastUpdate(e.name); last && !last->diff.old.fingerprint.empty() && last->diff.old.lastDate)
+            days.emplace(last->diff.old.fingerprint, *last->diff.old.lastDate);
+    }
+    return days;
+}
+
 std::optional<core::UpdateReport> DataLibrary::lastUpdate(const std::string& name) const {
     try {
         return core::readJson<core::UpdateReport>(core::readFile(store(name) / core::UpdateReport::fileName));

@@ -89,6 +89,9 @@ struct DataLibrary {
     // older versions its store extends and its data as it stood before its last update. Where two entries share a fingerprint, the one whose data
     // is that now names it, else the first in order.
     std::map<std::string, std::string> namesByFingerprint() const;
+    // The last day each of those versions holds, where the library can tell it: what a person
+    // knows two versions of one entry apart by.
+    std::map<std::string, core::Day> lastDaysByFingerprint() const;
     // The report of the update last applied to the entry's store; nothing when none can be read.
     std::optional<core::UpdateReport> lastUpdate(const std::string& name) const;
     // Replaces the entry's source and rewrites its file. Throws ProjectError when there is no such

@@ -25,6 +25,8 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Scan/ScanPane.h"
 #include "app/WalkForward/OutOfSampleTab.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowToolbar.h"

@@ -35,6 +35,7 @@
 #include "app/Shell/UndoBridge.h"
 #include "core/io/Files.h"
 #include "support/RestampRun.h"
+#include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
@@ -117,6 +118,19 @@ std::vector<std::string> fileLines(const fs::path& file) {
 void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::ofstream out(file, std::ios::trunc);
     for (const auto& l : lines) out << l << "\n";
+}
+
+// Gives the run's manifest the data fingerprint `print`; the fingerprint it had, empty when it had none.
+std::string giveDataFingerprint(const fs::path& run, const std::string& print) {
+    std::string manifest;
+    for (const auto& l : fileLines(run / "manifest.json")) manifest += l + "\n";
+    std::smatch m;
+    if (!std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\""))) return {};
+    const std::string had = m[1].str();
+    manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
+                                  "\"data_fingerprint\": \"" + print + "\"");
+    writeLines(run / "manifest.json", {manifest});
+    return had;
 }
 
 // Sets the equity of a "daily.csv" data line (1 is the first after the header).
@@ -370,20 +384,62 @@ TEST(HistoryPane, TheComparisonSaysHowManySelectedRunsItShows) {
     EXPECT_EQ(view->legendTexts().size(), 1);
 }
 
+// Runs on two versions of one library entry: the Data row and the callout's line name each version
+// by the last day its data holds, not by its fingerprint, which the cell's tooltip and the line's
+// keep whole.
+TEST(ComparisonView, TwoVersionsOfOneEntryGoByTheLastDayTheirDataHolds) {
+    const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
+    std::string firstPrint;
+    PaneProject p(two, [&](const fs::path& runs) {
+        const fs::path second = runs / two[1];
+        firstPrint = giveDataFingerprint(second, "77be20aa55e1");
+        ASSERT_FALSE(firstPrint.empty());
+    });
+    // The library's entry holds the first run's data now; its store extends the second's.
+    const kit::DataLibrary library = kit::DataLibrary::inHome(p.dir / "home");
+    kit::DataEntry entry;
+    entry.name = "My Stocks";
+    entry.fingerprint = firstPrint;
+    entry.lastDate = core::Day{2023, 1, 6};
+    fs::create_directories(library.store("My Stocks"));
+    library.write(entry);
+    core::writeFileAtomically(library.store("My Stocks") / "lineage.json",
+                              R"({"extends": [{"fingerprint": "77be20aa55e1", "through": "2022-05-16"}]})");
+    p.model->setSelectedRunIDs({two[0], two[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    const auto& compared = p.pane->model().comparison()->runs;
+    const QString now = "My Stocks (to " + QString::fromStdString(kit::DateText::day(core::Day{2023, 1, 6})) + ")";
+    const QString before = "My Stocks (to " + QString::fromStdString(kit::DateText::day(core::Day{2022, 5, 16})) + ")";
+    for (int i = 0; i < 2; ++i) {
+        const bool first = compared[size_t(i)].entry.id() == two[0];
+        EXPECT_EQ(view->cellText("Data", i), first ? now : before);
+        EXPECT_EQ(view->cellToolTip("Data", i), "Data fingerprint: " + QString::fromStdString(first ? firstPrint : "77be20aa55e1"));
+    }
+    ASSERT_EQ(view->noticeLines().size(), 1);
+    EXPECT_FALSE(view->noticeLines()[0].contains("77be20aa")) << view->noticeLines()[0].toStdString();
+    EXPECT_TRUE(view->noticeLines()[0].contains(now) && view->noticeLines()[0].contains(before))
+        << view->noticeLines()[0].toStdString();
+    QLabel* line = nullptr;
+    for (auto* l : view->likeForLikeNotice()->findChildren<QLabel*>())
+        if (l->text().contains("My Stocks")) line = l;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->toolTip().contains("77be20aa55e1")) << line->toolTip().toStdString();
+    // The runs' own names in the comparison tell them apart the same way.
+    EXPECT_NE(compared[0].label, compared[1].label);
+    for (const auto& run : compared)
+        EXPECT_EQ(run.label.find(run.digest.manifest.dataFingerprint.substr(0, 8)), std::string::npos) << run.label;
+}
+
 TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
     const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
     std::string firstPrint;
     PaneProject p(two, [&](const fs::path& runs) {
         // The second run on other data, starting 30 days later.
         const fs::path second = runs / two[1];
-        std::string manifest;
-        for (const auto& l : fileLines(second / "manifest.json")) manifest += l + "\n";
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\"")));
-        firstPrint = m[1].str();
-        manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
-                                      "\"data_fingerprint\": \"77be20aa55e1\"");
-        writeLines(second / "manifest.json", {manifest});
+        firstPrint = giveDataFingerprint(second, "77be20aa55e1");
+        ASSERT_FALSE(firstPrint.empty());
         auto daily = fileLines(second / "daily.csv");
         ASSERT_GT(daily.size(), 60u);
         daily.erase(daily.begin() + 1, daily.begin() + 31);

@@ -314,6 +314,36 @@ TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
     EXPECT_TRUE(fills->toolTip().startsWith("Orders fill at the next day\u2019s open"));
 }
 
+// The engine quotes code in its warnings between backticks: the row shows the sentence with the
+// code in the code face, no backtick in sight, and reads it without them.
+TEST_F(AssumptionsRun, AWarningsQuotedCodeIsDrawnAsCode) {
+    ASSERT_TRUE(ok_);
+    auto run = std::make_shared<core::RunFolder>(*run_);
+    const std::string sentence = "on some days more securities signal than there are free slots, and the script has no "
+                                 "`rank by`: they are taken in security id order";
+    run->warnings = {{"NO_RANK", std::nullopt, std::nullopt, sentence}};
+    app::AssumptionsInputs in = inputs();
+    in.run = run;
+    in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+    app::AssumptionsTab tab;
+    tab.setInputs(in);
+    QLabel* message = nullptr;
+    for (auto* l : tab.findChildren<QLabel*>())
+        if (l->text().contains("rank by")) message = l;
+    ASSERT_NE(message, nullptr) << "the warning's sentence isn't shown";
+    EXPECT_FALSE(message->text().contains('`')) << message->text().toStdString();
+    EXPECT_EQ(message->textFormat(), Qt::RichText);
+    EXPECT_TRUE(message->text().contains("font-family:'" + app::EditorStyle::font().family() + "'\">rank by</span>"))
+        << message->text().toStdString();
+    EXPECT_EQ(message->accessibleName(), "on some days more securities signal than there are free slots, and the script "
+                                         "has no rank by: they are taken in security id order");
+    // Beside the title the code stands as the engine names it.
+    QStringList texts;
+    for (auto* l : tab.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("No rank"));
+    EXPECT_TRUE(texts.contains("NO_RANK"));
+}
+
 // In the pane the least window leaves the results beside the inspector, the tab fits its width:
 // no part of it runs past the pane, so it never scrolls sideways; a hash too long for the pane keeps
 // its start and its end, whole in its tooltip and on its copy button.

@@ -260,11 +260,12 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     const auto run = m.selectedRun();
     ASSERT_TRUE(run);
 
-    // 120 warnings in the run's file: the first 50 are listed, in the file's order.
+    // 120 warnings in the run's file: the first 50 are listed, in the file's order. The engine's
+    // `code` quoting reads as in the scripts' issues, never as bare backticks.
     std::vector<core::RunWarning> written;
     for (int i = 0; i < 120; ++i)
         written.push_back(core::RunWarning{i % 2 ? "DATA_GAP" : "SYMBOL_STARTS_LATE", std::nullopt, std::nullopt,
-                                           "Warning number " + std::to_string(i) + "."});
+                                           "Warning number " + std::to_string(i) + (i == 2 ? " has no `rank by`." : ".")});
     core::writeFileAtomically(run->url / "warnings.json", core::dumpCompact(core::toJson(written)));
     test::restampRunFolder(run->url);
     m.forgetRunFolder(run->id());
@@ -284,7 +285,8 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     ASSERT_TRUE(spinUntil(gather, 30000));
     ASSERT_EQ(rows.size(), RunWarningsLoad::shownAtMost);
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i]->text(0).toStdString(), "Warning number " + std::to_string(i) + ".");
+        EXPECT_EQ(rows[i]->text(0).toStdString(),
+                  "Warning number " + std::to_string(i) + (i == 2 ? " has no \u201crank by\u201d." : "."));
         EXPECT_EQ(rows[i]->data(0, Qt::UserRole + 1).toString().toStdString(), "issue:run#" + std::to_string(i));
     }
     ASSERT_NE(rows[0]->parent(), nullptr);

@@ -575,6 +575,46 @@ TEST_F(StudyPages, TheWalkForwardChartsLabelsCoverNoLineAndTheChartTakesATallPag
     EXPECT_EQ(lines->height(), least);
 }
 
+// Under the out-of-sample run's equity and falls stand their dates, as under a run's charts: ticks
+// inside the span, in order, as wide as the charts, with only as many labels as fit side by side.
+TEST_F(StudyPages, TheOutOfSampleChartsStandOverADateAxis) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    FoldDates* dates = verdict->ribbon()->dates();
+    ASSERT_NE(dates, nullptr) << "the out-of-sample charts have no dates under them";
+    const auto domain = kit::FoldText::domain(walk->folder());
+    ASSERT_TRUE(domain);
+    ASSERT_GE(dates->ticks().size(), 2u);
+    for (size_t i = 0; i < dates->ticks().size(); ++i) {
+        const auto& [label, at] = dates->ticks()[i];
+        EXPECT_FALSE(label.isEmpty());
+        EXPECT_GE(at, double(domain->first));
+        EXPECT_LE(at, double(domain->second));
+        if (i) EXPECT_GT(at, dates->ticks()[i - 1].second);
+    }
+    static_cast<QWidget*>(page.get())->show();
+    FoldEquityLines* lines = verdict->ribbon()->equityLines();
+    FoldFalls* falls = verdict->ribbon()->falls();
+    for (const QSize size : {QSize(640, 480), QSize(1400, 800)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(dates->mapTo(verdict, QPoint()).x(), lines->mapTo(verdict, QPoint()).x());
+        EXPECT_EQ(dates->width(), lines->width());
+        EXPECT_GT(dates->mapTo(verdict, QPoint()).y(), falls->mapTo(verdict, QPoint(0, falls->height() - 1)).y());
+        const QStringList shown = dates->shownLabels();
+        ASSERT_FALSE(shown.isEmpty());
+        const QFontMetrics fm(dates->font());
+        int room = 0;
+        for (const QString& label : shown) room += fm.horizontalAdvance(label) + fm.horizontalAdvance(QStringLiteral("  "));
+        EXPECT_LE(room, dates->width() + fm.horizontalAdvance(QStringLiteral("  "))) << shown.join(", ").toStdString();
+    }
+}
+
 // The fold table keeps its columns in its pane: with room every cell and title is whole and the
 // last column reaches the pane's edge; at the width a default window gives the tab, the winner gives
 // way first so Return and Max DD are drawn in the pane rather than behind a sideways scroll; no

@@ -71,6 +71,27 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"[outer [inner](#i)](#o)", "[outer {l=#i:inner}](#o)"},
         InlineCase{"", ""}));
 
+// The engine's sentences quote code between backticks and are no Markdown: only the pairs of
+// backticks make code, without their marks; stars, underscores and brackets stay as written.
+TEST(DocText, AnEnginesSentenceShowsItsCodeSpansAsCodeAndNothingElseAsMarkdown) {
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"the script has no `rank by`: they are taken in security id order",
+         "the script has no {c:rank by}: they are taken in security id order"},
+        {"`NO_RANK`", "{c:NO_RANK}"},
+        {"use *close* or __open__ [here](x)", "use *close* or __open__ [here](x)"},
+        {"a lone ` stays", "a lone ` stays"},
+        {"empty `` is no code, `a` and `b`", "empty `` is no code, {c:a} and {c:b}"},
+        {"`a``b`", "{c:ab}"},
+        {"", ""},
+    };
+    for (const auto& [text, runs] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(describe(DocText::codeSpans(text)), runs);
+    }
+    EXPECT_EQ(DocText::plainText(DocText::codeSpans("no `rank by` here")), "no rank by here");
+    EXPECT_TRUE(DocText::codeSpans("").empty());
+}
+
 TEST(DocText, TextTheParserCannotTakeComesBackWholeAndPlain) {
     const QString broken = QStringLiteral("**x** ") + QChar(0xD800) + QStringLiteral(" `y`");
     auto runs = DocText::inlineRuns(broken);

@@ -185,6 +185,24 @@ TEST(ComparisonText, CalloutLinesAndSettingNames) {
         EXPECT_FALSE(line.lead.empty());
         EXPECT_EQ(line.text().rfind(line.lead, 0), 0u);  // the bold lead-in comes first
     }
+    // Two versions of one entry go by the last day each holds, their fingerprints in the line's
+    // tooltip; where the last days don't tell them apart, by their fingerprints' starts.
+    const std::map<std::string, std::string> versions{{"1f3a9c0d55", "My Stocks"}, {"77be20aa99", "My Stocks"}};
+    const RunComparison::Issue updated{K::updatedData, {"1f3a9c0d55", "77be20aa99"}};
+    const auto byDays = text::line(updated, versions, {{"1f3a9c0d55", core::Day{2022, 5, 16}}, {"77be20aa99", core::Day{2023, 1, 6}}},
+                                   english);
+    EXPECT_EQ(byDays.text(), "Updated data: the project\u2019s data before and after an update (My Stocks (to May 16, 2022), "
+                             "My Stocks (to Jan 6, 2023)), so the runs end on different days");
+    EXPECT_EQ(byDays.help, "Data fingerprints: 1f3a9c0d55, 77be20aa99");
+    EXPECT_EQ(text::line({K::data, {"1f3a9c0d55", "77be20aa99"}}, versions,
+                         {{"1f3a9c0d55", core::Day{2022, 5, 16}}, {"77be20aa99", core::Day{2022, 5, 16}}}, english)
+                  .text(),
+              "Different data: My Stocks (1f3a9c0d), My Stocks (77be20aa)");
+    EXPECT_EQ(text::dataLabels({"1f3a9c0d55", "77be20aa99", "5fe5636900"}, {{"1f3a9c0d55", "My Stocks"}, {"77be20aa99", "My Stocks"}, {"5fe5636900", "Daily US"}},
+                               {{"1f3a9c0d55", core::Day{2022, 5, 16}}}, english),
+              (std::vector<std::string>{"My Stocks (to May 16, 2022)", "My Stocks (77be20aa)", "Daily US"}));
+    EXPECT_TRUE(text::line({K::engine, {"0.9.1", "0.9.2"}}).help.empty());
+
     const std::vector<std::pair<std::string, std::string>> names{
         {"start", "start date"},          {"end", "end date"},         {"initial_cash", "initial cash"},
         {"exposure", "exposure limits"},  {"volume_cap", "volume cap"}, {"tick", "tick size"},

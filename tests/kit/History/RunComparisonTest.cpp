@@ -28,18 +28,18 @@ RunDigest digest(const std::string& fingerprint, std::map<std::string, double> p
 }  // namespace
 
 TEST(RunComparison, LabelsTellRunsApart) {
-    RunComparison onData{{digest("aaaaaaaa11"), digest("bbbbbbbb22")}, {}, {}};
+    RunComparison onData{{digest("aaaaaaaa11"), digest("bbbbbbbb22")}, {}, {}, {}};
     EXPECT_EQ(onData.labels({"s", "s"}, {"t1", "t2"}, false),
               (std::vector<std::string>{"not in the library (aaaaaaaa)", "not in the library (bbbbbbbb)"}));
     // Data the library holds goes by its entry's name.
     onData.dataNames = {{"aaaaaaaa11", "Daily US"}, {"bbbbbbbb22", "Sample"}};
     EXPECT_EQ(onData.labels({"s", "s"}, {"t1", "t2"}, true),
               (std::vector<std::string>{"s \u00b7 Daily US", "s \u00b7 Sample"}));
-    RunComparison sameData{{digest("a"), digest("a")}, {}, {}};
+    RunComparison sameData{{digest("a"), digest("a")}, {}, {}, {}};
     EXPECT_EQ(sameData.labels({"s", "s"}, {"t1", "t2"}, false), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(sameData.labels({"s", "s"}, {"t", "t"}, false),
               (std::vector<std::string>{"t \u00b7 #1", "t \u00b7 #2"}));
-    RunComparison params{{digest("a", {{"lookback", 20}}), digest("a", {{"lookback", 50}}), digest("a")}, {}, {}};
+    RunComparison params{{digest("a", {{"lookback", 20}}), digest("a", {{"lookback", 50}}), digest("a")}, {}, {}, {}};
     const auto diffs = params.paramDiffs();
     ASSERT_EQ(diffs.size(), 1u);
     EXPECT_EQ(diffs[0].values, (std::vector<std::optional<double>>{20, 50, std::nullopt}));
@@ -49,7 +49,7 @@ TEST(RunComparison, LabelsTellRunsApart) {
 
 TEST(RunComparison, IssuesAndBestMarks) {
     using K = RunComparison::Issue::Kind;
-    RunComparison two{{digest("A"), digest("B")}, {"A", "B"}, {}};
+    RunComparison two{{digest("A"), digest("B")}, {"A", "B"}, {}, {}};
     ASSERT_EQ(two.issues().size(), 1u);
     EXPECT_EQ(two.issues()[0].kind, K::updatedData);
     two.updates = {"A"};
@@ -58,15 +58,15 @@ TEST(RunComparison, IssuesAndBestMarks) {
     RunDigest cash1 = digest("A", {}, 1.2, "h1"), cash2 = digest("A", {}, 1.2, "h2", "2");
     cash1.settings = std::map<std::string, qm::core::JSONValue>{{"initial_cash", qm::core::JSONValue(qm::core::Json(100))}};
     cash2.settings = std::map<std::string, qm::core::JSONValue>{{"initial_cash", qm::core::JSONValue(qm::core::Json(200))}};
-    RunComparison settings{{cash1, cash2}, {}, {}};
+    RunComparison settings{{cash1, cash2}, {}, {}, {}};
     const auto issues = settings.issues();
     ASSERT_EQ(issues.size(), 2u);
     EXPECT_EQ(issues[0], (RunComparison::Issue{K::settings, {"initial_cash"}}));
     EXPECT_EQ(issues[1], (RunComparison::Issue{K::engine, {"1", "2"}}));
     cash2.settings.reset();
-    EXPECT_EQ((RunComparison{{cash1, cash2}, {}, {}}.issues()[0]), (RunComparison::Issue{K::settings, {}}));
+    EXPECT_EQ((RunComparison{{cash1, cash2}, {}, {}, {}}.issues()[0]), (RunComparison::Issue{K::settings, {}}));
 
-    RunComparison sharpe{{digest("A", {}, 1.2), digest("A", {}, 1.2), digest("A", {}, 0.9)}, {}, {}};
+    RunComparison sharpe{{digest("A", {}, 1.2), digest("A", {}, 1.2), digest("A", {}, 0.9)}, {}, {}, {}};
     auto rows = sharpe.metricRows();
     auto row = [&](ComparedMetric m) {
         return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.metric == m; });
