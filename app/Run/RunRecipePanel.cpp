@@ -74,6 +74,8 @@ QWidget* recipeSection(const kit::RecipeSection& section, QWidget* parent) {
         QWidget* value = recipeValue(row, s);
         s->addRow(qs(row.title), value);
         if (auto* last = qobject_cast<InspectorRow*>(value->parentWidget())) {
+            // A long name keeps its start and its end on the title's one line.
+            last->setOneLineLabel(Qt::ElideMiddle);
             last->label()->setToolTip(qs(row.title));
             if (row.code) {
                 QFont f = last->label()->font();
