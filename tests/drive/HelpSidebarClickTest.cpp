@@ -4,8 +4,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 
-#include "app/Shell/HelpWindow.h"
 #include "drive/DriveFixture.h"
+#include "drive/HelpShown.h"
 
 namespace qm::drive {
 namespace {
@@ -17,14 +17,8 @@ constexpr int itemRole = Qt::UserRole;  // the sidebar's rows carry their item t
 TEST_F(HelpSidebarClick, ALowRowClickedIsTheRowChosen) {
     ASSERT_TRUE(sampleOnScreen());
     press("F1");
-    app::HelpWindow* help = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
-            return help && help->isActiveWindow();
-        },
-        10000));
+    app::HelpWindow* help = activeHelpWindow();
+    ASSERT_NE(help, nullptr) << "the help window never became the active window";
     help->resize(1500, 950);
     QListWidget* list = help->sidebar();
     ASSERT_TRUE(waitUntil(
