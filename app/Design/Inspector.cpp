@@ -53,6 +53,12 @@ void InspectorRow::setStacksWhenNarrow(bool stacks) {
     updateGeometry();
 }
 
+void InspectorRow::setOneLineLabel(Qt::TextElideMode mode) {
+    oneLine_ = mode;
+    label_->setWordWrap(mode == Qt::ElideNone);
+    elide();
+}
+
 bool InspectorRow::stacksAt(int width) const {
     return stacks_ && width < labelWidth + gap + content_->sizeHint().width();
 }
@@ -97,8 +103,12 @@ void InspectorRow::elide() {
         label_->setText(QFontMetrics(label_->font()).elidedText(full_, Qt::ElideRight, std::max(0, width())));
         return;
     }
-    // Lay the text out at the label's width; keep two lines, the second cut at its end.
     const QFontMetrics m(label_->font());
+    if (oneLine_ != Qt::ElideNone) {
+        label_->setText(m.elidedText(full_, oneLine_, labelWidth));
+        return;
+    }
+    // Lay the text out at the label's width; keep two lines, the second cut at its end.
     QTextLayout layout(full_, label_->font());
     layout.beginLayout();
     QStringList lines;

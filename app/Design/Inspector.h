@@ -31,6 +31,9 @@ public:
     // leading edge, so the row never needs more width than its content.
     void setStacksWhenNarrow(bool stacks);
     bool isStacked() const { return stacked_; }
+    // The label on one line, cut where `mode` says when longer than its column (a name cut in the
+    // middle keeps its start and its end), instead of two lines cut at the end.
+    void setOneLineLabel(Qt::TextElideMode mode);
 
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -46,6 +49,7 @@ private:
     void arrange(bool stacked);
     bool stacks_ = false;
     bool stacked_ = false;
+    Qt::TextElideMode oneLine_ = Qt::ElideNone;
     QString full_;
     QLabel* label_;
     QWidget* content_;

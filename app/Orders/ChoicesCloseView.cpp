@@ -136,10 +136,6 @@ ChoicesCloseView::ChoicesCloseView(const core::DayChoices::Close& close, int64_t
         g->addWidget(rule, 1, 0, 1, int(headers.size()));
         shownRows_ = std::min<int>(int(ranked.size()), rowLimit(compact));
         const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        // Every score of the list with the same decimals, fixed by the scores' typical size.
-        std::vector<double> scores;
-        for (const auto* c : ranked) scores.push_back(c->score);
-        const int scoreDigits = kit::Format::columnDigits(scores);
         for (int i = 0; i < shownRows_; ++i) {
             const auto& c = *ranked[size_t(i)];
             const int row = i + 2;
@@ -159,7 +155,7 @@ ChoicesCloseView::ChoicesCloseView(const core::DayChoices::Close& close, int64_t
                                         TextStyle::body, grid),
                              row, k++, Qt::AlignLeft | Qt::AlignTop);
             if (!compact) {
-                auto* score = closeLabel(QString::fromStdString(kit::Format::ratio(c.score, scoreDigits)), TextStyle::body, grid);
+                auto* score = closeLabel(closeText(kit::Format::significant(c.score, 4)), TextStyle::body, grid);
                 score->setFont(Fonts::figures(score->font()));
                 g->addWidget(score, row, k++, Qt::AlignRight | Qt::AlignTop);
             }
@@ -198,7 +194,7 @@ ChoicesFunnelView::ChoicesFunnelView(const core::ChoicesFunnel& funnel, QWidget*
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
         if (count) {
-            auto* n = closeLabel(locale.toString(qlonglong(*count)), TextStyle::callout, box);
+            auto* n = closeLabel(closeText(kit::Format::count(*count, locale)), TextStyle::callout, box);
             n->setFont(Fonts::figures(n->font()));
             stack->addWidget(n);
         }

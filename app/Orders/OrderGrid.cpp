@@ -76,7 +76,7 @@ OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStra
         row.push_back(std::move(ticker));
         const bool gain = o.action == core::Side::buy || o.action == core::Side::cover;
         row.push_back({{{gridText(kit::OrderWords::action(o.action)), actionFont, gain ? Ink::gain : Ink::loss}}});
-        row.push_back({{{gridText(o.quantity().formatted()), figuresFont, Ink::primary}}});
+        row.push_back({{{gridText(kit::Format::quantity(o.quantity().decimal())), figuresFont, Ink::primary}}});
         row.push_back({{{gridText(kit::OrderWords::order(o)), bodyFont, Ink::primary}}});
         row.push_back({{{gridText(kit::Format::money(o.value, o.priceCurrency(), false)), figuresFont, Ink::primary}}});
         if (showsStrategy_) row.push_back({{{gridText(o.strategy), bodyFont, Ink::primary}}});
@@ -429,7 +429,7 @@ QMenu* OrderGrid::contextMenu(int row) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const size_t count = selectedRows().size();
-    menu->addAction(count > 1 ? QStringLiteral("Copy %1 Orders").arg(count) : QStringLiteral("Copy"), this, [this] { copy(); })
+    menu->addAction(count > 1 ? QStringLiteral("Copy %1 Orders").arg(gridText(kit::Format::count(int64_t(count)))) : QStringLiteral("Copy"), this, [this] { copy(); })
         ->setEnabled(count > 0);
     menu->addAction(QStringLiteral("Copy All Orders"), this, [this] {
         QStringList lines{headers_.join(QLatin1Char('\t'))};

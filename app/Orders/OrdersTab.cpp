@@ -337,14 +337,14 @@ void OrdersTab::present() {
     for (const auto& o : n.orders) stops += o.kind == core::OrderKind::limit || o.kind == core::OrderKind::stop;
     const QString spread = QStringLiteral(": none, since they are in more than one currency");
     std::vector<FigureList::Item> totals = {
-        {QStringLiteral("Orders"), QLocale().toString(qlonglong(n.orders.size())), kit::Tone::neutral, std::nullopt},
+        {QStringLiteral("Orders"), oq(kit::Format::count(int64_t(n.orders.size()))), kit::Tone::neutral, std::nullopt},
         {QStringLiteral("Market buys"), oq(kit::OrderWords::total(n.marketBuys, n, true, currency_)), kit::Tone::neutral,
          QStringLiteral("Estimated value of the market orders that buy or cover, at the last close") +
              (n.marketBuys ? QString() : spread)},
         {QStringLiteral("Market sells"), oq(kit::OrderWords::total(n.marketSells, n, false, currency_)), kit::Tone::neutral,
          QStringLiteral("Estimated value of the market orders that sell or short, at the last close") +
              (n.marketSells ? QString() : spread)},
-        {QStringLiteral("Stops and limits"), QLocale().toString(qlonglong(stops)), kit::Tone::neutral,
+        {QStringLiteral("Stops and limits"), oq(kit::Format::count(stops)), kit::Tone::neutral,
          QStringLiteral("Orders that fill only if the price reaches them, so the totals leave them out")},
     };
     auto* figures = new FigureList(totals, page);

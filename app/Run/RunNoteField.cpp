@@ -80,6 +80,10 @@ QSize RunNoteField::sizeHint() const {
     return {160, QFontMetrics(edit_->font()).lineSpacing() + static_cast<int>(2 * edit_->document()->documentMargin())};
 }
 
+QSize RunNoteField::minimumSizeHint() const {
+    return {QFontMetrics(edit_->font()).averageCharWidth() * 6, sizeHint().height()};
+}
+
 void RunNoteField::save() {
     timer_.stop();
     draft_.save();

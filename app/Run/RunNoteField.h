@@ -33,7 +33,8 @@ public:
 
     // One line of text: the inspector sets its row's label on the first line, whatever the height.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as a few letters: the note wraps to whatever width its column has.
+    QSize minimumSizeHint() const override;
     // From one line to six of the edited text, or the written note wrapped at that width.
     int noteHeight(int width) const;
 

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -73,6 +74,8 @@ QWidget* recipeSection(const kit::RecipeSection& section, QWidget* parent) {
         QWidget* value = recipeValue(row, s);
         s->addRow(qs(row.title), value);
         if (auto* last = qobject_cast<InspectorRow*>(value->parentWidget())) {
+            // A long name keeps its start and its end on the title's one line.
+            last->setOneLineLabel(Qt::ElideMiddle);
             last->label()->setToolTip(qs(row.title));
             if (row.code) {
                 QFont f = last->label()->font();
@@ -136,6 +139,9 @@ RunRecipePanel::RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& 
     stack_->addWidget(failed);
 
     form_ = new InspectorForm(this);
+    // One column that scrolls up and down only: what is wider than the column wraps, elides or
+    // stands on a line of its own.
+    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stack_->addWidget(form_);
     stack_->setCurrentIndex(0);
 
@@ -254,8 +260,13 @@ void RunRecipePanel::buildHeader() {
     dataRow_->setSpacing(4);
     dataRow_->addStretch();
     placeDataTag();
-    section->addRow("Data", data);
-    if (const auto& stamp = folder_->manifest.lockbox) section->addRow("Lockbox", Tag::lockbox(*stamp, section));
+    // A tag keeps its whole text: beside a label column it has no room for, it stands under its label.
+    auto addTagRow = [&](const QString& label, QWidget* content) {
+        section->addRow(label, content);
+        if (auto* row = qobject_cast<InspectorRow*>(content->parentWidget())) row->setStacksWhenNarrow(true);
+    };
+    addTagRow("Data", data);
+    if (const auto& stamp = folder_->manifest.lockbox) addTagRow("Lockbox", Tag::lockbox(*stamp, section));
     addText("Engine", qs(folder_->manifest.engineVersion), true);
     if (!project_.isPreview(run_)) {
         note_ = new RunNoteField(run_, project_.runsView(), section);
@@ -275,9 +286,17 @@ void RunRecipePanel::buildHeader() {
     sr->addWidget(summary_, 1);
     section->addRow({}, summaryRow);
 
+    // The commands line up with the values; a column too narrow for that gives up the indent
+    // before a button is cut.
     auto* commands = new QWidget(section);
-    auto* cc = new QVBoxLayout(commands);
-    cc->setContentsMargins(InspectorRow::labelWidth + InspectorRow::gap, 0, 0, 0);
+    auto* indent = new QHBoxLayout(commands);
+    indent->setContentsMargins(0, 0, 0, 0);
+    indent->setSpacing(0);
+    indent->addSpacerItem(new QSpacerItem(InspectorRow::labelWidth + InspectorRow::gap, 0, QSizePolicy::Maximum,
+                                          QSizePolicy::Minimum));
+    auto* cc = new QVBoxLayout;
+    indent->addLayout(cc, 1);
+    cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(4);
     use_ = new QToolButton(commands);
     use_->setText(QStringLiteral("Use This Run’s"));

@@ -288,6 +288,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
     search_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this, &HelpWindow::rowChosen);
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (!syncing_) rowChosen(item);
@@ -337,6 +338,19 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
                 list_->setCurrentItem(item);
                 rowChosen(item);
                 return true;
+            }
+        }
+    }
+    // A row pressed with the pointer is chosen while the button is down; the list moves to centre
+    // it only once the button is let go, so that the row under the pointer stays the one pressed.
+    if (watched == list_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            pressing_ = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressing_ = false;
+            if (centreDue_) {
+                centreDue_ = false;
+                QTimer::singleShot(0, this, [this] { centreChosenRow(); });
             }
         }
     }
@@ -476,18 +490,26 @@ void HelpWindow::syncListSelection(bool centre) {
     }
     list_->setCurrentItem(found);
     if (!found) list_->clearSelection();
-    bool searching = false;
-    for (QChar c : model_.query()) searching = searching || !(c == u' ' || c == u'\t');
-    if (found && centre && !searching) {
-        // A row below the batches laid out so far has no place yet: the rows up to it are laid
-        // out at once for the jump. A row of the first batch has its place as soon as the list
-        // is laid out at all.
-        const bool placed = list_->row(found) < list_->batchSize();
-        if (!placed) list_->setLayoutMode(QListView::SinglePass);
-        list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
-        if (!placed) list_->setLayoutMode(QListView::Batched);
+    if (found && centre) {
+        if (pressing_) centreDue_ = true;
+        else centreChosenRow();
     }
     syncing_ = false;
+}
+
+void HelpWindow::centreChosenRow() {
+    bool searching = false;
+    for (QChar c : model_.query()) searching = searching || !(c == u' ' || c == u'\t');
+    QListWidgetItem* found = list_->currentItem();
+    if (!found || searching || !model_.selection() || found->data(itemRole).toString() != encodeHelpItem(*model_.selection()))
+        return;
+    // A row below the batches laid out so far has no place yet: the rows up to it are laid
+    // out at once for the jump. A row of the first batch has its place as soon as the list
+    // is laid out at all.
+    const bool placed = list_->row(found) < list_->batchSize();
+    if (!placed) list_->setLayoutMode(QListView::SinglePass);
+    list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
+    if (!placed) list_->setLayoutMode(QListView::Batched);
 }
 
 void HelpWindow::rowChosen(QListWidgetItem* item) {

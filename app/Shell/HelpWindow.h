@@ -87,6 +87,8 @@ private:
     void fillDueList();
     void rebuildPage();
     void syncListSelection(bool centre);
+    // Scrolls the sidebar so that the chosen row stands in its middle (not while searching).
+    void centreChosenRow();
     void scrollToTarget();
     void applyColumns();
     void rowChosen(QListWidgetItem* item);
@@ -107,6 +109,8 @@ private:
     std::optional<kit::HelpItem> shownItem_;
     bool shownProblem_ = false;
     bool syncing_ = false;
+    bool pressing_ = false;   // the pointer's button is down in the sidebar
+    bool centreDue_ = false;  // the chosen row is centred once the button is let go
     bool listDue_ = false;  // the sidebar's rows wait for the window's first drawing
     int sidebarChosen_ = sidebarWidth;  // the sidebar's width as last set by hand
     bool fittingSidebar_ = false;

@@ -90,6 +90,24 @@ std::string Format::chance(std::optional<double> value, int digits, const QLocal
     return v >= 0.5 ? "more than " + percent(1.0 - step, d, locale) : "less than " + percent(step, d, locale);
 }
 
+std::string Format::count(int64_t n, const QLocale& locale) {
+    return IcuText::decimal(std::to_string(n), formatSpec(NumberStyle::plain, 0, 0), locale);
+}
+
+std::string Format::quantity(const core::Decimal& amount, const QLocale& locale) {
+    const std::string plain = amount.text();
+    const size_t point = plain.find('.');
+    const int digits = point == std::string::npos ? 0 : int(std::min<size_t>(plain.size() - point - 1, 99));
+    return IcuText::decimal(plain, formatSpec(NumberStyle::plain, 0, digits), locale);
+}
+
+std::string Format::significant(std::optional<double> value, int maxDigits, const QLocale& locale) {
+    if (!formatShows(value)) return dash;
+    NumberSpec spec = formatSpec(NumberStyle::plain, 0, 0);
+    spec.significant = std::max(1, maxDigits);
+    return IcuText::number(*value, spec, locale);
+}
+
 std::string Format::paramValue(double value, const QLocale& locale) {
     return IcuText::number(value, formatSpec(NumberStyle::plain, 0, 6), locale);
 }

@@ -10,6 +10,7 @@
 
 #include "core/values/Currency.h"
 #include "core/values/Money.h"
+#include "core/values/Decimal.h"
 
 namespace qm::kit {
 
@@ -38,6 +39,13 @@ struct Format {
     // The plain number with exactly `digits` fraction digits and its sign always shown (+1.5,
     // -0.25); zero without a sign. Not for money: a difference of points or of ratios.
     static std::string signedRatio(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // A count: the whole number in the locale's digits and grouping (1,204; 1.204 in German).
+    static std::string count(int64_t n, const QLocale& locale = QLocale());
+    // A number of shares, coins or contracts (`Quantity::decimal`) with every fraction digit it
+    // has, no trailing zeros, in the locale's grouping and decimal mark (1,234.5; 1.234,5 in German).
+    static std::string quantity(const core::Decimal& amount, const QLocale& locale = QLocale());
+    // The plain number with 1 to `maxDigits` significant digits: -8.19, 0.7717, 52.17, 1,235.
+    static std::string significant(std::optional<double> value, int maxDigits, const QLocale& locale = QLocale());
     // The plain number with 0 to 6 fraction digits.
     static std::string paramValue(double value, const QLocale& locale = QLocale());
     // An exact count of millionths as the plain decimal number it stands for, 0 to 6 fraction

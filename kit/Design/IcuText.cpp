@@ -56,6 +56,7 @@ const nf::LocalizedNumberFormatter& icuFormatter(const NumberSpec& spec, const Q
     key += spec.signAlways ? '+' : ' ';
     key += spec.currency;
     if (spec.compact) key += "|c";
+    if (spec.significant > 0) key += "|s" + std::to_string(spec.significant);
     auto it = cache.find(key);
     if (it != cache.end()) return *it->second;
 
@@ -65,6 +66,7 @@ const nf::LocalizedNumberFormatter& icuFormatter(const NumberSpec& spec, const Q
                                            .roundingMode(UNUM_ROUND_HALFEVEN)
                                            .sign(spec.signAlways ? UNUM_SIGN_EXCEPT_ZERO : UNUM_SIGN_AUTO);
     if (spec.compact) f = f.notation(nf::Notation::compactShort()).precision(nf::Precision::maxSignificantDigits(2));
+    if (spec.significant > 0) f = f.precision(nf::Precision::minMaxSignificantDigits(1, spec.significant));
     switch (spec.style) {
     case NumberStyle::plain:
         break;

@@ -20,6 +20,7 @@ struct NumberSpec {
     bool signAlways = false;  // a plus sign on positive values, no sign on zero
     std::string currency;     // the code, for currency style
     bool compact = false;     // the locale's short compact form ("$100K"), its own rounding
+    int significant = 0;      // when above 0: 1 to this many significant digits, not the fraction digits
 };
 
 // A double formatted as `spec` says (half to even at the last digit kept). Percent style

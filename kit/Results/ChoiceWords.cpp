@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "kit/Design/Format.h"
+
 namespace qm::kit {
 
 using core::ChoiceOutcome;
@@ -11,7 +13,7 @@ using core::OrderStatus;
 
 namespace {
 // A count in the reader's grouping, as the tables beside these phrases write it ("1,204").
-std::string choiceNumber(int64_t n) { return QLocale().toString(qlonglong(n)).toStdString(); }
+std::string choiceNumber(int64_t n) { return Format::count(n); }
 }  // namespace
 
 std::string_view ChoiceWords::words(ChoiceOutcome o) { return core::choiceOutcomeWords(o); }
@@ -70,8 +72,11 @@ std::string ChoiceWords::sentence(const core::DayChoices::Close& close, const co
 
 namespace {
 
+// A close's own counts read as plain whole numbers, without grouping ("1204 ranked").
+std::string choicePlain(int64_t n) { return std::to_string(n); }
+
 std::string choiceCount(int64_t n, const char* one, const char* many) {
-    return choiceNumber(n) + " " + (n == 1 ? one : many);
+    return choicePlain(n) + " " + (n == 1 ? one : many);
 }
 
 std::string choiceUpperFirst(std::string s) {
@@ -85,7 +90,7 @@ std::string ChoiceWords::heading(const core::DayChoices::Close& close, int64_t s
     std::vector<std::string> parts;
     if (strategies >= 2) parts.push_back("Strategy " + std::to_string(close.strategy + 1));
     if (close.freeSlots) parts.push_back(choiceCount(*close.freeSlots, "free slot", "free slots"));
-    if (close.ranked) parts.push_back(choiceNumber(*close.ranked) + " ranked");
+    if (close.ranked) parts.push_back(choicePlain(*close.ranked) + " ranked");
     else if (parts.empty()) parts.push_back(choiceCount(int64_t(close.candidates.size()), "candidate", "candidates"));
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : " \u00b7 ") + p;
@@ -128,7 +133,7 @@ std::string ChoiceWords::droppedSummary(const core::DayChoices::Close& close) {
     if (counts.empty()) return {};
     std::string out = "Dropped before ranking: ";
     for (size_t i = 0; i < counts.size(); ++i)
-        out += (i ? " \u00b7 " : "") + choiceNumber(counts[i].second) + " " + std::string(words(counts[i].first));
+        out += (i ? " \u00b7 " : "") + choicePlain(counts[i].second) + " " + std::string(words(counts[i].first));
     return out;
 }
 
@@ -138,7 +143,7 @@ std::vector<std::string> ChoiceWords::counted(const std::map<ChoiceOutcome, int6
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::string> out;
     for (const auto& [outcome, n] : sorted)
-        out.push_back(locale.toString(qlonglong(n)).toStdString() + " " + std::string(words(outcome)));
+        out.push_back(Format::count(n, locale) + " " + std::string(words(outcome)));
     return out;
 }
 
@@ -150,7 +155,7 @@ std::vector<std::string> ChoiceWords::counted(const std::map<OrderStatus, int64_
     });
     std::vector<std::string> out;
     for (const auto& [status, n] : sorted)
-        out.push_back(locale.toString(qlonglong(n)).toStdString() + " " + std::string(words(status)));
+        out.push_back(Format::count(n, locale) + " " + std::string(words(status)));
     return out;
 }
 

@@ -15,7 +15,7 @@ std::vector<const core::MatchRow*> rows(const std::vector<core::MatchRow>& match
 }
 
 std::string rowCount(size_t n, const QLocale& locale) {
-    return n == 1 ? "1 row" : locale.toString(static_cast<qulonglong>(n)).toStdString() + " rows";
+    return n == 1 ? "1 row" : Format::count(int64_t(n), locale) + " rows";
 }
 
 std::string ticker(const core::MatchRow& row, const core::RunFolder* replay, const core::RunFolder* backtest) {
@@ -50,37 +50,43 @@ StatusInk statusInk(core::MatchRow::Status s) {
 
 namespace {
 
-std::string side(const core::Quantity& qty, std::optional<core::Money> price, const core::Currency& currency) {
+std::string side(const core::Quantity& qty, std::optional<core::Money> price, const core::Currency& currency,
+                 const QLocale& locale) {
     if (qty.steps < 1) return "\u2014";
-    return qty.formatted() + " @ " + Format::price(price, currency);
+    return Format::quantity(qty.decimal(), locale) + " @ " + Format::price(price, currency, locale);
 }
 
 }  // namespace
 
-std::string strategy(const core::MatchRow& row, const core::Currency& currency) {
-    return side(row.modelQty, row.modelPrice(), currency);
+std::string strategy(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale) {
+    return side(row.modelQty, row.modelPrice(), currency, locale);
 }
 
-std::string yours(const core::MatchRow& row, const core::Currency& currency) { return side(row.qty, row.price(), currency); }
+std::string yours(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale) {
+    return side(row.qty, row.price(), currency, locale);
+}
 
-std::string priceGap(const core::MatchRow& row, const core::Currency& currency) {
+std::string priceGap(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale) {
     if (row.matched.steps < 1) return "\u2014";
-    return Format::money(row.priceGap, currency, true);
+    return Format::money(row.priceGap, currency, true, locale);
 }
 
 Tone priceGapTone(const core::MatchRow& row) {
     return row.matched.steps >= 1 && row.priceGap.micros > 0 ? Tone::loss : Tone::neutral;
 }
 
-std::string putBack(const core::RemovedFill& fill, const core::Currency& currency) {
+std::string putBack(const core::RemovedFill& fill, const core::Currency& currency, const QLocale& locale) {
     std::string date = fill.date;
-    if (auto day = core::Day::fromIso(fill.date)) date = DateText::day(*day);
-    return std::string("Put Back: ") + (fill.side == "BUY" ? "Buy" : "Sell") + " " + fill.qty + " " + fill.ticker +
-           " at " + Format::price(fill.price, currency) + ", " + date;
+    if (auto day = core::Day::fromIso(fill.date)) date = DateText::day(*day, locale);
+    // The quantity as the file has it, when it isn't a plain number.
+    const auto qty = core::Decimal::parse(fill.qty);
+    return std::string("Put Back: ") + (fill.side == "BUY" ? "Buy" : "Sell") + " " +
+           (qty ? Format::quantity(*qty, locale) : fill.qty) + " " + fill.ticker +
+           " at " + Format::price(fill.price, currency, locale) + ", " + date;
 }
 
 std::string removeTitle(size_t fills, const QLocale& locale) {
-    return fills == 1 ? "Remove Your Fill" : "Remove Your " + locale.toString(qulonglong(fills)).toStdString() + " Fills";
+    return fills == 1 ? "Remove Your Fill" : "Remove Your " + Format::count(int64_t(fills), locale) + " Fills";
 }
 
 }  // namespace qm::kit::FillsTexts

@@ -1,7 +1,8 @@
 #pragma once
 // What a live account's Fills tab shows of each line of the replay's match file: the rows in
 // order under a status filter, the ticker, the status words, the strategy's and the user's side,
-// the price gap, the removed fills' menu titles and the Remove item's title.
+// the price gap, the removed fills' menu titles and the Remove item's title; every figure in the
+// reader's locale.
 #include <QLocale>
 #include <optional>
 #include <string>
@@ -33,14 +34,14 @@ std::string status(const core::MatchRow& row);
 enum class StatusInk { primary, secondary, warning };
 StatusInk statusInk(core::MatchRow::Status status);
 // "100 @ $12.34" of the strategy's order, or "—" without one.
-std::string strategy(const core::MatchRow& row, const core::Currency& currency);
+std::string strategy(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale = QLocale());
 // "100 @ $12.30" of the user's fill, or "—" without one.
-std::string yours(const core::MatchRow& row, const core::Currency& currency);
+std::string yours(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale = QLocale());
 // The price gap with cents, "—" when nothing matched; a loss when positive.
-std::string priceGap(const core::MatchRow& row, const core::Currency& currency);
+std::string priceGap(const core::MatchRow& row, const core::Currency& currency, const QLocale& locale = QLocale());
 Tone priceGapTone(const core::MatchRow& row);
 // "Put Back: Buy 100 AAPL at $12.34, Mar 3, 2025".
-std::string putBack(const core::RemovedFill& fill, const core::Currency& currency);
+std::string putBack(const core::RemovedFill& fill, const core::Currency& currency, const QLocale& locale = QLocale());
 // "Remove Your Fill" for one fill number, else "Remove Your N Fills".
 std::string removeTitle(size_t fills, const QLocale& locale = QLocale());
 

@@ -10,9 +10,9 @@
 
 #include "app/Help/HelpMenuSearch.h"
 
-#include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
+#include "drive/HelpShown.h"
 
 namespace qm::drive {
 namespace {
@@ -37,8 +37,7 @@ TEST_F(HelpTyping, KeysTypedRightAfterF1AreTheHelpSearch) {
     app::HelpWindow* help = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
+            help = shownHelpWindow();
             return help && help->isActiveWindow();
         },
         10000))
@@ -92,8 +91,7 @@ TEST_F(HelpTyping, TheHelpMenuOpenedByKeysSearchesAndOpensAHeading) {
     app::HelpWindow* help = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
+            help = shownHelpWindow();
             return help != nullptr;
         },
         10000));
@@ -108,14 +106,9 @@ TEST_F(HelpTyping, TheHelpMenuOpenedByKeysSearchesAndOpensAHeading) {
 TEST_F(HelpTyping, DownFromTheHelpSearchWalksItsResults) {
     ASSERT_TRUE(sampleOnScreen());
     press("F1");
-    app::HelpWindow* help = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* h = qobject_cast<app::HelpWindow*>(w); h && h->isVisible()) help = h;
-            return help && help->isActiveWindow() && QApplication::focusWidget() == help->searchField();
-        },
-        10000));
+    app::HelpWindow* help = activeHelpWindow();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == help->searchField(); }, 10000));
     type(QStringLiteral("stop"));
     ASSERT_TRUE(waitUntil([&] { return help->model().results().size() >= 2 && help->results()->count() >= 2; }, 10000));
     const auto results = help->model().results();

@@ -7,4 +7,5 @@
 namespace qmtest {
 inline const QLocale english(QLocale::English, QLocale::UnitedStates);
 inline const QLocale french(QLocale::French, QLocale::France);
+inline const QLocale german(QLocale::German, QLocale::Germany);
 }  // namespace qmtest

@@ -181,3 +181,33 @@ TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
 }
 
 }  // namespace
+
+// A recipe's title column: a name longer than the column keeps its start and its end on one line,
+// cut in the middle; a short one shows whole; the row's width and resizing don't bring a second line.
+TEST(InspectorFormLayout, AOneLineLabelIsCutInTheMiddle) {
+    struct Case {
+        QString title;
+        bool cut;
+    };
+    for (const auto& c : std::vector<Case>{{QStringLiteral("1. down_days_overtuned_threshold"), true},
+                                           {QStringLiteral("entry_level"), false}}) {
+        InspectorRow row(c.title, new QLabel(QStringLiteral("15")));
+        row.setOneLineLabel(Qt::ElideMiddle);
+        row.resize(300, 40);
+        row.show();
+        settle();
+        row.resize(260, 40);
+        settle();
+        const QString shown = row.shownLabel();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_FALSE(shown.contains(QChar('\n')));
+        EXPECT_LE(row.label()->fontMetrics().horizontalAdvance(shown), InspectorRow::labelWidth);
+        EXPECT_EQ(shown.contains(QChar(0x2026)), c.cut);
+        if (c.cut) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("1. d")));
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("old")));
+        } else {
+            EXPECT_EQ(shown, c.title);
+        }
+    }
+}

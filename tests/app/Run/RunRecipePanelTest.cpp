@@ -8,19 +8,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QThread>
 #include <QToolButton>
 #include <fstream>
 #include <memory>
 
+#include "app/Design/Inspector.h"
 #include "app/Design/Tag.h"
 #include "app/Run/RunRecipePanel.h"
+#include "core/json/Json.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
 #include "support/SampleRun.h"
+#include "support/SidewaysFit.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -336,6 +340,47 @@ TEST_F(RecipePanel, TheHeaderFollowsTheRunsNumberAndItsDataWhileShown) {
     model_->setOpenData(other);
     EXPECT_TRUE(pollUntil([&] { return dataTagStyle(panel) == app::Tag::Style::warning; }, 5000));
     EXPECT_EQ(dataTagText(panel), "Bought Data");
+}
+
+}  // namespace
+
+namespace {
+
+// The panel is one column that scrolls only up and down: at every inspector width from the least
+// up, no sideways scroll bar shows and everything it shows lies inside the scroll view's width,
+// with the note written and the run made on data the lockbox held back.
+TEST_F(RecipePanel, TheRecipeFitsItsColumnAtEveryWidth) {
+    const fs::path manifest = runDir_ / "manifest.json";
+    std::string text;
+    {
+        std::ifstream in(manifest, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    core::Json j = core::parseJson(text);
+    j["lockbox"] = core::parseJson(
+        R"({"state":"revealed","start":"2023-01-03","embargo_days":10,"data_through":"2022-12-16","revealed_at":"2024-02-05"})");
+    { std::ofstream(manifest, std::ios::binary | std::ios::trunc) << core::dumpSortedPretty(j); }
+    model_->runsView().mark([&](kit::RunLibrary& l) {
+        l.setNote("Entry level 15 trades twice as often but gives back most of the gain in the 2022 drawdown.",
+                  runDir_.filename().string());
+    });
+
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(panel.folder() && panel.folder()->manifest.lockbox);
+    auto* form = panel.findChild<app::InspectorForm*>();
+    ASSERT_NE(form, nullptr);
+    bool lockboxShown = false;
+    for (auto* tag : panel.findChildren<app::Tag*>()) lockboxShown = lockboxShown || tag->text() == "Lockbox used";
+    ASSERT_TRUE(lockboxShown);
+
+    for (const int width : {240, 260, 290, 340, 420, 640}) {
+        panel.resize(width, 700);
+        for (int pass = 0; pass < 6; ++pass) pollUntil([] { return false; }, 20);
+        QWidget* viewport = form->viewport();
+        EXPECT_FALSE(form->horizontalScrollBar()->isVisible()) << "a sideways scroll bar at " << width;
+        EXPECT_LE(form->widget()->width(), viewport->width()) << "the recipe is wider than its view at " << width;
+        EXPECT_EQ(qmtest::sidewaysOverflow(form), "") << "at " << width;
+    }
 }
 
 }  // namespace

@@ -198,6 +198,46 @@ TEST(Format, FollowsTheLocale) {
     }
 }
 
+// Counts, quantities and plain figures of up to four significant digits in the reader's locale:
+// its grouping, decimal mark and minus sign, never a comma and a point written in by hand.
+TEST(Format, CountsQuantitiesAndSignificantFiguresFollowTheLocale) {
+    using qm::core::Quantity;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* locale;
+        std::vector<std::string> counts;        // 0, 7, 1204, -1234567
+        std::vector<std::string> quantities;    // 1234567 shares, 1.5 coins, 1234.125, 0.0001
+        std::vector<std::string> significant;   // -8.19, 0.77172, 52.166, 1234.56, 12345.6, 0, -0.0042, NaN
+    };
+    const Row rows[] = {
+        {"en_US",
+         {"0", "7", "1,204", "-1,234,567"},
+         {"1,234,567", "1.5", "1,234.125", "0.0001"},
+         {"-8.19", "0.7717", "52.17", "1,235", "12,350", "0", "-0.0042", dash}},
+        {"de_DE",
+         {"0", "7", "1.204", "-1.234.567"},
+         {"1.234.567", "1,5", "1.234,125", "0,0001"},
+         {"-8,19", "0,7717", "52,17", "1.235", "12.350", "0", "-0,0042", dash}},
+        // A locale whose minus is the minus sign, not a hyphen.
+        {"sv_SE",
+         {"0", "7", "1\u00a0204", "\u22121\u00a0234\u00a0567"},
+         {"1\u00a0234\u00a0567", "1,5", "1\u00a0234,125", "0,0001"},
+         {"\u22128,19", "0,7717", "52,17", "1\u00a0235", "12\u00a0350", "0", "\u22120,0042", dash}},
+    };
+    for (const auto& r : rows) {
+        const QLocale l(r.locale);
+        std::vector<std::string> counts, quantities, significant;
+        for (int64_t n : {int64_t(0), int64_t(7), int64_t(1204), int64_t(-1234567)}) counts.push_back(Format::count(n, l));
+        for (const Quantity& q : {Quantity{1234567, 0}, Quantity{150, 2}, Quantity{1234125, 3}, Quantity{1, 4}})
+            quantities.push_back(Format::quantity(q.decimal(), l));
+        for (double v : {-8.19, 0.77172, 52.166, 1234.56, 12345.6, 0.0, -0.0042, nan})
+            significant.push_back(Format::significant(v, 4, l));
+        EXPECT_EQ(counts, r.counts) << r.locale;
+        EXPECT_EQ(quantities, r.quantities) << r.locale;
+        EXPECT_EQ(significant, r.significant) << r.locale;
+    }
+}
+
 // A date in short figures keeps the locale's order and separators, its year in two digits, and a
 // moment's time after it: "3/5/24" in United States English, never "2024-03-05" in one column and
 // "Mar 5, 2024" in the next.

@@ -539,9 +539,12 @@ TEST(CloseTexts, HeadingUnrankedSideAndWhatHappened) {
     close.ranked = 12;
     EXPECT_EQ(ChoiceWords::heading(close, 1), "1 free slot \u00b7 12 ranked");
     EXPECT_EQ(ChoiceWords::heading(close, 3), "Strategy 3 \u00b7 1 free slot \u00b7 12 ranked");
-    // Counts in the reader's grouping, as the funnel's figures beside them.
+    // The heading's numbers are plain whole numbers, whatever the locale.
     close.ranked = 1204;
-    EXPECT_EQ(ChoiceWords::heading(close, 1), "1 free slot \u00b7 1,204 ranked");
+    EXPECT_EQ(ChoiceWords::heading(close, 1), "1 free slot \u00b7 1204 ranked");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(ChoiceWords::heading(close, 1), "1 free slot \u00b7 1204 ranked");
+    QLocale::setDefault(QLocale::system());
     close.freeSlots = 2;
     close.ranked.reset();
     EXPECT_EQ(ChoiceWords::heading(close, 1), "2 free slots");
