@@ -8,7 +8,7 @@
 
 namespace qm::app {
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), projectFolder(kit::AppModel::projectFolder) {}
 
 void AppDelegate::attach(QuillmarApp& app) {
     app_ = &app;
@@ -40,9 +40,10 @@ void AppDelegate::show(const kit::NoticeTarget& target) {
         return;
     }
     auto& model = app_->model();
+    // A notice whose project can no longer be found shows nothing.
     std::filesystem::path folder;
     try {
-        folder = kit::AppModel::projectFolder(target.project);
+        folder = projectFolder(target.project);
     } catch (...) {
         return;
     }
@@ -57,15 +58,17 @@ void AppDelegate::show(const kit::NoticeTarget& target) {
             model.requestShow(job, folder);
         }
     }
+    // Opening the window finds the project again: one gone meanwhile takes its job back and says why.
+    std::filesystem::path opened;
     try {
-        folder = kit::AppModel::projectFolder(target.project);
+        opened = projectFolder(folder);
     } catch (const std::exception& e) {
         model.takeShowRequest(folder);
-        QuillmarApp::showError(nullptr, QString::fromStdString(e.what()));
+        QuillmarApp::showError(nullptr, QuillmarApp::openFailedTitle, QString::fromStdString(e.what()));
         return;
     }
-    model.noteOpened(folder);
-    app_->showProject(folder);
+    model.noteOpened(opened);
+    app_->showProject(opened);
 }
 
 }  // namespace qm::app
