@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/App/AppDelegate.h"
+#include "app/Shell/GoneProject.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Support/Notices.h"
 #include "drive/DriveFixture.h"
@@ -94,27 +95,16 @@ TEST_F(NoticeOfGoneProject, AProjectGoneWhileItsWindowOpensIsSaidInAnAlert) {
     const auto notice = posted();
     ASSERT_TRUE(notice) << "no notice showed on the desktop";
     // The project file goes between finding the project and opening its window.
-    int finds = 0;
-    std::string reason;
-    app->delegate().projectFolder = [&](const fs::path& chosen) {
-        if (++finds == 2) {
-            fs::remove(alpha / kit::ProjectFile::fileName);
-            try {
-                (void)kit::AppModel::projectFolder(chosen);
-            } catch (const std::exception& e) {
-                reason = e.what();
-            }
-        }
-        return kit::AppModel::projectFolder(chosen);
-    };
+    test::GoneOnSecondFind gone{alpha};
+    app->delegate().projectFolder = gone.finder();
     app::QuillmarApp::askHook() = nullptr;
     std::optional<ShownAlert> alert;
     readAndDismiss(alert);
     clickAt(notice->center());
     ASSERT_TRUE(waitUntil([&] { return alert.has_value(); }, 20000)) << "no alert showed";
-    EXPECT_EQ(alert->text, QString::fromUtf8("Couldn\u2019t open the project"));
-    EXPECT_EQ(alert->informative, QString::fromStdString(reason));
-    EXPECT_EQ(alert->buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alert->text.toStdString(), "Couldn\u2019t open the project");
+    EXPECT_EQ(alert->informative.toStdString(), gone.reason);
+    EXPECT_EQ(alert->buttons.join(",").toStdString(), "OK");
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000)) << "OK left the alert open";
     EXPECT_TRUE(app->projectWindows().empty());
     EXPECT_FALSE(app->model().takeShowRequest(alpha)) << "the run stayed queued for a window that never opened";

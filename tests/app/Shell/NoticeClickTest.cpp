@@ -3,6 +3,7 @@
 // alert says why the project couldn't be opened.
 #include <gtest/gtest.h>
 
+#include "GoneProject.h"
 #include "ShellFixture.h"
 #include "app/App/AppDelegate.h"
 
@@ -30,26 +31,15 @@ TEST_F(NoticeClick, AProjectGoneWhileItsWindowOpensTakesItsJobBackAndSaysWhy) {
     const fs::path alpha = project("Alpha");
     app->showWelcome();
     // The project file goes between finding the project and opening its window.
-    int finds = 0;
-    std::string reason;
-    app->delegate().projectFolder = [&](const fs::path& chosen) {
-        if (++finds == 2) {
-            fs::remove(alpha / kit::ProjectFile::fileName);
-            try {
-                (void)kit::AppModel::projectFolder(chosen);
-            } catch (const std::exception& e) {
-                reason = e.what();
-            }
-        }
-        return kit::AppModel::projectFolder(chosen);
-    };
+    test::GoneOnSecondFind gone{alpha};
+    app->delegate().projectFolder = gone.finder();
     app->delegate().show(kit::NoticeTarget{alpha, alpha / "searches" / "s1", std::string("search")});
-    EXPECT_EQ(finds, 2);
-    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(gone.finds, 2);
+    ASSERT_FALSE(gone.reason.empty());
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, QString::fromUtf8("Couldn\u2019t open the project"));
-    EXPECT_EQ(asked[0].informative, QString::fromStdString(reason));
-    EXPECT_EQ(asked[0].buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(asked[0].message.toStdString(), "Couldn\u2019t open the project");
+    EXPECT_EQ(asked[0].informative.toStdString(), gone.reason);
+    EXPECT_EQ(asked[0].buttons.join(",").toStdString(), "OK");
     EXPECT_FALSE(app->model().takeShowRequest(alpha)) << "the search stayed queued for a window that never opened";
     EXPECT_TRUE(app->projectWindows().empty());
     EXPECT_TRUE(app->model().recents().empty());

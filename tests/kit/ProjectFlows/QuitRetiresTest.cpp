@@ -2,9 +2,7 @@
 // retired before the application ends; with none waiting it ends at once.
 #include <gtest/gtest.h>
 
-#include "ProjectFlowsSupport.h"
-#include "kit/App/AppModel.h"
-#include "kit/App/ProjectLink.h"
+#include "AppFlowSupport.h"
 #include "kit/App/QuitSteps.h"
 
 using namespace qm;
@@ -23,32 +21,7 @@ size_t retireLines(const fs::path& log, const std::string& script) {
     return n;
 }
 
-class QuitRetires : public ProjectFlowTest {
-protected:
-    void SetUp() override {
-        ProjectFlowTest::SetUp();
-        settings = std::make_unique<QSettings>(QString::fromStdString((home() / "quit-retires.ini").string()),
-                                               QSettings::IniFormat);
-        settings->clear();
-        app = std::make_unique<AppModel>(
-            AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, QString(QM_QLM_PATH), std::nullopt}, *settings);
-    }
-    void TearDown() override {
-        for (auto& link : links) app->didClose(link.get());
-        links.clear();
-        ProjectFlowTest::TearDown();
-        app.reset();
-    }
-    ProjectLink& opened(ProjectModel& m) {
-        links.push_back(std::make_unique<ProjectLink>(m));
-        app->didOpen(links.back().get());
-        return *links.back();
-    }
-
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<AppModel> app;
-    std::vector<std::unique_ptr<ProjectLink>> links;
-};
+class QuitRetires : public AppFlowTest {};
 
 TEST_F(QuitRetires, WithNoTriesWaitingTheQuitEndsAtOnce) {
     ProjectModel& alpha = openSample(freshFolder("Alpha"));
