@@ -1,8 +1,10 @@
 // A notice on the desktop (a real notification server, dunst, drawing on the test's X server)
 // about a finished run of a project that is gone by the time it is clicked: when the project can't
-// be found any more the click shows nothing; when it goes while its window is being opened, an
-// alert says the project couldn't be opened and why, and the run is not kept waiting for it.
+// be found any more the click only brings the application forward; when it goes while its window
+// is being opened, an alert says the project couldn't be opened and why, and the run is not kept
+// waiting for it.
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -77,13 +79,21 @@ protected:
     }
 };
 
-TEST_F(NoticeOfGoneProject, AClickOnTheNoticeOfAProjectThatIsGoneShowsNothing) {
+TEST_F(NoticeOfGoneProject, AClickOnTheNoticeOfAProjectThatIsGoneOnlyBringsTheApplicationForward) {
     const auto notice = posted();
     ASSERT_TRUE(notice) << "no notice showed on the desktop";
+    // The person goes to another application, and the project goes away meanwhile.
+    OtherWindow other(QRect(40, 120, 520, 360));
+    ASSERT_TRUE(other.show()) << "the other application's window never showed";
+    clickAt(other.rect().center());
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000))
+        << "the application stayed active after a click on another application's window";
     fs::remove(alpha / kit::ProjectFile::fileName);
     app::QuillmarApp::askHook() = nullptr;  // an alert would be a real one
     clickAt(notice->center());
     EXPECT_TRUE(waitUntil([&] { return desktop.notices().empty(); }, 10000)) << "the clicked notice stayed";
+    EXPECT_TRUE(waitUntil([&] { return app->welcomeWindow()->isActiveWindow(); }, 10000))
+        << "the application did not come to the front";
     settle(1000);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the click put something in front";
     EXPECT_TRUE(app->projectWindows().empty());
