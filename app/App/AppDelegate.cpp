@@ -4,11 +4,31 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
 #include "kit/Run/JobKind.h"
 
 namespace qm::app {
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+namespace {
+
+// The application comes to the front on one of its windows: the last project window shown, else
+// the welcome window. Nothing changes when the application is in front already.
+void bringApplicationForward(QuillmarApp& app) {
+    if (QApplication::activeWindow()) return;
+    QWidget* front = nullptr;
+    for (auto* window : app.projectWindows())
+        if (window->isVisible()) front = window;
+    if (auto* welcome = app.welcomeWindow(); !front && welcome && welcome->isVisible()) front = welcome;
+    if (!front) return;
+    if (front->isMinimized()) front->showNormal();
+    front->raise();
+    front->activateWindow();
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), projectFolder(kit::AppModel::projectFolder) {}
 
 void AppDelegate::attach(QuillmarApp& app) {
     app_ = &app;
@@ -40,10 +60,12 @@ void AppDelegate::show(const kit::NoticeTarget& target) {
         return;
     }
     auto& model = app_->model();
+    // A notice whose project can no longer be found shows nothing but the application.
     std::filesystem::path folder;
     try {
-        folder = kit::AppModel::projectFolder(target.project);
+        folder = projectFolder(target.project);
     } catch (...) {
+        bringApplicationForward(*app_);
         return;
     }
     if (target.job && target.kind) {
@@ -57,15 +79,18 @@ void AppDelegate::show(const kit::NoticeTarget& target) {
             model.requestShow(job, folder);
         }
     }
+    // Opening the window finds the project again: one gone meanwhile takes its job back and says why.
+    std::filesystem::path opened;
     try {
-        folder = kit::AppModel::projectFolder(target.project);
+        opened = projectFolder(folder);
     } catch (const std::exception& e) {
         model.takeShowRequest(folder);
-        QuillmarApp::showError(nullptr, QString::fromStdString(e.what()));
+        bringApplicationForward(*app_);
+        QuillmarApp::showError(nullptr, QuillmarApp::openFailedTitle, QString::fromStdString(e.what()));
         return;
     }
-    model.noteOpened(folder);
-    app_->showProject(folder);
+    model.noteOpened(opened);
+    app_->showProject(opened);
 }
 
 }  // namespace qm::app

@@ -3,6 +3,7 @@
 // clicks on notices, held until a welcome or project window has been shown.
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     // A clicked notice: its project window opened, the job shown in it.
     void show(const kit::NoticeTarget& target);
     void showPendingNotice();
+
+    // How a clicked notice's project is found: its folder, or the project's load error
+    // (AppModel::projectFolder).
+    std::function<std::filesystem::path(const std::filesystem::path&)> projectFolder;
 
     const std::vector<std::filesystem::path>& pendingOpened() const { return pendingOpened_; }
     const std::optional<kit::NoticeTarget>& pendingNotice() const { return pendingNotice_; }

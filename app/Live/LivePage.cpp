@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -93,8 +94,19 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     headerRow->addLayout(titles, 1);
-    updating_ = liveLabel(QStringLiteral("Updating\u2026"), TextStyle::callout, true, header);
-    headerRow->addWidget(updating_);
+    // While the account's replay runs: a small spinner and "Updating…".
+    updatingMark_ = new QWidget(header);
+    auto* updatingRow = new QHBoxLayout(updatingMark_);
+    updatingRow->setContentsMargins(0, 0, 0, 0);
+    updatingRow->setSpacing(6);
+    spinner_ = new QProgressBar(updatingMark_);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(28, 8);
+    spinner_->setAccessibleName(QStringLiteral("Updating"));
+    updatingRow->addWidget(spinner_, 0, Qt::AlignVCenter);
+    updatingRow->addWidget(liveLabel(QStringLiteral("Updating\u2026"), TextStyle::callout, true, updatingMark_));
+    headerRow->addWidget(updatingMark_);
     import_ = new QPushButton(QStringLiteral("Import Broker File\u2026"), header);
     import_->setToolTip(QStringLiteral("Read an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
                                        "statement CSV (Ctrl+Shift+I)"));
@@ -157,8 +169,14 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     body_->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(body_, 1);
 
+    updatingShown_ = isUpdating();
     connect(&project_.liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
-        if (member == QLatin1String("reloads")) load();
+        if (member == QLatin1String("reloads")) loadSoon();
+        // The account's replay starting or ending changes what its folder holds.
+        if (member == QLatin1String("updating") && isUpdating() != updatingShown_) {
+            updatingShown_ = isUpdating();
+            loadSoon();
+        }
         if (member == QLatin1String("tab")) {
             const auto& all = kit::LiveTabs::allCases;
             const auto at = std::find(all.begin(), all.end(), project_.liveState().tab());
@@ -215,6 +233,18 @@ void LivePage::drop(const QList<QUrl>& urls) {
     project_.importBrokerFiles(files, entry_);
 }
 
+bool LivePage::isUpdating() const { return project_.liveState().updating().count(entry_.id()) > 0; }
+
+void LivePage::loadSoon() {
+    // A replay's end both leaves the updating set and raises the reload counter: one load for both.
+    if (loadQueued_) return;
+    loadQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        loadQueued_ = false;
+        load();
+    }, Qt::QueuedConnection);
+}
+
 void LivePage::load() {
     started_ = true;
     const uint64_t ticket = tickets_.take();
@@ -258,6 +288,7 @@ void LivePage::load() {
         read->setFuture(kit::LiveLoaded::load(entry_, f.result()));
     });
     show->setFuture(project_.engine().liveShow(QString::fromStdString(entry_.url.string())));
+    emit loadBegun();
 }
 
 QString LivePage::subtitle() const {
@@ -276,7 +307,7 @@ void LivePage::refreshHeader() {
     QStringList parts = subtitle().split(QStringLiteral(" \u00b7 "));
     for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
     subtitle_->setText(parts.join(QStringLiteral(" \u00b7 ")));
-    updating_->setVisible(project_.liveState().updating().count(entry_.id()) > 0);
+    updatingMark_->setVisible(isUpdating());
     auto blocker = project_.liveUpdateBlocker(entry_);
     update_->setEnabled(!blocker);
     update_->setToolTip(blocker ? qs(*blocker) : QStringLiteral("Replay your account on the project\u2019s data"));

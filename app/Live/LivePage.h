@@ -2,8 +2,8 @@
 // The page of one live account: its header (name, what it holds, Import Broker File…, Update), the
 // problem and waiting-fills bars, the tab picker and the chosen tab: how the account tracks the
 // backtest, its fills matched against the model's orders, its statement and its replay's results.
-// The page loads the account off the GUI thread whenever the window's live state asks for a reload;
-// only the newest load shows.
+// The page loads the account off the GUI thread whenever the window's live state asks for a reload
+// and when the account's replay starts or ends; only the newest load shows.
 #include <QList>
 #include <QUrl>
 #include <QWidget>
@@ -15,6 +15,7 @@
 
 class QLabel;
 class QComboBox;
+class QProgressBar;
 class QPushButton;
 class QStackedLayout;
 class QTableWidget;
@@ -58,6 +59,8 @@ public:
     QWidget* problemBar() const { return problemBar_; }
     QWidget* waitingBar() const { return waitingBar_; }
     QWidget* tabContent() const { return content_; }
+    // The spinner and "Updating…" beside the buttons, shown while the account's replay runs.
+    QWidget* updatingMark() const { return updatingMark_; }
     // The account's menu (Import Broker File…, Update, Show in Files, Move to Trash…).
     QToolButton* menuButton() const { return menu_; }
     // Whether a drag of files is over the page.
@@ -67,6 +70,8 @@ public:
     void drop(const QList<QUrl>& urls);
 
 signals:
+    // A load has asked the engine for the account.
+    void loadBegun();
     // A load ended and its outcome is on screen.
     void loadShown();
 
@@ -77,6 +82,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool isUpdating() const;
+    // Loads once the current turn of the event loop is done, however many changes asked for it.
+    void loadSoon();
     void refreshHeader();
     void refreshBars();
     void showTab();
@@ -89,9 +97,12 @@ private:
     std::optional<kit::LiveLoaded> loaded_;
     std::optional<std::string> failure_;
     bool started_ = false;
+    bool loadQueued_ = false;
+    bool updatingShown_ = false;  // whether the account's replay was running at the last change
     QLabel* title_;
     QLabel* subtitle_;
-    QLabel* updating_;
+    QWidget* updatingMark_;
+    QProgressBar* spinner_;
     QPushButton* import_;
     QPushButton* update_;
     QToolButton* menu_;

@@ -1,9 +1,11 @@
 // The live page on a live account the shots make with the real engine from the sample project's
 // rsi2_pullback run: a fills file made from the run's own fills (one left out, one at a worse price,
-// one not ordered) and a statement, imported and replayed; each tab, and the two sheets.
+// one not ordered) and a statement, imported and replayed; each tab, the page while the account
+// updates, and the two sheets.
 #include <QComboBox>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Live/LivePage.h"
@@ -90,9 +92,12 @@ LiveShotState& liveShotState(ShotContext& c) {
     return state;
 }
 
-QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit::RunTab::overview) {
+// The page on `tab`; with `updating`, as it shows while the account's replay runs.
+QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit::RunTab::overview,
+                      bool updating = false) {
     auto& s = liveShotState(c);
     if (!s.account) return new QWidget;
+    s.model->liveState().setUpdating(updating ? std::set<std::string>{s.account->id()} : std::set<std::string>{});
     s.model->liveState().setTab(tab);
     s.model->setRunTab(runTab);
     auto* page = new LivePage(*s.model, *s.account);
@@ -117,6 +122,9 @@ void registerLiveShots(ShotRegistry& r) {
     r.add("live", "statement", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::statement); });
     r.add("live", "account", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::account); });
     r.add("live", "account-chart", [](ShotContext& c) { return liveShotPage(c, kit::LiveTab::account, kit::RunTab::chart); });
+    r.add("live", "updating", [](ShotContext& c) {
+        return liveShotPage(c, kit::LiveTab::tracking, kit::RunTab::overview, true);
+    });
     r.add("live", "trade-sheet", [](ShotContext& c) -> QWidget* {
         auto& s = liveShotState(c);
         if (!s.run) return new QWidget;

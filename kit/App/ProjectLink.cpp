@@ -86,7 +86,8 @@ void ProjectLink::cancelActiveRun() {
     if (active && active->cancel) active->cancel();
 }
 
-bool ProjectLink::hasPendingTries() const { return true; }
+// Scripts and portfolios moved to the Trash whose tries are still to be retired.
+bool ProjectLink::hasPendingTries() const { return !model_.retiring.empty(); }
 QFuture<void> ProjectLink::retirePendingTries() { return model_.retirePendingTries(); }
 
 bool ProjectLink::canShowFinished(const FinishedJob& job) const {

@@ -1,5 +1,7 @@
 #include "kit/Results/LiveLoaded.h"
 
+#include "core/io/Utf8.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <charconv>
 #include <fstream>
@@ -10,11 +12,15 @@ namespace qm::kit {
 
 namespace {
 
-// An optional "+" or "-" and ASCII digits, within 64 bits.
+// An optional "+" or "-" and ASCII digits only, within 64 bits.
 std::optional<int64_t> liveFillInteger(std::string_view field) {
-    if (field.empty()) return std::nullopt;
+    const bool sign = !field.empty() && (field.front() == '+' || field.front() == '-');
+    const std::string_view digits = sign ? field.substr(1) : field;
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    // The parse takes a "-" but no "+".
     if (field.front() == '+') field.remove_prefix(1);
-    if (field.empty() || field.front() == '+') return std::nullopt;
     int64_t value = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
@@ -71,13 +77,19 @@ LiveLoaded LiveLoaded::read(const LiveAccountEntry& account, core::LiveShow show
     loaded.replay = std::move(replay);
     loaded.backtest = std::move(backtest);
     loaded.tracking = loaded.show->tracking;
-    std::ifstream in(account.replay() / "input_fills.csv", std::ios::binary);
-    if (in) {
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        loaded.fillSeqs = inputFills(bytes.str());
-    }
+    loaded.fillSeqs = inputFillsIn(account.replay() / "input_fills.csv");
     return loaded;
+}
+
+std::map<LiveLoaded::MatchKey, std::vector<int64_t>> LiveLoaded::inputFillsIn(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return {};
+    const std::string text = bytes.str();
+    if (!core::isValidUtf8(text)) return {};
+    return inputFills(text);
 }
 
 QFuture<LiveLoaded> LiveLoaded::load(const LiveAccountEntry& account, core::LiveShow show) {

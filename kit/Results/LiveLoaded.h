@@ -49,6 +49,8 @@ struct LiveLoaded {
     // "input_fills.csv": fill numbers under their day, security and side, in file order; malformed
     // lines skipped.
     static std::map<MatchKey, std::vector<int64_t>> inputFills(std::string_view text);
+    // The same read from `file`; empty when the file is missing, unreadable or not UTF-8.
+    static std::map<MatchKey, std::vector<int64_t>> inputFillsIn(const std::filesystem::path& file);
 
     // The account's currency: the replay's, else the backtest's, else US dollars.
     core::Currency currency() const;

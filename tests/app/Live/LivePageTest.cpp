@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -109,6 +110,53 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     page.drop({QUrl("https://example.com/x.csv")});
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(m.liveState().reloads(), reloads);
+}
+
+// The account's replay starting shows the spinner and "Updating…" and loads the page again, from
+// what the account's folder holds then; its end hides them and loads once more.
+TEST_F(LivePageTest, AReplayLoadsThePageWhenItStartsAndWhenItEnds) {
+    ProjectModel& m = openSample(freshFolder());
+    const LiveAccountEntry account = makeAccount(m, core::Day{2024, 3, 4});
+    ASSERT_TRUE(account.hasReplay());
+    app::LivePage page(m, account);
+    page.resize(1100, 800);
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
+    ASSERT_TRUE(page.loaded());
+    EXPECT_FALSE(page.updatingMark()->isVisible());
+    int loads = 0, begun = 0;
+    QObject::connect(&page, &app::LivePage::loadShown, [&] { ++loads; });
+    QObject::connect(&page, &app::LivePage::loadBegun, [&] { ++begun; });
+    auto shownText = [&](const QString& text) {
+        for (auto* label : page.updatingMark()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text) return true;
+        return false;
+    };
+
+    // The account's folder changed since the page loaded (its backtest is away): the page reads it
+    // as it is now.
+    ASSERT_TRUE(page.loaded()->backtest);
+    const fs::path away = account.url.parent_path() / "backtest-away";
+    fs::rename(account.backtest(), away);
+    m.liveState().setUpdating({account.id()});
+    EXPECT_TRUE(page.updatingMark()->isVisible());
+    auto* spinner = page.updatingMark()->findChild<QProgressBar*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(spinner->minimum(), spinner->maximum()) << "a spinner, not a bar of progress";
+    EXPECT_TRUE(shownText(QString::fromUtf8("Updating\u2026")));
+    ASSERT_TRUE(spinUntil([&] { return loads == 1; }, 60000)) << "the replay's start loaded nothing";
+    ASSERT_FALSE(page.failure()) << *page.failure();
+    EXPECT_FALSE(page.loaded()->backtest) << "the page shows the account as it was before the replay";
+
+    // The replay ends as an update ends: the account leaves the set, then the reload counter rises.
+    fs::rename(away, account.backtest());
+    m.liveState().setUpdating({});
+    m.liveState().reload();
+    EXPECT_FALSE(page.updatingMark()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return loads == 2; }, 60000)) << "the replay's end loaded nothing";
+    ASSERT_FALSE(page.failure()) << *page.failure();
+    EXPECT_TRUE(page.loaded()->backtest);
+    EXPECT_EQ(begun, 2) << "the replay's end asked the engine more than once";
 }
 
 // An account made on the Trade Live sheet's first choice, the session after the data's last day,

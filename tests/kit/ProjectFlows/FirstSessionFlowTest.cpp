@@ -1,10 +1,8 @@
 // The first-session steps judged from open sample projects on the real engine.
 #include <gtest/gtest.h>
 
-#include "ProjectFlowsSupport.h"
-#include "kit/App/AppModel.h"
+#include "AppFlowSupport.h"
 #include "kit/App/FirstSessionModel.h"
-#include "kit/App/ProjectLink.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -12,31 +10,7 @@ using namespace qm::kit::testing;
 
 namespace {
 
-class FirstSessionFlow : public ProjectFlowTest {
-protected:
-    void SetUp() override {
-        ProjectFlowTest::SetUp();
-        settings = std::make_unique<QSettings>(QString::fromStdString((home() / "first-session.ini").string()),
-                                               QSettings::IniFormat);
-        settings->clear();
-        app = std::make_unique<AppModel>(
-            AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, QString(QM_QLM_PATH), std::nullopt}, *settings);
-    }
-    void TearDown() override {
-        links.clear();
-        ProjectFlowTest::TearDown();
-        app.reset();
-    }
-    ProjectLink& opened(ProjectModel& m) {
-        links.push_back(std::make_unique<ProjectLink>(m));
-        app->didOpen(links.back().get());
-        return *links.back();
-    }
-
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<AppModel> app;
-    std::vector<std::unique_ptr<ProjectLink>> links;
-};
+class FirstSessionFlow : public AppFlowTest {};
 
 TEST_F(FirstSessionFlow, TheSampleProjectsRunsCountUntilItsWindowCloses) {
     ProjectModel& sample = openSample(freshFolder());

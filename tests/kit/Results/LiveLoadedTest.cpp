@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <fstream>
+
 #include "kit/Results/LiveLoaded.h"
 
 using namespace qm;
@@ -40,6 +43,60 @@ TEST(LiveLoadedTest, InputFillsAreGatheredByDaySecurityAndSide) {
     EXPECT_TRUE(LiveLoaded::inputFills("seq,date,id,side\n\n\n").empty());
     // Carriage returns don't end lines: the whole file is its header.
     EXPECT_TRUE(LiveLoaded::inputFills("seq,date,id,side\r\n1,2024-03-04,7,BUY\r\n").empty());
+}
+
+// One line after the header: whether its fill number and security read as decimal integers (an
+// optional "+" or "-", then ASCII digits, within 64 bits).
+struct FillLine {
+    const char* line;
+    std::optional<int64_t> number;  // none: the line is skipped
+    int64_t security = 9;
+};
+
+void PrintTo(const FillLine& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
+class LiveFillLines : public ::testing::TestWithParam<FillLine> {};
+
+TEST_P(LiveFillLines, ReadTheNumberOrSkipTheLine) {
+    const FillLine& c = GetParam();
+    const auto fills = LiveLoaded::inputFills(std::string("seq,date,id,side\n") + c.line + "\n");
+    if (!c.number) {
+        EXPECT_TRUE(fills.empty()) << "read as " << fills.begin()->second.front();
+        return;
+    }
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills.begin()->first, key("2024-03-05", c.security, false));
+    EXPECT_EQ(fills.begin()->second, (std::vector<int64_t>{*c.number}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LiveFillLines,
+    ::testing::Values(FillLine{"9,2024-03-05,9,SELL", 9}, FillLine{"+9,2024-03-05,9,SELL", 9},
+                      FillLine{"-9,2024-03-05,9,SELL", -9}, FillLine{"0009,2024-03-05,9,SELL", 9},
+                      FillLine{"9,2024-03-05,+9,SELL", 9}, FillLine{"9,2024-03-05,-9,SELL", 9, -9},
+                      FillLine{"9223372036854775807,2024-03-05,9,SELL", INT64_MAX},
+                      FillLine{"-9223372036854775808,2024-03-05,9,SELL", INT64_MIN},
+                      FillLine{"+-9,2024-03-05,9,SELL", std::nullopt}, FillLine{"-+9,2024-03-05,9,SELL", std::nullopt},
+                      FillLine{"++9,2024-03-05,9,SELL", std::nullopt}, FillLine{"--9,2024-03-05,9,SELL", std::nullopt},
+                      FillLine{"+,2024-03-05,9,SELL", std::nullopt}, FillLine{"-,2024-03-05,9,SELL", std::nullopt},
+                      FillLine{" 9,2024-03-05,9,SELL", std::nullopt}, FillLine{"9 ,2024-03-05,9,SELL", std::nullopt},
+                      FillLine{"9223372036854775808,2024-03-05,9,SELL", std::nullopt},
+                      FillLine{"9,2024-03-05,+-9,SELL", std::nullopt}, FillLine{"9,2024-03-05,++9,SELL", std::nullopt},
+                      FillLine{"9,2024-03-05,-+9,SELL", std::nullopt}, FillLine{"9,2024-03-05,+,SELL", std::nullopt}));
+
+TEST(LiveLoadedTest, AnInputFillsFileThatIsNotUtf8GivesNoFills) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = dir.filePath("input_fills.csv").toStdString();
+    auto write = [&](const std::string& bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    write("seq,date,id,side,note\n1,2024-03-04,7,BUY,caf\xC3\xA9\n");
+    EXPECT_EQ(LiveLoaded::inputFillsIn(file).size(), 1u) << "a UTF-8 file is read";
+    write("seq,date,id,side,note\n1,2024-03-04,7,BUY,caf\xE9\n");  // Latin-1
+    EXPECT_TRUE(LiveLoaded::inputFillsIn(file).empty());
+    EXPECT_TRUE(LiveLoaded::inputFillsIn(dir.filePath("missing.csv").toStdString()).empty());
 }
 
 TEST(LiveLoadedTest, SelectedRowsSendEachFillOnceInTheirOrder) {
