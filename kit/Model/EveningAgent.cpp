@@ -10,6 +10,7 @@
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
 #include "kit/Model/QuillmarHome.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -133,7 +134,7 @@ bool EveningAgent::isInstalled(const fs::path& folder) const { return agentExist
 bool EveningAgent::isScheduled(const fs::path& folder) const {
     std::string text;
     try {
-        text = core::readFile(serviceFile(folder));
+        text = RegularFile::read(serviceFile(folder));
     } catch (const std::exception&) {
         return false;
     }

@@ -6,6 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "kit/Model/RegularFile.h"
+#include "kit/Results/RunAnalysis.h"
+
 namespace qm::kit {
 
 namespace {
@@ -61,17 +64,23 @@ LiveLoaded LiveLoaded::read(const LiveAccountEntry& account, core::LiveShow show
     LiveLoaded loaded;
     loaded.show = std::move(show);
     if (!account.hasReplay()) return loaded;
-    auto replay = std::make_shared<const core::RunFolder>(core::RunFolder::read(account.replay()));
+    auto replay = std::make_shared<const core::RunFolder>(readRunFolder(account.replay()));
     std::shared_ptr<const core::RunFolder> backtest;
     try {
-        backtest = std::make_shared<const core::RunFolder>(core::RunFolder::read(account.backtest()));
+        backtest = std::make_shared<const core::RunFolder>(readRunFolder(account.backtest()));
     } catch (...) {
     }
     loaded.matches = core::MatchRow::read(account.replay());
     loaded.replay = std::move(replay);
     loaded.backtest = std::move(backtest);
     loaded.tracking = loaded.show->tracking;
-    std::ifstream in(account.replay() / "input_fills.csv", std::ios::binary);
+    const auto fills = account.replay() / "input_fills.csv";
+    std::ifstream in;
+    try {
+        RegularFile::check(fills);
+        in.open(fills, std::ios::binary);
+    } catch (const RegularFile::Refused&) {
+    }
     if (in) {
         std::ostringstream bytes;
         bytes << in.rdbuf();
