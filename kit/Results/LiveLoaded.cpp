@@ -70,6 +70,11 @@ LiveLoaded LiveLoaded::read(const LiveAccountEntry& account, core::LiveShow show
         backtest = std::make_shared<const core::RunFolder>(readRunFolder(account.backtest()));
     } catch (...) {
     }
+    try {
+        RegularFile::check(account.replay() / core::MatchRow::fileName);
+    } catch (const RegularFile::Refused& e) {
+        throw core::RunFileError(core::MatchRow::fileName, 0, e.code().message());
+    }
     loaded.matches = core::MatchRow::read(account.replay());
     loaded.replay = std::move(replay);
     loaded.backtest = std::move(backtest);

@@ -21,6 +21,7 @@
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/RunDefaults.h"
+#include "kit/Results/LiveLoaded.h"
 #include "kit/Results/RunAnalysis.h"
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Results/ScanTable.h"
@@ -70,6 +71,13 @@ std::string runFileError(const std::function<void()>& f) {
         return "file " + e.file() + ": " + e.what();
     }
     return "(no error)";
+}
+
+// The live account "a" under `root` read with its replay.
+void liveReplay(const fs::path& root) {
+    core::LiveShow show;
+    show.tracking = core::LiveTracking{};
+    (void)kit::LiveLoaded::read(kit::LiveAccountEntry{root / "live/a", "A"}, show);
 }
 
 const std::vector<Site>& sites() {
@@ -140,6 +148,12 @@ const std::vector<Site>& sites() {
         {"unstamped run sparkline", "run/daily.csv", [](const fs::path& root) { runAt(root / "run", false); },
          [](const fs::path& root) { return runFileError([&] { kit::RunSparkline::read(root / "run", 10); }); },
          "file daily.csv: daily.csv: it is not a regular file"},
+        {"live replay's rows", "live/a/replay/daily.csv", [](const fs::path& root) { runAt(root / "live/a/replay", true); },
+         [](const fs::path& root) { return runFileError([&] { liveReplay(root); }); }, "file daily.csv: "},
+        {"live replay's matches", "live/a/replay/matches.csv",
+         [](const fs::path& root) { runAt(root / "live/a/replay", false); },
+         [](const fs::path& root) { return runFileError([&] { liveReplay(root); }); },
+         "file matches.csv: matches.csv: it is not a regular file"},
         {"run trace", "trace.json", nullptr,
          [](const fs::path& root) { return thrown([&] { kit::RunTraceFile::load(root / "trace.json"); }); }, kRefused},
         {"scan table", "scan.csv", nullptr,
