@@ -7,6 +7,7 @@
 
 #include "app/App/AppIcon.h"
 #include "app/App/QuillmarApp.h"
+#include "app/App/QuitDeadline.h"
 #include "app/App/QuitSignals.h"
 #include "app/App/SingleInstance.h"
 #include "app/Design/DesignStyle.h"
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
                      [&app](QSessionManager&) { app.requestQuit(); });
 
     app.launch(arguments, sample);
-    return application.exec();
+    const int code = application.exec();
+    qm::app::QuitDeadline::start(code);
+    return code;
 }

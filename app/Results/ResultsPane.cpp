@@ -82,7 +82,7 @@ void ResultsPane::read(bool keepShown) {
     auto folder = folder_;
     const uint64_t readAt = source_.cache ? source_.cache->changes(folder) : 0;
     auto future = QtConcurrent::run([folder] {
-        auto read = core::RunFolder::read(folder);
+        auto read = kit::readRunFolder(folder);
         auto analysis = kit::RunAnalysis(read);
         return std::shared_ptr<const kit::ResultsCache::Entry>(
             std::make_shared<kit::ResultsCache::Entry>(kit::ResultsCache::Entry{std::move(read), std::move(analysis)}));

@@ -30,6 +30,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::app {
 
@@ -40,9 +41,12 @@ QString paneText(const std::string& s) { return QString::fromStdString(s); }
 QString paneName(const std::string& s) { return kit::TextMarks::isolated(QString::fromStdString(s)); }
 
 QString readText(const std::filesystem::path& file) {
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
+    try {
+        const std::string bytes = kit::RegularFile::read(file);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // "Mar 4, 15:07": month and day, then the time of day, as the runs table writes a run's time.

@@ -16,6 +16,7 @@
 #include "app/Design/Palette.h"
 #include "core/io/Utf8.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::app {
 
@@ -145,6 +146,11 @@ std::pair<std::optional<QString>, std::optional<QString>> DifferenceRow::excerpt
 }
 
 std::optional<std::string> DifferenceRow::header(const std::filesystem::path& file) {
+    try {
+        kit::RegularFile::check(file);
+    } catch (const kit::RegularFile::Refused&) {
+        return std::nullopt;
+    }
     QFile f(QString::fromStdString(file.string()));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.read(kHeaderBytes);

@@ -24,6 +24,7 @@
 #include "kit/Model/RunDefaults.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Support/ReproJob.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -147,7 +148,7 @@ std::filesystem::path AppModel::projectFolder(const std::filesystem::path& chose
 std::vector<RecentProject> AppModel::loadRecents() const {
     std::string bytes;
     try {
-        bytes = core::readFile(home_ / RecentProject::fileName);
+        bytes = RegularFile::read(home_ / RecentProject::fileName);
     } catch (...) {
         return {};
     }

@@ -22,6 +22,7 @@
 #include "kit/Editor/ScriptSyntax.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -29,7 +30,7 @@ namespace {
 
 std::optional<std::string> readScriptUtf8(const std::filesystem::path& url) {
     try {
-        std::string bytes = core::readFile(url);
+        std::string bytes = RegularFile::read(url);
         if (!core::isValidUtf8(bytes)) return std::nullopt;
         return bytes;
     } catch (const std::exception&) {

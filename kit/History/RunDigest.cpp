@@ -12,6 +12,7 @@
 #include "core/run/SecurityInfo.h"
 #include "kit/Design/IcuText.h"
 #include "kit/History/RunFolderCheck.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -29,7 +30,7 @@ template <class T>
 T digestReadJson(const fs::path& folder, const char* name, const core::RunManifest& manifest) {
     std::string bytes;
     try {
-        bytes = core::readFile(folder / name);
+        bytes = RegularFile::read(folder / name);
     } catch (const std::system_error& e) {
         throw core::RunFileError(name, 0, e.code().message());
     }

@@ -10,6 +10,7 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit::RunFolderCheck {
 
@@ -64,15 +65,36 @@ void checkBytes(const fs::path& folder, const std::string& name, const core::Run
 }
 
 std::string readStamped(const fs::path& folder, const std::string& name, const core::RunManifest& manifest) {
-    std::string bytes = core::readFile(folder / name);
+    std::string bytes = RegularFile::read(folder / name);
     checkBytes(folder, name, manifest, bytes);
     return bytes;
+}
+
+void checkKinds(const fs::path& folder) {
+    auto check = [&](const std::string& name) {
+        if (!insideFolder(name)) return;
+        try {
+            RegularFile::check(folder / name);
+        } catch (const RegularFile::Refused& e) {
+            throw core::RunFileError(name, 0, e.code().message());
+        }
+    };
+    check("manifest.json");
+    for (const auto& name : core::RunFolder::fileOrder()) check(name);
+    std::optional<core::RunManifest> manifest;
+    try {
+        manifest = readManifest(folder);
+    } catch (const core::RunFileError&) {
+        return;  // the read of the whole folder says why
+    }
+    if (manifest->files)
+        for (const auto& [name, stamp] : *manifest->files) check(name);
 }
 
 core::RunManifest readManifest(const fs::path& folder) {
     std::string bytes;
     try {
-        bytes = core::readFile(folder / "manifest.json");
+        bytes = RegularFile::read(folder / "manifest.json");
     } catch (const std::system_error& e) {
         throw core::RunFileError("manifest.json", 0, e.code().message());
     }

@@ -29,6 +29,10 @@ std::string readStamped(const std::filesystem::path& folder, const std::string& 
 // Throws DamagedRunFile when the file's stamp doesn't match `bytes` (read from it just now).
 void checkBytes(const std::filesystem::path& folder, const std::string& name, const core::RunManifest& manifest,
                 const std::string& bytes);
+// Throws RunFileError naming the first file a read of the whole folder would take ("manifest.json",
+// the run's files in read order, then any other file the manifest stamps) that is there but is not
+// a regular file: a pipe or a device there would hold the read for ever. Only looks, opens nothing.
+void checkKinds(const std::filesystem::path& folder);
 // The folder's manifest; throws RunFileError naming "manifest.json" when it can't be read.
 core::RunManifest readManifest(const std::filesystem::path& folder);
 

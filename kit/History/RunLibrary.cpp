@@ -8,6 +8,7 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "kit/Model/ProjectError.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -93,7 +94,7 @@ RunLibrary RunLibrary::load(const fs::path& projectFolder) {
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return {};
     try {
-        return core::readJson<RunLibrary>(core::readFile(file));
+        return core::readJson<RunLibrary>(RegularFile::read(file));
     } catch (const std::system_error& e) {
         throw ProjectError(std::string(fileName) + " can\u2019t be read: " + e.code().message());
     } catch (const std::exception& e) {

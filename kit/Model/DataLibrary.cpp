@@ -8,6 +8,7 @@
 #include "kit/Model/LocalizedOrder.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectError.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -39,7 +40,7 @@ std::vector<DataEntry> DataLibrary::entries() const {
         std::string name = it->path().filename().string();
         if (!isEntryName(name)) continue;
         try {
-            std::string bytes = core::readFile(it->path() / DataEntry::fileName);
+            std::string bytes = RegularFile::read(it->path() / DataEntry::fileName);
             out.push_back(core::readJson<DataEntry>(bytes));
             // The library finds an entry by its folder: the folder's name is the entry's name, also
             // after the folder was renamed in the file manager.
@@ -57,7 +58,7 @@ std::vector<DataEntry> DataLibrary::entries() const {
 std::optional<DataEntry> DataLibrary::entry(const std::string& name) const {
     if (!isEntryName(name)) return std::nullopt;
     try {
-        auto e = core::readJson<DataEntry>(core::readFile(entryFolder(name) / DataEntry::fileName));
+        auto e = core::readJson<DataEntry>(RegularFile::read(entryFolder(name) / DataEntry::fileName));
         e.name = name;
         return e;
     } catch (const std::exception&) {
@@ -74,7 +75,7 @@ std::optional<DamagedEntry> damageOf(const fs::path& entryFolder, const std::str
     if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;  // not an entry (yet)
     std::string reason;
     try {
-        (void)core::readJson<DataEntry>(core::readFile(file));
+        (void)core::readJson<DataEntry>(RegularFile::read(file));
         return std::nullopt;
     } catch (const std::exception& e) {
         reason = Project::describe(e);
@@ -138,7 +139,7 @@ void DataLibrary::write(const DataEntry& entry) const {
 
 std::vector<core::LineageEntry> DataLibrary::lineage(const std::string& name) const {
     try {
-        core::Json j = core::parseJson(core::readFile(store(name) / "lineage.json"));
+        core::Json j = core::parseJson(RegularFile::read(store(name) / "lineage.json"));
         return core::JsonIn(j).object().required<std::vector<core::LineageEntry>>("extends");
     } catch (const std::exception&) {
         return {};
@@ -174,7 +175,7 @@ std::map<std::string, core::Day> DataLibrary::lastDaysByFingerprint() const {
 
 std::optional<core::UpdateReport> DataLibrary::lastUpdate(const std::string& name) const {
     try {
-        return core::readJson<core::UpdateReport>(core::readFile(store(name) / core::UpdateReport::fileName));
+        return core::readJson<core::UpdateReport>(RegularFile::read(store(name) / core::UpdateReport::fileName));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "core/io/Files.h"
 #include "kit/Design/TextOrder.h"
 #include "kit/Model/ProjectFile.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -167,7 +168,7 @@ std::vector<fs::path> LooseFiles::sources(const fs::path& folder) {
     std::vector<fs::path> out;
     std::string text;
     try {
-        text = core::readFile(folder / ".sources");
+        text = RegularFile::read(folder / ".sources");
     } catch (const std::exception&) {
         return out;
     }

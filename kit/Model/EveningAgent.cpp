@@ -9,7 +9,12 @@
 #include "core/io/Sha256.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
+<<<<<<< HEAD
 #include "core/io/HomeFolder.h"
+=======
+#include "kit/Model/QuillmarHome.h"
+#include "kit/Model/RegularFile.h"
+>>>>>>> appfifo
 
 namespace qm::kit {
 
@@ -133,7 +138,7 @@ bool EveningAgent::isInstalled(const fs::path& folder) const { return agentExist
 bool EveningAgent::isScheduled(const fs::path& folder) const {
     std::string text;
     try {
-        text = core::readFile(serviceFile(folder));
+        text = RegularFile::read(serviceFile(folder));
     } catch (const std::exception&) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/IsoDateTime.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -89,7 +90,7 @@ core::Json EveningResult::toJson() const {
 
 std::optional<EveningResult> EveningResult::read(const fs::path& project) {
     try {
-        return core::readJson<EveningResult>(core::readFile(url(project)));
+        return core::readJson<EveningResult>(RegularFile::read(url(project)));
     } catch (const std::exception&) {
         return std::nullopt;
     }

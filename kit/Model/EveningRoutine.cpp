@@ -8,6 +8,7 @@
 
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -84,7 +85,7 @@ core::Json EveningRoutine::toJson() const {
 
 std::optional<EveningRoutine> EveningRoutine::read(const fs::path& project) {
     try {
-        return core::readJson<EveningRoutine>(core::readFile(url(project)));
+        return core::readJson<EveningRoutine>(RegularFile::read(url(project)));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -97,7 +98,7 @@ std::optional<std::string> EveningRoutine::unreadable(const fs::path& project) {
         return std::string(fileName) + " can\u2019t be read: " + reason + (reason.ends_with('.') ? "" : ".");
     };
     try {
-        core::readJson<EveningRoutine>(core::readFile(url(project)));
+        core::readJson<EveningRoutine>(RegularFile::read(url(project)));
         return std::nullopt;
     } catch (const std::system_error& e) {
         return sentence(e.code().message());

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "kit/Model/RegularFile.h"
+
 namespace qm::kit::JobFolderOwner {
 
 namespace fs = std::filesystem;
@@ -55,6 +57,11 @@ struct Mark {
 };
 
 std::optional<Mark> readMark(const fs::path& mark) {
+    try {
+        RegularFile::check(mark);
+    } catch (const RegularFile::Refused&) {
+        return std::nullopt;
+    }
     std::ifstream in(mark);
     if (!in) return std::nullopt;
     Mark m;

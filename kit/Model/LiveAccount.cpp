@@ -10,6 +10,7 @@
 #include "core/messages/LiveAccountInfo.h"
 #include "kit/Model/LocalizedOrder.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -56,7 +57,7 @@ std::vector<LiveAccountEntry> Project::liveAccounts() const {
         if (!liveExists(url / "live.json")) continue;
         std::string shown = url.filename().string();
         try {
-            shown = core::readJson<core::LiveAccountInfo>(core::readFile(url / "live.json")).name;
+            shown = core::readJson<core::LiveAccountInfo>(RegularFile::read(url / "live.json")).name;
         } catch (const std::exception&) {
             // Listed under its folder name.
         }

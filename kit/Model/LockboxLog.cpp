@@ -11,6 +11,7 @@
 #include "core/io/Files.h"
 #include "core/values/Values.h"
 #include "kit/Model/IsoDateTime.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -78,7 +79,7 @@ LockboxLog LockboxLog::read(const std::filesystem::path& projectFolder) {
     LockboxLog log;
     std::string bytes;
     try {
-        bytes = core::readFile(url(projectFolder));
+        bytes = RegularFile::read(url(projectFolder));
     } catch (const std::exception&) {
         return log;
     }
@@ -107,7 +108,7 @@ std::string LockboxLog::append(Entry::Event event, const core::LockboxSetting& s
     const auto file = url(projectFolder);
     std::string bytes;
     try {
-        bytes = core::readFile(file);
+        bytes = RegularFile::read(file);
     } catch (const std::system_error& e) {
         // Only a log that isn't there counts as empty; one that can't be read is never replaced.
         if (e.code() != std::errc::no_such_file_or_directory) throw;

@@ -6,6 +6,7 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "kit/Model/ProjectError.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -51,7 +52,7 @@ std::string PortfolioFile::name() const {
 
 core::PortfolioSpec PortfolioFile::read() const {
     try {
-        return core::PortfolioSpec::decoded(core::readFile(url));
+        return core::PortfolioSpec::decoded(RegularFile::read(url));
     } catch (const std::exception& e) {
         throw ProjectError(name() + "." + core::PortfolioSpec::fileExtension + " can\u2019t be read: " +
                            core::describe(e));

@@ -19,6 +19,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LocalizedOrder.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -146,7 +147,7 @@ Project Project::create(const fs::path& folder, const ProjectFile& file) {
 Project Project::load(const fs::path& folder) {
     std::string bytes;
     try {
-        bytes = core::readFile(folder / ProjectFile::fileName);
+        bytes = RegularFile::read(folder / ProjectFile::fileName);
     } catch (const std::exception&) {
         throw ProjectError(plainPath(folder) + " is not a Quillmar project: " + ProjectFile::fileName +
                            " can't be read.");
@@ -251,7 +252,7 @@ PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std
 }
 
 PortfolioFile Project::duplicatePortfolio(const PortfolioFile& portfolio) const {
-    const std::string bytes = core::readFile(portfolio.url);
+    const std::string bytes = RegularFile::read(portfolio.url);
     const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
     const std::string base = portfolio.name();
     fs::path made = writeUnderFreeName(portfolio.url.parent_path(), bytes, [&](int n) {

@@ -18,6 +18,7 @@
 #include "kit/Results/OrderExport.h"
 #include "kit/Results/OrderFileName.h"
 #include "kit/Run/ParamSheet.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -212,7 +213,7 @@ void ProjectModel::eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAc
             // data that reaches it, and has no orders of its own until then.
             std::string on;
             try {
-                const auto info = core::readJson<core::LiveAccountInfo>(core::readFile(account.url / "live.json"));
+                const auto info = core::readJson<core::LiveAccountInfo>(RegularFile::read(account.url / "live.json"));
                 if (auto first = core::Day::fromIso(info.firstSession)) on = "on " + eveningDay(*first) + ", ";
             } catch (const std::exception&) {
             }
@@ -401,7 +402,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
     if (!openData_) return stopped("The project has no data open to scan.");
     std::string text;
     try {
-        text = core::readFile(script->url);
+        text = RegularFile::read(script->url);
     } catch (const std::exception& e) {
         return stopped(std::string("The script can\u2019t be read: ") + e.what());
     }

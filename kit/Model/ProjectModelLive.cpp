@@ -10,6 +10,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -220,7 +221,7 @@ std::vector<LiveAccountEntry> ProjectModel::staleLiveAccounts(const std::vector<
         if (except.count(a.id())) continue;
         bool stale = true;
         try {
-            const auto manifest = core::readJson<core::RunManifest>(core::readFile(a.replay() / "manifest.json"));
+            const auto manifest = core::readJson<core::RunManifest>(RegularFile::read(a.replay() / "manifest.json"));
             stale = manifest.dataFingerprint != fingerprint;
         } catch (...) {
         }

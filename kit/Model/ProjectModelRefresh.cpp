@@ -11,6 +11,7 @@
 #include "kit/History/RunLibrary.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ScriptEditorLink.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -159,7 +160,7 @@ void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) 
     if (!came || unsavedText_.count(came->relativePath)) return;
     std::string disk;
     try {
-        disk = core::readFile(came->url);
+        disk = RegularFile::read(came->url);
     } catch (const std::exception&) {
         return;
     }
@@ -217,7 +218,7 @@ std::optional<std::pair<ScriptFile, ScriptFile>> ProjectModel::scriptMovedOnDisk
     if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == from.relativePath) return std::nullopt;
     std::string text;
     try {
-        text = core::readFile(to.url);
+        text = RegularFile::read(to.url);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -257,7 +258,7 @@ void ProjectModel::noteScriptTexts(const std::set<std::string>& changed) {
             continue;
         }
         try {
-            known[s.relativePath] = core::sha256Hex(core::readFile(s.url));
+            known[s.relativePath] = core::sha256Hex(RegularFile::read(s.url));
         } catch (const std::exception&) {
         }
     }

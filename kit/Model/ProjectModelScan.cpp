@@ -9,6 +9,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Run/ParamSheet.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -157,7 +158,7 @@ void ProjectModel::stepScan(bool forward) {
 bool ProjectModel::exportScan(const ScriptFile& script, const std::filesystem::path& destination) {
     auto it = scans_.find(script.relativePath);
     if (it == scans_.end() || !it->second->result()) return false;
-    core::writeFileAtomically(destination, core::readFile(it->second->result()->out));
+    core::writeFileAtomically(destination, RegularFile::read(it->second->result()->out));
     return true;
 }
 

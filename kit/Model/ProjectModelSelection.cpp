@@ -8,8 +8,10 @@
 #include "core/io/Files.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RegularFile.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Results/ChartModel.h"
+#include "kit/Results/RunAnalysis.h"
 
 namespace qm::kit {
 
@@ -337,7 +339,7 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
     }
     const fs::path url = run.url;
     QFuture<Result> read = QtConcurrent::run([url]() -> Result {
-        return std::make_shared<const core::RunFolder>(core::RunFolder::read(url));
+        return std::make_shared<const core::RunFolder>(readRunFolder(url));
     });
     auto forgetsOf = [this](const std::string& name) { return runFolderChanges(name); };
     const uint64_t forgets = forgetsOf(key);
@@ -418,7 +420,7 @@ void ProjectModel::forgetRunFolder(const std::string& folderName) {
 
 std::string ProjectModel::source(const ScriptFile& script) const {
     if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) return it->second;
-    std::string text = core::readFile(script.url);
+    std::string text = RegularFile::read(script.url);
     QByteArray bytes = QByteArray::fromStdString(text);
     if (QString::fromUtf8(bytes).toUtf8() != bytes)
         throw ProjectError(script.url.filename().string() + " is not UTF-8 text.");

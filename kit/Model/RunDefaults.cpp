@@ -1,6 +1,7 @@
 #include "kit/Model/RunDefaults.h"
 
 #include "core/io/Files.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -15,7 +16,7 @@ core::RunSettings RunDefaults::kept(const core::RunSettings& settings) {
 
 std::optional<core::RunSettings> RunDefaults::read(const std::filesystem::path& home) {
     try {
-        return core::readJson<core::RunSettings>(core::readFile(home / fileName));
+        return core::readJson<core::RunSettings>(RegularFile::read(home / fileName));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit::ScriptRecovery {
 
@@ -59,7 +60,7 @@ std::vector<RecoveredScript> list(const fs::path& home, const fs::path& project)
         const std::string name = it->path().filename().string();
         if (name.starts_with(".tmp-")) continue;  // an atomic write that never finished
         try {
-            out.push_back({it->path().lexically_relative(root).generic_string(), core::readFile(it->path()), it->path()});
+            out.push_back({it->path().lexically_relative(root).generic_string(), RegularFile::read(it->path()), it->path()});
         } catch (const std::exception&) {
         }
     }

@@ -8,6 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "kit/Model/RegularFile.h"
+#include "kit/Results/RunAnalysis.h"
+
 namespace qm::kit {
 
 namespace {
@@ -67,11 +70,16 @@ LiveLoaded LiveLoaded::read(const LiveAccountEntry& account, core::LiveShow show
     LiveLoaded loaded;
     loaded.show = std::move(show);
     if (!account.hasReplay()) return loaded;
-    auto replay = std::make_shared<const core::RunFolder>(core::RunFolder::read(account.replay()));
+    auto replay = std::make_shared<const core::RunFolder>(readRunFolder(account.replay()));
     std::shared_ptr<const core::RunFolder> backtest;
     try {
-        backtest = std::make_shared<const core::RunFolder>(core::RunFolder::read(account.backtest()));
+        backtest = std::make_shared<const core::RunFolder>(readRunFolder(account.backtest()));
     } catch (...) {
+    }
+    try {
+        RegularFile::check(account.replay() / core::MatchRow::fileName);
+    } catch (const RegularFile::Refused& e) {
+        throw core::RunFileError(core::MatchRow::fileName, 0, e.code().message());
     }
     loaded.matches = core::MatchRow::read(account.replay());
     loaded.replay = std::move(replay);
@@ -82,7 +90,13 @@ LiveLoaded LiveLoaded::read(const LiveAccountEntry& account, core::LiveShow show
 }
 
 std::map<LiveLoaded::MatchKey, std::vector<int64_t>> LiveLoaded::inputFillsIn(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in;
+    try {
+        RegularFile::check(file);
+        in.open(file, std::ios::binary);
+    } catch (const RegularFile::Refused&) {
+        return {};
+    }
     if (!in) return {};
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -9,6 +9,7 @@
 #include "kit/Results/StrategyDepth.h"
 #include "core/io/Files.h"
 #include "core/run/EngineConfig.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -132,7 +133,7 @@ OrderWords::RunFacts OrderWords::runFacts(const std::filesystem::path& runFolder
     RunFacts facts;
     core::EngineConfig config;
     try {
-        config = core::readJson<core::EngineConfig>(core::readFile(runFolder / "config.json"));
+        config = core::readJson<core::EngineConfig>(RegularFile::read(runFolder / "config.json"));
     } catch (const std::exception&) {
         return facts;
     }

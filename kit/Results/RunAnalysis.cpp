@@ -3,6 +3,8 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 
+#include "kit/History/RunFolderCheck.h"
+
 namespace qm::kit {
 
 RunAnalysis::RunAnalysis(const core::RunFolder& f) {
@@ -32,11 +34,16 @@ QFuture<core::RunFolder> loadRunFolder(const std::filesystem::path& folder) {
     // RunFileError itself.
     return QtConcurrent::run([folder](QPromise<core::RunFolder>& promise) {
         try {
-            promise.addResult(core::RunFolder::read(folder));
+            promise.addResult(readRunFolder(folder));
         } catch (...) {
             promise.setException(std::current_exception());
         }
     });
+}
+
+core::RunFolder readRunFolder(const std::filesystem::path& folder) {
+    RunFolderCheck::checkKinds(folder);
+    return core::RunFolder::read(folder);
 }
 
 }  // namespace qm::kit

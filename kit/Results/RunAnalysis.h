@@ -35,5 +35,8 @@ struct RunAnalysis {
 
 // Reads a run folder on the shared thread pool; the future holds the folder or the RunFileError.
 QFuture<core::RunFolder> loadRunFolder(const std::filesystem::path& folder);
+// Reads a run folder for the application: every file the read takes must be a regular file (a pipe
+// or a device put in one's place fails the read, naming it, and is never waited on).
+core::RunFolder readRunFolder(const std::filesystem::path& folder);
 
 }  // namespace qm::kit

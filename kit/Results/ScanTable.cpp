@@ -12,6 +12,7 @@
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
 #include "kit/Design/TextOrder.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -323,7 +324,7 @@ std::optional<size_t> ScanTable::column(std::string_view name) const {
 }
 
 ScanTable ScanTable::read(const std::filesystem::path& file, const std::vector<Column>& columns) {
-    std::string text = core::readFile(file);
+    std::string text = RegularFile::read(file);
     return parse(text, file.filename().string(), columns);
 }
 

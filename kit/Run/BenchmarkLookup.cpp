@@ -5,6 +5,7 @@
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/run/SecurityInfo.h"
+#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
@@ -25,7 +26,7 @@ std::optional<BenchmarkName> BenchmarkLookup::recordedNow(core::SecurityID id,
     for (const auto& folder : runs) {
         std::vector<core::SecurityInfo> symbols;
         try {
-            symbols = core::readJson<std::vector<core::SecurityInfo>>(core::readFile(folder / "symbols.json"));
+            symbols = core::readJson<std::vector<core::SecurityInfo>>(RegularFile::read(folder / "symbols.json"));
         } catch (...) {
             continue;
         }

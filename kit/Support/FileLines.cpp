@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "kit/Model/RegularFile.h"
+
 namespace qm::kit {
 
 namespace {
@@ -22,6 +24,11 @@ std::optional<std::map<int, std::string>> FileLines::read(const std::filesystem:
                                                           const std::set<int>& lines) {
     if (lines.empty() || *lines.rbegin() <= 0) return std::nullopt;
     const int last = *lines.rbegin();
+    try {
+        RegularFile::check(file);
+    } catch (const RegularFile::Refused&) {
+        return std::nullopt;
+    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!handle) return std::nullopt;
 

@@ -1,6 +1,7 @@
 #include "kit/Support/SupportZip.h"
 
 #include "core/io/Utf8.h"
+#include "kit/Model/RegularFile.h"
 
 #include <zip.h>
 
@@ -82,6 +83,11 @@ void SupportZip::zip(const fs::path& folder, const fs::path& to) {
 
 std::string SupportZip::tail(const fs::path& file, int64_t lines) {
     if (lines <= 0) return {};
+    try {
+        RegularFile::check(file);
+    } catch (const RegularFile::Refused&) {
+        return {};
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);
