@@ -9,12 +9,8 @@
 #include "core/io/Sha256.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
-<<<<<<< HEAD
-#include "core/io/HomeFolder.h"
-=======
-#include "kit/Model/QuillmarHome.h"
 #include "kit/Model/RegularFile.h"
->>>>>>> appfifo
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
