@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <mutex>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
+#include "core/io/Files.h"
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/DataTypes.h"
 
@@ -156,10 +158,15 @@ namespace {
 
 // The store file opened for reading, with its facts; a STORE_ERROR naming it when either fails.
 int openStoreFile(const std::filesystem::path& path, struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    try {
+        fd = core::openRegularFile(path);
+    } catch (const core::NotRegularFile& e) {
+        throw DataError("STORE_ERROR", e.what());
+    } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can’t open " + path.filename().string() + " of the store: " +
-                                        std::strerror(errno) + ".");
+                                        std::strerror(e.code().value()) + ".");
+    }
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
