@@ -150,34 +150,34 @@ TEST(UnwrittenPipes, EveryReadOfARequestRefusesAPipeNamingIt) {
     EXPECT_EQ(after["ok"], true) << after.dump().substr(0, 300);
 }
 
-// Opening data whose store.json is a pipe holds nothing up: the cancel sent after it, a greeting
-// and a run queued behind it are all answered.
+// Opening data whose store.json is a pipe holds nothing up: it is refused at once, and a run
+// queued behind it and a greeting sent after it are answered.
 TEST(UnwrittenPipes, APipeInAStoreHoldsNoRequestBehindIt) {
     PipeBench w;
     const fs::path pipe = w.copyWithPipe(w.store, "piped-store", "store.json");
     w.engine.send(Json{{"v", 1}, {"id", "open"}, {"method", "data.open"}, {"params", {{"store", pipe.parent_path().string()}}}});
-    w.engine.send(Json{{"v", 1}, {"id", "stop"}, {"method", "cancel"}, {"params", {{"target", "open"}}}});
-    w.engine.send(Json{{"v", 1}, {"id", "hi"}, {"method", "hello"}, {"params", Json::object()}});
     w.engine.send(Json{{"v", 1},
                        {"id", "later"},
                        {"method", "run"},
                        {"params", {{"strategy", {{"source", kPipedRunScript}}}, {"config", {{"run", Json::object()}}},
                                    {"out_dir", (w.dir / "later").string()}}}});
+    w.engine.send(Json{{"v", 1}, {"id", "hi"}, {"method", "hello"}, {"params", Json::object()}});
     std::map<std::string, Json> replies;
-    while (replies.size() < 4) {
+    while (replies.size() < 3) {
         const std::string line = w.engine.readLine(kPatienceMs);
         if (line.empty()) break;
         const Json j = Json::parse(line);
         if (j.contains("id") && j.contains("ok")) replies[j["id"].get<std::string>()] = j;
     }
-    if (replies.size() < 4) qm::test::releasePipes(w.pipes);
-    for (const char* id : {"open", "stop", "hi", "later"}) EXPECT_TRUE(replies.count(id)) << id << " was not answered";
+    if (replies.size() < 3) qm::test::releasePipes(w.pipes);
+    for (const char* id : {"open", "later", "hi"}) EXPECT_TRUE(replies.count(id)) << id << " was not answered";
     if (replies.count("open")) {
-        // Refused for the pipe, or cancelled: either way it never waited on it.
         EXPECT_EQ(replies["open"]["ok"], false);
-        const std::string code = replies["open"]["error"]["code"].get<std::string>();
-        EXPECT_TRUE(code == "STORE_ERROR" || code == "CANCELLED") << replies["open"].dump();
+        EXPECT_EQ(replies["open"]["error"]["code"], "STORE_ERROR") << replies["open"].dump();
+        EXPECT_NE(messageOf(replies["open"]).find(pipe.string() + " is not a regular file."), std::string::npos)
+            << replies["open"].dump();
     }
     if (replies.count("hi")) EXPECT_EQ(replies["hi"]["ok"], true);
+    // The data open before is still the open data.
     if (replies.count("later")) EXPECT_EQ(replies["later"]["ok"], true) << replies["later"].dump().substr(0, 300);
 }
