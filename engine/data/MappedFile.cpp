@@ -177,15 +177,23 @@ std::string MappedFile::damagedSentence(const std::string& file) {
     return "The store file " + file + " was cut short or changed while the engine had it open. Open the data again.";
 }
 
+namespace {
+// The first live mapping watched by a job whose path begins with `prefix` ("" for every one) and
+// whose file moved since its watch began, or "".
+std::string firstMovedUnderWatch(const std::string& prefix) {
+    std::lock_guard lock(mappingNotesMutex);
+    for (size_t i = 0; i < mappingNotes.size(); ++i) {
+        const MappingNote& note = mappingNotes[i];
+        if (mappingSlots[i].begin.load() == 0 || !note.watched || note.path.compare(0, prefix.size(), prefix) != 0) continue;
+        if (moved(*note.watched, factsNow(note.path))) return note.path;
+    }
+    return {};
+}
+}  // namespace
+
 void MappedFile::refuseIfDamaged() {
     std::string damaged = damagedFile();
-    if (damaged.empty()) {
-        std::lock_guard lock(mappingNotesMutex);
-        for (size_t i = 0; i < mappingNotes.size() && damaged.empty(); ++i)
-            if (mappingSlots[i].begin.load() != 0 && mappingNotes[i].watched &&
-                moved(*mappingNotes[i].watched, factsNow(mappingNotes[i].path)))
-                damaged = mappingNotes[i].path;
-    }
+    if (damaged.empty()) damaged = firstMovedUnderWatch("");
     if (!damaged.empty()) throw DataError("STORE_ERROR", damagedSentence(damaged));
 }
 
@@ -209,15 +217,7 @@ MappedFile::JobWatch::~JobWatch() {
         if (note.path.compare(0, prefix_.size(), prefix_) == 0) note.watched.reset();
 }
 
-std::string MappedFile::JobWatch::movedFile() const {
-    std::lock_guard lock(mappingNotesMutex);
-    for (size_t i = 0; i < mappingNotes.size(); ++i) {
-        const MappingNote& note = mappingNotes[i];
-        if (mappingSlots[i].begin.load() == 0 || !note.watched || note.path.compare(0, prefix_.size(), prefix_) != 0) continue;
-        if (moved(*note.watched, factsNow(note.path))) return note.path;
-    }
-    return {};
-}
+std::string MappedFile::JobWatch::movedFile() const { return firstMovedUnderWatch(prefix_); }
 
 namespace {
 
