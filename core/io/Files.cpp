@@ -69,9 +69,21 @@ std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
     return s + ": " + e.code().message() + ".";
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno, path);
+namespace {
+
+class FileKindCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file kind"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+const std::error_category& fileKindCategory() {
+    static const FileKindCategory category;
+    return category;
+}
+
+// The whole content of the open file `fd` (closed here); failures name `path`.
+std::string readAll(int fd, const std::filesystem::path& path) {
     std::string out;
     // Sized once for a regular file, so a large file isn't copied each time the text grows.
     struct stat st {};
@@ -91,6 +103,48 @@ std::string readFile(const std::filesystem::path& path) {
     ::close(fd);
     return out;
 }
+
+}  // namespace
+
+NotRegularFile::NotRegularFile(const std::filesystem::path& path)
+    : std::system_error(1, fileKindCategory(), path.string()), sentence_(path.string() + " is not a regular file.") {}
+
+int openRegularFile(const std::filesystem::path& path) {
+    // Opening a pipe for reading waits for a writer unless it is asked not to; the file's kind is
+    // known only once it is open, so it is opened without waiting and then looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw NotRegularFile(path);  // a socket
+        fail(err, path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(err, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw NotRegularFile(path);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(err, path);
+    }
+    return fd;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno, path);
+    return readAll(fd, path);
+}
+
+std::string readRegularFile(const std::filesystem::path& path) { return readAll(openRegularFile(path), path); }
 
 namespace {
 

@@ -12,6 +12,28 @@ namespace qm::core {
 // Reads a whole file; throws std::system_error naming the path when it can't.
 std::string readFile(const std::filesystem::path& path);
 
+// Something other than a regular file sits where a file is to be read: a folder, a pipe, a
+// device, a socket. what() is the sentence "<path> is not a regular file."; code().message() is
+// "not a regular file", for messages that put the reason after the file's name.
+class NotRegularFile : public std::system_error {
+public:
+    explicit NotRegularFile(const std::filesystem::path& path);
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+private:
+    std::string sentence_;
+};
+
+// Opens `path` for reading only when it is a regular file (a link to one is followed), without
+// ever waiting: a pipe nobody writes, a device or a socket is refused at once instead of holding
+// the reader. Gives the open descriptor (close-on-exec, blocking reads), which the caller closes.
+// Throws NotRegularFile when something else sits there, std::system_error naming the path when it
+// can't be opened.
+int openRegularFile(const std::filesystem::path& path);
+
+// readFile of a path someone else chose: only a regular file is read (openRegularFile).
+std::string readRegularFile(const std::filesystem::path& path);
+
 // An output path that can't take a file: something other than a regular file sits there (a
 // folder, a device, a pipe, a socket, a link to nothing). what() is the sentence, naming the path.
 class PathRefused : public std::system_error {

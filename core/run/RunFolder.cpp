@@ -30,7 +30,7 @@ bool exists(const fs::path& folder, const char* name) {
 
 std::string readWhole(const fs::path& folder, const char* name) {
     try {
-        return readFile(folder / name);
+        return readRegularFile(folder / name);
     } catch (const std::system_error& e) {
         throw RunFileError(name, 0, e.code().message());
     }
@@ -56,7 +56,8 @@ std::optional<T> readOptionalJson(const fs::path& folder, const char* name) {
 
 CSVFile openCSV(const fs::path& folder, std::string_view name, std::string_view header,
                 const std::vector<std::string_view>& extras = {}) {
-    return CSVFile(folder / std::string(name), header, extras);
+    const std::string file(name);
+    return CSVFile::fromBytes(file, readWhole(folder, file.c_str()), header, extras);
 }
 
 // The files in the order `read` takes them, so a damaged folder names the same file either way.
@@ -67,6 +68,11 @@ const std::vector<std::string> kReadOrder = {
     "params.json",    "lines.json",    "benchmark.csv",   "portfolio.json", "correlation.json",
     "strategies.csv"};
 
+// The files every run folder holds beside its manifest, in read order.
+const std::vector<std::string> kRequiredFiles = {"symbols.json", "config.json", "daily.csv", "fills.csv",
+                                                 "trades.csv", "orders.csv", "events.csv", "warnings.json",
+                                                 "assumptions.json"};
+
 }  // namespace
 
 const std::vector<std::string>& RunFolder::fileOrder() { return kReadOrder; }
@@ -75,6 +81,8 @@ RunFolder RunFolder::read(const fs::path& folder) {
     RunFolder r;
     r.url = folder;
     r.manifest = readJsonFile<RunManifest>(folder, "manifest.json");
+    if (r.manifest.files)
+        if (auto bad = firstUnstamped(*r.manifest.files, kRequiredFiles)) throw RunFileError(bad->first, 0, bad->second);
     if (auto bad = r.manifest.firstMismatch(folder, kReadOrder)) throw RunFileError(bad->first, 0, bad->second);
     r.symbols = readJsonFile<std::vector<SecurityInfo>>(folder, "symbols.json");
     std::stable_sort(r.symbols.begin(), r.symbols.end(),

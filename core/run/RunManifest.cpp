@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 FileStamp FileStamp::of(std::string_view bytes) { return {static_cast<int64_t>(bytes.size()), sha256Hex(bytes)}; }
 
 FileStamp FileStamp::ofFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+    const int fd = openRegularFile(path);
     std::vector<char> buf(size_t(1) << 20);
     Sha256 hash;
     int64_t size = 0;
@@ -163,7 +162,7 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
             continue;  // not a file of this folder
         std::string bytes;
         try {
-            bytes = readFile(folder / name);
+            bytes = readRegularFile(folder / name);
         } catch (const std::system_error& e) {
             return std::pair{name, "the " + who + " wrote it, but it can’t be read now: " + e.code().message()};
         }
@@ -173,6 +172,15 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
         if (sha256Hex(bytes) != want.sha256)
             return std::pair{name, "its contents are not what the " + who + " wrote (manifest.json): it was changed after the " + who};
     }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> firstUnstamped(const std::map<std::string, FileStamp>& files,
+                                                                 const std::vector<std::string>& required) {
+    for (const auto& name : required)
+        if (!files.count(name))
+            return std::pair{name, std::string("manifest.json doesn’t list it among the files written, so what it holds can’t be "
+                                               "checked: manifest.json was changed afterwards")};
     return std::nullopt;
 }
 

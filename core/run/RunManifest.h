@@ -50,6 +50,12 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
                                                                      const std::vector<std::string>& order,
                                                                      std::string_view writer);
 
+// The first of `required` (in that order) that `files`, the stamps of a manifest that stamps its
+// files, leaves out, with the reason; nothing when each is there. Such a manifest names every file
+// its folder must hold, so a file left out of it can't be checked and the folder can't be read.
+std::optional<std::pair<std::string, std::string>> firstUnstamped(const std::map<std::string, FileStamp>& files,
+                                                                 const std::vector<std::string>& required);
+
 // A manifest that stamps its files says so with "manifest_version": 2 beside "files", so that one
 // whose "files" was lost can't pass for one written before files were stamped (no version, 1).
 inline constexpr std::string_view kManifestVersionKey = "manifest_version";

@@ -133,7 +133,7 @@ std::vector<std::vector<Money>> RunPortfolio::strategyValues(const std::filesyst
     const std::string name(valuesFileName);
     std::string text;
     try {
-        text = readFile(file);
+        text = readRegularFile(file);
     } catch (const std::system_error& e) {
         throw RunFileError(name, 0, e.code().message());
     }

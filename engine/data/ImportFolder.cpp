@@ -1,5 +1,6 @@
 #include "engine/data/ImportFolder.h"
 
+#include "core/io/Files.h"
 #include "core/io/Utf8.h"
 
 #include <fcntl.h>
@@ -310,7 +311,11 @@ class PieceReader {
 public:
     // Parts are lent buffers once `lendUpTo` has said how long the longest is.
     PieceReader(const fs::path& path, const Table& table) : table_(table) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        try {
+            fd_ = core::openRegularFile(path);
+        } catch (const std::system_error&) {
+            fd_ = -1;  // no longer a file to read: the mapping serves
+        }
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !(FileFacts::of(st) == table.facts()))) {
             ::close(fd_);

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
+#include "core/io/Files.h"
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/DataTypes.h"
 
@@ -35,11 +38,35 @@ struct MappingNote {
     FileFacts facts;  // when it was mapped, or last found to hold the same bytes
     std::string digest;  // the expected checksum of the bytes from `digestFrom` on; "" for none
     size_t digestFrom = 0;
+    std::optional<FileFacts> watched;  // the facts when a running job's watch of it began
 };
 std::mutex mappingNotesMutex;
 // One entry per slot up to the highest slot used so far, grown as slots are taken (a table for
 // every slot would be cleared at each start of the process, for the few a command uses).
 std::vector<MappingNote> mappingNotes;
+// The store folders (each ending in "/") that running jobs watch, one entry per watch.
+std::vector<std::string> watchedFolders;
+
+bool isWatched(const std::string& path) {
+    for (const auto& folder : watchedFolders)
+        if (path.compare(0, folder.size(), folder) == 0) return true;
+    return false;
+}
+
+// What the file system says of the file at `path` now; a file that is gone has size -1.
+FileFacts factsNow(const std::string& path) {
+    if (auto there = FileFacts::of(path)) return *there;
+    FileFacts gone;
+    gone.size = -1;
+    return gone;
+}
+
+// Whether what `was` and `now` say differ in a way only a write or a replacement brings: the
+// size, the change time (moved by every write, also when the modification time is put back) or
+// the file's identity.
+bool moved(const FileFacts& was, const FileFacts& now) {
+    return was.size != now.size || was.changedNs != now.changedNs || was.device != now.device || was.inode != now.inode;
+}
 
 size_t pageRounded(size_t n) {
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -53,7 +80,9 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
             {
                 std::lock_guard lock(mappingNotesMutex);
                 if (mappingNotes.size() <= static_cast<size_t>(i)) mappingNotes.resize(static_cast<size_t>(i) + 1);
-                mappingNotes[static_cast<size_t>(i)] = MappingNote{path.string(), FileFacts::of(st), {}, 0};
+                MappingNote& note = mappingNotes[static_cast<size_t>(i)];
+                note = MappingNote{path.string(), FileFacts::of(st), {}, 0, std::nullopt};
+                if (isWatched(note.path)) note.watched = note.facts;
             }
             mappingSlots[i].damaged.store(false);
             mappingSlots[i].size.store(size);
@@ -67,6 +96,7 @@ void unregisterMapping(int slot) {
     if (slot < 0) return;
     std::lock_guard lock(mappingNotesMutex);
     mappingNotes[static_cast<size_t>(slot)].digest.clear();
+    mappingNotes[static_cast<size_t>(slot)].watched.reset();
     mappingSlots[slot].size.store(0);
     mappingSlots[slot].damaged.store(false);
     mappingSlots[slot].begin.store(0);
@@ -147,19 +177,61 @@ std::string MappedFile::damagedSentence(const std::string& file) {
     return "The store file " + file + " was cut short or changed while the engine had it open. Open the data again.";
 }
 
+namespace {
+// The first live mapping watched by a job whose path begins with `prefix` ("" for every one) and
+// whose file moved since its watch began, or "".
+std::string firstMovedUnderWatch(const std::string& prefix) {
+    std::lock_guard lock(mappingNotesMutex);
+    for (size_t i = 0; i < mappingNotes.size(); ++i) {
+        const MappingNote& note = mappingNotes[i];
+        if (mappingSlots[i].begin.load() == 0 || !note.watched || note.path.compare(0, prefix.size(), prefix) != 0) continue;
+        if (moved(*note.watched, factsNow(note.path))) return note.path;
+    }
+    return {};
+}
+}  // namespace
+
 void MappedFile::refuseIfDamaged() {
-    const std::string damaged = damagedFile();
+    std::string damaged = damagedFile();
+    if (damaged.empty()) damaged = firstMovedUnderWatch("");
     if (!damaged.empty()) throw DataError("STORE_ERROR", damagedSentence(damaged));
 }
+
+MappedFile::JobWatch::JobWatch(const std::filesystem::path& storeFolder) {
+    prefix_ = storeFolder.string();
+    if (prefix_.empty() || prefix_.back() != '/') prefix_ += '/';
+    std::lock_guard lock(mappingNotesMutex);
+    watchedFolders.push_back(prefix_);
+    for (size_t i = 0; i < mappingNotes.size(); ++i) {
+        MappingNote& note = mappingNotes[i];
+        if (mappingSlots[i].begin.load() == 0 || note.watched || note.path.compare(0, prefix_.size(), prefix_) != 0) continue;
+        note.watched = factsNow(note.path);
+    }
+}
+
+MappedFile::JobWatch::~JobWatch() {
+    std::lock_guard lock(mappingNotesMutex);
+    watchedFolders.erase(std::find(watchedFolders.begin(), watchedFolders.end(), prefix_));
+    if (isWatched(prefix_)) return;  // another watch of the same folder goes on
+    for (auto& note : mappingNotes)
+        if (note.path.compare(0, prefix_.size(), prefix_) == 0) note.watched.reset();
+}
+
+std::string MappedFile::JobWatch::movedFile() const { return firstMovedUnderWatch(prefix_); }
 
 namespace {
 
 // The store file opened for reading, with its facts; a STORE_ERROR naming it when either fails.
 int openStoreFile(const std::filesystem::path& path, struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    try {
+        fd = core::openRegularFile(path);
+    } catch (const core::NotRegularFile& e) {
+        throw DataError("STORE_ERROR", e.what());
+    } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can’t open " + path.filename().string() + " of the store: " +
-                                        std::strerror(errno) + ".");
+                                        std::strerror(e.code().value()) + ".");
+    }
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);

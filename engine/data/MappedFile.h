@@ -67,9 +67,28 @@ public:
 
     // The sentence for a request answered while `file` was damaged or written over.
     static std::string damagedSentence(const std::string& file);
-    // Throws DataError "STORE_ERROR" (damagedSentence) when a live mapping is damaged: a job calls
-    // it before it puts its output in place, so nothing built on the damaged data counts as done.
+    // Throws DataError "STORE_ERROR" (damagedSentence) when a live mapping is damaged, or one that
+    // a running job watches moved (JobWatch): a job calls it before it puts its output in place,
+    // so nothing built on the damaged data counts as done.
     static void refuseIfDamaged();
+
+    // The files of one store watched for as long as a job reads them. A file whose size, change
+    // time or identity moves meanwhile may have shown the job other bytes for a while, even when
+    // what it holds in the end is what it held: written over and put back, touched, or replaced by
+    // another file and that one by the first again. The files mapped from the store's folder when
+    // the watch begins are watched from then on, those mapped later from when they are mapped.
+    class JobWatch {
+    public:
+        explicit JobWatch(const std::filesystem::path& storeFolder);
+        ~JobWatch();
+        JobWatch(const JobWatch&) = delete;
+        JobWatch& operator=(const JobWatch&) = delete;
+        // The first watched file that moved since its watch began, or "".
+        std::string movedFile() const;
+
+    private:
+        std::string prefix_;
+    };
 
 private:
     void release();

@@ -134,7 +134,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     core::removeStaleStagings(folder.parent_path());
     Json manifest;
     try {
-        manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
+        manifest = core::parseJson(core::readRegularFile(folder / std::string(kManifestFile)));
         auto m = JsonIn(manifest).object();
         if (m.required<std::string>("format") != kStoreFormatName) broken(folder, "store.json names another format.");
         s->storeFormat_ = static_cast<int>(m.required<int64_t>("store_format"));
@@ -233,7 +233,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     s->indexDates();
     try {
         fs::path lineage = folder / std::string(kLineageFile);
-        if (fs::exists(lineage, ec)) s->lineage_ = core::parseJson(core::readFile(lineage));
+        if (fs::exists(lineage, ec)) s->lineage_ = core::parseJson(core::readRegularFile(lineage));
     } catch (const std::exception&) {
         s->lineage_.reset();  // an unreadable lineage is no lineage
     }
@@ -279,7 +279,7 @@ void Store::adoptChecksums(Json manifest, const std::string& missing, const Open
     // The checksums of what was just found sound, from the bytes this store maps.
     std::map<std::string, std::string> digests;
     {
-        const std::string meta = core::readFile(folder_ / std::string(kMetaFile));
+        const std::string meta = core::readRegularFile(folder_ / std::string(kMetaFile));
         digests[std::string(kMetaFile)] = columnDigest(meta.data(), meta.size());
     }
     auto adopt = [&](const std::string& name, const Column& c, size_t elementSize) {

@@ -22,6 +22,10 @@ struct Failed {
     std::string message;
 };
 
+// The deepest a formula may nest: brackets inside brackets, and signs before them (each sign
+// holds what follows it as a bracket does).
+constexpr int kMostNesting = 199;
+
 std::vector<FTok> tokens(std::string_view s) {
     std::vector<FTok> out;
     size_t i = 0;
@@ -124,7 +128,13 @@ private:
         return v;
     }
     double factor() {
-        if (++depth_ > 200) throw Failed{"`(` is never closed."};
+        // Each bracket and each sign is one level; the number or measure inside them one more.
+        ++depth_;
+        if (t_[p_].kind == '(' && depth_ > kMostNesting)
+            throw Failed{"brackets nest more than " + std::to_string(kMostNesting) + " deep."};
+        if (depth_ > kMostNesting + 1)
+            throw Failed{"the formula nests more than " + std::to_string(kMostNesting) +
+                         " deep: each bracket and each sign counts."};
         struct D { int& d; ~D() { --d; } } guard{depth_};
         const FTok& t = t_[p_];
         switch (t.kind) {

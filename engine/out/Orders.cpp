@@ -363,7 +363,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         n.live = true;
         const fs::path account = dir.parent_path();
         try {
-            auto info = core::readJson<core::LiveAccountInfo>(core::readFile(dir / "live.json"));
+            auto info = core::readJson<core::LiveAccountInfo>(core::readRegularFile(dir / "live.json"));
             n.run = info.name;
         } catch (const std::exception&) {
             n.run = account.filename().string();
@@ -730,7 +730,7 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
                                                               std::to_string(kOrderTemplateMaxBytes) + " bytes.");
         std::string text;
         try {
-            text = core::readFile(file);
+            text = core::readRegularFile(file);
         } catch (const std::system_error& e) {
             throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can’t be read: " + e.what());
         }

@@ -105,7 +105,7 @@ std::shared_ptr<const data::OpenStore> reproView(const core::RunManifest& manife
 template <class T>
 T reproReadJson(const fs::path& folder, const char* name) {
     try {
-        return core::readJson<T>(core::readFile(folder / name));
+        return core::readJson<T>(core::readRegularFile(folder / name));
     } catch (const std::exception& e) {
         throw SimError("BAD_REQUEST", std::string("The folder’s ") + name + " can’t be read: " + e.what() + ".");
     }
@@ -116,7 +116,7 @@ T reproReadJson(const fs::path& folder, const char* name) {
 template <class Record>
 std::optional<std::pair<int64_t, uint64_t>> reproCheckRecipe(const fs::path& file) {
     try {
-        const auto record = core::readJson<Record>(core::readFile(file));
+        const auto record = core::readJson<Record>(core::readRegularFile(file));
         if constexpr (std::is_same_v<Record, core::CapacityTest>) return std::pair<int64_t, uint64_t>{0, 0};
         else return std::pair<int64_t, uint64_t>{record.runs, record.seed};
     } catch (const std::exception&) {
@@ -212,7 +212,7 @@ core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& sp
         const fs::path dir(*signalsDir);
         p.signals = (dir.is_absolute() ? dir : saved / dir).lexically_normal().string();
         try {
-            p.signalsConfig = core::JSONValue(core::parseJson(core::readFile(saved / "config.json")));
+            p.signalsConfig = core::JSONValue(core::parseJson(core::readRegularFile(saved / "config.json")));
         } catch (const std::exception& e) {
             throw SimError("BAD_REQUEST", std::string("The folder’s config.json can’t be read: ") + e.what() + ".");
         }
@@ -220,7 +220,7 @@ core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& sp
         p.portfolio = reproPortfolioOf(saved, config);
     } else if (reproHas(saved, "script.qlm")) {
         try {
-            p.source = core::readFile(saved / "script.qlm");
+            p.source = core::readRegularFile(saved / "script.qlm");
         } catch (const std::exception& e) {
             throw SimError("BAD_REQUEST", std::string("The folder’s script.qlm can’t be read: ") + e.what() + ".");
         }
@@ -240,7 +240,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
                 const std::shared_ptr<const data::OpenStore>& view, const sim::SimControl& control, ReproResult& r) {
     core::Json spec;
     try {
-        spec = core::parseJson(core::readFile(saved / "search.json"));
+        spec = core::parseJson(core::readRegularFile(saved / "search.json"));
     } catch (const std::exception& e) {
         throw SimError("BAD_REQUEST", std::string("The folder’s search.json can’t be read: ") + e.what() + ".");
     }
@@ -327,7 +327,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     r.files = compareFolders(saved, out, {"search.json", "manifest.json"}, [&control] { control.check(); });
     std::optional<std::string> rerunText;
     try {
-        rerunText = core::readFile(out / "search.json");
+        rerunText = core::readRegularFile(out / "search.json");
         core::Json rerun = core::parseJson(*rerunText);
         const fs::path savedDir = fs::path(*signalsDir).is_absolute() ? fs::path(*signalsDir) : saved / *signalsDir;
         if (rerun.contains("signals") && rerun["signals"].contains("dir") && rerun["signals"]["dir"].is_string()) {
@@ -340,9 +340,9 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     } catch (const std::exception&) {
         // compared as written
     }
-    r.files.push_back(compareFile("search.json", core::readFile(saved / "search.json"), rerunText));
+    r.files.push_back(compareFile("search.json", core::readRegularFile(saved / "search.json"), rerunText));
     // The rerun's manifest stamps its own "search.json"; it stands for the text compared above.
-    std::optional<std::string> rerunManifest = core::readFile(out / "manifest.json");
+    std::optional<std::string> rerunManifest = core::readRegularFile(out / "manifest.json");
     try {
         core::Json m = core::parseJson(*rerunManifest);
         if (rerunText && m.is_object() && m.contains("files") && m["files"].is_object() && m["files"].contains("search.json")) {
@@ -352,7 +352,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     } catch (const std::exception&) {
         // compared as written
     }
-    const std::string savedManifest = core::readFile(saved / "manifest.json");
+    const std::string savedManifest = core::readRegularFile(saved / "manifest.json");
     r.files.push_back(compareFile("manifest.json", savedManifest, manifestAsSaved(savedManifest, *rerunManifest)));
     std::sort(r.files.begin(), r.files.end(), [](const ReproFile& a, const ReproFile& b) { return a.file < b.file; });
 }
@@ -414,7 +414,7 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
         throw SimError("BAD_REQUEST", "The run folder has no script.qlm to rerun from.");
     } else {
         try {
-            run.strategy.source = core::readFile(saved / "script.qlm");
+            run.strategy.source = core::readRegularFile(saved / "script.qlm");
         } catch (const std::exception& e) {
             throw SimError("BAD_REQUEST", std::string("The folder’s script.qlm can’t be read: ") + e.what() + ".");
         }
@@ -454,9 +454,9 @@ ReproResult reproVerdictOf(const fs::path& saved, const fs::path& out, ReproResu
         r.verdict = ReproVerdict::identical;
     } else if (differing.size() == 1 && differing.front()->file == "manifest.json" &&
                differing.front()->status == ReproFile::Status::different &&
-               onlyEngineVersionDiffers(core::readFile(saved / "manifest.json"),
-                                        manifestAsSaved(core::readFile(saved / "manifest.json"),
-                                                        core::readFile(out / "manifest.json")))) {
+               onlyEngineVersionDiffers(core::readRegularFile(saved / "manifest.json"),
+                                        manifestAsSaved(core::readRegularFile(saved / "manifest.json"),
+                                                        core::readRegularFile(out / "manifest.json")))) {
         r.verdict = ReproVerdict::provenance;
     } else {
         r.verdict = ReproVerdict::different;

@@ -191,8 +191,8 @@ std::vector<ReproFile> compareFolders(const fs::path& saved, const fs::path& rer
         if (leaveOut.count(name)) continue;
         if (check) check();
         std::optional<std::string> a, b;
-        if (sides & 1) a = core::readFile(saved / name);
-        if (sides & 2) b = core::readFile(rerun / name);
+        if (sides & 1) a = core::readRegularFile(saved / name);
+        if (sides & 2) b = core::readRegularFile(rerun / name);
         // A folder saved before manifests stamped their files is compared without the stamps.
         if (a && b && (name == "manifest.json" || name.ends_with("/manifest.json"))) b = manifestAsSaved(*a, *b);
         out.push_back(compareFile(name, a, b));

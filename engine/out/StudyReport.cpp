@@ -34,7 +34,7 @@ namespace {
 
 std::string stFile(const fs::path& dir, const char* name) {
     try {
-        return core::readFile(dir / name);
+        return core::readRegularFile(dir / name);
     } catch (const std::exception& e) {
         stRefuse(dir, std::string(name) + ": " + e.what());
     }

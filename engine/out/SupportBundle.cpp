@@ -224,7 +224,7 @@ std::vector<std::string> writeBundle(const BundleRequest& request) {
         fs::create_directories(parent);
         fs::create_directory(temp);
         for (const auto& name : names) {
-            std::string bytes = core::readFile(request.dir / name);
+            std::string bytes = core::readRegularFile(request.dir / name);
             if (fs::path(name).extension() == ".json") bytes = cleanBundleJson(bytes, request.dir, home);
             fs::path to = temp / name;
             if (to.parent_path() != temp) fs::create_directories(to.parent_path());

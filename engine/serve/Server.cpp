@@ -246,7 +246,15 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             } else if (line.method != "hello" && line.method != "data.open") {
                 refreshOpenData();
             }
+            // A job's store files are watched while it reads them: one written, touched or replaced
+            // meanwhile may have shown it other data for a while, whatever it holds by the end.
+            std::optional<data::MappedFile::JobWatch> watch;
+            if (request->info->lane == Lane::queued && line.method.rfind("data.", 0) != 0)
+                if (auto open = (ownData ? *ownData : state_).get<data::OpenStore>()) watch.emplace(open->store()->folder());
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
+            if (watch)
+                if (const std::string moved = watch->movedFile(); !moved.empty())
+                    throw data::DataError("STORE_ERROR", data::MappedFile::damagedSentence(moved));
             if (asked && result.is_object() && !result.contains("ran_on"))
                 result["ran_on"] = jobDataNamed(*ownData->get<data::OpenStore>());
             reply = ReplyLine::success(line.id, result);

@@ -181,7 +181,7 @@ core::RunChanges compareRuns(const core::RunFolder& ra, const core::RunFolder& r
                 if (entry.path().extension() != ".qlm" || stem.empty() ||
                     stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 9)
                     continue;
-                texts[std::stoll(stem)] = core::readFile(entry.path());
+                texts[std::stoll(stem)] = core::readRegularFile(entry.path());
             }
         return texts;
     };

@@ -57,7 +57,9 @@ TriesFile triesRead(const fs::path& path) {
     if (!fs::exists(path, ec)) return f;
     f.exists = true;
     try {
-        f.bytes = core::readFile(path);
+        f.bytes = core::readRegularFile(path);
+    } catch (const core::NotRegularFile&) {
+        throw TriesError("The tries log " + path.string() + " is not a regular file.");
     } catch (const std::system_error& e) {
         throw TriesError("The tries log " + path.string() + " can’t be read: " + e.code().message() + ".");
     }
@@ -215,7 +217,7 @@ private:
 
 std::optional<Json> triesJsonOf(const fs::path& path) {
     try {
-        return core::parseJson(core::readFile(path));
+        return core::parseJson(core::readRegularFile(path));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -311,7 +313,7 @@ std::vector<TryEntry> TriesLog::triesOfFolder(const fs::path& folder, bool previ
         e.fingerprint = fingerprint;
         std::string spec;
         try {
-            spec = core::readFile(folder / "search.json");
+            spec = core::readRegularFile(folder / "search.json");
         } catch (const std::exception&) {
         }
         core::Sha256 sha;
@@ -333,7 +335,7 @@ std::vector<TryEntry> TriesLog::triesOfFolder(const fs::path& folder, bool previ
                 if (a.is_object() && a.contains("name") && a["name"].is_string()) axes.push_back(a["name"].get<std::string>());
         std::string table;
         try {
-            table = core::readFile(folder / "trials.csv");
+            table = core::readRegularFile(folder / "trials.csv");
         } catch (const std::exception&) {
             return out;
         }
@@ -420,7 +422,9 @@ namespace {
 // Appends `bytes` to the log of `size` bytes and flushes them to disk; on failure the log is cut
 // back to `size`. Throws std::system_error.
 void triesAppendBytes(const fs::path& file, size_t size, std::string_view bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Never waits for a reader: the log was found to be a regular file, and one put in its place
+    // since is refused.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), file.string());
     size_t written = 0;
     int err = 0;

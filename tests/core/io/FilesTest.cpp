@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <system_error>
 
 #include "core/io/Files.h"
+#include "support/UnwrittenPipe.h"
 
 using namespace qm::core;
 namespace fs = std::filesystem;
@@ -259,4 +265,59 @@ TEST(Files, MovesAFolderToAnotherFileSystemWithoutReplacing) {
     EXPECT_FALSE(fs::exists(other / "run"));
     EXPECT_EQ(entries(dir.path), 2u);
     fs::remove_all(other);
+}
+
+TEST(Files, ReadingAPathSomeoneChoseRefusesWhatIsNotARegularFileWithoutWaiting) {
+    TempDir dir;
+    const fs::path pipe = dir.path / "daily.csv", folder = dir.path / "folder", socketPath = dir.path / "socket";
+    ASSERT_TRUE(qm::test::makeUnwrittenPipe(pipe));
+    fs::create_directory(folder);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const fs::path linkToPipe = dir.path / "link";
+    fs::create_symlink(pipe, linkToPipe);
+
+    for (const fs::path& path : {pipe, linkToPipe, folder, socketPath, fs::path("/dev/null")}) {
+        std::string what, reason;
+        const bool ended = qm::test::endsWithoutAWriter(
+            [&] {
+                try {
+                    (void)readRegularFile(path);
+                } catch (const NotRegularFile& e) {
+                    what = e.what();
+                    reason = e.code().message();
+                }
+            },
+            {pipe});
+        EXPECT_TRUE(ended) << path << " was waited on";
+        EXPECT_EQ(what, path.string() + " is not a regular file.") << path;
+        EXPECT_EQ(reason, "not a regular file") << path;
+    }
+    ::close(sock);
+}
+
+TEST(Files, ARegularFileOpensForOrdinaryReading) {
+    TempDir dir;
+    const fs::path file = dir.path / "store.json", link = dir.path / "link";
+    writeFileAtomically(file, "{}\n");
+    fs::create_symlink(file, link);
+    EXPECT_EQ(readRegularFile(file), "{}\n");
+    EXPECT_EQ(readRegularFile(link), "{}\n");
+    const int fd = openRegularFile(file);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads wait for the disk as usual
+    ::close(fd);
+    try {
+        (void)openRegularFile(dir.path / "missing.json");
+        ADD_FAILURE() << "a missing file opened";
+    } catch (const NotRegularFile&) {
+        ADD_FAILURE() << "a missing file was called not a regular file";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos);
+    }
 }

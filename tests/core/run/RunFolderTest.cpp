@@ -8,6 +8,7 @@
 
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
+#include "support/UnwrittenPipe.h"
 
 using namespace qm::core;
 namespace fs = std::filesystem;
@@ -495,5 +496,58 @@ TEST_F(RunFolderTest, StampedFilesThatNoLongerMatchAreNamed) {
         putBytes(odd / "manifest.json", text);
         firstRowOnly(odd / "daily.csv");
         EXPECT_EQ(errorOf(odd).rfind("manifest.json", 0), 0u) << what << ": " << errorOf(odd);
+    }
+}
+
+TEST_F(RunFolderTest, AStampingManifestThatLeavesOutARequiredFileIsRefusedNamingIt) {
+    const fs::path out = dir / "stamped";
+    RunFolder::read(dir).write(out);
+    const std::string written = qm::core::readFile(out / "manifest.json");
+    for (const std::string name : {"daily.csv", "symbols.json", "events.csv", "assumptions.json"}) {
+        const fs::path f = dir / ("without " + name);
+        fs::copy(out, f, fs::copy_options::recursive);
+        Json manifest = parseJson(written);
+        manifest["files"].erase(name);
+        std::ofstream(f / "manifest.json", std::ios::binary | std::ios::trunc) << dumpCompact(manifest);
+        // The file it no longer stamps is cut to its first row: nothing else would notice.
+        const std::string bytes = qm::core::readFile(f / name);
+        std::ofstream(f / name, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+        std::string error = "no error";
+        try {
+            RunFolder::read(f);
+        } catch (const RunFileError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.rfind(name + ": manifest.json doesn’t list it among the files written", 0), 0u) << error;
+    }
+    // With every file it must hold stamped it reads, and so does a folder from before stamps.
+    EXPECT_NO_THROW(RunFolder::read(out));
+    EXPECT_EQ(readError(), "no error");
+}
+
+TEST_F(RunFolderTest, AFileThatIsAPipeIsRefusedWithoutWaiting) {
+    const fs::path out = dir / "stamped";
+    RunFolder::read(dir).write(out);
+    for (const fs::path& folder : {dir, out}) {  // before stamps, and with them
+        for (const std::string name : {"manifest.json", "daily.csv", "warnings.json"}) {
+            const fs::path f = folder.parent_path() / (folder.filename().string() + " pipe " + name);
+            fs::copy(folder, f, fs::copy_options::recursive);
+            ASSERT_TRUE(qm::test::makeUnwrittenPipe(f / name));
+            std::string error;
+            const bool ended = qm::test::endsWithoutAWriter(
+                [&] {
+                    try {
+                        RunFolder::read(f);
+                        error = "no error";
+                    } catch (const RunFileError& e) {
+                        error = e.what();
+                    }
+                },
+                {f / name});
+            EXPECT_TRUE(ended) << f << " waited on its " << name;
+            // Named, with the reason (after what the stamps say of it, where the manifest has them).
+            EXPECT_EQ(error.rfind(name + ": ", 0), 0u) << error;
+            EXPECT_TRUE(error.ends_with(": not a regular file")) << error;
+        }
     }
 }

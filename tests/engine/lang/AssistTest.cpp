@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -272,6 +273,38 @@ TEST(LangFitness, ChecksAndEvaluates) {
     EXPECT_NEAR(*evaluateFitness("sharpe - 0.5 * volatility", m), 1.4, 1e-12);
     EXPECT_FALSE(evaluateFitness("sortino", m).has_value());
     EXPECT_FALSE(evaluateFitness("cagr / (max_drawdown - 0.1)", m).has_value());
+}
+
+// A formula nested too deeply is refused saying so and giving the limit, not as if a bracket were
+// left open; one level less still checks and evaluates.
+TEST(LangFitness, AFormulaNestedTooDeeplySaysSoWithTheLimit) {
+    auto nested = [](int depth, const std::string& open, const std::string& close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) s += open;
+        s += "cagr";
+        for (int i = 0; i < depth; ++i) s += close;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        std::optional<std::string> error;  // none: it checks
+    };
+    const Case cases[] = {
+        {nested(65, "(", ")"), std::nullopt},
+        {nested(199, "(", ")"), std::nullopt},
+        {nested(200, "(", ")"), "brackets nest more than 199 deep."},
+        {nested(400, "(", ")"), "brackets nest more than 199 deep."},
+        {nested(100, "-(", ")"), "brackets nest more than 199 deep."},
+        {nested(199, "-", ""), std::nullopt},
+        {nested(200, "-", ""), "the formula nests more than 199 deep: each bracket and each sign counts."},
+    };
+    for (const auto& c : cases) {
+        const auto r = checkFitness(c.text);
+        EXPECT_EQ(r.ok, !c.error) << c.text.size();
+        EXPECT_EQ(r.error, c.error) << c.text.size();
+        EXPECT_EQ(evaluateFitness(c.text, {{"cagr", 0.25}}).has_value(), !c.error) << c.text.size();
+    }
+    EXPECT_DOUBLE_EQ(*evaluateFitness(nested(199, "(", ")"), {{"cagr", 0.25}}), 0.25);
 }
 
 TEST(LangAssist, EveryPlaceOfAnExampleAnswersWithinTheText) {

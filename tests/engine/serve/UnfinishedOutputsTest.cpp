@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -409,4 +410,76 @@ TEST(UnfinishedOutputs, AColumnWrittenOverDuringAJobFailsTheJob) {
     }
     Json reply = engine->call("run", runParams(trendScript(5), s.dir / "after"), 120000);
     EXPECT_EQ(reply["ok"], true) << reply.dump().substr(0, 300);
+}
+
+// A column changed under a search and put back before the search ends holds the bytes it held in
+// the end, but trials in between may have read the other ones: written over in place and back,
+// replaced by another file and that one by the original, or only touched, the search fails naming
+// the file, leaves no folder, and a run on the data opened again goes ahead.
+TEST(UnfinishedOutputs, AColumnChangedAndPutBackDuringASearchFailsTheSearch) {
+    SmallStore s;
+    auto engine = engineOn(s.store);
+    const fs::path closes = s.store / "bars.close.i64";
+    const std::string before = qm::core::readFile(closes);
+    std::string other = before;
+    for (size_t k = 0; k < 50; ++k) other[other.size() / 2 + k * 8] ^= 0x20;
+    auto inPlace = [&](const std::string& bytes) {
+        std::fstream f(closes, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> changeAndPutBack;
+    };
+    const std::vector<Case> cases = {
+        {"written over in place and back", [&] { inPlace(other); inPlace(before); }},
+        {"replaced and put back",
+         [&] {
+             const fs::path kept = s.dir / "kept.i64";
+             fs::rename(closes, kept);
+             qm::core::writeFileAtomically(closes, other);
+             fs::rename(kept, closes);
+         }},
+        {"touched", [&] { fs::last_write_time(closes, fs::last_write_time(closes) + std::chrono::seconds(5)); }},
+    };
+    qm::core::SearchParams search;
+    search.source = kSearchScript;
+    search.space["fast"] = qm::core::SearchRange{2, 60, 1};
+    search.space["slow"] = qm::core::SearchRange{10, 200, 10};
+    search.threads = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = s.dir / ("search " + c.name);
+        search.outDir = out.string();
+        engine->send(Json{{"v", 1}, {"id", "j"}, {"method", "search"}, {"params", search.toJson()}});
+        bool underWay = false;
+        for (;;) {
+            const std::string line = engine->readLine(120000);
+            ASSERT_FALSE(line.empty()) << "no progress from the search";
+            const Json j = Json::parse(line);
+            if (j.contains("id") && j["id"] == "j" && (j.contains("result") || j.contains("error"))) break;
+            if (j.contains("event") && j["data"].contains("done") && j["data"]["done"].is_number() &&
+                j["data"]["done"].get<int64_t>() > 0) {
+                underWay = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(underWay) << "the search ended before it reported progress";
+        c.changeAndPutBack();
+        ASSERT_EQ(qm::core::readFile(closes), before);
+        auto lines = engine->until("j");
+        ASSERT_FALSE(lines.empty());
+        const Json& reply = lines.back();
+        ASSERT_TRUE(reply.contains("error")) << reply.dump().substr(0, 300);
+        EXPECT_EQ(reply["error"]["code"], "STORE_ERROR") << reply.dump().substr(0, 300);
+        EXPECT_EQ(messageOf(reply), "The store file " + closes.string() +
+                                        " was cut short or changed while the engine had it open. Open the data again.");
+        EXPECT_FALSE(fs::exists(out)) << "a folder was left";
+        EXPECT_EQ(stagingLeft(s.dir.path()), std::vector<std::string>{});
+
+        Json opened = engine->call("data.open", Json{{"store", s.store.string()}}, 60000);
+        ASSERT_EQ(opened["ok"], true) << opened.dump();
+        Json next = engine->call("run", runParams(trendScript(5), s.dir / ("next " + c.name)), 120000);
+        EXPECT_EQ(next["ok"], true) << next.dump().substr(0, 300);
+    }
 }
