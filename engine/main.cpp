@@ -558,7 +558,12 @@ bool hugePagesOnTheOneHeap() {
     constexpr int kBlocks = 17;                   // about 1 GiB
     char* const from = static_cast<char*>(::sbrk(0));
     void* blocks[kBlocks];
-    for (auto& b : blocks) b = std::malloc(kBlock);
+    for (auto& b : blocks) {
+        b = std::malloc(kBlock);
+        // The blocks are never written: without this the compiler may drop each malloc with its
+        // free, and the heap wouldn't grow.
+        asm volatile("" : : "r"(b) : "memory");
+    }
     char* const to = static_cast<char*>(::sbrk(0));
     for (void* b : blocks) std::free(b);
     if (from == reinterpret_cast<char*>(-1) || to <= from) return false;
