@@ -243,12 +243,12 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     control.report(core::RunPhase::write, 1, 2);
     control.check();
     // The figures are worked out while the tables are encoded; only the JSON files written after
-    // the tables hold them. The tables' encoders take the run's threads meanwhile, so the replays
-    // are worked out on this one thread, behind its draws, rather than on helpers that would wait
-    // for them (the figures don't depend on it).
+    // the tables hold them. The replays take helpers of their own, each replaying a piece as soon
+    // as this thread has drawn it: on a short run the tables are soon done and the replays are
+    // most of the figures' time (the figures don't depend on the threads).
     auto figures = [&] {
         if (!folder.daily.empty())
-            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, 1);
+            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
     };
     folder.manifest = writeRunFolder(folder, outDir, std::nullopt, {}, true, figures);
     control.report(core::RunPhase::write, 2, 2);
