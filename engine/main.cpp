@@ -321,17 +321,23 @@ int runMain(int argc, char** argv) {
         const auto summary = qm::engine::sim::runJob(p, open, terminalControl(progress));
         progress.finish();
         // What the lines below show of the folder: its days and its warnings (the rest of it can
-        // be large, and was checked as it was written).
-        const auto daily = qm::core::DailyRow::readFile(qm::core::CSVFile(
-            fs::path(out) / std::string(qm::core::DailyRow::fileName), qm::core::DailyRow::header, qm::core::DailyRow::extras()));
-        const auto warnings = qm::core::readJson<std::vector<qm::core::RunWarning>>(qm::core::readFile(fs::path(out) / "warnings.json"));
-        if (!daily.empty()) {
-            const auto& first = daily.front();
-            const auto& last = daily.back();
-            std::printf("period        %s to %s (%zu days)\n", first.day.iso().c_str(), last.day.iso().c_str(),
-                        daily.size());
-            std::printf("end equity    %s\n", moneyText(last.equity.micros).c_str());
+        // be large, and was checked as it was written). The figures hold the first and last day
+        // and the end equity as the folder's days have them; without figures the days are read.
+        if (summary.summary) {
+            const qm::core::Metrics& m = *summary.summary;
+            std::printf("period        %s to %s (%lld days)\n", m.firstDate.iso().c_str(), m.lastDate.iso().c_str(),
+                        static_cast<long long>(m.days));
+            std::printf("end equity    %s\n", moneyText(m.endEquity.micros).c_str());
+        } else {
+            const auto daily = qm::core::DailyRow::readFile(qm::core::CSVFile(
+                fs::path(out) / std::string(qm::core::DailyRow::fileName), qm::core::DailyRow::header, qm::core::DailyRow::extras()));
+            if (!daily.empty()) {
+                std::printf("period        %s to %s (%zu days)\n", daily.front().day.iso().c_str(), daily.back().day.iso().c_str(),
+                            daily.size());
+                std::printf("end equity    %s\n", moneyText(daily.back().equity.micros).c_str());
+            }
         }
+        const auto warnings = qm::core::readJson<std::vector<qm::core::RunWarning>>(qm::core::readFile(fs::path(out) / "warnings.json"));
         if (summary.summary) printFigures(*summary.summary);
         std::printf("trades        %lld (%lld fills)\n", static_cast<long long>(summary.counts.trades),
                     static_cast<long long>(summary.counts.fills));
