@@ -16,9 +16,6 @@
 #include <vector>
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
@@ -551,40 +548,11 @@ void printUsage(FILE* to) {
                to);
 }
 
-// `run` makes every allocation on the process's one heap (see runMain). Rather than starting once
-// more, it grows that heap at once to room for a large run, hands the room back to the allocator,
-// which keeps it (nothing is trimmed below 2 GiB in this process), and advises huge pages for it,
-// as the allocator's setting would as the heap grows. Only pages written take memory; a run larger
-// than the room takes the rest in small pages. False when the heap couldn't be grown.
-bool hugePagesOnTheOneHeap() {
-#if defined(__GLIBC__)
-    qm::engine::data::keepLargeHeaps();
-    mallopt(M_TRIM_THRESHOLD, 2 << 30);
-    constexpr size_t kBlock = size_t{60} << 20;  // under the threshold above which blocks are mapped apart
-    constexpr int kBlocks = 17;                   // about 1 GiB
-    char* const from = static_cast<char*>(::sbrk(0));
-    void* blocks[kBlocks];
-    for (auto& b : blocks) {
-        b = std::malloc(kBlock);
-        // The blocks are never written: without this the compiler may drop each malloc with its
-        // free, and the heap wouldn't grow.
-        asm volatile("" : : "r"(b) : "memory");
-    }
-    char* const to = static_cast<char*>(::sbrk(0));
-    for (void* b : blocks) std::free(b);
-    if (from == reinterpret_cast<char*>(-1) || to <= from) return false;
-    qm::engine::sim::preferLargePages(from, static_cast<size_t>(to - from));
-    return true;
-#else
-    return false;
-#endif
-}
-
 // A command other than `run` starts itself once more with the allocator's huge-page setting (see
 // startWithLargePageHeaps); `run` works on one heap and advises that heap itself instead.
 void startWithHugePages(char** argv, bool oneHeap) {
     using namespace qm::engine::sim;
-    if (oneHeap && !largePageHeapsChosen() && systemOffersLargePages() && hugePagesOnTheOneHeap()) return;
+    if (oneHeap && !largePageHeapsChosen() && systemOffersLargePages() && growMainHeapForLargePages()) return;
     startWithLargePageHeaps(argv);
 }
 
