@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
-#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/sim/MemoryReuse.h"
 
@@ -10,11 +12,11 @@ namespace qm::engine::sim {
 namespace {
 
 #if defined(__GLIBC__)
-// `qlm run` relies on this instead of starting itself once more: the main heap must really grow.
+// `qlm run` relies on this instead of starting itself once more: the main heap must really take
+// its room (whatever the process allocated before), and keep it once the blocks are freed.
 TEST(MemoryReuse, TheMainHeapGrowsAtOnceForALargeRun) {
-    char* const before = static_cast<char*>(::sbrk(0));
     ASSERT_TRUE(growMainHeapForLargePages());
-    EXPECT_GE(static_cast<char*>(::sbrk(0)) - before, std::ptrdiff_t{1000} << 20);
+    EXPECT_GE(mallinfo2().arena, size_t{1000} << 20);
 }
 #endif
 
