@@ -24,7 +24,7 @@ private:
 };
 
 // Files whose flush to disk is put off, to be made durable together by sync(): every file's bytes
-// side by side, then each folder holding them once. Each flush of its own waits for a commit of
+// and each folder holding them once, side by side. Each flush of its own waits for a commit of
 // the file system's journal; flushed at once, the files share a few. For the files of a folder
 // nobody relies on before sync() returns, such as a private folder put in place whole afterwards.
 class PendingSyncs {
@@ -35,7 +35,7 @@ public:
 
     // Notes a file written (under its final name) and not yet flushed. Safe from any thread.
     void add(const std::filesystem::path& file);
-    // Flushes every file noted, then the folders holding them, and forgets them. Throws
+    // Flushes every file noted and the folders holding them, and forgets them. Throws
     // std::system_error naming the first file (in the order noted) or folder that can't be flushed.
     void sync();
 
