@@ -203,6 +203,19 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     else syncFolder(path.parent_path());
 }
 
+std::string writeHiddenFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                            PendingSyncs& later) {
+    const auto tmp = writeBeside(folder / name, bytes, ".tmp-", true);
+    later.add(tmp);
+    return tmp.filename().string();
+}
+
+void nameHiddenFile(const std::filesystem::path& folder, const std::string& hidden, std::string_view name) {
+    const std::filesystem::path path = folder / name;
+    if (::rename((folder / hidden).c_str(), path.c_str()) != 0) fail(errno, path);
+    syncFolder(folder);
+}
+
 StagedFile::StagedFile(const std::filesystem::path& path, PendingSyncs* later)
     : path_(outputFileTarget(path)), later_(later) {
     static std::atomic<unsigned> counter{0};

@@ -52,6 +52,15 @@ private:
 // With `later` the flushes (of the file and of its folder) are left to later->sync().
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, PendingSyncs* later = nullptr);
 
+// For a file that must appear only after other steps: writes `bytes` to a fresh hidden file in
+// `folder` (its flushes left to later->sync(), which must run before the file is named) and
+// returns the hidden file's name. nameHiddenFile later gives it `name` in the folder it is in
+// then (the folder may have moved meanwhile) and makes that durable. Throws std::system_error
+// naming the file; a hidden file left behind by a failure is the caller's to remove with its folder.
+std::string writeHiddenFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                            PendingSyncs& later);
+void nameHiddenFile(const std::filesystem::path& folder, const std::string& hidden, std::string_view name);
+
 // A file written in pieces, kept under a hidden temporary name beside its path until commit()
 // renames it over the path (a link to a regular file is written through, as writeFileAtomically
 // does), so readers see the old file or the whole new one. Every failure throws std::system_error

@@ -302,11 +302,15 @@ core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::strin
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
         // The folder is private until it is placed: its files are flushed together just before.
+        // The manifest, which marks the folder whole, is flushed with them under a hidden name and
+        // takes its own only once the folder is in place.
         core::PendingSyncs later;
         const auto written = folder.writeFiles(staged.path(), summaryJson, &later, alongside);
-        later.sync();
         const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
-        placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
+        const std::string hidden =
+            core::writeHiddenFile(staged.path(), "manifest.json", core::RunFolder::manifestBytes(manifest), later);
+        later.sync();
+        placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::nameHiddenFile(placed, hidden, "manifest.json"); });
         return manifest;
     } catch (const core::CSVWriteError& e) {
         throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
