@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <set>
 #include <cerrno>
 #include <sstream>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
 #include "engine/data/StoreWriter.h"
+#include "engine/data/Synth.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
@@ -81,6 +83,28 @@ const fs::path& sampleStore() {
         return p;
     }();
     return d;
+}
+
+// The first `stocks` stocks of the sample's (by id), their ten years of bars and actions, and
+// nothing else (no funds, no index): the stores of the narrow `qlm run` figures.
+fs::path sampleStocksStore(int stocks) {
+    const fs::path p = fs::temp_directory_path() / ("qlm-bench-sim-stocks-" + std::to_string(stocks));
+    try {
+        if (data::Store::open(p)->size() == static_cast<size_t>(stocks)) return p;  // left by an earlier run
+    } catch (const std::exception&) {
+    }
+    fs::remove_all(p);
+    data::MarketData md = data::generateSynthetic(core::SynthPreset::sample);
+    std::erase_if(md.securities, [&, kept = 0](const data::SecurityData& s) mutable {
+        return s.kind != data::SecurityKind::stock || kept++ >= stocks;
+    });
+    std::set<int64_t> ids;
+    for (const auto& s : md.securities) ids.insert(s.id);
+    for (auto& [name, points] : md.series) std::erase_if(points, [&](const data::SeriesPoint& x) { return !ids.count(x.id); });
+    md.members.clear();
+    md.calendars.clear();
+    data::writeStore(md, p);
+    return p;
 }
 
 const fs::path& wideStore() {
@@ -248,8 +272,12 @@ struct Child {
 };
 
 // The same rule as `qlm run` runs it from a terminal: the whole process, from its start (the
-// store opened and checked, the script read) to its exit with the folder written.
+// store opened and checked, the script read) to its exit with the folder written. The argument is
+// the number of stocks: 500 is the sample store (about 500 stocks, the funds and the index), 100
+// and 1 its first stocks alone, where the fixed cost of a start is most of the time.
 void BM_Sma30QlmRunCommand(benchmark::State& state) {
+    const int stocks = static_cast<int>(state.range(0));
+    const fs::path store = stocks >= 500 ? sampleStore() : sampleStocksStore(stocks);
     const fs::path dir = fs::temp_directory_path() / "qlm-bench-sim-command";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -260,8 +288,7 @@ void BM_Sma30QlmRunCommand(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
-        Child qlm({QM_QLM_PATH, "run", (dir / "sma30.qlm").string(), "--store", sampleStore().string(), "--out",
-                   out.string()});
+        Child qlm({QM_QLM_PATH, "run", (dir / "sma30.qlm").string(), "--store", store.string(), "--out", out.string()});
         ::close(qlm.in);
         qlm.in = -1;
         if (qlm.wait() != 0) {  // its few lines of output fit in the pipe
@@ -274,7 +301,7 @@ void BM_Sma30QlmRunCommand(benchmark::State& state) {
     // figure than the time on the clock.
     state.counters["qlm_cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Sma30QlmRunCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sma30QlmRunCommand)->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same run warm: a `qlm serve` that has the sample store open answers a "run" request, as the
 // application sends it; timed from the request sent to its reply read.

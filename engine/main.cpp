@@ -16,9 +16,6 @@
 #include <vector>
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
@@ -321,17 +318,23 @@ int runMain(int argc, char** argv) {
         const auto summary = qm::engine::sim::runJob(p, open, terminalControl(progress));
         progress.finish();
         // What the lines below show of the folder: its days and its warnings (the rest of it can
-        // be large, and was checked as it was written).
-        const auto daily = qm::core::DailyRow::readFile(qm::core::CSVFile(
-            fs::path(out) / std::string(qm::core::DailyRow::fileName), qm::core::DailyRow::header, qm::core::DailyRow::extras()));
-        const auto warnings = qm::core::readJson<std::vector<qm::core::RunWarning>>(qm::core::readFile(fs::path(out) / "warnings.json"));
-        if (!daily.empty()) {
-            const auto& first = daily.front();
-            const auto& last = daily.back();
-            std::printf("period        %s to %s (%zu days)\n", first.day.iso().c_str(), last.day.iso().c_str(),
-                        daily.size());
-            std::printf("end equity    %s\n", moneyText(last.equity.micros).c_str());
+        // be large, and was checked as it was written). The figures hold the first and last day
+        // and the end equity as the folder's days have them; without figures the days are read.
+        if (summary.summary) {
+            const qm::core::Metrics& m = *summary.summary;
+            std::printf("period        %s to %s (%lld days)\n", m.firstDate.iso().c_str(), m.lastDate.iso().c_str(),
+                        static_cast<long long>(m.days));
+            std::printf("end equity    %s\n", moneyText(m.endEquity.micros).c_str());
+        } else {
+            const auto daily = qm::core::DailyRow::readFile(qm::core::CSVFile(
+                fs::path(out) / std::string(qm::core::DailyRow::fileName), qm::core::DailyRow::header, qm::core::DailyRow::extras()));
+            if (!daily.empty()) {
+                std::printf("period        %s to %s (%zu days)\n", daily.front().day.iso().c_str(), daily.back().day.iso().c_str(),
+                            daily.size());
+                std::printf("end equity    %s\n", moneyText(daily.back().equity.micros).c_str());
+            }
         }
+        const auto warnings = qm::core::readJson<std::vector<qm::core::RunWarning>>(qm::core::readFile(fs::path(out) / "warnings.json"));
         if (summary.summary) printFigures(*summary.summary);
         std::printf("trades        %lld (%lld fills)\n", static_cast<long long>(summary.counts.trades),
                     static_cast<long long>(summary.counts.fills));
@@ -545,35 +548,11 @@ void printUsage(FILE* to) {
                to);
 }
 
-// `run` makes every allocation on the process's one heap (see runMain). Rather than starting once
-// more, it grows that heap at once to room for a large run, hands the room back to the allocator,
-// which keeps it (nothing is trimmed below 2 GiB in this process), and advises huge pages for it,
-// as the allocator's setting would as the heap grows. Only pages written take memory; a run larger
-// than the room takes the rest in small pages. False when the heap couldn't be grown.
-bool hugePagesOnTheOneHeap() {
-#if defined(__GLIBC__)
-    qm::engine::data::keepLargeHeaps();
-    mallopt(M_TRIM_THRESHOLD, 2 << 30);
-    constexpr size_t kBlock = size_t{60} << 20;  // under the threshold above which blocks are mapped apart
-    constexpr int kBlocks = 17;                   // about 1 GiB
-    char* const from = static_cast<char*>(::sbrk(0));
-    void* blocks[kBlocks];
-    for (auto& b : blocks) b = std::malloc(kBlock);
-    char* const to = static_cast<char*>(::sbrk(0));
-    for (void* b : blocks) std::free(b);
-    if (from == reinterpret_cast<char*>(-1) || to <= from) return false;
-    qm::engine::sim::preferLargePages(from, static_cast<size_t>(to - from));
-    return true;
-#else
-    return false;
-#endif
-}
-
 // A command other than `run` starts itself once more with the allocator's huge-page setting (see
 // startWithLargePageHeaps); `run` works on one heap and advises that heap itself instead.
 void startWithHugePages(char** argv, bool oneHeap) {
     using namespace qm::engine::sim;
-    if (oneHeap && !largePageHeapsChosen() && systemOffersLargePages() && hugePagesOnTheOneHeap()) return;
+    if (oneHeap && !largePageHeapsChosen() && systemOffersLargePages() && growMainHeapForLargePages()) return;
     startWithLargePageHeaps(argv);
 }
 

@@ -124,8 +124,6 @@ void CSVWriter::endRow() {
 void CSVWriter::streamTo(Sink sink, size_t chunk) {
     sink_ = std::move(sink);
     chunk_ = chunk;
-    // A row is far shorter than this margin, so the buffer never grows past its first size.
-    room(chunk_ + 4096 - std::min(used_, chunk_));
 }
 
 void CSVWriter::finish() {

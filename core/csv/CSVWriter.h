@@ -3,6 +3,7 @@
 // ends, no quoting. A cell that could not be read back (holding a comma or a line feed, a moment
 // outside the four-digit years) is refused with CSVWriteError, so every file written here reads
 // back to the same cells.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -117,14 +118,17 @@ public:
     // before the first cell.
     void leaveOutHeader();
 
-    // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow.
+    // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow;
+    // a streaming writer's buffer takes no more than its chunk.
     void reserveRows(size_t rows) {
-        if (!sink_) room(rows * columns_ * 10);
+        const size_t bytes = rows * columns_ * 10;
+        room(sink_ ? std::min(bytes, chunk_ + 4096 - std::min(used_, chunk_)) : bytes);
     }
 
     // From now on the bytes go to `sink` whenever about `chunk` of them have gathered at a row's
-    // end, the header first, through one buffer of that size kept for the whole file; finish()
-    // hands over the rest. bytes() then holds only what has not been handed over yet.
+    // end, the header first, through one buffer kept for the whole file: of that size, or as large
+    // as reserveRows says a short file needs; finish() hands over the rest. bytes() then holds only
+    // what has not been handed over yet.
     void streamTo(Sink sink, size_t chunk = size_t(1) << 20);
     // Ends the file: the last row must be ended; a streaming writer hands over its last bytes.
     void finish();

@@ -208,12 +208,23 @@ void PendingSyncs::sync() {
         files.swap(files_);
     }
     if (files.empty()) return;
+    // The folders' entries are flushed beside the files' bytes rather than after them: all are
+    // done before this returns, and each flush waits for the file system's journal, so one wait
+    // instead of two.
+    std::vector<std::filesystem::path> dirs;
+    for (const auto& f : files)
+        if (std::find(dirs.begin(), dirs.end(), f.parent_path()) == dirs.end()) dirs.push_back(f.parent_path());
     // Each file on a thread of its own (up to a limit), so that their flushes overlap.
     std::vector<int> errors(files.size(), 0);
     std::atomic<size_t> next{0};
+    const size_t items = files.size() + dirs.size();
     auto work = [&] {
         size_t i = 0;
-        while ((i = next.fetch_add(1)) < files.size()) {
+        while ((i = next.fetch_add(1)) < items) {
+            if (i >= files.size()) {
+                syncFolder(dirs[i - files.size()]);
+                continue;
+            }
             const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 errors[i] = errno;
@@ -225,16 +236,12 @@ void PendingSyncs::sync() {
     };
     {
         std::vector<std::jthread> threads;
-        const size_t helpers = std::min<size_t>(files.size(), 16) - 1;
+        const size_t helpers = std::min<size_t>(items, 16) - 1;
         for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
         work();
     }
     for (size_t i = 0; i < files.size(); ++i)
         if (errors[i] != 0) fail(errors[i], files[i]);
-    std::vector<std::filesystem::path> dirs;
-    for (const auto& f : files)
-        if (std::find(dirs.begin(), dirs.end(), f.parent_path()) == dirs.end()) dirs.push_back(f.parent_path());
-    for (const auto& d : dirs) syncFolder(d);
 }
 
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, PendingSyncs* later) {
@@ -248,6 +255,19 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     // Make the rename itself durable; the file is already in place, so this is best effort.
     if (later) later->add(path);
     else syncFolder(path.parent_path());
+}
+
+std::string writeHiddenFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                            PendingSyncs& later) {
+    const auto tmp = writeBeside(folder / name, bytes, ".tmp-", true);
+    later.add(tmp);
+    return tmp.filename().string();
+}
+
+void nameHiddenFile(const std::filesystem::path& folder, const std::string& hidden, std::string_view name) {
+    const std::filesystem::path path = folder / name;
+    if (::rename((folder / hidden).c_str(), path.c_str()) != 0) fail(errno, path);
+    syncFolder(folder);
 }
 
 StagedFile::StagedFile(const std::filesystem::path& path, PendingSyncs* later)

@@ -46,7 +46,7 @@ private:
 };
 
 // Files whose flush to disk is put off, to be made durable together by sync(): every file's bytes
-// side by side, then each folder holding them once. Each flush of its own waits for a commit of
+// and each folder holding them once, side by side. Each flush of its own waits for a commit of
 // the file system's journal; flushed at once, the files share a few. For the files of a folder
 // nobody relies on before sync() returns, such as a private folder put in place whole afterwards.
 class PendingSyncs {
@@ -57,7 +57,7 @@ public:
 
     // Notes a file written (under its final name) and not yet flushed. Safe from any thread.
     void add(const std::filesystem::path& file);
-    // Flushes every file noted, then the folders holding them, and forgets them. Throws
+    // Flushes every file noted and the folders holding them, and forgets them. Throws
     // std::system_error naming the first file (in the order noted) or folder that can't be flushed.
     void sync();
 
@@ -73,6 +73,15 @@ private:
 // naming the path; on failure the previous file is untouched and the temporary file removed.
 // With `later` the flushes (of the file and of its folder) are left to later->sync().
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, PendingSyncs* later = nullptr);
+
+// For a file that must appear only after other steps: writes `bytes` to a fresh hidden file in
+// `folder` (its flushes left to later->sync(), which must run before the file is named) and
+// returns the hidden file's name. nameHiddenFile later gives it `name` in the folder it is in
+// then (the folder may have moved meanwhile) and makes that durable. Throws std::system_error
+// naming the file; a hidden file left behind by a failure is the caller's to remove with its folder.
+std::string writeHiddenFile(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                            PendingSyncs& later);
+void nameHiddenFile(const std::filesystem::path& folder, const std::string& hidden, std::string_view name);
 
 // A file written in pieces, kept under a hidden temporary name beside its path until commit()
 // renames it over the path (a link to a regular file is written through, as writeFileAtomically

@@ -1,34 +1,29 @@
 #include "core/io/Sha256.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// The digest's own functions rather than the EVP interface: they run the same block routines
+// (with the processor's SHA instructions where it has them), but need none of the library's
+// start-up — reading its configuration, loading its providers and their name tables took a
+// short run's engine longer than hashing all of its files. OpenSSL 3 marks them deprecated in
+// favour of EVP and still builds them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace qm::core {
 
-namespace {
-
-// Hashes are taken on reader threads that may still be working while the process exits. By
-// default the library frees its state in an exit handler, from under such a thread; the state is
-// kept until the process is gone instead.
-EVP_MD_CTX* newContext() {
-    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
-    (void)ready;
-    return EVP_MD_CTX_new();
-}
-
-}  // namespace
-
-Sha256::Sha256() : ctx_(newContext()) {
-    if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1)
+Sha256::Sha256() : ctx_(new SHA256_CTX) {
+    if (SHA256_Init(static_cast<SHA256_CTX*>(ctx_)) != 1) {
+        delete static_cast<SHA256_CTX*>(ctx_);
         throw std::runtime_error("SHA-256 is not available");
+    }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+Sha256::~Sha256() { delete static_cast<SHA256_CTX*>(ctx_); }
 
 void Sha256::bytes(const void* data, size_t n) {
-    if (n) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, n);
+    if (n) SHA256_Update(static_cast<SHA256_CTX*>(ctx_), data, n);
 }
 
 void Sha256::i64(int64_t v) { bytes(&v, sizeof v); }
@@ -39,9 +34,9 @@ void Sha256::text(std::string_view s) {
 }
 
 std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &n);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    constexpr unsigned int n = SHA256_DIGEST_LENGTH;
+    SHA256_Final(digest, static_cast<SHA256_CTX*>(ctx_));
     static const char* kHex = "0123456789abcdef";
     std::string out;
     out.reserve(n * 2);

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (OpenSSL EVP): the data fingerprint, the hashes of a run's config and script in its
+// SHA-256 (OpenSSL's): the data fingerprint, the hashes of a run's config and script in its
 // manifest, the tries log's chain and the account's statements all hash with it.
 #include <cstddef>
 #include <cstdint>

@@ -275,8 +275,6 @@ void put(const fs::path& folder, const char* name, const std::string& bytes) {
     writeFileAtomically(folder / name, bytes);
 }
 
-void putJson(const fs::path& folder, const char* name, const Json& j) { put(folder, name, dumpCompact(j) + "\n"); }
-
 // Quantities are written as steps; they read back only with the decimals "symbols.json" gives.
 void checkDecimals(const RunLookups& lookups, const char* file, SecurityID id, const Quantity& q) {
     if (q.decimals != lookups.decimalsOf(id))
@@ -339,9 +337,9 @@ RunManifest RunFolder::stampedManifest(const fs::path& folder, const std::map<st
     return m;
 }
 
-void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
-    putJson(folder, "manifest.json", m.toJson());
-}
+void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) { put(folder, "manifest.json", manifestBytes(m)); }
+
+std::string RunFolder::manifestBytes(const RunManifest& m) { return dumpCompact(m.toJson()) + "\n"; }
 
 std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson,
                                                        PendingSyncs* later, const std::function<void()>& alongside) const {

@@ -108,6 +108,8 @@ struct RunFolder {
     RunManifest stampedManifest(const std::filesystem::path& folder,
                                 const std::map<std::string, FileStamp>& written = {}) const;
     static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);
+    // The bytes of "manifest.json" as writeManifest writes them.
+    static std::string manifestBytes(const RunManifest& manifest);
 
     friend bool operator==(const RunFolder&, const RunFolder&) = default;
 };

@@ -29,6 +29,9 @@ struct MappingSlot {
 };
 constexpr int kMappingSlots = 4096;
 MappingSlot mappingSlots[kMappingSlots];
+// One past the highest slot taken so far: a look over the slots stops there rather than reading
+// the whole table (pages the process never wrote otherwise).
+std::atomic<int> slotsTaken{0};
 std::atomic<uint64_t> recoveredFaults{0};
 
 // The rest of a live mapping's entry, for threads other than the fault handler. The mutex is also
@@ -77,6 +80,8 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
     for (int i = 0; i < kMappingSlots; ++i) {
         uintptr_t expected = 0;
         if (mappingSlots[i].begin.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(begin))) {
+            for (int seen = slotsTaken.load(); seen <= i && !slotsTaken.compare_exchange_weak(seen, i + 1);) {
+            }
             {
                 std::lock_guard lock(mappingNotesMutex);
                 if (mappingNotes.size() <= static_cast<size_t>(i)) mappingNotes.resize(static_cast<size_t>(i) + 1);
@@ -138,7 +143,7 @@ bool MappedFile::recoverFault(const void* address) noexcept {
 uint64_t MappedFile::faultCount() noexcept { return recoveredFaults.load(); }
 
 std::string MappedFile::damagedFile() {
-    for (int i = 0; i < kMappingSlots; ++i) {
+    for (int i = 0, taken = slotsTaken.load(); i < taken; ++i) {
         if (mappingSlots[i].begin.load() == 0 || !mappingSlots[i].damaged.load()) continue;
         std::lock_guard lock(mappingNotesMutex);
         return static_cast<size_t>(i) < mappingNotes.size() ? mappingNotes[static_cast<size_t>(i)].path : std::string();

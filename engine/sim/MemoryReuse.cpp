@@ -192,6 +192,30 @@ void takeRunRows(SimResult& r) {
     });
 }
 
+bool growMainHeapForLargePages() {
+#if defined(__GLIBC__)
+    data::keepLargeHeaps();
+    mallopt(M_TRIM_THRESHOLD, 2 << 30);
+    constexpr size_t kBlock = size_t{60} << 20;  // under the threshold above which blocks are mapped apart
+    constexpr int kBlocks = 17;                   // about 1 GiB
+    char* const from = static_cast<char*>(::sbrk(0));
+    void* blocks[kBlocks];
+    for (auto& b : blocks) {
+        b = std::malloc(kBlock);
+        // The blocks are never written: without this the compiler drops each malloc with its free,
+        // and the heap doesn't grow.
+        asm volatile("" : : "r"(b) : "memory");
+    }
+    char* const to = static_cast<char*>(::sbrk(0));
+    for (void* b : blocks) std::free(b);
+    if (from == reinterpret_cast<char*>(-1) || to <= from) return false;
+    preferLargePages(from, static_cast<size_t>(to - from));
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool largePageHeapsChosen() {
     const char* given = std::getenv("GLIBC_TUNABLES");
     return given && std::string_view(given).find("glibc.malloc.hugetlb") != std::string_view::npos;

@@ -31,6 +31,13 @@ void oneHeapForThreads();
 // advises huge pages only for room given at once, so threads started earlier would keep heaps
 // of small pages, each a page fault on its first touch, for every study run on them later.
 void startWithLargePageHeaps(char** argv);
+// For a process whose every allocation is on the main heap (oneHeapForThreads): rather than
+// starting once more, grows that heap at once to room for a large run (about 1 GiB), hands the
+// room back to the allocator, which keeps it (the heap is no longer trimmed), and advises huge
+// pages for it, as the allocator's setting would as the heap grows. Only pages written take
+// memory; a run larger than the room takes the rest in small pages. False when the heap couldn't
+// be grown.
+bool growMainHeapForLargePages();
 // Whether the allocator's huge-page setting was already given to this process.
 bool largePageHeapsChosen();
 // Whether the system backs memory with transparent huge pages (always, or where advised).

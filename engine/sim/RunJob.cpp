@@ -211,12 +211,12 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     control.report(core::RunPhase::write, 1, 2);
     control.check();
     // The figures are worked out while the tables are encoded; only the JSON files written after
-    // the tables hold them. The tables' encoders take the run's threads meanwhile, so the replays
-    // are worked out on this one thread, behind its draws, rather than on helpers that would wait
-    // for them (the figures don't depend on it).
+    // the tables hold them. The replays take helpers of their own, each replaying a piece as soon
+    // as this thread has drawn it: on a short run the tables are soon done and the replays are
+    // most of the figures' time (the figures don't depend on the threads).
     auto figures = [&] {
         if (!folder.daily.empty())
-            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, 1);
+            summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
     };
     folder.manifest = writeRunFolder(folder, outDir, std::nullopt, {}, true, figures);
     control.report(core::RunPhase::write, 2, 2);
@@ -270,11 +270,15 @@ core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::strin
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
         // The folder is private until it is placed: its files are flushed together just before.
+        // The manifest, which marks the folder whole, is flushed with them under a hidden name and
+        // takes its own only once the folder is in place.
         core::PendingSyncs later;
         const auto written = folder.writeFiles(staged.path(), summaryJson, &later, alongside);
-        later.sync();
         const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
-        placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
+        const std::string hidden =
+            core::writeHiddenFile(staged.path(), "manifest.json", core::RunFolder::manifestBytes(manifest), later);
+        later.sync();
+        placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::nameHiddenFile(placed, hidden, "manifest.json"); });
         return manifest;
     } catch (const core::CSVWriteError& e) {
         throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());

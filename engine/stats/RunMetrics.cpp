@@ -1,9 +1,13 @@
 #include "engine/stats/RunMetrics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/data/Parallel.h"
@@ -298,33 +302,29 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     mc.seed = seed;
     mc.spanDays = static_cast<double>(span);
 
-    // The draws continue one random stream, so they are made in order here; each replay's growth
-    // and drawdown then depend on its own draw alone and are worked out on several threads, each
-    // into its own place, so the figures are the same bits on any number of threads.
-    StationaryBootstrap bootstrap(n, bootstrapMeanBlock, seed);
-    std::vector<StationaryBootstrap::Segment> segments, drawn;
-    std::vector<size_t> firstSegment;  // per replay, where its segments begin in `segments`
-    firstSegment.reserve(bootstrapPaths + 1);
-    segments.reserve(static_cast<size_t>(bootstrapPaths) * (n / static_cast<size_t>(bootstrapMeanBlock) + 8));
-    for (int64_t p = 0; p < bootstrapPaths; ++p) {
-        bootstrap.drawSegments(drawn);
-        firstSegment.push_back(segments.size());
-        segments.insert(segments.end(), drawn.begin(), drawn.end());
-    }
-    firstSegment.push_back(segments.size());
-    std::vector<double> cagrs(bootstrapPaths), drawdowns(bootstrapPaths);
+    // The draws continue one random stream, so they are made in order, here, a piece of replays at
+    // a time; each replay's growth and drawdown then depend on its own draw alone and are worked
+    // out by helper threads as soon as its piece is drawn, each into its own place, so the figures
+    // are the same bits on any number of threads.
     constexpr size_t kPathsPerPiece = 50;
-    const size_t pieces = (static_cast<size_t>(bootstrapPaths) + kPathsPerPiece - 1) / kPathsPerPiece;
-    data::forEachPiece(pieces, data::dataThreads(threads), [&](size_t piece) {
-        const size_t end = std::min(static_cast<size_t>(bootstrapPaths), (piece + 1) * kPathsPerPiece);
-        for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
+    const size_t paths = static_cast<size_t>(bootstrapPaths);
+    const size_t pieces = (paths + kPathsPerPiece - 1) / kPathsPerPiece;
+    struct Drawn {
+        std::vector<StationaryBootstrap::Segment> segments;
+        std::vector<size_t> firstSegment;  // per replay, where its segments begin; then the end
+    };
+    std::vector<Drawn> drawnPieces(pieces);
+    std::vector<double> cagrs(paths), drawdowns(paths);
+    auto replay = [&](size_t piece) {
+        const Drawn& d = drawnPieces[piece];
+        for (size_t p = piece * kPathsPerPiece, i = 0; i + 1 < d.firstSegment.size(); ++p, ++i) {
             // The replay's growth and its deepest fall (as compoundedMaxDrawdown works it out) in
             // one pass over its returns.
             double growth = 1, peak = 1, worst = 0;
-            for (size_t k = firstSegment[p]; k < firstSegment[p + 1]; ++k) {
-                const double* r = tw.returns.data() + segments[k].start;
-                for (size_t i = 0; i < segments[k].length; ++i) {
-                    growth *= 1 + r[i];
+            for (size_t k = d.firstSegment[i]; k < d.firstSegment[i + 1]; ++k) {
+                const double* r = tw.returns.data() + d.segments[k].start;
+                for (size_t j = 0; j < d.segments[k].length; ++j) {
+                    growth *= 1 + r[j];
                     if (growth > peak) peak = growth;
                     worst = std::min(worst, growth / peak - 1);
                 }
@@ -337,7 +337,66 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
             cagrs[p] = cagr;
             drawdowns[p] = worst;
         }
-    });
+    };
+    StationaryBootstrap bootstrap(n, bootstrapMeanBlock, seed);
+    auto draw = [&](size_t piece) {
+        Drawn& d = drawnPieces[piece];
+        const size_t end = std::min(paths, (piece + 1) * kPathsPerPiece);
+        d.firstSegment.reserve(end - piece * kPathsPerPiece + 1);
+        d.segments.reserve((end - piece * kPathsPerPiece) * (n / static_cast<size_t>(bootstrapMeanBlock) + 8));
+        std::vector<StationaryBootstrap::Segment> drawn;
+        for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
+            bootstrap.drawSegments(drawn);
+            d.firstSegment.push_back(d.segments.size());
+            d.segments.insert(d.segments.end(), drawn.begin(), drawn.end());
+        }
+        d.firstSegment.push_back(d.segments.size());
+    };
+    // A piece takes about as long to replay as to draw: a few helpers keep up with the draws.
+    constexpr size_t kMostHelpers = 3;
+    const size_t helpers = std::min({pieces, static_cast<size_t>(data::dataThreads(threads)), kMostHelpers + 1}) - 1;
+    if (helpers == 0) {
+        for (size_t piece = 0; piece < pieces; ++piece) draw(piece), replay(piece);
+    } else {
+        // Pieces drawn so far, in order, and whether the draws failed (no more replays then).
+        std::mutex lock;
+        std::condition_variable drawnMore;
+        size_t drawnCount = 0;
+        bool stopped = false;
+        std::atomic<size_t> nextReplay{0};
+        auto replays = [&] {
+            for (size_t piece = nextReplay.fetch_add(1); piece < pieces; piece = nextReplay.fetch_add(1)) {
+                {
+                    std::unique_lock held(lock);
+                    drawnMore.wait(held, [&] { return stopped || drawnCount > piece; });
+                    if (stopped) return;
+                }
+                replay(piece);
+            }
+        };
+        {
+            std::vector<std::jthread> team;
+            auto publish = [&](size_t drawn, bool failed) {
+                {
+                    std::lock_guard held(lock);
+                    drawnCount = drawn;
+                    stopped = failed;
+                }
+                drawnMore.notify_all();
+            };
+            try {
+                for (size_t t = 0; t < helpers; ++t) team.emplace_back(replays);
+                for (size_t piece = 0; piece < pieces; ++piece) {
+                    draw(piece);
+                    publish(piece + 1, false);
+                }
+            } catch (...) {
+                publish(0, true);
+                throw;  // once the team has stopped
+            }
+            replays();  // the draws done, this thread helps with the replays left
+        }
+    }
     mc.cagr = summarise(cagrs);
     mc.maxDrawdown = summarise(drawdowns);
     return mc;

@@ -141,25 +141,28 @@ TEST(CSVWriter, StreamsTheSameBytesInPiecesOfAboutTheChunk) {
     CSVWriter whole("t.csv", "a,b,c");
     fill(whole);
     whole.finish();
-    for (size_t chunk : {size_t(1), size_t(37), size_t(1) << 20}) {
-        CSVWriter w("t.csv", "a,b,c");
-        std::vector<std::string> pieces;
-        w.streamTo([&](std::string_view b) { pieces.emplace_back(b); }, chunk);
-        fill(w);
-        EXPECT_TRUE(chunk < whole.bytes().size() ? !pieces.empty() : pieces.empty()) << chunk;
-        w.finish();
-        std::string joined;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            if (i + 1 < pieces.size()) {
-                EXPECT_GE(pieces[i].size(), chunk);
+    // Room reserved for the rows, too few or enough, sizes only the buffer.
+    for (size_t chunk : {size_t(1), size_t(37), size_t(1) << 20})
+        for (size_t reserved : {size_t(0), size_t(3), size_t(200)}) {
+            CSVWriter w("t.csv", "a,b,c");
+            std::vector<std::string> pieces;
+            w.streamTo([&](std::string_view b) { pieces.emplace_back(b); }, chunk);
+            if (reserved) w.reserveRows(reserved);
+            fill(w);
+            EXPECT_TRUE(chunk < whole.bytes().size() ? !pieces.empty() : pieces.empty()) << chunk;
+            w.finish();
+            std::string joined;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                if (i + 1 < pieces.size()) {
+                    EXPECT_GE(pieces[i].size(), chunk);
+                }
+                // Pieces end at a row's end.
+                EXPECT_EQ(pieces[i].back(), '\n');
+                joined += pieces[i];
             }
-            // Pieces end at a row's end.
-            EXPECT_EQ(pieces[i].back(), '\n');
-            joined += pieces[i];
+            EXPECT_EQ(joined, whole.bytes()) << chunk << " " << reserved;
+            EXPECT_TRUE(w.bytes().empty());
         }
-        EXPECT_EQ(joined, whole.bytes()) << chunk;
-        EXPECT_TRUE(w.bytes().empty());
-    }
     CSVWriter open("t.csv", "a,b");
     open.streamTo([](std::string_view) {});
     open.integer(1);
