@@ -167,9 +167,12 @@ TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
         ASSERT_GE(titleTop, 0);
         EXPECT_NEAR(messageTop, titleTop, 1.5) << "the message's first line against the button's title";
     }
+    fix->setFocus();
     fix->click();
     EXPECT_TRUE(v->text().contains("close + close > trend"));
     EXPECT_EQ(v->undoStack()->undoText(), "Fix");
+    // The text takes the keyboard, so that Undo from there is the fix's.
+    EXPECT_EQ(pane->window()->focusWidget(), v);
     v->undoStack()->undo();
     EXPECT_TRUE(v->text().contains("clsoe + close > trend"));
     ASSERT_TRUE(spinUntil([&] { return !pane->editor().fixes().empty(); }));
@@ -259,6 +262,39 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
     EXPECT_EQ(v->undoStack()->undoText(), "Rename");
     v->undoStack()->undo();
     EXPECT_EQ(v->text().count("slow_trend"), 0);
+}
+
+// Renaming a param is one step on the text view's stack: undone, the script and the project's saved
+// value go back to the old name together; redone, both follow the new one again.
+TEST_F(EditorPaneTest, RenamingAParamUndoesAndRedoesTheTextAndTheSavedValueAsOneStep) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::ProjectModel& m = pane->editor().project();
+    int windowSteps = 0;
+    m.undoRegistrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
+    m.setParam("entry_level", 15, pane->script());
+    const auto saved = [&] { return kit::Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
+    using Params = std::map<std::string, double>;
+    pane->askName = [](const QString&, const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("level"); };
+    v->select({v->text().indexOf("entry_level =") + 2, 0});
+    const int before = v->undoStack()->count();
+    pane->renameAtInsertionPoint();
+    ASSERT_FALSE(v->text().contains("entry_level"));
+    EXPECT_EQ(saved(), (Params{{"level", 15}}));
+    EXPECT_EQ(v->undoStack()->count(), before + 1);
+    EXPECT_EQ(v->undoStack()->undoText(), "Rename");
+    EXPECT_EQ(windowSteps, 0) << "half of the rename went to the window's stack";
+    for (int turn = 0; turn < 2; ++turn) {
+        v->undoStack()->undo();
+        EXPECT_EQ(v->text().count("entry_level"), 2) << turn;
+        EXPECT_EQ(saved(), (Params{{"entry_level", 15}})) << turn;
+        EXPECT_EQ(v->undoStack()->redoText(), "Rename");
+        v->undoStack()->redo();
+        EXPECT_EQ(v->text().count("entry_level"), 0) << turn;
+        EXPECT_EQ(v->text().count("level"), 2) << turn;
+        EXPECT_EQ(saved(), (Params{{"level", 15}})) << turn;
+    }
+    EXPECT_EQ(windowSteps, 0);
 }
 
 // A refused rename's short title doesn't fold its one-sentence reason into a narrow column: the

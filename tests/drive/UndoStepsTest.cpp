@@ -1,0 +1,159 @@
+// Each action that can be undone in the real window is one step that the Edit menu names and that
+// Ctrl+Z, from where the window leaves the keyboard, takes back: a param's rename in the script
+// with the value the project saved under its name, a fix from the issue list, a run's script put
+// back from the run inspector, and steps made before the project's data was switched.
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/ScriptTextView.h"
+#include "core/io/Files.h"
+#include "drive/DriveFixture.h"
+
+namespace qm::drive {
+namespace {
+
+class UndoSteps : public DriveTest {
+protected:
+    // The Edit menu's Undo item as it shows when the menu opens. The menu closed with Escape
+    // leaves the menu bar with the keyboard; a second Escape gives it back to where it was.
+    MenuEntry undoItem() {
+        MenuEntry undo;
+        for (const MenuEntry& e : menuEntries(window, QStringLiteral("Edit")))
+            if (e.title.startsWith(QStringLiteral("Undo"))) undo = e;
+        if (qobject_cast<QMenuBar*>(QApplication::focusWidget())) press(QStringLiteral("Escape"), 200);
+        return undo;
+    }
+    // A click on the character at `at` of the text view, as a person puts the caret there.
+    static void clickInText(app::ScriptTextView* view, qsizetype at) {
+        QTextCursor c(view->document());
+        c.setPosition(int(at));
+        const QRect r = view->cursorRect(c);
+        clickAt(view->viewport()->mapToGlobal(r.center() + QPoint(2, 0)));
+        waitUntil([&] { return view->textCursor().position() >= at - 1 && view->textCursor().position() <= at + 1; }, 5000);
+    }
+    // The value the run panel's row of a param shows; empty without such a row.
+    QString paramField(const QString& name) {
+        for (auto* field : window->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->accessibleName() == name) return field->text();
+        return {};
+    }
+    // Whether a shown label of the window reads a text holding `text`.
+    bool windowShows(const QString& text) {
+        for (auto* l : window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().contains(text)) return true;
+        return false;
+    }
+    std::map<std::string, double> savedInFile(const std::string& script) {
+        const auto file = kit::Project::load(project().folder()).file;
+        auto it = file.scripts.find(script);
+        return it == file.scripts.end() ? std::map<std::string, double>{} : it->second.params;
+    }
+    // Types `name` into the rename prompt once it shows and takes the keyboard, and presses Return.
+    // The prompt runs its own event loop, so this is set up before what opens it.
+    static void renameWhenAsked(const QString& title, const QString& name) {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(100);
+        QObject::connect(timer, &QTimer::timeout, [timer, title, name] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->windowTitle() != title || !dialog->isActiveWindow()) return;
+            timer->stop();
+            timer->deleteLater();
+            settle(100);
+            press(QStringLiteral("Ctrl+a"));
+            type(name);
+            press(QStringLiteral("Return"));
+        });
+        timer->start();
+    }
+};
+
+using Params = std::map<std::string, double>;
+
+// Saved 15 for entry_level, renamed to level from the Editor menu: Ctrl+Z in the editor takes back
+// the text and the saved value together, Ctrl+Shift+Z brings both back, and Ctrl+Z from the
+// navigator afterwards leaves the rename alone (the window's own stack has nothing of it).
+TEST_F(UndoSteps, AParamsRenameIsOneStepWithItsSavedValue) {
+    ASSERT_TRUE(sampleOnScreen());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(pane, nullptr) << "the script's editor never showed";
+    app::ScriptTextView* view = pane->textView();
+
+    // 15 typed into the run panel's entry_level field.
+    ASSERT_TRUE(waitUntil([&] { return !paramField(QStringLiteral("entry_level")).isEmpty(); }, 30000)) << "no entry_level row";
+    ASSERT_TRUE(click(QStringLiteral("entry_level"), QAccessible::EditableText, window));
+    press(QStringLiteral("Ctrl+a"));
+    type(QStringLiteral("15\n"));
+    ASSERT_TRUE(waitUntil([&] { return savedInFile("rsi2_pullback.qlm") == Params{{"entry_level", 15}}; }, 10000));
+
+    // The caret on entry_level, Editor ▸ Rename…, "level" and Return.
+    clickInText(view, view->text().indexOf(QStringLiteral("< entry_level")) + 4);
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }, 5000));
+    renameWhenAsked(QStringLiteral("Rename \u201centry_level\u201d"), QStringLiteral("level"));
+    ASSERT_TRUE(chooseMenu(window, QStringLiteral("Editor"), QStringLiteral("Rename\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return !view->text().contains(QStringLiteral("entry_level")); }, 10000)) << "the rename did not happen";
+    EXPECT_TRUE(waitUntil([&] { return savedInFile("rsi2_pullback.qlm") == Params{{"level", 15}}; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return paramField(QStringLiteral("level")) == QStringLiteral("15"); }, 30000));
+    EXPECT_EQ(undoItem().title, QStringLiteral("Undo Rename"));
+
+    // Ctrl+Z in the editor: both halves back.
+    ASSERT_TRUE(view->hasFocus());
+    press(QStringLiteral("Ctrl+z"));
+    ASSERT_TRUE(waitUntil([&] { return view->text().count(QStringLiteral("entry_level")) == 2; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return savedInFile("rsi2_pullback.qlm") == Params{{"entry_level", 15}}; }, 10000))
+        << "the saved value stayed under the new name";
+    EXPECT_TRUE(waitUntil([&] { return paramField(QStringLiteral("entry_level")) == QStringLiteral("15"); }, 30000))
+        << "the run panel shows " << paramField(QStringLiteral("entry_level")).toStdString();
+    settle(500);
+    EXPECT_FALSE(windowShows(QStringLiteral("A saved value for"))) << "the run panel offers to forget a saved value";
+
+    // Redone: both follow the new name again.
+    press(QStringLiteral("Ctrl+Shift+z"));
+    ASSERT_TRUE(waitUntil([&] { return !view->text().contains(QStringLiteral("entry_level")); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return savedInFile("rsi2_pullback.qlm") == Params{{"level", 15}}; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return paramField(QStringLiteral("level")) == QStringLiteral("15"); }, 30000));
+
+    // From the navigator, the Edit menu names what Ctrl+Z takes back there: nothing of the rename.
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
+    settle(300);
+    ASSERT_FALSE(focusedIn<app::ScriptTextView>());
+    const MenuEntry undo = undoItem();
+    EXPECT_FALSE(undo.enabled) << undo.title.toStdString();
+    press(QStringLiteral("Ctrl+z"));
+    settle(1000);
+    EXPECT_EQ(savedInFile("rsi2_pullback.qlm"), (Params{{"level", 15}}));
+    EXPECT_FALSE(view->text().contains(QStringLiteral("entry_level")));
+}
+
+// The Fix button of the issue list: the text takes the keyboard, the Edit menu names the fix, and
+// Ctrl+Z takes it back.
+TEST_F(UndoSteps, AFixFromTheIssueListIsWhatUndoTakesBack) {
+    ASSERT_TRUE(sampleOnScreen());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(pane, nullptr) << "the script's editor never showed";
+    app::ScriptTextView* view = pane->textView();
+    clickInText(view, view->text().indexOf(QStringLiteral("close > trend")));
+    type(QStringLiteral("clsoe + 0 + "));
+    ASSERT_TRUE(view->text().contains(QStringLiteral("clsoe + 0 + close > trend")));
+    QPushButton* fix = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return pane->issueList()->isVisible() && (fix = pane->issueList()->fixButton(0)) && fix->isVisible(); }, 30000))
+        << "no Fix button";
+    clickAt(fix->mapToGlobal(fix->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("close + 0 + close > trend")); }, 10000));
+    settle(300);
+    EXPECT_TRUE(focusedIn<app::ScriptTextView>()) << "the keyboard is not in the text";
+    EXPECT_EQ(undoItem().title, QStringLiteral("Undo Fix"));
+    ASSERT_TRUE(focusedIn<app::ScriptTextView>());
+    press(QStringLiteral("Ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("clsoe + 0 + close > trend")); }, 10000))
+        << "Ctrl+Z did not take the fix back";
+}
+
+}  // namespace
+}  // namespace qm::drive
