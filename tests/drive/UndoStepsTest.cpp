@@ -8,13 +8,16 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/ScriptTextView.h"
+#include "app/Shell/ProjectDataView.h"
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "support/ImportFolderWriter.h"
 
 namespace qm::drive {
 namespace {
@@ -153,6 +156,111 @@ TEST_F(UndoSteps, AFixFromTheIssueListIsWhatUndoTakesBack) {
     press(QStringLiteral("Ctrl+z"));
     EXPECT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("clsoe + 0 + close > trend")); }, 10000))
         << "Ctrl+Z did not take the fix back";
+}
+
+// The run inspector's "Use This Run’s ▸ Script" on the script the editor shows: the run's text
+// takes the edited one's place, the keyboard goes to the text, the Edit menu names the step as the
+// item's tooltip promises, and Ctrl+Z brings the edit back.
+TEST_F(UndoSteps, TheRunsScriptPutBackIsWhatUndoTakesBack) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    const std::string made = runThroughModel("rsi2_pullback.qlm");
+    ASSERT_FALSE(made.empty());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(pane, nullptr) << "the script's editor never showed";
+    app::ScriptTextView* view = pane->textView();
+    const QString ran = view->text();
+    clickInText(view, view->text().indexOf(QStringLiteral("language 1")));
+    type(QStringLiteral("// a second look\n"));
+    ASSERT_TRUE(view->text().contains(QStringLiteral("// a second look")));
+
+    // The run shown with its recipe in the inspector, as a click on it in the Runs library would.
+    m.setSelection(kit::SidebarItem::run(made));
+    m.setShowsInspector(true);
+    m.setInspectorTab(kit::InspectorTab::info);
+    QAccessibleInterface* use = waitFor(QStringLiteral("Use This Run\u2019s"), QAccessible::NoRole, window, 30000);
+    ASSERT_NE(use, nullptr) << "the recipe offers nothing to use";
+    bool chose = false;
+    QString tip;
+    whenPopupShows([&](QWidget* menu) {
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Script")) tip = a->toolTip();
+        chose = click(QStringLiteral("Script"), QAccessible::MenuItem, menu);
+    });
+    ASSERT_TRUE(click(use));
+    ASSERT_TRUE(waitUntil([&] { return chose; }, 10000)) << "the menu offers no Script";
+    ASSERT_TRUE(waitUntil([&] { return view->text() == ran; }, 10000)) << "the run's script was not put back";
+    EXPECT_TRUE(tip.contains(QStringLiteral("Edit \u25B8 Undo takes it back"))) << tip.toStdString();
+    settle(300);
+    EXPECT_TRUE(focusedIn<app::ScriptTextView>()) << "the keyboard is not in the text";
+    const MenuEntry undo = undoItem();
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.title, QStringLiteral("Undo Use Run\u2019s Script"));
+    press(QStringLiteral("Ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("// a second look")); }, 10000))
+        << "Ctrl+Z did not bring the edit back";
+}
+
+// A run moved to the Trash, then a param renamed in the editor, then other data chosen on the
+// Data page: from where the window leaves the keyboard, the Edit menu names the Trash and Ctrl+Z
+// puts the run back, leaving the rename (the editor's step) as it is.
+TEST_F(UndoSteps, AfterADataSwitchUndoNamesTheStepItTakesBack) {
+    ASSERT_TRUE(sampleOnScreen());
+    keepTrashInScratch();
+    kit::ProjectModel& m = project();
+    const std::string made = runThroughModel("ma_trend.qlm");
+    ASSERT_FALSE(made.empty());
+    m.trashRuns({made});
+    ASSERT_FALSE(m.runEntry(made)) << "the run stayed";
+
+    press(QStringLiteral("Ctrl+Alt+1"));
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(pane, nullptr) << "the script's editor never showed";
+    app::ScriptTextView* view = pane->textView();
+    m.setParam("entry_level", 15, pane->script());
+    clickInText(view, view->text().indexOf(QStringLiteral("< entry_level")) + 4);
+    renameWhenAsked(QStringLiteral("Rename \u201centry_level\u201d"), QStringLiteral("level"));
+    ASSERT_TRUE(chooseMenu(window, QStringLiteral("Editor"), QStringLiteral("Rename\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return savedInFile("rsi2_pullback.qlm") == Params{{"level", 15}}; }, 10000)) << "the rename did not happen";
+
+    // Other data, chosen from the Data page's data button.
+    const auto folder = scratch / "exports" / "My Stocks";
+    test::writeImportFolder(folder, test::fourStocksFrom(1), QDate(2015, 1, 2), QDate(2016, 12, 30));
+    const auto entry = imported(folder);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(activate(window));
+    m.setSelection(kit::SidebarItem::data());
+    auto* dataPage = waitShown<app::ProjectDataView>(10000);
+    ASSERT_NE(dataPage, nullptr);
+    QToolButton* button = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* b : dataPage->findChildren<QToolButton*>())
+                if (b->isVisible() && b->menu() == dataPage->dataMenu()) button = b;
+            return button != nullptr;
+        },
+        10000))
+        << "the Data page shows no data button";
+    settle(800);  // laid out where it shows
+    bool chose = false;
+    QStringList offered;
+    whenPopupShows([&](QWidget* menu) {
+        for (const MenuEntry& e : popupEntries(menu)) offered << e.title;
+        chose = click(QString::fromStdString(entry->name), QAccessible::MenuItem, menu);
+    });
+    clickAt(button->mapToGlobal(button->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return chose; }, 10000))
+        << "the data menu offers no " << entry->name << ", only " << offered.join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000));
+    settle(500);
+
+    const MenuEntry undo = undoItem();
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.title, QStringLiteral("Undo Move to Trash"));
+    press(QStringLiteral("Ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return m.runEntry(made).has_value(); }, 30000)) << "Ctrl+Z didn't put the run back";
+    settle(500);
+    EXPECT_EQ(savedInFile("rsi2_pullback.qlm"), (Params{{"level", 15}})) << "Ctrl+Z took back half of the rename";
 }
 
 }  // namespace

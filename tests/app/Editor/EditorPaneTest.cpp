@@ -167,12 +167,9 @@ TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
         ASSERT_GE(titleTop, 0);
         EXPECT_NEAR(messageTop, titleTop, 1.5) << "the message's first line against the button's title";
     }
-    fix->setFocus();
     fix->click();
     EXPECT_TRUE(v->text().contains("close + close > trend"));
     EXPECT_EQ(v->undoStack()->undoText(), "Fix");
-    // The text takes the keyboard, so that Undo from there is the fix's.
-    EXPECT_EQ(pane->window()->focusWidget(), v);
     v->undoStack()->undo();
     EXPECT_TRUE(v->text().contains("clsoe + close > trend"));
     ASSERT_TRUE(spinUntil([&] { return !pane->editor().fixes().empty(); }));
