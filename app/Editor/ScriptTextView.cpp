@@ -69,6 +69,18 @@ void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, s
     add(new ActionStep(name, std::move(undo), std::move(redo), group_));
 }
 
+void ScriptTextView::takeUndo(QWidget* holder) {
+    QPointer<ScriptTextView> view(this);
+    auto can = [view](bool undo) {
+        return view && !view->isReadOnly() && (undo ? view->undo_->canUndo() : view->undo_->canRedo());
+    };
+    EditCommands::of(holder)
+        .take(EditCommand::undo, [view] { if (view) view->undo_->undo(); }, [can] { return can(true); })
+        .take(EditCommand::redo, [view] { if (view) view->undo_->redo(); }, [can] { return can(false); })
+        .named(EditCommand::undo, [view] { return view ? view->undo_->undoText() : QString(); })
+        .named(EditCommand::redo, [view] { return view ? view->undo_->redoText() : QString(); });
+}
+
 void ScriptTextView::add(QUndoCommand* step) {
     // A step made inside asOneStep is a part of its group, pushed when the group ends.
     if (!group_) undo_->push(step);
@@ -110,12 +122,7 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     undo_ = new QUndoStack(this);
     // Edit ▸ Undo and Redo go through the view's own stack and name its step; Cut, Copy and the
     // rest are the text view's own.
-    auto writable = [this] { return !isReadOnly(); };
-    EditCommands::of(this)
-        .take(EditCommand::undo, [this] { undo_->undo(); }, [this, writable] { return writable() && undo_->canUndo(); })
-        .take(EditCommand::redo, [this] { undo_->redo(); }, [this, writable] { return writable() && undo_->canRedo(); })
-        .named(EditCommand::undo, [this] { return undo_->undoText(); })
-        .named(EditCommand::redo, [this] { return undo_->redoText(); });
+    takeUndo(this);
     highlighter_ = new ScriptHighlighter(document());
     highlighter_->setPalette(palette());
     ruler_ = new LineNumberRuler(this);

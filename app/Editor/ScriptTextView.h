@@ -37,6 +37,9 @@ public:
     void attach(kit::ScriptEditor* editor);
     kit::ScriptEditor* editor() const { return editor_; }
     QUndoStack* undoStack() const { return undo_; }
+    // Edit ▸ Undo and Redo from anywhere in `holder` (this view, or a pane around it) that none of
+    // its own controls takes go through this view's stack and name its step.
+    void takeUndo(QWidget* holder);
     LineNumberRuler* ruler() const { return ruler_; }
     ScriptLayout* scriptLayout() const { return layout_; }
     // The rectangle of the line fragment that holds `position`, in viewport coordinates: as tall as

@@ -478,6 +478,8 @@ void ScriptEditor::useDiskVersion() {
     savedText_ = *disk;
     setChangedOnDisk(false);
     replaceText(fromUtf8(*disk), QStringLiteral("Use Disk Version"));
+    // Chosen on the bar, which goes: the keyboard goes to the text, where Undo brings the edits back.
+    if (surface_) surface_->focusWhenShown();
 }
 
 // ---- Fixes and issue jumps ----

@@ -13,6 +13,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Editor/EditorBars.h"
+#include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Shell/ProjectDataView.h"
 #include "core/io/Files.h"
@@ -261,6 +262,55 @@ TEST_F(UndoSteps, AfterADataSwitchUndoNamesTheStepItTakesBack) {
     EXPECT_TRUE(waitUntil([&] { return m.runEntry(made).has_value(); }, 30000)) << "Ctrl+Z didn't put the run back";
     settle(500);
     EXPECT_EQ(savedInFile("rsi2_pullback.qlm"), (Params{{"level", 15}})) << "Ctrl+Z took back half of the rename";
+}
+
+// Replace All from the find bar's button and Use Disk Version from the disk-change bar: the Edit
+// menu names each from where the keyboard is left, and Ctrl+Z takes exactly that step back.
+TEST_F(UndoSteps, TheFindBarsAndTheDiskBarsStepsAreWhatUndoTakesBack) {
+    ASSERT_TRUE(sampleOnScreen());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_NE(pane, nullptr) << "the script's editor never showed";
+    app::ScriptTextView* view = pane->textView();
+    const auto clickButton = [](QWidget* root, const QString& text) {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == text) {
+                clickAt(b->mapToGlobal(b->rect().center()));
+                return true;
+            }
+        return false;
+    };
+
+    // Ctrl+H, "rsi2" replaced with "dip" by the All button.
+    clickInText(view, view->text().indexOf(QStringLiteral("language 1")));
+    press(QStringLiteral("Ctrl+h"), 300);
+    ASSERT_TRUE(waitUntil([&] { return pane->findBar()->replaceField()->isVisible(); }, 5000));
+    type(QStringLiteral("rsi2"));
+    QLineEdit* replace = pane->findBar()->replaceField();
+    clickAt(replace->mapToGlobal(replace->rect().center()));
+    type(QStringLiteral("dip"));
+    ASSERT_TRUE(clickButton(pane->findBar(), QStringLiteral("All")));
+    ASSERT_TRUE(waitUntil([&] { return !view->text().contains(QStringLiteral("rsi2")); }, 5000)) << "nothing was replaced";
+    settle(300);
+    EXPECT_EQ(undoItem().title, QStringLiteral("Undo Replace All"));
+    press(QStringLiteral("Ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return view->text().count(QStringLiteral("rsi2")) == 4; }, 5000)) << "Ctrl+Z did not take the replace back";
+    ASSERT_TRUE(clickButton(pane->findBar(), QStringLiteral("Done")));
+
+    // An edit, the file changed by another program, the disk version chosen on the bar.
+    const auto url = pane->script().url;
+    clickInText(view, view->text().indexOf(QStringLiteral("language 1")));
+    type(QStringLiteral("// mine\n"));
+    core::writeFileAtomically(url, "// theirs\n" + core::readFile(url));
+    pane->editor().checkDisk();
+    ASSERT_TRUE(waitUntil([&] { return pane->diskBar()->isVisible(); }, 5000)) << "no disk-change bar";
+    settle(300);
+    ASSERT_TRUE(clickButton(pane->diskBar(), QStringLiteral("Use Disk Version")));
+    ASSERT_TRUE(waitUntil([&] { return view->text().startsWith(QStringLiteral("// theirs")); }, 5000));
+    settle(300);
+    EXPECT_EQ(undoItem().title, QStringLiteral("Undo Use Disk Version"));
+    press(QStringLiteral("Ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("// mine")) && !view->text().contains(QStringLiteral("// theirs")); }, 5000))
+        << "Ctrl+Z did not bring the edit back";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/EditCommands.h"
 #include "app/Editor/AssistViews.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/OverlayPanel.h"
@@ -201,6 +202,14 @@ TEST_F(EditorPaneTest, TheFindBarTakesTheFindKeys) {
     EXPECT_EQ(pane->findBar()->replaceAll(), 4);
     EXPECT_FALSE(v->text().contains("rsi2"));
     EXPECT_EQ(v->undoStack()->undoText(), "Replace All");
+    // From the find bar's buttons, Edit ▸ Undo is the text's: it names the replace and takes it back.
+    QPushButton* all = nullptr;
+    for (auto* b : pane->findBar()->findChildren<QPushButton*>())
+        if (b->text() == "All") all = b;
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(app::EditRoute::stepName(app::EditCommand::undo, all, nullptr), "Replace All");
+    EXPECT_TRUE(app::EditRoute::perform(app::EditCommand::undo, all, nullptr));
+    EXPECT_EQ(v->text().count("rsi2"), 4);
 }
 
 TEST_F(EditorPaneTest, AChangeOnDiskWhileEditingShowsTheBar) {
