@@ -50,6 +50,9 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     view_ = new ScriptTextView(this);
+    // The pane's find bar, issue list and disk-change bar change the text through the view: Undo
+    // from any of them is the text's.
+    view_->takeUndo(this);
     diskBar_ = new DiskChangeBar(*editor_, this);
     diskDivider_ = divider(this);
     find_ = new FindBar(*view_, this);

@@ -34,7 +34,8 @@ namespace {
 // One step of the document's own undo history, named, on the view's undo stack.
 class DocumentStep : public QUndoCommand {
 public:
-    DocumentStep(QTextDocument* document, const QString& name) : QUndoCommand(name), document_(document) {}
+    DocumentStep(QTextDocument* document, const QString& name, QUndoCommand* group)
+        : QUndoCommand(name, group), document_(document) {}
     void undo() override { document_->undo(); }
     void redo() override {
         if (first_) first_ = false;
@@ -49,8 +50,8 @@ private:
 // A step that is not a text change; its first redo (on push) does nothing.
 class ActionStep : public QUndoCommand {
 public:
-    ActionStep(const QString& name, std::function<void()> undo, std::function<void()> redo)
-        : QUndoCommand(name), undo_(std::move(undo)), redo_(std::move(redo)) {}
+    ActionStep(const QString& name, std::function<void()> undo, std::function<void()> redo, QUndoCommand* group)
+        : QUndoCommand(name, group), undo_(std::move(undo)), redo_(std::move(redo)) {}
     void undo() override { undo_(); }
     void redo() override {
         if (first_) first_ = false;
@@ -65,7 +66,41 @@ private:
 }  // namespace
 
 void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) {
-    undo_->push(new ActionStep(name, std::move(undo), std::move(redo)));
+    add(new ActionStep(name, std::move(undo), std::move(redo), group_));
+}
+
+void ScriptTextView::takeUndo(QWidget* holder) {
+    QPointer<ScriptTextView> view(this);
+    auto can = [view](bool undo) {
+        return view && !view->isReadOnly() && (undo ? view->undo_->canUndo() : view->undo_->canRedo());
+    };
+    EditCommands::of(holder)
+        .take(EditCommand::undo, [view] { if (view) view->undo_->undo(); }, [can] { return can(true); })
+        .take(EditCommand::redo, [view] { if (view) view->undo_->redo(); }, [can] { return can(false); })
+        .named(EditCommand::undo, [view] { return view ? view->undo_->undoText() : QString(); })
+        .named(EditCommand::redo, [view] { return view ? view->undo_->redoText() : QString(); });
+}
+
+void ScriptTextView::add(QUndoCommand* step) {
+    // A step made inside asOneStep is a part of its group, pushed when the group ends.
+    if (!group_) undo_->push(step);
+}
+
+void ScriptTextView::asOneStep(const QString& name, const std::function<void()>& steps) {
+    if (group_) {  // inside another: its steps join that one
+        steps();
+        return;
+    }
+    auto group = std::make_unique<QUndoCommand>(name);
+    group_ = group.get();
+    struct Close {
+        QUndoCommand*& group;
+        ~Close() { group = nullptr; }
+    } close{group_};
+    steps();
+    group_ = nullptr;
+    // Pushing redoes the parts, each of which is done already and skips its first redo.
+    if (group->childCount() > 0) undo_->push(group.release());
 }
 
 ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -87,12 +122,7 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     undo_ = new QUndoStack(this);
     // Edit ▸ Undo and Redo go through the view's own stack and name its step; Cut, Copy and the
     // rest are the text view's own.
-    auto writable = [this] { return !isReadOnly(); };
-    EditCommands::of(this)
-        .take(EditCommand::undo, [this] { undo_->undo(); }, [this, writable] { return writable() && undo_->canUndo(); })
-        .take(EditCommand::redo, [this] { undo_->redo(); }, [this, writable] { return writable() && undo_->canRedo(); })
-        .named(EditCommand::undo, [this] { return undo_->undoText(); })
-        .named(EditCommand::redo, [this] { return undo_->redoText(); });
+    takeUndo(this);
     highlighter_ = new ScriptHighlighter(document());
     highlighter_->setPalette(palette());
     ruler_ = new LineNumberRuler(this);
@@ -114,7 +144,7 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     });
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         if (loading_) return;
-        undo_->push(new DocumentStep(document(), pendingName_.isEmpty() ? QStringLiteral("Typing") : pendingName_));
+        add(new DocumentStep(document(), pendingName_.isEmpty() ? QStringLiteral("Typing") : pendingName_, group_));
     });
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateRulerWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {

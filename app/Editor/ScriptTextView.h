@@ -12,6 +12,7 @@
 
 #include "kit/Editor/EditorSurface.h"
 
+class QUndoCommand;
 class QUndoStack;
 
 class QTimer;
@@ -36,6 +37,9 @@ public:
     void attach(kit::ScriptEditor* editor);
     kit::ScriptEditor* editor() const { return editor_; }
     QUndoStack* undoStack() const { return undo_; }
+    // Edit ▸ Undo and Redo from anywhere in `holder` (this view, or a pane around it) that none of
+    // its own controls takes go through this view's stack and name its step.
+    void takeUndo(QWidget* holder);
     LineNumberRuler* ruler() const { return ruler_; }
     ScriptLayout* scriptLayout() const { return layout_; }
     // The rectangle of the line fragment that holds `position`, in viewport coordinates: as tall as
@@ -60,6 +64,7 @@ public:
     std::vector<kit::VisibleLine> visibleLines() const override;
     void focusWhenShown() override;
     void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override;
+    void asOneStep(const QString& name, const std::function<void()>& steps) override;
 
     // The line commands of the Editor menu.
     bool shiftRight();
@@ -109,6 +114,8 @@ private:
     void insertNewline();
     void flashOpener(qsizetype closer);
     void refreshExtraSelections();
+    // Pushes an undo step made with group_ as its parent (none outside asOneStep).
+    void add(QUndoCommand* step);
     void updateRulerWidth();
     std::optional<qsizetype> characterAt(const QPoint& viewportPoint) const;
     // A point in the space between two lines' text moved onto the text of the fragment it is in,
@@ -121,6 +128,7 @@ private:
 
     QPointer<kit::ScriptEditor> editor_;
     QUndoStack* undo_ = nullptr;
+    QUndoCommand* group_ = nullptr;  // the step asOneStep is making
     ScriptHighlighter* highlighter_ = nullptr;
     ScriptLayout* layout_ = nullptr;
     LineNumberRuler* ruler_ = nullptr;

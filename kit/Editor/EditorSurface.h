@@ -54,6 +54,9 @@ public:
     virtual std::vector<VisibleLine> visibleLines() const = 0;
     // An undo step that is not a text change (a saved param value): `redo` runs on redo only.
     virtual void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) = 0;
+    // Runs `steps`; the undo steps they make (edits, pushUndo) become one step named `name`, undone
+    // and redone together, or none when they make none.
+    virtual void asOneStep(const QString& name, const std::function<void()>& steps) = 0;
     // Takes the keyboard as soon as it is on screen.
     virtual void focusWhenShown() {}
 };

@@ -403,6 +403,9 @@ std::vector<core::Diagnostic> ScriptEditor::problems(qsizetype index) const {
 
 void ScriptEditor::restore(const std::string& text) {
     replaceText(fromUtf8(text), QStringLiteral("Use Run\u2019s Script"));
+    // Taken from another view (the run's inspector): the keyboard goes to the text, where Undo
+    // takes it back.
+    if (surface_) surface_->focusWhenShown();
 }
 
 void ScriptEditor::replaceText(const QString& text, const QString& actionName) {
@@ -476,6 +479,8 @@ void ScriptEditor::useDiskVersion() {
     savedText_ = *disk;
     setChangedOnDisk(false);
     replaceText(fromUtf8(*disk), QStringLiteral("Use Disk Version"));
+    // Chosen on the bar, which goes: the keyboard goes to the text, where Undo brings the edits back.
+    if (surface_) surface_->focusWhenShown();
 }
 
 // ---- Fixes and issue jumps ----
@@ -488,6 +493,9 @@ std::optional<LineEdit> ScriptEditor::fix(const EditorIssue& issue) const {
 bool ScriptEditor::applyFix(const EditorIssue& issue) {
     auto edit = fix(issue);
     if (!edit || !surface_) return false;
+    // The keyboard goes to the text, so that Undo is the fix's.
+    quickHelp().hide();
+    surface_->focusWhenShown();
     return surface_->fix({*edit}, QStringLiteral("Fix"));
 }
 
@@ -502,6 +510,8 @@ std::vector<LineEdit> ScriptEditor::fixes() const {
 bool ScriptEditor::applyAllFixes() {
     auto all = fixes();
     if (all.empty() || !surface_) return false;
+    quickHelp().hide();
+    surface_->focusWhenShown();
     return surface_->fix(all, QStringLiteral("Fix All Issues"));
 }
 
@@ -565,9 +575,39 @@ std::optional<QString> ScriptEditor::rename(const QString& typed) {
     if (!result) return std::nullopt;
     if (auto* refusal = std::get_if<RenameRefusal>(&*result)) return refusal->message;
     const RenameDone& done = std::get<RenameDone>(*result);
-    if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
-        project_.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_);
+    // The text and, for a param, what the project keeps under its name: one step of the editor's.
+    surface_->asOneStep(QStringLiteral("Rename"), [&] {
+        if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
+            project_.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_, surfaceUndo());
+    });
     return std::nullopt;
+}
+
+ProjectModel::UndoRegistrar ScriptEditor::surfaceUndo() {
+    // A registration made while a step of this kind runs is that step's reverse: its next run.
+    struct Running {
+        bool on = false;
+        std::function<void()> reverse;
+    };
+    auto running = std::make_shared<Running>();
+    return [editor = QPointer<ScriptEditor>(this), running](const std::string& name, std::function<void()> action) {
+        if (running->on) {
+            running->reverse = std::move(action);
+            return;
+        }
+        if (!editor || !editor->surface_) return;
+        auto next = std::make_shared<std::function<void()>>(std::move(action));
+        auto run = [running, next] {
+            if (!*next) return;
+            const std::function<void()> step = std::move(*next);
+            running->on = true;
+            running->reverse = nullptr;
+            step();
+            running->on = false;
+            *next = std::move(running->reverse);
+        };
+        editor->surface_->pushUndo(QString::fromStdString(name), run, run);
+    };
 }
 
 std::vector<core::ParamInfo> ScriptEditor::stepParams() const {
@@ -595,9 +635,6 @@ bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
     if (!at || !surface_) return false;
     const core::ParamInfo info = at->first;
     if (!stepper_) {
-        // Undo steps of saved values: running one registers its reverse, which becomes the redo.
-        auto capturing = std::make_shared<std::function<void()>>();
-        auto capture = std::make_shared<bool>(false);
         auto save = [this](const std::string& name, std::optional<double> value) { project_.setParam(name, value, script_); };
         auto report = [this](std::optional<std::string> message) {
             auto problems = project_.runPanel().paramProblems();
@@ -605,19 +642,8 @@ bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
             else problems.erase(script_.relativePath);
             project_.runPanel().setParamProblems(problems);
         };
-        auto registerUndo = [this, capturing, capture](const QString& name, std::function<void()> undo) {
-            if (*capture) {
-                *capturing = std::move(undo);
-                return;
-            }
-            auto next = std::make_shared<std::function<void()>>(std::move(undo));
-            auto run = [capturing, capture, next] {
-                *capture = true;
-                (*next)();
-                *capture = false;
-                *next = *capturing;
-            };
-            if (surface_) surface_->pushUndo(name, run, run);
+        auto registerUndo = [undo = surfaceUndo()](const QString& name, std::function<void()> action) {
+            undo(name.toStdString(), std::move(action));
         };
         stepper_ = std::make_unique<ParamStepper>(save, report, registerUndo);
     }

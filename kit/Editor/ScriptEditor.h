@@ -163,6 +163,9 @@ private:
     void replaceText(const QString& text, const QString& actionName);
     void storeUnsaved(const QString& text);
     bool scriptStillListed() const;
+    // Registrations of the model's kind (an action that registers its reverse when it runs) as
+    // steps of the surface's undo stack.
+    std::function<void(const std::string&, std::function<void()>)> surfaceUndo();
     std::optional<std::string> pendingText() const;
 
     const ScriptFile script_;

@@ -168,8 +168,11 @@ public:
     // A job that ran at least this long, finishing while the user is elsewhere, asks for attention
     // and posts a notice.
     double noticeAfterSeconds = 10;
-    // Registers an undo action under a name on the window's undo stack; unset: no undo.
-    std::function<void(const std::string& actionName, std::function<void()> undo)> undoRegistrar;
+    // Registers an undo action under a name on an undo stack; running the action registers its
+    // reverse on the same stack (the redo).
+    using UndoRegistrar = std::function<void(const std::string& actionName, std::function<void()> undo)>;
+    // The window's undo stack; unset: no undo.
+    UndoRegistrar undoRegistrar;
     // Moves an item to the desktop's Trash and answers where it went; throws the reason. Unset:
     // runs cannot be moved to the Trash.
     std::function<std::filesystem::path(const std::filesystem::path&)> moveToTrash;
@@ -335,8 +338,10 @@ public:
     void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);
     void forgetParams(const std::vector<std::string>& names, const ScriptFile& script);
     void resetParams(const ScriptFile& script);
-    // Never throws: a failed save lands in the run panel's parameter problems.
-    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable = true);
+    // Never throws: a failed save lands in the run panel's parameter problems. The way back is
+    // registered on `undo` (none: no undo), the stack of the action the rename is part of: the
+    // editor's, where the rename of the name in the text is the other half of the same step.
+    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, const UndoRegistrar& undo);
     // Throws RunSettingsError for a refused value.
     void setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value);
     void useRunScript(const std::string& text, const ScriptFile& script);

@@ -90,7 +90,8 @@ void ProjectModel::resetParams(const ScriptFile& script) {
     saveIfChanged(withEntry(script, [](ScriptSettings& e) { e.params.clear(); }));
 }
 
-void ProjectModel::renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable) {
+void ProjectModel::renameParam(const std::string& from, const std::string& to, const ScriptFile& script,
+                               const UndoRegistrar& undo) {
     std::optional<ScriptSettings> before;
     if (auto it = file_.scripts.find(script.relativePath); it != file_.scripts.end()) before = it->second;
     auto recordSave = [this](const ScriptFile& into, const ProjectFile& copy) {
@@ -149,9 +150,9 @@ void ProjectModel::renameParam(const std::string& from, const std::string& to, c
         } catch (...) {
         }
     }
-    if (!undoable || !undoRegistrar) return;
+    if (!undo) return;
     const size_t movesBefore = scriptMoves_.size();
-    undoRegistrar({}, [this, before, rewritten, recordSave, script, from, to, movesBefore] {
+    undo({}, [this, undo, before, rewritten, recordSave, script, from, to, movesBefore] {
         // The settings go back to the script where it is now: renamed since, under its new name,
         // never to an entry of the old path; gone from the project, to none.
         const auto now = scriptNow(script, movesBefore);
@@ -163,7 +164,7 @@ void ProjectModel::renameParam(const std::string& from, const std::string& to, c
             }
         }
         // Redo repeats the whole rename, which registers a fresh undo.
-        undoRegistrar({}, [this, from, to, script = now.value_or(script)] { renameParam(from, to, script); });
+        undo({}, [this, undo, from, to, script = now.value_or(script)] { renameParam(from, to, script, undo); });
     });
 }
 

@@ -32,6 +32,7 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/MenuBar.h"
+#include "app/Editor/ScriptTextView.h"
 #include "drive/DriveFixture.h"
 
 namespace qm::drive {
@@ -96,6 +97,8 @@ QString viewState(QWidget* focus) {
         if (auto* list = qobject_cast<QAbstractItemView*>(w); list && list->selectionModel())
             parts << QString::number(list->selectionModel()->selectedIndexes().size());
         if (auto* grid = qobject_cast<app::OrderGrid*>(w)) parts << QString::number(grid->selectedRows().size());
+        // The script editor's bars and buttons undo and redo its text.
+        if (auto* editor = qobject_cast<app::EditorPane*>(w)) parts << editor->textView()->toPlainText();
         if (w->isWindow()) break;
     }
     return parts.join(u'\x1f');

@@ -20,6 +20,7 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/EditCommands.h"
 #include "app/Editor/AssistViews.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/OverlayPanel.h"
@@ -201,6 +202,14 @@ TEST_F(EditorPaneTest, TheFindBarTakesTheFindKeys) {
     EXPECT_EQ(pane->findBar()->replaceAll(), 4);
     EXPECT_FALSE(v->text().contains("rsi2"));
     EXPECT_EQ(v->undoStack()->undoText(), "Replace All");
+    // From the find bar's buttons, Edit ▸ Undo is the text's: it names the replace and takes it back.
+    QPushButton* all = nullptr;
+    for (auto* b : pane->findBar()->findChildren<QPushButton*>())
+        if (b->text() == "All") all = b;
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(app::EditRoute::stepName(app::EditCommand::undo, all, nullptr), "Replace All");
+    EXPECT_TRUE(app::EditRoute::perform(app::EditCommand::undo, all, nullptr));
+    EXPECT_EQ(v->text().count("rsi2"), 4);
 }
 
 TEST_F(EditorPaneTest, AChangeOnDiskWhileEditingShowsTheBar) {
@@ -259,6 +268,39 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
     EXPECT_EQ(v->undoStack()->undoText(), "Rename");
     v->undoStack()->undo();
     EXPECT_EQ(v->text().count("slow_trend"), 0);
+}
+
+// Renaming a param is one step on the text view's stack: undone, the script and the project's saved
+// value go back to the old name together; redone, both follow the new one again.
+TEST_F(EditorPaneTest, RenamingAParamUndoesAndRedoesTheTextAndTheSavedValueAsOneStep) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::ProjectModel& m = pane->editor().project();
+    int windowSteps = 0;
+    m.undoRegistrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
+    m.setParam("entry_level", 15, pane->script());
+    const auto saved = [&] { return kit::Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
+    using Params = std::map<std::string, double>;
+    pane->askName = [](const QString&, const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("level"); };
+    v->select({v->text().indexOf("entry_level =") + 2, 0});
+    const int before = v->undoStack()->count();
+    pane->renameAtInsertionPoint();
+    ASSERT_FALSE(v->text().contains("entry_level"));
+    EXPECT_EQ(saved(), (Params{{"level", 15}}));
+    EXPECT_EQ(v->undoStack()->count(), before + 1);
+    EXPECT_EQ(v->undoStack()->undoText(), "Rename");
+    EXPECT_EQ(windowSteps, 0) << "half of the rename went to the window's stack";
+    for (int turn = 0; turn < 2; ++turn) {
+        v->undoStack()->undo();
+        EXPECT_EQ(v->text().count("entry_level"), 2) << turn;
+        EXPECT_EQ(saved(), (Params{{"entry_level", 15}})) << turn;
+        EXPECT_EQ(v->undoStack()->redoText(), "Rename");
+        v->undoStack()->redo();
+        EXPECT_EQ(v->text().count("entry_level"), 0) << turn;
+        EXPECT_EQ(v->text().count("level"), 2) << turn;
+        EXPECT_EQ(saved(), (Params{{"level", 15}})) << turn;
+    }
+    EXPECT_EQ(windowSteps, 0);
 }
 
 // A refused rename's short title doesn't fold its one-sentence reason into a narrow column: the

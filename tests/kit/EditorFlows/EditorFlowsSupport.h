@@ -61,6 +61,17 @@ public:
     void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override {
         actions.push_back({name, std::move(undo), std::move(redo)});
     }
+    // The steps made as one: its name, and how many text steps and actions it holds.
+    struct Group {
+        QString name;
+        size_t textSteps = 0, actions = 0;
+    };
+    std::vector<Group> groups;
+    void asOneStep(const QString& name, const std::function<void()>& steps) override {
+        const size_t texts = undoSteps.size(), made = actions.size();
+        steps();
+        groups.push_back({name, undoSteps.size() - texts, actions.size() - made});
+    }
 
     // The user types `s` at `at`.
     void type(qsizetype at, const QString& s) {

@@ -115,16 +115,20 @@ TEST_F(ScriptEditorTest, AMisspeltNameIsUnderlinedFixedAndFixedAgainAfterUndo) {
     EXPECT_EQ(e.problems(issue.range.location).size(), 1u);
     EXPECT_TRUE(e.problems(issue.range.location + 40).empty());
 
+    s.focused = false;
     ASSERT_TRUE(e.applyFix(issue));
     EXPECT_EQ(s.undoSteps.back().name, "Fix");
+    EXPECT_TRUE(s.focused) << "the text did not take the keyboard";
     EXPECT_TRUE(s.content.contains("close + 0 + close > trend"));
     // Until the next check the old issues belong to another text: nothing more to fix.
     EXPECT_TRUE(e.fixes().empty());
     EXPECT_TRUE(e.problems(issue.range.location).empty());
     s.undo();
     ASSERT_TRUE(spinUntil([&] { return e.errorCount() == 1 && !e.fixes().empty(); }));
+    s.focused = false;
     ASSERT_TRUE(e.applyAllFixes());
     EXPECT_EQ(s.undoSteps.back().name, "Fix All Issues");
+    EXPECT_TRUE(s.focused);
     ASSERT_TRUE(spinUntil([&] { return e.check() && e.issues().empty() && e.text() == s.content; }));
 }
 
@@ -469,6 +473,47 @@ TEST_F(ScriptEditorTest, SteppingAParamSavesItAndUndoBringsTheOldValueBack) {
 }
 
 }  // namespace
+
+// A param's rename is one step of the editor's: the text and the project's saved value under the
+// name, undone and redone together, with nothing left on the window's stack.
+TEST_F(ScriptEditorTest, RenamingAParamIsOneStepOfTheEditorsWithTheSavedValue) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    ProjectModel& m = *o.model;
+    std::vector<std::string> windowSteps;
+    m.undoRegistrar = [&](const std::string& name, std::function<void()>) { windowSteps.push_back(name); };
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    m.setParam("entry_level", 15, e.script());
+    const auto savedInFile = [&] { return Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
+    using Params = std::map<std::string, double>;
+    s.select({s.content.indexOf("entry_level =") + 2, 0});
+    EXPECT_EQ(e.rename(QStringLiteral(" level ")), std::nullopt);
+    EXPECT_FALSE(s.content.contains("entry_level"));
+    EXPECT_EQ(savedInFile(), (Params{{"level", 15}}));
+    EXPECT_TRUE(windowSteps.empty()) << "the project's half went to the window's stack";
+    ASSERT_EQ(s.groups.size(), 1u);
+    EXPECT_EQ(s.groups[0].name, "Rename");
+    EXPECT_EQ(s.groups[0].textSteps, 1u);
+    ASSERT_EQ(s.groups[0].actions, 1u);
+    ASSERT_EQ(s.actions.size(), 1u);
+    // Undone: the saved value goes back to the old name; redone: it follows the new one again, as
+    // often as the user goes back and forth.
+    for (int turn = 0; turn < 2; ++turn) {
+        s.actions.back().undo();
+        EXPECT_EQ(savedInFile(), (Params{{"entry_level", 15}})) << turn;
+        EXPECT_EQ(m.savedParams(e.script()), (Params{{"entry_level", 15}})) << turn;
+        s.actions.back().redo();
+        EXPECT_EQ(savedInFile(), (Params{{"level", 15}})) << turn;
+    }
+    EXPECT_TRUE(windowSteps.empty());
+    // A binding's rename is the text alone.
+    s.select({s.content.indexOf("trend      sma") + 1, 0});
+    EXPECT_EQ(e.rename(QStringLiteral("slow_trend")), std::nullopt);
+    ASSERT_EQ(s.groups.size(), 2u);
+    EXPECT_EQ(s.groups[1].textSteps, 1u);
+    EXPECT_EQ(s.groups[1].actions, 0u);
+}
 
 TEST_F(ScriptEditorTest, AnEditorOutlivingItsProjectModelAnswersNothing) {
     Opened o = openEditor();

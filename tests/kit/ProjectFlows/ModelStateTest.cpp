@@ -423,7 +423,7 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     EXPECT_TRUE(m.previews().timer.isActive());
 
     // Renaming fast (10) to slow (70): slow takes 10, fast goes, in the portfolio strategy of b too.
-    m.renameParam("fast", "slow", b);
+    m.renameParam("fast", "slow", b, m.undoRegistrar);
     EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[0].params, (std::map<std::string, double>{{"slow", 15}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[1].params.at("fast"), 20);
@@ -578,7 +578,7 @@ TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
     undo.attach(m);
     m.previewDelay = 10h;  // scheduled, never started here
     m.setParam("fast", 10, script(m, "b"));
-    m.renameParam("fast", "quick", script(m, "b"));
+    m.renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
     ASSERT_EQ(undo.actions.size(), 1u);
     m.renameScript(script(m, "b"), "beta");
     ASSERT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));
