@@ -207,7 +207,9 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         const QPalette pal = QApplication::palette();
         if (c == TradeColumn::pnl || c == TradeColumn::ret) return toneInk(kit::Tone(data(index, ToneRole).toInt()), pal);
         if (c == TradeColumn::mae || c == TradeColumn::mfe) return Palette::secondary(pal);
-        if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason)) return Palette::secondary(pal);
+        // An open trade's exit reads as the window's tags do ("Open", in the tag's ink).
+        if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason) || (c == TradeColumn::exit && !t.exit))
+            return Palette::secondary(pal);
     }
     if (role == Qt::FontRole && c == TradeColumn::pnl) {
         QFont f = Fonts::figures(QApplication::font());

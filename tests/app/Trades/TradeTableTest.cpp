@@ -635,5 +635,10 @@ TEST(TradeTable, AnOpenTradeWhoseBarsEndedShowsItsLastBarInTheExitColumn) {
     EXPECT_EQ(byTrade[2].data().toString(), QStringLiteral("Open"));
     EXPECT_EQ(byTrade[2].data(Qt::ToolTipRole).toString(),
               QStringLiteral("Still open at the end of the run: its P&L is marked at the last close"));
+    // Open, the exit is drawn in the open tag's ink; a closed trade's date in the table's own.
+    const QColor tagInk = app::Palette::secondary(QApplication::palette());
+    EXPECT_EQ(byTrade[4].data(Qt::ForegroundRole).value<QColor>(), tagInk);
+    EXPECT_EQ(byTrade[2].data(Qt::ForegroundRole).value<QColor>(), tagInk);
+    EXPECT_FALSE(byTrade[1].data(Qt::ForegroundRole).isValid());
     for (const std::string& cut : test::cutTexts(table)) EXPECT_EQ(cut.rfind("Exit Reason: ", 0), 0u) << cut;
 }
