@@ -507,9 +507,35 @@ ChartPlot::ChartPlot(std::shared_ptr<kit::ChartModel> model, QWidget* parent) : 
             least_ = minimumSizeHint();
             updateGeometry();
         }
+        describe();
         update();
     });
     connect(model_.get(), &kit::ChartModel::hoverChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ChartPlot::describe() {
+    const auto& chart = model_->chart();
+    if (!chart || chart->days.size() < 2) {
+        parts_.set({});
+        return;
+    }
+    const auto lower = model_->lower();
+    const auto rects = ChartPanes::layout(QSizeF(size()), chart->lanes.size(), lower.has_value());
+    std::vector<AccessibleParts::Part> parts{
+        {rects.price.toAlignedRect(), QStringLiteral("Prices of ") + QString::fromStdString(chart->security.ticker),
+         ChartPanes::priceSummary(*chart)}};
+    if (lower) parts.push_back({rects.lower.toAlignedRect(), QString::fromStdString(lower->name) + QStringLiteral(" below the prices")});
+    if (!chart->lanes.empty()) {
+        QStringList titles;
+        for (const auto& lane : chart->lanes) titles << QString::fromStdString(lane.title);
+        parts.push_back({rects.lanes.toAlignedRect(), QStringLiteral("Conditions: ") + titles.join(QStringLiteral(", "))});
+    }
+    parts_.set(parts);
+}
+
+void ChartPlot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    describe();
 }
 
 void ChartPlot::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Design/AccessibleElement.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::app {
@@ -78,11 +79,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Each pane read out as its own element: the prices with their summary, the lower line, the
+    // condition lanes.
+    void describe();
+
     std::shared_ptr<kit::ChartModel> model_;
+    AccessibleParts parts_{this};
     QRectF readout_;
     int paints_ = 0;
     QSize least_;

@@ -30,6 +30,7 @@
 #include "kit/Results/ChartScale.h"
 #include "kit/Trades/TradeChartText.h"
 #include "kit/Trades/TradeFormat.h"
+#include "kit/Trades/TradeText.h"
 
 namespace qm::app {
 
@@ -411,8 +412,8 @@ public:
         row_->addWidget(new Tag(t.direction == core::Direction::long_ ? QStringLiteral("Long") : QStringLiteral("Short"), {},
                                 Tag::Style::neutral, false, this));
         if (t.isOpen()) {
-            auto* open = new Tag(QStringLiteral("Open"), {}, Tag::Style::accent, false, this);
-            open->setToolTip(QStringLiteral("Still open at the end of the run: its P&L is marked at the last close"));
+            auto* open = new Tag(chartQ(kit::TradeText::exit(item)), {}, Tag::Style::accent, false, this);
+            open->setToolTip(chartQ(kit::TradeText::exitHelp(item)));
             row_->addWidget(open);
         }
         for (auto f : item.flags) {

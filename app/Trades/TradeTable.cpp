@@ -175,7 +175,7 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
             }
             case TradeColumn::side: return tradeTableQ(kit::TradeText::side(t));
             case TradeColumn::entry: return dateText(t.entry);
-            case TradeColumn::exit: return t.exit ? dateText(*t.exit) : QStringLiteral("Open");
+            case TradeColumn::exit: return tradeTableQ(kit::TradeText::exit(item, shortDates_));
             case TradeColumn::pnl: return tradeTableQ(kit::Format::signedMoney(t.pnl, account));
             case TradeColumn::ret: return tradeTableQ(kit::Format::signedPercent(item.returnOnEntry, 2));
             case TradeColumn::qty: {
@@ -207,7 +207,9 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         const QPalette pal = QApplication::palette();
         if (c == TradeColumn::pnl || c == TradeColumn::ret) return toneInk(kit::Tone(data(index, ToneRole).toInt()), pal);
         if (c == TradeColumn::mae || c == TradeColumn::mfe) return Palette::secondary(pal);
-        if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason)) return Palette::secondary(pal);
+        // An open trade's exit reads as the window's tags do ("Open", in the tag's ink).
+        if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason) || (c == TradeColumn::exit && !t.exit))
+            return Palette::secondary(pal);
     }
     if (role == Qt::FontRole && c == TradeColumn::pnl) {
         QFont f = Fonts::figures(QApplication::font());
@@ -217,7 +219,7 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::FontRole && tradeTableNumeric(c)) return Fonts::figures(QApplication::font());
     if (role == Qt::ToolTipRole) {
         if (c == TradeColumn::entry) return tradeTableQ(kit::DateText::formatted(t.entry));
-        if (c == TradeColumn::exit && t.exit) return tradeTableQ(kit::DateText::formatted(*t.exit));
+        if (c == TradeColumn::exit) return tradeTableQ(kit::TradeText::exitHelp(item));
         if (c == TradeColumn::exitPrice && item.actionCash.micros != 0)
             return tradeTableQ(kit::TradeText::exitPriceHelp(item, account));
         // The exit reason whole, for a column narrowed below it.
@@ -482,9 +484,9 @@ void TradeTable::measureContent() {
         if (cols[c] != TradeColumn::entry && cols[c] != TradeColumn::exit) continue;
         int widest = 0;
         for (const int r : measured) {
-            const core::TradeRow& t = items[size_t(r)]->trade;
-            const std::optional<core::Moment> at = cols[c] == TradeColumn::entry ? std::optional(t.entry) : t.exit;
-            const QString text = at ? tradeTableQ(kit::DateText::numeric(*at)) : QStringLiteral("Open");
+            const kit::TradeItem& item = *items[size_t(r)];
+            const QString text = tradeTableQ(cols[c] == TradeColumn::entry ? kit::DateText::numeric(item.trade.entry)
+                                                                           : kit::TradeText::exit(item, true));
             widest = std::max(widest, fontMetrics().horizontalAdvance(text));
         }
         if (widest > 0) shortWidths_[c] = widest + 2 * TableStyle::cellMargin + 2;

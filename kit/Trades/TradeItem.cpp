@@ -149,6 +149,9 @@ TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : tr
     flags = TradeFlagInfo::decode(row.flags);
     actionCash = actionCashOf(row, run.events);
     dealPrice = dealPriceOf(row, actionCash);
+    if (!row.exit)
+        for (const auto& w : run.warnings)
+            if (w.code == core::RunWarning::dataEndsWhileHeld && w.security == row.security && w.date) lastBar = w.date;
     if (row.strategy && run.portfolio) {
         for (const auto& s : run.portfolio->strategies)
             if (s.index == *row.strategy) {

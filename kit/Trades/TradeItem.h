@@ -101,6 +101,9 @@ struct TradeItem {
     // costs and dividends: the deal's value per share. Absent without action cash, and when the
     // cash can't be put per unit (prices in another currency, or a point value other than 1).
     std::optional<core::Money> dealPrice;
+    // An open trade's last bar when its security's bars ended while it was held (the run's
+    // "DATA_ENDS_WHILE_HELD" warning): the trade is marked at that day's close to the run's end.
+    std::optional<core::Day> lastBar;
 
     TradeItem() = default;
     TradeItem(const core::TradeRow& row, const core::RunFolder& run);

@@ -16,6 +16,22 @@ std::string exitReason(const core::TradeRow& trade) {
     return trade.isOpen() ? "Still open" : Format::dash;
 }
 
+std::string exit(const TradeItem& item, bool numeric, const QLocale& locale) {
+    const core::TradeRow& t = item.trade;
+    if (t.exit) return numeric ? DateText::numeric(*t.exit, locale) : DateText::compact(*t.exit, locale);
+    if (!item.lastBar) return "Open";
+    const core::Moment last{*item.lastBar, std::nullopt};
+    return "Open \u00b7 last bar " + (numeric ? DateText::numeric(last, locale) : DateText::day(*item.lastBar, locale));
+}
+
+std::string exitHelp(const TradeItem& item, const QLocale& locale) {
+    const core::TradeRow& t = item.trade;
+    if (t.exit) return DateText::formatted(*t.exit, locale);
+    if (!item.lastBar) return "Still open at the end of the run: its P&L is marked at the last close";
+    return "Still open at the end of the run: " + item.ticker + " has no bars after " + DateText::day(*item.lastBar, locale) +
+           ", so its P&L is marked at that day\u2019s close";
+}
+
 std::string exitPrice(const TradeItem& item, const core::Currency& account, const QLocale& locale) {
     const core::TradeRow& t = item.trade;
     if (!t.exit || !t.exitPrice) return Format::dash;
@@ -42,7 +58,7 @@ std::string copyLine(const TradeItem& item, const core::Currency& account, bool 
         item.ticker,
         side(t),
         DateText::compact(t.entry, locale),
-        t.exit ? DateText::compact(*t.exit, locale) : "Open",
+        exit(item, false, locale),
         Format::signedMoney(t.pnl, account, locale),
         item.returnOnEntry ? Format::signedPercent(item.returnOnEntry, 2, locale) : Format::dash,
         t.qty.formatted(group, point),

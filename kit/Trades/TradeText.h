@@ -16,6 +16,13 @@ namespace qm::kit::TradeText {
 std::string side(const core::TradeRow& trade);
 // The exit reason's words; "Still open" for an open trade without one, "—" for a closed one.
 std::string exitReason(const core::TradeRow& trade);
+// The exit column: the exit moment's compact text (the locale's short figures when `numeric`);
+// "Open" for an open trade, "Open · last bar " and that day when its security's bars ended while
+// it was held.
+std::string exit(const TradeItem& item, bool numeric = false, const QLocale& locale = QLocale());
+// The exit column's tooltip: the exit moment's full text; for an open trade what it is marked at,
+// the last bar's day when its bars ended.
+std::string exitHelp(const TradeItem& item, const QLocale& locale = QLocale());
 // The exit price column: the price the trade left at in its own currency (the deal's value per
 // share when a corporate action paid cash beyond the last trade), "—" while open; cash that can't be
 // put per share follows the last price: "€90.28 + $3,350.12".
@@ -23,7 +30,7 @@ std::string exitPrice(const TradeItem& item, const core::Currency& account, cons
 // The exit price's tooltip when an action paid cash: the last traded price and the cash beyond
 // it; empty for every other trade.
 std::string exitPriceHelp(const TradeItem& item, const core::Currency& account, const QLocale& locale = QLocale());
-// One trade as tab-separated text: ticker, side, entry, exit ("Open"), P&L in the account
+// One trade as tab-separated text: ticker, side, entry, exit (`exit`), P&L in the account
 // currency, return ("—" when none), quantity, entry price, exit price (`exitPrice`), bars held,
 // exit reason; a portfolio run's strategy name last.
 std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio,

@@ -222,6 +222,8 @@ TradesModel::Analyze TradesModel::engineAnalyze(EngineClient& engine, const std:
 void TradesModel::loadDoubtful(const Analyze& analyze, const std::optional<std::string>& store,
                                const std::optional<std::string>& fingerprint) {
     if (doubtfulData_ == fingerprint) return;
+    // A load for other data supersedes one still under way: its answer is of data no longer open.
+    const uint64_t load = ++doubtfulLoad_;
     if (!doubtful_.empty()) {
         doubtful_.clear();
         emit doubtfulChanged();
@@ -235,8 +237,8 @@ void TradesModel::loadDoubtful(const Analyze& analyze, const std::optional<std::
         return;
     }
     QPointer<TradesModel> self(this);
-    pending.then(this, [self, fingerprint](QFuture<core::RunBreakdown> done) {
-        if (!self) return;
+    pending.then(this, [self, fingerprint, load](QFuture<core::RunBreakdown> done) {
+        if (!self || load != self->doubtfulLoad_) return;
         try {
             self->takeDoubtful(fingerprint, done.result());
         } catch (...) {

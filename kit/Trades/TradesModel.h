@@ -175,6 +175,7 @@ private:
     bool breakdownLoading_ = false;
     std::map<int64_t, std::vector<core::RunBreakdown::Finding>> doubtful_;
     std::optional<std::string> doubtfulData_;  // the data fingerprint the doubtful trades are of
+    uint64_t doubtfulLoad_ = 0;  // the newest doubtful load; an answer to an older one is dropped
     std::optional<TradeChartData> chart_;
     std::optional<int64_t> loading_;
     std::optional<ChartProblem> chartProblem_;

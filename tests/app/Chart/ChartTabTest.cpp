@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Design/AccessibleElement.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateText.h"
@@ -334,6 +336,32 @@ TEST_F(ChartTabTest, HoverShowsTheDaysReadoutAndLeavingClearsIt) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(plot, &leave);
     EXPECT_FALSE(tab->model()->hover());
+}
+
+// A screen reader meets each pane as its own element: the prices with what they hold, the lower
+// line, the condition lanes by their titles.
+TEST_F(ChartTabTest, EachPaneIsReadAsItsOwnElement) {
+    auto tab = open("panesRead");
+    auto* plot = tab->plot();
+    QApplication::processEvents();
+    std::map<QString, const app::AccessibleElement*> byName;
+    for (const auto* e : plot->findChildren<app::AccessibleElement*>(QString(), Qt::FindDirectChildrenOnly)) byName[e->accessibleName()] = e;
+    const auto& chart = *tab->model()->chart();
+    const QString prices = QStringLiteral("Prices of ") + QString::fromStdString(chart.security.ticker);
+    ASSERT_TRUE(byName.count(prices)) << byName.size();
+    EXPECT_EQ(byName[prices]->elementValue(), app::ChartPanes::priceSummary(chart));
+    ASSERT_TRUE(tab->model()->lower());
+    ASSERT_TRUE(byName.count(QStringLiteral("rsi2 below the prices")));
+    const QString lanes = QStringLiteral("Conditions: In the universe, enter long");
+    ASSERT_TRUE(byName.count(lanes)) << [&] {
+        QStringList names;
+        for (const auto& [n, e] : byName) names << n;
+        return names.join(" | ").toStdString();
+    }();
+    // Each sits over its own pane, top to bottom, inside the plot.
+    EXPECT_LT(byName[prices]->geometry().bottom(), byName[QStringLiteral("rsi2 below the prices")]->geometry().top());
+    EXPECT_LT(byName[QStringLiteral("rsi2 below the prices")]->geometry().bottom(), byName[lanes]->geometry().top());
+    EXPECT_TRUE(plot->rect().contains(byName[lanes]->geometry()));
 }
 
 // The day's readout card stands apart from the plot it floats over, in light and dark: its edge

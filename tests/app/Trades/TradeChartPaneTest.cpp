@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/Design/Tag.h"
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradesPane.h"
+#include "kit/Design/DateText.h"
 #include "kit/Trades/TradeRuns.h"
 
 using namespace qm;
@@ -151,6 +153,35 @@ TEST(TradeChartPane, ChartsTheSelectedTradeAndShowsAHoveredBar) {
     QApplication::sendEvent(candles, &leave);
     EXPECT_EQ(chart->hover()->index(), std::nullopt);
     EXPECT_EQ(chart->factsText(), facts);
+}
+
+// The open trade's badge in the title line says what it is marked at; when its security's bars
+// ended while it was held, it names the last bar.
+TEST(TradeChartPane, TheOpenBadgeNamesTheLastBarOfBarsThatEnded) {
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "bars ended" : "bars go on");
+        Window w;
+        auto run = chartRun(ended ? "/runs/tradeChartEnded" : "/runs/tradeChartOpen");
+        if (ended)
+            run.warnings.push_back({.code = "DATA_ENDS_WHILE_HELD", .date = test::day("2021-04-09"), .security = core::SecurityID{20},
+                                    .message = "BB has no bars after 2021-04-09: its position is held at that close to the end of the run"});
+        TradesPane pane(run, w.project());
+        ASSERT_TRUE(pane.waitForTrades());
+        pane.resize(1280, 800);
+        pane.show();
+        pane.model()->setSelection(pane.model()->items()[1].id());
+        ASSERT_TRUE(settles(pane));
+        std::vector<const app::Tag*> open;
+        for (const app::Tag* t : pane.chartPane()->findChildren<app::Tag*>())
+            if (t->text().startsWith("Open")) open.push_back(t);
+        ASSERT_EQ(open.size(), 1u);
+        const QString lastBar = QString::fromStdString(kit::DateText::day(test::day("2021-04-09")));
+        EXPECT_EQ(open.front()->text(), ended ? QStringLiteral("Open \u00b7 last bar ") + lastBar : QStringLiteral("Open"));
+        EXPECT_EQ(open.front()->toolTip(),
+                  ended ? QStringLiteral("Still open at the end of the run: BB has no bars after %1, so its P&L is marked at that day\u2019s close")
+                              .arg(lastBar)
+                        : QStringLiteral("Still open at the end of the run: its P&L is marked at the last close"));
+    }
 }
 
 TEST(TradeChartPane, ShowOnChartGivesTheTradesDays) {

@@ -605,3 +605,40 @@ TEST(TradeTable, FiguresOfALongerLocaleShowWholeWhereThePaneHoldsThem) {
     }
     QLocale::setDefault(before);
 }
+
+// An open trade says what it is marked at: an ordinary one at the run's last close; one whose
+// security's bars ended while it was held names its last bar in the cell, whole, and in the tooltip.
+TEST(TradeTable, AnOpenTradeWhoseBarsEndedShowsItsLastBarInTheExitColumn) {
+    test::InTheApplicationsStyle style;
+    auto run = sampleRun("/runs/tableLastBar");
+    run.trades.push_back(test::trade({.id = 4, .security = 10, .entry = "2021-05-03", .pnl = 4}));
+    run.warnings.push_back({.code = "DATA_ENDS_WHILE_HELD", .date = test::day("2021-05-14"), .security = core::SecurityID{10},
+                            .message = "AA has no bars after 2021-05-14: its position is held at that close to the end of the run"});
+    TradeTable table(kit::TradesModel::model(run));
+    table.resize(1000, 300);
+    table.show();
+    QApplication::processEvents();
+    const auto& cols = table.tableModel()->columns();
+    const int exit = int(std::find(cols.begin(), cols.end(), TradeColumn::exit) - cols.begin());
+    std::map<int64_t, QModelIndex> byTrade;
+    for (int r = 0; r < table.model()->rowCount(); ++r) {
+        const QModelIndex at = table.model()->index(r, exit);
+        byTrade[at.data(Qt::UserRole).toLongLong()] = at;
+    }
+    ASSERT_EQ(byTrade.size(), 4u);
+    const QString lastBar = QString::fromStdString(kit::DateText::day(test::day("2021-05-14")));
+    EXPECT_EQ(byTrade[4].data().toString(), QStringLiteral("Open \u00b7 last bar ") + lastBar);
+    EXPECT_EQ(byTrade[4].data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Still open at the end of the run: AA has no bars after %1, so its P&L is marked at that day\u2019s close")
+                  .arg(lastBar));
+    // Trade 2 is open in BB, whose bars go on.
+    EXPECT_EQ(byTrade[2].data().toString(), QStringLiteral("Open"));
+    EXPECT_EQ(byTrade[2].data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Still open at the end of the run: its P&L is marked at the last close"));
+    // Open, the exit is drawn in the open tag's ink; a closed trade's date in the table's own.
+    const QColor tagInk = app::Palette::secondary(QApplication::palette());
+    EXPECT_EQ(byTrade[4].data(Qt::ForegroundRole).value<QColor>(), tagInk);
+    EXPECT_EQ(byTrade[2].data(Qt::ForegroundRole).value<QColor>(), tagInk);
+    EXPECT_FALSE(byTrade[1].data(Qt::ForegroundRole).isValid());
+    for (const std::string& cut : test::cutTexts(table)) EXPECT_EQ(cut.rfind("Exit Reason: ", 0), 0u) << cut;
+}

@@ -6,6 +6,7 @@
 
 #include "kit/Trades/TradeText.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/RunFixture.h"
 #include "support/TestLocales.h"
 
 using namespace qm;
@@ -51,6 +52,51 @@ TEST(TradeText, CopyLineOfAnOpenForeignTradeInAPortfolio) {
     EXPECT_EQ(f[8], "\u2014");
     EXPECT_EQ(f[10], "Still open");
     EXPECT_EQ(f[11], "Dips");
+}
+
+// The alpha run's trade 4 in CC (security 30) is open. When the run says CC's bars ended while it
+// was held, its exit reads open with the day of its last bar, in the list, its tooltip and its copy;
+// a warning about another security, or none, leaves it plainly open.
+TEST(TradeText, AnOpenTradeWhoseBarsEndedShowsItsLastBar) {
+    struct Case {
+        std::string name;
+        std::string warnings;
+        std::string exit;
+        std::string numeric;
+        std::string help;
+    };
+    const std::string plainHelp = "Still open at the end of the run: its P&L is marked at the last close";
+    const std::vector<Case> cases = {
+        {"bars ended", R"([{"code":"DATA_ENDS_WHILE_HELD","date":"2024-01-09","id":30,"message":"CC has no bars after 2024-01-09"}])",
+         "Open \u00b7 last bar Jan 9, 2024", "Open \u00b7 last bar 1/9/24",
+         "Still open at the end of the run: CC has no bars after Jan 9, 2024, so its P&L is marked at that day\u2019s close"},
+        {"another security's", R"([{"code":"DATA_ENDS_WHILE_HELD","date":"2024-01-08","id":20,"message":"BB has no bars after 2024-01-08"}])",
+         "Open", "Open", plainHelp},
+        {"another code", R"([{"code":"SYMBOL_STARTS_LATE","date":"2024-01-09","id":30,"message":"CC starts late"}])", "Open", "Open",
+         plainHelp},
+        {"no warning", "[]", "Open", "Open", plainHelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunTempDir dir;
+        auto files = test::alphaRun();
+        files["warnings.json"] = c.warnings;
+        test::writeRunFiles(dir / "run", files);
+        const auto run = core::RunFolder::read(dir / "run");
+        const auto items = TradeItem::all(run);
+        ASSERT_EQ(items.size(), 4u);
+        const TradeItem& open = items[3];
+        ASSERT_TRUE(open.trade.isOpen());
+        EXPECT_EQ(TradeText::exit(open, false, english), c.exit);
+        EXPECT_EQ(TradeText::exit(open, true, english), c.numeric);
+        EXPECT_EQ(TradeText::exitHelp(open, english), c.help);
+        const auto f = fields(TradeText::copyLine(open, core::Currency::usd(), false, english));
+        ASSERT_EQ(f.size(), 11);
+        EXPECT_EQ(f[3].toStdString(), c.exit);
+        EXPECT_EQ(f[10], "Still open");
+        // A closed trade reads its own exit, whatever the warnings say.
+        EXPECT_EQ(TradeText::exit(items[0], false, english), "Jan 4, 2024");
+    }
 }
 
 TEST(TradeText, QuantityWidthFollowsTheFinestSecurity) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPromise>
 #include <QThread>
+#include <map>
 #include <set>
 
 #include "kit/Engine/EngineError.h"
@@ -202,6 +203,33 @@ TEST(TradesModel, DoubtfulTradesArriveOncePerDataAndRefreshTheirQuery) {
     EXPECT_EQ(m->doubtful().at(2)[0].code, "GAP");  // the first entry of a pair wins
     m->loadDoubtful(analyze, "store", "fp1");
     EXPECT_EQ(asked, 1);
+}
+
+// The data changes while the doubtful trades of the old data are still being asked for: the old
+// answer, arriving last, is of data no longer open and leaves the new data's findings in place.
+TEST(TradesModel, ALateAnswerForDataNoLongerOpenIsDropped) {
+    auto m = TradesModel::model(threeAndOpen("/runs/doubtfulLate"));
+    std::map<std::string, QPromise<core::RunBreakdown>> replies;
+    TradesModel::Analyze analyze = [&](const std::optional<std::string>& store) {
+        auto& reply = replies[*store];
+        reply.start();
+        return reply.future();
+    };
+    m->loadDoubtful(analyze, "old", "fp1");
+    m->loadDoubtful(analyze, "new", "fp2");
+    ASSERT_EQ(replies.size(), 2u);
+    replies["new"].addResult(withDoubtful({{3, "SPIKE"}}));
+    replies["new"].finish();
+    processEventsAFewTimes();
+    replies["old"].addResult(withDoubtful({{2, "GAP"}}));
+    replies["old"].finish();
+    processEventsAFewTimes();
+    ASSERT_EQ(m->doubtful().size(), 1u);
+    ASSERT_TRUE(m->doubtful().count(3));
+    EXPECT_EQ(m->doubtful().at(3)[0].code, "SPIKE");
+    // The new data's findings are the loaded ones: asking again for it asks nothing.
+    m->loadDoubtful(analyze, "new", "fp2");
+    EXPECT_EQ(replies.size(), 2u);
 }
 
 TEST(TradesModel, AFailedAnalysisIsTriedAgain) {
