@@ -22,8 +22,9 @@ SearchFolder SearchFolder::read(const fs::path& folder) {
     if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "config.json", "script.qlm", "trials.csv", "warnings.json"}))
         throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<SearchSpec>(folder, "search.json");
-    if (f.manifest.files && !f.spec.signals && !f.spec.portfolio)
-        if (auto bad = firstUnstamped(*f.manifest.files, {"script.qlm"})) throw RunFileError(bad->first, 0, bad->second);
+    if (f.manifest.files && !f.spec.signals)
+        if (auto bad = firstUnstamped(*f.manifest.files, StudyPortfolio::scriptNames(f.spec.portfolio)))
+            throw RunFileError(bad->first, 0, bad->second);
     f.luck = StudyFiles::json<Luck>(folder, "luck.json");
     f.settings = StudyFiles::json<SearchConfig>(folder, "config.json").run;
     if (f.spec.signals) {

@@ -16,8 +16,9 @@ WalkForwardFolder WalkForwardFolder::read(const std::filesystem::path& folder) {
     if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "script.qlm", "folds.csv", "warnings.json"}))
         throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<WalkForwardSpec>(folder, "search.json");
-    if (f.manifest.files && !f.spec.signals && !f.spec.portfolio)
-        if (auto bad = firstUnstamped(*f.manifest.files, {"script.qlm"})) throw RunFileError(bad->first, 0, bad->second);
+    if (f.manifest.files && !f.spec.signals)
+        if (auto bad = firstUnstamped(*f.manifest.files, StudyPortfolio::scriptNames(f.spec.portfolio)))
+            throw RunFileError(bad->first, 0, bad->second);
     f.luck = StudyFiles::json<WalkForwardLuck>(folder, "luck.json");
     if (!f.spec.signals) f.scripts = StudyPortfolio::scripts(folder, f.spec.portfolio);
     std::vector<std::string> axes;

@@ -255,6 +255,7 @@ TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
         {"search, trials left out of the stamps", searchFiles(), unstamp("trials.csv"), "trials.csv", unlisted},
         {"search, luck left out of the stamps", searchFiles(), unstamp("luck.json"), "luck.json", unlisted},
         {"search, its script left out of the stamps", searchFiles(), unstamp("script.qlm"), "script.qlm", unlisted},
+        {"portfolio, a script left out of the stamps", portfolio, unstamp("scripts/1.qlm"), "scripts/1.qlm", unlisted},
         {"walk-forward, folds left out of the stamps", walk, unstamp("folds.csv"), "folds.csv", unlisted},
         {"walk-forward, its spec left out of the stamps", walk, unstamp("search.json"), "search.json", unlisted},
         {"search, trials cut at a line end", searchFiles(), cut("trials.csv"), "trials.csv", "it holds "},
