@@ -120,7 +120,7 @@ int choicesCommand(int argc, char** argv) {
         return 2;
     }
     try {
-        if (!configFile.empty()) p.config = core::JSONValue(core::parseJson(core::readRegularFile(configFile)));
+        if (!configFile.empty()) p.config = core::JSONValue(core::parseJson(core::readFile(configFile)));
         const auto open = data::OpenStore::open(store, std::nullopt);
         const core::Json answer = answerChoices(p, open, sim::SimControl{});
         if (json) std::printf("%s\n", core::dumpCompact(answer).c_str());
