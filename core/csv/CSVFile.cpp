@@ -15,7 +15,7 @@ CSVFile::CSVFile(const std::filesystem::path& path, std::string_view header,
                  const std::vector<std::string_view>& extras)
     : name_(fileName(path)) {
     try {
-        bytes_ = readFile(path);
+        bytes_ = readRegularFile(path);
     } catch (const std::system_error& e) {
         throw RunFileError(name_, 0, e.code().message());
     }

@@ -14,10 +14,17 @@ SearchFolder SearchFolder::read(const fs::path& folder) {
     SearchFolder f;
     f.url = folder;
     f.manifest = StudyFiles::json<SearchManifest>(folder, "manifest.json");
-    // A folder whose manifest stamps its files is read only when each is still what the study wrote.
+    // A folder whose manifest stamps its files is read only when it stamps each file read here
+    // and each is still what the study wrote.
+    if (f.manifest.files)
+        if (auto bad = firstUnstamped(*f.manifest.files, {"search.json", "luck.json", "config.json", "trials.csv"}))
+            throw RunFileError(bad->first, 0, bad->second);
     if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "config.json", "script.qlm", "trials.csv", "warnings.json"}))
         throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<SearchSpec>(folder, "search.json");
+    if (f.manifest.files && !f.spec.signals)
+        if (auto bad = firstUnstamped(*f.manifest.files, StudyPortfolio::scriptNames(f.spec.portfolio)))
+            throw RunFileError(bad->first, 0, bad->second);
     f.luck = StudyFiles::json<Luck>(folder, "luck.json");
     f.settings = StudyFiles::json<SearchConfig>(folder, "config.json").run;
     if (f.spec.signals) {

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 std::string StudyFiles::text(const fs::path& folder, std::string_view name) {
     std::string bytes;
     try {
-        bytes = readFile(folder / fs::path(std::string(name)));
+        bytes = readRegularFile(folder / fs::path(std::string(name)));
     } catch (const std::system_error& e) {
         throw RunFileError(std::string(name), 0, e.code().message());
     }

@@ -89,13 +89,18 @@ std::optional<int64_t> StudyPortfolio::partsPerMillion(double percent) {
     return int64_t(ppm);
 }
 
-std::vector<std::string> StudyPortfolio::scripts(const std::filesystem::path& folder, const std::optional<StudyPortfolio>& portfolio) {
+std::vector<std::string> StudyPortfolio::scriptNames(const std::optional<StudyPortfolio>& portfolio) {
     std::vector<std::string> names;
     if (!portfolio) {
         names.push_back("script.qlm");
     } else {
         for (size_t i = 0; i < portfolio->strategies.size(); ++i) names.push_back("scripts/" + std::to_string(i) + ".qlm");
     }
+    return names;
+}
+
+std::vector<std::string> StudyPortfolio::scripts(const std::filesystem::path& folder, const std::optional<StudyPortfolio>& portfolio) {
+    const std::vector<std::string> names = scriptNames(portfolio);
     std::vector<std::string> texts;
     texts.reserve(names.size());
     for (const auto& n : names) texts.push_back(StudyFiles::text(folder, n));

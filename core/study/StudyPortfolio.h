@@ -56,8 +56,10 @@ struct StudyPortfolio {
     // parts per million can't hold it (not finite, or beyond a 64-bit integer).
     static std::optional<int64_t> partsPerMillion(double percent);
 
-    // The script texts of a study folder: "script.qlm" without a portfolio, "scripts/<i>.qlm" per
-    // strategy with one. The first file that can't be read fails, naming it.
+    // The script files of a study folder: "script.qlm" without a portfolio, "scripts/<i>.qlm" per
+    // strategy with one.
+    static std::vector<std::string> scriptNames(const std::optional<StudyPortfolio>& portfolio);
+    // The texts of those files. The first file that can't be read fails, naming it.
     static std::vector<std::string> scripts(const std::filesystem::path& folder, const std::optional<StudyPortfolio>& portfolio);
 
     static StudyPortfolio fromJson(const JsonIn& in);

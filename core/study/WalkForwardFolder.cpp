@@ -8,10 +8,17 @@ WalkForwardFolder WalkForwardFolder::read(const std::filesystem::path& folder) {
     WalkForwardFolder f;
     f.url = folder;
     f.manifest = StudyFiles::json<SearchManifest>(folder, "manifest.json");
-    // A folder whose manifest stamps its files is read only when each is still what the study wrote.
+    // A folder whose manifest stamps its files is read only when it stamps each file read here
+    // and each is still what the study wrote.
+    if (f.manifest.files)
+        if (auto bad = firstUnstamped(*f.manifest.files, {"search.json", "luck.json", "folds.csv"}))
+            throw RunFileError(bad->first, 0, bad->second);
     if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "script.qlm", "folds.csv", "warnings.json"}))
         throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<WalkForwardSpec>(folder, "search.json");
+    if (f.manifest.files && !f.spec.signals)
+        if (auto bad = firstUnstamped(*f.manifest.files, StudyPortfolio::scriptNames(f.spec.portfolio)))
+            throw RunFileError(bad->first, 0, bad->second);
     f.luck = StudyFiles::json<WalkForwardLuck>(folder, "luck.json");
     if (!f.spec.signals) f.scripts = StudyPortfolio::scripts(folder, f.spec.portfolio);
     std::vector<std::string> axes;

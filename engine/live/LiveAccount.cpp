@@ -50,7 +50,7 @@ bool livePlainFile(const fs::path& dir, std::string_view name) {
 
 std::string liveRead(const fs::path& path) {
     try {
-        return core::readFile(path);
+        return core::readRegularFile(path);
     } catch (const std::system_error& e) {
         liveFail(EngineErrorCode::badRequest, "Can’t read " + liveQuotedPath(path) + ": " + e.code().message() + ".");
     }
@@ -217,7 +217,7 @@ core::LiveShow liveShowOf(const AccountFolder& a) {
     s.replay = fs::exists(a.dir / "replay" / "manifest.json", ec);
     if (s.replay && fs::is_regular_file(a.dir / "tracking.json", ec)) {
         try {
-            s.tracking = core::readJson<core::LiveTracking>(core::readFile(a.dir / "tracking.json"));
+            s.tracking = core::readJson<core::LiveTracking>(core::readRegularFile(a.dir / "tracking.json"));
         } catch (const std::exception&) {
             // An unreadable or malformed tracking file is left out, so the reply still reads; the
             // next replay writes it again.
@@ -410,7 +410,7 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     info.currency = run.currency();
     if (fs::is_regular_file(request.run / "params.json", ec)) {
         try {
-            Json p = core::parseJson(core::readFile(request.run / "params.json"));
+            Json p = core::parseJson(core::readRegularFile(request.run / "params.json"));
             if (p.is_object()) info.params = std::move(p);
         } catch (const std::exception&) {
             // The run folder was read whole above, so its params file is sound.
@@ -445,7 +445,7 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
         if (!fs::is_regular_file(request.run / name, ec)) continue;
         std::string bytes;
         try {
-            bytes = core::readFile(request.run / name);
+            bytes = core::readRegularFile(request.run / name);
         } catch (const std::system_error& e) {
             liveFail(EngineErrorCode::badRequest, "Can’t read " + liveQuotedPath(request.run / name) + ": " + e.code().message() + ".");
         }
@@ -489,10 +489,14 @@ core::LiveImportReport importFiles(const fs::path& dir, const std::vector<std::s
         fs::path path(text);
         std::error_code ec;
         std::string bytes;
-        if (text.empty() || !path.is_absolute() || !fs::is_regular_file(path, ec)) {
-            fr.problems.push_back({0, text.empty()              ? "no file was named"
-                                      : !path.is_absolute()     ? "the path is not absolute"
-                                                                : "there is no file here"});
+        const fs::file_type kind = text.empty() || !path.is_absolute() ? fs::file_type::none : fs::status(path, ec).type();
+        if (kind != fs::file_type::regular) {
+            // A folder, a pipe or a device where the file should be is refused without opening it.
+            const bool nothing = kind == fs::file_type::not_found || kind == fs::file_type::none;
+            fr.problems.push_back({0, text.empty()          ? "no file was named"
+                                      : !path.is_absolute() ? "the path is not absolute"
+                                      : nothing             ? "there is no file here"
+                                                            : "it is not a regular file"});
             report.files.push_back(std::move(fr));
             continue;
         }
@@ -502,7 +506,7 @@ core::LiveImportReport importFiles(const fs::path& dir, const std::vector<std::s
             continue;
         }
         try {
-            bytes = core::readFile(path);
+            bytes = core::readRegularFile(path);
         } catch (const std::system_error& e) {
             fr.problems.push_back({0, "the file can’t be read: " + e.code().message()});
             report.files.push_back(std::move(fr));

@@ -118,8 +118,8 @@ std::optional<core::RunSummary> updateAccount(const fs::path& dir, const std::sh
     std::string script;
     core::RunSettings settings;
     try {
-        script = core::readFile(pinned / "script.qlm");
-        settings = core::readJson<core::EngineConfig>(core::readFile(pinned / "config.json")).run;
+        script = core::readRegularFile(pinned / "script.qlm");
+        settings = core::readJson<core::EngineConfig>(core::readRegularFile(pinned / "config.json")).run;
     } catch (const std::exception& e) {
         updateFail(EngineErrorCode::badRequest, "The account’s pinned script or settings can’t be read: " + std::string(e.what()));
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
@@ -240,7 +241,7 @@ SignalsFolder SignalsFolder::read(const fs::path& folder) {
         fs::path p = folder / signalFileName(k);
         if (!fs::exists(p)) continue;
         anySignals = anySignals || signalsIsSignalKind(k);
-        std::string bytes = core::readFile(p);
+        std::string bytes = core::readRegularFile(p);
         out.files.push_back(parse(k, std::string(signalFileName(k)), bytes));
     }
     if (!anySignals)
@@ -251,7 +252,9 @@ SignalsFolder SignalsFolder::read(const fs::path& folder) {
     if (fs::exists(config)) {
         core::Json j;
         try {
-            j = core::parseJson(core::readFile(config));
+            j = core::parseJson(core::readRegularFile(config));
+        } catch (const std::system_error& e) {
+            throw core::RunFileError("config.json", 0, e.code().message());
         } catch (const std::exception& e) {
             throw core::RunFileError("config.json", 0, std::string("not valid JSON: ") + e.what());
         }

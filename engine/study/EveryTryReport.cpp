@@ -25,7 +25,7 @@ SearchSamples searchSamples(const TriesTally& tries) {
     SearchSamples out;
     for (const auto& folder : searches) {
         try {
-            const auto luck = core::readJson<core::Luck>(core::readFile(std::filesystem::path(folder) / "luck.json"));
+            const auto luck = core::readJson<core::Luck>(core::readRegularFile(std::filesystem::path(folder) / "luck.json"));
             if (luck.correlation && luck.correlation->pairs > 0 && std::isfinite(luck.correlation->average))
                 out.read.push_back(*luck.correlation);
         } catch (const std::exception&) {

@@ -22,7 +22,7 @@ core::PortfolioRun portfolioRunOf(const core::RunFolder& folder) {
     const std::string where = "The portfolio run " + folder.url.string();
     core::PortfolioSpec spec;
     try {
-        spec = core::PortfolioSpec::decoded(core::readFile(folder.url / "portfolio.json"));
+        spec = core::PortfolioSpec::decoded(core::readRegularFile(folder.url / "portfolio.json"));
     } catch (const std::exception& e) {
         throw ServeError(EngineErrorCode::badRequest, where + " has no readable portfolio.json: " + e.what());
     }
@@ -40,7 +40,7 @@ core::PortfolioRun portfolioRunOf(const core::RunFolder& folder) {
                              where + " names the script “" + s.script + "”, which is not a file of the run folder.");
         core::PortfolioRun::Strategy st;
         try {
-            st.source = core::readFile(file);
+            st.source = core::readRegularFile(file);
         } catch (const std::exception& e) {
             throw ServeError(EngineErrorCode::badRequest, where + " lacks its script " + s.script + ": " + e.what());
         }

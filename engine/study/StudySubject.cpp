@@ -52,7 +52,7 @@ std::string subjectSignalsDigest(const std::filesystem::path& folder) {
         if (!std::filesystem::is_regular_file(file, ec)) continue;
         std::string bytes;
         try {
-            bytes = core::readFile(file);
+            bytes = core::readRegularFile(file);
         } catch (const std::exception& e) {
             throw sim::SimError("SIGNALS_ERROR", "The signals file " + file.string() + " can’t be read: " + e.what());
         }

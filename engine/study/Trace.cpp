@@ -57,7 +57,7 @@ TrRecipe trRecipeOf(const core::RunFolder& run, std::optional<int64_t> strategy)
         std::error_code ec;
         const fs::path file = run.url / "scripts" / (std::to_string(i) + ".qlm");
         if (!fs::is_regular_file(file, ec)) trRefuse("this run keeps no script for strategy " + std::to_string(i));
-        r.script = core::readFile(file);
+        r.script = core::readRegularFile(file);
         r.params = it->params;
         r.strategy = i;
         return r;

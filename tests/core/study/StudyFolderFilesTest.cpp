@@ -9,48 +9,14 @@
 #include "core/io/Files.h"
 #include "core/study/StudyFolder.h"
 #include "support/ScratchDir.h"
+#include "support/StudyFolderFiles.h"
 
 using namespace qm::core;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const char* kManifest =
-    R"({"kind":"search","engine_version":"1.0.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":"fp","script_hash":"s"})";
-const char* kSpec =
-    R"({"method":"grid","fitness":"sharpe","space":[{"name":"a","lo":1,"hi":3,"step":2,"values":[1,3]}],"fixed":{"b":5},)"
-    R"("declared":[{"name":"a","default":1,"lo":0,"hi":9,"step":1},{"name":"b","default":2,"lo":0,"hi":9,"step":1},{"name":"c","default":4,"lo":0,"hi":9,"step":1},{"name":"a","default":8,"lo":0,"hi":9,"step":1}],)"
-    R"("prior_trials":3,"n_trials":2,"extra":true})";
-const char* kLuck = R"({"fitness":"sharpe","n_trials":2,"prior_trials":3,"best_trial":1,"sharpe_trials":2})";
-const char* kConfig = R"({"run":{"initial_cash":1000000000},"strategy":{"name":"x"}})";
-const char* kTrials =
-    "trial,a,fitness,cagr,max_drawdown,sharpe,sortino,mar,upi,trades,exposure,wiped_out\n"
-    "0,1,0.5,,,,,,,3,,0\n"
-    "1,3,0.9,,,,,,,4,,0\n";
-
-Files searchFiles() {
-    return {{"manifest.json", kManifest}, {"search.json", kSpec},   {"luck.json", kLuck},
-            {"config.json", kConfig},     {"script.qlm", "script"}, {"trials.csv", kTrials}};
-}
-
-const char* kWalkSpec =
-    R"({"method":"grid","fitness":"sharpe","scheme":"rolling","is_days":250,"oos_days":60,)"
-    R"("space":[{"name":"lookback","lo":5,"hi":10,"step":5,"values":[5,10]}],"fixed":{},"n_configs":2,)"
-    R"("folds":[{"is_start":"2020-01-02","is_end":"2020-12-31","oos_start":"2021-01-04","oos_end":"2021-03-31","winner":1,"params":{"lookback":10}}]})";
-const std::string kFolds =
-    "fold,is_start,is_end,oos_start,oos_end,winner,lookback,is_fitness,oos_fitness,oos_return,oos_max_drawdown\n"
-    "0,2020-01-02,2020-12-31,2021-01-04,2021-03-31,1,10,1.1,0.3,,-0.02\n";
-
-Files walkFiles() {
-    Files f = {{"manifest.json", R"({"kind":"walkforward","engine_version":"1.0.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":"fp","script_hash":"s"})"},
-               {"search.json", kWalkSpec},
-               {"luck.json", R"({"fitness":"sharpe","n_configs":2,"n_folds":1,"distinct_winners":1,"efficiency":0.4})"},
-               {"script.qlm", "wf script"},
-               {"folds.csv", kFolds}};
-    return f;
-}
+using namespace qm::test::studyfiles;
 
 class StudyFiles_ : public ::testing::Test {
 protected:
@@ -236,8 +202,8 @@ fs::path stamped(const fs::path& folder) {
 
 }  // namespace
 
-// A study folder whose manifest stamps its files is read only while each stamped file is what the
-// study wrote; the error names the first that isn't. A walk-forward's joined run keeps its own
+// A study folder whose manifest stamps its files is read only while it stamps every file read and
+// each stamped file is what the study wrote; the error names the first that isn't. A walk-forward's joined run keeps its own
 // stamps and is not the study's to check; files added later and folders written before stamps
 // existed read as before.
 TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
@@ -276,7 +242,22 @@ TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
             std::ofstream(f / name, std::ios::binary | std::ios::trunc) << t.substr(0, t.find('\n', t.find('\n') + 1) + 1);
         };
     };
+    // The manifest no longer stamping `name`: a file it leaves out can't be checked.
+    const auto unstamp = [](const char* name) {
+        return [name](const fs::path& f) {
+            Json m = parseJson(readFile(f / "manifest.json"));
+            ASSERT_EQ(m["files"].erase(name), 1u) << name;
+            std::ofstream(f / "manifest.json", std::ios::binary | std::ios::trunc) << dumpCompact(m) << "\n";
+        };
+    };
+    const std::string unlisted = "manifest.json doesn’t list it among the files written";
     const std::vector<Case> cases = {
+        {"search, trials left out of the stamps", searchFiles(), unstamp("trials.csv"), "trials.csv", unlisted},
+        {"search, luck left out of the stamps", searchFiles(), unstamp("luck.json"), "luck.json", unlisted},
+        {"search, its script left out of the stamps", searchFiles(), unstamp("script.qlm"), "script.qlm", unlisted},
+        {"portfolio, a script left out of the stamps", portfolio, unstamp("scripts/1.qlm"), "scripts/1.qlm", unlisted},
+        {"walk-forward, folds left out of the stamps", walk, unstamp("folds.csv"), "folds.csv", unlisted},
+        {"walk-forward, its spec left out of the stamps", walk, unstamp("search.json"), "search.json", unlisted},
         {"search, trials cut at a line end", searchFiles(), cut("trials.csv"), "trials.csv", "it holds "},
         {"search, luck changed",
          searchFiles(),

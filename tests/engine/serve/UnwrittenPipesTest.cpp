@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/Files.h"
+#include "core/messages/LiveImportReport.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
 #include "support/UnwrittenPipe.h"
@@ -117,6 +118,32 @@ TEST(UnwrittenPipes, EveryReadOfARequestRefusesAPipeNamingIt) {
         p["preview"] = false;
         cases.push_back({"tries.add", log, p, "", "The tries log " + log.string() + " is not a regular file."});
     }
+    {
+        // An account that starts on the run's first day, so that an update has sessions to replay.
+        const std::string daily = qm::core::readFile(w.run / "daily.csv");
+        const std::string firstDay = daily.substr(daily.find('\n') + 1, 10);
+        for (const char* file : {"script.qlm", "config.json"}) {
+            const fs::path account = w.dir / (std::string("pinned-") + file);
+            const Json made = w.call("live.new", Json{{"dir", account.string()}, {"run", run}, {"first_session", firstDay}});
+            EXPECT_EQ(made["ok"], true) << made.dump().substr(0, 300);
+            const fs::path pinned = w.pipeAt(account / "pinned" / file);
+            cases.push_back({"live.update", pinned, {{"dir", account.string()}}, "BAD_REQUEST", pinned.string()});
+        }
+    }
+    {
+        const fs::path signals = w.dir / "signals";
+        const Json made = w.call("signals", Json{{"source", kPipedRunScript}, {"params", Json::object()},
+                                                 {"out_dir", signals.string()}});
+        EXPECT_EQ(made["ok"], true) << made.dump().substr(0, 300);
+        const Json config = qm::core::parseJson(qm::core::readFile(signals / "config.json"));
+        for (const char* file : {"entries_long.csv", "config.json"}) {
+            const fs::path piped = w.copyWithPipe(signals, std::string("signals-") + file, file);
+            cases.push_back({"run", piped,
+                             {{"strategy", {{"signals", piped.parent_path().string()}}}, {"config", config},
+                              {"out_dir", (w.dir / (std::string("signals-run-") + file)).string()}},
+                             "", file});
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " on " + c.pipe.string());
         const Json reply = w.call(c.method, c.params);
@@ -129,6 +156,21 @@ TEST(UnwrittenPipes, EveryReadOfARequestRefusesAPipeNamingIt) {
         EXPECT_TRUE(fs::is_fifo(c.pipe));  // looked at, never replaced
     }
     EXPECT_FALSE(fs::exists(w.dir / "account-daily.csv"));
+
+    // A broker file that is a pipe is one the import can't take, and says why; the account goes on.
+    const fs::path account = w.dir / "import-account";
+    const Json made = w.call("live.new", Json{{"dir", account.string()}, {"run", run}});
+    EXPECT_EQ(made["ok"], true) << made.dump().substr(0, 300);
+    const fs::path broker = w.pipeAt(w.dir / "broker.csv");
+    Json imported = w.call("live.import", Json{{"dir", account.string()}, {"files", Json::array({broker.string()})}});
+    EXPECT_EQ(imported["ok"], true) << imported.dump().substr(0, 300);
+    if (imported["ok"] == true) {
+        const auto report = qm::core::JsonIn(imported["result"]).as<qm::core::LiveImportReport>();
+        EXPECT_EQ(report.files.size(), 1u);
+        EXPECT_EQ(report.files.at(0).problems,
+                  (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{0, "it is not a regular file"}}));
+        EXPECT_EQ(report.fills, 0);
+    }
 
     // A report or an analysis whose tries log is a pipe is made without the tries (the analysis
     // saying why).

@@ -31,6 +31,7 @@
 #include "tests/engine/study/StudyJobTestSupport.h"
 #include "core/run/Metrics.h"
 #include "support/RunFixture.h"
+#include "support/UnwrittenPipe.h"
 
 extern char** environ;
 
@@ -506,7 +507,7 @@ TEST(AnalysisMethods, AnalyzeCountsTriesOnEveryVersionOfTheRunsData) {
 // A search's best setting run again ("Run This Setting"): the run's every-try figure counts the
 // same twelve tries with the correlation the search measured between their returns, so it gives
 // the Deflated Sharpe and the verdict the search gave. With the search's folder gone the
-// correlation is no longer known, and the tries count as independent.
+// correlation is no longer known (as when its luck.json is a pipe), and the tries count as independent.
 TEST(AnalysisMethods, TheBestSettingOfASearchRunAgainIsJudgedAsTheSearchJudgedIt) {
     auto open = studyjobtest::openSmall();
     const std::filesystem::path project = studyjobtest::jobTempDir("verdict");
@@ -556,4 +557,13 @@ TEST(AnalysisMethods, TheBestSettingOfASearchRunAgainIsJudgedAsTheSearchJudgedIt
     // The reply says why: the search among the tries can't be read.
     EXPECT_EQ(b.tries->searchesGone, 1);
     EXPECT_EQ(qm::core::EveryTry::fromJson(JsonIn(b.tries->toJson())), *b.tries);
+
+    // Back in place with a pipe where its luck.json was, the search is one that can't be read: the
+    // analysis doesn't wait for the pipe.
+    std::filesystem::rename(project / "s-moved", project / "searches" / "s");
+    const auto pipe = project / "searches" / "s" / "luck.json";
+    ASSERT_TRUE(qm::test::makeUnwrittenPipe(pipe));
+    EXPECT_TRUE(qm::test::endsWithoutAWriter([&] { b = analyze(); }, {pipe}));
+    ASSERT_TRUE(b.tries);
+    EXPECT_EQ(b.tries->searchesGone, 1);
 }

@@ -25,12 +25,14 @@
 #include "kit/Results/RunAnalysis.h"
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Results/ScanTable.h"
+#include "kit/Search/StudyFolderLoad.h"
 #include "kit/Support/FileLines.h"
 #include "kit/Support/SupportZip.h"
 #include "support/PipeInPlace.h"
 #include "support/RestampRun.h"
 #include "support/RunFolderFixture.h"
 #include "support/ScratchDir.h"
+#include "support/StudyFolderFiles.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -72,6 +74,9 @@ std::string runFileError(const std::function<void()>& f) {
     }
     return "(no error)";
 }
+
+void searchAt(const fs::path& root) { test::writeFolder(root / "search", test::studyfiles::searchFiles()); }
+void walkForwardAt(const fs::path& root) { test::writeFolder(root / "wf", test::studyfiles::walkFiles()); }
 
 // The live account "a" under `root` read with its replay.
 void liveReplay(const fs::path& root) {
@@ -154,6 +159,20 @@ const std::vector<Site>& sites() {
          [](const fs::path& root) { runAt(root / "live/a/replay", false); },
          [](const fs::path& root) { return runFileError([&] { liveReplay(root); }); },
          "file matches.csv: matches.csv: it is not a regular file"},
+        {"study folder's manifest", "search/manifest.json", searchAt,
+         [](const fs::path& root) { return runFileError([&] { kit::loadStudyFolder(root / "search").waitForFinished(); }); },
+         "file manifest.json: manifest.json: not a regular file"},
+        {"search folder's spec", "search/search.json", searchAt,
+         [](const fs::path& root) { return runFileError([&] { kit::loadSearchFolder(root / "search").waitForFinished(); }); },
+         "file search.json: search.json: not a regular file"},
+        {"search folder's trials", "search/trials.csv", searchAt,
+         [](const fs::path& root) { return runFileError([&] { kit::loadSearchFolder(root / "search").waitForFinished(); }); },
+         "file trials.csv: trials.csv: not a regular file"},
+        {"walk-forward folder's folds", "wf/folds.csv", walkForwardAt,
+         [](const fs::path& root) {
+             return runFileError([&] { kit::loadWalkForwardFolder(root / "wf").waitForFinished(); });
+         },
+         "file folds.csv: folds.csv: not a regular file"},
         {"run trace", "trace.json", nullptr,
          [](const fs::path& root) { return thrown([&] { kit::RunTraceFile::load(root / "trace.json"); }); }, kRefused},
         {"scan table", "scan.csv", nullptr,
