@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,6 +54,12 @@
 namespace qm::app {
 
 namespace {
+
+void setSecondaryInk(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    w->setPalette(p);
+}
 
 QToolButton* paneButton(const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -82,6 +89,9 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     title_->setFont(bold);
     count_ = new QLabel(bar);
     count_->setObjectName("runsCount");
+    // The count in the secondary text level, its digits of one width so it keeps still as it changes.
+    count_->setFont(Fonts::figures(count_->font()));
+    setSecondaryInk(count_);
     bar->addWidget(title_);
     bar->addWidget(count_);
     bar->addStretch();
@@ -183,10 +193,17 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     hintColumn->setContentsMargins(24, 24, 24, 24);
     hintColumn->setSpacing(8);
     hintColumn->addStretch();
+    hint->setFont(Fonts::style(TextStyle::callout));
+    // While the runs are read: a small busy bar over the words saying so.
+    hintBusy_ = new QProgressBar(hint);
+    hintBusy_->setRange(0, 0);
+    hintBusy_->setTextVisible(false);
+    hintBusy_->setFixedSize(80, 8);
+    hintReading_ = new QLabel("Reading runs\u2026", hint);
+    hintReading_->setAlignment(Qt::AlignCenter);
+    setSecondaryInk(hintReading_);
     hintTitle_ = new QLabel("Select a Run", hint);
-    QFont headline = hintTitle_->font();
-    headline.setWeight(QFont::DemiBold);
-    hintTitle_->setFont(headline);
+    hintTitle_->setFont(Fonts::sectionTitle());
     hintTitle_->setAlignment(Qt::AlignCenter);
     hintText_ = new QLabel(
         "Its growth of $1 and every metric show here. Ctrl+click another run to set the two side by side.", hint);
@@ -205,6 +222,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         project_.setSelectedRunIDs(*two);
         if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
     });
+    hintColumn->addWidget(hintBusy_, 0, Qt::AlignHCenter);
+    hintColumn->addWidget(hintReading_, 0, Qt::AlignHCenter);
     hintColumn->addWidget(hintTitle_, 0, Qt::AlignHCenter);
     hintColumn->addWidget(hintText_, 0, Qt::AlignHCenter);
     hintColumn->addSpacing(4);
@@ -522,9 +541,12 @@ void HistoryPane::refresh() {
         const bool comparing = model_->comparison().has_value();
         comparisonScroll_->setVisible(comparing);
         hint_->setVisible(!comparing);
-        hintTitle_->setText(model_->isComparing() ? "Reading runs\u2026" : "Select a Run");
-        hintText_->setVisible(!model_->isComparing());
-        compareLatest_->setVisible(two.has_value() && !model_->isComparing());
+        const bool reading = model_->isComparing();
+        hintBusy_->setVisible(reading);
+        hintReading_->setVisible(reading);
+        hintTitle_->setVisible(!reading);
+        hintText_->setVisible(!reading);
+        compareLatest_->setVisible(two.has_value() && !reading);
         fitTable();
     } else {
         content_->setCurrentIndex(0);

@@ -22,6 +22,7 @@
 class QInputDialog;
 class QLabel;
 class QToolButton;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QUndoStack;
@@ -92,6 +93,7 @@ public:
     QToolButton* runAgainButton() const { return runAgain_; }
     QToolButton* openScriptButton() const { return openScript_; }
     QPushButton* compareLatestButton() const { return compareLatest_; }
+    QWidget* compareHint() const { return hint_; }
     ComparisonView* comparisonView() const { return comparison_; }
     QScrollArea* comparisonScroll() const { return comparisonScroll_; }
 
@@ -135,6 +137,8 @@ private:
     QLabel* emptyText_;
     RunTable* table_;
     QWidget* tableArea_;
+    QProgressBar* hintBusy_;
+    QLabel* hintReading_;
     QLabel* hintTitle_;
     QLabel* hintText_;
     QPushButton* compareLatest_;
