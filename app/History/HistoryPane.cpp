@@ -44,6 +44,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
 #include "app/Run/RunPanelNotices.h"
@@ -155,23 +156,11 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
 
     // Content.
     content_ = new QStackedWidget(this);
-    auto* empty = new QWidget(content_);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    emptyTitle_ = new QLabel(empty);
-    QFont big = emptyTitle_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setWeight(QFont::DemiBold);
-    emptyTitle_->setFont(big);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyText_ = new QLabel(empty);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setWordWrap(true);
-    emptyText_->setForegroundRole(QPalette::PlaceholderText);
-    emptyColumn->addWidget(emptyTitle_);
-    emptyColumn->addWidget(emptyText_);
-    emptyColumn->addStretch();
-    content_->addWidget(empty);
+    // The empty state, made anew whenever what it says changes.
+    emptyPage_ = new QWidget(content_);
+    auto* emptyColumn = new QVBoxLayout(emptyPage_);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    content_->addWidget(emptyPage_);
 
     tableArea_ = new QWidget(content_);
     auto* areaColumn = new QVBoxLayout(tableArea_);
@@ -355,6 +344,8 @@ std::vector<kit::HistoryRow> HistoryPane::rows() const {
                                                      [&model](const std::string& run) { return model.digest(run); });
     return model_->rows(listed, [&view](const std::string& name) { return view.library().marks(name); });
 }
+
+Unavailable* HistoryPane::emptyState() const { return content_->currentWidget() == emptyPage_ ? empty_ : nullptr; }
 
 QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView().folder().title()); }
 
@@ -549,9 +540,18 @@ void HistoryPane::refresh() {
         compareLatest_->setVisible(two.has_value() && !reading);
         fitTable();
     } else {
-        content_->setCurrentIndex(0);
-        emptyTitle_->setText(state == "noRunsYet" ? "No Runs Yet" : "No Runs");
-        emptyText_->setText(emptyDescription());
+        content_->setCurrentWidget(emptyPage_);
+        const bool none = state == "noRunsYet";
+        // A clock turning back for a project without runs, the magnifier for a list left empty.
+        const QString symbol = none ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("magnifyingglass");
+        const QString title = none ? QStringLiteral("No Runs Yet") : QStringLiteral("No Runs");
+        const QString text = emptyDescription();
+        if (!empty_ || empty_->title() != title || empty_->description() != text) {
+            delete empty_;
+            empty_ = new Unavailable(symbol, title, text, emptyPage_);
+            emptyPage_->layout()->addWidget(empty_);
+            empty_->show();
+        }
     }
 }
 

@@ -40,6 +40,7 @@ class RunTable;
 class NoticeBar;
 class UndoNoticeBar;
 class ComparisonView;
+class Unavailable;
 
 class HistoryPane : public QWidget {
     Q_OBJECT
@@ -94,6 +95,8 @@ public:
     QToolButton* openScriptButton() const { return openScript_; }
     QPushButton* compareLatestButton() const { return compareLatest_; }
     QWidget* compareHint() const { return hint_; }
+    // The empty state now shown; none while the table shows.
+    Unavailable* emptyState() const;
     ComparisonView* comparisonView() const { return comparison_; }
     QScrollArea* comparisonScroll() const { return comparisonScroll_; }
 
@@ -133,8 +136,8 @@ private:
     NoticeBar* problemBar_ = nullptr;
     NoticeBar* engineBar_ = nullptr;
     QStackedWidget* content_;
-    QLabel* emptyTitle_;
-    QLabel* emptyText_;
+    QWidget* emptyPage_;
+    Unavailable* empty_ = nullptr;
     RunTable* table_;
     QWidget* tableArea_;
     QProgressBar* hintBusy_;

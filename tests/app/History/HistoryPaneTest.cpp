@@ -28,6 +28,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/Unavailable.h"
 #include "app/History/ComparisonView.h"
 #include "app/Results/RunChart.h"
 #include "app/History/HistoryPane.h"
@@ -271,6 +272,46 @@ TEST(HistoryPane, SearchTokensFilterTheRows) {
     p.model->runsView().setFolder(kit::LibraryFolder::flagged());
     QApplication::processEvents();
     EXPECT_EQ(p.pane->emptyDescription(), "No run is in Flagged.");
+}
+
+// What the pane shows in place of the table, as a person sees it: a symbol over the title and the
+// sentence, in the look every pane's empty state has.
+struct ShownEmpty {
+    QString title, description;
+    bool symbol = false;
+};
+
+ShownEmpty shownEmpty(HistoryPane& pane) {
+    QApplication::processEvents();
+    app::Unavailable* empty = pane.emptyState();
+    if (!empty || !empty->isVisible()) return {};
+    ShownEmpty shown{empty->title(), empty->description()};
+    for (auto* l : empty->findChildren<QLabel*>())
+        shown.symbol = shown.symbol || (l->isVisibleTo(empty) && !l->pixmap().isNull());
+    return shown;
+}
+
+TEST(HistoryPane, TheEmptyStatesShowASymbolTheTitleAndTheSentence) {
+    {
+        PaneProject p({});
+        const ShownEmpty none = shownEmpty(*p.pane);
+        EXPECT_EQ(none.title, "No Runs Yet");
+        EXPECT_EQ(none.description, "Run a script with Ctrl+R. Every run is kept here, newest first, to review and compare.");
+        EXPECT_TRUE(none.symbol);
+    }
+    PaneProject p(threeRuns);
+    EXPECT_EQ(p.pane->emptyState(), nullptr);  // the table shows
+    p.model->runsView().setFolder(kit::LibraryFolder::flagged());
+    ShownEmpty flagged = shownEmpty(*p.pane);
+    EXPECT_EQ(flagged.title, "No Runs");
+    EXPECT_EQ(flagged.description, "No run is in Flagged.");
+    EXPECT_TRUE(flagged.symbol);
+    // A search that hides every run says so in the same place.
+    QLineEdit* edit = p.pane->searchField()->lineEdit();
+    edit->setText("nothing like this");
+    edit->textEdited(edit->text());
+    EXPECT_EQ(shownEmpty(*p.pane).description, "No run here matches the search.");
+    EXPECT_TRUE(shownEmpty(*p.pane).symbol);
 }
 
 TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
