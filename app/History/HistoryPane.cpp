@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,6 +44,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
 #include "app/Run/RunPanelNotices.h"
@@ -53,6 +55,12 @@
 namespace qm::app {
 
 namespace {
+
+void setSecondaryInk(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    w->setPalette(p);
+}
 
 QToolButton* paneButton(const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -82,6 +90,9 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     title_->setFont(bold);
     count_ = new QLabel(bar);
     count_->setObjectName("runsCount");
+    // The count in the secondary text level, its digits of one width so it keeps still as it changes.
+    count_->setFont(Fonts::figures(count_->font()));
+    setSecondaryInk(count_);
     bar->addWidget(title_);
     bar->addWidget(count_);
     bar->addStretch();
@@ -145,23 +156,11 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
 
     // Content.
     content_ = new QStackedWidget(this);
-    auto* empty = new QWidget(content_);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    emptyTitle_ = new QLabel(empty);
-    QFont big = emptyTitle_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setWeight(QFont::DemiBold);
-    emptyTitle_->setFont(big);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyText_ = new QLabel(empty);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setWordWrap(true);
-    emptyText_->setForegroundRole(QPalette::PlaceholderText);
-    emptyColumn->addWidget(emptyTitle_);
-    emptyColumn->addWidget(emptyText_);
-    emptyColumn->addStretch();
-    content_->addWidget(empty);
+    // The empty state, made anew whenever what it says changes.
+    emptyPage_ = new QWidget(content_);
+    auto* emptyColumn = new QVBoxLayout(emptyPage_);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    content_->addWidget(emptyPage_);
 
     tableArea_ = new QWidget(content_);
     auto* areaColumn = new QVBoxLayout(tableArea_);
@@ -183,10 +182,17 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     hintColumn->setContentsMargins(24, 24, 24, 24);
     hintColumn->setSpacing(8);
     hintColumn->addStretch();
+    hint->setFont(Fonts::style(TextStyle::callout));
+    // While the runs are read: a small busy bar over the words saying so.
+    hintBusy_ = new QProgressBar(hint);
+    hintBusy_->setRange(0, 0);
+    hintBusy_->setTextVisible(false);
+    hintBusy_->setFixedSize(80, 8);
+    hintReading_ = new QLabel("Reading runs\u2026", hint);
+    hintReading_->setAlignment(Qt::AlignCenter);
+    setSecondaryInk(hintReading_);
     hintTitle_ = new QLabel("Select a Run", hint);
-    QFont headline = hintTitle_->font();
-    headline.setWeight(QFont::DemiBold);
-    hintTitle_->setFont(headline);
+    hintTitle_->setFont(Fonts::sectionTitle());
     hintTitle_->setAlignment(Qt::AlignCenter);
     hintText_ = new QLabel(
         "Its growth of $1 and every metric show here. Ctrl+click another run to set the two side by side.", hint);
@@ -205,6 +211,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         project_.setSelectedRunIDs(*two);
         if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
     });
+    hintColumn->addWidget(hintBusy_, 0, Qt::AlignHCenter);
+    hintColumn->addWidget(hintReading_, 0, Qt::AlignHCenter);
     hintColumn->addWidget(hintTitle_, 0, Qt::AlignHCenter);
     hintColumn->addWidget(hintText_, 0, Qt::AlignHCenter);
     hintColumn->addSpacing(4);
@@ -336,6 +344,8 @@ std::vector<kit::HistoryRow> HistoryPane::rows() const {
                                                      [&model](const std::string& run) { return model.digest(run); });
     return model_->rows(listed, [&view](const std::string& name) { return view.library().marks(name); });
 }
+
+Unavailable* HistoryPane::emptyState() const { return content_->currentWidget() == emptyPage_ ? empty_ : nullptr; }
 
 QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView().folder().title()); }
 
@@ -522,14 +532,26 @@ void HistoryPane::refresh() {
         const bool comparing = model_->comparison().has_value();
         comparisonScroll_->setVisible(comparing);
         hint_->setVisible(!comparing);
-        hintTitle_->setText(model_->isComparing() ? "Reading runs\u2026" : "Select a Run");
-        hintText_->setVisible(!model_->isComparing());
-        compareLatest_->setVisible(two.has_value() && !model_->isComparing());
+        const bool reading = model_->isComparing();
+        hintBusy_->setVisible(reading);
+        hintReading_->setVisible(reading);
+        hintTitle_->setVisible(!reading);
+        hintText_->setVisible(!reading);
+        compareLatest_->setVisible(two.has_value() && !reading);
         fitTable();
     } else {
-        content_->setCurrentIndex(0);
-        emptyTitle_->setText(state == "noRunsYet" ? "No Runs Yet" : "No Runs");
-        emptyText_->setText(emptyDescription());
+        content_->setCurrentWidget(emptyPage_);
+        const bool none = state == "noRunsYet";
+        // A clock turning back for a project without runs, the magnifier for a list left empty.
+        const QString symbol = none ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("magnifyingglass");
+        const QString title = none ? QStringLiteral("No Runs Yet") : QStringLiteral("No Runs");
+        const QString text = emptyDescription();
+        if (!empty_ || empty_->title() != title || empty_->description() != text) {
+            delete empty_;
+            empty_ = new Unavailable(symbol, title, text, emptyPage_);
+            emptyPage_->layout()->addWidget(empty_);
+            empty_->show();
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 class QInputDialog;
 class QLabel;
 class QToolButton;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QUndoStack;
@@ -39,6 +40,7 @@ class RunTable;
 class NoticeBar;
 class UndoNoticeBar;
 class ComparisonView;
+class Unavailable;
 
 class HistoryPane : public QWidget {
     Q_OBJECT
@@ -92,6 +94,9 @@ public:
     QToolButton* runAgainButton() const { return runAgain_; }
     QToolButton* openScriptButton() const { return openScript_; }
     QPushButton* compareLatestButton() const { return compareLatest_; }
+    QWidget* compareHint() const { return hint_; }
+    // The empty state now shown; none while the table shows.
+    Unavailable* emptyState() const;
     ComparisonView* comparisonView() const { return comparison_; }
     QScrollArea* comparisonScroll() const { return comparisonScroll_; }
 
@@ -131,10 +136,12 @@ private:
     NoticeBar* problemBar_ = nullptr;
     NoticeBar* engineBar_ = nullptr;
     QStackedWidget* content_;
-    QLabel* emptyTitle_;
-    QLabel* emptyText_;
+    QWidget* emptyPage_;
+    Unavailable* empty_ = nullptr;
     RunTable* table_;
     QWidget* tableArea_;
+    QProgressBar* hintBusy_;
+    QLabel* hintReading_;
     QLabel* hintTitle_;
     QLabel* hintText_;
     QPushButton* compareLatest_;

@@ -16,6 +16,7 @@
 #include <QUndoStack>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <fstream>
@@ -25,7 +26,9 @@
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/Unavailable.h"
 #include "app/History/ComparisonView.h"
 #include "app/Results/RunChart.h"
 #include "app/History/HistoryPane.h"
@@ -196,6 +199,51 @@ TEST(HistoryPane, BarCountsFlagsAndSorts) {
     EXPECT_TRUE(table->model()->index(0, 0).data().toString().startsWith("No Tag"));
 }
 
+// The count beside the folder's name is the secondary text, its digits all of one width; the hint
+// under the table, while the chosen runs are read, is a busy bar over "Reading runs…" in the same ink.
+TEST(HistoryPane, TheCountAndTheReadingHintAreSecondaryText) {
+    PaneProject p(threeRuns);
+    const QColor secondary = app::Palette::secondary(p.pane->palette());
+    auto* count = p.pane->findChild<QLabel*>("runsCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->palette().color(QPalette::WindowText), secondary);
+    EXPECT_TRUE(app::Fonts::digitsShareAdvance(count->font()));
+
+    // The hint as it is drawn the moment a comparison starts reading, before any read can finish.
+    QWidget* hint = p.pane->compareHint();
+    bool sawReading = false;
+    QObject::connect(&p.pane->model(), &kit::HistoryModel::comparisonChanged, p.pane.get(), [&] {
+        if (sawReading || !p.pane->model().isComparing() || p.pane->model().comparison()) return;
+        sawReading = true;
+        QApplication::processEvents();
+        auto* busy = hint->findChild<QProgressBar*>();
+        ASSERT_NE(busy, nullptr);
+        EXPECT_TRUE(busy->isVisibleTo(hint));
+        QStringList shown;
+        for (auto* l : hint->findChildren<QLabel*>())
+            if (l->isVisibleTo(hint)) {
+                shown << l->text();
+                EXPECT_EQ(l->palette().color(QPalette::WindowText), secondary) << l->text().toStdString();
+            }
+        EXPECT_EQ(shown, QStringList{"Reading runs\u2026"});
+    });
+    p.model->setSelectedRunIDs({threeRuns[0], threeRuns[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison().has_value(); }));
+    EXPECT_TRUE(sawReading);
+
+    // Back to nothing chosen: the hint asks for a run, its title a headline.
+    p.model->setSelectedRunIDs({});
+    ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(hint->findChild<QProgressBar*>()->isVisibleTo(hint));
+    QLabel* title = nullptr;
+    for (auto* l : hint->findChildren<QLabel*>())
+        if (l->isVisibleTo(hint) && l->text() == "Select a Run") title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pointSizeF(), app::Fonts::sectionTitle().pointSizeF());
+    EXPECT_EQ(title->font().weight(), app::Fonts::sectionTitle().weight());
+}
+
 TEST(HistoryPane, SearchTokensFilterTheRows) {
     PaneProject p(threeRuns);
     QLineEdit* edit = p.pane->searchField()->lineEdit();
@@ -224,6 +272,46 @@ TEST(HistoryPane, SearchTokensFilterTheRows) {
     p.model->runsView().setFolder(kit::LibraryFolder::flagged());
     QApplication::processEvents();
     EXPECT_EQ(p.pane->emptyDescription(), "No run is in Flagged.");
+}
+
+// What the pane shows in place of the table, as a person sees it: a symbol over the title and the
+// sentence, in the look every pane's empty state has.
+struct ShownEmpty {
+    QString title, description;
+    bool symbol = false;
+};
+
+ShownEmpty shownEmpty(HistoryPane& pane) {
+    QApplication::processEvents();
+    app::Unavailable* empty = pane.emptyState();
+    if (!empty || !empty->isVisible()) return {};
+    ShownEmpty shown{empty->title(), empty->description()};
+    for (auto* l : empty->findChildren<QLabel*>())
+        shown.symbol = shown.symbol || (l->isVisibleTo(empty) && !l->pixmap().isNull());
+    return shown;
+}
+
+TEST(HistoryPane, TheEmptyStatesShowASymbolTheTitleAndTheSentence) {
+    {
+        PaneProject p({});
+        const ShownEmpty none = shownEmpty(*p.pane);
+        EXPECT_EQ(none.title, "No Runs Yet");
+        EXPECT_EQ(none.description, "Run a script with Ctrl+R. Every run is kept here, newest first, to review and compare.");
+        EXPECT_TRUE(none.symbol);
+    }
+    PaneProject p(threeRuns);
+    EXPECT_EQ(p.pane->emptyState(), nullptr);  // the table shows
+    p.model->runsView().setFolder(kit::LibraryFolder::flagged());
+    ShownEmpty flagged = shownEmpty(*p.pane);
+    EXPECT_EQ(flagged.title, "No Runs");
+    EXPECT_EQ(flagged.description, "No run is in Flagged.");
+    EXPECT_TRUE(flagged.symbol);
+    // A search that hides every run says so in the same place.
+    QLineEdit* edit = p.pane->searchField()->lineEdit();
+    edit->setText("nothing like this");
+    edit->textEdited(edit->text());
+    EXPECT_EQ(shownEmpty(*p.pane).description, "No run here matches the search.");
+    EXPECT_TRUE(shownEmpty(*p.pane).symbol);
 }
 
 TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
