@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -56,27 +55,7 @@ PanelAction walkForwardAction(kit::ProjectModel& project) {
 
 ActionNote::ActionNote(QWidget* parent) : QLabel(parent) {}
 
-std::vector<QString> ActionNote::linesFor(int width) const {
-    std::vector<QString> out;
-    const QString shown = text();
-    if (width <= 0 || shown.isEmpty()) return out;
-    QTextLayout layout(shown, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(out.size()) == maxLines - 1) {
-            const QString rest = shown.mid(line.textStart()).trimmed();
-            out.push_back(QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        out.push_back(shown.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return out;
-}
+std::vector<QString> ActionNote::linesFor(int width) const { return linesAtMost(text(), font(), width, maxLines); }
 
 QString ActionNote::shownText() const {
     QStringList lines;
