@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTextLayout>
 #include <cmath>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/Tag.h"
+#include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Editor/FixIt.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -54,30 +54,7 @@ MessageLines::MessageLines(const QString& text, int maxLines, QWidget* parent)
     setToolTip(text);
 }
 
-std::vector<QString> MessageLines::linesFor(int width) const {
-    std::vector<QString> out;
-    if (width <= 0 || text_.isEmpty()) return out;
-    const QFontMetricsF fm(font());
-    QTextLayout layout(text_, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (int(out.size()) == maxLines_ - 1) {
-            // The last line shown takes the rest of the text, cut at its end with an ellipsis.
-            const QString rest = text_.mid(line.textStart()).trimmed();
-            out.push_back(fm.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        out.push_back(text_.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return out;
-}
+std::vector<QString> MessageLines::linesFor(int width) const { return linesAtMost(text_, font(), width, maxLines_); }
 
 QString MessageLines::shownText() const {
     QStringList lines;

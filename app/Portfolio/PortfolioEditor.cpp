@@ -424,7 +424,8 @@ void PortfolioEditor::keepHeadWhole() {
 }
 
 void PortfolioEditor::checkScripts() {
-    if (checked_) return;
+    // A file that can't be read has no strategies to check yet: they are checked once it reads.
+    if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
     project_.ensureChecks(portfolio_);
 }
@@ -630,6 +631,7 @@ void PortfolioEditor::rebuild() {
     }
     outer_->addWidget(content_);
     if (!isVisible()) return;
+    checkScripts();
     // Shown and laid out now, not from the event loop, so that its scroll range is known and a
     // control in it can take the focus.
     content_->show();

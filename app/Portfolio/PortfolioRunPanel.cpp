@@ -108,11 +108,15 @@ PortfolioRunPanel::~PortfolioRunPanel() = default;
 
 void PortfolioRunPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!checked_) {
-        // The readiness of the strategies' scripts, and their parameters for a search, need checks.
-        checked_ = true;
-        project_.ensureChecks(portfolio_);
-    }
+    checkScripts();
+}
+
+void PortfolioRunPanel::checkScripts() {
+    // The readiness of the strategies' scripts, and their parameters for a search, need checks; a
+    // file that can't be read has its strategies checked once it reads.
+    if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
+    checked_ = true;
+    project_.ensureChecks(portfolio_);
 }
 
 QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
@@ -222,6 +226,7 @@ void PortfolioRunPanel::redraw() {
     col->addWidget(actions_);
     stack_->addWidget(body_);
     body_->show();
+    if (isVisible()) checkScripts();
     form_->widget()->adjustSize();
     form_->verticalScrollBar()->setValue(scrollValue_);
     setUpdatesEnabled(true);

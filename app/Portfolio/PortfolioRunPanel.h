@@ -85,6 +85,7 @@ protected:
 
 private:
     void scheduleRedraw();
+    void checkScripts();
     QWidget* strategiesSection(QWidget* parent);
 
     kit::ProjectModel& project_;

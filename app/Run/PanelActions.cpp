@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -52,13 +53,50 @@ PanelAction walkForwardAction(kit::ProjectModel& project) {
                        paText(kit::PanelNotes::walkForwardNote(project)), [&project] { project.startWalkForward(); }};
 }
 
+ActionNote::ActionNote(QWidget* parent) : QLabel(parent) {}
+
+std::vector<QString> ActionNote::linesFor(int width) const { return linesAtMost(text(), font(), width, maxLines); }
+
+QString ActionNote::shownText() const {
+    QStringList lines;
+    for (const auto& line : linesFor(contentsRect().width())) lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+int ActionNote::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int lines = std::max<int>(1, int(linesFor(width - m.left() - m.right()).size()));
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + m.top() + m.bottom();
+}
+
+QSize ActionNote::sizeHint() const {
+    const QSize wrapped = QLabel::sizeHint();
+    return {wrapped.width(), heightForWidth(wrapped.width())};
+}
+
+QSize ActionNote::minimumSizeHint() const { return {QLabel::minimumSizeHint().width(), QFontMetrics(font()).lineSpacing()}; }
+
+void ActionNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    const auto lines = linesFor(area.width());
+    const QFontMetricsF fm(font());
+    // Set in the middle of the row's height, as the button beside it.
+    qreal y = area.top() + (area.height() - fm.lineSpacing() * qreal(lines.size())) / 2 + fm.ascent();
+    for (const auto& line : lines) {
+        p.drawText(QPointF(area.left(), y), line);
+        y += fm.lineSpacing();
+    }
+}
+
 PanelActionBar::PanelActionBar(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 11, 12, 10);
     row->setSpacing(10);
     button_ = new QPushButton(this);
     button_->setFont(Fonts::style(TextStyle::callout));
-    note_ = new QLabel(this);
+    note_ = new ActionNote(this);
     note_->setFont(Fonts::style(TextStyle::caption));
     note_->setWordWrap(true);
     note_->setForegroundRole(QPalette::PlaceholderText);

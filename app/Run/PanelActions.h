@@ -2,10 +2,11 @@
 // The foot bar of the run panel: one action, a button with a note beside it that says what it
 // will do or why it cannot. The Run, Scan, Optimize and Walk Forward actions compute their title,
 // enabled state, tooltip and note from the project model each time the bar is refreshed.
+#include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
-class QLabel;
 class QPushButton;
 
 namespace qm::kit {
@@ -29,6 +30,25 @@ PanelAction runAction(kit::ProjectModel& project);
 PanelAction searchAction(kit::ProjectModel& project);
 PanelAction walkForwardAction(kit::ProjectModel& project);
 
+// The note beside a panel's button: wrapped to at most three lines, the last cut at its end with
+// an ellipsis; the whole note stays its text and its tooltip.
+class ActionNote : public QLabel {
+public:
+    static constexpr int maxLines = 3;
+    explicit ActionNote(QWidget* parent = nullptr);
+    // The lines as drawn at the current width, joined with line feeds.
+    QString shownText() const;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<QString> linesFor(int width) const;
+};
+
 class PanelActionBar : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +68,7 @@ private:
     PanelAction action_;
     QString place_;
     QPushButton* button_;
-    QLabel* note_;
+    ActionNote* note_;
 };
 
 // Where the keyboard focus stands in a panel that is about to be made anew: the focused control,

@@ -291,6 +291,10 @@ void ScanControls::arrange() {
         first->insertWidget(first->indexOf(rangeGroup_) + 1, every_, 0, Qt::AlignVCenter);
         first->insertWidget(first->indexOf(export_), summary_, 0, Qt::AlignVCenter);
     }
+    // Moved to the other line, they would show only once the event loop turns: till then that
+    // line's width leaves them out, and the summary would be given their room.
+    every_->show();
+    summary_->setVisible(summaryShown);
     second_->setVisible(wrap);
 }
 

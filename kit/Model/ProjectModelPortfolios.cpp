@@ -166,7 +166,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
 void ProjectModel::newPortfolio() {
     PortfolioFile made = project().createPortfolio(PortfolioEdits::fresh(scripts_));
     reloadPortfolios();
-    setSelection(SidebarItem::portfolio(made.relativePath));
+    showMade(SidebarItem::portfolio(made.relativePath));
 }
 
 PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const std::string& name) {
@@ -199,7 +199,7 @@ PortfolioFile ProjectModel::duplicatePortfolio(const PortfolioFile& given) {
     PortfolioFile copy = project().duplicatePortfolio(portfolio);
     moveTries(portfolio.relativePath, copy.relativePath, true);
     reloadPortfolios();
-    setSelection(SidebarItem::portfolio(copy.relativePath));
+    showMade(SidebarItem::portfolio(copy.relativePath));
     return copy;
 }
 

@@ -365,6 +365,47 @@ TEST_F(PortfolioEditorTest, AnUnreadableFileShowsThePlaceholder) {
     EXPECT_NE(app::PortfolioRunPanel::note(*model_, portfolio_).find("can\u2019t be read"), std::string::npos);
 }
 
+// A file that couldn't be read when the editor showed, mended on disk: its strategies' scripts
+// are checked once the form is back, so their rows and its readiness sentences know them.
+TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsChecked) {
+    const core::PortfolioSpec good = onDisk();
+    ASSERT_FALSE(good.strategies.empty());
+    core::writeFileAtomically(portfolio_.url, "{ broken");
+    model_->reloadPortfolios();
+    editor_->show();
+    settle();
+    ASSERT_TRUE(editor_->placeholderTitle());
+    core::writeFileAtomically(portfolio_.url, good.encoded());
+    model_->reloadPortfolios();
+    settle();
+    ASSERT_TRUE(editor_->table());
+    const auto legs = model_->legs(portfolio_, good);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(legs.begin(), legs.end(),
+                           [&](const auto& leg) { return leg.script && model_->checks().count(leg.script->relativePath); });
+    }, 30000)) << "the strategies' scripts were never checked";
+}
+
+// The same in the portfolio's run panel, which shows its readiness beside the editor.
+TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel) {
+    const core::PortfolioSpec good = onDisk();
+    core::writeFileAtomically(portfolio_.url, "{ broken");
+    model_->reloadPortfolios();
+    app::PortfolioRunPanel panel(*model_, portfolio_);
+    panel.resize(360, 900);
+    panel.show();
+    settle();
+    core::writeFileAtomically(portfolio_.url, good.encoded());
+    model_->reloadPortfolios();
+    settle();
+    const auto legs = model_->legs(portfolio_, good);
+    ASSERT_FALSE(legs.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(legs.begin(), legs.end(),
+                           [&](const auto& leg) { return leg.script && model_->checks().count(leg.script->relativePath); });
+    }, 30000)) << "the strategies' scripts were never checked";
+}
+
 TEST_F(PortfolioEditorTest, TheScriptPickerSitsInTheMiddleOfItsRowAsTheWeightFieldDoes) {
     editor_->show();
     settle();

@@ -211,6 +211,35 @@ TEST(PanelActionBarLook, AWrappedNoteNeverBeginsALineWithItsSeparator) {
     });
 }
 
+// A long note, such as the reason a file can't be read, takes at most three lines beside the
+// button, the last cut with an ellipsis; the whole note stays its text and its tooltip.
+TEST(PanelActionBarLook, ALongNoteTakesAtMostThreeLines) {
+    const QString note = QStringLiteral(
+        "untitled.qlmp can\u2019t be read: parse error at line 1, column 30: syntax error while parsing object key - "
+        "unexpected end of input; expected string literal");
+    app::PanelActionBar bar;
+    bar.setAction({QStringLiteral("Run"), QStringLiteral("play.fill"), false, {}, note, {}});
+    bar.show();
+    for (int width : {240, 300, 420}) {
+        SCOPED_TRACE("at " + std::to_string(width));
+        bar.resize(width, bar.heightForWidth(width) > 0 ? bar.heightForWidth(width) : bar.sizeHint().height());
+        bar.layout()->activate();
+        auto* label = static_cast<app::ActionNote*>(bar.noteLabel());
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        const QImage image = label->grab().toImage();
+        const std::vector<int> starts = test::lineStartHeights(image, test::groundOf(image, image.rect()));
+        EXPECT_GE(starts.size(), 2u) << "the note wraps";
+        EXPECT_LE(starts.size(), 3u) << "the note takes more than three lines";
+        EXPECT_LE(label->height(), 3 * lineHeight + 2);
+        EXPECT_EQ(label->text(), note);
+        EXPECT_EQ(label->toolTip(), note);
+        const QStringList lines = label->shownText().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 3);
+        // Too narrow for the whole of it in three lines, the last says that more follows.
+        if (width < 400) { EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << label->shownText().toStdString(); }
+    }
+}
+
 TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");

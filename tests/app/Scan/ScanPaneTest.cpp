@@ -292,3 +292,41 @@ TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
         EXPECT_TRUE(shortSeen) << "some bar says less than the whole summary";
     }
 }
+
+// A new result at the same width, after a scan that ran with the progress showing, fits the bar as
+// the first did: the bar is not resized, so it is the new text that has to find its room.
+TEST_F(ProjectFlowTest, ANewResultFitsTheBarTheOldOneDid) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    auto state = m.scanState(scan);
+    app::ScanControls controls(scan, state, m);
+    const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
+    const auto oneDay = [&](int64_t rows, int64_t members, const char* iso) {
+        core::ScanResult r;
+        r.rows = rows;
+        r.members = members;
+        r.days = 1;
+        r.from = r.to = core::Moment{day(iso), std::nullopt};
+        return r;
+    };
+    controls.show();
+    const auto box = [&](QWidget* w) { return QRect(w->mapTo(&controls, QPoint(0, 0)), w->size()); };
+    for (int width : {640, 545, 470}) {
+        SCOPED_TRACE("at " + std::to_string(width));
+        controls.resize(width, 90);
+        state->finished(oneDay(10, 503, "2024-12-31"), ScanTable());
+        spinUntil([] { return false; }, 30);
+        for (const auto& next : {oneDay(15, 451, "2024-12-30"), oneDay(1234, 503, "2024-12-27")}) {
+            state->setRunning(true);
+            spinUntil([] { return false; }, 30);
+            state->finished(next, ScanTable());
+            spinUntil([] { return false; }, 30);
+            app::ElidedLabel* summary = controls.summaryLabel();
+            const QRect exportBox = box(controls.exportButton()), summaryBox = box(summary);
+            EXPECT_LE(exportBox.right(), width - 1) << "Export runs off the bar";
+            EXPECT_FALSE(summaryBox.intersects(exportBox)) << "the summary runs under Export";
+            EXPECT_LE(summary->fontMetrics().horizontalAdvance(summary->shownText()), summary->width())
+                << summary->shownText().toStdString();
+        }
+    }
+}

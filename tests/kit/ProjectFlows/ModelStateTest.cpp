@@ -148,6 +148,24 @@ TEST_F(ModelState, AnEditorHiddenByATabComesBackWhereNoRunShows) {
     EXPECT_TRUE(m.editorHidden());
 }
 
+// A portfolio made or duplicated is shown at once: an editor the user hid comes back for it, as it
+// does for a new script.
+TEST_F(ModelState, ANewOrDuplicatedPortfolioIsShownInItsEditor) {
+    Folder f;
+    ProjectModel& m = model(f);
+    m.setSelection(SidebarItem::script("a.qlm"));
+    m.setEditorHidden(true);
+    m.newPortfolio();
+    ASSERT_EQ(m.selection(), SidebarItem::portfolio("untitled.qlmp"));
+    EXPECT_FALSE(m.editorHidden());
+
+    m.setEditorHidden(true);
+    ASSERT_EQ(m.portfolios().size(), 1u);
+    const PortfolioFile copy = m.duplicatePortfolio(m.portfolios().front());
+    EXPECT_EQ(m.selection(), SidebarItem::portfolio(copy.relativePath));
+    EXPECT_FALSE(m.editorHidden());
+}
+
 TEST_F(ModelState, ComparisonsAndDayPicks) {
     Folder f;
     const std::string r1 = f.run("20240101-000000-alpha-0001"), r2 = f.run("20240102-000000-alpha-0001"),
