@@ -186,7 +186,10 @@ TEST_P(StudyTyping, StartingAStudyWhileTypingARangeSearchesTheTypedRange) {
     ASSERT_TRUE(way.sample ? sampleOnScreen() : onScreen(smallProject("Sample")));
     select("rsi2_pullback");
     kit::ProjectModel& m = project();
-    ASSERT_TRUE(click(QString::fromLatin1(way.mode), QAccessible::PageTab, window)) << "no " << way.mode << " tab";
+    // The panel's tabs may be made anew while the window settles after the selection: a click whose
+    // tab went meanwhile is made again, as a person would.
+    ASSERT_TRUE(waitUntil([&] { return click(QString::fromLatin1(way.mode), QAccessible::PageTab, window); }, 20000))
+        << "no " << way.mode << " tab";
     ASSERT_TRUE(waitUntil([&] { return (way.sample ? m.canWalkForward() : m.canSearch()) && m.searchPlan(); }, 60000))
         << "the script offers no " << way.mode;
     // entry_level is searched from 5 to 30 in steps of 5: its "To" is the first.
