@@ -29,6 +29,7 @@
 #include "app/Results/StudyPage.h"
 #include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
@@ -42,9 +43,11 @@ namespace {
 
 QString areaText(const std::string& s) { return QString::fromStdString(s); }
 
+// Parameters only from a digest some other view has read already: drawing the menu reads no file.
 kit::CompareMenuModel::Run menuRun(const kit::ProjectModel& model, const kit::RunEntry& run) {
     const int n = int(model.runNumber(run));
-    return {run.id(), n, "Run " + std::to_string(n)};
+    const auto digest = kit::RunDigestCache::shared().cached(run.url);
+    return {run.id(), n, kit::CompareMenuModel::label(n, digest ? digest->paramsText() : std::string(), run.created)};
 }
 
 // What the results pane asks of the window, answered by the project model.

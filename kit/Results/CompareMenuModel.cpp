@@ -1,5 +1,7 @@
 #include "kit/Results/CompareMenuModel.h"
 
+#include "kit/Design/DateText.h"
+
 namespace qm::kit {
 
 CompareMenuModel CompareMenuModel::make(const Input& in) {
@@ -57,6 +59,15 @@ CompareMenuModel CompareMenuModel::make(const Input& in) {
     runs.enabled = in.previous.has_value();
     m.items.push_back(runs);
     return m;
+}
+
+std::string CompareMenuModel::label(int number, const std::string& params,
+                                    const std::optional<std::chrono::system_clock::time_point>& created,
+                                    const QLocale& locale) {
+    std::string out = "Run " + std::to_string(number);
+    if (!params.empty()) out += " \u00b7 " + params;
+    if (created) out += " \u00b7 " + DateText::compact(*created, locale);
+    return out;
 }
 
 }  // namespace qm::kit

@@ -2,6 +2,8 @@
 // The compare menu beside a run's headline figures: its title and items, worked out from what the
 // project knows of the shown run, its script's baseline, its previous run and the owner's other
 // runs. Pure: the caller applies the choice or button an item names.
+#include <QLocale>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -57,6 +59,11 @@ struct CompareMenuModel {
     bool enabled = true;
 
     static CompareMenuModel make(const Input& in);
+    // A run's one-line name: "Run N", then its parameters when known, then the moment it was made,
+    // joined by " \u00b7 "; an empty part is left out.
+    static std::string label(int number, const std::string& params,
+                             const std::optional<std::chrono::system_clock::time_point>& created,
+                             const QLocale& locale = QLocale());
 };
 
 }  // namespace qm::kit

@@ -66,6 +66,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Trades/TradesPane.h"
 #include "core/io/Files.h"
+#include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -349,6 +350,14 @@ TEST_F(ProjectWindowTest, TheCompareMenuMakesARunItsScriptsBaselineAndClearsIt) 
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text(), "Compared with Run 1");
     EXPECT_EQ(second->toolTip(), "Set another run beside this one in the Summary");
+    // The other run's item names it by number and by when it was made (its parameters between the
+    // two once some view has read them).
+    ASSERT_TRUE(runs[1].created.has_value());
+    const QString made = QString::fromStdString(kit::DateText::compact(*runs[1].created));
+    bool named = false;
+    for (QAction* a : second->menu()->actions())
+        named = named || (a->text().startsWith("Run 1 \u00b7 ") && a->text().endsWith(" \u00b7 " + made));
+    EXPECT_TRUE(named);
     QAction* use = action(second, "Use Run 2 as Baseline");
     ASSERT_NE(use, nullptr);
     use->trigger();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "kit/Design/DateText.h"
 #include "kit/Results/CompareMenuModel.h"
 
 using namespace qm::kit;
@@ -102,4 +105,23 @@ TEST(CompareMenuModelTest, HelpNamesTheBaselineAndALoneRunDisablesTheMenu) {
     const auto lone = CompareMenuModel::make(alone);
     EXPECT_FALSE(lone.enabled);
     EXPECT_EQ(lone.title, "No comparison");
+}
+
+// A run's name in the menu: its number, its parameters once known, and when it was made.
+TEST(CompareMenuModelTest, RunLabelParts) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    // Noon on March 5, 2024 (UTC): the same calendar day on any local clock within eleven hours.
+    const auto made = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{12};
+    const std::string when = DateText::compact(made, us);
+    EXPECT_EQ(when.rfind("Mar 5, ", 0), 0u) << when;
+    struct Case {
+        std::string params;
+        std::optional<std::chrono::system_clock::time_point> created;
+        std::string label;
+    };
+    for (const auto& c : std::vector<Case>{{"", std::nullopt, "Run 12"},
+                                           {"fast 10, slow 30", std::nullopt, "Run 12 \u00b7 fast 10, slow 30"},
+                                           {"", made, "Run 12 \u00b7 " + when},
+                                           {"fast 10", made, "Run 12 \u00b7 fast 10 \u00b7 " + when}})
+        EXPECT_EQ(CompareMenuModel::label(12, c.params, c.created, us), c.label);
 }
