@@ -68,9 +68,13 @@ TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
         tab.show();
         EXPECT_EQ(tab.noteTitle(), c.title);
         EXPECT_FALSE(tab.pane()->isVisible());
-        bool shown = false;
-        for (auto* label : tab.findChildren<QLabel*>()) shown |= label->isVisible() && label->text() == c.title;
+        bool shown = false, symbol = false;
+        for (auto* label : tab.findChildren<QLabel*>()) {
+            shown |= label->isVisible() && label->text() == c.title;
+            symbol |= label->isVisible() && !label->pixmap().isNull();
+        }
         EXPECT_TRUE(shown) << c.title;
+        EXPECT_TRUE(symbol) << c.title << " stands under its symbol";
         // Neither button is on; choosing Timeline replaces the note with the results.
         for (auto* b : tab.picker()->findChildren<QToolButton*>()) EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
         model_->setRunTab(kit::RunTab::timeline);
