@@ -8,6 +8,7 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunTabPicker.h"
@@ -108,7 +109,8 @@ void LiveAccountTab::follow() {
         pane_->setVisible(false);
         measure_->setVisible(false);
         if (!note_) {
-            note_ = centredNotice(title, text, symbol);
+            // Only a symbol the design system draws: a note without one beats a placeholder dot.
+            note_ = centredNotice(title, text, Symbols::known(symbol) ? symbol : QString());
             note_->setParent(this);
             layout()->addWidget(note_);
         }
