@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -302,6 +303,11 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
             auto rows = table_->selectionModel()->selectedRows();
             select(rows.isEmpty() ? -1 : rows.front().row());
         });
+        // The user fixes the file in another application: coming back reads its lines again, the
+        // ones shown staying until the new ones are in.
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && selected_ && file_) readLines(*selected_);
+        });
     } else {
         column->addStretch(1);
     }
@@ -384,6 +390,7 @@ void ImportReportSheet::fitRows() {
 
 void ImportReportSheet::select(int row) {
     if (row < 0 || row >= int(issues_.size())) {
+        selected_.reset();
         file_.reset();
         excerpt_->hide();
         show_->hide();
@@ -393,6 +400,7 @@ void ImportReportSheet::select(int row) {
     }
     resize(width(), 560);
     const auto issue = issues_[std::size_t(row)].issue;
+    selected_ = issue;
     file_ = kit::ImportReportWords::file(outcome_, issue);
     show_->setVisible(file_.has_value());
     open_->setVisible(file_ && kit::ImportReportWords::opensSafely(*file_));
@@ -403,6 +411,11 @@ void ImportReportSheet::select(int row) {
         return;
     }
     excerpt_->clear();
+    readLines(issue);
+}
+
+void ImportReportSheet::readLines(const core::ImportIssue& issue) {
+    if (!file_) return;
     // Read off the main thread; only the newest read is shown.
     const int read = ++reads_;
     const auto file = *file_;

@@ -60,10 +60,13 @@ public:
 
 private:
     void select(int row);
+    // Reads line 1 and the issue's line from the selected issue's file, and shows them when read.
+    void readLines(const core::ImportIssue& issue);
     void fitRows();
 
     kit::ImportOutcome outcome_;
     std::vector<kit::NumberedIssue> issues_;
+    std::optional<core::ImportIssue> selected_;
     std::optional<std::filesystem::path> file_;
     QTableWidget* table_ = nullptr;
     IssueExcerpt* excerpt_ = nullptr;

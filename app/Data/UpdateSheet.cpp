@@ -150,6 +150,13 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
     row->addStretch(1);
     for (auto* b : buttons_) row->addWidget(b);
     column->addLayout(row);
+    // While the library imports, converts or commits, the sheet waits with it: nothing in it can
+    // start a second flow, nor Return or Escape close it.
+    const auto showBusy = [this] {
+        for (auto* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(!model_.busy());
+    };
+    connect(&model_, &kit::DataLibraryModel::busyChanged, this, showBusy);
+    showBusy();
 }
 
 bool UpdateSheet::upToDate() const {
@@ -177,7 +184,7 @@ QString UpdateSheet::warningsText(int64_t warnings) {
 QString UpdateSheet::added() const { return added_ ? added_->text() : QString(); }
 
 void UpdateSheet::reject() {
-    if (button(QStringLiteral("Cancel"))) discardAndClose();
+    if (!model_.busy() && button(QStringLiteral("Cancel"))) discardAndClose();
 }
 
 void UpdateSheet::discardAndClose() {

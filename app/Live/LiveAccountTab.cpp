@@ -8,6 +8,7 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunTabPicker.h"
@@ -88,13 +89,15 @@ QString LiveAccountTab::noteTitle() const { return noteTitle_; }
 void LiveAccountTab::follow() {
     const kit::RunTab tab = project_.runTab();
     picker_->setTab(tab);
-    QString title, text;
+    QString title, text, symbol;
     if (tab == kit::RunTab::robustness) {
         title = QStringLiteral("Not for an Account");
+        symbol = QStringLiteral("die.face.5");
         text = QStringLiteral("Robustness asks whether a backtest was luck. Your account follows your own fills: "
                               "Tracking sets it beside the backtest.");
     } else if (tab == kit::RunTab::orders) {
         title = QStringLiteral("On the Live Page");
+        symbol = QStringLiteral("dot.radiowaves.left.and.right");
         text = QStringLiteral("Tomorrow\u2019s orders are on the Orders tab above.");
     }
     if (note_ && title != noteTitle_) {
@@ -106,7 +109,8 @@ void LiveAccountTab::follow() {
         pane_->setVisible(false);
         measure_->setVisible(false);
         if (!note_) {
-            note_ = centredNotice(title, text);
+            // Only a symbol the design system draws: a note without one beats a placeholder dot.
+            note_ = centredNotice(title, text, Symbols::known(symbol) ? symbol : QString());
             note_->setParent(this);
             layout()->addWidget(note_);
         }

@@ -11,7 +11,11 @@
 
 #include "app/Data/ImportReportSheet.h"
 #include "app/Design/TableStyle.h"
+#include "support/ScratchDir.h"
+#include "support/SpinUntil.h"
 #include "support/TableLook.h"
+
+#include <fstream>
 
 using namespace qm;
 
@@ -91,4 +95,35 @@ TEST(ImportReportSheet, EveryMessageWrapsInItsRowAndNothingIsCut) {
             << table->item(2, c)->text().toStdString();
     // The message column ends where the table ends.
     EXPECT_GE(test::columnsEnd(*table), table->viewport()->width() - 1);
+}
+
+// The user fixes or shortens the file in another application; on coming back to the application
+// the excerpt shows the line as it reads now, without selecting the issue again.
+TEST(ImportReportSheet, ComingBackReadsTheIssuesLineAgain) {
+    test::ScratchDir folder("import-report");
+    const auto write = [&](const std::string& text) { std::ofstream(folder / "bars.csv", std::ios::trunc) << text; };
+    write("id,date,close\n1,2024-01-02,10\n1,2024-02-30,11\n");
+    core::ImportReport report;
+    report.issues = {{"bars.csv", 3, core::Severity::warning, "BAD_DATE", "Not a day."}};
+    app::ImportReportSheet sheet(
+        kit::ImportOutcome::make("Prices", folder.path(), report, std::nullopt, true, std::nullopt), nullptr);
+    sheet.show();
+    sheet.table()->selectRow(0);
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.excerpt()->text().contains("2024-02-30"); }, 10000))
+        << sheet.excerpt()->text().toStdString();
+    const struct {
+        std::string file;
+        QString shows;
+    } returns[] = {
+        {"id,date,close\n1,2024-01-02,10\n1,2024-02-28,11\n", QStringLiteral("1,2024-02-28,11")},
+        {"id,date,close\n", QStringLiteral("(the file has no line 3 now)")},
+    };
+    for (const auto& back : returns) {
+        write(back.file);
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_TRUE(test::spinUntil([&] { return sheet.excerpt()->text().contains(back.shows); }, 10000))
+            << "after coming back it shows " << sheet.excerpt()->text().toStdString();
+        EXPECT_TRUE(sheet.excerpt()->text().contains("id,date,close"));
+    }
 }

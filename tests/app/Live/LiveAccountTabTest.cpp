@@ -9,6 +9,7 @@
 
 #include "RunProjectTest.h"
 #include "app/Design/MetricTable.h"
+#include "app/Design/Symbols.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
@@ -61,16 +62,23 @@ TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
     struct Case {
         kit::RunTab tab;
         const char* title;
+        const char* symbol;
     };
-    for (const Case& c : {Case{kit::RunTab::robustness, "Not for an Account"}, Case{kit::RunTab::orders, "On the Live Page"}}) {
+    for (const Case& c : {Case{kit::RunTab::robustness, "Not for an Account", "die.face.5"},
+                          Case{kit::RunTab::orders, "On the Live Page", "dot.radiowaves.left.and.right"}}) {
         model_->setRunTab(c.tab);
         LiveAccountTab tab(replay(), *model_);
         tab.show();
         EXPECT_EQ(tab.noteTitle(), c.title);
         EXPECT_FALSE(tab.pane()->isVisible());
-        bool shown = false;
-        for (auto* label : tab.findChildren<QLabel*>()) shown |= label->isVisible() && label->text() == c.title;
+        bool shown = false, symbol = false;
+        for (auto* label : tab.findChildren<QLabel*>()) {
+            shown |= label->isVisible() && label->text() == c.title;
+            symbol |= label->isVisible() && !label->pixmap().isNull();
+        }
         EXPECT_TRUE(shown) << c.title;
+        // Its symbol stands above it, where the design system draws it.
+        EXPECT_EQ(symbol, Symbols::known(QString::fromLatin1(c.symbol))) << c.title;
         // Neither button is on; choosing Timeline replaces the note with the results.
         for (auto* b : tab.picker()->findChildren<QToolButton*>()) EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
         model_->setRunTab(kit::RunTab::timeline);

@@ -30,6 +30,7 @@
 #include "app/Design/Unavailable.h"
 #include "support/DrawnText.h"
 #include <QKeyEvent>
+#include <QTest>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -360,6 +361,36 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     // Done closes the sheet and clears the outcome.
     sheet->accept();
     ASSERT_TRUE(test::spinUntil([&] { return !model.outcome(); }));
+}
+
+// While another flow of the library runs, the update sheet waits: its buttons are disabled, and
+// neither Return nor Escape closes it; when the flow ends they work again.
+TEST_F(LibraryWindow, TheUpdateSheetWaitsWhileTheLibraryIsBusy) {
+    auto& model = app->model().dataLibraryModel();
+    kit::StagedUpdate staged;
+    staged.name = "Prices";
+    staged.source.path = (scratch / "exports").string();
+    staged.report.diff.old.fingerprint = "aaaa";
+    staged.report.diff.fresh.fingerprint = "bbbb";
+    UpdateSheet sheet(model, staged);
+    sheet.show();
+    ASSERT_EQ(sheet.buttonTitles(), (QStringList{"Cancel", "Import as New Entry", "Update"}));
+    const auto enabled = [&] {
+        QStringList out;
+        for (const QString& title : sheet.buttonTitles())
+            if (sheet.button(title)->isEnabled()) out << title;
+        return out;
+    };
+    EXPECT_EQ(enabled(), sheet.buttonTitles());
+    model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(model.busy());
+    EXPECT_EQ(enabled(), QStringList{});
+    for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(&sheet, key);
+        EXPECT_TRUE(sheet.isVisible()) << "a key closed the sheet while busy: " << key;
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    EXPECT_EQ(enabled(), sheet.buttonTitles());
 }
 
 // "Import Again" on a failed import's report starts the import as the sheet closes, once.
