@@ -13,6 +13,7 @@
 #include "app/Design/Unavailable.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/TrialsTab.h"
+#include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Search/StudyActions.h"
@@ -74,7 +75,7 @@ StudyPage::StudyPage(kit::ProjectModel& model, QWidget* parent)
         if (member == QStringLiteral("searchTab")) present();
         // The banner follows the open data at once; the best setting follows the project's subjects and job.
         else if (member == QStringLiteral("openData"))
-            present(bool(mismatch()) != shownBanner_ || model_.searchTab() == kit::ProjectModel::SearchTab::verdict);
+            present(mismatch() != shownBanner_ || model_.searchTab() == kit::ProjectModel::SearchTab::verdict);
         else if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios") ||
                  member == QStringLiteral("activeRun"))
             if (model_.searchTab() == kit::ProjectModel::SearchTab::verdict) present(true);
@@ -162,12 +163,8 @@ QWidget* StudyPage::searchPage() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     const auto found = mismatch();
-    shownBanner_ = found.has_value();
-    if (found) {
-        auto* banner = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(found->message("search", "Search again")));
-        banner->setObjectName(QStringLiteral("dataBanner"));
-        v->addWidget(banner);
-    }
+    shownBanner_ = found;
+    if (found) v->addWidget(searchDataBanner(*found));
     switch (model_.searchTab()) {
     case kit::ProjectModel::SearchTab::verdict:
         tab_ = new SearchVerdictTab(search_, *entry_, *actions_);

@@ -59,7 +59,7 @@ private:
     QWidget* tab_ = nullptr;
     WalkForwardPage* walkForward_ = nullptr;
     int shownPage_ = -1;
-    bool shownBanner_ = false;
+    std::optional<kit::DataMismatch> shownBanner_;  // the mismatch the shown banner tells of
 };
 
 }  // namespace qm::app

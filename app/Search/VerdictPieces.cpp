@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
@@ -15,6 +16,13 @@
 #include "kit/Search/SearchCopy.h"
 
 namespace qm::app {
+
+NoticeBar* searchDataBanner(const kit::DataMismatch& mismatch, QWidget* parent) {
+    auto* banner = new NoticeBar(mismatch.isUpdate() ? kit::NoticeKind::info : kit::NoticeKind::warning,
+                                 QString::fromStdString(mismatch.message("search", "Search again")), parent);
+    banner->setObjectName(QStringLiteral("dataBanner"));
+    return banner;
+}
 
 namespace {
 

@@ -9,12 +9,18 @@
 #include "app/Design/AccessibleElement.h"
 #include "core/records/LuckVerdict.h"
 #include "core/results/RealityCheck.h"
+#include "kit/Results/DataMismatch.h"
 #include "kit/Search/LuckBarLayout.h"
 #include "kit/Search/Neighbourhood.h"
 
 namespace qm::app {
 
+class NoticeBar;
 class ZoneBar;
+
+// The band over each tab of a search or walk-forward made on other data than the project has open:
+// information when the data was only updated since, a warning when it differs or the lockbox moved.
+NoticeBar* searchDataBanner(const kit::DataMismatch& mismatch, QWidget* parent = nullptr);
 
 // A verdict's title in its ink beside its symbol, read as one header element.
 AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look, const QFont& font, QWidget* parent = nullptr);

@@ -18,6 +18,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/ViewCommands.h"
+#include "app/Search/VerdictPieces.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/Tone.h"
@@ -170,11 +171,7 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 0, 24, 12);
     column->setSpacing(12);
-    if (mismatch) {
-        auto* banner = new NoticeBar(kit::NoticeKind::warning, foldsText(mismatch->message("search", "Search again")));
-        banner->setObjectName(QStringLiteral("dataBanner"));
-        column->addWidget(banner);
-    }
+    if (mismatch) column->addWidget(searchDataBanner(*mismatch));
     column->addSpacing(12);
     timeline_ = new FoldTimeline(folder.folds, this);
     column->addWidget(timeline_);

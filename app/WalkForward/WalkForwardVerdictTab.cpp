@@ -10,13 +10,14 @@
 
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
-#include "app/Design/InfoButton.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/InfoButton.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
 #include "app/Results/ResultSection.h"
 #include "app/Search/VerdictMeters.h"
+#include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
@@ -96,11 +97,7 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
       findings_(kit::WalkForwardFindings::of(folder, run)) {
     auto* column = scrollingColumn(this, QStringLiteral("Verdict"));
     column->setSpacing(24);
-    if (mismatch) {
-        auto* banner = new NoticeBar(kit::NoticeKind::warning, verdictTabText(mismatch->message("search", "Search again")));
-        banner->setObjectName(QStringLiteral("dataBanner"));
-        column->addWidget(banner);
-    }
+    if (mismatch) column->addWidget(searchDataBanner(*mismatch));
     if ((late_ = LateStartCallout::make(folder.warnings, true, LateStartCallout::Settings::of(project_), &project_)))
         column->addWidget(late_);
 

@@ -326,6 +326,40 @@ TEST_F(StudyPages, OtherDataPutsTheBannerOnTheSearchAndItsOwnDataTakesItAway) {
     EXPECT_TRUE(verdict->bestSetting()->runButton()->isEnabled());
 }
 
+// Data only updated since the study informs; other data warns. The same on the search page and on
+// the walk-forward's verdict and folds tabs.
+TEST_F(StudyPages, TheDataBannerInformsOfAnUpdateAndWarnsOfOtherData) {
+    for (const std::string& name : {searchName_, walkName_}) {
+        SCOPED_TRACE(name);
+        auto page = shown(name);
+        ASSERT_NE(page->study(), nullptr);
+        const std::string made = page->study()->manifest().dataFingerprint;
+        core::OpenInfo updated = openInfo("updated-fingerprint");
+        updated.extends = std::vector<core::LineageEntry>{{made, core::Day{2024, 3, 28}}};
+        for (const auto& [open, kind] : {std::pair{updated, kit::NoticeKind::info},
+                                         std::pair{openInfo("another-fingerprint"), kit::NoticeKind::warning}}) {
+            model_->setOpenData(open);
+            std::vector<QWidget*> tabs;
+            if (WalkForwardPage* walk = page->walkForwardPage()) {
+                ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
+                model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+                tabs.push_back(walk->content());
+                model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+                tabs.push_back(walk->content());
+            } else {
+                model_->setSearchTab(kit::ProjectModel::SearchTab::stability);
+                tabs.push_back(page->page());
+            }
+            for (QWidget* tab : tabs) {
+                auto* banner = tab->findChild<NoticeBar*>(QStringLiteral("dataBanner"));
+                ASSERT_NE(banner, nullptr);
+                EXPECT_EQ(banner->kind(), kind) << banner->messageLabel()->text().toStdString();
+                EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("Search again")));
+            }
+        }
+    }
+}
+
 TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
     const std::string broken = kit::runFolderName("rsi2_pullback", std::chrono::system_clock::from_time_t(1770000000), 0);
     fs::copy(folder_ / "searches" / searchName_, folder_ / "searches" / broken, fs::copy_options::recursive);
