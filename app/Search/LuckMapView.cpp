@@ -9,30 +9,11 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Search/VerdictPieces.h"
 
 namespace qm::app {
 
 namespace {
-
-QColor luckMapInk(core::LuckVerdict v, const QPalette& p) {
-    switch (v) {
-        case core::LuckVerdict::probablyNotLuck: return Palette::gainInk(p);
-        case core::LuckVerdict::probablyLuck: return Palette::lossInk(p);
-        case core::LuckVerdict::cantTell: return Palette::warningInk(p);
-        case core::LuckVerdict::notEnough: break;
-    }
-    return Palette::secondary(p);
-}
-
-QColor luckMapDotColour(core::LuckVerdict v, const QPalette& p) {
-    switch (v) {
-        case core::LuckVerdict::probablyNotLuck: return Palette::gain(p);
-        case core::LuckVerdict::probablyLuck: return Palette::loss(p);
-        case core::LuckVerdict::cantTell: return Palette::warning(p);
-        case core::LuckVerdict::notEnough: break;
-    }
-    return Palette::secondary(p);
-}
 
 // "Probably not luck" reads on two lines: "Probably" above "not luck".
 QString luckRegionName(core::LuckVerdict v) {
@@ -125,7 +106,7 @@ void LuckMapView::paintEvent(QPaintEvent*) {
     QFont bold = small;
     bold.setBold(true);
     const QColor grid = Palette::withAlpha(Palette::secondary(pal), 0.25);
-    const QColor ink = luckMapInk(m.verdict, pal);
+    const QColor ink = verdictInk(m.verdict, pal);
     const QFontMetricsF fm(small);
     for (const auto& mark : m.across) {
         const double x = toWidget({mark.at, 0}).x();
@@ -159,16 +140,16 @@ void LuckMapView::paintEvent(QPaintEvent*) {
     names.setWeight(QFont::DemiBold);
     p.setFont(names);
     const QRectF notLuckText = notLuck.adjusted(4, 4, -4, -4);
-    p.setPen(luckMapInk(V::probablyNotLuck, pal));
+    p.setPen(verdictInk(V::probablyNotLuck, pal));
     p.drawText(notLuckText, Qt::AlignLeft | (m.notLuckNameAtBottom ? Qt::AlignBottom : Qt::AlignTop), luckRegionName(V::probablyNotLuck));
-    p.setPen(luckMapInk(V::probablyLuck, pal));
+    p.setPen(verdictInk(V::probablyLuck, pal));
     p.drawText(luckRight.adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop, luckRegionName(V::probablyLuck));
-    p.setPen(luckMapInk(V::cantTell, pal));
+    p.setPen(verdictInk(V::cantTell, pal));
     const QPointF spot = toWidget(m.cantTellSpot);
     p.drawText(QRectF(spot.x() - 60, spot.y() - 10, 120, 20), Qt::AlignCenter, luckRegionName(V::cantTell));
 
     // The search's dot with its guides.
-    const QColor colour = luckMapDotColour(m.verdict, pal);
+    const QColor colour = verdictTint(m.verdict, pal);
     const QPointF dot = toWidget(m.dot);
     QPen guide(Palette::withAlpha(colour, 0.6), 1, Qt::CustomDashLine, Qt::FlatCap);
     guide.setDashPattern({2, 3});

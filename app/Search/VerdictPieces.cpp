@@ -44,7 +44,9 @@ const char* pieceSymbol(core::LuckVerdict v) {
     return "circle.dashed";
 }
 
-QColor pieceTint(core::LuckVerdict v, const QPalette& p) {
+}  // namespace
+
+QColor verdictTint(core::LuckVerdict v, const QPalette& p) {
     switch (v) {
         case core::LuckVerdict::probablyNotLuck: return Palette::gain(p);
         case core::LuckVerdict::probablyLuck: return Palette::loss(p);
@@ -54,7 +56,7 @@ QColor pieceTint(core::LuckVerdict v, const QPalette& p) {
     return Palette::secondary(p);
 }
 
-QColor pieceInk(core::LuckVerdict v, const QPalette& p) {
+QColor verdictInk(core::LuckVerdict v, const QPalette& p) {
     switch (v) {
         case core::LuckVerdict::probablyNotLuck: return Palette::gainInk(p);
         case core::LuckVerdict::probablyLuck: return Palette::lossInk(p);
@@ -63,6 +65,8 @@ QColor pieceInk(core::LuckVerdict v, const QPalette& p) {
     }
     return Palette::secondary(p);
 }
+
+namespace {
 
 // A row of a leading label, flexible space and a trailing figure, both on one baseline.
 QHBoxLayout* pieceNameValue(const QString& name, const QString& value, const QPalette& pal) {
@@ -87,9 +91,9 @@ AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look,
     row->setSpacing(8);
     const int size = QFontMetrics(font).height();
     auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(pieceSymbol(look), pieceTint(look, pal), size, box->devicePixelRatioF()));
+    icon->setPixmap(Symbols::pixmap(pieceSymbol(look), verdictTint(look, pal), size, box->devicePixelRatioF()));
     row->addWidget(icon);
-    auto* label = resultLabel(title, font, pieceInk(look, pal), false);
+    auto* label = resultLabel(title, font, verdictInk(look, pal), false);
     label->setObjectName("verdictTitle");
     row->addWidget(label);
     row->addStretch(1);
@@ -110,8 +114,8 @@ LuckBar::LuckBar(kit::LuckBarLayout::Statistic statistic, double value, const st
     std::vector<ZoneBar::Zone> zones;
     for (const auto& z : layout_.zones) {
         const auto title = core::luckVerdictTitle(z.verdict);
-        zones.push_back({z.lower, z.upper, QString::fromUtf8(title.data(), qsizetype(title.size())), pieceTint(z.verdict, pal),
-                         pieceInk(z.verdict, pal)});
+        zones.push_back({z.lower, z.upper, QString::fromUtf8(title.data(), qsizetype(title.size())), verdictTint(z.verdict, pal),
+                         verdictInk(z.verdict, pal)});
     }
     bar_ = new ZoneBar(std::move(zones), layout_.marker, layout_.held);
     col->addWidget(bar_);

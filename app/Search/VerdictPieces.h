@@ -22,6 +22,11 @@ class ZoneBar;
 // information when the data was only updated since, a warning when it differs or the lockbox moved.
 NoticeBar* searchDataBanner(const kit::DataMismatch& mismatch, QWidget* parent = nullptr);
 
+// The colour of a luck verdict's symbols, dots and bars, and the ink of its words (the secondary
+// colour where the search had too few trials to tell).
+QColor verdictTint(core::LuckVerdict v, const QPalette& p);
+QColor verdictInk(core::LuckVerdict v, const QPalette& p);
+
 // A verdict's title in its ink beside its symbol, read as one header element.
 AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look, const QFont& font, QWidget* parent = nullptr);
 

@@ -12,18 +12,6 @@ namespace qm::kit {
 
 namespace {
 
-std::vector<std::string> components(const std::string& path) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t slash = path.find('/', from);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > from) out.push_back(path.substr(from, slash - from));
-        from = slash + 1;
-    }
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -42,7 +30,7 @@ std::string standardPath(const std::filesystem::path& p) {
 }  // namespace
 
 std::string PortfolioFile::name() const {
-    auto parts = components(relativePath);
+    auto parts = relativePathComponents(relativePath);
     std::string last = parts.empty() ? std::string() : parts.back();
     auto ucs = QString::fromStdString(last).toUcs4();
     if (ucs.size() <= 5) return {};
@@ -72,12 +60,12 @@ std::optional<ScriptFile> PortfolioFile::script(const core::PortfolioSpec::Strat
 }
 
 std::string PortfolioFile::path(const ScriptFile& script) const {
-    auto folders = components(relativePath);
+    auto folders = relativePathComponents(relativePath);
     if (folders.size() >= 2)
         folders.pop_back();
     else
         folders.clear();
-    auto target = components(script.relativePath);
+    auto target = relativePathComponents(script.relativePath);
     size_t shared = 0;
     while (shared < folders.size() && shared + 1 < target.size() && folders[shared] == target[shared]) ++shared;
     std::vector<std::string> out(folders.size() - shared, "..");

@@ -44,21 +44,9 @@ bool isVisible(const fs::path& path) {
     return !name.empty() && name.front() != '.';
 }
 
-std::vector<std::string> pathComponents(const std::string& path) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t slash = path.find('/', from);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > from) out.push_back(path.substr(from, slash - from));
-        from = slash + 1;
-    }
-    return out;
-}
-
 // The relative path of `fileName` in the folder of `relativePath`.
 std::string besideRelativePath(const std::string& relativePath, const std::string& fileName) {
-    auto parts = pathComponents(relativePath);
+    auto parts = relativePathComponents(relativePath);
     if (!parts.empty()) parts.pop_back();
     parts.push_back(fileName);
     std::string out;

@@ -16,4 +16,16 @@ std::string ScriptFile::name() const {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.data()), ucs.size()).toStdString();
 }
 
+std::vector<std::string> relativePathComponents(const std::string& path) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > from) out.push_back(path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    return out;
+}
+
 }  // namespace qm::kit

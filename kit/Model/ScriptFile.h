@@ -2,6 +2,7 @@
 // A script of a project: a ".qlm" file somewhere in the project folder.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qm::kit {
 
@@ -17,5 +18,9 @@ struct ScriptFile {
 
     friend bool operator==(const ScriptFile&, const ScriptFile&) = default;
 };
+
+// The components of a path relative to the project folder, joined by "/"; empty ones (a doubled,
+// leading or trailing slash) are left out.
+std::vector<std::string> relativePathComponents(const std::string& path);
 
 }  // namespace qm::kit

@@ -451,7 +451,18 @@ bool click(QAccessibleInterface* element, Qt::KeyboardModifiers modifiers) {
 }
 
 bool click(const QString& name, QAccessible::Role role, QWidget* within, Qt::KeyboardModifiers modifiers) {
-    return click(waitFor(name, role, within, 10000), modifiers);
+    // A view that is built again while the click waits for its control to stay put (a panel
+    // renewed by a finished job) takes the control away: look it up again, as a person aims anew.
+    QElapsedTimer started;
+    started.start();
+    for (;;) {
+        const qint64 left = 10000 - started.elapsed();
+        QAccessibleInterface* element = waitFor(name, role, within, int(std::max<qint64>(left, 0)));
+        if (!element) return false;
+        if (click(element, modifiers)) return true;
+        if (started.elapsed() >= 10000) return false;
+        settle(50);
+    }
 }
 
 bool isEnabled(QAccessibleInterface* element) { return element && !element->state().disabled; }
