@@ -21,6 +21,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
+#include "app/Design/LineLimitedLabel.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Stepper.h"
 #include "app/Design/Symbols.h"
@@ -265,12 +266,13 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* title = new QLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), this);
-    title->setAccessibleName(kit::TextMarks::plain(title->text()));
+    // Two lines at most; a longer name ends in an ellipsis and shows whole in its tooltip.
+    auto* title = new LineLimitedLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), 2, this);
+    title->setObjectName(QStringLiteral("scriptTitle"));
+    title->setAccessibleName(kit::TextMarks::plain(title->fullText()));
     QFont tf = Fonts::style(TextStyle::callout);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
-    title->setWordWrap(true);
     names->addWidget(title);
     auto* path = new QLabel(this);
     path->setFont(Fonts::style(TextStyle::caption));
@@ -324,6 +326,9 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
             QFont mono = Fonts::style(TextStyle::callout);
             mono.setFamily(QStringLiteral("monospace"));
             labelled->label()->setFont(mono);
+            // The name on its one line, its start and its end kept; whole in its tooltip.
+            labelled->setOneLineLabel(Qt::ElideMiddle);
+            labelled->label()->setToolTip(ssText(name));
             labelled->setEnabled(editable);
             if (!editable) {
                 auto* fade = new QGraphicsOpacityEffect(labelled);

@@ -320,6 +320,14 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
         ASSERT_NE(name, nullptr);
         EXPECT_TRUE(expectNoLineStartsWithADot(name, 40, 260, [&](int width) { name->resize(width, name->heightForWidth(width)); },
                                                "the benchmark's name"));
+        // Two lines at most, however narrow the column: the name is cut at the second line's end
+        // and shows whole in the tooltip.
+        const int narrow = 64;
+        name->resize(narrow, name->heightForWidth(narrow));
+        EXPECT_LE(name->heightForWidth(narrow), 2 * QFontMetrics(name->font()).lineSpacing() + 2);
+        const QImage drawn = name->grab().toImage();
+        EXPECT_LE(test::lineStartHeights(drawn, test::groundOf(drawn, drawn.rect())).size(), 2u);
+        EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Synthetic Market Fund"))) << name->toolTip().toStdString();
         settle(*p);
     }
 
@@ -918,6 +926,47 @@ TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     EXPECT_GE(inkOf(160).size(), cut.size()) << "the name has the sparkline's room";
     nav.resize(400, 500);
     EXPECT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm"); }, 5000));
+}
+
+// The script's title takes two lines at most, the second ending in an ellipsis; a parameter's name
+// takes one line, cut in its middle so that its start and its end show, and whole in its tooltip.
+TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
+    ProjectModel& m = sample();
+    const QString title = QStringLiteral("A strategy whose name goes on much longer than two lines of the narrow panel column can hold");
+    core::writeFileAtomically(m.folder() / "long_names.qlm",
+                              "language 1\nstrategy \"" + title.toStdString() +
+                                  "\" {\n  universe stocks\n  enter long when close > sma(close, lookback_window_in_trading_days)\n"
+                                  "  exit when close < sma(close, 5)\n  fill next_open\n"
+                                  "  param lookback_window_in_trading_days = 20 in 10..50 step 5\n}\n");
+    m.setScripts(m.project().scripts());
+    select(m, "long_names");
+    auto p = panel(m);
+    waitForCheck(m, "long_names");
+    ASSERT_TRUE(m.checks().at("long_names.qlm").errors().empty());
+    p->resize(300, 2400);
+    settle(*p);
+
+    QLabel* heading = nullptr;
+    for (auto* l : p->findChildren<QLabel*>())
+        if (l->isVisibleTo(p.get()) && TextMarks::plain(l->accessibleName()) == title) heading = l;
+    ASSERT_NE(heading, nullptr) << "the script's title";
+    const QFontMetrics fm(heading->font());
+    EXPECT_LE(heading->height(), 2 * fm.lineSpacing() + 4) << "the title takes more than two lines";
+    EXPECT_LE(TextMarks::plain(heading->text()).count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(heading->text().endsWith(QString::fromUtf8("\u2026")) ||
+                TextMarks::plain(heading->text()).endsWith(QString::fromUtf8("\u2026")))
+        << heading->text().toStdString();
+
+    const QString name = QStringLiteral("lookback_window_in_trading_days");
+    app::InspectorRow* row = nullptr;
+    for (auto* r : p->findChildren<app::InspectorRow*>())
+        if (r->isVisibleTo(p.get()) && r->label()->text().startsWith(QStringLiteral("look"))) row = r;
+    ASSERT_NE(row, nullptr) << "the parameter's row";
+    const QString shown = row->label()->text();
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("days"))) << "the name's end is lost: " << shown.toStdString();
+    EXPECT_EQ(row->label()->toolTip(), name);
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {
