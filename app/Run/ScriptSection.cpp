@@ -19,6 +19,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/LineLimitedLabel.h"
@@ -274,9 +275,11 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     names->addWidget(title);
-    auto* path = new QLabel(this);
+    // One line, cut in its middle only where the header has no room for the whole path.
+    auto* path = new ElidedLabel(ssText(script_.relativePath), this);
+    path->setObjectName(QStringLiteral("scriptPath"));
     path->setFont(Fonts::style(TextStyle::caption));
-    path->setText(path->fontMetrics().elidedText(ssText(script_.relativePath), Qt::ElideMiddle, 220));
+    path->setElideMode(Qt::ElideMiddle);
     path->setToolTip(ssText(script_.relativePath));
     QPalette sp = path->palette();
     sp.setColor(QPalette::WindowText, Palette::secondary(palette()));

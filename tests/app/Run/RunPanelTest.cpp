@@ -31,6 +31,7 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/DateField.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/TextMarks.h"
@@ -929,11 +930,13 @@ TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
 }
 
 // The script's title takes two lines at most, the second ending in an ellipsis; a parameter's name
-// takes one line, cut in its middle so that its start and its end show, and whole in its tooltip.
+// takes one line, cut in its middle so that its start and its end show, and whole in its tooltip;
+// the script's path is cut in its middle only where the header has no room for it.
 TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
     ProjectModel& m = sample();
     const QString title = QStringLiteral("A strategy whose name goes on much longer than two lines of the narrow panel column can hold");
-    core::writeFileAtomically(m.folder() / "long_names.qlm",
+    std::filesystem::create_directories(m.folder() / "strategies" / "trend_following" / "kept_for_the_weekly_review");
+    core::writeFileAtomically(m.folder() / "strategies" / "trend_following" / "kept_for_the_weekly_review" / "long_names.qlm",
                               "language 1\nstrategy \"" + title.toStdString() +
                                   "\" {\n  universe stocks\n  enter long when close > sma(close, lookback_window_in_trading_days)\n"
                                   "  exit when close < sma(close, 5)\n  fill next_open\n"
@@ -942,7 +945,8 @@ TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
     select(m, "long_names");
     auto p = panel(m);
     waitForCheck(m, "long_names");
-    ASSERT_TRUE(m.checks().at("long_names.qlm").errors().empty());
+    const std::string relative = "strategies/trend_following/kept_for_the_weekly_review/long_names.qlm";
+    ASSERT_TRUE(m.checks().at(relative).errors().empty());
     p->resize(300, 2400);
     settle(*p);
 
@@ -967,6 +971,25 @@ TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
     EXPECT_TRUE(shown.contains(QString::fromUtf8("\u2026"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("days"))) << "the name's end is lost: " << shown.toStdString();
     EXPECT_EQ(row->label()->toolTip(), name);
+
+    // The script's path: whole where the header has room for it, cut in its middle where it has not.
+    const QString path = QString::fromStdString(relative);
+    const auto pathShown = [&] {
+        for (auto* l : p->findChildren<QLabel*>())
+            if (l->isVisibleTo(p.get()) && l->toolTip() == path) {
+                if (auto* e = qobject_cast<app::ElidedLabel*>(l)) return e->shownText();
+                return l->text();
+            }
+        return QString();
+    };
+    p->resize(640, 2400);
+    settle(*p);
+    EXPECT_EQ(pathShown().toStdString(), path.toStdString()) << "the path is cut in a header with room for it";
+    p->resize(220, 2400);
+    settle(*p);
+    const QString cut = pathShown();
+    EXPECT_TRUE(cut.contains(QString::fromUtf8("\u2026")) && cut.startsWith(QStringLiteral("str")) && cut.endsWith(QStringLiteral(".qlm")))
+        << cut.toStdString();
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {
