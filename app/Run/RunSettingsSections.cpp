@@ -541,6 +541,10 @@ QWidget* RunSettingsSections::benchmarkSection() {
             auto* words = new BenchmarkNameLabel(rsText(shown.ticker), rsText(shown.name), status);
             words->setObjectName(QStringLiteral("benchmarkName"));
             words->setFont(Fonts::note());
+            // The status line's secondary colour, as its other states have.
+            QPalette ink = words->palette();
+            ink.setColor(QPalette::WindowText, Palette::secondary(palette()));
+            words->setPalette(ink);
             r->addWidget(words, 1);
         } else {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);

@@ -329,6 +329,25 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
         const QImage drawn = name->grab().toImage();
         EXPECT_LE(test::lineStartHeights(drawn, test::groundOf(drawn, drawn.rect())).size(), 2u);
         EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Synthetic Market Fund"))) << name->toolTip().toStdString();
+        // In the status line's secondary colour: its strongest ink is the secondary colour over the
+        // ground, not the primary text colour.
+        {
+            name->resize(260, name->heightForWidth(260));
+            const QImage look = name->grab().toImage();
+            const QColor ground = test::groundOf(look, look.rect());
+            QColor strongest = ground;
+            const auto far = [&](const QColor& c) {
+                return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+            };
+            for (int y = 0; y < look.height(); ++y)
+                for (int x = 0; x < look.width(); ++x)
+                    if (far(look.pixelColor(x, y)) > far(strongest)) strongest = look.pixelColor(x, y);
+            const QColor secondary = app::Palette::over(app::Palette::secondary(p->palette()), ground);
+            const QColor primary = p->palette().color(QPalette::WindowText);
+            EXPECT_LT(std::abs(strongest.red() - secondary.red()), std::abs(strongest.red() - primary.red()))
+                << "the name is drawn in " << strongest.name().toStdString() << ", nearer the primary "
+                << primary.name().toStdString() << " than the secondary " << secondary.name().toStdString();
+        }
         settle(*p);
     }
 
