@@ -8,31 +8,9 @@
 
 #include "core/results/ChoicesFunnel.h"
 #include "core/results/DayChoices.h"
+#include "app/Design/LineLimitedLabel.h"
 
 namespace qm::app {
-
-// A label that wraps its text onto at most `lines` lines at the width it is given, the last one
-// ending in "…" when the text goes on (the whole text is then its tooltip).
-class LineLimitedLabel : public QLabel {
-    Q_OBJECT
-public:
-    LineLimitedLabel(const QString& text, int lines, QWidget* parent = nullptr);
-    const QString& fullText() const { return full_; }
-    // The lines shown at a width.
-    QStringList lines(int width) const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void fit(int width);
-    QString full_;
-    int lines_;
-};
 
 class ChoicesCloseView : public QWidget {
     Q_OBJECT

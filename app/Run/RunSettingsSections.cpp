@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,6 +61,95 @@ QLabel* rsProblem(QWidget* parent) {
     l->setPalette(p);
     return l;
 }
+
+// The benchmark the panel has named: its ticker in semibold, " · " and its name, on two lines at
+// most; a name that goes on is cut at the second line's end with an ellipsis and shows whole in
+// the tooltip. The separator stays on the line of the ticker before it.
+class BenchmarkNameLabel : public QLabel {
+public:
+    BenchmarkNameLabel(const QString& ticker, const QString& name, QWidget* parent)
+        : QLabel(parent), strong_(int(ticker.size())),
+          full_(separatorsKeptWithTextBefore(ticker + QStringLiteral(" \u00b7 ") + name)) {
+        setText(full_);
+        setAccessibleName(full_);
+        setWordWrap(true);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    static constexpr int maxLines = 2;
+
+    // The text as it shows at a width: whole, or its lines up to the last cut with an ellipsis.
+    QString shown(int width) const {
+        QTextLayout layout(full_, font());
+        prepare(layout, width);
+        const int lines = layout.lineCount();
+        if (lines <= maxLines) return full_;
+        const int last = layout.lineAt(maxLines - 1).textStart();
+        return full_.left(last) + fontMetrics().elidedText(full_.mid(last).trimmed(), Qt::ElideRight, std::max(1, width));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        const int inner = std::max(1, width - m.left() - m.right());
+        QTextLayout layout(shown(inner), font());
+        prepare(layout, inner);
+        const int lines = std::clamp(layout.lineCount(), 1, maxLines);
+        return lines * fontMetrics().lineSpacing() + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const int whole = QFontMetrics(boldFont()).horizontalAdvance(full_) + contentsMargins().left() +
+                          contentsMargins().right() + 1;
+        return {whole, heightForWidth(whole)};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 6, fontMetrics().lineSpacing() + contentsMargins().top() +
+                                                          contentsMargins().bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        const QString text = shown(area.width());
+        QTextLayout layout(text, font());
+        prepare(layout, area.width());
+        layout.draw(&p, area.topLeft());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(shown(contentsRect().width()) == full_ ? QString() : full_);
+    }
+
+private:
+    QFont boldFont() const {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    // Lays the text out at the width, the ticker in semibold, broken between words as a label is.
+    void prepare(QTextLayout& layout, int width) const {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QTextCharFormat strong;
+        strong.setFontWeight(QFont::DemiBold);
+        layout.setFormats({QTextLayout::FormatRange{0, strong_, strong}});
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += fontMetrics().lineSpacing();
+            if (layout.lineCount() > maxLines) break;
+        }
+        layout.endLayout();
+    }
+
+    int strong_;
+    QString full_;
+};
 
 QDate rsDate(const core::Day& d) {
     // A day the month does not have lands on a later real day.
@@ -446,10 +538,13 @@ QWidget* RunSettingsSections::benchmarkSection() {
             auto* mark = new QLabel(status);
             mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), Palette::gain(palette()), 12, devicePixelRatioF()));
             r->addWidget(mark, 0, Qt::AlignTop);
-            // The separator stays on the line of the ticker before it.
-            auto* words = new QLabel(separatorsKeptWithTextBefore(QStringLiteral("<b>%1</b> \u00b7 %2").arg(rsText(shown.ticker).toHtmlEscaped(), rsText(shown.name).toHtmlEscaped())), status);
+            auto* words = new BenchmarkNameLabel(rsText(shown.ticker), rsText(shown.name), status);
+            words->setObjectName(QStringLiteral("benchmarkName"));
             words->setFont(Fonts::note());
-            words->setWordWrap(true);
+            // The status line's secondary colour, as its other states have.
+            QPalette ink = words->palette();
+            ink.setColor(QPalette::WindowText, Palette::secondary(palette()));
+            words->setPalette(ink);
             r->addWidget(words, 1);
         } else {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);

@@ -19,8 +19,10 @@
 #include <cmath>
 #include <set>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
+#include "app/Design/LineLimitedLabel.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Stepper.h"
 #include "app/Design/Symbols.h"
@@ -265,16 +267,19 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* title = new QLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), this);
-    title->setAccessibleName(kit::TextMarks::plain(title->text()));
+    // Two lines at most; a longer name ends in an ellipsis and shows whole in its tooltip.
+    auto* title = new LineLimitedLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), 2, this);
+    title->setObjectName(QStringLiteral("scriptTitle"));
+    title->setAccessibleName(kit::TextMarks::plain(title->fullText()));
     QFont tf = Fonts::style(TextStyle::callout);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
-    title->setWordWrap(true);
     names->addWidget(title);
-    auto* path = new QLabel(this);
+    // One line, cut in its middle only where the header has no room for the whole path.
+    auto* path = new ElidedLabel(ssText(script_.relativePath), this);
+    path->setObjectName(QStringLiteral("scriptPath"));
     path->setFont(Fonts::style(TextStyle::caption));
-    path->setText(path->fontMetrics().elidedText(ssText(script_.relativePath), Qt::ElideMiddle, 220));
+    path->setElideMode(Qt::ElideMiddle);
     path->setToolTip(ssText(script_.relativePath));
     QPalette sp = path->palette();
     sp.setColor(QPalette::WindowText, Palette::secondary(palette()));
@@ -324,6 +329,9 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
             QFont mono = Fonts::style(TextStyle::callout);
             mono.setFamily(QStringLiteral("monospace"));
             labelled->label()->setFont(mono);
+            // The name on its one line, its start and its end kept; whole in its tooltip.
+            labelled->setOneLineLabel(Qt::ElideMiddle);
+            labelled->label()->setToolTip(ssText(name));
             labelled->setEnabled(editable);
             if (!editable) {
                 auto* fade = new QGraphicsOpacityEffect(labelled);

@@ -567,7 +567,8 @@ void DataLibraryWindow::exportDiagnostics() {
     if (!entry) return;
     auto to = SupportDelivery::askWhereToSave(this, QStringLiteral("Export Diagnostics"),
                                               QStringLiteral("For support, about a data problem. It holds no prices."),
-                                              QString::fromStdString(kit::DiagnosticsExport::zipName(*entry)));
+                                              QString::fromStdString(kit::DiagnosticsExport::zipName(*entry)),
+                                              QStringLiteral("Export"));
     if (!to) return;
     auto written = kit::DiagnosticsExport::write(model(), *entry, *to, kit::SupportPlatform::current());
     auto* watcher = new QFutureWatcher<void>(this);

@@ -1,5 +1,6 @@
 #include "app/Support/CrashReportSheet.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -95,6 +96,16 @@ void CrashReportSheet::reject() {
     if (model_->working()) return;
     model_->decline();
     QDialog::reject();
+}
+
+void CrashReportSheet::closeEvent(QCloseEvent* event) {
+    if (model_->working()) {
+        event->ignore();
+        return;
+    }
+    // Not Don't Send: the window's own close leaves the offer and its date as they were.
+    event->accept();
+    QDialog::done(QDialog::Rejected);
 }
 
 void CrashReportSheet::refresh() {

@@ -8,6 +8,7 @@
 
 #include "app/Support/CrashReportModel.h"
 
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +29,10 @@ public:
     QPushButton* emailButton() const { return email_; }
 
     void reject() override;
+
+protected:
+    // Closing the window only puts the sheet away: the report is still offered.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void refresh();

@@ -41,10 +41,10 @@ bool SupportDelivery::mailWithXdg(const QString& to, const QString& subject, con
 }
 
 std::optional<fs::path> SupportDelivery::askWhereToSave(QWidget* parent, const QString& title, const QString& message,
-                                                        const QString& proposed) {
+                                                        const QString& proposed, const QString& prompt) {
     QFileDialog dialog(parent, title, Desktop::panelFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    dialog.setLabelText(QFileDialog::Accept, prompt);
     dialog.setNameFilter(QStringLiteral("Zip archives (*.zip)"));
     dialog.setDefaultSuffix(QStringLiteral("zip"));
     dialog.selectFile(proposed);

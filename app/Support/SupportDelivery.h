@@ -17,9 +17,10 @@ struct SupportDelivery {
     // Opens a mail message with the attachment through xdg-email; false when there is none or it failed.
     static bool mailWithXdg(const QString& to, const QString& subject, const QString& body,
                             const std::filesystem::path& attachment);
-    // The save dialog for a zip; nothing when cancelled.
+    // The save dialog for a zip, its button titled `prompt`; nothing when cancelled.
     static std::optional<std::filesystem::path> askWhereToSave(QWidget* parent, const QString& title,
-                                                               const QString& message, const QString& proposed);
+                                                               const QString& message, const QString& proposed,
+                                                               const QString& prompt = QStringLiteral("Save"));
     // The support address, or empty.
     static QString supportAddress();
 };

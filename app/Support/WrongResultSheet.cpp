@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,22 @@ QLabel* wrongHeadline(const QString& text, QWidget* parent) {
     l->setFont(Fonts::style(TextStyle::headline));
     return l;
 }
+
+// The note's ground: a rounded rectangle of the quaternary fill at half opacity, the editor 4
+// points inside it with no frame or ground of its own.
+class NoteGround : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.5));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
 
 }  // namespace
 
@@ -54,17 +71,29 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
     auto* noteBox = new QVBoxLayout();
     noteBox->setSpacing(8);
     noteBox->addWidget(wrongHeadline(question, this));
-    note_ = new QPlainTextEdit(this);
+    auto* ground = new NoteGround(this);
+    ground->setObjectName(QStringLiteral("noteGround"));
+    ground->setFixedWidth(inner);
+    ground->setMinimumHeight(110);
+    auto* inset = new QVBoxLayout(ground);
+    inset->setContentsMargins(4, 4, 4, 4);
+    note_ = new QPlainTextEdit(ground);
     note_->setObjectName(QStringLiteral("note"));
     note_->setAccessibleName(question);
     note_->setFont(Fonts::style(TextStyle::body));
-    note_->setMinimumHeight(110);
+    note_->setFrameShape(QFrame::NoFrame);
+    // The ground shows through: the editor draws none of its own.
+    note_->setAutoFillBackground(false);
+    note_->viewport()->setAutoFillBackground(false);
+    QPalette clear = note_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    note_->setPalette(clear);
     note_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     note_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    note_->setFixedWidth(inner);
     note_->setPlainText(QString::fromStdString(model_->note()));
     connect(note_, &QPlainTextEdit::textChanged, this, [this] { model_->setNote(note_->toPlainText().toStdString()); });
-    noteBox->addWidget(note_);
+    inset->addWidget(note_);
+    noteBox->addWidget(ground);
     column->addLayout(noteBox);
 
     trades_ = new QCheckBox(QStringLiteral("Include the trade list (contains prices from your data)"), this);

@@ -31,6 +31,7 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/DateField.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/TextMarks.h"
@@ -320,6 +321,33 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
         ASSERT_NE(name, nullptr);
         EXPECT_TRUE(expectNoLineStartsWithADot(name, 40, 260, [&](int width) { name->resize(width, name->heightForWidth(width)); },
                                                "the benchmark's name"));
+        // Two lines at most, however narrow the column: the name is cut at the second line's end
+        // and shows whole in the tooltip.
+        const int narrow = 64;
+        name->resize(narrow, name->heightForWidth(narrow));
+        EXPECT_LE(name->heightForWidth(narrow), 2 * QFontMetrics(name->font()).lineSpacing() + 2);
+        const QImage drawn = name->grab().toImage();
+        EXPECT_LE(test::lineStartHeights(drawn, test::groundOf(drawn, drawn.rect())).size(), 2u);
+        EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Synthetic Market Fund"))) << name->toolTip().toStdString();
+        // In the status line's secondary colour: its strongest ink is the secondary colour over the
+        // ground, not the primary text colour.
+        {
+            name->resize(260, name->heightForWidth(260));
+            const QImage look = name->grab().toImage();
+            const QColor ground = test::groundOf(look, look.rect());
+            QColor strongest = ground;
+            const auto far = [&](const QColor& c) {
+                return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+            };
+            for (int y = 0; y < look.height(); ++y)
+                for (int x = 0; x < look.width(); ++x)
+                    if (far(look.pixelColor(x, y)) > far(strongest)) strongest = look.pixelColor(x, y);
+            const QColor secondary = app::Palette::over(app::Palette::secondary(p->palette()), ground);
+            const QColor primary = p->palette().color(QPalette::WindowText);
+            EXPECT_LT(std::abs(strongest.red() - secondary.red()), std::abs(strongest.red() - primary.red()))
+                << "the name is drawn in " << strongest.name().toStdString() << ", nearer the primary "
+                << primary.name().toStdString() << " than the secondary " << secondary.name().toStdString();
+        }
         settle(*p);
     }
 
@@ -918,6 +946,69 @@ TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     EXPECT_GE(inkOf(160).size(), cut.size()) << "the name has the sparkline's room";
     nav.resize(400, 500);
     EXPECT_TRUE(spinUntil([&] { return spark("script:down_days_overtuned_weekly.qlm"); }, 5000));
+}
+
+// The script's title takes two lines at most, the second ending in an ellipsis; a parameter's name
+// takes one line, cut in its middle so that its start and its end show, and whole in its tooltip;
+// the script's path is cut in its middle only where the header has no room for it.
+TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
+    ProjectModel& m = sample();
+    const QString title = QStringLiteral("A strategy whose name goes on much longer than two lines of the narrow panel column can hold");
+    std::filesystem::create_directories(m.folder() / "strategies" / "trend_following" / "kept_for_the_weekly_review");
+    core::writeFileAtomically(m.folder() / "strategies" / "trend_following" / "kept_for_the_weekly_review" / "long_names.qlm",
+                              "language 1\nstrategy \"" + title.toStdString() +
+                                  "\" {\n  universe stocks\n  enter long when close > sma(close, lookback_window_in_trading_days)\n"
+                                  "  exit when close < sma(close, 5)\n  fill next_open\n"
+                                  "  param lookback_window_in_trading_days = 20 in 10..50 step 5\n}\n");
+    m.setScripts(m.project().scripts());
+    select(m, "long_names");
+    auto p = panel(m);
+    waitForCheck(m, "long_names");
+    const std::string relative = "strategies/trend_following/kept_for_the_weekly_review/long_names.qlm";
+    ASSERT_TRUE(m.checks().at(relative).errors().empty());
+    p->resize(300, 2400);
+    settle(*p);
+
+    QLabel* heading = nullptr;
+    for (auto* l : p->findChildren<QLabel*>())
+        if (l->isVisibleTo(p.get()) && TextMarks::plain(l->accessibleName()) == title) heading = l;
+    ASSERT_NE(heading, nullptr) << "the script's title";
+    const QFontMetrics fm(heading->font());
+    EXPECT_LE(heading->height(), 2 * fm.lineSpacing() + 4) << "the title takes more than two lines";
+    EXPECT_LE(TextMarks::plain(heading->text()).count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(heading->text().endsWith(QString::fromUtf8("\u2026")) ||
+                TextMarks::plain(heading->text()).endsWith(QString::fromUtf8("\u2026")))
+        << heading->text().toStdString();
+
+    const QString name = QStringLiteral("lookback_window_in_trading_days");
+    app::InspectorRow* row = nullptr;
+    for (auto* r : p->findChildren<app::InspectorRow*>())
+        if (r->isVisibleTo(p.get()) && r->label()->text().startsWith(QStringLiteral("look"))) row = r;
+    ASSERT_NE(row, nullptr) << "the parameter's row";
+    const QString shown = row->label()->text();
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("days"))) << "the name's end is lost: " << shown.toStdString();
+    EXPECT_EQ(row->label()->toolTip(), name);
+
+    // The script's path: whole where the header has room for it, cut in its middle where it has not.
+    const QString path = QString::fromStdString(relative);
+    const auto pathShown = [&] {
+        for (auto* l : p->findChildren<QLabel*>())
+            if (l->isVisibleTo(p.get()) && l->toolTip() == path) {
+                if (auto* e = qobject_cast<app::ElidedLabel*>(l)) return e->shownText();
+                return l->text();
+            }
+        return QString();
+    };
+    p->resize(640, 2400);
+    settle(*p);
+    EXPECT_EQ(pathShown().toStdString(), path.toStdString()) << "the path is cut in a header with room for it";
+    p->resize(220, 2400);
+    settle(*p);
+    const QString cut = pathShown();
+    EXPECT_TRUE(cut.contains(QString::fromUtf8("\u2026")) && cut.startsWith(QStringLiteral("str")) && cut.endsWith(QStringLiteral(".qlm")))
+        << cut.toStdString();
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {

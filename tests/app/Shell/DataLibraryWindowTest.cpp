@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFontInfo>
 #include <QLayout>
 #include <QLabel>
@@ -604,6 +606,33 @@ TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
     bool securities = false;
     for (auto* l : labels) securities |= l->text() == "Securities" && l->isVisible();
     EXPECT_TRUE(securities);
+}
+
+// Export Diagnostics… asks where to save the zip in a panel of its own words: titled "Export
+// Diagnostics", proposing the entry's zip, its button "Export".
+TEST_F(LibraryWindow, ExportDiagnosticsAsksWithItsOwnPrompt) {
+    auto& model = app->model().dataLibraryModel();
+    auto flow = model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    auto* window = app->showDataLibrary();
+    ASSERT_TRUE(test::spinUntil([&] { return model.selectedEntry().has_value() && window->diagnosticsButton()->isEnabled(); }, 10000));
+    QString prompt, title, proposed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        poll.stop();
+        prompt = panel->labelText(QFileDialog::Accept);
+        title = panel->windowTitle();
+        if (auto* field = panel->findChild<QLineEdit*>()) proposed = field->text();
+        panel->reject();
+    });
+    poll.start(20);
+    window->diagnosticsButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !prompt.isEmpty(); }, 10000)) << "no save panel";
+    EXPECT_EQ(prompt.toStdString(), "Export");
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Export Diagnostics"))) << title.toStdString();
+    EXPECT_EQ(proposed.toStdString(), "Quillmar diagnostics " + model.selectedEntry()->name + ".zip");
 }
 
 TEST_F(LibraryWindow, ChosenFoldersAndFilesGoWhereTheyBelong) {

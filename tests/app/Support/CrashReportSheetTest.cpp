@@ -1,5 +1,6 @@
 // The crash report sheet over a report of the engine's log: Save… writes the zip with the log's
-// tail and "about.txt" and stops the offer; Escape declines it; a failed mail shows the zip.
+// tail and "about.txt" and stops the offer; Escape declines it, closing the window keeps it; a
+// failed mail shows the zip.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -109,5 +110,19 @@ TEST(CrashReportSheet, EscapeDeclinesAndAFailedMailKeepsTheOffer) {
 
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(f.finished, 1);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+// The window's own close puts the sheet away and leaves the report offered, as it was before the
+// sheet opened; only Don't Send, Escape, a save or a sent mail end the offer.
+TEST(CrashReportSheet, ClosingTheWindowKeepsTheOffer) {
+    CrashFixture f;
+    auto m = f.model();
+    CrashReportSheet sheet(m);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(sheet.close());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(f.finished, 0) << "closing the window is not Don't Send";
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
 }

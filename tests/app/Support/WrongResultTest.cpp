@@ -13,6 +13,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "app/Design/Palette.h"
 #include "app/Support/WrongResultModel.h"
 #include "app/Support/WrongResultSheet.h"
 #include "kit/Engine/EngineClient.h"
@@ -201,4 +202,25 @@ TEST_F(WrongResult, ARunWhoseFolderWentIsNamedNotItsFolder) {
     EXPECT_TRUE(shown) << "the sheet shows the sentence";
     for (auto* label : sheet.findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains(QStringLiteral("20250303-090500"))) << label->text().toStdString();
+}
+
+// The note is written on a ground of its own: the quaternary fill at half opacity over the sheet,
+// not a white box; the editor draws no ground of its own over it.
+TEST_F(WrongResult, TheNoteIsWrittenOnTheSheetsQuietGround) {
+    auto m = model();
+    WrongResultSheet sheet(m);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QPlainTextEdit* editor = sheet.noteEditor();
+    const QImage drawn = sheet.grab().toImage();
+    const QPoint middle = editor->mapTo(&sheet, editor->rect().center());
+    const QColor shown = drawn.pixelColor(middle * drawn.devicePixelRatio());
+    const QPalette p = sheet.palette();
+    const QColor ground = app::Palette::over(app::Palette::withAlpha(app::Palette::quaternary(p), 0.5), p.color(QPalette::Window));
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    EXPECT_TRUE(near(shown, ground)) << "the note's middle is " << shown.name().toStdString() << ", not its ground "
+                                     << ground.name().toStdString();
+    EXPECT_GE(editor->parentWidget()->height(), 110);
 }
