@@ -165,8 +165,13 @@ TEST_F(EditorAssistTest, QuickHelpExplainsRsiAndDefinitionsAreFound) {
     EXPECT_FALSE(q.shown()->info.help->title.empty());
     EXPECT_FALSE(q.shown()->info.help->summary.empty());
     EXPECT_EQ(q.shown()->word, (TextRange{rsi, 3}));
-    // Moving within the word keeps it; moving off hides it; typing hides it.
+    // Moving within the word keeps it, and resting there again asks nothing: the panel is not
+    // shown anew. Moving off hides it.
+    int showings = 0;
+    QObject::connect(&q, &QuickHelpController::shownChanged, [&] { ++showings; });
     q.pointerMoved(rsi + 2);
+    q.pointerRested(rsi + 2);
+    EXPECT_FALSE(spinUntil([&] { return showings > 0; }, 1500));
     EXPECT_TRUE(q.shown());
     q.pointerMoved(rsi + 10);
     EXPECT_FALSE(q.shown());
