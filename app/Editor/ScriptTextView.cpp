@@ -382,9 +382,16 @@ void ScriptTextView::flashOpener(qsizetype closer) {
     const QTextCursor c = cursorFor({*opener, 1});
     const QRect r = cursorRect(c);
     if (!viewport()->rect().intersects(r)) return;  // scrolled out of view: no flash
-    flash_ = {*opener, 1};
+    indicate({*opener, 1});
+}
+
+void ScriptTextView::indicate(kit::TextRange range) {
+    if (range.length <= 0) return;
+    flash_ = range;
     refreshExtraSelections();
-    QTimer::singleShot(400, this, [this] {
+    // A later mark is not cut short by the end of an earlier one.
+    QTimer::singleShot(400, this, [this, range] {
+        if (flash_ != range) return;
         flash_ = {};
         refreshExtraSelections();
     });

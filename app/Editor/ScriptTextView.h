@@ -63,6 +63,7 @@ public:
     void showOccurrences(const std::vector<kit::TextRange>& ranges) override;
     std::vector<kit::VisibleLine> visibleLines() const override;
     void focusWhenShown() override;
+    void indicate(kit::TextRange range) override;
     void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override;
     void asOneStep(const QString& name, const std::function<void()>& steps) override;
 

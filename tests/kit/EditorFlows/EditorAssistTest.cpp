@@ -184,10 +184,14 @@ TEST_F(EditorAssistTest, QuickHelpExplainsRsiAndDefinitionsAreFound) {
     EXPECT_FALSE(q.shown());
 
     // Ctrl+click on a use of `trend` selects its definition; on `sma` opens its help.
+    s.focused = false;
     o.editor->jumpToDefinition(s.content.indexOf("> trend") + 3);
     ASSERT_TRUE(spinUntil([&] { return s.sel.length > 0; }));
     EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "trend");
     EXPECT_EQ(s.sel.location, s.content.indexOf("trend      sma"));
+    // The text takes the keyboard, and the name jumped to is marked briefly.
+    EXPECT_TRUE(s.focused);
+    EXPECT_EQ(s.indicated, std::vector<TextRange>{s.sel});
     opened.clear();
     o.editor->jumpToDefinition(s.content.indexOf("sma(close, 200)") + 1);
     ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
