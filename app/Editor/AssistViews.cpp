@@ -145,7 +145,7 @@ CompletionListView::CompletionListView(const kit::ShownList& list, const std::ve
         detail->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(detailInk.name(), escaped(item.detail)));
         detail->setMaximumWidth(220);
         h->addWidget(detail);
-        row->setAccessibleName(label);
+        row->setAccessibleName(kit::AssistText::spoken(item));
         rows->addWidget(row);
         rows_.push_back(row);
         labels_.push_back(label);
@@ -181,7 +181,7 @@ QString CompletionListView::rowLabel(int row) const { return labels_.at(size_t(r
 CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(parent) {
     const kit::AssistText::CallTipLines lines = kit::AssistText::callTip(tip);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 6, 10, 6);
+    column->setContentsMargins(8, 5, 8, 5);
     column->setSpacing(2);
     QString usage = lines.usage.toHtmlEscaped();
     if (lines.bold) {
@@ -194,7 +194,9 @@ CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(pa
     }
     usageHtml_ = usage;
     auto* usageLabel = new QLabel(usage, this);
-    usageLabel->setFont(EditorStyle::font());
+    QFont mono = EditorStyle::font();  // monospaced, at the callout size
+    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    usageLabel->setFont(mono);
     column->addWidget(usageLabel);
     if (!lines.argument.isEmpty()) {
         auto* argument = new QLabel(lines.argument, this);
