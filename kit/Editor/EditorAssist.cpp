@@ -262,6 +262,11 @@ void EditorAssist::hideTip() {
     emit tipChanged();
 }
 
+void EditorAssist::reposition() {
+    if (list_) emit listChanged();
+    if (tip_) emit tipChanged();
+}
+
 void EditorAssist::refreshTip(bool again) {
     EditorSurface* s = editor_.surface();
     if (!s || composing_) return;

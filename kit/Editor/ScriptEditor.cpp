@@ -239,6 +239,7 @@ void ScriptEditor::updateVisibleLines() {
 
 void ScriptEditor::viewMoved() {
     updateVisibleLines();
+    if (assist_) assist_->reposition();
     if (quickHelp_) quickHelp_->hide();
 }
 

@@ -1,5 +1,7 @@
-// Places in the script the editor takes the person to: a click on a problem in the list below the
-// text puts the keyboard at the problem.
+// Places in the script the editor takes the person to, and the panels that belong to a place:
+// a click on a problem in the list below the text puts the keyboard at the problem, and the
+// completion list goes when the text is scrolled and its word leaves the view.
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include "app/Editor/ScriptTextView.h"
@@ -45,6 +47,33 @@ TEST_F(EditorPlaces, AClickOnAProblemPutsTheKeyboardThereAndTypingMendsIt) {
     type(QStringLiteral("close"));
     EXPECT_TRUE(waitUntil([&] { return view->text().contains(QStringLiteral("close + close > trend")); }, 5000))
         << view->text().toStdString();
+}
+
+TEST_F(EditorPlaces, TheCompletionListGoesWhenTheTextScrollsItsWordOutOfView) {
+    ASSERT_TRUE(sampleOnScreen());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_TRUE(pane);
+    app::ScriptTextView* view = pane->textView();
+    // Lines enough below the script for the text to scroll.
+    clickAt(drawnAt(view, 0));
+    press(QStringLiteral("Ctrl+End"));
+    for (int i = 0; i < 60; ++i) press(QStringLiteral("Return"), 5);
+    ASSERT_TRUE(waitUntil([&] { return view->verticalScrollBar()->maximum() > 10; }, 5000));
+    // Back at the top, a binding begun on a new line inside the strategy brings the list up.
+    press(QStringLiteral("Ctrl+Home"));
+    const qsizetype at = view->text().indexOf(QStringLiteral("  rank by"));
+    ASSERT_GE(at, 0);
+    clickAt(drawnAt(view, at));
+    press(QStringLiteral("Home"));
+    type(QStringLiteral("  fast = sm"));
+    const auto listShown = [&] { return find(QStringLiteral("Completions"), QAccessible::NoRole, window) != nullptr; };
+    ASSERT_TRUE(waitUntil(listShown, 10000)) << "no completion list came up";
+    // The wheel turned over the text until the line is out of view: the list goes with it.
+    // Over the text at its lower left, where the list (below its word) does not reach.
+    const QPoint lowerLeft = view->viewport()->mapToGlobal(QPoint(12, view->viewport()->height() - 12));
+    wheelAt(lowerLeft, 15);
+    ASSERT_TRUE(waitUntil([&] { return view->verticalScrollBar()->value() > 8; }, 5000)) << "the text did not scroll";
+    EXPECT_TRUE(waitUntil([&] { return !listShown(); }, 5000)) << "the list stayed where its word was";
 }
 
 }  // namespace
