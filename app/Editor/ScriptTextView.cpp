@@ -334,17 +334,28 @@ void ScriptTextView::focusWhenShown() {
 
 // ---- Line commands ----
 
+// A line command edits the lines at the caret: the text takes the keyboard and the completion
+// list goes before the edit, which then asks for none.
+void ScriptTextView::readyForLineCommand() {
+    setFocus();
+    if (editor_) editor_->assist().hideList();
+}
+
 bool ScriptTextView::shiftRight() {
+    readyForLineCommand();
     return perform(kit::LineEdits::shiftRight(text(), selection()), QStringLiteral("Shift Right"));
 }
 bool ScriptTextView::shiftLeft() {
+    readyForLineCommand();
     return perform(kit::LineEdits::shiftLeft(text(), selection()), QStringLiteral("Shift Left"));
 }
 bool ScriptTextView::moveLines(bool up) {
+    readyForLineCommand();
     return perform(kit::LineEdits::moveLines(text(), selection(), up),
                    up ? QStringLiteral("Move Line Up") : QStringLiteral("Move Line Down"));
 }
 bool ScriptTextView::toggleComment() {
+    readyForLineCommand();
     return perform(kit::LineEdits::toggleComment(text(), selection()), QStringLiteral("Comment Selection"));
 }
 

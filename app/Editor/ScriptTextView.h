@@ -114,6 +114,7 @@ private:
     void typeClosing(const QString& closer);
     void insertNewline();
     void flashOpener(qsizetype closer);
+    void readyForLineCommand();
     void refreshExtraSelections();
     // Pushes an undo step made with group_ as its parent (none outside asOneStep).
     void add(QUndoCommand* step);

@@ -525,6 +525,44 @@ TEST_F(EditorPaneTest, TheListAndTheTipFollowTheTextWhenItScrollsAndCloseWhenThe
     EXPECT_FALSE(pane->tipPanel()->isVisible());
 }
 
+TEST_F(EditorPaneTest, ALineCommandPutsTheCompletionListAwayBeforeItEdits) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::EditorAssist& assist = pane->editor().assist();
+    const QString original = v->text();
+    const qsizetype at = original.indexOf("  rank by");
+    const struct {
+        const char* name;
+        std::function<bool()> command;
+    } commands[] = {
+        {"Shift Right", [&] { return v->shiftRight(); }},
+        {"Shift Left", [&] { return v->shiftLeft(); }},
+        {"Move Line Up", [&] { return v->moveLines(true); }},
+        {"Move Line Down", [&] { return v->moveLines(false); }},
+        {"Comment Selection", [&] { return v->toggleComment(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        v->setFocus();
+        v->select({at, 0});
+        v->textCursor().insertText("  fast       \n");
+        v->select({at + 13, 0});
+        typeText(v, "sm");
+        ASSERT_TRUE(spinUntil([&] { return assist.list() && assist.list()->text == v->text() && pane->listPanel()->isVisible(); }));
+        // Its key pressed with the list up (Ctrl+] and the rest): the list goes first, and the
+        // edit does not bring it back.
+        ASSERT_TRUE(c.command());
+        EXPECT_FALSE(assist.list());
+        EXPECT_FALSE(pane->listPanel()->isVisible());
+        ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+        EXPECT_FALSE(assist.list()) << "the edit asked for the list again";
+        QTextCursor all(v->document());
+        all.select(QTextCursor::Document);
+        all.insertText(original);
+        ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+    }
+}
+
 TEST_F(EditorPaneTest, AnInputMethodsCompositionAsksForNothingUntilItCommits) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();
