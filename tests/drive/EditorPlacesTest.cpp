@@ -76,5 +76,25 @@ TEST_F(EditorPlaces, TheCompletionListGoesWhenTheTextScrollsItsWordOutOfView) {
     EXPECT_TRUE(waitUntil([&] { return !listShown(); }, 5000)) << "the list stayed where its word was";
 }
 
+TEST_F(EditorPlaces, JumpToDefinitionGoesFromWhereTheSelectionStarts) {
+    ASSERT_TRUE(sampleOnScreen());
+    app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
+    ASSERT_TRUE(pane);
+    app::ScriptTextView* view = pane->textView();
+    const QString text = view->text();
+    // "trend and rsi2" selected from its start: the jump is for trend, not for rsi2 where the
+    // selection ends.
+    const qsizetype from = text.indexOf(QStringLiteral("trend and rsi2"));
+    ASSERT_GE(from, 0);
+    clickAt(drawnAt(view, from));
+    for (int i = 0; i < 14; ++i) press(QStringLiteral("Shift+Right"), 5);
+    ASSERT_EQ(view->textCursor().selectedText(), QStringLiteral("trend and rsi2"));
+    press(QStringLiteral("Ctrl+Alt+j"));
+    const qsizetype defined = text.indexOf(QStringLiteral("trend      sma"));
+    EXPECT_TRUE(waitUntil([&] { return view->textCursor().selectionStart() == defined; }, 10000))
+        << "jumped to " << view->textCursor().selectedText().toStdString();
+    EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("trend"));
+}
+
 }  // namespace
 }  // namespace qm::drive
