@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -98,8 +99,6 @@ private:
     bool highlighted_;
 };
 
-QString escaped(const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); }
-
 }  // namespace
 
 CompletionListView::CompletionListView(const kit::ShownList& list, const std::vector<int64_t>& items,
@@ -137,13 +136,16 @@ CompletionListView::CompletionListView(const kit::ShownList& list, const std::ve
                                          .arg(ink, label.left(bold).toHtmlEscaped(), label.mid(bold).toHtmlEscaped()),
                                      row);
         labelView->setFont(mono);
+        // The label keeps its room; the detail gives up width first, cut at its end.
+        labelView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         h->addWidget(labelView);
         h->addStretch(1);
-        auto* detail = new QLabel(row);
+        auto* detail = new ElidedLabel(QString::fromStdString(item.detail), row);
         detail->setFont(item.kind == core::CompletionKind::function ? mono : Fonts::style(TextStyle::callout));
-        const QColor detailInk = highlighted ? QColor(Qt::white) : Palette::secondary(palette());
-        detail->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(detailInk.name(), escaped(item.detail)));
-        detail->setMaximumWidth(220);
+        QPalette detailInk = detail->palette();
+        detailInk.setColor(QPalette::WindowText, highlighted ? QColor(Qt::white) : Palette::secondary(palette()));
+        detail->setPalette(detailInk);
+        detail->setRoom(220);
         h->addWidget(detail);
         row->setAccessibleName(kit::AssistText::spoken(item));
         rows->addWidget(row);

@@ -2,9 +2,12 @@
 // its label, kind and detail, and the tip keeps its margins.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Editor/AssistViews.h"
 #include "kit/Editor/CompletionModel.h"
 
@@ -47,6 +50,50 @@ TEST(CallTipViewTest, TheUsageStandsEightPointsInAndFiveDown) {
     const QMargins m = view.layout()->contentsMargins();
     EXPECT_EQ(m, QMargins(8, 5, 8, 5));
     EXPECT_EQ(view.accessibleName(), "sma(x, n), n: a whole number of bars");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompletionListViewTest, ADetailTooLongForItsRowEndsInAnEllipsisAndTheLabelStaysWhole) {
+    using K = core::CompletionKind;
+    kit::ShownList list;
+    list.completion.prefix = "c";
+    std::vector<int64_t> shown;
+    // More than eight items: the list scrolls, and its bar takes some of each row's width.
+    for (int i = 0; i < 12; ++i) {
+        list.completion.items.push_back(item("correlation_" + std::to_string(i), K::function,
+                                             "correl(x, y, n) \u2192 Number from \u22121 to 1 over the last n bars"));
+        shown.push_back(i);
+    }
+    list.text = "c";
+    list.replace = {0, 1};
+    list.selected = 0;
+    app::CompletionListView view(list, shown, [](int64_t) {});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QApplication::processEvents();
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        QWidget* row = view.row(i);
+        // The detail is the row's rightmost text.
+        QLabel* detail = nullptr;
+        for (auto* l : row->findChildren<QLabel*>())
+            if (!detail || l->x() > detail->x()) detail = l;
+        ASSERT_NE(detail, nullptr);
+        auto* elided = qobject_cast<app::ElidedLabel*>(detail);
+        const QString drawn = elided ? elided->shownText() : QTextDocumentFragment::fromHtml(detail->text()).toPlainText();
+        EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(detail->fontMetrics().horizontalAdvance(drawn), detail->contentsRect().width()) << drawn.toStdString();
+        EXPECT_LE(detail->geometry().right(), row->contentsRect().right());
+        // The label keeps its room: drawn whole, left of the detail.
+        for (auto* l : row->findChildren<QLabel*>())
+            if (l != detail && l->text().contains("orrelation_")) {
+                EXPECT_LE(l->geometry().right(), detail->x());
+                EXPECT_GE(l->width(), l->sizeHint().width());
+            }
+    }
 }
 
 }  // namespace
