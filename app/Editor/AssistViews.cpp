@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -98,8 +99,6 @@ private:
     bool highlighted_;
 };
 
-QString escaped(const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); }
-
 }  // namespace
 
 CompletionListView::CompletionListView(const kit::ShownList& list, const std::vector<int64_t>& items,
@@ -137,15 +136,18 @@ CompletionListView::CompletionListView(const kit::ShownList& list, const std::ve
                                          .arg(ink, label.left(bold).toHtmlEscaped(), label.mid(bold).toHtmlEscaped()),
                                      row);
         labelView->setFont(mono);
+        // The label keeps its room; the detail gives up width first, cut at its end.
+        labelView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         h->addWidget(labelView);
         h->addStretch(1);
-        auto* detail = new QLabel(row);
+        auto* detail = new ElidedLabel(QString::fromStdString(item.detail), row);
         detail->setFont(item.kind == core::CompletionKind::function ? mono : Fonts::style(TextStyle::callout));
-        const QColor detailInk = highlighted ? QColor(Qt::white) : Palette::secondary(palette());
-        detail->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(detailInk.name(), escaped(item.detail)));
-        detail->setMaximumWidth(220);
+        QPalette detailInk = detail->palette();
+        detailInk.setColor(QPalette::WindowText, highlighted ? QColor(Qt::white) : Palette::secondary(palette()));
+        detail->setPalette(detailInk);
+        detail->setRoom(220);
         h->addWidget(detail);
-        row->setAccessibleName(label);
+        row->setAccessibleName(kit::AssistText::spoken(item));
         rows->addWidget(row);
         rows_.push_back(row);
         labels_.push_back(label);
@@ -181,7 +183,7 @@ QString CompletionListView::rowLabel(int row) const { return labels_.at(size_t(r
 CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(parent) {
     const kit::AssistText::CallTipLines lines = kit::AssistText::callTip(tip);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 6, 10, 6);
+    column->setContentsMargins(8, 5, 8, 5);
     column->setSpacing(2);
     QString usage = lines.usage.toHtmlEscaped();
     if (lines.bold) {
@@ -194,7 +196,9 @@ CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(pa
     }
     usageHtml_ = usage;
     auto* usageLabel = new QLabel(usage, this);
-    usageLabel->setFont(EditorStyle::font());
+    QFont mono = EditorStyle::font();  // monospaced, at the callout size
+    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    usageLabel->setFont(mono);
     column->addWidget(usageLabel);
     if (!lines.argument.isEmpty()) {
         auto* argument = new QLabel(lines.argument, this);

@@ -24,6 +24,7 @@ public:
     CompletionListView(const kit::ShownList& list, const std::vector<int64_t>& items,
                        std::function<void(int64_t)> choose, QWidget* parent = nullptr);
     int rowCount() const { return int(rows_.size()); }
+    QWidget* row(int row) const { return rows_.at(size_t(row)); }
     QString rowLabel(int row) const;
 
 private:

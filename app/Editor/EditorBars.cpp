@@ -109,6 +109,7 @@ EditorStatusBar::EditorStatusBar(kit::ScriptEditor& editor, QWidget* parent) : Q
     strategy_ = new ElidedLabel(QString(), this);
     strategy_->setToolTip(QStringLiteral("The strategy\u2019s name, from its script"));
     strategy_->setMinimumWidth(20);
+    saveIcon_ = iconLabel(this);
     saveProblem_ = new QLabel(this);
     cursor_ = new QLabel(this);
     cursor_->setFont(Fonts::figures(font()));
@@ -118,6 +119,7 @@ EditorStatusBar::EditorStatusBar(kit::ScriptEditor& editor, QWidget* parent) : Q
         row->addWidget(w);
     row->addStretch(1);
     row->addSpacing(8);
+    row->addWidget(saveIcon_);
     row->addWidget(saveProblem_);
     row->addWidget(cursor_);
     connect(headlineButton_, &QPushButton::clicked, this, [this] {
@@ -201,10 +203,16 @@ void EditorStatusBar::refresh() {
     }
     for (QLabel* dot : {headlineDot_, strategyDot_}) dot->setText(colored(QStringLiteral("\u00B7"), Palette::tertiary(pal)));
     if (editor_.saveProblem()) {
-        saveProblem_->setText(colored(QStringLiteral("\u26A0 Not saved"), Palette::warningInk(pal)));
-        saveProblem_->setToolTip(QString::fromStdString(*editor_.saveProblem()));
+        // The symbol and the words both in the warning's ink, the failure's reason as the tooltip.
+        setIcon(saveIcon_, QStringLiteral("exclamationmark.triangle.fill"), Palette::warningInk(pal));
+        saveProblem_->setText(colored(QStringLiteral("Not saved"), Palette::warningInk(pal)));
+        const QString reason = QString::fromStdString(*editor_.saveProblem());
+        saveIcon_->setToolTip(reason);
+        saveProblem_->setToolTip(reason);
+        saveIcon_->show();
         saveProblem_->show();
     } else {
+        saveIcon_->hide();
         saveProblem_->hide();
     }
     cursor_->setText(colored(cursorText(), Palette::secondary(pal)));

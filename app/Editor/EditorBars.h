@@ -91,6 +91,7 @@ private:
     QPushButton* headlineButton_ = nullptr;
     QLabel* strategyDot_ = nullptr;
     ElidedLabel* strategy_ = nullptr;
+    QLabel* saveIcon_ = nullptr;
     QLabel* saveProblem_ = nullptr;
     QLabel* cursor_ = nullptr;
     bool fitting_ = false;

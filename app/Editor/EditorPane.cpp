@@ -362,7 +362,12 @@ void EditorPane::showTip() {
         tipPanel_->dismiss();
         return;
     }
-    tipPanel_->present(new CallTipView(*tip), anchor(editor_->assist().tipOpen()), view_->viewport(), true);
+    const QRect at = anchor(editor_->assist().tipOpen());
+    if (!view_->viewport()->rect().intersects(at.adjusted(-1, -1, 1, 1))) {  // scrolled out of view
+        editor_->assist().hideTip();
+        return;
+    }
+    tipPanel_->present(new CallTipView(*tip), at, view_->viewport(), true);
 }
 
 void EditorPane::showQuickHelp() {

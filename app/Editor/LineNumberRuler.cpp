@@ -35,7 +35,8 @@ void LineNumberRuler::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QPalette& pal = view_->palette();
     p.fillRect(event->rect(), pal.color(QPalette::Base));
-    const int caretLine = view_->textCursor().blockNumber();
+    // The caret's line is where the selection starts, whichever way it was made.
+    const int caretLine = view_->document()->findBlock(view_->textCursor().selectionStart()).blockNumber();
     const QFont plain = EditorStyle::lineNumberFont();
     QFont marked = plain;
     marked.setWeight(QFont::DemiBold);

@@ -334,17 +334,28 @@ void ScriptTextView::focusWhenShown() {
 
 // ---- Line commands ----
 
+// A line command edits the lines at the caret: the text takes the keyboard and the completion
+// list goes before the edit, which then asks for none.
+void ScriptTextView::readyForLineCommand() {
+    setFocus();
+    if (editor_) editor_->assist().hideList();
+}
+
 bool ScriptTextView::shiftRight() {
+    readyForLineCommand();
     return perform(kit::LineEdits::shiftRight(text(), selection()), QStringLiteral("Shift Right"));
 }
 bool ScriptTextView::shiftLeft() {
+    readyForLineCommand();
     return perform(kit::LineEdits::shiftLeft(text(), selection()), QStringLiteral("Shift Left"));
 }
 bool ScriptTextView::moveLines(bool up) {
+    readyForLineCommand();
     return perform(kit::LineEdits::moveLines(text(), selection(), up),
                    up ? QStringLiteral("Move Line Up") : QStringLiteral("Move Line Down"));
 }
 bool ScriptTextView::toggleComment() {
+    readyForLineCommand();
     return perform(kit::LineEdits::toggleComment(text(), selection()), QStringLiteral("Comment Selection"));
 }
 
@@ -382,9 +393,16 @@ void ScriptTextView::flashOpener(qsizetype closer) {
     const QTextCursor c = cursorFor({*opener, 1});
     const QRect r = cursorRect(c);
     if (!viewport()->rect().intersects(r)) return;  // scrolled out of view: no flash
-    flash_ = {*opener, 1};
+    indicate({*opener, 1});
+}
+
+void ScriptTextView::indicate(kit::TextRange range) {
+    if (range.length <= 0) return;
+    flash_ = range;
     refreshExtraSelections();
-    QTimer::singleShot(400, this, [this] {
+    // A later mark is not cut short by the end of an earlier one.
+    QTimer::singleShot(400, this, [this, range] {
+        if (flash_ != range) return;
         flash_ = {};
         refreshExtraSelections();
     });

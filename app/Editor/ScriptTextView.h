@@ -63,6 +63,7 @@ public:
     void showOccurrences(const std::vector<kit::TextRange>& ranges) override;
     std::vector<kit::VisibleLine> visibleLines() const override;
     void focusWhenShown() override;
+    void indicate(kit::TextRange range) override;
     void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override;
     void asOneStep(const QString& name, const std::function<void()>& steps) override;
 
@@ -113,6 +114,7 @@ private:
     void typeClosing(const QString& closer);
     void insertNewline();
     void flashOpener(qsizetype closer);
+    void readyForLineCommand();
     void refreshExtraSelections();
     // Pushes an undo step made with group_ as its parent (none outside asOneStep).
     void add(QUndoCommand* step);

@@ -312,7 +312,8 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
             e.assist().requestList(true);
             break;
         case C::showQuickHelp: e.quickHelp().showAtInsertionPoint(); break;
-        case C::jumpToDefinition: e.jumpToDefinition(pane->textView()->textCursor().position()); break;
+        // From where the selection starts, whichever way it was made.
+        case C::jumpToDefinition: e.jumpToDefinition(pane->textView()->textCursor().selectionStart()); break;
         case C::increaseParam: e.stepParamAtInsertionPoint(1); break;
         case C::decreaseParam: e.stepParamAtInsertionPoint(-1); break;
         case C::fixAllIssues: e.applyAllFixes(); break;

@@ -1,5 +1,6 @@
 #include "kit/Editor/AssistText.h"
 
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include "kit/Editor/SourceText.h"
@@ -31,6 +32,37 @@ qsizetype boldPrefixLength(const QString& label, const QString& prefix) {
     const size_t n = prefixEnds.size();
     if (n == 0 || n > labelEnds.size()) return label.size();
     return labelEnds[n - 1];
+}
+
+namespace {
+
+const char* kindWord(core::CompletionKind k) {
+    switch (k) {
+        case core::CompletionKind::binding: return "binding";
+        case core::CompletionKind::param: return "param";
+        case core::CompletionKind::statement: return "statement";
+        case core::CompletionKind::word: return "word";
+        case core::CompletionKind::function: return "function";
+        case core::CompletionKind::series: return "series";
+        case core::CompletionKind::operator_: return "operator";
+        case core::CompletionKind::ticker: return "ticker";
+        case core::CompletionKind::index: return "index";
+        case core::CompletionKind::sector: return "sector";
+        case core::CompletionKind::industry: return "industry";
+        case core::CompletionKind::exchange: return "exchange";
+        case core::CompletionKind::userSeries: return "your series";
+    }
+    return "";
+}
+
+}  // namespace
+
+QString spoken(const core::CompletionItem& item) {
+    QStringList parts;
+    if (!item.label.empty()) parts << QString::fromStdString(item.label);
+    parts << QString::fromUtf8(kindWord(item.kind));
+    if (!item.detail.empty()) parts << QString::fromStdString(item.detail);
+    return parts.join(QStringLiteral(", "));
 }
 
 CallTipLines callTip(const core::CallTip& tip) {

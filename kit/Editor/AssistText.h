@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/assist/ScriptCompletion.h"
 #include "core/assist/ScriptInfo.h"
 #include "kit/Editor/TextRange.h"
 
@@ -12,6 +13,10 @@ namespace qm::kit::AssistText {
 // The UTF-16 length of the label's leading characters that match the typed prefix, ignoring case;
 // 0 when the prefix is empty or the label does not begin with it.
 qsizetype boldPrefixLength(const QString& label, const QString& prefix);
+
+// What a screen reader says of a completion: its label, the word for its kind and its detail,
+// the empty ones left out, joined by ", " (a function without detail is still "sum, function").
+QString spoken(const core::CompletionItem& item);
 
 struct CallTipLines {
     QString usage;

@@ -41,25 +41,6 @@ void whenAnswered(QObject* owner, QFuture<T> future, F then, L lost, X failed) {
     watcher->setFuture(future);
 }
 
-const char* kindWord(core::CompletionKind k) {
-    switch (k) {
-        case core::CompletionKind::binding: return "binding";
-        case core::CompletionKind::param: return "param";
-        case core::CompletionKind::statement: return "statement";
-        case core::CompletionKind::word: return "word";
-        case core::CompletionKind::function: return "function";
-        case core::CompletionKind::series: return "series";
-        case core::CompletionKind::operator_: return "operator";
-        case core::CompletionKind::ticker: return "ticker";
-        case core::CompletionKind::index: return "index";
-        case core::CompletionKind::sector: return "sector";
-        case core::CompletionKind::industry: return "industry";
-        case core::CompletionKind::exchange: return "exchange";
-        case core::CompletionKind::userSeries: return "your series";
-    }
-    return "";
-}
-
 }  // namespace
 
 EditorAssist::EditorAssist(ScriptEditor& editor) : QObject(&editor), editor_(editor) {
@@ -281,6 +262,11 @@ void EditorAssist::hideTip() {
     emit tipChanged();
 }
 
+void EditorAssist::reposition() {
+    if (list_) emit listChanged();
+    if (tip_) emit tipChanged();
+}
+
 void EditorAssist::refreshTip(bool again) {
     EditorSurface* s = editor_.surface();
     if (!s || composing_) return;
@@ -320,12 +306,6 @@ void EditorAssist::refreshTip(bool again) {
                  [] {});
 }
 
-QString EditorAssist::spoken(const core::CompletionItem& item) const {
-    QStringList parts;
-    if (!item.label.empty()) parts << QString::fromStdString(item.label);
-    parts << QString::fromUtf8(kindWord(item.kind));  // a function without detail still says "function"
-    if (!item.detail.empty()) parts << QString::fromStdString(item.detail);
-    return parts.join(QStringLiteral(", "));
-}
+QString EditorAssist::spoken(const core::CompletionItem& item) const { return AssistText::spoken(item); }
 
 }  // namespace qm::kit

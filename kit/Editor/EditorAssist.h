@@ -50,6 +50,9 @@ public:
     void accept(int64_t index);
     void hideList();
     void hideTip();
+    // The text scrolled or was resized: the list and the tip are placed again beside their words,
+    // and close when those left the view (the views placing them decide).
+    void reposition();
 
     const std::optional<ShownList>& list() const { return list_; }
     // A completion request is on its way and its answer may still show or change the list.

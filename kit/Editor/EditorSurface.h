@@ -59,6 +59,8 @@ public:
     virtual void asOneStep(const QString& name, const std::function<void()>& steps) = 0;
     // Takes the keyboard as soon as it is on screen.
     virtual void focusWhenShown() {}
+    // Marks a range for a moment, so the eye finds it (an issue revealed, a definition jumped to).
+    virtual void indicate(TextRange) {}
 };
 
 }  // namespace qm::kit

@@ -23,6 +23,11 @@ void QuickHelpController::pointerMoved(std::optional<qsizetype> character) {
     if (shown_) hide();
 }
 
+void QuickHelpController::pointerRested(qsizetype character) {
+    if (shown_ && shown_->word.contains(character)) return;
+    show(character);
+}
+
 void QuickHelpController::pointerExited() {
     if (!shown_) return;
     leaving_.start();

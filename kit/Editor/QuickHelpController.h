@@ -29,7 +29,8 @@ public:
     const std::optional<Shown>& shown() const { return shown_; }
 
     // The pointer rests on a character (the view waited the 0.6 s), moved to one, or left the text.
-    void pointerRested(qsizetype character) { show(character); }
+    // Resting again on the word explained now asks nothing: the panel stays as it is.
+    void pointerRested(qsizetype character);
     void pointerMoved(std::optional<qsizetype> character);
     void pointerExited();
     // The pointer is over the panel: leaving the text does not close it.

@@ -239,6 +239,7 @@ void ScriptEditor::updateVisibleLines() {
 
 void ScriptEditor::viewMoved() {
     updateVisibleLines();
+    if (assist_) assist_->reposition();
     if (quickHelp_) quickHelp_->hide();
 }
 
@@ -518,7 +519,10 @@ bool ScriptEditor::applyAllFixes() {
 void ScriptEditor::reveal(const EditorIssue& issue, bool explaining) {
     if (!surface_) return;
     const TextRange clipped = issue.range.intersected({0, surface_->text().size()});
+    // The text takes the keyboard, so typing goes on at the issue.
+    surface_->focusWhenShown();
     surface_->select(clipped);
+    if (clipped.length > 0) surface_->indicate(clipped);
     if (explaining && explain) explain(clipped.location);
 }
 
@@ -673,7 +677,9 @@ void ScriptEditor::jumpToDefinition(qsizetype character) {
         if (const auto& name = info.definition->name) {
             const qsizetype start = SourceText::utf16Offset(name->start, source);
             const qsizetype end = SourceText::utf16Offset(std::max(name->end, name->start), source);
+            surface_->focusWhenShown();
             surface_->select({start, end - start});
+            surface_->indicate({start, end - start});
         } else if (info.definition->anchor && openHelp) {
             openHelp(*info.definition->anchor);
         }

@@ -395,6 +395,20 @@ void dragFromTo(QPoint from, QPoint to) {
     settle(80);
 }
 
+void wheelAt(QPoint global, int notches) {
+    XTestFakeMotionEvent(xdisplay(), -1, global.x(), global.y(), CurrentTime);
+    settle(30);
+    // The X server's wheel is buttons 4 (away) and 5 (towards), one press per notch.
+    const unsigned button = notches > 0 ? 5 : 4;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(xdisplay(), button, True, CurrentTime);
+        XTestFakeButtonEvent(xdisplay(), button, False, CurrentTime);
+        flush();
+        settle(20);
+    }
+    settle(80);
+}
+
 // ---- Finding ----
 
 QAccessibleInterface* find(const QString& name, QAccessible::Role role, QWidget* within) {

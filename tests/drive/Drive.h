@@ -73,6 +73,9 @@ void clickAt(QPoint global, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bo
 void rightClickAt(QPoint global);
 // Presses the left button at `from`, moves in steps to `to` and lets go there.
 void dragFromTo(QPoint from, QPoint to);
+// Turns the mouse wheel over a point of the screen: `notches` towards the user (the text moves
+// up, as scrolling down does) when positive, away when negative.
+void wheelAt(QPoint global, int notches);
 
 // ---- Finding controls by accessible name ----
 

@@ -481,6 +481,88 @@ TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesOnlyAnItemMovedTo) 
     EXPECT_TRUE(v->text().contains("  fast       sma(close, 200)\n  \n  rank by")) << v->text().toStdString();
 }
 
+TEST_F(EditorPaneTest, TheListAndTheTipFollowTheTextWhenItScrollsAndCloseWhenTheirPlaceLeavesTheView) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::EditorAssist& assist = pane->editor().assist();
+    v->setFocus();
+    // Enough lines below for the text to scroll; the list is asked for near the top.
+    v->select({v->text().size(), 0});
+    v->textCursor().insertText(QString(120, QLatin1Char('\n')));
+    const qsizetype at = v->text().indexOf("  rank by");
+    v->select({at, 0});
+    v->textCursor().insertText("  fast       sma(\n");
+    v->select({at + 17, 0});
+    typeText(v, "cl");
+    const auto bothUp = [&] {
+        const auto& l = assist.list();
+        return l && l->text == v->text() && pane->listPanel()->isVisible() && pane->tipPanel()->isVisible();
+    };
+    ASSERT_TRUE(spinUntil(bothUp));
+    QScrollBar* bar = v->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 3);
+    // A line's scroll moves both panels with their words.
+    const int listTop = pane->listPanel()->y(), tipTop = pane->tipPanel()->y();
+    const int caretTop = v->cursorRect().top();
+    bar->setValue(bar->value() + 1);
+    QApplication::processEvents();
+    const int step = caretTop - v->cursorRect().top();
+    ASSERT_GT(step, 0);
+    ASSERT_TRUE(pane->listPanel()->isVisible());
+    ASSERT_TRUE(pane->tipPanel()->isVisible());
+    EXPECT_NEAR(pane->listPanel()->y(), listTop - step, 2);
+    EXPECT_NEAR(pane->tipPanel()->y(), tipTop - step, 2);
+    // Scrolled out of view, both close, and scrolling back does not bring them again.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_FALSE(assist.list());
+    EXPECT_FALSE(pane->tipPanel()->isVisible());
+    EXPECT_FALSE(assist.tip());
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_FALSE(pane->tipPanel()->isVisible());
+}
+
+TEST_F(EditorPaneTest, ALineCommandPutsTheCompletionListAwayBeforeItEdits) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::EditorAssist& assist = pane->editor().assist();
+    const QString original = v->text();
+    const qsizetype at = original.indexOf("  rank by");
+    const struct {
+        const char* name;
+        std::function<bool()> command;
+    } commands[] = {
+        {"Shift Right", [&] { return v->shiftRight(); }},
+        {"Shift Left", [&] { return v->shiftLeft(); }},
+        {"Move Line Up", [&] { return v->moveLines(true); }},
+        {"Move Line Down", [&] { return v->moveLines(false); }},
+        {"Comment Selection", [&] { return v->toggleComment(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        v->setFocus();
+        v->select({at, 0});
+        v->textCursor().insertText("  fast       \n");
+        v->select({at + 13, 0});
+        typeText(v, "sm");
+        ASSERT_TRUE(spinUntil([&] { return assist.list() && assist.list()->text == v->text() && pane->listPanel()->isVisible(); }));
+        // Its key pressed with the list up (Ctrl+] and the rest): the list goes first, and the
+        // edit does not bring it back.
+        ASSERT_TRUE(c.command());
+        EXPECT_FALSE(assist.list());
+        EXPECT_FALSE(pane->listPanel()->isVisible());
+        ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+        EXPECT_FALSE(assist.list()) << "the edit asked for the list again";
+        QTextCursor all(v->document());
+        all.select(QTextCursor::Document);
+        all.insertText(original);
+        ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+    }
+}
+
 TEST_F(EditorPaneTest, AnInputMethodsCompositionAsksForNothingUntilItCommits) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();

@@ -184,6 +184,37 @@ TEST(ScriptTextView, AWrappedLineIsNumberedOnceAndItsVisibleLineIsItsFirstFragme
     EXPECT_GT(inkRows(next.top(), next.top() + first.height()), 3);
 }
 
+TEST(ScriptTextView, TheRulerNumbersTheLineWhereTheSelectionStartsInTheCaretsColour) {
+    WrappedView w(QStringLiteral("aaaa\nbbbb\ncccc\ndddd\n"), 400);
+    const QColor caretInk = app::EditorStyle::currentLineNumber(w.view.palette());
+    // Whether a line's number is drawn in the caret's colour: some pixel of its row close to it.
+    auto inCaretColour = [&](int block) {
+        const QImage ruler = w.view.ruler()->grab().toImage();
+        const qreal scale = ruler.devicePixelRatio();
+        const QRectF row = w.view.fragmentRect(w.block(block).position());
+        for (int y = int(row.top() * scale); y < int(row.bottom() * scale); ++y)
+            for (int x = 0; x < ruler.width(); ++x) {
+                const QColor c = ruler.pixelColor(x, y);
+                if (std::abs(c.red() - caretInk.red()) + std::abs(c.green() - caretInk.green()) +
+                        std::abs(c.blue() - caretInk.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    w.view.select({7, 0});  // on the second line
+    QApplication::processEvents();
+    EXPECT_TRUE(inCaretColour(1));
+    EXPECT_FALSE(inCaretColour(0));
+    // Selected from the first line down into the third: the first line is the caret's.
+    QTextCursor c(w.view.document());
+    c.setPosition(2);
+    c.setPosition(12, QTextCursor::KeepAnchor);
+    w.view.setTextCursor(c);
+    QApplication::processEvents();
+    EXPECT_TRUE(inCaretColour(0));
+    EXPECT_FALSE(inCaretColour(2));
+}
+
 TEST(ScriptTextView, TheCaretsBandAndASelectionFillTheirFragmentsWholly) {
     WrappedView w(QStringLiteral("aaaa bbbb aaaa\naaaa bbbb aaaa\naaaa bbbb aaaa\n"), 400);
     w.view.setFocus();

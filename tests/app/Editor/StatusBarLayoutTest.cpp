@@ -4,12 +4,16 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QApplication>
 #include <QPushButton>
+#include <QTextDocumentFragment>
+#include <sys/stat.h>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/ScriptTextView.h"
 #include "kit/Editor/ScriptEditor.h"
 
 using namespace qm;
@@ -99,6 +103,42 @@ TEST_F(StatusBarLayout, AResizedBarIsLaidOutAtOnce) {
                 << shown[i + 1]->metaObject()->className() << " " << shown[i + 1]->accessibleName().toStdString();
         EXPECT_LE(shown.back()->geometry().right(), bar->width());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The plain text of a label that may hold rich text.
+QString plainText(const QLabel* l) {
+    return QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+}
+
+TEST_F(StatusBarLayout, AFailedSaveShowsNotSavedBesideTheWarningSymbolWithTheReasonAsItsTooltip) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    const kit::ScriptFile s = script(m, "rsi2_pullback");
+    app::EditorPane pane(m, s);
+    pane.resize(1000, 500);
+    pane.show();
+    ASSERT_TRUE(spinUntil([&] { return pane.editor().check().has_value(); }));
+    ::chmod(s.url.c_str(), 0444);
+    pane.textView()->textCursor().insertText("// edited\n");
+    ASSERT_TRUE(spinUntil([&] { return pane.editor().saveProblem().has_value(); }, 5000));
+    QApplication::processEvents();
+    app::EditorStatusBar* bar = pane.statusBar();
+    const QLabel* text = nullptr;
+    for (auto* l : bar->findChildren<QLabel*>())
+        if (l->isVisible() && plainText(l).contains("Not saved")) text = l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(plainText(text), "Not saved");
+    EXPECT_EQ(text->toolTip().toStdString(), *pane.editor().saveProblem());
+    // The design system's warning symbol stands just before it.
+    const QLabel* symbol = nullptr;
+    for (auto* l : bar->findChildren<QLabel*>())
+        if (l->isVisible() && !l->pixmap().isNull() && l->geometry().right() < text->x() && text->x() - l->geometry().right() <= 12)
+            symbol = l;
+    EXPECT_NE(symbol, nullptr) << "no symbol before Not saved";
+    ::chmod(s.url.c_str(), 0644);
 }
 
 }  // namespace

@@ -165,8 +165,13 @@ TEST_F(EditorAssistTest, QuickHelpExplainsRsiAndDefinitionsAreFound) {
     EXPECT_FALSE(q.shown()->info.help->title.empty());
     EXPECT_FALSE(q.shown()->info.help->summary.empty());
     EXPECT_EQ(q.shown()->word, (TextRange{rsi, 3}));
-    // Moving within the word keeps it; moving off hides it; typing hides it.
+    // Moving within the word keeps it, and resting there again asks nothing: the panel is not
+    // shown anew. Moving off hides it.
+    int showings = 0;
+    QObject::connect(&q, &QuickHelpController::shownChanged, [&] { ++showings; });
     q.pointerMoved(rsi + 2);
+    q.pointerRested(rsi + 2);
+    EXPECT_FALSE(spinUntil([&] { return showings > 0; }, 1500));
     EXPECT_TRUE(q.shown());
     q.pointerMoved(rsi + 10);
     EXPECT_FALSE(q.shown());
@@ -179,10 +184,14 @@ TEST_F(EditorAssistTest, QuickHelpExplainsRsiAndDefinitionsAreFound) {
     EXPECT_FALSE(q.shown());
 
     // Ctrl+click on a use of `trend` selects its definition; on `sma` opens its help.
+    s.focused = false;
     o.editor->jumpToDefinition(s.content.indexOf("> trend") + 3);
     ASSERT_TRUE(spinUntil([&] { return s.sel.length > 0; }));
     EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "trend");
     EXPECT_EQ(s.sel.location, s.content.indexOf("trend      sma"));
+    // The text takes the keyboard, and the name jumped to is marked briefly.
+    EXPECT_TRUE(s.focused);
+    EXPECT_EQ(s.indicated, std::vector<TextRange>{s.sel});
     opened.clear();
     o.editor->jumpToDefinition(s.content.indexOf("sma(close, 200)") + 1);
     ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));

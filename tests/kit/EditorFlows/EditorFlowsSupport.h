@@ -53,6 +53,8 @@ public:
     void showOccurrences(const std::vector<TextRange>& ranges) override { occurrences = ranges; }
     std::vector<VisibleLine> visibleLines() const override { return {}; }
     void focusWhenShown() override { focused = true; }
+    std::vector<TextRange> indicated;
+    void indicate(TextRange r) override { indicated.push_back(r); }
     struct Action {
         QString name;
         std::function<void()> undo, redo;

@@ -115,6 +115,15 @@ TEST_F(ScriptEditorTest, AMisspeltNameIsUnderlinedFixedAndFixedAgainAfterUndo) {
     EXPECT_EQ(e.problems(issue.range.location).size(), 1u);
     EXPECT_TRUE(e.problems(issue.range.location + 40).empty());
 
+    // Revealing the issue (a click on its row) gives the text the keyboard, selects the issue and
+    // marks it briefly so the eye finds it.
+    s.focused = false;
+    s.sel = {0, 0};
+    e.reveal(issue, false);
+    EXPECT_TRUE(s.focused) << "the text did not take the keyboard";
+    EXPECT_EQ(s.sel, issue.range);
+    EXPECT_EQ(s.indicated, std::vector<TextRange>{issue.range});
+
     s.focused = false;
     ASSERT_TRUE(e.applyFix(issue));
     EXPECT_EQ(s.undoSteps.back().name, "Fix");
