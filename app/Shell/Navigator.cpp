@@ -628,19 +628,19 @@ void Navigator::redraw() {
     filling_ = false;
 }
 
-void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
-    const auto& active = project_.activeRun();
+void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner, bool running) {
     const auto& runs = project_.runs();
     auto latest = std::find_if(runs.begin(), runs.end(), [&](const kit::RunEntry& r) { return r.script == owner; });
-    if (active && active->name() == owner) {
+    if (running) {
         auto* ring = new QProgressBar(list_);
         ring->setFixedSize(30, 6);
         ring->setTextVisible(false);
         ring->setAccessibleName(QStringLiteral("Running"));
         const auto& p = project_.activeProgress();
-        if (p && p->isMeasured() && p->total >= 1) {
+        if (p && p->isMeasured()) {
+            // A measured phase that has no total yet stands at its start.
             ring->setRange(0, 1000);
-            ring->setValue(int(1000.0 * double(p->done) / double(p->total)));
+            ring->setValue(p->total >= 1 ? int(1000.0 * double(p->done) / double(p->total)) : 0);
         } else {
             ring->setRange(0, 0);
         }
@@ -765,7 +765,8 @@ void Navigator::fillProject() {
             auto* it = item(sec, navText(s->name()), scan ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("doc.text"),
                             navText("script:" + s->relativePath));
             it->setToolTip(0, navText(s->relativePath) + (scan ? QStringLiteral(", a scan") : QString()));
-            addSpark(it, s->name());
+            const auto& job = project_.activeRun();
+            addSpark(it, s->name(), job && job->script && job->script->relativePath == s->relativePath);
             any = true;
         }
         if (scripts.empty()) {
@@ -784,7 +785,8 @@ void Navigator::fillProject() {
         for (const auto* p : shownPortfolios) {
             auto* it = item(sec, navText(p->name()), QStringLiteral("square.stack.3d.up"), navText("portfolio:" + p->relativePath));
             it->setToolTip(0, navText(p->relativePath));
-            addSpark(it, p->name());
+            const auto& job = project_.activeRun();
+            addSpark(it, p->name(), job && job->portfolio && job->portfolio->relativePath == p->relativePath);
             any = true;
         }
         if (portfolios.empty()) {

@@ -99,7 +99,9 @@ private:
     void walkChecks();
     QTreeWidgetItem* section(const QString& title);
     QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
-    void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    // The row's trailing mark: the running ring while the window's job is this row's script or
+    // portfolio (`running`), else the sparkline of `owner`'s latest run.
+    void addSpark(QTreeWidgetItem* item, const std::string& owner, bool running);
     // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
     void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTest>
@@ -340,6 +341,55 @@ TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHoo
         EXPECT_EQ(asked.size(), 2u);
         EXPECT_TRUE(spinUntil([&] { return !there(way.file); })) << "Move to Trash kept it";
     }
+}
+
+// The running ring stands on the row of the job's own script or portfolio, found by its file: a
+// portfolio that shares the script's name keeps its own mark. A measured stage without a total
+// yet shows the ring at its start rather than spinning.
+TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    m.newPortfolio();
+    ASSERT_FALSE(m.portfolios().empty());
+    const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_pullback");
+    ASSERT_EQ(namesake.name(), "rsi2_pullback");
+    const kit::ScriptFile rsi = script(m, "rsi2_pullback");
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    const QString scriptKey = QString::fromStdString("script:" + rsi.relativePath);
+    const QString portfolioKey = QString::fromStdString("portfolio:" + namesake.relativePath);
+    auto ring = [&](const QString& key) -> QProgressBar* {
+        QTreeWidgetItem* row = nav.row(key);
+        return row ? qobject_cast<QProgressBar*>(nav.list()->itemWidget(row, 1)) : nullptr;
+    };
+    ASSERT_NE(nav.row(portfolioKey), nullptr);
+
+    kit::ActiveRun job;
+    job.script = rsi;
+    job.folder = m.folder() / "runs" / "pending";
+    m.setActiveRun(job);
+    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 0, 0});
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(ring(scriptKey), nullptr) << "the running script shows no ring";
+    EXPECT_EQ(ring(scriptKey)->accessibleName(), "Running");
+    EXPECT_EQ(ring(portfolioKey), nullptr) << "a portfolio of the same name shows the script's ring";
+    EXPECT_EQ(ring(scriptKey)->maximum(), 1000) << "a measured stage without a total spins";
+    EXPECT_EQ(ring(scriptKey)->value(), 0);
+
+    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 250, 1000});
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(ring(scriptKey), nullptr);
+    EXPECT_EQ(ring(scriptKey)->value(), 250);
+
+    kit::ActiveRun portfolioJob;
+    portfolioJob.portfolio = namesake;
+    portfolioJob.folder = job.folder;
+    m.setActiveRun(portfolioJob);
+    spinUntil([] { return false; }, 50);
+    EXPECT_NE(ring(portfolioKey), nullptr) << "the running portfolio shows no ring";
+    EXPECT_EQ(ring(scriptKey), nullptr) << "a script of the same name shows the portfolio's ring";
+    m.setActiveRun(std::nullopt);
 }
 
 TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
