@@ -30,6 +30,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Sparkline.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TableStyle.h"
 #include "app/Design/Unavailable.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Live/LiveMenu.h"
@@ -207,6 +208,22 @@ QIcon dotIcon(const QColor& c) {
     return QIcon(pm);
 }
 
+// The navigator's filter box: a rounded ground in the quaternary level at 60 %, under the
+// filter's symbol, field and clear button.
+class FilterBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.6));
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+};
+
 }  // namespace
 
 // ---- Navigator ----
@@ -291,12 +308,15 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     });
     stack->addWidget(list_, 1);
 
-    // Foot.
+    // Foot: a divider, then a row of the add menu and the filter box.
+    stack->addWidget(divider(Qt::Horizontal, this));
     auto* foot = new QWidget(this);
     AccessibleRole::name(foot, QAccessible::Grouping, QStringLiteral("Navigator foot"));
+    foot->setFixedHeight(footHeight);
+    foot->setFont(Fonts::style(TextStyle::callout));
     auto* row = new QHBoxLayout(foot);
-    row->setContentsMargins(8, 5, 8, 5);
-    row->setSpacing(6);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
     add_ = new QToolButton(foot);
     add_->setAutoRaise(true);
     add_->setPopupMode(QToolButton::InstantPopup);
@@ -308,23 +328,33 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
-    row->addWidget(add_);
-    funnel_ = new QLabel(foot);
-    row->addWidget(funnel_);
-    filterField_ = new QLineEdit(foot);
+    row->addWidget(add_, 0, Qt::AlignVCenter);
+    // The filter box: its symbol, field and clear button on a faint rounded ground.
+    filterBox_ = new FilterBox(foot);
+    filterBox_->setObjectName(QStringLiteral("navigatorFilterBox"));
+    filterBox_->setFixedHeight(filterBoxHeight);
+    auto* box = new QHBoxLayout(filterBox_);
+    box->setContentsMargins(6, 0, 6, 0);
+    box->setSpacing(4);
+    funnel_ = new QLabel(filterBox_);
+    box->addWidget(funnel_);
+    filterField_ = new QLineEdit(filterBox_);
     filterField_->setPlaceholderText(QStringLiteral("Filter"));
     filterField_->setAccessibleName(QStringLiteral("Filter"));
     filterField_->setFrame(false);
+    // The box draws the ground; the field lies on it without one of its own.
+    filterField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     filterField_->installEventFilter(this);
     connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& t) { setFilter(t); });
-    row->addWidget(filterField_, 1);
-    clearFilter_ = new QToolButton(foot);
+    box->addWidget(filterField_, 1);
+    clearFilter_ = new QToolButton(filterBox_);
     clearFilter_->setAutoRaise(true);
     clearFilter_->setToolTip(QStringLiteral("Clear the filter"));
     clearFilter_->setAccessibleName(QStringLiteral("Clear the filter"));
     clearFilter_->setVisible(false);
     connect(clearFilter_, &QToolButton::clicked, this, [this] { setFilter({}); });
-    row->addWidget(clearFilter_);
+    box->addWidget(clearFilter_);
+    row->addWidget(filterBox_, 1, Qt::AlignVCenter);
     tintFoot();
     stack->addWidget(foot);
 
@@ -613,8 +643,7 @@ void Navigator::redraw() {
         }
     }
     // The whole filter box rests while another tab shows: its field, its clear button and Escape.
-    filterField_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
-    clearFilter_->setEnabled(filterField_->isEnabled());
+    filterBox_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
     list_->expandAll();
     if (QTreeWidgetItem* current = row(navText(currentKey()))) {
         list_->setCurrentItem(current);

@@ -43,6 +43,10 @@ public:
     Unavailable* noIssues() const { return noIssues_; }
     SelectorBar* tabBar() const { return tabs_; }
     QLineEdit* filterField() const { return filterField_; }
+    // The rounded box that holds the filter's symbol, field and clear button.
+    QWidget* filterBox() const { return filterBox_; }
+    static constexpr int footHeight = 30;
+    static constexpr int filterBoxHeight = 20;
     QToolButton* clearFilterButton() const { return clearFilter_; }
     QToolButton* addButton() const { return add_; }
     // Lists the project's scripts, portfolios, runs and studies afresh from disk.
@@ -118,6 +122,7 @@ private:
     SelectorBar* tabs_;
     QTreeWidget* list_;
     Unavailable* noIssues_;
+    QWidget* filterBox_;
     QLineEdit* filterField_;
     QToolButton* clearFilter_;
     QToolButton* add_;

@@ -392,6 +392,46 @@ TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     m.setActiveRun(std::nullopt);
 }
 
+// The navigator's foot: under a divider, a row 30 points high with the add menu and the filter
+// box, whose symbol, field and clear button lie on a rounded, faintly filled ground 20 points
+// high; on another tab than Project the whole box rests.
+TEST_F(ScriptActionsView, TheNavigatorsFootHoldsTheFilterInARoundedBox) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    nav.setFilter("rsi");
+    spinUntil([] { return false; }, 50);
+    QWidget* box = nav.filterBox();
+    ASSERT_NE(box, nullptr) << "no filter box";
+    EXPECT_TRUE(box->isAncestorOf(nav.filterField()));
+    EXPECT_TRUE(box->isAncestorOf(nav.clearFilterButton()));
+    EXPECT_FALSE(box->isAncestorOf(nav.addButton()));
+    EXPECT_EQ(box->height(), 20);
+    ASSERT_NE(box->parentWidget(), nullptr);
+    EXPECT_EQ(box->parentWidget()->height(), 30);
+    EXPECT_EQ(box->parentWidget()->geometry().bottom(), nav.height() - 1) << "the foot is not at the bottom";
+
+    // The box's ground, just inside its left edge, differs from the foot's beside the box.
+    const QImage picture = nav.grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QPoint inside = box->mapTo(&nav, QPoint(2, box->height() / 2));
+    const QPoint beside = box->mapTo(&nav, QPoint(-4, box->height() / 2));
+    const QColor ground = picture.pixelColor(QPoint(int(inside.x() * scale), int(inside.y() * scale)));
+    const QColor foot = picture.pixelColor(QPoint(int(beside.x() * scale), int(beside.y() * scale)));
+    EXPECT_NE(ground, foot) << "the filter has no ground of its own";
+
+    m.showNavigator(kit::NavigatorTab::runs);
+    spinUntil([] { return false; }, 50);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(nav.filterField()->isEnabled());
+    EXPECT_TRUE(nav.addButton()->isEnabled());
+    m.showNavigator(kit::NavigatorTab::project);
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(box->isEnabled());
+}
+
 TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
     kit::ProjectModel& m = openSample(freshFolder());
     ownTrash(m);
