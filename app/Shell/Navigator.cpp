@@ -414,6 +414,7 @@ void Navigator::setFilter(const QString& text) {
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) {
         noIssues_->setGeometry(list_->viewport()->rect());
+        if (noResults_) noResults_->setGeometry(list_->viewport()->rect());
         // A new width decides again which names the sparklines give way to.
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
@@ -593,6 +594,8 @@ void Navigator::redraw() {
     const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
     list_->clear();
     noIssues_->hide();
+    delete noResults_;
+    noResults_ = nullptr;
     const bool sparks = project_.navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
     if (sparks) list_->setColumnWidth(1, sparkColumnWidth);
@@ -838,10 +841,14 @@ void Navigator::fillProject() {
         }
     }
     if (!filter_.isEmpty() && !any) {
-        auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Results for \u201c") + filter_ + QStringLiteral("\u201d")});
-        none->setFlags(Qt::ItemIsEnabled);
-        none->setForeground(0, Palette::secondary(palette()));
-        none->setTextAlignment(0, Qt::AlignCenter);
+        // The search-unavailable view for the filter, over the centre of the empty list.
+        noResults_ = new Unavailable(QStringLiteral("magnifyingglass"),
+                                     QStringLiteral("No Results for \u201c") + filter_ + QStringLiteral("\u201d"),
+                                     QStringLiteral("Check the spelling or try a new search."), list_->viewport());
+        noResults_->setObjectName(QStringLiteral("navigatorNoResults"));
+        noResults_->setContentsMargins(8, 0, 8, 0);
+        noResults_->setGeometry(list_->viewport()->rect());
+        noResults_->show();
     }
 }
 

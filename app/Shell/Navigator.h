@@ -41,6 +41,8 @@ public:
     QTreeWidget* list() const { return list_; }
     // The Issues tab's empty state, over the list while no script or shown run has an issue.
     Unavailable* noIssues() const { return noIssues_; }
+    // The Project tab's search-unavailable view, over the list while the filter matches nothing.
+    Unavailable* noResults() const { return noResults_; }
     SelectorBar* tabBar() const { return tabs_; }
     QLineEdit* filterField() const { return filterField_; }
     // The rounded box that holds the filter's symbol, field and clear button.
@@ -122,6 +124,7 @@ private:
     SelectorBar* tabs_;
     QTreeWidget* list_;
     Unavailable* noIssues_;
+    Unavailable* noResults_ = nullptr;
     QWidget* filterBox_;
     QLineEdit* filterField_;
     QToolButton* clearFilter_;

@@ -23,6 +23,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/Unavailable.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ExampleMenu.h"
 #include "app/Editor/NoScriptsPage.h"
@@ -430,6 +431,31 @@ TEST_F(ScriptActionsView, TheNavigatorsFootHoldsTheFilterInARoundedBox) {
     m.showNavigator(kit::NavigatorTab::project);
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(box->isEnabled());
+}
+
+// A filter that matches no script, portfolio or live account leaves the list empty and lays the
+// search-unavailable view for its text over the list's centre; a filter that matches again takes
+// it away.
+TEST_F(ScriptActionsView, AFilterThatMatchesNothingShowsTheSearchUnavailableView) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    nav.setFilter("zzqx");
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(nav.list()->topLevelItemCount(), 0) << "the list holds a row while nothing matches";
+    app::Unavailable* none = nav.noResults();
+    ASSERT_NE(none, nullptr) << "no search-unavailable view";
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->title(), QStringLiteral("No Results for \u201czzqx\u201d"));
+    EXPECT_EQ(none->description(), QStringLiteral("Check the spelling or try a new search."));
+    EXPECT_EQ(none->geometry(), nav.list()->viewport()->rect()) << "not laid over the whole list";
+
+    nav.setFilter("rsi");
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(nav.noResults(), nullptr);
+    EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
 }
 
 TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
