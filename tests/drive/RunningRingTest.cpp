@@ -4,10 +4,9 @@
 #include <QProgressBar>
 
 #include "app/App/QuillmarApp.h"
-#include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/SpaceAxis.h"
 
 namespace qm::drive {
 namespace {
@@ -20,15 +19,10 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     // rsi2_pullback with its exit level searched as well: 9,802 trials, a search that outlasts the
     // steps below; stopped at the end.
     const fs::path folder = sample();
-    std::string text = core::readFile(folder / "rsi2_pullback.qlm");
-    const auto exit = text.find("rsi2 > 70");
-    ASSERT_NE(exit, std::string::npos);
-    text.replace(exit, 9, "rsi2 > exit_level");
-    text.insert(text.rfind('}'), "  param      exit_level = 70 in 50..78 step 1\n");
-    core::writeFileAtomically(folder / "rsi2_wide.qlm", text);
+    ASSERT_TRUE(WideSearch::write(folder));
     ASSERT_TRUE(onScreen(folder));
     kit::ProjectModel& m = project();
-    const std::string script = "rsi2_wide.qlm";
+    const std::string script = WideSearch::script;
     ASSERT_TRUE(waitUntil([&] { return listed(script); }, 30000));
     m.newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
@@ -37,10 +31,7 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
 
     m.setSelection(kit::SidebarItem::script(script));
     ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
-    const kit::SearchSubject subject = *m.searchSubject();
-    m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, subject);
-    m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, subject);
-    m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, subject);
+    WideSearch::searchEveryValue(m, *m.searchSubject());
     ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000));
     m.startSearch();
     ASSERT_TRUE(m.activeRun().has_value()) << "no search started";
