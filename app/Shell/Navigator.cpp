@@ -485,6 +485,8 @@ QTreeWidgetItem* Navigator::item(QTreeWidgetItem* parent, const QString& title, 
     return it;
 }
 
+QString Navigator::secondLine(const QTreeWidgetItem* row) { return row ? row->data(0, placeRole).toString() : QString(); }
+
 QTreeWidgetItem* Navigator::row(const QString& key) const {
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
         if ((*it)->data(0, keyRole).toString() == key) return *it;
@@ -982,9 +984,12 @@ void Navigator::fillData() {
     it->setIcon(0, Symbols::rowIcon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
                                     problem ? Palette::warning(palette()) : Palette::accent(palette()), palette(), 14));
     if (entry) {
-        it->setText(1, QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities"));
-        it->setFont(1, Fonts::figures(Fonts::style(TextStyle::caption)));
-        it->setForeground(1, Palette::secondary(palette()));
+        // Under the name, a line of its own: the size of the data in small, secondary figures.
+        const QString size = QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities");
+        it->setData(0, placeRole, size);
+        it->setData(0, wrapsRole, true);
+        it->setData(0, mostLinesRole, 1);
+        it->setData(0, Qt::AccessibleTextRole, name + QStringLiteral(", ") + size);
     }
     auto* spacer = new QTreeWidgetItem(list_);
     spacer->setFlags(Qt::NoItemFlags);

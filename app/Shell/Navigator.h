@@ -69,6 +69,9 @@ public:
     std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* row);
     // The row for a script, portfolio, live account, library folder or study, if listed.
     QTreeWidgetItem* row(const QString& key) const;
+    // The line a row shows under its title (an issue's place in its script, the data's count of
+    // securities); empty for a row of one line.
+    static QString secondLine(const QTreeWidgetItem* row);
     // Clicks a row as the user would.
     void choose(QTreeWidgetItem* item);
 
