@@ -6,7 +6,6 @@
 #include <QMessageBox>
 
 #include "app/App/QuillmarApp.h"
-#include "drive/DriveFixture.h"
 #include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -15,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class JobUnderWay : public DriveTest {
+class JobUnderWay : public WideSearchTest {
 protected:
     // The refusal box on the screen, once it has the keyboard.
     static QMessageBox* refusal() {
@@ -55,12 +54,9 @@ protected:
 TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodStopsTheSearch) {
     // The sample with one more script whose search outlasts the steps below on any machine:
     // rsi2_pullback with its exit level searched as well, 9,802 trials; stopped at the end.
-    const fs::path folder = sample();
-    ASSERT_TRUE(WideSearch::write(folder));
-    ASSERT_TRUE(onScreen(folder));
+    ASSERT_TRUE(sampleWithWideScript());
     kit::ProjectModel& m = project();
     const std::string script = WideSearch::script;
-    ASSERT_TRUE(waitUntil([&] { return listed(script); }, 30000));
     m.setSelection(kit::SidebarItem::script(script));
     ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
     WideSearch::searchEveryValue(m, *m.searchSubject());

@@ -4,26 +4,19 @@
 #include <QProgressBar>
 
 #include "app/App/QuillmarApp.h"
-#include "drive/DriveFixture.h"
 #include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::drive {
 namespace {
 
-namespace fs = std::filesystem;
-
-class RunningRing : public DriveTest {};
+class RunningRing : public WideSearchTest {};
 
 TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
-    // rsi2_pullback with its exit level searched as well: 9,802 trials, a search that outlasts the
-    // steps below; stopped at the end.
-    const fs::path folder = sample();
-    ASSERT_TRUE(WideSearch::write(folder));
-    ASSERT_TRUE(onScreen(folder));
+    // A search that outlasts the steps below (see WideSearch.h), stopped at the end.
+    ASSERT_TRUE(sampleWithWideScript());
     kit::ProjectModel& m = project();
     const std::string script = WideSearch::script;
-    ASSERT_TRUE(waitUntil([&] { return listed(script); }, 30000));
     m.newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
     const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_wide");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/io/Files.h"
+#include "drive/DriveFixture.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SpaceAxis.h"
 
@@ -35,3 +36,18 @@ inline void searchEveryValue(kit::ProjectModel& m, const kit::SearchSubject& sub
 }
 
 }  // namespace qm::drive::WideSearch
+
+namespace qm::drive {
+
+// A drive test that starts from the sample project on screen with rsi2_wide listed.
+class WideSearchTest : public DriveTest {
+protected:
+    // False when a step fails: rsi2_wide unwritten, the window not shown or the script not listed.
+    bool sampleWithWideScript() {
+        const std::filesystem::path folder = sample();
+        if (!WideSearch::write(folder) || !onScreen(folder)) return false;
+        return waitUntil([&] { return listed(WideSearch::script); }, 30000);
+    }
+};
+
+}  // namespace qm::drive
