@@ -30,6 +30,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Sparkline.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TableStyle.h"
 #include "app/Design/Unavailable.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Live/LiveMenu.h"
@@ -207,6 +208,22 @@ QIcon dotIcon(const QColor& c) {
     return QIcon(pm);
 }
 
+// The navigator's filter box: a rounded ground in the quaternary level at 60 %, under the
+// filter's symbol, field and clear button.
+class FilterBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.6));
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+};
+
 }  // namespace
 
 // ---- Navigator ----
@@ -291,12 +308,15 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     });
     stack->addWidget(list_, 1);
 
-    // Foot.
+    // Foot: a divider, then a row of the add menu and the filter box.
+    stack->addWidget(divider(Qt::Horizontal, this));
     auto* foot = new QWidget(this);
     AccessibleRole::name(foot, QAccessible::Grouping, QStringLiteral("Navigator foot"));
+    foot->setFixedHeight(footHeight);
+    foot->setFont(Fonts::style(TextStyle::callout));
     auto* row = new QHBoxLayout(foot);
-    row->setContentsMargins(8, 5, 8, 5);
-    row->setSpacing(6);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
     add_ = new QToolButton(foot);
     add_->setAutoRaise(true);
     add_->setPopupMode(QToolButton::InstantPopup);
@@ -308,23 +328,33 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
-    row->addWidget(add_);
-    funnel_ = new QLabel(foot);
-    row->addWidget(funnel_);
-    filterField_ = new QLineEdit(foot);
+    row->addWidget(add_, 0, Qt::AlignVCenter);
+    // The filter box: its symbol, field and clear button on a faint rounded ground.
+    filterBox_ = new FilterBox(foot);
+    filterBox_->setObjectName(QStringLiteral("navigatorFilterBox"));
+    filterBox_->setFixedHeight(filterBoxHeight);
+    auto* box = new QHBoxLayout(filterBox_);
+    box->setContentsMargins(6, 0, 6, 0);
+    box->setSpacing(4);
+    funnel_ = new QLabel(filterBox_);
+    box->addWidget(funnel_);
+    filterField_ = new QLineEdit(filterBox_);
     filterField_->setPlaceholderText(QStringLiteral("Filter"));
     filterField_->setAccessibleName(QStringLiteral("Filter"));
     filterField_->setFrame(false);
+    // The box draws the ground; the field lies on it without one of its own.
+    filterField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     filterField_->installEventFilter(this);
     connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& t) { setFilter(t); });
-    row->addWidget(filterField_, 1);
-    clearFilter_ = new QToolButton(foot);
+    box->addWidget(filterField_, 1);
+    clearFilter_ = new QToolButton(filterBox_);
     clearFilter_->setAutoRaise(true);
     clearFilter_->setToolTip(QStringLiteral("Clear the filter"));
     clearFilter_->setAccessibleName(QStringLiteral("Clear the filter"));
     clearFilter_->setVisible(false);
     connect(clearFilter_, &QToolButton::clicked, this, [this] { setFilter({}); });
-    row->addWidget(clearFilter_);
+    box->addWidget(clearFilter_);
+    row->addWidget(filterBox_, 1, Qt::AlignVCenter);
     tintFoot();
     stack->addWidget(foot);
 
@@ -384,6 +414,7 @@ void Navigator::setFilter(const QString& text) {
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) {
         noIssues_->setGeometry(list_->viewport()->rect());
+        if (noResults_) noResults_->setGeometry(list_->viewport()->rect());
         // A new width decides again which names the sparklines give way to.
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
@@ -453,6 +484,8 @@ QTreeWidgetItem* Navigator::item(QTreeWidgetItem* parent, const QString& title, 
     if (!symbol.isEmpty()) it->setIcon(0, Symbols::rowIcon(symbol, Palette::secondary(palette()), palette(), 14));
     return it;
 }
+
+QString Navigator::secondLine(const QTreeWidgetItem* row) { return row ? row->data(0, placeRole).toString() : QString(); }
 
 QTreeWidgetItem* Navigator::row(const QString& key) const {
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
@@ -563,6 +596,8 @@ void Navigator::redraw() {
     const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
     list_->clear();
     noIssues_->hide();
+    delete noResults_;
+    noResults_ = nullptr;
     const bool sparks = project_.navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
     if (sparks) list_->setColumnWidth(1, sparkColumnWidth);
@@ -613,8 +648,7 @@ void Navigator::redraw() {
         }
     }
     // The whole filter box rests while another tab shows: its field, its clear button and Escape.
-    filterField_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
-    clearFilter_->setEnabled(filterField_->isEnabled());
+    filterBox_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
     list_->expandAll();
     if (QTreeWidgetItem* current = row(navText(currentKey()))) {
         list_->setCurrentItem(current);
@@ -628,19 +662,19 @@ void Navigator::redraw() {
     filling_ = false;
 }
 
-void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
-    const auto& active = project_.activeRun();
+void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner, bool running) {
     const auto& runs = project_.runs();
     auto latest = std::find_if(runs.begin(), runs.end(), [&](const kit::RunEntry& r) { return r.script == owner; });
-    if (active && active->name() == owner) {
+    if (running) {
         auto* ring = new QProgressBar(list_);
         ring->setFixedSize(30, 6);
         ring->setTextVisible(false);
         ring->setAccessibleName(QStringLiteral("Running"));
         const auto& p = project_.activeProgress();
-        if (p && p->isMeasured() && p->total >= 1) {
+        if (p && p->isMeasured()) {
+            // A measured phase that has no total yet stands at its start.
             ring->setRange(0, 1000);
-            ring->setValue(int(1000.0 * double(p->done) / double(p->total)));
+            ring->setValue(p->total >= 1 ? int(1000.0 * double(p->done) / double(p->total)) : 0);
         } else {
             ring->setRange(0, 0);
         }
@@ -765,7 +799,8 @@ void Navigator::fillProject() {
             auto* it = item(sec, navText(s->name()), scan ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("doc.text"),
                             navText("script:" + s->relativePath));
             it->setToolTip(0, navText(s->relativePath) + (scan ? QStringLiteral(", a scan") : QString()));
-            addSpark(it, s->name());
+            const auto& job = project_.activeRun();
+            addSpark(it, s->name(), job && job->script && job->script->relativePath == s->relativePath);
             any = true;
         }
         if (scripts.empty()) {
@@ -784,7 +819,8 @@ void Navigator::fillProject() {
         for (const auto* p : shownPortfolios) {
             auto* it = item(sec, navText(p->name()), QStringLiteral("square.stack.3d.up"), navText("portfolio:" + p->relativePath));
             it->setToolTip(0, navText(p->relativePath));
-            addSpark(it, p->name());
+            const auto& job = project_.activeRun();
+            addSpark(it, p->name(), job && job->portfolio && job->portfolio->relativePath == p->relativePath);
             any = true;
         }
         if (portfolios.empty()) {
@@ -807,10 +843,14 @@ void Navigator::fillProject() {
         }
     }
     if (!filter_.isEmpty() && !any) {
-        auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Results for \u201c") + filter_ + QStringLiteral("\u201d")});
-        none->setFlags(Qt::ItemIsEnabled);
-        none->setForeground(0, Palette::secondary(palette()));
-        none->setTextAlignment(0, Qt::AlignCenter);
+        // The search-unavailable view for the filter, over the centre of the empty list.
+        noResults_ = new Unavailable(QStringLiteral("magnifyingglass"),
+                                     QStringLiteral("No Results for \u201c") + filter_ + QStringLiteral("\u201d"),
+                                     QStringLiteral("Check the spelling or try a new search."), list_->viewport());
+        noResults_->setObjectName(QStringLiteral("navigatorNoResults"));
+        noResults_->setContentsMargins(8, 0, 8, 0);
+        noResults_->setGeometry(list_->viewport()->rect());
+        noResults_->show();
     }
 }
 
@@ -944,9 +984,12 @@ void Navigator::fillData() {
     it->setIcon(0, Symbols::rowIcon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
                                     problem ? Palette::warning(palette()) : Palette::accent(palette()), palette(), 14));
     if (entry) {
-        it->setText(1, QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities"));
-        it->setFont(1, Fonts::figures(Fonts::style(TextStyle::caption)));
-        it->setForeground(1, Palette::secondary(palette()));
+        // Under the name, a line of its own: the size of the data in small, secondary figures.
+        const QString size = QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities");
+        it->setData(0, placeRole, size);
+        it->setData(0, wrapsRole, true);
+        it->setData(0, mostLinesRole, 1);
+        it->setData(0, Qt::AccessibleTextRole, name + QStringLiteral(", ") + size);
     }
     auto* spacer = new QTreeWidgetItem(list_);
     spacer->setFlags(Qt::NoItemFlags);

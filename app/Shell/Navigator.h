@@ -41,8 +41,14 @@ public:
     QTreeWidget* list() const { return list_; }
     // The Issues tab's empty state, over the list while no script or shown run has an issue.
     Unavailable* noIssues() const { return noIssues_; }
+    // The Project tab's search-unavailable view, over the list while the filter matches nothing.
+    Unavailable* noResults() const { return noResults_; }
     SelectorBar* tabBar() const { return tabs_; }
     QLineEdit* filterField() const { return filterField_; }
+    // The rounded box that holds the filter's symbol, field and clear button.
+    QWidget* filterBox() const { return filterBox_; }
+    static constexpr int footHeight = 30;
+    static constexpr int filterBoxHeight = 20;
     QToolButton* clearFilterButton() const { return clearFilter_; }
     QToolButton* addButton() const { return add_; }
     // Lists the project's scripts, portfolios, runs and studies afresh from disk.
@@ -63,6 +69,9 @@ public:
     std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* row);
     // The row for a script, portfolio, live account, library folder or study, if listed.
     QTreeWidgetItem* row(const QString& key) const;
+    // The line a row shows under its title (an issue's place in its script, the data's count of
+    // securities); empty for a row of one line.
+    static QString secondLine(const QTreeWidgetItem* row);
     // Clicks a row as the user would.
     void choose(QTreeWidgetItem* item);
 
@@ -99,7 +108,9 @@ private:
     void walkChecks();
     QTreeWidgetItem* section(const QString& title);
     QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
-    void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    // The row's trailing mark: the running ring while the window's job is this row's script or
+    // portfolio (`running`), else the sparkline of `owner`'s latest run.
+    void addSpark(QTreeWidgetItem* item, const std::string& owner, bool running);
     // The sparklines take the selection's ink on the selected row and their own colour elsewhere.
     void markSelectedSparks();
     // Whether a row's name shows whole beside the sparkline's column at the list's width now.
@@ -116,6 +127,8 @@ private:
     SelectorBar* tabs_;
     QTreeWidget* list_;
     Unavailable* noIssues_;
+    Unavailable* noResults_ = nullptr;
+    QWidget* filterBox_;
     QLineEdit* filterField_;
     QToolButton* clearFilter_;
     QToolButton* add_;

@@ -171,7 +171,7 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     list_->setAccessibleName(QStringLiteral("Matches"));
     col->addWidget(list_);
     message_ = new QLabel(this);
-    message_->setContentsMargins(16, 16, 16, 16);
+    message_->setMargin(16);
     QPalette sp = message_->palette();
     sp.setColor(QPalette::WindowText, Palette::secondary(palette()));
     message_->setPalette(sp);

@@ -6,17 +6,15 @@
 #include <QMessageBox>
 
 #include "app/App/QuillmarApp.h"
-#include "core/io/Files.h"
-#include "drive/DriveFixture.h"
+#include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/SpaceAxis.h"
 
 namespace qm::drive {
 namespace {
 
 namespace fs = std::filesystem;
 
-class JobUnderWay : public DriveTest {
+class JobUnderWay : public WideSearchTest {
 protected:
     // The refusal box on the screen, once it has the keyboard.
     static QMessageBox* refusal() {
@@ -56,23 +54,12 @@ protected:
 TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodStopsTheSearch) {
     // The sample with one more script whose search outlasts the steps below on any machine:
     // rsi2_pullback with its exit level searched as well, 9,802 trials; stopped at the end.
-    const fs::path folder = sample();
-    std::string text = core::readFile(folder / "rsi2_pullback.qlm");
-    const auto exit = text.find("rsi2 > 70");
-    ASSERT_NE(exit, std::string::npos);
-    text.replace(exit, 9, "rsi2 > exit_level");
-    text.insert(text.rfind('}'), "  param      exit_level = 70 in 50..78 step 1\n");
-    core::writeFileAtomically(folder / "rsi2_wide.qlm", text);
-    ASSERT_TRUE(onScreen(folder));
+    ASSERT_TRUE(sampleWithWideScript());
     kit::ProjectModel& m = project();
-    const std::string script = "rsi2_wide.qlm";
-    ASSERT_TRUE(waitUntil([&] { return listed(script); }, 30000));
+    const std::string script = WideSearch::script;
     m.setSelection(kit::SidebarItem::script(script));
     ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
-    const kit::SearchSubject subject = *m.searchSubject();
-    m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, subject);
-    m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, subject);
-    m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, subject);
+    WideSearch::searchEveryValue(m, *m.searchSubject());
     ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000));
     ASSERT_EQ(m.searchPlan()->trialCount(), std::optional<int64_t>(9802));
     const size_t studies = m.searches().size();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
+#include "app/Design/Unavailable.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ExampleMenu.h"
 #include "app/Editor/NoScriptsPage.h"
@@ -340,6 +342,120 @@ TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHoo
         EXPECT_EQ(asked.size(), 2u);
         EXPECT_TRUE(spinUntil([&] { return !there(way.file); })) << "Move to Trash kept it";
     }
+}
+
+// The running ring stands on the row of the job's own script or portfolio, found by its file: a
+// portfolio that shares the script's name keeps its own mark. A measured stage without a total
+// yet shows the ring at its start rather than spinning.
+TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    m.newPortfolio();
+    ASSERT_FALSE(m.portfolios().empty());
+    const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_pullback");
+    ASSERT_EQ(namesake.name(), "rsi2_pullback");
+    const kit::ScriptFile rsi = script(m, "rsi2_pullback");
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    const QString scriptKey = QString::fromStdString("script:" + rsi.relativePath);
+    const QString portfolioKey = QString::fromStdString("portfolio:" + namesake.relativePath);
+    auto ring = [&](const QString& key) -> QProgressBar* {
+        QTreeWidgetItem* row = nav.row(key);
+        return row ? qobject_cast<QProgressBar*>(nav.list()->itemWidget(row, 1)) : nullptr;
+    };
+    ASSERT_NE(nav.row(portfolioKey), nullptr);
+
+    kit::ActiveRun job;
+    job.script = rsi;
+    job.folder = m.folder() / "runs" / "pending";
+    m.setActiveRun(job);
+    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 0, 0});
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(ring(scriptKey), nullptr) << "the running script shows no ring";
+    EXPECT_EQ(ring(scriptKey)->accessibleName(), "Running");
+    EXPECT_EQ(ring(portfolioKey), nullptr) << "a portfolio of the same name shows the script's ring";
+    EXPECT_EQ(ring(scriptKey)->maximum(), 1000) << "a measured stage without a total spins";
+    EXPECT_EQ(ring(scriptKey)->value(), 0);
+
+    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 250, 1000});
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(ring(scriptKey), nullptr);
+    EXPECT_EQ(ring(scriptKey)->value(), 250);
+
+    kit::ActiveRun portfolioJob;
+    portfolioJob.portfolio = namesake;
+    portfolioJob.folder = job.folder;
+    m.setActiveRun(portfolioJob);
+    spinUntil([] { return false; }, 50);
+    EXPECT_NE(ring(portfolioKey), nullptr) << "the running portfolio shows no ring";
+    EXPECT_EQ(ring(scriptKey), nullptr) << "a script of the same name shows the portfolio's ring";
+    m.setActiveRun(std::nullopt);
+}
+
+// The navigator's foot: under a divider, a row 30 points high with the add menu and the filter
+// box, whose symbol, field and clear button lie on a rounded, faintly filled ground 20 points
+// high; on another tab than Project the whole box rests.
+TEST_F(ScriptActionsView, TheNavigatorsFootHoldsTheFilterInARoundedBox) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    nav.setFilter("rsi");
+    spinUntil([] { return false; }, 50);
+    QWidget* box = nav.filterBox();
+    ASSERT_NE(box, nullptr) << "no filter box";
+    EXPECT_TRUE(box->isAncestorOf(nav.filterField()));
+    EXPECT_TRUE(box->isAncestorOf(nav.clearFilterButton()));
+    EXPECT_FALSE(box->isAncestorOf(nav.addButton()));
+    EXPECT_EQ(box->height(), 20);
+    ASSERT_NE(box->parentWidget(), nullptr);
+    EXPECT_EQ(box->parentWidget()->height(), 30);
+    EXPECT_EQ(box->parentWidget()->geometry().bottom(), nav.height() - 1) << "the foot is not at the bottom";
+
+    // The box's ground, just inside its left edge, differs from the foot's beside the box.
+    const QImage picture = nav.grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QPoint inside = box->mapTo(&nav, QPoint(2, box->height() / 2));
+    const QPoint beside = box->mapTo(&nav, QPoint(-4, box->height() / 2));
+    const QColor ground = picture.pixelColor(QPoint(int(inside.x() * scale), int(inside.y() * scale)));
+    const QColor foot = picture.pixelColor(QPoint(int(beside.x() * scale), int(beside.y() * scale)));
+    EXPECT_NE(ground, foot) << "the filter has no ground of its own";
+
+    m.showNavigator(kit::NavigatorTab::runs);
+    spinUntil([] { return false; }, 50);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(nav.filterField()->isEnabled());
+    EXPECT_TRUE(nav.addButton()->isEnabled());
+    m.showNavigator(kit::NavigatorTab::project);
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(box->isEnabled());
+}
+
+// A filter that matches no script, portfolio or live account leaves the list empty and lays the
+// search-unavailable view for its text over the list's centre; a filter that matches again takes
+// it away.
+TEST_F(ScriptActionsView, AFilterThatMatchesNothingShowsTheSearchUnavailableView) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::Navigator nav(m);
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    nav.setFilter("zzqx");
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(nav.list()->topLevelItemCount(), 0) << "the list holds a row while nothing matches";
+    app::Unavailable* none = nav.noResults();
+    ASSERT_NE(none, nullptr) << "no search-unavailable view";
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->title(), QStringLiteral("No Results for \u201czzqx\u201d"));
+    EXPECT_EQ(none->description(), QStringLiteral("Check the spelling or try a new search."));
+    EXPECT_EQ(none->geometry(), nav.list()->viewport()->rect()) << "not laid over the whole list";
+
+    nav.setFilter("rsi");
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(nav.noResults(), nullptr);
+    EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
 }
 
 TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {

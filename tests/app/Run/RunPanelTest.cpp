@@ -1051,7 +1051,9 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     m.showNavigator(NavigatorTab::data);
     spinUntil([] { return false; }, 50);
     ASSERT_NE(nav.row("data"), nullptr);
-    EXPECT_TRUE(nav.row("data")->text(1).endsWith(" securities"));
+    // The count of securities is a line of its own under the data's name, not a figure beside it.
+    EXPECT_TRUE(app::Navigator::secondLine(nav.row("data")).endsWith(" securities"));
+    EXPECT_TRUE(nav.row("data")->text(1).isEmpty());
     int opened = 0;
     nav.openDataLibrary = [&] { ++opened; };
     nav.choose(nav.row("button:dataLibrary"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -87,6 +88,45 @@ TEST_F(OpenQuicklyWindow, TheMenuCommandShowsThePanelOverTheWindowAndAChoiceGoes
     ASSERT_TRUE(help->model().selection().has_value());
     EXPECT_EQ(help->model().selection()->kind, kit::HelpItem::Kind::section);
     EXPECT_EQ(help->currentTopic(), "research") << "the lockbox's heading lives in the research topic";
+}
+
+// A query that matches nothing shows, under a divider, the sentence that says so with 16 points of
+// room on every side, the panel grown to hold it whole.
+TEST_F(OpenQuicklyWindow, AQueryThatMatchesNothingSaysSoInsideThePanel) {
+    ProjectWindow* w = openSample();
+    ASSERT_NE(w, nullptr);
+    QAction* command = MenuBar::of(*w)->action(kit::Command::openQuickly);
+    ASSERT_NE(command, nullptr);
+    MenuBar::of(*w)->refresh();
+    command->trigger();
+    OpenQuicklyPanel* panel = OpenQuicklyPanel::of(w);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    // Before: the footer under the first nine of many rows, 12 points in from the right, 8 above
+    // the panel's foot.
+    ASSERT_TRUE(test::spinUntil([&] { return panel->rowCount() >= 10; }, 60000)) << "fewer than ten places to go";
+    test::spinUntil([] { return false; }, 100);
+    QLabel* footer = nullptr;
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().endsWith(QStringLiteral(" \u00b7 type more to narrow them"))) footer = label;
+    ASSERT_NE(footer, nullptr);
+    const QRect foot(footer->mapTo(panel, QPoint(0, 0)), footer->size());
+    EXPECT_GE(footer->contentsMargins().right() + footer->margin(), 12) << footer->contentsMargins().right();
+    EXPECT_GE(footer->contentsMargins().bottom() + footer->margin(), 8) << footer->contentsMargins().bottom();
+    EXPECT_TRUE(panel->rect().contains(foot));
+    QTest::keyClicks(panel->field(), "zzqx");
+    test::spinUntil([] { return false; }, 100);
+    ASSERT_EQ(panel->rowCount(), 0);
+    QLabel* said = nullptr;
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("Nothing in "))) said = label;
+    ASSERT_NE(said, nullptr) << "no sentence says that nothing matches";
+    EXPECT_EQ(said->text(), QStringLiteral("Nothing in Sample matches \u201czzqx\u201d"));
+    EXPECT_GE(said->height(), said->fontMetrics().height() + 32) << "the sentence is squeezed";
+    const QRect at(said->mapTo(panel, QPoint(0, 0)), said->size());
+    EXPECT_TRUE(panel->rect().contains(at)) << "the sentence runs past the panel";
+    EXPECT_GE(said->contentsRect().left() + said->margin(), 16) << "the sentence starts at the panel's edge";
+    EXPECT_GT(at.top(), panel->field()->mapTo(panel, QPoint(0, panel->field()->height())).y());
 }
 
 }  // namespace
