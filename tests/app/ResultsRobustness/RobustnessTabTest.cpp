@@ -3,6 +3,8 @@
 // light and dark, under build/shots-robustness/.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QAction>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include "app/Results/CapacityChart.h"
 #include "app/Design/InfoButton.h"
 #include "app/Results/RobustnessTab.h"
+#include "app/Design/AccessibleElement.h"
 #include "app/Results/StressDumbbell.h"
 #include <QProgressBar>
 #include "kit/Design/Format.h"
@@ -165,6 +168,20 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
             EXPECT_TRUE(plot->rowHelp(i).startsWith(QString::fromStdString(*sentence))) << plot->rowHelp(i).toStdString();
         }
         EXPECT_TRUE(plot->rowSpoken(i).startsWith(QString::fromStdString(kit::RobustnessTexts::stressName(moves[i].test))));
+    }
+    // A screen reader reads each row as one element: the test and its figure, with the row's help.
+    std::vector<app::AccessibleElement*> rows;
+    for (auto* e : plot->findChildren<app::AccessibleElement*>())
+        if (e->role() == app::AccessibleElement::Role::row) rows.push_back(e);
+    ASSERT_EQ(rows.size(), moves.size());
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    for (size_t i = 0; i < moves.size(); ++i) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(rows[i]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), plot->rowSpoken(i));
+        EXPECT_EQ(rows[i]->elementValue(), plot->rowHelp(i).trimmed());
+        EXPECT_EQ(rows[i]->geometry(), QRect(0, app::StressDumbbell::headerHeight + app::StressDumbbell::rowHeight * int(i),
+                                             plot->width(), app::StressDumbbell::rowHeight));
     }
     // Values beyond the scale are held at its ends; the run's own figure lies inside it.
     const QRectF area = plot->plotArea(0);
