@@ -56,6 +56,15 @@ protected:
         in.showInFiles = [this](const std::filesystem::path& p) { shown_ = p; };
         return in;
     }
+    // The inputs of a copy of the run that the engine warned about with `warnings`.
+    app::AssumptionsInputs warnedInputs(std::vector<core::RunWarning> warnings) {
+        auto run = std::make_shared<core::RunFolder>(*run_);
+        run->warnings = std::move(warnings);
+        app::AssumptionsInputs in = inputs();
+        in.run = run;
+        in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+        return in;
+    }
     std::optional<std::filesystem::path> shown_;
     static test::ScratchDir* dir_;
     static std::filesystem::path runPath_;
@@ -277,13 +286,10 @@ TEST_F(AssumptionsRun, LateStartHeadsTheWarnings) {
 
 TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
     ASSERT_TRUE(ok_);
-    auto run = std::make_shared<core::RunFolder>(*run_);
-    run->warnings = {{"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "No benchmark data."},
-                     {"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
-                     {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}};
-    app::AssumptionsInputs in = inputs();
-    in.run = run;
-    in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+    const app::AssumptionsInputs in =
+        warnedInputs({{"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "No benchmark data."},
+                      {"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
+                      {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}});
     app::AssumptionsTab::openGroups().clear();
     app::AssumptionsTab tab;
     tab.setInputs(in);
@@ -320,12 +326,8 @@ TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
 // does, and a second click closes it again.
 TEST_F(AssumptionsRun, AGroupsTitleOpensAndClosesItLikeItsChevron) {
     ASSERT_TRUE(ok_);
-    auto run = std::make_shared<core::RunFolder>(*run_);
-    run->warnings = {{"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
-                     {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}};
-    app::AssumptionsInputs in = inputs();
-    in.run = run;
-    in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+    const app::AssumptionsInputs in = warnedInputs({{"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
+                                                    {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}});
     app::AssumptionsTab::openGroups().clear();
     app::AssumptionsTab tab;
     tab.resize(1280, 800);
