@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +20,7 @@
 #include "app/Design/InfoButton.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
 #include "app/Results/CapacityChart.h"
@@ -445,17 +445,14 @@ QWidget* RobustnessTab::stressSection() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     auto* controls = new QHBoxLayout;
-    picker_ = new QComboBox;
-    picker_->setAccessibleName("Figure");
-    picker_->addItem("CAGR", int(kit::StressMetric::cagr));
-    picker_->addItem("Sharpe", int(kit::StressMetric::sharpe));
-    picker_->addItem("Max drawdown", int(kit::StressMetric::maxDrawdown));
-    picker_->setCurrentIndex(picker_->findData(int(metric_)));
-    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        metric_ = kit::StressMetric(picker_->itemData(i).toInt());
+    // The figure plotted, picked beside the section's title: CAGR, Sharpe or Max drawdown, in the
+    // order of the metrics.
+    picker_ = new SegmentedChoice({"CAGR", "Sharpe", "Max drawdown"}, int(metric_), [this](int i) {
+        metric_ = kit::StressMetric(i);
         QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
-    controls->addWidget(picker_);
+    picker_->setAccessibleName("Figure");
+    picker_->setFont(Fonts::style(TextStyle::callout));
     copy_ = new QPushButton("Copy");
     copy_->setToolTip("Copy the stress table, tab-separated");
     connect(copy_, &QPushButton::clicked, this, [this] {
@@ -471,8 +468,14 @@ QWidget* RobustnessTab::stressSection() {
         "Stops, targets, trailing stops and time exits stay on time; a rebalancing strategy a day late ranks on the "
         "day before\u2019s scores. Quillmar gives no verdict here: how much worse is too much is yours to judge. Check "
         "It Reproduces checks these too."));
+    auto* accessory = new QWidget;
+    auto* ar = new QHBoxLayout(accessory);
+    ar->setContentsMargins(0, 0, 0, 0);
+    ar->setSpacing(8);
+    ar->addWidget(picker_);
+    ar->addWidget(info);
     return robustSection("Stress tests", "This run again with costs doubled, a day late, missing entries and started later",
-                         box, pal, info);
+                         box, pal, accessory);
 }
 
 QWidget* RobustnessTab::capacitySection() {

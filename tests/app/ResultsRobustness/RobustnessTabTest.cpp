@@ -21,6 +21,8 @@
 #include "app/Results/RobustnessTab.h"
 #include "app/Design/AccessibleElement.h"
 #include "app/Results/StressDumbbell.h"
+#include "app/Design/SegmentedChoice.h"
+#include <QAbstractButton>
 #include <QProgressBar>
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
@@ -134,12 +136,22 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     EXPECT_TRUE(texts.contains(verdict));
     EXPECT_EQ(tab.findChildren<app::SpreadCard*>().size() >= 3, true);
 
-    // The picker redraws the plot; Copy puts the tab-separated table on the clipboard.
+    // The figure is picked from three segments beside the section's title, above the plot and its
+    // Copy; the picker redraws the plot; Copy puts the tab-separated table on the clipboard.
     ASSERT_NE(tab.stressPicker(), nullptr);
-    tab.stressPicker()->setCurrentIndex(1);
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    QStringList segments;
+    for (int i = 0; i < 3; ++i) segments << tab.stressPicker()->segment(i)->text();
+    EXPECT_EQ(segments, (QStringList{"CAGR", "Sharpe", "Max drawdown"}));
+    EXPECT_EQ(tab.stressPicker()->chosen(), 0);
+    EXPECT_LT(tab.stressPicker()->mapTo(&tab, QPoint(0, tab.stressPicker()->height())).y(),
+              tab.stressCopy()->mapTo(&tab, QPoint(0, 0)).y());
+    tab.stressPicker()->click(1);
     QApplication::processEvents();
     ASSERT_NE(tab.stressPicker(), nullptr);
-    EXPECT_EQ(tab.stressPicker()->currentText(), "Sharpe");
+    EXPECT_EQ(tab.stressPicker()->chosen(), 1);
     tab.stressCopy()->click();
     const QString table = QApplication::clipboard()->text();
     EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
