@@ -37,6 +37,15 @@ using namespace qm;
 
 namespace {
 
+// The headings a screen reader finds in `within`, by their names.
+QStringList robustHeadings(QWidget* within) {
+    QStringList out;
+    for (auto* e : within->findChildren<app::AccessibleElement*>())
+        if (e->role() == app::AccessibleElement::Role::header)
+            if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(e)) out << read->text(QAccessible::Name);
+    return out;
+}
+
 template <typename T>
 T robustWait(QFuture<T> f) {
     while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -134,6 +143,8 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     const QString verdict = QString::fromStdString(
         kit::RobustnessTexts::verdict(kit::RandomVerdicts::of(*after_->randomEntries)).title);
     EXPECT_TRUE(texts.contains(verdict));
+    // The verdict reads as one heading, its symbol and title together.
+    EXPECT_TRUE(robustHeadings(&tab).contains(verdict)) << robustHeadings(&tab).join(", ").toStdString();
     EXPECT_EQ(tab.findChildren<app::SpreadCard*>().size() >= 3, true);
 
     // The figure is picked from three segments beside the section's title, above the plot and its
@@ -235,6 +246,7 @@ TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
     EXPECT_EQ(titles.first(), "Every try");  // above random entries
     const QStringList texts = tab.texts();
     EXPECT_TRUE(texts.contains("Probably luck"));
+    EXPECT_TRUE(robustHeadings(&tab).contains("Probably luck")) << robustHeadings(&tab).join(", ").toStdString();
     EXPECT_TRUE(texts.contains("40 tries"));
     EXPECT_TRUE(texts.contains("Like for like"));
 
