@@ -7,12 +7,14 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -40,6 +42,46 @@ namespace qm::app {
 namespace {
 
 QString assumptionsQ(const std::string& s) { return QString::fromStdString(s); }
+
+// The chevron of a fold: pointing right while it is closed and down while open, its tooltip and
+// accessibility hint saying what a press will do ("Shows the warnings", "Hides the script").
+QToolButton* disclosureChevron(bool open, const QString& what, const QPalette& pal) {
+    auto* chevron = new QToolButton;
+    chevron->setAutoRaise(true);
+    chevron->setFixedWidth(14);
+    chevron->setIcon(Symbols::icon(open ? "chevron.down" : "chevron.right", Palette::secondary(pal), 10));
+    const QString hint = (open ? QStringLiteral("Hides the ") : QStringLiteral("Shows the ")) + what;
+    chevron->setToolTip(hint);
+    chevron->setAccessibleDescription(hint);
+    return chevron;
+}
+
+// A warning group's whole header row presses its chevron: a click on its title, its code, its
+// count or the space between them opens or closes the group as a click on the chevron does.
+class HeaderPress : public QObject {
+public:
+    HeaderPress(QWidget* header, QToolButton* chevron) : QObject(header), chevron_(chevron) {
+        header->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            auto* header = static_cast<QWidget*>(watched);
+            // Pressed once the event is over: the press rebuilds the page, this header with it.
+            if (event->type() == QEvent::MouseButtonRelease && header->rect().contains(mouse->position().toPoint()))
+                QMetaObject::invokeMethod(
+                    chevron_, [chevron = chevron_] { chevron->click(); }, Qt::QueuedConnection);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QToolButton* chevron_;
+};
 
 // One rule: its symbol, title, short line and sentence.
 QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
@@ -221,12 +263,7 @@ void AssumptionsTab::rebuild() {
         if (single) {
             hl->addSpacing(14);
         } else {
-            chevron = new QToolButton;
-            chevron->setAutoRaise(true);
-            chevron->setFixedWidth(14);
-            chevron->setIcon(Symbols::icon(open ? "chevron.down" : "chevron.right", Palette::secondary(pal), 10));
-            chevron->setAccessibleDescription(open ? "Hides the warnings" : "Shows the warnings");
-            chevron->setToolTip(open ? "Hides the warnings" : "Shows the warnings");
+            chevron = disclosureChevron(open, QStringLiteral("warnings"), pal);
             chevron->setObjectName("disclosure");
             hl->addWidget(chevron);
         }
@@ -252,6 +289,7 @@ void AssumptionsTab::rebuild() {
             hl->addWidget(tag);
         }
         wl->addWidget(header);
+        if (chevron) new HeaderPress(header, chevron);
         if (chevron) {
             auto flip = [this, code = group.code] {
                 auto& o = openGroups();
@@ -386,17 +424,28 @@ void AssumptionsTab::rebuild() {
         auto* bl = new QVBoxLayout(box);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->setSpacing(8);
-        scriptButton_ = new QToolButton;
-        scriptButton_->setAutoRaise(true);
-        scriptButton_->setFont(Fonts::sectionTitle());
-        scriptButton_->setText(QString(showsScript() ? "\u25BE Script   " : "\u25B8 Script   ") + assumptionsQ(lines.header()));
-        scriptButton_->setToolTip(showsScript() ? "Hides the script" : "Shows the script");
-        scriptButton_->setAccessibleDescription(scriptButton_->toolTip());
+        // The fold's header, pressed as a whole: the chevron, "Script" and the count of its lines.
+        auto* header = new QWidget;
+        header->setObjectName("script-header");
+        auto* hl = new QHBoxLayout(header);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->setSpacing(4);
+        scriptButton_ = disclosureChevron(showsScript(), QStringLiteral("script"), pal);
+        scriptButton_->setAccessibleName("Script");
         connect(scriptButton_, &QToolButton::clicked, this, [this] {
             showsScript() = !showsScript();
             rebuild();
         });
-        bl->addWidget(scriptButton_);
+        hl->addWidget(scriptButton_);
+        auto* title = resultLabel("Script", Fonts::sectionTitle(), Palette::primary(pal), false);
+        hl->addWidget(title);
+        hl->addSpacing(4);
+        auto* count = resultLabel(assumptionsQ(lines.header()), Fonts::style(TextStyle::body), Palette::secondary(pal), false);
+        count->setObjectName("script-lines");
+        hl->addWidget(count);
+        hl->addStretch(1);
+        new HeaderPress(header, scriptButton_);
+        bl->addWidget(header);
         if (showsScript()) {
             script_ = new QPlainTextEdit;
             script_->setReadOnly(true);
@@ -434,8 +483,11 @@ void AssumptionsTab::rebuild() {
             bl->addWidget(script_);
             // Measured in the font the lines are drawn in: `mono` leaves its size to the one the view
             // inherits, so its own metrics (at a default size) would make the box a third too tall.
+            // Every line is laid out in the page, which scrolls; only a long line scrolls sideways.
             const int lineHeight = script_->fontMetrics().lineSpacing();
-            script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));
+            script_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            script_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            script_->setFixedHeight(lineHeight * int(numbers.size()) + 16 + script_->horizontalScrollBar()->sizeHint().height());
         }
         col->addWidget(box);
     }

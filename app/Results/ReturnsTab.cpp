@@ -203,9 +203,11 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     });
     connect(falls_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { showFall(i.row()); });
     fb->addWidget(falls_);
-    fb->addWidget(returnsSecondaryLabel("Measured as the max drawdown is, on returns that leave out deposits and "
-                                        "withdrawals. Double-click a fall to see it on the Timeline.",
-                                        this));
+    auto* fallsNote = returnsSecondaryLabel("Measured as the max drawdown is, on returns that leave out deposits and "
+                                            "withdrawals. Double-click a fall to see it on the Timeline.",
+                                            this);
+    fallsNote->setFont(Fonts::style(TextStyle::callout));
+    fb->addWidget(fallsNote);
     fallsSection_ = returnsSection("Worst falls",
                                    "The deepest falls from a peak, and how long the climb back took, in calendar days",
                                    nullptr, fallsBox, this);

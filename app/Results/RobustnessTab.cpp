@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,11 +20,13 @@
 #include "app/Design/InfoButton.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
 #include "app/Results/CapacityChart.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/StressDumbbell.h"
+#include "app/Search/VerdictPieces.h"
 #include "app/Design/ViewCommands.h"
 #include "core/records/LuckVerdict.h"
 #include "kit/Design/Format.h"
@@ -83,6 +84,26 @@ std::string checkNoun(RunCheckKind kind) {
 }
 
 std::string robustSignedPct(std::optional<double> v) { return kit::Format::signedPercent(v, 1); }
+
+// A check's verdict: its symbol and its title in the third-title font, semibold, coloured as the
+// verdict is good, bad, undecided or not enough to tell; read as one heading.
+QWidget* robustVerdict(const QString& title, core::LuckVerdict look) {
+    QFont font = Fonts::style(TextStyle::title3);
+    font.setWeight(QFont::DemiBold);
+    return verdictHeadline(title, look, font);
+}
+
+// The random entries' verdict in the look of the verdict it stands for.
+core::LuckVerdict robustVerdictLook(kit::RandomVerdict v) {
+    switch (v) {
+        case kit::RandomVerdict::better: return core::LuckVerdict::probablyNotLuck;
+        case kit::RandomVerdict::noBetter: return core::LuckVerdict::probablyLuck;
+        case kit::RandomVerdict::cantTell: return core::LuckVerdict::cantTell;
+        case kit::RandomVerdict::notEnough: break;
+    }
+    return core::LuckVerdict::notEnough;
+}
+
 std::string robustRatio(std::optional<double> v) { return kit::Format::ratio(v, 2); }
 
 }  // namespace
@@ -374,22 +395,7 @@ QWidget* RobustnessTab::randomSection() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
     const auto v = kit::RandomVerdicts::of(*result);
-    const auto look = kit::RobustnessTexts::verdict(v);
-    QColor symbolColor = Palette::secondary(pal), titleColor = Palette::secondary(pal);
-    if (v == kit::RandomVerdict::better) symbolColor = Palette::gain(pal), titleColor = Palette::gainInk(pal);
-    if (v == kit::RandomVerdict::noBetter) symbolColor = Palette::loss(pal), titleColor = Palette::lossInk(pal);
-    if (v == kit::RandomVerdict::cantTell) symbolColor = Palette::warning(pal), titleColor = Palette::warningInk(pal);
-    auto* verdictRow = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(robustQ(look.symbol), symbolColor, 22));
-    verdictRow->addWidget(icon);
-    QFont vf = Fonts::style(TextStyle::title3);
-    vf.setWeight(QFont::DemiBold);
-    auto* verdictTitle = resultLabel(robustQ(look.title), vf, titleColor);
-    verdictTitle->setWordWrap(false);
-    verdictRow->addWidget(verdictTitle);
-    verdictRow->addStretch(1);
-    col->addLayout(verdictRow);
+    col->addWidget(robustVerdict(robustQ(kit::RobustnessTexts::verdict(v).title), robustVerdictLook(v)));
     col->addWidget(resultLabel(robustQ(kit::RobustnessTexts::randomHeadline(*result)), Fonts::style(TextStyle::body),
                                Palette::primary(pal), true, 720));
     if (result->random) {
@@ -445,17 +451,14 @@ QWidget* RobustnessTab::stressSection() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     auto* controls = new QHBoxLayout;
-    picker_ = new QComboBox;
-    picker_->setAccessibleName("Figure");
-    picker_->addItem("CAGR", int(kit::StressMetric::cagr));
-    picker_->addItem("Sharpe", int(kit::StressMetric::sharpe));
-    picker_->addItem("Max drawdown", int(kit::StressMetric::maxDrawdown));
-    picker_->setCurrentIndex(picker_->findData(int(metric_)));
-    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        metric_ = kit::StressMetric(picker_->itemData(i).toInt());
+    // The figure plotted, picked beside the section's title: CAGR, Sharpe or Max drawdown, in the
+    // order of the metrics.
+    picker_ = new SegmentedChoice({"CAGR", "Sharpe", "Max drawdown"}, int(metric_), [this](int i) {
+        metric_ = kit::StressMetric(i);
         QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
-    controls->addWidget(picker_);
+    picker_->setAccessibleName("Figure");
+    picker_->setFont(Fonts::style(TextStyle::callout));
     copy_ = new QPushButton("Copy");
     copy_->setToolTip("Copy the stress table, tab-separated");
     connect(copy_, &QPushButton::clicked, this, [this] {
@@ -471,8 +474,14 @@ QWidget* RobustnessTab::stressSection() {
         "Stops, targets, trailing stops and time exits stay on time; a rebalancing strategy a day late ranks on the "
         "day before\u2019s scores. Quillmar gives no verdict here: how much worse is too much is yours to judge. Check "
         "It Reproduces checks these too."));
+    auto* accessory = new QWidget;
+    auto* ar = new QHBoxLayout(accessory);
+    ar->setContentsMargins(0, 0, 0, 0);
+    ar->setSpacing(8);
+    ar->addWidget(picker_);
+    ar->addWidget(info);
     return robustSection("Stress tests", "This run again with costs doubled, a day late, missing entries and started later",
-                         box, pal, info);
+                         box, pal, accessory);
 }
 
 QWidget* RobustnessTab::capacitySection() {
@@ -528,33 +537,7 @@ QWidget* RobustnessTab::everyTrySection() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
     const core::LuckVerdict v = tries.verdict();
-    QString symbol = QStringLiteral("circle.dashed");
-    QColor symbolColor = Palette::secondary(pal), ink = Palette::secondary(pal);
-    switch (v) {
-        case core::LuckVerdict::probablyNotLuck:
-            symbol = QStringLiteral("checkmark.seal.fill"), symbolColor = Palette::gain(pal), ink = Palette::gainInk(pal);
-            break;
-        case core::LuckVerdict::probablyLuck:
-            symbol = QStringLiteral("exclamationmark.triangle.fill"), symbolColor = Palette::loss(pal),
-            ink = Palette::lossInk(pal);
-            break;
-        case core::LuckVerdict::cantTell:
-            symbol = QStringLiteral("questionmark.diamond.fill"), symbolColor = Palette::warning(pal),
-            ink = Palette::warningInk(pal);
-            break;
-        case core::LuckVerdict::notEnough: break;
-    }
-    auto* verdictRow = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, symbolColor, 22));
-    verdictRow->addWidget(icon);
-    QFont vf = Fonts::style(TextStyle::title3);
-    vf.setWeight(QFont::DemiBold);
-    auto* title = resultLabel(robustQ(std::string(core::luckVerdictTitle(v))), vf, ink, false);
-    title->setAccessibleName(title->text());
-    verdictRow->addWidget(title);
-    verdictRow->addStretch(1);
-    col->addLayout(verdictRow);
+    col->addWidget(robustVerdict(robustQ(std::string(core::luckVerdictTitle(v))), v));
     col->addWidget(resultLabel(robustQ(kit::EveryTryCopy::headline(tries, year)), Fonts::style(TextStyle::body),
                                Palette::primary(pal), true, 720));
     if (auto problem = core::triesStatusProblem(tries.status))

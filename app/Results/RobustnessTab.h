@@ -14,7 +14,6 @@
 #include "kit/Results/DataMismatch.h"
 #include "kit/Results/StressMove.h"
 
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +24,7 @@ namespace qm::app {
 enum class RunCheckKind { random, stress, capacity };
 
 class CapacityChart;
+class SegmentedChoice;
 class StressDumbbell;
 
 struct RobustnessInputs {
@@ -82,7 +82,7 @@ public:
     QPushButton* startButton(RunCheckKind kind) const;
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* progressLabel() const { return progress_; }
-    QComboBox* stressPicker() const { return picker_; }
+    SegmentedChoice* stressPicker() const { return picker_; }
     QPushButton* stressCopy() const { return copy_; }
     StressDumbbell* stressPlot() const { return dumbbell_; }
     QStringList sectionTitles() const;
@@ -109,7 +109,7 @@ private:
     QLabel* progress_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QObject* watch_ = nullptr;
-    QComboBox* picker_ = nullptr;
+    SegmentedChoice* picker_ = nullptr;
     QPushButton* copy_ = nullptr;
     StressDumbbell* dumbbell_ = nullptr;
     kit::StressMetric metric_ = kit::StressMetric::cagr;

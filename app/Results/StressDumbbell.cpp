@@ -56,6 +56,7 @@ StressDumbbell::StressDumbbell(core::StressTests result, kit::StressMetric metri
     for (size_t i = 0; i < moves_.size(); ++i) spoken << rowSpoken(i);
     setAccessibleName(QStringLiteral("Stress tests"));
     setAccessibleDescription(spoken.join(QStringLiteral("; ")));
+    describeRows();
 }
 
 QSize StressDumbbell::sizeHint() const {
@@ -103,7 +104,16 @@ bool StressDumbbell::event(QEvent* e) {
         else QToolTip::showText(help->globalPos(), text, this);
         return true;
     }
+    if (e->type() == QEvent::Resize) describeRows();
     return QWidget::event(e);
+}
+
+void StressDumbbell::describeRows() {
+    std::vector<AccessibleParts::Part> parts;
+    for (size_t i = 0; i < moves_.size(); ++i)
+        parts.push_back({QRect(0, headerHeight + rowHeight * int(i), width(), rowHeight), rowSpoken(i), rowHelp(i).trimmed(),
+                         AccessibleElement::Role::row});
+    parts_.set(parts);
 }
 
 void StressDumbbell::contextMenuEvent(QContextMenuEvent* e) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/Design/AccessibleElement.h"
 #include "core/results/StressTests.h"
 #include "kit/Results/StressMove.h"
 
@@ -53,12 +54,15 @@ private:
     double plotLeft() const { return labelWidth + gap; }
     double plotWidth() const { return std::max(1.0, width() - plotLeft() - gap - changeWidth); }
     void paintRow(QPainter& p, size_t i, double top);
+    // Each row one element, read by its test and figure, its help as the value.
+    void describeRows();
 
     core::StressTests result_;
     kit::StressMetric metric_;
     std::vector<kit::StressMove> moves_;
     std::optional<double> run_;
     double lo_ = 0, hi_ = 1;
+    AccessibleParts parts_{this};
 };
 
 }  // namespace qm::app

@@ -30,6 +30,7 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/TextLabel.h"
 #include "app/Design/Unavailable.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/TextMarks.h"
@@ -354,17 +355,19 @@ QWidget* TimelineTab::buildContent() {
     zoomOut_->setToolTip(QString::fromUtf8("Zoom out (Ctrl+\u2212)"));
     zoomOut_->setAccessibleName("Zoom out");
     zoomIn_ = tool("plus.magnifyingglass", {});
-    zoomIn_->setToolTip("Zoom in (Ctrl+=)");
+    zoomIn_->setToolTip("Zoom in (Ctrl++)");
     zoomIn_->setAccessibleName("Zoom in");
     wholeRun_ = tool({}, "Whole Run");
     spanLabel_ = new QLabel;
     spanLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    secondaryInk(spanLabel_);
     bar->addWidget(spanLabel_);
     auto* gap = new QWidget;
     gap->setFixedWidth(8);
     bar->addWidget(gap);
     hint_ = new QLabel(kit::TimelineRows::hint);
     hint_->setFont(Fonts::style(TextStyle::callout));
+    secondaryInk(hint_);
     bar->addWidget(hint_);
     rangeBox_ = new QWidget;
     auto* rangeRow = new QHBoxLayout(rangeBox_);

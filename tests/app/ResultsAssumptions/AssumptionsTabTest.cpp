@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 #include "app/Design/ElidedLabel.h"
@@ -52,6 +54,15 @@ protected:
         in.analysis = analysis_;
         in.openFingerprint = run_->manifest.dataFingerprint;
         in.showInFiles = [this](const std::filesystem::path& p) { shown_ = p; };
+        return in;
+    }
+    // The inputs of a copy of the run that the engine warned about with `warnings`.
+    app::AssumptionsInputs warnedInputs(std::vector<core::RunWarning> warnings) {
+        auto run = std::make_shared<core::RunFolder>(*run_);
+        run->warnings = std::move(warnings);
+        app::AssumptionsInputs in = inputs();
+        in.run = run;
+        in.analysis = std::make_shared<kit::RunAnalysis>(*run);
         return in;
     }
     std::optional<std::filesystem::path> shown_;
@@ -275,13 +286,10 @@ TEST_F(AssumptionsRun, LateStartHeadsTheWarnings) {
 
 TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
     ASSERT_TRUE(ok_);
-    auto run = std::make_shared<core::RunFolder>(*run_);
-    run->warnings = {{"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "No benchmark data."},
-                     {"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
-                     {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}};
-    app::AssumptionsInputs in = inputs();
-    in.run = run;
-    in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+    const app::AssumptionsInputs in =
+        warnedInputs({{"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "No benchmark data."},
+                      {"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
+                      {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}});
     app::AssumptionsTab::openGroups().clear();
     app::AssumptionsTab tab;
     tab.setInputs(in);
@@ -312,6 +320,84 @@ TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
     auto* fills = tab.findChild<QWidget*>("Fills");
     ASSERT_NE(fills, nullptr);
     EXPECT_TRUE(fills->toolTip().startsWith("Orders fill at the next day\u2019s open"));
+}
+
+// A group's header is pressed as a whole: a click on its title opens the group as its chevron
+// does, and a second click closes it again.
+TEST_F(AssumptionsRun, AGroupsTitleOpensAndClosesItLikeItsChevron) {
+    ASSERT_TRUE(ok_);
+    const app::AssumptionsInputs in = warnedInputs({{"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
+                                                    {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}});
+    app::AssumptionsTab::openGroups().clear();
+    app::AssumptionsTab tab;
+    tab.resize(1280, 800);
+    tab.setInputs(in);
+    tab.show();
+    QApplication::processEvents();
+    // The press and the page it rebuilds each wait for the event loop.
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+    auto shows = [&](const QString& text) {
+        for (auto* l : tab.findChildren<QLabel*>())
+            if (l->text() == text) return true;
+        return false;
+    };
+    auto title = [&]() -> QLabel* {
+        auto* header = tab.findChild<QWidget*>("warning-group");
+        if (!header) return nullptr;
+        for (auto* l : header->findChildren<QLabel*>())
+            if (!l->text().isEmpty() && l->objectName() != "count" && l->text() != "SYMBOL_STARTS_LATE") return l;
+        return nullptr;
+    };
+    ASSERT_NE(title(), nullptr);
+    EXPECT_FALSE(shows("Late one."));
+    QTest::mouseClick(title(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shows("Late one."));
+    EXPECT_TRUE(app::AssumptionsTab::openGroups().contains("SYMBOL_STARTS_LATE"));
+    ASSERT_NE(title(), nullptr);
+    QTest::mouseClick(title(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(shows("Late one."));
+    EXPECT_FALSE(app::AssumptionsTab::openGroups().contains("SYMBOL_STARTS_LATE"));
+}
+
+// The script's fold reads "Script" and, in the secondary colour, its count of lines; a click on
+// its title opens it, and the whole script is laid out in the page: however long, the box never
+// scrolls up and down inside itself.
+TEST_F(AssumptionsRun, TheScriptsFoldOpensOnItsTitleAndShowsEveryLine) {
+    ASSERT_TRUE(ok_);
+    auto run = std::make_shared<core::RunFolder>(*run_);
+    std::string script = *run_->script;
+    if (!script.empty() && script.back() != '\n') script += '\n';
+    for (int i = 0; i < 80; ++i) script += "// line " + std::to_string(i) + "\n";
+    run->script = script;
+    app::AssumptionsInputs in = inputs();
+    in.run = run;
+    app::AssumptionsTab::showsScript() = false;
+    app::AssumptionsTab tab;
+    tab.resize(1280, 800);
+    tab.setInputs(in);
+    tab.show();
+    QApplication::processEvents();
+    auto* header = tab.findChild<QWidget*>("script-header");
+    ASSERT_NE(header, nullptr);
+    auto* count = header->findChild<QLabel*>("script-lines");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->text().endsWith(" lines, exactly as run")) << count->text().toStdString();
+    EXPECT_EQ(count->palette().color(QPalette::WindowText), app::Palette::secondary(tab.palette()));
+    QLabel* title = nullptr;
+    for (auto* l : header->findChildren<QLabel*>())
+        if (l->text() == "Script") title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(tab.scriptView(), nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_NE(tab.scriptView(), nullptr);
+    EXPECT_EQ(tab.scriptView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(tab.scriptView()->document()->blockCount(), int(std::count(script.begin(), script.end(), '\n')));
+    app::AssumptionsTab::showsScript() = false;
 }
 
 // The engine quotes code in its warnings between backticks: the row shows the sentence with the

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/TableStyle.h"
@@ -226,6 +227,20 @@ TEST_F(ReturnsRun, TheWorstFallsTableShowsEveryTitleWholeAndEndsAtThePagesMargin
             EXPECT_NEAR(right, pageRight, 3) << "the table ends at " << right << " of a page ending at " << pageRight;
         }
     });
+}
+
+// The note under the worst falls is set as a note: the callout size, in the secondary colour.
+TEST_F(ReturnsRun, TheWorstFallsNoteIsACalloutInTheSecondaryColour) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    QLabel* note = nullptr;
+    for (QLabel* l : tab.findChildren<QLabel*>())
+        if (l->text().startsWith("Measured as the max drawdown is")) note = l;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->font().pointSizeF(), app::Fonts::style(app::TextStyle::callout).pointSizeF());
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), app::Palette::secondary(tab.palette()));
 }
 
 // The yearly returns table is a table like every other (rows of the style's height, regular titles,

@@ -3,6 +3,8 @@
 // light and dark, under build/shots-robustness/.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +19,10 @@
 #include "app/Results/CapacityChart.h"
 #include "app/Design/InfoButton.h"
 #include "app/Results/RobustnessTab.h"
+#include "app/Design/AccessibleElement.h"
 #include "app/Results/StressDumbbell.h"
+#include "app/Design/SegmentedChoice.h"
+#include <QAbstractButton>
 #include <QProgressBar>
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
@@ -31,6 +36,15 @@
 using namespace qm;
 
 namespace {
+
+// The headings a screen reader finds in `within`, by their names.
+QStringList robustHeadings(QWidget* within) {
+    QStringList out;
+    for (auto* e : within->findChildren<app::AccessibleElement*>())
+        if (e->role() == app::AccessibleElement::Role::header)
+            if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(e)) out << read->text(QAccessible::Name);
+    return out;
+}
 
 template <typename T>
 T robustWait(QFuture<T> f) {
@@ -129,14 +143,26 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     const QString verdict = QString::fromStdString(
         kit::RobustnessTexts::verdict(kit::RandomVerdicts::of(*after_->randomEntries)).title);
     EXPECT_TRUE(texts.contains(verdict));
+    // The verdict reads as one heading, its symbol and title together.
+    EXPECT_TRUE(robustHeadings(&tab).contains(verdict)) << robustHeadings(&tab).join(", ").toStdString();
     EXPECT_EQ(tab.findChildren<app::SpreadCard*>().size() >= 3, true);
 
-    // The picker redraws the plot; Copy puts the tab-separated table on the clipboard.
+    // The figure is picked from three segments beside the section's title, above the plot and its
+    // Copy; the picker redraws the plot; Copy puts the tab-separated table on the clipboard.
     ASSERT_NE(tab.stressPicker(), nullptr);
-    tab.stressPicker()->setCurrentIndex(1);
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    QStringList segments;
+    for (int i = 0; i < 3; ++i) segments << tab.stressPicker()->segment(i)->text();
+    EXPECT_EQ(segments, (QStringList{"CAGR", "Sharpe", "Max drawdown"}));
+    EXPECT_EQ(tab.stressPicker()->chosen(), 0);
+    EXPECT_LT(tab.stressPicker()->mapTo(&tab, QPoint(0, tab.stressPicker()->height())).y(),
+              tab.stressCopy()->mapTo(&tab, QPoint(0, 0)).y());
+    tab.stressPicker()->click(1);
     QApplication::processEvents();
     ASSERT_NE(tab.stressPicker(), nullptr);
-    EXPECT_EQ(tab.stressPicker()->currentText(), "Sharpe");
+    EXPECT_EQ(tab.stressPicker()->chosen(), 1);
     tab.stressCopy()->click();
     const QString table = QApplication::clipboard()->text();
     EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
@@ -165,6 +191,20 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
             EXPECT_TRUE(plot->rowHelp(i).startsWith(QString::fromStdString(*sentence))) << plot->rowHelp(i).toStdString();
         }
         EXPECT_TRUE(plot->rowSpoken(i).startsWith(QString::fromStdString(kit::RobustnessTexts::stressName(moves[i].test))));
+    }
+    // A screen reader reads each row as one element: the test and its figure, with the row's help.
+    std::vector<app::AccessibleElement*> rows;
+    for (auto* e : plot->findChildren<app::AccessibleElement*>())
+        if (e->role() == app::AccessibleElement::Role::row) rows.push_back(e);
+    ASSERT_EQ(rows.size(), moves.size());
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    for (size_t i = 0; i < moves.size(); ++i) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(rows[i]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), plot->rowSpoken(i));
+        EXPECT_EQ(rows[i]->elementValue(), plot->rowHelp(i).trimmed());
+        EXPECT_EQ(rows[i]->geometry(), QRect(0, app::StressDumbbell::headerHeight + app::StressDumbbell::rowHeight * int(i),
+                                             plot->width(), app::StressDumbbell::rowHeight));
     }
     // Values beyond the scale are held at its ends; the run's own figure lies inside it.
     const QRectF area = plot->plotArea(0);
@@ -206,6 +246,7 @@ TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
     EXPECT_EQ(titles.first(), "Every try");  // above random entries
     const QStringList texts = tab.texts();
     EXPECT_TRUE(texts.contains("Probably luck"));
+    EXPECT_TRUE(robustHeadings(&tab).contains("Probably luck")) << robustHeadings(&tab).join(", ").toStdString();
     EXPECT_TRUE(texts.contains("40 tries"));
     EXPECT_TRUE(texts.contains("Like for like"));
 

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "app/Design/Palette.h"
 #include "app/Results/TimelineTab.h"
 #include "support/DrawnText.h"
 #include "support/ScratchDir.h"
@@ -104,6 +105,20 @@ TEST_F(TimelineRun, LaysOutFiveTracksAndTwelveLanes) {
     EXPECT_FALSE(tab.wholeRunButton()->isEnabled());
     EXPECT_TRUE(tab.zoomInButton()->isEnabled());
     EXPECT_TRUE(tab.hintLabel()->isVisible());
+}
+
+// The bar's span of days and its hint stand back in the secondary colour; each zoom button's tip
+// names the key that does the same, as the shortcut is written on this platform.
+TEST_F(TimelineRun, TheBarsTextsStandBackAndItsTipsNameTheKeys) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const QColor secondary = app::Palette::secondary(tab.palette());
+    for (QLabel* label : {tab.spanLabel(), tab.hintLabel()})
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), secondary) << label->text().toStdString();
+    EXPECT_EQ(tab.zoomOutButton()->toolTip(), QString::fromUtf8("Zoom out (Ctrl+\u2212)"));
+    EXPECT_EQ(tab.zoomInButton()->toolTip(), "Zoom in (Ctrl++)");
 }
 
 TEST_F(TimelineRun, ZoomKeysHalveAndWiden) {
