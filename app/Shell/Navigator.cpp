@@ -535,6 +535,12 @@ std::string Navigator::currentKey() const {
 void Navigator::picked(QTreeWidgetItem* it) {
     if (filling_ || !it) return;
     const QString key = it->data(0, keyRole).toString();
+    // An issue acts when it becomes the picked row: the row already picked does nothing more,
+    // picking another and then this one again acts again.
+    if (project_.navigator() == kit::NavigatorTab::issues) {
+        if (key == pickedIssue_) return;
+        pickedIssue_ = key;
+    }
     if (key.isEmpty()) return;
     const std::string k = navStd(key);
     const auto after = [&](const std::string& prefix) { return k.substr(prefix.size()); };
@@ -641,6 +647,7 @@ void Navigator::redraw() {
     if (project_.navigator() != kit::NavigatorTab::issues) {
         ++walk_;  // leaving the tab stops the walk
         walked_ = false;
+        pickedIssue_.clear();  // coming back, nothing is picked
         if (runWarnings_) {
             // Coming back reads the shown run's warnings afresh.
             runWarnings_->deleteLater();
@@ -650,7 +657,9 @@ void Navigator::redraw() {
     // The whole filter box rests while another tab shows: its field, its clear button and Escape.
     filterBox_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
     list_->expandAll();
-    if (QTreeWidgetItem* current = row(navText(currentKey()))) {
+    const QString currentRow =
+        project_.navigator() == kit::NavigatorTab::issues ? pickedIssue_ : navText(currentKey());
+    if (QTreeWidgetItem* current = row(currentRow)) {
         list_->setCurrentItem(current);
         list_->scrollToItem(current);
     } else {

@@ -138,6 +138,7 @@ private:
     uint64_t walk_ = 0;  // the check walk of the Issues tab; a new number stops the old walk
     bool reclick_ = false;  // the tab pressed now is the one shown
     bool walked_ = false;  // the walk of this visit to the Issues tab has started
+    QString pickedIssue_;  // the Issues tab's picked row in this visit: picking it again does nothing
     kit::RunWarningsLoad* runWarnings_ = nullptr;  // the shown run's warnings, while the Issues tab is shown
 };
 

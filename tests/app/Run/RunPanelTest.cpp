@@ -671,6 +671,56 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     EXPECT_GT(rowsOf("broken.qlm"), 0);
 }
 
+// An issue acts when it becomes the picked row: picking the row already picked asks for nothing
+// more, picking another and then it again reveals it again, and a redraw keeps the pick.
+TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
+    ProjectModel& m = sample();
+    const auto folder = m.folder();
+    for (const char* name : {"broken", "also_broken"})
+        core::writeFileAtomically(folder / (std::string(name) + ".qlm"),
+                                  "language 1\nstrategy \"Broken\" {\n  universe stocks\n  enter long when nonsense >\n}\n");
+    m.setScripts(m.project().scripts());
+    app::Navigator nav(m);
+    nav.resize(260, 600);
+    nav.show();
+    m.showNavigator(NavigatorTab::issues);
+    const auto issueOf = [&](const QString& path) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:" + path + "#")) return *it;
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return issueOf("broken.qlm") && issueOf("also_broken.qlm"); }, 60000));
+    nav.choose(issueOf("broken.qlm"));
+    ASSERT_TRUE(m.revealRequest().has_value());
+    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+    m.setRevealRequest(std::nullopt);
+    nav.choose(issueOf("broken.qlm"));
+    EXPECT_FALSE(m.revealRequest().has_value()) << "the picked row acted again";
+    // A check landing redraws the list: the row stays picked.
+    auto again = m.checks().at("also_broken.qlm");
+    m.setCheck("also_broken.qlm", again);
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(issueOf("broken.qlm"), nullptr);
+    EXPECT_EQ(nav.list()->currentItem(), issueOf("broken.qlm"));
+    nav.choose(issueOf("broken.qlm"));
+    EXPECT_FALSE(m.revealRequest().has_value()) << "the picked row acted again after a redraw";
+    nav.choose(issueOf("also_broken.qlm"));
+    ASSERT_TRUE(m.revealRequest().has_value());
+    EXPECT_EQ(m.revealRequest()->script, "also_broken.qlm");
+    nav.choose(issueOf("broken.qlm"));
+    ASSERT_TRUE(m.revealRequest().has_value());
+    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+    // Coming back to the tab, nothing is picked: the same row acts again.
+    m.setRevealRequest(std::nullopt);
+    m.showNavigator(NavigatorTab::project);
+    spinUntil([] { return false; }, 50);
+    m.showNavigator(NavigatorTab::issues);
+    ASSERT_TRUE(spinUntil([&] { return issueOf("broken.qlm") != nullptr; }, 60000));
+    nav.choose(issueOf("broken.qlm"));
+    ASSERT_TRUE(m.revealRequest().has_value());
+    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+}
+
 namespace {
 
 // The area of a row of the navigator's list right of its icon.
