@@ -47,6 +47,7 @@
 #include "app/Support/ReproSheet.h"
 #include "kit/Support/ReproModel.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
@@ -1342,6 +1343,37 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         EXPECT_EQ(m.savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
         ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The detail for a selection that shows no script or result: its symbol, title and sentence.
+TEST_F(ProjectWindowTest, ThePagesWithoutAnItemShowTheirSymbols) {
+    const fs::path folder = project("Pages");
+    core::writeFileAtomically(folder / "trend.qlm", "// trend\n");
+    ProjectWindow* w = app->showProject(folder);
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    kit::ProjectModel& m = model(w);
+    struct Case {
+        std::optional<kit::SidebarItem> selection;
+        QString title, symbol;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("Nothing Selected"), QStringLiteral("sidebar.left")},
+        {kit::SidebarItem::live("gone"), QStringLiteral("This Live Account Is Gone"), QStringLiteral("questionmark.folder")},
+    };
+    for (const auto& c : cases) {
+        m.setSelection(c.selection);
+        auto* page = qobject_cast<Unavailable*>(w->view()->detail());
+        ASSERT_NE(page, nullptr) << c.title.toStdString();
+        EXPECT_EQ(page->title(), c.title);
+        EXPECT_EQ(page->symbol(), c.symbol) << c.title.toStdString();
+    }
+    w->close();
 }
 
 }  // namespace
