@@ -1377,3 +1377,60 @@ TEST_F(ProjectWindowTest, ThePagesWithoutAnItemShowTheirSymbols) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project of one script, alpha.qlm, with what `fill` puts in its folder, and its model over an
+// engine that is never started: for views that only read the model.
+struct IdleProject {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    std::unique_ptr<kit::EngineClient> engine;
+    std::unique_ptr<kit::ProjectModel> model;
+
+    explicit IdleProject(const std::function<void(const fs::path&)>& fill = {}) {
+        const fs::path folder = root / "P";
+        kit::Project::create(folder, kit::ProjectFile{});
+        core::writeFileAtomically(folder / "alpha.qlm", "language 1\nstrategy \"S\" {\n}\n");
+        if (fill) fill(folder);
+        engine = std::make_unique<kit::EngineClient>(QStringLiteral("/nonexistent/qlm"),
+                                                     QString::fromStdString((root / "engine.log").string()));
+        model = std::make_unique<kit::ProjectModel>(kit::Project::load(folder), kit::DataLibrary::inHome(root / "home"), *engine);
+    }
+};
+
+// The item that carries the check mark is what the results show: choosing it leaves the selection
+// (the script, showing its newest run) as it is; another run's item selects that run.
+TEST(ResultsMenuWalk, ChoosingTheCheckedItemChangesNothing) {
+    IdleProject p([](const fs::path& folder) {
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "2024030" + std::to_string(1 + i) + "-150700-alpha-000" + std::to_string(i);
+            fs::create_directories(folder / "runs" / name);
+            core::writeFileAtomically(folder / "runs" / name / "manifest.json", "{}");
+        }
+    });
+    kit::ProjectModel& model = *p.model;
+    const auto script = kit::SidebarItem::script("alpha.qlm");
+    model.setSelection(script);
+    ASSERT_EQ(model.ownerRuns().size(), 2u);
+    QToolButton button;
+    ResultsMenu menu(model, &button);
+    const auto item = [&](const QString& start) -> QAction* {
+        menu.build();
+        for (auto* a : button.menu()->actions())
+            if (a->text().startsWith(start)) return a;
+        return nullptr;
+    };
+    QAction* newest = item(QStringLiteral("Run 2"));
+    ASSERT_NE(newest, nullptr);
+    ASSERT_TRUE(newest->isChecked());
+    newest->trigger();
+    EXPECT_EQ(model.selection(), std::optional(script)) << "the checked run's item moved the selection";
+    QAction* older = item(QStringLiteral("Run 1"));
+    ASSERT_NE(older, nullptr);
+    ASSERT_FALSE(older->isChecked());
+    older->trigger();
+    EXPECT_EQ(model.selection(), std::optional(kit::SidebarItem::run(model.ownerRuns().back().id())));
+}
+
+}  // namespace
