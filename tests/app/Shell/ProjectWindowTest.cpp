@@ -1399,6 +1399,38 @@ struct IdleProject {
     }
 };
 
+// The selected script's issue counts in the toolbar's strip: the error symbol and count, the warning
+// symbol and count, each group only when it counts something.
+TEST(IssueCounts, ShowEachGroupsSymbolAndCount) {
+    IdleProject p;
+    kit::ProjectModel& model = *p.model;
+    model.setSelection(kit::SidebarItem::script("alpha.qlm"));
+    ActivityView strip(model);
+    struct Case {
+        int errors, warnings;
+    };
+    for (const Case c : {Case{2, 0}, Case{0, 1}, Case{1, 3}}) {
+        core::ScriptCheck check;
+        for (int i = 0; i < c.errors + c.warnings; ++i)
+            check.diagnostics.push_back(core::Diagnostic{i < c.errors ? core::Severity::error : core::Severity::warning,
+                                                         "X", "a problem", core::Span{0, 1, int64_t(i) + 1, 1}});
+        model.setCheck("alpha.qlm", check);
+        const std::string name = std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings";
+        EXPECT_EQ(strip.issuesButton()->accessibleName().toStdString(), name);
+        ASSERT_NE(strip.errorCounts(), nullptr);
+        ASSERT_NE(strip.warningCounts(), nullptr);
+        EXPECT_EQ(strip.errorCounts()->isVisibleTo(strip.issuesButton()), c.errors > 0) << name;
+        EXPECT_EQ(strip.warningCounts()->isVisibleTo(strip.issuesButton()), c.warnings > 0) << name;
+        for (auto [group, count] : {std::pair{strip.errorCounts(), c.errors}, std::pair{strip.warningCounts(), c.warnings}}) {
+            const auto labels = group->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2) << name;
+            EXPECT_FALSE(labels[0]->pixmap().isNull()) << name << ": the group's symbol";
+            EXPECT_EQ(labels[1]->text(), QString::number(count)) << name;
+        }
+        EXPECT_TRUE(strip.issuesButton()->text().isEmpty()) << "the counts are the groups', not the button's text";
+    }
+}
+
 // The item that carries the check mark is what the results show: choosing it leaves the selection
 // (the script, showing its newest run) as it is; another run's item selects that run.
 TEST(ResultsMenuWalk, ChoosingTheCheckedItemChangesNothing) {
