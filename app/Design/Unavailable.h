@@ -16,6 +16,8 @@ public:
                 int sentenceWidth = 520);
     QString title() const;
     QString description() const;
+    // The system symbol drawn above the title; empty when none is drawn.
+    QString symbol() const { return symbol_; }
 
 protected:
     void changeEvent(QEvent* event) override;

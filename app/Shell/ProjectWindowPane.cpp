@@ -196,8 +196,12 @@ void ResultsMenu::build() {
     if (auto preview = model_.shownPreview()) {
         auto* a = menu->addAction(QStringLiteral("Preview \u00B7 not saved"));
         a->setCheckable(true);
-        a->setChecked(selectedRun && selectedRun->id() == preview->id());
-        connect(a, &QAction::triggered, this, [this] { model_.show(kit::ResultsItem::preview()); });
+        const bool shown = selectedRun && selectedRun->id() == preview->id();
+        a->setChecked(shown);
+        // The item already checked is what shows: choosing it changes nothing.
+        connect(a, &QAction::triggered, this, [this, shown] {
+            if (!shown) model_.show(kit::ResultsItem::preview());
+        });
         menu->addSeparator();
     }
     const auto runs = model_.ownerRuns();
@@ -207,18 +211,24 @@ void ResultsMenu::build() {
         if (run.created) date = menuDate(*run.created);
         auto* a = menu->addAction(runLabel(digestParams(run), int(runs.size() - i), date));
         a->setCheckable(true);
-        a->setChecked(!selectedSearch && selectedRun && selectedRun->id() == run.id());
+        const bool shown = !selectedSearch && selectedRun && selectedRun->id() == run.id();
+        a->setChecked(shown);
         const std::string id = run.id();
-        connect(a, &QAction::triggered, this, [this, id] { model_.setSelection(kit::SidebarItem::run(id)); });
+        connect(a, &QAction::triggered, this, [this, id, shown] {
+            if (!shown) model_.setSelection(kit::SidebarItem::run(id));
+        });
     }
     const auto searches = model_.ownerSearches();
     if (!searches.empty()) menu->addSeparator();
     for (const auto& s : searches) {
         auto* a = menu->addAction(studyLabelOf(model_, s, true));
         a->setCheckable(true);
-        a->setChecked(selectedSearch && selectedSearch->id() == s.id());
+        const bool shown = selectedSearch && selectedSearch->id() == s.id();
+        a->setChecked(shown);
         const std::string id = s.id();
-        connect(a, &QAction::triggered, this, [this, id] { model_.setSelection(kit::SidebarItem::search(id)); });
+        connect(a, &QAction::triggered, this, [this, id, shown] {
+            if (!shown) model_.setSelection(kit::SidebarItem::search(id));
+        });
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Show All Runs")), &QAction::triggered, this,

@@ -147,10 +147,32 @@ ActivityView::ActivityView(kit::ProjectModel& model, QWidget* parent) : QWidget(
     });
     progress_ = new RunProgressView(model_, this);
     issues_ = new QToolButton(this);
+    issues_->setObjectName(QStringLiteral("issueCounts"));
     issues_->setAutoRaise(true);
     issues_->setToolTip(QStringLiteral("Show the issues"));
-    issues_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(issues_, &QToolButton::clicked, this, [this] { model_.showNavigator(kit::NavigatorTab::issues); });
+    // Two groups on the button, each a symbol and its count: errors, then warnings. Clicks go
+    // through them to the button.
+    auto* groups = new QHBoxLayout(issues_);
+    groups->setContentsMargins(4, 0, 4, 0);
+    groups->setSpacing(8);
+    const auto group = [this, groups](QLabel*& icon, QLabel*& count, const QString& name) {
+        auto* g = new QWidget(issues_);
+        g->setObjectName(name);
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(g);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(3);
+        icon = symbolLabel(g);
+        count = new QLabel(g);
+        count->setFont(Fonts::figures(count->font()));
+        row->addWidget(icon);
+        row->addWidget(count);
+        groups->addWidget(g);
+        return g;
+    };
+    errorGroup_ = group(errorIcon_, errorCount_, QStringLiteral("issueErrors"));
+    warningGroup_ = group(warningIcon_, warningCount_, QStringLiteral("issueWarnings"));
     row->addWidget(spinner_);
     row->addWidget(statusIcon_);
     row->addWidget(status_);
@@ -254,10 +276,14 @@ void ActivityView::refresh() {
     // Issue counts.
     auto [errors, warnings] = kit::ActivityStatus::issueCounts(model_);
     issues_->setVisible(errors + warnings > 0);
-    QStringList parts;
-    if (errors > 0) parts << QStringLiteral("\u2716 %1").arg(errors);
-    if (warnings > 0) parts << QStringLiteral("\u26A0 %1").arg(warnings);
-    issues_->setText(parts.join(QStringLiteral("  ")));
+    errorGroup_->setVisible(errors > 0);
+    warningGroup_->setVisible(warnings > 0);
+    setSymbol(errorIcon_, QStringLiteral("xmark.octagon.fill"), Palette::loss(pal));
+    setSymbol(warningIcon_, QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(pal));
+    errorCount_->setText(QString::number(errors));
+    warningCount_->setText(QString::number(warnings));
+    issues_->layout()->invalidate();
+    issues_->setFixedSize(issues_->layout()->sizeHint().expandedTo(QSize(0, 22)));
     issues_->setAccessibleName(QStringLiteral("%1 errors, %2 warnings").arg(errors).arg(warnings));
 }
 

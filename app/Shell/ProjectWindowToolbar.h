@@ -46,6 +46,9 @@ public:
     QToolButton* actionButton() const { return action_; }
     QToolButton* finishedButton() const { return finished_; }
     QToolButton* issuesButton() const { return issues_; }
+    // The button's two groups: the error symbol and count, the warning symbol and count.
+    QWidget* errorCounts() const { return errorGroup_; }
+    QWidget* warningCounts() const { return warningGroup_; }
     RunProgressView* progress() const { return progress_; }
     // The status as shown: the line, or the progress view's phase while a job runs.
     QString statusText() const;
@@ -65,6 +68,12 @@ private:
     QToolButton* finished_;
     RunProgressView* progress_;
     QToolButton* issues_;
+    QWidget* errorGroup_;
+    QLabel* errorIcon_;
+    QLabel* errorCount_;
+    QWidget* warningGroup_;
+    QLabel* warningIcon_;
+    QLabel* warningCount_;
     bool restarting_ = false;
 };
 

@@ -433,8 +433,8 @@ void ProjectView::update(const QString& member) {
     updateInspector();
 }
 
-QWidget* ProjectView::unavailable(const QString& title, const QString& text) {
-    return centredNotice(title, text);
+QWidget* ProjectView::unavailable(const QString& title, const QString& text, const QString& symbol) {
+    return centredNotice(title, text, symbol);
 }
 
 void ProjectView::updateDetail() {
@@ -470,7 +470,7 @@ void ProjectView::updateDetail() {
                 bool found = false;
                 for (const auto& a : model_.liveAccounts()) found |= a.id() == s->payload;
                 next = found ? unavailable(viewText(s->payload), QStringLiteral("Live accounts show here in a later version."))
-                             : unavailable(QStringLiteral("This Live Account Is Gone"), {});
+                             : unavailable(QStringLiteral("This Live Account Is Gone"), {}, QStringLiteral("questionmark.folder"));
             } else if (s->kind == C::history) {
                 next = unavailable(QStringLiteral("Runs History"),
                                    QStringLiteral("%1 runs in this project. Choose one in the sidebar to see its results.")
@@ -487,9 +487,11 @@ void ProjectView::updateDetail() {
     } else if (empty) {
         next = unavailable(QStringLiteral("No Scripts Yet"),
                            QStringLiteral("A script is a strategy in Quillmar\u2019s language. Start from a template, "
-                                          "or from one of the examples in Help."));
+                                          "or from one of the examples in Help."),
+                           QStringLiteral("doc.text"));
     } else {
-        next = unavailable(QStringLiteral("Nothing Selected"), QStringLiteral("Choose a script or a portfolio in the navigator."));
+        next = unavailable(QStringLiteral("Nothing Selected"), QStringLiteral("Choose a script or a portfolio in the navigator."),
+                           QStringLiteral("sidebar.left"));
     }
     if (page_) {
         detail_->removeWidget(page_);

@@ -142,7 +142,7 @@ private:
     void followSidebarNames();
     void updateDetail();
     void updateInspector();
-    QWidget* unavailable(const QString& title, const QString& text);
+    QWidget* unavailable(const QString& title, const QString& text, const QString& symbol = {});
 
     kit::ProjectModel& model_;
     kit::ResultsCache cache_;

@@ -47,6 +47,7 @@
 #include "app/Support/ReproSheet.h"
 #include "kit/Support/ReproModel.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
@@ -1342,6 +1343,126 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         EXPECT_EQ(m.savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
         ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The detail for a selection that shows no script or result: its symbol, title and sentence.
+TEST_F(ProjectWindowTest, ThePagesWithoutAnItemShowTheirSymbols) {
+    const fs::path folder = project("Pages");
+    core::writeFileAtomically(folder / "trend.qlm", "// trend\n");
+    ProjectWindow* w = app->showProject(folder);
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    kit::ProjectModel& m = model(w);
+    struct Case {
+        std::optional<kit::SidebarItem> selection;
+        QString title, symbol;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("Nothing Selected"), QStringLiteral("sidebar.left")},
+        {kit::SidebarItem::live("gone"), QStringLiteral("This Live Account Is Gone"), QStringLiteral("questionmark.folder")},
+    };
+    for (const auto& c : cases) {
+        m.setSelection(c.selection);
+        auto* page = qobject_cast<Unavailable*>(w->view()->detail());
+        ASSERT_NE(page, nullptr) << c.title.toStdString();
+        EXPECT_EQ(page->title(), c.title);
+        EXPECT_EQ(page->symbol(), c.symbol) << c.title.toStdString();
+    }
+    w->close();
+}
+
+}  // namespace
+
+namespace {
+
+// A project of one script, alpha.qlm, with what `fill` puts in its folder, and its model over an
+// engine that is never started: for views that only read the model.
+struct IdleProject {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    std::unique_ptr<kit::EngineClient> engine;
+    std::unique_ptr<kit::ProjectModel> model;
+
+    explicit IdleProject(const std::function<void(const fs::path&)>& fill = {}) {
+        const fs::path folder = root / "P";
+        kit::Project::create(folder, kit::ProjectFile{});
+        core::writeFileAtomically(folder / "alpha.qlm", "language 1\nstrategy \"S\" {\n}\n");
+        if (fill) fill(folder);
+        engine = std::make_unique<kit::EngineClient>(QStringLiteral("/nonexistent/qlm"),
+                                                     QString::fromStdString((root / "engine.log").string()));
+        model = std::make_unique<kit::ProjectModel>(kit::Project::load(folder), kit::DataLibrary::inHome(root / "home"), *engine);
+    }
+};
+
+// The selected script's issue counts in the toolbar's strip: the error symbol and count, the warning
+// symbol and count, each group only when it counts something.
+TEST(IssueCounts, ShowEachGroupsSymbolAndCount) {
+    IdleProject p;
+    kit::ProjectModel& model = *p.model;
+    model.setSelection(kit::SidebarItem::script("alpha.qlm"));
+    ActivityView strip(model);
+    struct Case {
+        int errors, warnings;
+    };
+    for (const Case c : {Case{2, 0}, Case{0, 1}, Case{1, 3}}) {
+        core::ScriptCheck check;
+        for (int i = 0; i < c.errors + c.warnings; ++i)
+            check.diagnostics.push_back(core::Diagnostic{i < c.errors ? core::Severity::error : core::Severity::warning,
+                                                         "X", "a problem", core::Span{0, 1, int64_t(i) + 1, 1}});
+        model.setCheck("alpha.qlm", check);
+        const std::string name = std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings";
+        EXPECT_EQ(strip.issuesButton()->accessibleName().toStdString(), name);
+        ASSERT_NE(strip.errorCounts(), nullptr);
+        ASSERT_NE(strip.warningCounts(), nullptr);
+        EXPECT_EQ(strip.errorCounts()->isVisibleTo(strip.issuesButton()), c.errors > 0) << name;
+        EXPECT_EQ(strip.warningCounts()->isVisibleTo(strip.issuesButton()), c.warnings > 0) << name;
+        for (auto [group, count] : {std::pair{strip.errorCounts(), c.errors}, std::pair{strip.warningCounts(), c.warnings}}) {
+            const auto labels = group->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2) << name;
+            EXPECT_FALSE(labels[0]->pixmap().isNull()) << name << ": the group's symbol";
+            EXPECT_EQ(labels[1]->text(), QString::number(count)) << name;
+        }
+        EXPECT_TRUE(strip.issuesButton()->text().isEmpty()) << "the counts are the groups', not the button's text";
+    }
+}
+
+// The item that carries the check mark is what the results show: choosing it leaves the selection
+// (the script, showing its newest run) as it is; another run's item selects that run.
+TEST(ResultsMenuWalk, ChoosingTheCheckedItemChangesNothing) {
+    IdleProject p([](const fs::path& folder) {
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "2024030" + std::to_string(1 + i) + "-150700-alpha-000" + std::to_string(i);
+            fs::create_directories(folder / "runs" / name);
+            core::writeFileAtomically(folder / "runs" / name / "manifest.json", "{}");
+        }
+    });
+    kit::ProjectModel& model = *p.model;
+    const auto script = kit::SidebarItem::script("alpha.qlm");
+    model.setSelection(script);
+    ASSERT_EQ(model.ownerRuns().size(), 2u);
+    QToolButton button;
+    ResultsMenu menu(model, &button);
+    const auto item = [&](const QString& start) -> QAction* {
+        menu.build();
+        for (auto* a : button.menu()->actions())
+            if (a->text().startsWith(start)) return a;
+        return nullptr;
+    };
+    QAction* newest = item(QStringLiteral("Run 2"));
+    ASSERT_NE(newest, nullptr);
+    ASSERT_TRUE(newest->isChecked());
+    newest->trigger();
+    EXPECT_EQ(model.selection(), std::optional(script)) << "the checked run's item moved the selection";
+    QAction* older = item(QStringLiteral("Run 1"));
+    ASSERT_NE(older, nullptr);
+    ASSERT_FALSE(older->isChecked());
+    older->trigger();
+    EXPECT_EQ(model.selection(), std::optional(kit::SidebarItem::run(model.ownerRuns().back().id())));
 }
 
 }  // namespace
