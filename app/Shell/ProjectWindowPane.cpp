@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 
 #include "app/Design/ChoiceButtons.h"
 #include "app/Design/Bars.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -351,10 +353,14 @@ QWidget* ProjectPane::makeSource() {
         sourceText_ = new QPlainTextEdit;
         sourceText_->setReadOnly(true);
         sourceText_->setObjectName(QStringLiteral("sourceText"));
-        QFont mono(QStringLiteral("monospace"));
+        // The monospaced face at the callout size, padded 12 points on every side, never wrapped:
+        // the text scrolls both ways.
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setStyleHint(QFont::Monospace);
-        mono.setPointSize(10);
+        mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
         sourceText_->setFont(mono);
+        sourceText_->document()->setDocumentMargin(12);
+        sourceText_->setLineWrapMode(QPlainTextEdit::NoWrap);
         sourceText_->setPlainText(text);
         return sourceText_;
     };

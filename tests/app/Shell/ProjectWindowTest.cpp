@@ -29,6 +29,10 @@
 #include "ShellFixture.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
+#include "kit/Results/ResultsCache.h"
+#include "app/Design/Fonts.h"
+#include <QPlainTextEdit>
+#include <QFontInfo>
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
@@ -1398,6 +1402,33 @@ struct IdleProject {
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(folder), kit::DataLibrary::inHome(root / "home"), *engine);
     }
 };
+
+// A run whose script has left the project shows the script as it ran under its warning: in the
+// monospaced face at the callout size, padded 12 points on every side, its lines never wrapped.
+TEST(RunOfAGoneScript, ShowsTheScriptAsItRanUnwrappedAndPadded) {
+    const std::string longLine = "// " + std::string(400, 'x');
+    IdleProject p([&](const fs::path& folder) {
+        const fs::path run = folder / "runs" / "20240301-150700-gone-0000";
+        fs::create_directories(run);
+        core::writeFileAtomically(run / "manifest.json", "{}");
+        core::writeFileAtomically(run / "script.qlm", "language 1\n" + longLine + "\n");
+    });
+    kit::ProjectModel& model = *p.model;
+    ASSERT_EQ(model.runs().size(), 1u);
+    model.setSelection(kit::SidebarItem::run(model.runs().front().id()));
+    kit::ResultsCache cache;
+    ProjectPane pane(model, cache);
+    pane.resize(900, 600);
+    pane.show();
+    QCoreApplication::processEvents();
+    auto* text = pane.findChild<QPlainTextEdit*>(QStringLiteral("sourceText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(pane.sourceText().contains(QString::fromStdString(longLine)));
+    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(text->document()->documentMargin(), 12);
+    EXPECT_EQ(text->font().pointSizeF(), Fonts::style(TextStyle::callout).pointSizeF());
+    EXPECT_TRUE(QFontInfo(text->font()).fixedPitch());
+}
 
 // The selected script's issue counts in the toolbar's strip: the error symbol and count, the warning
 // symbol and count, each group only when it counts something.
