@@ -338,10 +338,10 @@ void LivePage::refreshBars() {
     }
 }
 
-QWidget* LivePage::placeholder(const QString& title, const QString& description) {
+QWidget* LivePage::placeholder(const QString& symbol, const QString& title, const QString& description) {
     // A sentence of a few lines under its title, not one line the width of a wide page, each line
     // as tall as it is drawn.
-    return new Unavailable(QString(), title, description, this, placeholderTextWidth);
+    return new Unavailable(symbol, title, description, this, placeholderTextWidth);
 }
 
 void LivePage::showTab() {
@@ -352,13 +352,13 @@ void LivePage::showTab() {
     }
     const auto tab = project_.liveState().tab();
     if (failure_) {
-        content_ = placeholder(QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
+        content_ = placeholder(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
     } else if (!loaded_) {
-        content_ = placeholder(QStringLiteral("Loading\u2026"), QString());
+        content_ = busyView(QStringLiteral("Loading\u2026"), this);
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
         std::optional<core::Day> dataLast;
         if (project_.openData()) dataLast = project_.openData()->lastDate;
-        content_ = placeholder(QStringLiteral("Not Replayed Yet"),
+        content_ = placeholder(QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("Not Replayed Yet"),
                                qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
                                                                   dataLast)));
     } else {

@@ -18,6 +18,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
+#include "support/EmptyStateLook.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -201,6 +202,7 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
             }
         }
         EXPECT_EQ(notReplayed, tab != LiveTab::tracking);
+        if (tab != LiveTab::tracking) EXPECT_EQ(test::shownSymbol(&page, "Not Replayed Yet"), "dot.radiowaves.left.and.right");
         EXPECT_EQ(why, tab != LiveTab::tracking);
     }
 }
