@@ -16,6 +16,7 @@
 
 #include "app/Design/SignedValue.h"
 #include "app/Live/LiveSheets.h"
+#include "app/Design/Fonts.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -170,6 +171,29 @@ TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
     failed.failure = "No such file.";
     app::LiveImportSheet sheet(failed);
     EXPECT_EQ(sheet.titleLabel()->text().toStdString(), "The Import Didn\u2019t Run");
+}
+
+// A file's lines the engine did not take stand under "Not imported", in the callout font at medium
+// weight, each as "Line " and its number, ": " and the reason, in the warning ink.
+TEST(LiveImportSheetTest, LinesNotImportedStandUnderTheirHeading) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/flex.csv";
+    f.format = "ibkr_flex";
+    f.problems = {{12, "no price"}, {40, "unknown side"}};
+    kit::LiveImportOutcome outcome;
+    outcome.account = "IRA";
+    outcome.report.emplace();
+    outcome.report->files = {f};
+    app::LiveImportSheet sheet(outcome);
+    auto* heading = sheet.findChild<QLabel*>(QStringLiteral("notImported"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "Not imported");
+    EXPECT_EQ(heading->font().weight(), QFont::Medium);
+    EXPECT_EQ(heading->font().pointSizeF(), app::Fonts::style(app::TextStyle::callout).pointSizeF());
+    QStringList lines;
+    for (auto* l : sheet.findChildren<QLabel*>())
+        if (l->text().startsWith("Line ")) lines << l->text();
+    EXPECT_EQ(lines, (QStringList{"Line 12: no price", "Line 40: unknown side"}));
 }
 
 // A short report leaves no empty band between its figures and "OK"; a long one scrolls inside
