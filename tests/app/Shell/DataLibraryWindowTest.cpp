@@ -25,7 +25,9 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/DataLibraryWords.h"
+#include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
+#include "core/messages/ConvertReport.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
 #include "support/DrawnText.h"
@@ -677,6 +679,53 @@ TEST_F(LibraryWindow, TheConvertSheetAddsToAnImportFolderOnlyWhileOneIsChosen) {
     sheet->addToClearButton()->click();
     EXPECT_FALSE(model.conversion()->with);
     EXPECT_TRUE(sheet->addToClearButton()->isHidden());
+    sheet->reject();
+}
+
+// The rates note joins the caveats while pairs are listed; a code the check refuses shows in a
+// warning callout; the folder is a dimmed line; while the conversion runs Cancel waits with the rest.
+TEST_F(LibraryWindow, TheConvertSheetNotesRatesForPairsAndWarnsOfCodes) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("ohlcv-ambiguous"));
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    QApplication::processEvents();
+    ASSERT_NE(sheet->ratesNote(), nullptr);
+    EXPECT_EQ(sheet->ratesNote()->text().toStdString(), core::ConvertReport::ratesNote());
+    EXPECT_FALSE(sheet->ratesNote()->isVisibleTo(sheet));
+    for (const auto& [typed, shown] : std::vector<std::pair<QString, bool>>{{"EURUSD", true}, {"  \t ", false}, {"eurusd, audusd", true}, {"", false}}) {
+        sheet->forexField()->setText(typed);
+        emit sheet->forexField()->textEdited(typed);
+        EXPECT_EQ(sheet->ratesNote()->isVisibleTo(sheet), shown) << typed.toStdString();
+    }
+
+    EXPECT_FALSE(sheet->codeProblemCallout()->isVisibleTo(sheet));
+    sheet->exchangeField()->setText("1X");
+    emit sheet->exchangeField()->textEdited("1X");
+    auto* callout = qobject_cast<Callout*>(sheet->codeProblemCallout());
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisibleTo(sheet));
+    EXPECT_EQ(callout->severity(), kit::NoticeKind::warning);
+    EXPECT_EQ(callout->titleLabel(), nullptr);
+    EXPECT_EQ(sheet->codeProblem()->text().toStdString(), kit::ConversionSetup::exchangeProblem);
+    sheet->exchangeField()->setText("");
+    emit sheet->exchangeField()->textEdited("");
+    EXPECT_FALSE(callout->isVisibleTo(sheet));
+
+    QLabel* source = sheet->sourceLabel();
+    EXPECT_EQ(source->palette().color(QPalette::WindowText), Palette::secondary(sheet->palette()));
+    EXPECT_TRUE(source->toolTip().endsWith("ohlcv-ambiguous"));
+
+    ASSERT_TRUE(sheet->cancelButton()->isEnabled());
+    sheet->convertButton()->click();
+    ASSERT_TRUE(model.busy());
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    ASSERT_EQ(window->convertSheet(), sheet);
+    EXPECT_TRUE(sheet->cancelButton()->isEnabled());
     sheet->reject();
 }
 
