@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -310,9 +311,26 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     auto* qualityBox = new QVBoxLayout();
     qualityBox->setSpacing(12);
     qualityBox->addLayout(qualityTitle);
+    // While the report loads: a small spinner before the sentence.
+    auto* stateRow = new QHBoxLayout();
+    stateRow->setSpacing(8);
+    auto* spinner = new QProgressBar(body);
+    spinner->setObjectName(QStringLiteral("quality-checking"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(28, 8);
+    spinner->setAccessibleName(QStringLiteral("Checking data quality"));
+    checking_ = spinner;
     qualityState_ = secondaryLabel({}, body);
     qualityState_->setObjectName(QStringLiteral("quality-state"));
-    qualityBox->addWidget(qualityState_);
+    stateRow->addWidget(checking_, 0, Qt::AlignVCenter);
+    stateRow->addWidget(qualityState_, 1);
+    qualityBox->addLayout(stateRow);
+    // A failed load: its sentence in an error callout.
+    failureCallout_ = new Callout(kit::NoticeKind::error, QString(), QString(), body);
+    failureCallout_->setObjectName(QStringLiteral("quality-failure"));
+    failureCallout_->hide();
+    qualityBox->addWidget(failureCallout_);
     auto* findings = new FindingsList(body);
     findings_ = findings;
     findings_->setObjectName(QStringLiteral("findings"));
@@ -435,17 +453,20 @@ void DataEntryDetail::showQuality() {
     findings_->clear();
     const auto& q = quality_->quality();
     qualityCount_->setText(q ? entryText(kit::DataEntryFacts::findingsCount(*q)) : QString());
+    checking_->hide();
+    failureCallout_->hide();
     if (quality_->failure()) {
-        qualityState_->setText(entryText(*quality_->failure()));
-        tintText(qualityState_, &Palette::lossInk);
-        qualityState_->show();
+        if (auto* sentence = qobject_cast<QLabel*>(failureCallout_->content()))
+            sentence->setText(entryText(*quality_->failure()));
+        failureCallout_->show();
+        qualityState_->hide();
         findings_->hide();
         return;
     }
-    qualityState_->setPalette(QPalette());
     if (!q) {
         qualityState_->setText(QStringLiteral("Checking data quality\u2026"));
         qualityState_->show();
+        checking_->show();
         findings_->hide();
         return;
     }

@@ -729,6 +729,37 @@ TEST_F(LibraryWindow, TheConvertSheetNotesRatesForPairsAndWarnsOfCodes) {
     sheet->reject();
 }
 
+// The quality section while it loads shows a spinner beside its sentence; a load that fails shows
+// the engine's words as a sentence in an error callout, with no findings.
+TEST_F(LibraryWindow, AFailedQualityLoadShowsItsSentenceInAnErrorCallout) {
+    kit::DataEntry gone;
+    gone.name = "Gone";
+    gone.fingerprint = std::string(64, 'a');
+    DataEntryDetail detail(app->model().library(), app->model().engine());
+    detail.resize(900, 700);
+    detail.setAttribute(Qt::WA_DontShowOnScreen);
+    detail.QScrollArea::show();
+    detail.show(gone);
+    ASSERT_TRUE(detail.quality().loading());
+    EXPECT_TRUE(detail.qualityChecking()->isVisibleTo(&detail));
+    EXPECT_EQ(detail.qualityState()->text(), QString::fromUtf8("Checking data quality\u2026"));
+    EXPECT_FALSE(detail.qualityFailure()->isVisibleTo(&detail));
+    ASSERT_TRUE(test::spinUntil([&] { return !detail.quality().loading(); }, 30000));
+    ASSERT_TRUE(detail.quality().failure());
+    auto* callout = qobject_cast<Callout*>(detail.qualityFailure());
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisibleTo(&detail));
+    EXPECT_EQ(callout->severity(), kit::NoticeKind::error);
+    EXPECT_EQ(callout->titleLabel(), nullptr);
+    auto* sentence = qobject_cast<QLabel*>(callout->content());
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->text().toStdString(), *detail.quality().failure());
+    EXPECT_TRUE(sentence->text().endsWith('.'));
+    EXPECT_FALSE(detail.qualityChecking()->isVisibleTo(&detail));
+    EXPECT_FALSE(detail.qualityState()->isVisibleTo(&detail));
+    EXPECT_FALSE(detail.findings()->isVisibleTo(&detail));
+}
+
 TEST_F(LibraryWindow, TheDeleteQuestionDeletesOnlyWhenAnswered) {
     auto& model = app->model().dataLibraryModel();
     auto flow = model.importFolder(fixture("import-good"));
