@@ -595,6 +595,35 @@ TEST(IssueExcerpt, NumbersFaintAndAlignedTheFileNameInSmallPrint) {
     EXPECT_TRUE(excerpt.findChildren<QLabel*>().isEmpty());
 }
 
+// A line longer than the excerpt is wide wraps onto a second line and is cut there with an
+// ellipsis; hovering it shows it whole. A short line stays as it is.
+TEST(IssueExcerpt, ALongLineTakesTwoLinesCutWithAnEllipsis) {
+    IssueExcerpt excerpt;
+    excerpt.setAttribute(Qt::WA_DontShowOnScreen);
+    excerpt.resize(600, 200);
+    excerpt.show();
+    QString longLine = QStringLiteral("10,2024-02-30");
+    while (longLine.size() < 600) longLine += QStringLiteral(",101.25,103.5,100.5,102.75");
+    const core::ImportIssue issue{"bars.csv", 12, core::Severity::warning, "BAD_DATE", "m"};
+    excerpt.setExcerpt(issue, std::filesystem::path("/data/bars.csv"),
+                       {{1, "id,date,open,high,low,close,volume"}, {12, longLine.toStdString()}});
+    QApplication::processEvents();
+    const auto texts = excerpt.findChildren<QLabel*>(QStringLiteral("excerptLine"));
+    ASSERT_EQ(texts.size(), 2);
+    QLabel* header = texts[0]->toolTip().startsWith("id,") ? texts[0] : texts[1];
+    QLabel* line = header == texts[0] ? texts[1] : texts[0];
+    EXPECT_EQ(header->text(), QStringLiteral("id,date,open,high,low,close,volume"));
+    EXPECT_EQ(line->toolTip(), longLine);
+    const QStringList shown = line->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(shown.size(), 2) << line->text().toStdString();
+    EXPECT_TRUE(shown.back().endsWith(QChar(0x2026))) << shown.back().toStdString();
+    EXPECT_TRUE(longLine.startsWith(shown.front()));
+    const QFontMetrics m(line->font());
+    EXPECT_LE(line->height(), 2 * m.lineSpacing() + 2);
+    EXPECT_GE(line->height(), 2 * m.lineSpacing());
+    for (const QString& row : shown) EXPECT_LE(m.horizontalAdvance(row), line->contentsRect().width()) << row.toStdString();
+}
+
 TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
     auto& model = app->model().dataLibraryModel();
     auto flow = model.importFolder(fixture("import-good"));
