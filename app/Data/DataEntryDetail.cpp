@@ -13,12 +13,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataAge.h"
@@ -428,11 +430,18 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     mono.setFamily(QStringLiteral("monospace"));
     fingerprint->setFont(mono);
     fingerprint->setToolTip(entryText(kit::DataEntryFacts::fingerprintTooltip(entry.fingerprint)));
-    auto* copy = new QPushButton(QStringLiteral("Copy Fingerprint"), print);
-    copy->setFlat(true);
+    // Its symbol alone, borderless; "Copy Fingerprint" is its name for assistive technologies.
+    auto* copy = new QToolButton(print);
+    copy->setObjectName(QStringLiteral("copy-fingerprint"));
+    copy->setAutoRaise(true);
+    copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Palette::secondary(palette())));
+    copy->setAccessibleName(QStringLiteral("Copy Fingerprint"));
     copy->setToolTip(QStringLiteral("Copy the fingerprint"));
     const QString text = entryText(entry.fingerprint);
-    connect(copy, &QPushButton::clicked, copy, [text] { QApplication::clipboard()->setText(text); });
+    connect(copy, &QToolButton::clicked, copy, [text] {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(text);
+    });
     printRow->addWidget(fingerprint);
     printRow->addWidget(copy);
     printRow->addStretch(1);

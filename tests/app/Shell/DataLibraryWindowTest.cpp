@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLayout>
 #include <QLabel>
@@ -787,6 +788,19 @@ TEST_F(LibraryWindow, AFailedQualityLoadShowsItsSentenceInAnErrorCallout) {
     EXPECT_FALSE(detail.qualityChecking()->isVisibleTo(&detail));
     EXPECT_FALSE(detail.qualityState()->isVisibleTo(&detail));
     EXPECT_FALSE(detail.findings()->isVisibleTo(&detail));
+
+    // The fingerprint's copy button: its symbol alone, named for assistive technologies; a click
+    // leaves just the fingerprint on the clipboard.
+    auto* copy = detail.findChild<QToolButton*>(QStringLiteral("copy-fingerprint"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->text().isEmpty() || copy->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_TRUE(copy->autoRaise());
+    EXPECT_EQ(copy->accessibleName(), "Copy Fingerprint");
+    EXPECT_EQ(copy->toolTip(), "Copy the fingerprint");
+    QApplication::clipboard()->setText("something else");
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), gone.fingerprint);
 }
 
 TEST_F(LibraryWindow, TheDeleteQuestionDeletesOnlyWhenAnswered) {
