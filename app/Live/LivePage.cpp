@@ -1,5 +1,6 @@
 #include "app/Live/LivePage.h"
 
+#include "app/Design/Bars.h"
 #include "app/Design/SegmentedChoice.h"
 
 #include "app/Live/LiveAccountTab.h"
@@ -81,8 +82,9 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     outer->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("liveHeader"));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 8);
+    headerRow->setContentsMargins(16, 12, 16, 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     title_ = liveLabel(qs(entry_.name), TextStyle::title3, false, header);
@@ -147,9 +149,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         if (dataBar_) bars_->addWidget(dataBar_);
     }
 
-    auto* tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(0, 6, 0, 6);
-    tabRow->addStretch(1);
+    // The tab picker centred in a pane bar.
+    auto* tabRow = new PaneBar(this);
+    tabRow->setObjectName(QStringLiteral("liveTabBar"));
+    tabRow->addStretch();
     // The design system's segmented control: the shown tab filled with the accent in either
     // appearance, read as page tabs.
     QStringList tabTitles;
@@ -163,8 +166,8 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     }, false, this);
     group->readAsPageTabs(QStringLiteral("Live account tabs"));
     tabRow->addWidget(group);
-    tabRow->addStretch(1);
-    outer->addLayout(tabRow);
+    tabRow->addStretch();
+    outer->addWidget(tabRow);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(body_, 1);
