@@ -16,6 +16,8 @@
 
 #include "app/Design/SignedValue.h"
 #include "app/Live/LiveSheets.h"
+#include "app/Shell/ProjectSheets.h"
+#include <QFileDialog>
 #include "app/Design/Fonts.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
@@ -271,4 +273,21 @@ TEST(LiveImportSheetTest, TheFiguresEndWhereOkEndsAndClearOfTheScrollBar) {
             EXPECT_GE(barLeft - textEnd, 8) << textEnd << " against the bar at " << barLeft;
         }
     }
+}
+
+// The open panel for broker files says what to choose in a line of its own under its fields, not
+// only in a tip: several files, no folders.
+TEST(BrokerFilesPanel, ItsMessageStandsUnderItsFields) {
+    auto panel = app::ProjectSheets::brokerFilesPanel(nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Import Broker Files");
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->show();
+    QApplication::processEvents();
+    auto* note = panel->findChild<QLabel*>(QStringLiteral("panelMessage"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QString::fromUtf8("Choose an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
+                                              "statement CSV."));
+    panel->hide();
 }
