@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -27,6 +28,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectPlace.h"
@@ -455,9 +457,22 @@ void ChartTab::build() {
     connect(strategy_, &QComboBox::activated, this,
             [this](int i) { model_->setStrategy(strategy_->itemData(i).toLongLong()); });
     row->addWidget(strategy_);
-    busy_ = new QLabel(QStringLiteral("Loading\u2026"), header);
-    busy_->setObjectName(QStringLiteral("chartBusy"));
-    busy_->setForegroundRole(QPalette::PlaceholderText);
+    // While a load runs: a small spinning bar and its word.
+    busy_ = new QWidget(header);
+    auto* busyRow = new QHBoxLayout(busy_);
+    busyRow->setContentsMargins(0, 0, 0, 0);
+    busyRow->setSpacing(6);
+    auto* busyBar = new QProgressBar(busy_);
+    busyBar->setObjectName(QStringLiteral("chartBusyBar"));
+    busyBar->setRange(0, 0);
+    busyBar->setTextVisible(false);
+    busyBar->setFixedSize(28, 8);
+    busyBar->setAccessibleName(QStringLiteral("Loading"));
+    auto* busyWord = new QLabel(QStringLiteral("Loading\u2026"), busy_);
+    busyWord->setObjectName(QStringLiteral("chartBusy"));
+    busyWord->setForegroundRole(QPalette::PlaceholderText);
+    busyRow->addWidget(busyBar, 0, Qt::AlignVCenter);
+    busyRow->addWidget(busyWord);
     row->addWidget(busy_);
     row->addStretch(1);
 
@@ -515,9 +530,8 @@ void ChartTab::build() {
     ph->addWidget(placeholderText_);
     ph->addStretch(1);
     area_->addWidget(placeholder_);
-    spinner_ = new QLabel(QStringLiteral("Loading the chart\u2026"), area_);
-    spinner_->setAlignment(Qt::AlignCenter);
-    spinner_->setForegroundRole(QPalette::PlaceholderText);
+    spinner_ = busyView(QStringLiteral("Loading the chart\u2026"), area_);
+    spinner_->setObjectName(QStringLiteral("chartSpinner"));
     area_->addWidget(spinner_);
 
     // The chart's parts stand in a page that scrolls when the tab is shorter than they need (a small

@@ -141,7 +141,7 @@ private:
     QToolButton* tradeNext_ = nullptr;
     QLabel* tradePlace_ = nullptr;
     QComboBox* strategy_ = nullptr;
-    QLabel* busy_ = nullptr;
+    QWidget* busy_ = nullptr;
     QToolButton* zoomOut_ = nullptr;
     QToolButton* zoomIn_ = nullptr;
     QToolButton* all_ = nullptr;
@@ -150,7 +150,7 @@ private:
     QLabel* placeholderIcon_ = nullptr;
     QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderText_ = nullptr;
-    QLabel* spinner_ = nullptr;
+    QWidget* spinner_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* chipsHost_ = nullptr;
     QHBoxLayout* chips_ = nullptr;

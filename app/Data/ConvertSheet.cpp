@@ -27,6 +27,12 @@ namespace {
 
 QString sheetText(const std::string& text) { return QString::fromStdString(text); }
 
+void secondaryInk(QLabel* label) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+}
+
 }  // namespace
 
 ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDialog(parent), model_(model) {
@@ -44,10 +50,19 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
     auto* heading = new QLabel(title, this);
     heading->setFont(Fonts::pageTitle());
     const QString path = sheetText(kit::DataEntryFacts::shortPath(setup.source.string()));
-    auto* source = new QLabel(path, this);
-    source->setToolTip(path);
-    column->addWidget(heading);
-    column->addWidget(source);
+    source_ = new QLabel(this);
+    source_->setObjectName(QStringLiteral("source-folder"));
+    source_->setFont(Fonts::style(TextStyle::callout));
+    secondaryInk(source_);
+    source_->setToolTip(path);
+    // One line at the sheet's width, a long path cut in its middle.
+    const int pathRoom = 608 - 2 * 24;
+    source_->setText(source_->fontMetrics().elidedText(path, Qt::ElideMiddle, pathRoom));
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(heading);
+    header->addWidget(source_);
+    column->addLayout(header);
     QString explanation =
         setup.futures
             ? QStringLiteral("The folder holds roots.csv (root, name, point_value, tick, roll_days), contracts.csv "
@@ -59,6 +74,7 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
     if (setup.updating) explanation += QStringLiteral(" Quillmar keeps these choices for the next update.");
     auto* explain = new QLabel(explanation, this);
     explain->setWordWrap(true);
+    secondaryInk(explain);
     column->addWidget(explain);
 
     form_ = new QWidget(this);
@@ -146,10 +162,10 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
     form->addRow(QStringLiteral("Dates"), dates_);
     column->addWidget(form_);
 
-    problem_ = new QLabel(this);
+    problemCallout_ = new Callout(kit::NoticeKind::warning, QString(), QString(), this);
+    problem_ = qobject_cast<QLabel*>(problemCallout_->content());
     problem_->setObjectName(QStringLiteral("code-problem"));
-    problem_->setWordWrap(true);
-    column->addWidget(problem_);
+    column->addWidget(problemCallout_);
     dateWarning_ = new Callout(kit::NoticeKind::warning, QStringLiteral("Which comes first in these dates?"),
                                QStringLiteral("No day in these files is after the 12th, so a date like 03/04 could be "
                                               "March 4 or April 3. Choose the order under Dates."),
@@ -159,15 +175,28 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
         column->addWidget(new Callout(kit::NoticeKind::info, QStringLiteral("How Quillmar keeps futures"),
                                       sheetText(core::ConvertReport::futuresNote()), this));
     } else {
-        QStringList caveats;
-        for (const auto& c : core::ConvertReport::caveats()) caveats << sheetText(c);
+        // One line per caveat, then the note on rates while pairs are listed.
+        auto* caveats = new QWidget;
+        auto* lines = new QVBoxLayout(caveats);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        auto caveatLine = [&](const std::string& text) {
+            auto* line = new QLabel(sheetText(text), caveats);
+            line->setWordWrap(true);
+            lines->addWidget(line);
+            return line;
+        };
+        for (const auto& c : core::ConvertReport::caveats()) caveatLine(c);
+        ratesNote_ = caveatLine(core::ConvertReport::ratesNote());
+        ratesNote_->setObjectName(QStringLiteral("rates-note"));
         column->addWidget(new Callout(kit::NoticeKind::info, QStringLiteral("What converted data can\u2019t tell Quillmar"),
-                                      caveats.join('\n'), this));
+                                      caveats, this));
     }
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = cancel_;
     connect(cancel, &QPushButton::clicked, this, [this] { model_.setConversion(std::nullopt); });
     convert_ = new QPushButton(setup.updating ? QStringLiteral("Convert and Update") : QStringLiteral("Convert and Import"), this);
     convert_->setDefault(true);
@@ -235,7 +264,10 @@ void ConvertSheet::refresh() {
     if (dates_->currentIndex() != int(setup.dateOrder)) dates_->setCurrentIndex(int(setup.dateOrder));
     const auto problem = setup.codeProblem();
     problem_->setText(problem ? sheetText(*problem) : QString());
-    problem_->setVisible(problem.has_value());
+    problemCallout_->setVisible(problem.has_value());
+    if (ratesNote_) ratesNote_->setVisible(!QString::fromStdString(setup.forex).trimmed().isEmpty());
+    // The whole sheet waits while the conversion runs.
+    cancel_->setEnabled(!busy);
     dateWarning_->setVisible(setup.needsDateOrder);
     if (setup.with) {
         const QString path = sheetText(kit::DataEntryFacts::shortPath(setup.with->string()));

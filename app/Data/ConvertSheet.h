@@ -30,8 +30,14 @@ public:
 
     QPushButton* convertButton() const { return convert_; }
     QLineEdit* exchangeField() const { return exchange_; }
+    QLineEdit* forexField() const { return forex_; }
     QComboBox* datesPicker() const { return dates_; }
     QLabel* codeProblem() const { return problem_; }
+    Callout* codeProblemCallout() const { return problemCallout_; }
+    QLabel* sourceLabel() const { return source_; }
+    // The note on rates under the caveats (per-symbol files only); shown while pairs are listed.
+    QLabel* ratesNote() const { return ratesNote_; }
+    QPushButton* cancelButton() const { return cancel_; }
     QWidget* dateOrderWarning() const { return dateWarning_; }
     // The "Add to" row: the import folder the converted securities join.
     QLabel* addToText() const { return withText_; }
@@ -66,6 +72,10 @@ private:
     QLineEdit* session_ = nullptr;
     QComboBox* dates_ = nullptr;
     QLabel* problem_ = nullptr;
+    Callout* problemCallout_ = nullptr;
+    QLabel* source_ = nullptr;
+    QLabel* ratesNote_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QWidget* dateWarning_ = nullptr;
     QPushButton* convert_ = nullptr;
     QWidget* form_ = nullptr;

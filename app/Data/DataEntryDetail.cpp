@@ -10,14 +10,17 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataAge.h"
@@ -310,9 +313,26 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     auto* qualityBox = new QVBoxLayout();
     qualityBox->setSpacing(12);
     qualityBox->addLayout(qualityTitle);
+    // While the report loads: a small spinner before the sentence.
+    auto* stateRow = new QHBoxLayout();
+    stateRow->setSpacing(8);
+    auto* spinner = new QProgressBar(body);
+    spinner->setObjectName(QStringLiteral("quality-checking"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(28, 8);
+    spinner->setAccessibleName(QStringLiteral("Checking data quality"));
+    checking_ = spinner;
     qualityState_ = secondaryLabel({}, body);
     qualityState_->setObjectName(QStringLiteral("quality-state"));
-    qualityBox->addWidget(qualityState_);
+    stateRow->addWidget(checking_, 0, Qt::AlignVCenter);
+    stateRow->addWidget(qualityState_, 1);
+    qualityBox->addLayout(stateRow);
+    // A failed load: its sentence in an error callout.
+    failureCallout_ = new Callout(kit::NoticeKind::error, QString(), QString(), body);
+    failureCallout_->setObjectName(QStringLiteral("quality-failure"));
+    failureCallout_->hide();
+    qualityBox->addWidget(failureCallout_);
     auto* findings = new FindingsList(body);
     findings_ = findings;
     findings_->setObjectName(QStringLiteral("findings"));
@@ -410,11 +430,18 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     mono.setFamily(QStringLiteral("monospace"));
     fingerprint->setFont(mono);
     fingerprint->setToolTip(entryText(kit::DataEntryFacts::fingerprintTooltip(entry.fingerprint)));
-    auto* copy = new QPushButton(QStringLiteral("Copy Fingerprint"), print);
-    copy->setFlat(true);
+    // Its symbol alone, borderless; "Copy Fingerprint" is its name for assistive technologies.
+    auto* copy = new QToolButton(print);
+    copy->setObjectName(QStringLiteral("copy-fingerprint"));
+    copy->setAutoRaise(true);
+    copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Palette::secondary(palette())));
+    copy->setAccessibleName(QStringLiteral("Copy Fingerprint"));
     copy->setToolTip(QStringLiteral("Copy the fingerprint"));
     const QString text = entryText(entry.fingerprint);
-    connect(copy, &QPushButton::clicked, copy, [text] { QApplication::clipboard()->setText(text); });
+    connect(copy, &QToolButton::clicked, copy, [text] {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(text);
+    });
     printRow->addWidget(fingerprint);
     printRow->addWidget(copy);
     printRow->addStretch(1);
@@ -435,17 +462,20 @@ void DataEntryDetail::showQuality() {
     findings_->clear();
     const auto& q = quality_->quality();
     qualityCount_->setText(q ? entryText(kit::DataEntryFacts::findingsCount(*q)) : QString());
+    checking_->hide();
+    failureCallout_->hide();
     if (quality_->failure()) {
-        qualityState_->setText(entryText(*quality_->failure()));
-        tintText(qualityState_, &Palette::lossInk);
-        qualityState_->show();
+        if (auto* sentence = qobject_cast<QLabel*>(failureCallout_->content()))
+            sentence->setText(entryText(*quality_->failure()));
+        failureCallout_->show();
+        qualityState_->hide();
         findings_->hide();
         return;
     }
-    qualityState_->setPalette(QPalette());
     if (!q) {
         qualityState_->setText(QStringLiteral("Checking data quality\u2026"));
         qualityState_->show();
+        checking_->show();
         findings_->hide();
         return;
     }

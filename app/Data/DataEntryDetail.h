@@ -22,6 +22,8 @@ class EngineClient;
 
 namespace qm::app {
 
+class Callout;
+
 class DataEntryDetail : public QScrollArea {
     Q_OBJECT
 public:
@@ -38,6 +40,9 @@ public:
     const kit::QualityLoad& quality() const { return *quality_; }
     QTreeWidget* findings() const { return findings_; }
     QLabel* qualityState() const { return qualityState_; }
+    // The spinner beside "Checking data quality…", and the callout of a failed load.
+    QWidget* qualityChecking() const { return checking_; }
+    Callout* qualityFailure() const { return failureCallout_; }
 
 private:
     void showQuality();
@@ -57,6 +62,8 @@ private:
     QLabel* qualityCount_ = nullptr;
     QLabel* warnings_ = nullptr;
     QLabel* qualityState_ = nullptr;
+    QWidget* checking_ = nullptr;
+    Callout* failureCallout_ = nullptr;
     QTreeWidget* findings_ = nullptr;
     QWidget* accessory_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTextLayout>
@@ -21,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Design/TableStyle.h"
+#include "app/Design/TextLabel.h"
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -43,6 +45,56 @@ QLabel* secondaryText(const QString& text, const QFont& font, QWidget* parent) {
     label->setPalette(p);
     return label;
 }
+
+// A line of a file as the excerpt shows it: wrapped at the excerpt's width onto at most two lines,
+// the second cut at its end with an ellipsis; hovering it shows the whole line.
+class ExcerptLine : public QLabel {
+public:
+    static constexpr int maxLines = 2;
+    ExcerptLine(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        const int lines = std::max<int>(1, int(linesAtMost(full_, font(), width - m.left() - m.right(), maxLines).size()));
+        return QFontMetrics(font()).lineSpacing() * lines + m.top() + m.bottom();
+    }
+    // As wide as the line on one row at most; it gives up width down to a few letters.
+    QSize sizeHint() const override {
+        const int width = std::min(QFontMetrics(font()).horizontalAdvance(full_) + 1, 480);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {QFontMetrics(font()).averageCharWidth() * 8, QFontMetrics(font()).lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) fit();
+    }
+
+private:
+    void fit() {
+        QStringList lines;
+        for (const auto& line : linesAtMost(full_, font(), contentsRect().width(), maxLines)) lines << line;
+        const QString shown = lines.isEmpty() ? full_ : lines.join(QLatin1Char('\n'));
+        if (shown != text()) setText(shown);
+        // As tall as the lines it draws at this width: a layout may lay it out before it knows.
+        const QMargins m = contentsMargins();
+        const int height = QFontMetrics(font()).lineSpacing() * std::max<int>(1, int(lines.size())) + m.top() + m.bottom();
+        if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+    }
+
+    QString full_;
+};
 
 }  // namespace
 
@@ -113,12 +165,11 @@ void IssueExcerpt::setExcerpt(const core::ImportIssue& issue, const std::optiona
         line->addWidget(numeral, 0, Qt::AlignTop);
         auto it = lines.find(n);
         auto* text = it == lines.end()
-                         ? coloured(new QLabel(QStringLiteral("(the file has no line %1 now)").arg(n), this), Palette::secondary(pal))
-                         : new QLabel(reportText(it->second), this);
+                         ? coloured(new ExcerptLine(QStringLiteral("(the file has no line %1 now)").arg(n), this),
+                                    Palette::secondary(pal))
+                         : new ExcerptLine(reportText(it->second), this);
         text->setObjectName(QStringLiteral("excerptLine"));
         text->setFont(mono);
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->addWidget(text, 1);
         column->addLayout(line);

@@ -15,6 +15,8 @@ public:
     Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent = nullptr,
                 int sentenceWidth = 520);
     QString title() const;
+    // The symbol's name; empty for a pane that shows none.
+    QString symbol() const { return symbol_; }
     QString description() const;
     // The system symbol drawn above the title; empty when none is drawn.
     QString symbol() const { return symbol_; }

@@ -1,5 +1,6 @@
 #include "app/Live/LivePage.h"
 
+#include "app/Design/Bars.h"
 #include "app/Design/SegmentedChoice.h"
 
 #include "app/Live/LiveAccountTab.h"
@@ -81,8 +82,9 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     outer->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("liveHeader"));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 8);
+    headerRow->setContentsMargins(16, 12, 16, 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     title_ = liveLabel(qs(entry_.name), TextStyle::title3, false, header);
@@ -147,9 +149,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         if (dataBar_) bars_->addWidget(dataBar_);
     }
 
-    auto* tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(0, 6, 0, 6);
-    tabRow->addStretch(1);
+    // The tab picker centred in a pane bar.
+    auto* tabRow = new PaneBar(this);
+    tabRow->setObjectName(QStringLiteral("liveTabBar"));
+    tabRow->addStretch();
     // The design system's segmented control: the shown tab filled with the accent in either
     // appearance, read as page tabs.
     QStringList tabTitles;
@@ -163,8 +166,8 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     }, false, this);
     group->readAsPageTabs(QStringLiteral("Live account tabs"));
     tabRow->addWidget(group);
-    tabRow->addStretch(1);
-    outer->addLayout(tabRow);
+    tabRow->addStretch();
+    outer->addWidget(tabRow);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(body_, 1);
@@ -338,10 +341,10 @@ void LivePage::refreshBars() {
     }
 }
 
-QWidget* LivePage::placeholder(const QString& title, const QString& description) {
+QWidget* LivePage::placeholder(const QString& symbol, const QString& title, const QString& description) {
     // A sentence of a few lines under its title, not one line the width of a wide page, each line
     // as tall as it is drawn.
-    return new Unavailable(QString(), title, description, this, placeholderTextWidth);
+    return new Unavailable(symbol, title, description, this, placeholderTextWidth);
 }
 
 void LivePage::showTab() {
@@ -352,13 +355,13 @@ void LivePage::showTab() {
     }
     const auto tab = project_.liveState().tab();
     if (failure_) {
-        content_ = placeholder(QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
+        content_ = placeholder(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
     } else if (!loaded_) {
-        content_ = placeholder(QStringLiteral("Loading\u2026"), QString());
+        content_ = busyView(QStringLiteral("Loading\u2026"), this);
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
         std::optional<core::Day> dataLast;
         if (project_.openData()) dataLast = project_.openData()->lastDate;
-        content_ = placeholder(QStringLiteral("Not Replayed Yet"),
+        content_ = placeholder(QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("Not Replayed Yet"),
                                qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
                                                                   dataLast)));
     } else {

@@ -88,7 +88,7 @@ private:
     void refreshHeader();
     void refreshBars();
     void showTab();
-    QWidget* placeholder(const QString& title, const QString& description);
+    QWidget* placeholder(const QString& symbol, const QString& title, const QString& description);
 
     kit::ProjectModel& project_;
     kit::LiveAccountEntry entry_;

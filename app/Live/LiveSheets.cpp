@@ -250,6 +250,10 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
             block->addWidget(new FigureList(items(f), list));
             if (!f.problems.empty()) {
                 auto* heading = sheetLabel(QStringLiteral("Not imported"), TextStyle::callout, list);
+                QFont medium = heading->font();
+                medium.setWeight(QFont::Medium);
+                heading->setFont(medium);
+                heading->setObjectName(QStringLiteral("notImported"));
                 heading->setContentsMargins(0, 4, 0, 0);
                 block->addWidget(heading);
                 for (const auto& p : f.problems)

@@ -79,7 +79,8 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(centredNotice(QStringLiteral("No Statement Yet"),
                                    QStringLiteral("Add the Cash Transactions section (and Interest Accruals, if you "
-                                                  "trade on margin) to your Flex Query, then import it.")));
+                                                  "trade on margin) to your Flex Query, then import it."),
+                                   QStringLiteral("doc.text.magnifyingglass")));
         return;
     }
     const auto& s = loaded.tracking->statement;

@@ -38,7 +38,8 @@ LiveTrackingTab::LiveTrackingTab(const kit::LiveLoaded& loaded, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     empty_ = centredNotice(QStringLiteral("Nothing to Compare Yet"),
-                           QStringLiteral("Import your broker\u2019s file: File \u25B8 Import Broker File\u2026"));
+                           QStringLiteral("Import your broker\u2019s file: File \u25B8 Import Broker File\u2026"),
+                           QStringLiteral("dot.radiowaves.left.and.right"));
     outer->addWidget(empty_);
     content_ = new QWidget(this);
     outer->addWidget(content_);

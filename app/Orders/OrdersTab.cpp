@@ -20,6 +20,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/SidewaysScroll.h"
 #include "app/Design/Tag.h"
+#include "app/Design/Unavailable.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "app/Orders/CandidatesSection.h"
@@ -245,20 +246,20 @@ void OrdersTab::present() {
     content_ = scroll;
     outer_->addWidget(scroll);
 
-    auto placeholder = [&](const QString& title, const QString& text) {
-        col->addStretch(1);
-        auto* t = ordersLabel(title, TextStyle::title3, page);
-        t->setAlignment(Qt::AlignCenter);
-        auto* d = ordersLabel(text, TextStyle::callout, page, true);
-        d->setAlignment(Qt::AlignCenter);
-        col->addWidget(t);
-        col->addWidget(d);
-        col->addStretch(1);
+    // Centred in the tab, at least 320 points high.
+    auto placeholder = [&](QWidget* view) {
+        view->setMinimumHeight(320);
+        col->addWidget(view, 1);
     };
     if (!orders_) {
-        if (!failure_) placeholder(QStringLiteral("Listing the Orders\u2026"), QString());
-        else if (noOrders_) placeholder(QStringLiteral("No Next-Session Orders"), oq(kit::TradesModel::sentence(*failure_)));
-        else placeholder(QStringLiteral("Can\u2019t List the Orders"), oq(*failure_));
+        if (!failure_)
+            placeholder(busyView(QStringLiteral("Listing the Orders\u2026"), page));
+        else if (noOrders_)
+            placeholder(new Unavailable(QStringLiteral("clock"), QStringLiteral("No Next-Session Orders"),
+                                        oq(kit::TradesModel::sentence(*failure_)), page));
+        else
+            placeholder(new Unavailable(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t List the Orders"),
+                                        oq(*failure_), page));
         return;
     }
     const auto& n = *orders_;

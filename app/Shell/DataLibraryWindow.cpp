@@ -381,9 +381,12 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
         showBusy();
         if (model().conversion() && !convert_) {
             convert_ = new ConvertSheet(model(), this);
-            connect(convert_, &QDialog::finished, this, [this] {
-                convert_->deleteLater();
+            // Clearing the set-up closes the sheet once more (it follows the model): that second
+            // end finds the sheet already let go.
+            connect(convert_, &QDialog::finished, this, [this, sheet = convert_] {
+                if (convert_ != sheet) return;
                 convert_ = nullptr;
+                sheet->deleteLater();
                 model().setConversion(std::nullopt);
             });
             convert_->open();

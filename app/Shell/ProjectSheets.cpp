@@ -1,6 +1,8 @@
 #include "app/Shell/ProjectSheets.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <memory>
 
@@ -88,16 +90,29 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
     });
 }
 
+std::unique_ptr<QFileDialog> ProjectSheets::brokerFilesPanel(QWidget* window) {
+    auto dialog = std::make_unique<QFileDialog>(window, QStringLiteral("Import Broker Files"), Desktop::panelFolder());
+    // The desktop's own dialog can't show the panel's message; this one can, below its fields.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters({QStringLiteral("Comma-separated or plain text (*.csv *.txt *.tsv)")});
+    const QString message = QString::fromUtf8(brokerFilesMessage);
+    dialog->setToolTip(message);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        auto* note = new QLabel(message, dialog.get());
+        note->setObjectName(QStringLiteral("panelMessage"));
+        note->setWordWrap(true);
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return dialog;
+}
+
 void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window) {
     auto account = model.selectedLive();
     if (!account) return;
-    QFileDialog dialog(window, QStringLiteral("Import Broker Files"), Desktop::panelFolder());
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("Comma-separated or plain text (*.csv *.txt *.tsv)")});
-    // The panel's message, where the dialog has room for one.
-    dialog.setToolTip(QStringLiteral("Choose an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
-                                     "statement CSV."));
+    auto panel = brokerFilesPanel(window);
+    QFileDialog& dialog = *panel;
     if (dialog.exec() != QDialog::Accepted) return;
     if (!dialog.selectedFiles().isEmpty()) Desktop::notePanelChoice(dialog.selectedFiles().front());
     std::vector<std::filesystem::path> files;

@@ -25,6 +25,13 @@ inline QLabel* shownLabel(QWidget* root, const QString& text) {
     return nullptr;
 }
 
+// The symbol of the shown empty state of `root` titled `title`; "(no empty state)" when none shows.
+inline QString shownSymbol(QWidget* root, const QString& title) {
+    for (auto* u : root->findChildren<app::Unavailable*>())
+        if (u->title() == title && u->isVisibleTo(root)) return u->symbol();
+    return QStringLiteral("(no empty state)");
+}
+
 // What `root` draws where `w` stands, backgrounds of its parents included.
 inline QImage drawnAt(QWidget* root, QWidget* w) { return root->grab(QRect(w->mapTo(root, QPoint(0, 0)), w->size())).toImage(); }
 

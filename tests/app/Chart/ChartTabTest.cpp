@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPromise>
@@ -538,6 +539,16 @@ TEST_F(ChartTabTest, WhileLoadingTheSecurityIsNamedFromTheRunsOwnSymbols) {
     ASSERT_TRUE(tab->model()->loading());
     ASSERT_EQ(tab->model()->security(), core::SecurityID{10});
     EXPECT_EQ(tab->areaState(), "spinner");
+    // The area and the header both show a spinning bar while the prices are on their way.
+    auto* spinner = tab->findChild<QWidget*>(QStringLiteral("chartSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    auto* bar = spinner->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0) << "a bar that spins, not one that fills";
+    auto* headerBar = tab->findChild<QProgressBar*>(QStringLiteral("chartBusyBar"));
+    ASSERT_NE(headerBar, nullptr);
+    EXPECT_TRUE(headerBar->isVisible());
     EXPECT_EQ(tab->securityTitle(), "AA") << "the ticker on the run's last day, not the id";
     auto* name = tab->findChild<QLabel*>(QStringLiteral("chartSecurityName"));
     ASSERT_NE(name, nullptr);

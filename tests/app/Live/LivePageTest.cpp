@@ -13,11 +13,14 @@
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "LivePageLoads.h"
+#include "app/Design/Bars.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Live/LiveMenu.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
+#include "support/EmptyStateLook.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -201,6 +204,16 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
             }
         }
         EXPECT_EQ(notReplayed, tab != LiveTab::tracking);
+        if (tab != LiveTab::tracking) EXPECT_EQ(test::shownSymbol(&page, "Not Replayed Yet"), "dot.radiowaves.left.and.right");
+        // The header padded 12 above and below; the tabs centred in a pane bar under the bars.
+        auto* header = page.findChild<QWidget*>(QStringLiteral("liveHeader"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->layout()->contentsMargins(), QMargins(16, 12, 16, 12));
+        auto* bar = page.findChild<app::PaneBar*>(QStringLiteral("liveTabBar"));
+        ASSERT_NE(bar, nullptr);
+        auto* tabs = bar->findChild<app::SegmentedChoice*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_NEAR(tabs->mapTo(&page, tabs->rect().center()).x(), page.width() / 2, 2);
         EXPECT_EQ(why, tab != LiveTab::tracking);
     }
 }

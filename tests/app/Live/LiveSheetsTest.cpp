@@ -16,6 +16,9 @@
 
 #include "app/Design/SignedValue.h"
 #include "app/Live/LiveSheets.h"
+#include "app/Shell/ProjectSheets.h"
+#include <QFileDialog>
+#include "app/Design/Fonts.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -172,6 +175,29 @@ TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
     EXPECT_EQ(sheet.titleLabel()->text().toStdString(), "The Import Didn\u2019t Run");
 }
 
+// A file's lines the engine did not take stand under "Not imported", in the callout font at medium
+// weight, each as "Line " and its number, ": " and the reason, in the warning ink.
+TEST(LiveImportSheetTest, LinesNotImportedStandUnderTheirHeading) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/flex.csv";
+    f.format = "ibkr_flex";
+    f.problems = {{12, "no price"}, {40, "unknown side"}};
+    kit::LiveImportOutcome outcome;
+    outcome.account = "IRA";
+    outcome.report.emplace();
+    outcome.report->files = {f};
+    app::LiveImportSheet sheet(outcome);
+    auto* heading = sheet.findChild<QLabel*>(QStringLiteral("notImported"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "Not imported");
+    EXPECT_EQ(heading->font().weight(), QFont::Medium);
+    EXPECT_EQ(heading->font().pointSizeF(), app::Fonts::style(app::TextStyle::callout).pointSizeF());
+    QStringList lines;
+    for (auto* l : sheet.findChildren<QLabel*>())
+        if (l->text().startsWith("Line ")) lines << l->text();
+    EXPECT_EQ(lines, (QStringList{"Line 12: no price", "Line 40: unknown side"}));
+}
+
 // A short report leaves no empty band between its figures and "OK"; a long one scrolls inside
 // the sheet, "OK" still on it.
 // An import into the account "IRA" of `files` alike broker files, each adding `added` fills.
@@ -247,4 +273,21 @@ TEST(LiveImportSheetTest, TheFiguresEndWhereOkEndsAndClearOfTheScrollBar) {
             EXPECT_GE(barLeft - textEnd, 8) << textEnd << " against the bar at " << barLeft;
         }
     }
+}
+
+// The open panel for broker files says what to choose in a line of its own under its fields, not
+// only in a tip: several files, no folders.
+TEST(BrokerFilesPanel, ItsMessageStandsUnderItsFields) {
+    auto panel = app::ProjectSheets::brokerFilesPanel(nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Import Broker Files");
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->show();
+    QApplication::processEvents();
+    auto* note = panel->findChild<QLabel*>(QStringLiteral("panelMessage"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QString::fromUtf8("Choose an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
+                                              "statement CSV."));
+    panel->hide();
 }

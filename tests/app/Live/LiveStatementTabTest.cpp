@@ -13,6 +13,7 @@
 
 #include "app/Design/TableStyle.h"
 #include "app/Live/LiveStatementTab.h"
+#include "support/EmptyStateLook.h"
 #include "support/TableLook.h"
 
 using namespace qm;
@@ -49,6 +50,7 @@ TEST(LiveStatementTab, NoLinesReadShowsTheEmptyStateEvenWithCategories) {
     EXPECT_TRUE(tab.sectionTitles().isEmpty());
     LiveStatementTab none{kit::LiveLoaded{}};
     EXPECT_TRUE(shows(none, "No Statement Yet"));
+    EXPECT_EQ(test::shownSymbol(&none, "No Statement Yet"), "doc.text.magnifyingglass");
 }
 
 TEST(LiveStatementTab, CategoriesAndPairedDividends) {

@@ -13,6 +13,7 @@
 #include "app/Design/Palette.h"
 #include "app/Results/RunChart.h"
 #include "support/DrawnPlots.h"
+#include "support/EmptyStateLook.h"
 #include "support/SampleRun.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ TEST(LiveTrackingTab, NoTrackingShowsTheEmptyStateAndNoChart) {
     bool empty = false;
     for (auto* l : tab.findChildren<QLabel*>()) empty |= l->text() == QStringLiteral("Nothing to Compare Yet") && !l->isHidden();
     EXPECT_TRUE(empty);
+    EXPECT_EQ(test::shownSymbol(&tab, "Nothing to Compare Yet"), "dot.radiowaves.left.and.right");
 }
 
 TEST(LiveTrackingTab, TheFiguresTableShowsEveryLabelWhole) {

@@ -29,6 +29,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
+#include "support/EmptyStateLook.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -262,6 +263,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     EXPECT_FALSE(none->orders());
     EXPECT_TRUE(none->noOrders()) << none->failure().value_or("no failure");
     EXPECT_TRUE(showsVisible(none, "No Next-Session Orders"));
+    EXPECT_EQ(test::shownSymbol(none, "No Next-Session Orders"), "clock");
 }
 
 // The run's data leaves the library (its folder moved in a file manager) while its Orders tab

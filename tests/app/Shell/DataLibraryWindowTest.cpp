@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QTimer>
 #include <QFontInfo>
@@ -27,7 +28,9 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/DataLibraryWords.h"
+#include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
+#include "core/messages/ConvertReport.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
 #include "support/DrawnText.h"
@@ -595,6 +598,35 @@ TEST(IssueExcerpt, NumbersFaintAndAlignedTheFileNameInSmallPrint) {
     EXPECT_TRUE(excerpt.findChildren<QLabel*>().isEmpty());
 }
 
+// A line longer than the excerpt is wide wraps onto a second line and is cut there with an
+// ellipsis; hovering it shows it whole. A short line stays as it is.
+TEST(IssueExcerpt, ALongLineTakesTwoLinesCutWithAnEllipsis) {
+    IssueExcerpt excerpt;
+    excerpt.setAttribute(Qt::WA_DontShowOnScreen);
+    excerpt.resize(600, 200);
+    excerpt.show();
+    QString longLine = QStringLiteral("10,2024-02-30");
+    while (longLine.size() < 600) longLine += QStringLiteral(",101.25,103.5,100.5,102.75");
+    const core::ImportIssue issue{"bars.csv", 12, core::Severity::warning, "BAD_DATE", "m"};
+    excerpt.setExcerpt(issue, std::filesystem::path("/data/bars.csv"),
+                       {{1, "id,date,open,high,low,close,volume"}, {12, longLine.toStdString()}});
+    QApplication::processEvents();
+    const auto texts = excerpt.findChildren<QLabel*>(QStringLiteral("excerptLine"));
+    ASSERT_EQ(texts.size(), 2);
+    QLabel* header = texts[0]->toolTip().startsWith("id,") ? texts[0] : texts[1];
+    QLabel* line = header == texts[0] ? texts[1] : texts[0];
+    EXPECT_EQ(header->text(), QStringLiteral("id,date,open,high,low,close,volume"));
+    EXPECT_EQ(line->toolTip(), longLine);
+    const QStringList shown = line->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(shown.size(), 2) << line->text().toStdString();
+    EXPECT_TRUE(shown.back().endsWith(QChar(0x2026))) << shown.back().toStdString();
+    EXPECT_TRUE(longLine.startsWith(shown.front()));
+    const QFontMetrics m(line->font());
+    EXPECT_LE(line->height(), 2 * m.lineSpacing() + 2);
+    EXPECT_GE(line->height(), 2 * m.lineSpacing());
+    for (const QString& row : shown) EXPECT_LE(m.horizontalAdvance(row), line->contentsRect().width()) << row.toStdString();
+}
+
 TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
     auto& model = app->model().dataLibraryModel();
     auto flow = model.importFolder(fixture("import-good"));
@@ -707,6 +739,97 @@ TEST_F(LibraryWindow, TheConvertSheetAddsToAnImportFolderOnlyWhileOneIsChosen) {
     EXPECT_FALSE(model.conversion()->with);
     EXPECT_TRUE(sheet->addToClearButton()->isHidden());
     sheet->reject();
+}
+
+// The rates note joins the caveats while pairs are listed; a code the check refuses shows in a
+// warning callout; the folder is a dimmed line; while the conversion runs Cancel waits with the rest.
+TEST_F(LibraryWindow, TheConvertSheetNotesRatesForPairsAndWarnsOfCodes) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("ohlcv-ambiguous"));
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    QApplication::processEvents();
+    ASSERT_NE(sheet->ratesNote(), nullptr);
+    EXPECT_EQ(sheet->ratesNote()->text().toStdString(), core::ConvertReport::ratesNote());
+    EXPECT_FALSE(sheet->ratesNote()->isVisibleTo(sheet));
+    for (const auto& [typed, shown] : std::vector<std::pair<QString, bool>>{{"EURUSD", true}, {"  \t ", false}, {"eurusd, audusd", true}, {"", false}}) {
+        sheet->forexField()->setText(typed);
+        emit sheet->forexField()->textEdited(typed);
+        EXPECT_EQ(sheet->ratesNote()->isVisibleTo(sheet), shown) << typed.toStdString();
+    }
+
+    EXPECT_FALSE(sheet->codeProblemCallout()->isVisibleTo(sheet));
+    sheet->exchangeField()->setText("1X");
+    emit sheet->exchangeField()->textEdited("1X");
+    auto* callout = qobject_cast<Callout*>(sheet->codeProblemCallout());
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisibleTo(sheet));
+    EXPECT_EQ(callout->severity(), kit::NoticeKind::warning);
+    EXPECT_EQ(callout->titleLabel(), nullptr);
+    EXPECT_EQ(sheet->codeProblem()->text().toStdString(), kit::ConversionSetup::exchangeProblem);
+    sheet->exchangeField()->setText("");
+    emit sheet->exchangeField()->textEdited("");
+    EXPECT_FALSE(callout->isVisibleTo(sheet));
+
+    QLabel* source = sheet->sourceLabel();
+    EXPECT_EQ(source->palette().color(QPalette::WindowText), Palette::secondary(sheet->palette()));
+    EXPECT_TRUE(source->toolTip().endsWith("ohlcv-ambiguous"));
+
+    ASSERT_TRUE(sheet->cancelButton()->isEnabled());
+    sheet->convertButton()->click();
+    ASSERT_TRUE(model.busy());
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    ASSERT_EQ(window->convertSheet(), sheet);
+    EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+    sheet->reject();
+}
+
+// The quality section while it loads shows a spinner beside its sentence; a load that fails shows
+// the engine's words as a sentence in an error callout, with no findings.
+TEST_F(LibraryWindow, AFailedQualityLoadShowsItsSentenceInAnErrorCallout) {
+    kit::DataEntry gone;
+    gone.name = "Gone";
+    gone.fingerprint = std::string(64, 'a');
+    DataEntryDetail detail(app->model().library(), app->model().engine());
+    detail.resize(900, 700);
+    detail.setAttribute(Qt::WA_DontShowOnScreen);
+    detail.QScrollArea::show();
+    detail.show(gone);
+    ASSERT_TRUE(detail.quality().loading());
+    EXPECT_TRUE(detail.qualityChecking()->isVisibleTo(&detail));
+    EXPECT_EQ(detail.qualityState()->text(), QString::fromUtf8("Checking data quality\u2026"));
+    EXPECT_FALSE(detail.qualityFailure()->isVisibleTo(&detail));
+    ASSERT_TRUE(test::spinUntil([&] { return !detail.quality().loading(); }, 30000));
+    ASSERT_TRUE(detail.quality().failure());
+    auto* callout = qobject_cast<Callout*>(detail.qualityFailure());
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisibleTo(&detail));
+    EXPECT_EQ(callout->severity(), kit::NoticeKind::error);
+    EXPECT_EQ(callout->titleLabel(), nullptr);
+    auto* sentence = qobject_cast<QLabel*>(callout->content());
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->text().toStdString(), *detail.quality().failure());
+    EXPECT_TRUE(sentence->text().endsWith('.'));
+    EXPECT_FALSE(detail.qualityChecking()->isVisibleTo(&detail));
+    EXPECT_FALSE(detail.qualityState()->isVisibleTo(&detail));
+    EXPECT_FALSE(detail.findings()->isVisibleTo(&detail));
+
+    // The fingerprint's copy button: its symbol alone, named for assistive technologies; a click
+    // leaves just the fingerprint on the clipboard.
+    auto* copy = detail.findChild<QToolButton*>(QStringLiteral("copy-fingerprint"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->text().isEmpty() || copy->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_TRUE(copy->autoRaise());
+    EXPECT_EQ(copy->accessibleName(), "Copy Fingerprint");
+    EXPECT_EQ(copy->toolTip(), "Copy the fingerprint");
+    QApplication::clipboard()->setText("something else");
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), gone.fingerprint);
 }
 
 TEST_F(LibraryWindow, TheDeleteQuestionDeletesOnlyWhenAnswered) {
