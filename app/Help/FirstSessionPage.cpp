@@ -25,6 +25,7 @@
 #include "kit/Model/SampleProject.h"
 #include "kit/Support/WindowPair.h"
 #ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #endif
 
@@ -173,13 +174,15 @@ void FirstSessionPage::watchProjects() {
     for (kit::OpenProject* open : app_.model().openProjects()) {
         auto* link = dynamic_cast<kit::ProjectLink*>(open);
         if (!link) continue;
-        projectWatches_.push_back(connect(&link->model(), &kit::ProjectModel::changed, this, [this](const QString& m) {
+        auto projectChanged = [this](const QString& m) {
             static const QStringList shown = {QStringLiteral("runs"), QStringLiteral("searches"), QStringLiteral("file"),
                                               QStringLiteral("lockboxLog")};
             if (!shown.contains(m) || refreshQueued_) return;
             refreshQueued_ = true;
             QTimer::singleShot(0, this, [this] { refresh(); });
-        }));
+        };
+        projectWatches_.push_back(connect(&link->model(), &kit::ProjectModel::changed, this, projectChanged));
+        projectWatches_.push_back(connect(&link->model().lockbox(), &kit::ProjectLockbox::changed, this, projectChanged));
     }
 #endif
 }

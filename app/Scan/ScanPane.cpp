@@ -1,5 +1,6 @@
 #include "app/Scan/ScanPane.h"
 
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
 #include <QPainter>
@@ -111,12 +112,14 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
             queryChanged();
         refresh();
     });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    auto projectChanged = [this](const QString& member) {
         if (member == "openData" || member == "dataProblem" || member == "lockboxLog" || member == "file" ||
             member == "unsavedText" || member == "checks")
             refresh();
         if (member == "openData") QMetaObject::invokeMethod(this, &ScanPane::scanIfEmpty, Qt::QueuedConnection);
-    });
+    };
+    connect(&project_, &kit::ProjectModel::changed, this, projectChanged);
+    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, projectChanged);
     refresh();
 
     // The first look at a script without a result scans it, once its check is known.
@@ -175,7 +178,7 @@ std::string ScanPane::emptyText(const core::ScanResult& result) {
 std::vector<std::string> ScanPane::noticeTexts() const {
     std::vector<std::string> out;
     if (state_->failure()) out.push_back(*state_->failure());
-    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockboxLog());
+    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
     const auto& open = project_.openData();
     if (status && status->state == core::LockboxState::sealed && open && open->lastDate) {
         out.push_back("The lockbox is sealed, so scans end on " + kit::ScanFormat::moment(core::Moment{*open->lastDate, std::nullopt}) +

@@ -1,6 +1,7 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
@@ -132,7 +133,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::scanCandidates: return m.canScanCandidates();
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
-        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).canTestOnLockbox();
+        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).lockbox().canTestOnLockbox();
         case Command::newScript:
         case Command::newScan:
         case Command::newScriptFromExample: return true;
@@ -173,7 +174,7 @@ void ProjectLink::perform(Command c) {
         case Command::scanCandidates: m.scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
         case Command::eveningRoutine: m.showEvening(); return;
-        case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
+        case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;
         case Command::newScan: m.newScan(); return;
         case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;

@@ -8,6 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -42,7 +43,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
-    lockboxLog_ = LockboxLog::read(folder_);
+    makeLockbox();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     retireTakenPaths();
@@ -174,7 +175,7 @@ void ProjectModel::runOpenStep() {
     };
 
     setDataProblem(std::nullopt);
-    setLockboxRefused(std::nullopt);
+    lockbox_->setLockboxRefused(std::nullopt);
     if (!file_.data) {
         setDataEntry(std::nullopt);
         setOpenData(std::nullopt);
@@ -195,7 +196,7 @@ void ProjectModel::runOpenStep() {
     }
     setDataEntry(entry);
     std::optional<core::LockboxRequest> lockbox;
-    if (auto status = LockboxStatus::of(file_.lockbox, lockboxLog_)) lockbox = status->request();
+    if (auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) lockbox = status->request();
     const QString store = QString::fromStdString(library_.store(name).string());
     whenDone(engine_.ensureOpen(store, lockbox, entry->fingerprint),
              [this, generation, name, finishAll](QFuture<core::OpenInfo> opened) {
@@ -222,12 +223,12 @@ void ProjectModel::runOpenStep() {
                      } catch (const std::exception& e) {
                          setOpenData(std::nullopt);
                          setDataProblem(std::string(e.what()));
-                         auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+                         auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
                          auto* engineError = dynamic_cast<const EngineError*>(&e);
                          if (status && status->state == core::LockboxState::sealed && engineError &&
                              engineError->kind() == EngineError::Kind::failure && engineError->code() &&
                              engineError->code()->rawValue == "BAD_REQUEST")
-                             setLockboxRefused(std::string(e.what()));
+                             lockbox_->setLockboxRefused(std::string(e.what()));
                      }
                  }
                  finishAll();

@@ -60,8 +60,8 @@
 #include "core/results/RunBreakdown.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
-#include "kit/Model/LockboxLog.h"
 #include "kit/Model/NavigatorTab.h"
+#include "kit/Model/Observed.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
@@ -91,6 +91,7 @@
 
 namespace qm::kit {
 
+class ProjectLockbox;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
@@ -102,15 +103,6 @@ inline QFuture<void> finishedVoidFuture() {
     p.finish();
     return p.future();
 }
-
-// An observed member: a getter, a setter that notifies only on change, and the stored value.
-#define QM_OBSERVED(Type, name, setter)                               \
-public:                                                               \
-    const Type& name() const { return name##_; }                      \
-    void setter(Type value) { assign(name##_, std::move(value), #name); } \
-                                                                      \
-private:                                                              \
-    Type name##_
 
 // What a wrong-result report covers: a run folder, or a live account's replay (`live`), whose
 // entry then names the account.
@@ -534,7 +526,6 @@ public:
     QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
     QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
     QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
-    QM_OBSERVED(LockboxLog, lockboxLog, setLockboxLog);
     QM_OBSERVED(std::vector<LiveAccountEntry>, liveAccounts, setLiveAccounts);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
@@ -563,7 +554,6 @@ public:
     // again whenever the ticker changes.
     QM_OBSERVED(std::optional<BenchmarkInData>, benchmarkInData, setBenchmarkInData);
     QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
-    QM_OBSERVED(std::optional<std::string>, lockboxRefused, setLockboxRefused);
     QM_OBSERVED(std::optional<ActiveRun>, activeRun, setActiveRun);
     QM_OBSERVED(std::optional<core::RunProgress>, activeProgress, setActiveProgress);
     QM_OBSERVED(TimeLeft, activeTimeLeft, setActiveTimeLeft);
@@ -622,32 +612,24 @@ public:
     // once the run's folder is read. A run that cannot be read changes nothing.
     void showSecurityOfRun(const RunEntry& run, core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
                            core::Day to);
+    // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
+    // newest run when it shows none), once that run's folder has been read.
+    QFuture<void> showSecurityOnChart(core::SecurityID security);
 
 private:
     std::shared_ptr<ReproAllModel> reproAll_;
 
 public:
     // ---- Lockbox ----
-    // What the project's scripts need held back before the lockbox (each checked one after
-    // another); nothing when no script's check reports a lookback.
-    QFuture<std::optional<EmbargoNeed>> embargoNeed();
-    // Seals the lockbox, or moves a sealed one to hold back more; the future fails with the
-    // refusal (a ProjectError) or the failure of a step.
-    QFuture<void> sealLockbox(const core::LockboxSetting& setting);
-    // Reveals a sealed lockbox for good; does nothing when none is sealed.
-    QFuture<void> revealLockbox();
-    // The lockbox counts as revealed and the run target can run now.
-    bool canTestOnLockbox();
-    // Runs the script (the run target when none) from the lockbox's first day to the data's end.
-    void testOnLockbox(const std::optional<ScriptFile>& script);
-    // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
-    // newest run when it shows none), once that run's folder has been read.
-    QFuture<void> showSecurityOnChart(core::SecurityID security);
+    // The lockbox's log, its refusal and its actions (kit/Model/ProjectLockbox.h).
+    ProjectLockbox& lockbox() { return *lockbox_; }
+    const ProjectLockbox& lockbox() const { return *lockbox_; }
 
 private:
     friend class ProjectLockboxBridge;
-    ProjectLockboxBridge& lockboxBridge();
-    ProjectLockboxBridge* lockboxBridge_ = nullptr;
+    // The lockbox and the window as it sees it, children of the model made with it.
+    ProjectLockbox* lockbox_ = nullptr;
+    void makeLockbox();
 
 public:
     // ---- From a figure to where it shows in detail ----
@@ -1013,8 +995,6 @@ private:
     // before it was forgotten answers its caller but never fills the cache.
     std::map<std::string, uint64_t> runFolderForgets_;
 };
-
-#undef QM_OBSERVED
 
 // ---- Templates ----
 

@@ -21,6 +21,7 @@
 #include "kit/Model/EveningResult.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/LockboxDraft.h"
+#include "kit/Model/ProjectLockbox.h"
 
 namespace qm::drive {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
     const core::Day dataEnd = *m.dataEntry()->lastDate;
     const core::LockboxSetting setting{*kit::LockboxDraft::defaultStart(dataEnd), 20};
-    QFuture<void> sealing = m.sealLockbox(setting);
+    QFuture<void> sealing = m.lockbox().sealLockbox(setting);
     ASSERT_TRUE(waitUntil([&] { return sealing.isFinished(); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return m.openData() && m.openData()->lastDate && *m.openData()->lastDate < setting.start; },
                           120000));

@@ -1,0 +1,43 @@
+#pragma once
+// Observed members for the models of a project window: every observed member notifies through
+// changed(<member name>) when an assignment changes it; assigning an equal value stores it
+// silently.
+#include <QObject>
+#include <QString>
+#include <utility>
+
+namespace qm::kit {
+
+// An observed member: a getter, a setter that notifies only on change, and the stored value.
+#define QM_OBSERVED(Type, name, setter)                               \
+public:                                                               \
+    const Type& name() const { return name##_; }                      \
+    void setter(Type value) { assign(name##_, std::move(value), #name); } \
+                                                                      \
+private:                                                              \
+    Type name##_
+
+// A model whose observed members notify through changed(<member name>).
+class ObservedModel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void changed(const QString& member);
+
+protected:
+    template <class T>
+    bool assign(T& member, T value, const char* name) {
+        if (member == value) {
+            member = std::move(value);
+            return false;
+        }
+        member = std::move(value);
+        emit changed(QString::fromLatin1(name));
+        return true;
+    }
+    void notify(const char* name) { emit changed(QString::fromLatin1(name)); }
+};
+
+}  // namespace qm::kit
