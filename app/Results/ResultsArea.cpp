@@ -27,6 +27,7 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/History/RunDigestCache.h"
@@ -580,7 +581,7 @@ void ResultsArea::updateNotices() {
 
 void ResultsArea::updateContent() {
     // A scan script shows its scan pane, made once per script.
-    if (scanSlot_ && model_.showsScan()) {
+    if (scanSlot_ && model_.scans().showsScan()) {
         if (auto script = model_.selectedScript()) {
             if (!scan_ || scanKey_ != script->relativePath) {
                 QWidget* made = scanSlot_(*script);

@@ -27,6 +27,7 @@
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -282,7 +283,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     col->setSpacing(0);
     const bool scan = project_.kind(script) == core::ScriptKind::scan;
     const auto mode = project_.runPanel().mode();
-    if (scan) connect(project_.scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
+    if (scan) connect(project_.scans().scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
 
     form_ = new InspectorForm(w);
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
@@ -304,8 +305,8 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     }
     form_->addSection(rpDivider(form_->body()));
     // Beside the scan pane: every value of the scan's selected row.
-    if (project_.showsScan()) {
-        form_->addSection(new ScanRowSection(project_.scanState(script), form_->body()));
+    if (project_.scans().showsScan()) {
+        form_->addSection(new ScanRowSection(project_.scans().scanState(script), form_->body()));
         form_->addSection(rpDivider(form_->body()));
     }
     if (!scan) {

@@ -17,6 +17,7 @@
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanTableView.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -40,7 +41,7 @@ protected:
 }  // namespace
 
 ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent)
-    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scanState(script_)) {
+    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scans().scanState(script_)) {
     lastDays_ = state_->days();
     lastEvery_ = state_->every();
     auto* column = new QVBoxLayout(this);
@@ -127,8 +128,8 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     auto checked = project_.ensureCheck(script_);
     checked.then(this, [self](QFuture<void>) {
         if (!self) return;
-        if (!self->state_->result() && !self->state_->running() && self->project_.canScan())
-            self->project_.scanSelectedScript();
+        if (!self->state_->result() && !self->state_->running() && self->project_.scans().canScan())
+            self->project_.scans().scanSelectedScript();
     });
 }
 
@@ -141,7 +142,7 @@ bool ScanPane::eventFilter(QObject* watched, QEvent* event) {
 
 bool ScanPane::showsItsScript() const {
     const auto selected = project_.selectedScript();
-    return selected && selected->relativePath == script_.relativePath && project_.showsScan();
+    return selected && selected->relativePath == script_.relativePath && project_.scans().showsScan();
 }
 
 void ScanPane::queryChanged() {
@@ -153,12 +154,12 @@ void ScanPane::queryChanged() {
     if (!showsItsScript()) return;
     lastDays_ = days;
     lastEvery_ = every;
-    if (project_.canScan()) project_.scanSelectedScript();
+    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
 }
 
 void ScanPane::scanIfEmpty() {
     if (state_->result() || state_->running() || state_->failure() || !showsItsScript()) return;
-    if (project_.canScan()) project_.scanSelectedScript();
+    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
 }
 
 void ScanPane::setDataBehindBar(QWidget* bar) {

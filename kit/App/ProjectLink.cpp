@@ -3,6 +3,7 @@
 
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 
 namespace qm::kit {
 
@@ -130,7 +131,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::reportWrongResult: return m.canReportWrongResult();
         case Command::optimize: return m.canSearch();
         case Command::walkForward: return m.canWalkForward();
-        case Command::scanCandidates: return m.canScanCandidates();
+        case Command::scanCandidates: return m.scans().canScanCandidates();
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
         case Command::testOnLockbox: return const_cast<ProjectModel&>(m).lockbox().canTestOnLockbox();
@@ -171,7 +172,7 @@ void ProjectLink::perform(Command c) {
             m.runPanel().setMode(PanelMode::walkForward);
             m.startWalkForward();
             return;
-        case Command::scanCandidates: m.scanCandidates(); return;
+        case Command::scanCandidates: m.scans().scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
         case Command::eveningRoutine: m.showEvening(); return;
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;

@@ -37,13 +37,14 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 }
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
-    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
+    : ObservedModel(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
+    makeScans();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     retireTakenPaths();
@@ -90,13 +91,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     });
 }
 
-ProjectModel::~ProjectModel() {
-    // Each script's last scan output is only shown by this window.
-    for (const auto& [path, state] : scans_) {
-        std::error_code ec;
-        if (state->result()) std::filesystem::remove(state->result()->out, ec);
-    }
-}
+ProjectModel::~ProjectModel() = default;
 
 void ProjectModel::setRunFailure(std::optional<EngineError> error) {
     const bool same = error.has_value() == runFailure_.has_value() &&

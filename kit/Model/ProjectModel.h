@@ -39,7 +39,6 @@
 #include "kit/App/EngineStatus.h"
 #include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
-#include "kit/Model/ScanState.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
@@ -92,17 +91,10 @@
 namespace qm::kit {
 
 class ProjectLockbox;
+class ProjectScans;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
-
-// A future that has already finished.
-inline QFuture<void> finishedVoidFuture() {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-}
 
 // What a wrong-result report covers: a run folder, or a live account's replay (`live`), whose
 // entry then names the account.
@@ -123,7 +115,7 @@ struct UndoNotice {
 class EveningSheetModel;
 struct RunAnalysis;
 
-class ProjectModel : public QObject {
+class ProjectModel : public ObservedModel {
     Q_OBJECT
 public:
     using Place = ProjectPlace;
@@ -655,35 +647,14 @@ public:
     bool retracing = false;
 
     // ---- Scans ----
-    using ScanMap = std::map<std::string, std::shared_ptr<ScanState>>;
-    // The states by script relative path; an entry is made on first ask and kept while the window is open.
-    const ScanMap& scans() const { return scans_; }
-    std::shared_ptr<ScanState> scanState(const ScriptFile& script);
-    // A script is selected, the data is open, no job is active, the script's scan is not running
-    // and its last check (if any) has no errors.
-    bool canScan() const;
-    bool canScanCandidates();
-    // The selection is the script itself and it is a scan, or its chosen results are its scan.
-    bool showsScan();
-    // Sends the selected script's scan; the answer lands in its state, also if the selection moves.
-    void scanSelectedScript();
-    // Shows a strategy script's scan results and scans it.
-    void scanCandidates();
-    // Moves the selected script's one-day scan to the day after (true) or before the last result.
-    void stepScan(bool forward);
-    // Copies the script's last scan output, as the engine wrote it, to `destination` through a
-    // temporary file beside it, so a failed copy leaves an existing file whole. False without a
-    // result; throws the copy's error.
-    bool exportScan(const ScriptFile& script, const std::filesystem::path& destination);
-    // The sentence shown for a failed scan.
-    static std::string scanMessage(const EngineError& error);
-    // Where the next scan writes its rows: the home's "scans" folder and a fresh name.
-    static std::filesystem::path newScanOutput();
-    // Removes scan outputs in the home's "scans" folder last changed over a day ago.
-    static void removeStaleScanOutputs(const std::filesystem::path& home);
+    // Each script's scan state and the scan actions (kit/Model/ProjectScans.h).
+    ProjectScans& scans() { return *scans_; }
+    const ProjectScans& scans() const { return *scans_; }
 
 private:
-    ScanMap scans_;
+    friend class ProjectScanBridge;
+    ProjectScans* scans_ = nullptr;  // a child, made with the model
+    void makeScans();
     LiveState* liveState_ = new LiveState(this);
     QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
 
@@ -799,35 +770,7 @@ private:
                      std::function<std::string(const T&)> announcement);
     std::shared_ptr<LookAheadModel> lookAhead_;
 
-public:
-
-signals:
-    void changed(const QString& member);
-
 private:
-    template <class T>
-    bool assign(T& member, T value, const char* name) {
-        if (member == value) {
-            member = std::move(value);
-            return false;
-        }
-        member = std::move(value);
-        emit changed(QString::fromLatin1(name));
-        return true;
-    }
-    void notify(const char* name) { emit changed(QString::fromLatin1(name)); }
-
-    // Runs `then` on the GUI thread once the future has finished, however it ended.
-    template <class T, class F>
-    void whenDone(QFuture<T> future, F then) {
-        auto* watcher = new QFutureWatcher<T>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)]() mutable {
-            then(watcher->future());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
-    }
-
     struct Listed {
         std::vector<std::string> scripts, portfolios, runs, searches, live;
     };

@@ -14,6 +14,7 @@
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "core/io/HomeFolder.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/UpdateWords.h"
 #include "kit/Results/OrderExport.h"
 #include "kit/Results/OrderFileName.h"
@@ -414,7 +415,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
         std::optional<std::vector<core::ParamInfo>> declared;
         if (!eveningFailure(checked)) declared = checked.result().params;
         const auto params = ParamSheet::runValues(declared, savedParams(found));
-        const fs::path out = newScanOutput();
+        const fs::path out = ProjectScans::newScanOutput();
         auto give = [promise, out](EveningResult::Step step) {
             // The engine's output never outlives the step.
             std::error_code ec;
@@ -431,7 +432,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
                              return give({name, Outcome::stopped, "The scan stopped before it finished."});
                          result = scanned.result();
                      } catch (const EngineError& e) {
-                         return give({name, Outcome::stopped, scanMessage(e)});
+                         return give({name, Outcome::stopped, ProjectScans::scanMessage(e)});
                      } catch (const std::exception& e) {
                          return give({name, Outcome::stopped, e.what()});
                      }

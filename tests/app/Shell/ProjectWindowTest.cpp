@@ -45,6 +45,7 @@
 #include "app/Scan/ScanPane.h"
 #include "app/Search/TrialsTab.h"
 #include "app/Support/ReproSheet.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Support/ReproModel.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/VerticalSplit.h"
@@ -727,7 +728,7 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
         if (script.name() == "oversold_above_trend") scan = script;
     ASSERT_TRUE(scan.has_value());
     m.setSelection(kit::SidebarItem::script(scan->relativePath));
-    ASSERT_TRUE(m.showsScan());
+    ASSERT_TRUE(m.scans().showsScan());
     auto* scanPane = qobject_cast<ScanPane*>(area(w)->scanPane());
     ASSERT_NE(scanPane, nullptr);
     EXPECT_EQ(area(w)->currentContent(), scanPane);

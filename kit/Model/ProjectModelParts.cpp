@@ -1,0 +1,52 @@
+// The project window as its parts see it: one bridge per part, living as long as the model.
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
+#include "kit/Run/ParamSheet.h"
+
+namespace qm::kit {
+
+class ProjectScanBridge : public QObject, public ScanWindow {
+public:
+    explicit ProjectScanBridge(ProjectModel& model) : QObject(&model), model_(model) {}
+
+    EngineClient& engine() override { return model_.engine(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
+    bool hasActiveRun() const override { return model_.activeRun().has_value(); }
+    std::optional<ScriptFile> selectedScript() const override { return model_.selectedScript(); }
+    bool selects(const ScriptFile& script) const override {
+        const auto& selection = model_.selection();
+        return selection && *selection == SidebarItem::script(script.relativePath);
+    }
+    bool checkFailed(const ScriptFile& script) const override {
+        auto it = model_.checks().find(script.relativePath);
+        return it != model_.checks().end() && !it->second.errors().empty();
+    }
+    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
+    bool scanChosen(const ScriptFile& script) const override {
+        auto it = model_.chosenResults().find(script.name());
+        return it != model_.chosenResults().end() && it->second == ResultsItem::scan();
+    }
+    void showScanResults() override { model_.show(ResultsItem::scan()); }
+    std::string source(const ScriptFile& script) const override { return model_.source(script); }
+    std::map<std::string, double> runValues(const ScriptFile& script) const override {
+        const auto check = model_.goodCheck(script);
+        return ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{},
+                                     model_.savedParams(script));
+    }
+
+private:
+    ProjectModel& model_;
+};
+
+void ProjectModel::makeScans() {
+    scans_ = new ProjectScans(*new ProjectScanBridge(*this), this);
+    // Whether a scan runs decides what Run can do: the window's controls follow its start and end.
+    connect(scans_, &ProjectScans::changed, this, &ProjectModel::changed);
+    // Other data (a lockbox sealed, an update, another entry): the days to scan stay within the
+    // data's days.
+    connect(this, &ProjectModel::changed, scans_, [this](const QString& member) {
+        if (member == QStringLiteral("openData")) scans_->openDataChanged();
+    });
+}
+
+}  // namespace qm::kit
