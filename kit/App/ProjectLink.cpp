@@ -1,6 +1,7 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
@@ -112,7 +113,7 @@ void ProjectLink::openProjectData() { model_.openProjectData(); }
 
 void ProjectLink::dataLibraryChanged() { model_.dataLibraryChanged(); }
 
-void ProjectLink::runScheduledEvening(bool quitting) { model_.runScheduledEvening(quitting); }
+void ProjectLink::runScheduledEvening(bool quitting) { model_.evening().runScheduledEvening(quitting); }
 
 bool ProjectLink::canPerform(Command c) const {
     auto& m = model_;
@@ -174,7 +175,7 @@ void ProjectLink::perform(Command c) {
             return;
         case Command::scanCandidates: m.scans().scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
-        case Command::eveningRoutine: m.showEvening(); return;
+        case Command::eveningRoutine: m.evening().showEvening(); return;
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;
         case Command::newScan: m.newScan(); return;

@@ -45,6 +45,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
     makeScans();
+    makeEvening();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     retireTakenPaths();

@@ -48,9 +48,6 @@
 #include "kit/History/RunsViewState.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
-#include "kit/Model/EveningAgent.h"
-#include "kit/Model/EveningResult.h"
-#include "kit/Model/EveningRoutine.h"
 #include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
 #include "kit/Support/ReproModel.h"
@@ -91,6 +88,7 @@
 namespace qm::kit {
 
 class ProjectLockbox;
+class ProjectEvening;
 class ProjectScans;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
@@ -112,7 +110,6 @@ struct UndoNotice {
     friend bool operator==(const UndoNotice&, const UndoNotice&) = default;
 };
 
-class EveningSheetModel;
 struct RunAnalysis;
 
 class ProjectModel : public ObservedModel {
@@ -534,7 +531,6 @@ public:
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
     QM_OBSERVED(std::set<std::string>, reproChecked, setReproChecked);
     QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
-    QM_OBSERVED(bool, eveningRunning, setEveningRunning) = false;
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
     QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
@@ -660,45 +656,14 @@ private:
 
 public:
     // ---- Evening routine ----
-    // Runs the routine's steps one after the other and writes the result as the project's last;
-    // none (and nothing runs) while this window already runs its routine.
-    QFuture<std::optional<EveningResult>> runEvening(const EveningRoutine& routine);
-    // The run the schedule starts: the routine of "routine.json", a notice when the application is
-    // in the background, the sheet on a stopped result, and quitting when `quitting` says so.
-    QFuture<void> runScheduledEvening(bool quitting);
-    // Opens the evening sheet on the project's routine (an empty one without "routine.json").
-    void showEvening();
-    // Opens the sheet on the last result when it stopped and was not seen yet, and marks it seen.
-    void showUnseenEvening();
-    // The desktop notice of a finished routine.
-    static JobNotice notice(const EveningResult& result, const ProjectModel& model);
-    // The relative paths of the project's scan scripts, in the project's order.
-    std::vector<std::string> scanPaths();
-    // The sheet on screen; the window shows it while this is set and clears it on Close.
-    const std::shared_ptr<EveningSheetModel>& eveningSheet() const { return eveningSheet_; }
-    void setEveningSheet(std::shared_ptr<EveningSheetModel> sheet) { assign(eveningSheet_, std::move(sheet), "eveningSheet"); }
-    // Where the schedule's units live.
-    std::filesystem::path eveningAgentFolder = EveningAgent::defaultFolder();
-    // Ends the application through its quit steps (set by the application).
-    std::function<void()> quitApplication;
+    // The routine's runs, its schedule and its sheet (kit/Model/ProjectEvening.h).
+    ProjectEvening& evening() { return *evening_; }
+    const ProjectEvening& evening() const { return *evening_; }
 
 private:
-    struct EveningPass;
-    struct OrdersFailure {
-        std::string sentence;
-    };
-    using OrdersAnswer = std::variant<std::string, OrdersFailure>;
-    QFuture<EveningResult> performEvening(const EveningRoutine& routine);
-    QFuture<EveningResult::Step> eveningData(const EveningRoutine& routine);
-    void eveningAccount(std::shared_ptr<EveningPass> pass);
-    void eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAccountEntry& account);
-    void eveningScans(std::shared_ptr<EveningPass> pass);
-    void finishEvening(std::shared_ptr<EveningPass> pass);
-    QFuture<OrdersAnswer> writeEveningOrders(const LiveAccountEntry& account, const EveningRoutine::Orders& orders);
-    QFuture<EveningResult::Step> eveningScan(const EveningRoutine::Scan& scan);
-    // Runs `then` once the account's running replay (if any) has ended.
-    void afterReplayOf(const std::string& key, std::function<void()> then);
-    std::shared_ptr<EveningSheetModel> eveningSheet_;
+    friend class ProjectEveningBridge;
+    ProjectEvening* evening_ = nullptr;  // a child, made with the model
+    void makeEvening();
 
 public:
     // ---- Script files ----

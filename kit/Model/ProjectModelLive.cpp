@@ -9,6 +9,7 @@
 #include "core/run/RunManifest.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RegularFile.h"
@@ -246,7 +247,7 @@ void ProjectModel::dropRefusalsOnOtherData() {
 }
 
 void ProjectModel::updateStaleLiveAccounts(const std::set<std::string>& except) {
-    if (eveningRunning_ || !openData_) return;
+    if (evening_->eveningRunning() || !openData_) return;
     auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
     if (status && status->state == core::LockboxState::sealed) return;
     auto stale = std::make_shared<std::vector<LiveAccountEntry>>(

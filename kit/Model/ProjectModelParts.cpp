@@ -1,4 +1,5 @@
 // The project window as its parts see it: one bridge per part, living as long as the model.
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
@@ -48,5 +49,44 @@ void ProjectModel::makeScans() {
         if (member == QStringLiteral("openData")) scans_->openDataChanged();
     });
 }
+
+class ProjectEveningBridge : public QObject, public EveningWindow {
+public:
+    explicit ProjectEveningBridge(ProjectModel& model) : QObject(&model), model_(model) {}
+
+    EngineClient& engine() override { return model_.engine(); }
+    const DataLibrary& library() const override { return model_.library(); }
+    const ProjectFile& file() const override { return model_.file(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
+    QFuture<void> openProjectData() override { return model_.openProjectData(); }
+    void dataCommitted(const std::string& entry) override {
+        if (model_.dataCommitted) model_.dataCommitted(entry);
+    }
+    const std::vector<ScriptFile>& scripts() const override { return model_.scripts(); }
+    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
+    std::map<std::string, double> savedParams(const ScriptFile& script) const override {
+        return model_.savedParams(script);
+    }
+    const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.liveAccounts(); }
+    LiveState& liveState() override { return model_.liveState(); }
+    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const override {
+        return model_.liveUpdateBlocker(account);
+    }
+    QFuture<bool> updateLive(const LiveAccountEntry& account) override { return model_.updateLive(account); }
+    void updateStaleLiveAccounts(const std::set<std::string>& except) override {
+        model_.updateStaleLiveAccounts(except);
+    }
+    bool isApplicationActive() const override {
+        return model_.isApplicationActive ? model_.isApplicationActive() : true;
+    }
+    void postNotice(const JobNotice& notice) override {
+        if (model_.postNotice) model_.postNotice(notice);
+    }
+
+private:
+    ProjectModel& model_;
+};
+
+void ProjectModel::makeEvening() { evening_ = new ProjectEvening(folder_, *new ProjectEveningBridge(*this), this); }
 
 }  // namespace qm::kit
