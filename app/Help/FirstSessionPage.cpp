@@ -27,6 +27,7 @@
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #endif
 
 namespace qm::app {
@@ -349,7 +350,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
         case FirstSessionStep::reproduce: {
             auto run = project->selectedRun();
             if (!run && !project->runs().empty()) run = project->runs().front();
-            if (run) project->checkReproduces(*run);
+            if (run) project->reproChecks().checkReproduces(*run);
             break;
         }
         case FirstSessionStep::search:

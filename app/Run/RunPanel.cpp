@@ -27,6 +27,7 @@
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
@@ -341,7 +342,7 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
     case kit::InspectorTab::info: {
         auto* recipe = new RunRecipePanel(project_, run, this);
         recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
-        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reportWrongResult(r); });
+        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reproChecks().reportWrongResult(r); });
         page = recipe;
         break;
     }

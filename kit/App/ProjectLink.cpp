@@ -4,6 +4,7 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 
 namespace qm::kit {
@@ -129,7 +130,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
-        case Command::reportWrongResult: return m.canReportWrongResult();
+        case Command::reportWrongResult: return m.reproChecks().canReportWrongResult();
         case Command::optimize: return m.canSearch();
         case Command::walkForward: return m.canWalkForward();
         case Command::scanCandidates: return m.scans().canScanCandidates();
@@ -164,7 +165,7 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
-        case Command::reportWrongResult: m.reportWrongResult(); return;
+        case Command::reportWrongResult: m.reproChecks().reportWrongResult(); return;
         case Command::optimize:
             m.runPanel().setMode(PanelMode::optimize);
             m.startSearch();

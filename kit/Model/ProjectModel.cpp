@@ -46,6 +46,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeLockbox();
     makeScans();
     makeEvening();
+    makeRepro();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     retireTakenPaths();

@@ -50,8 +50,6 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
-#include "kit/Support/ReproModel.h"
-#include "kit/History/ReproAllModel.h"
 #include "core/results/RunChanges.h"
 #include "core/results/RunBreakdown.h"
 #include "kit/Model/InspectorTab.h"
@@ -89,18 +87,11 @@ namespace qm::kit {
 
 class ProjectLockbox;
 class ProjectEvening;
+class ProjectRepro;
 class ProjectScans;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
-
-// What a wrong-result report covers: a run folder, or a live account's replay (`live`), whose
-// entry then names the account.
-struct WrongResultTarget {
-    RunEntry run;
-    bool live = false;
-    friend bool operator==(const WrongResultTarget&, const WrongResultTarget&) = default;
-};
 
 // The notice offering to undo an action.
 struct UndoNotice {
@@ -529,7 +520,6 @@ public:
     QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
-    QM_OBSERVED(std::set<std::string>, reproChecked, setReproChecked);
     QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
@@ -560,37 +550,17 @@ public:
     // open data, the lockbox and the library entry; nothing while the data is current.
     std::optional<std::string> dataBehind() const;
 
-    // ---- Reproduce checks ----
-    // No job is active and the project's data is open in the window's engine.
-    bool canCheckReproduces() const { return !activeRun_ && openData_.has_value(); }
-    // Checks the given run, or the one shown when none is given; nothing with neither.
-    void checkReproduces(std::optional<RunEntry> run = std::nullopt);
-    // Checks a study folder: a walk-forward when it holds "folds.csv", else a search.
-    void checkReproduces(const SearchEntry& study);
-    // The check on screen (its sheet shows while this is set); the window clears it on Done.
-    const std::shared_ptr<ReproModel>& repro() const { return repro_; }
-    void setRepro(std::shared_ptr<ReproModel> model) { assign(repro_, std::move(model), "repro"); }
-
-    // ---- Wrong-result reports ----
-    // A run is shown, or a live account with a replay is selected.
-    bool canReportWrongResult() const;
-    // Reports the given run; with none, the selected live account's replay, else the shown run;
-    // nothing with neither. The report's sheet shows while `wrongResult` is set.
-    void reportWrongResult(std::optional<RunEntry> run = std::nullopt);
-    QM_OBSERVED(std::optional<WrongResultTarget>, wrongResult, setWrongResult);
+    // ---- Reproduce checks and wrong-result reports ----
+    // The checks that runs reproduce and the reports of wrong results (kit/Model/ProjectRepro.h).
+    ProjectRepro& reproChecks() { return *repro_; }
+    const ProjectRepro& reproChecks() const { return *repro_; }
 
 private:
-    void startRepro(std::shared_ptr<ReproModel> model);
-    std::shared_ptr<ReproModel> repro_;
+    friend class ProjectReproBridge;
+    ProjectRepro* repro_ = nullptr;  // a child, made with the model
+    void makeRepro();
 
 public:
-    // ---- Check of all runs ----
-    // Opens the check that every run of the project reproduces and starts it, when checks may run
-    // and the project has runs; the runs it judged join `reproChecked` once it has a result.
-    void checkRunsReproduce();
-    // The check of all runs on screen (its sheet shows while this is set); cleared on Done.
-    const std::shared_ptr<ReproAllModel>& reproAll() const { return reproAll_; }
-    void setReproAll(std::shared_ptr<ReproAllModel> model) { assign(reproAll_, std::move(model), "reproAll"); }
     // Opens a compared trade on the Chart tab of `run`, the run `side` belongs to: selects the
     // run, shows the trade's security over its days and picks the Chart tab. A run that cannot be
     // read changes nothing.
@@ -603,9 +573,6 @@ public:
     // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
     // newest run when it shows none), once that run's folder has been read.
     QFuture<void> showSecurityOnChart(core::SecurityID security);
-
-private:
-    std::shared_ptr<ReproAllModel> reproAll_;
 
 public:
     // ---- Lockbox ----

@@ -1,6 +1,7 @@
 // The project window as its parts see it: one bridge per part, living as long as the model.
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
 
@@ -88,5 +89,26 @@ private:
 };
 
 void ProjectModel::makeEvening() { evening_ = new ProjectEvening(folder_, *new ProjectEveningBridge(*this), this); }
+
+class ProjectReproBridge : public QObject, public ReproWindow {
+public:
+    explicit ProjectReproBridge(ProjectModel& model) : QObject(&model), model_(model) {}
+
+    EngineClient& engine() override { return model_.engine(); }
+    const DataLibrary& library() const override { return model_.library(); }
+    const std::filesystem::path& folder() const override { return model_.folder(); }
+    bool mayCheck() const override { return !model_.activeRun() && model_.openData().has_value(); }
+    bool hasRuns() const override { return !model_.runs().empty(); }
+    std::optional<RunEntry> selectedRun() const override { return model_.selectedRun(); }
+    std::optional<LiveAccountEntry> selectedLive() const override { return model_.selectedLive(); }
+    void reproduced() override {
+        if (model_.firstSessionStep) model_.firstSessionStep(FirstSessionStep::reproduce);
+    }
+
+private:
+    ProjectModel& model_;
+};
+
+void ProjectModel::makeRepro() { repro_ = new ProjectRepro(*new ProjectReproBridge(*this), this); }
 
 }  // namespace qm::kit
