@@ -16,6 +16,7 @@
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "core/io/HomeFolder.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Support/SupportFolders.h"
 
 int main(int argc, char** argv) {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     // until then), and scan outputs left by a window that ended without closing.
     (void)QtConcurrent::run([home = qm::core::homeFolderOrRoot(environment)] {
         qm::kit::SupportFolders::removeOld();
-        qm::kit::ProjectModel::removeStaleScanOutputs(home);
+        qm::kit::ProjectScans::removeStaleScanOutputs(home);
     });
 
     QSettings settings;

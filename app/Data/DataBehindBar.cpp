@@ -6,6 +6,7 @@
 #include "app/Design/NoticeBar.h"
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -18,7 +19,10 @@ DataBehindBar::DataBehindBar(kit::ProjectModel& project, kit::DataLibraryModel& 
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "openData" || member == "dataEntry" || member == "file" || member == "lockboxLog") refresh();
+        if (member == "openData" || member == "dataEntry" || member == "file") refresh();
+    });
+    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, [this](const QString& member) {
+        if (member == "lockboxLog") refresh();
     });
     // The library's flows decide whether an update can start now.
     for (auto signal : {&kit::DataLibraryModel::busyChanged, &kit::DataLibraryModel::conversionChanged,

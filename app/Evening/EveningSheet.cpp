@@ -27,6 +27,7 @@
 #include "app/Support/Desktop.h"
 #include "app/Support/Notices.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -208,10 +209,12 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
         if (member == QStringLiteral("time")) return;
         if (!typing_) rebuildForm();
     });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    auto projectChanged = [this](const QString& member) {
         if (member == QStringLiteral("eveningRunning") || member == QStringLiteral("activeRun")) refreshFoot();
         if (member == QStringLiteral("dataEntry")) rebuildForm();
-    });
+    };
+    connect(&project_, &kit::ProjectModel::changed, this, projectChanged);
+    connect(&project_.evening(), &kit::ProjectEvening::changed, this, projectChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && model_->scheduleOn()) refreshNotifications();
     });
@@ -224,13 +227,14 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
 void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
     auto shown = std::make_shared<QPointer<EveningSheet>>();
     kit::ProjectModel* model = &project;
-    QObject::connect(model, &kit::ProjectModel::changed, window, [model, window, shown](const QString& member) {
+    auto changed = [model, window, shown](const QString& member) {
         if (member == QStringLiteral("hasStarted") && model->hasStarted()) {
-            if (!model->eveningRunning() && !model->eveningSheet()) model->showUnseenEvening();
+            kit::ProjectEvening& evening = model->evening();
+            if (!evening.eveningRunning() && !evening.eveningSheet()) evening.showUnseenEvening();
             return;
         }
         if (member != QStringLiteral("eveningSheet")) return;
-        const auto& sheet = model->eveningSheet();
+        const auto& sheet = model->evening().eveningSheet();
         if (*shown && (!sheet || &(*shown)->model() != sheet.get())) {
             EveningSheet* old = *shown;
             *shown = nullptr;
@@ -243,8 +247,8 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
         QPointer<EveningSheet> held(dialog);
         QObject::connect(dialog, &QDialog::finished, window, [model, held, shown] {
             if (*shown == held) *shown = nullptr;
-            if (held && model->eveningSheet() && &held->model() == model->eveningSheet().get())
-                model->setEveningSheet(nullptr);
+            if (held && model->evening().eveningSheet() && &held->model() == model->evening().eveningSheet().get())
+                model->evening().setEveningSheet(nullptr);
         });
         // The project's own account of whether the application is in front, the desktop's when
         // it keeps none.
@@ -262,7 +266,9 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
                                         QObject::disconnect(*waiting);
                                         if (held && !held->isVisible()) held->open();
                                     });
-    });
+    };
+    QObject::connect(model, &kit::ProjectModel::changed, window, changed);
+    QObject::connect(&model->evening(), &kit::ProjectEvening::changed, window, changed);
 }
 
 void EveningSheet::refreshNotifications() {
@@ -270,13 +276,13 @@ void EveningSheet::refreshNotifications() {
 }
 
 bool EveningSheet::save() {
-    if (project_.eveningRunning()) return false;
+    if (project_.evening().eveningRunning()) return false;
     return model_->save(project_.folder(), systemctl);
 }
 
 void EveningSheet::runNow() {
-    if (project_.eveningRunning()) return;
-    model_->runNow(project_, systemctl);
+    if (project_.evening().eveningRunning()) return;
+    model_->runNow(project_.evening(), systemctl);
 }
 
 void EveningSheet::rebuildForm() {
@@ -576,7 +582,7 @@ void EveningSheet::refreshFoot() {
     QPalette p = problem_->palette();
     p.setColor(QPalette::WindowText, Palette::lossInk(p));
     problem_->setPalette(p);
-    const bool running = project_.eveningRunning();
+    const bool running = project_.evening().eveningRunning();
     // Run Now, off while the routine runs, gives its focus to the form's first control: it takes
     // the focus back when it comes on again, so Return runs the routine again, not a Choose….
     if (running && runNow_->hasFocus()) runNowHadFocus_ = true;

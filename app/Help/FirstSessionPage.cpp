@@ -25,7 +25,9 @@
 #include "kit/Model/SampleProject.h"
 #include "kit/Support/WindowPair.h"
 #ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #endif
 
 namespace qm::app {
@@ -173,13 +175,15 @@ void FirstSessionPage::watchProjects() {
     for (kit::OpenProject* open : app_.model().openProjects()) {
         auto* link = dynamic_cast<kit::ProjectLink*>(open);
         if (!link) continue;
-        projectWatches_.push_back(connect(&link->model(), &kit::ProjectModel::changed, this, [this](const QString& m) {
+        auto projectChanged = [this](const QString& m) {
             static const QStringList shown = {QStringLiteral("runs"), QStringLiteral("searches"), QStringLiteral("file"),
                                               QStringLiteral("lockboxLog")};
             if (!shown.contains(m) || refreshQueued_) return;
             refreshQueued_ = true;
             QTimer::singleShot(0, this, [this] { refresh(); });
-        }));
+        };
+        projectWatches_.push_back(connect(&link->model(), &kit::ProjectModel::changed, this, projectChanged));
+        projectWatches_.push_back(connect(&link->model().lockbox(), &kit::ProjectLockbox::changed, this, projectChanged));
     }
 #endif
 }
@@ -346,7 +350,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
         case FirstSessionStep::reproduce: {
             auto run = project->selectedRun();
             if (!run && !project->runs().empty()) run = project->runs().front();
-            if (run) project->checkReproduces(*run);
+            if (run) project->reproChecks().checkReproduces(*run);
             break;
         }
         case FirstSessionStep::search:

@@ -51,6 +51,7 @@
 #include "app/Support/Desktop.h"
 #include "kit/History/RunListing.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 
 namespace qm::app {
 
@@ -281,6 +282,9 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
                                             "engineStatus", "reproChecked", "undoNotice", "dataNames"};
         if (watched.contains(member)) scheduleRefresh();
     });
+    connect(&project_.reproChecks(), &kit::ProjectRepro::changed, this, [this](const QString& member) {
+        if (member == "reproChecked") scheduleRefresh();
+    });
     auto& view = project_.runsView();
     for (auto signal : {&kit::RunsViewState::libraryChanged, &kit::RunsViewState::problemChanged,
                         &kit::RunsViewState::folderChanged, &kit::RunsViewState::searchChanged,
@@ -488,12 +492,12 @@ void HistoryPane::refresh() {
     }
     const auto& status = project_.engineStatus();
     if (status.state == kit::EngineStatus::State::ready && status.hello) {
-        if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecked())) {
+        if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecks().reproChecked())) {
             engineBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(*sentence), this);
             auto* check = new QPushButton("Check Runs Reproduce\u2026", engineBar_);
             check->setObjectName("checkRunsReproduce");
-            check->setEnabled(project_.canCheckReproduces() && !project_.runs().empty());
-            connect(check, &QPushButton::clicked, this, [this] { project_.checkRunsReproduce(); });
+            check->setEnabled(project_.reproChecks().canCheckReproduces() && !project_.runs().empty());
+            connect(check, &QPushButton::clicked, this, [this] { project_.reproChecks().checkRunsReproduce(); });
             auto* changes = new QPushButton("What Changed", engineBar_);
             connect(changes, &QPushButton::clicked, this, [this] {
                 if (openHelp) openHelp("golden-replays");
@@ -608,9 +612,9 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             menu->addAction("Open", this, [this, name] { project_.setSelection(kit::SidebarItem::run(name)); });
             QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.compareWithPrevious(entry); });
             previous->setEnabled(project_.previousRun(entry).has_value());
-            QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.checkReproduces(entry); });
-            check->setEnabled(project_.canCheckReproduces());
-            menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reportWrongResult(entry); });
+            QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.reproChecks().checkReproduces(entry); });
+            check->setEnabled(project_.reproChecks().canCheckReproduces());
+            menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reproChecks().reportWrongResult(entry); });
             menu->addSeparator();
             auto b = library.baselines.find(script);
             if (b != library.baselines.end() && b->second == name)
@@ -621,8 +625,8 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             menu->addSeparator();
         }
     }
-    QAction* all = menu->addAction("Check Runs Reproduce\u2026", this, [this] { project_.checkRunsReproduce(); });
-    all->setEnabled(project_.canCheckReproduces() && !project_.runs().empty());
+    QAction* all = menu->addAction("Check Runs Reproduce\u2026", this, [this] { project_.reproChecks().checkRunsReproduce(); });
+    all->setEnabled(project_.reproChecks().canCheckReproduces() && !project_.runs().empty());
     if (names.empty()) return menu;
     menu->addSeparator();
     const bool allFlagged = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return library.marks(n).flagged; });

@@ -24,6 +24,7 @@
 #include "app/Support/ReportSheetParts.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 
 namespace qm::app {
 
@@ -390,9 +391,9 @@ void ReproAllSheet::follow(kit::ProjectModel& project, QWidget* window) {
     auto sheet = std::make_shared<QPointer<ReproAllSheet>>();
     kit::ProjectModel* model = &project;
     QObject* context = window ? static_cast<QObject*>(window) : static_cast<QObject*>(&project);
-    QObject::connect(&project, &kit::ProjectModel::changed, context, [model, window, sheet](const QString& member) {
+    QObject::connect(&project.reproChecks(), &kit::ProjectRepro::changed, context, [model, window, sheet](const QString& member) {
         if (member != "reproAll") return;
-        auto check = model->reproAll();
+        auto check = model->reproChecks().reproAll();
         if (*sheet && (!check || &(*sheet)->model() != check.get())) {
             ReproAllSheet* old = *sheet;
             *sheet = nullptr;
@@ -405,7 +406,7 @@ void ReproAllSheet::follow(kit::ProjectModel& project, QWidget* window) {
         QPointer<ReproAllSheet> shown = made;
         // Done (or closing the sheet) ends the check on screen.
         QObject::connect(made, &QDialog::finished, made, [model, shown, sheet] {
-            if (shown && model->reproAll() && &shown->model() == model->reproAll().get()) model->setReproAll(nullptr);
+            if (shown && model->reproChecks().reproAll() && &shown->model() == model->reproChecks().reproAll().get()) model->reproChecks().setReproAll(nullptr);
             if (*sheet == shown) *sheet = nullptr;
         });
         made->open();

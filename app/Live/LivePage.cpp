@@ -34,6 +34,7 @@
 #include "app/Orders/OrdersTab.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/TrackingTexts.h"
 #include "kit/Trades/TradesModel.h"
@@ -192,7 +193,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         }
     });
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QLatin1String("openData") || member == QLatin1String("lockboxLog")) refreshHeader();
+        if (member == QLatin1String("openData")) refreshHeader();
+    });
+    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("lockboxLog")) refreshHeader();
     });
     refreshHeader();
     refreshBars();

@@ -22,6 +22,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 
@@ -78,12 +79,13 @@ LockboxSection::LockboxSection(kit::ProjectModel& project, QWidget* parent) : QW
     lastStatus_ = status();
     for (const auto& s : project_.scripts()) measuredPaths_.push_back(s.relativePath);
     connect(&project_, &kit::ProjectModel::changed, this, &LockboxSection::projectChanged);
+    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, &LockboxSection::projectChanged);
     rebuild();
     measure();
 }
 
 std::optional<kit::LockboxStatus> LockboxSection::status() const {
-    return kit::LockboxStatus::of(project_.file().lockbox, project_.lockboxLog());
+    return kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
 }
 
 void LockboxSection::setDraft(std::optional<core::LockboxSetting> draft) {
@@ -189,7 +191,7 @@ void LockboxSection::measureAgainIfNeeded() {
 
 void LockboxSection::measure() {
     const uint64_t generation = ++measurement_;
-    measuring_ = project_.embargoNeed();
+    measuring_ = project_.lockbox().embargoNeed();
     auto* watcher = new QFutureWatcher<std::optional<kit::EmbargoNeed>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -252,7 +254,7 @@ void LockboxSection::askToReveal() {
     question_->addButton(QMessageBox::Cancel);
     question_->setDefaultButton(QMessageBox::Cancel);
     connect(question_, &QMessageBox::buttonClicked, this, [this, reveal](QAbstractButton* clicked) {
-        if (clicked == reveal) act([this] { return project_.revealLockbox(); });
+        if (clicked == reveal) act([this] { return project_.lockbox().revealLockbox(); });
     });
     connect(question_, &QObject::destroyed, this, [this] { question_ = nullptr; });
     question_->open();
@@ -391,7 +393,7 @@ QWidget* LockboxSection::buildSetUp() {
     connect(seal_, &QPushButton::clicked, this, [this] {
         if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
-        act([this, setting] { return project_.sealLockbox(setting); });
+        act([this, setting] { return project_.lockbox().sealLockbox(setting); });
     });
     row->addWidget(seal_, 0, Qt::AlignVCenter);
     estimate_ = textLabel({}, TextStyle::callout, true, true, box);
@@ -497,7 +499,7 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
     texts->addWidget(secondary_);
     row->addLayout(texts, 1);
     v->addLayout(row);
-    if (const auto& refused = project_.lockboxRefused()) {
+    if (const auto& refused = project_.lockbox().lockboxRefused()) {
         refused_ = new Callout(kit::NoticeKind::warning, QStringLiteral("The data can\u2019t open behind this lockbox"),
                                boxText(kit::ChartModel::sentence(*refused)) +
                                    QStringLiteral(" A sealed lockbox can\u2019t hold back less, so revealing it is what "
@@ -515,12 +517,12 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
     connect(holdBack_, &QPushButton::clicked, this, [this] {
         if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
-        act([this, setting] { return project_.sealLockbox(setting); });
+        act([this, setting] { return project_.lockbox().sealLockbox(setting); });
     });
     reveal_ = new QPushButton(Symbols::icon(QStringLiteral("lock.open.fill"), Palette::secondary(palette())),
                               QStringLiteral("Reveal\u2026"), box);
     reveal_->setToolTip(QStringLiteral("Open the lockbox for good, to test on the data it held back"));
-    reveal_->setEnabled(!busy_ && !project_.activeRun() && (project_.openData() || project_.lockboxRefused()));
+    reveal_->setEnabled(!busy_ && !project_.activeRun() && (project_.openData() || project_.lockbox().lockboxRefused()));
     connect(reveal_, &QPushButton::clicked, this, [this] { askToReveal(); });
     buttons->addWidget(holdBack_);
     buttons->addWidget(reveal_);
@@ -557,7 +559,7 @@ QWidget* LockboxSection::buildRevealed(const kit::LockboxStatus& status) {
     auto* menu = new QMenu(test_);
     for (const auto& script : project_.scripts()) {
         auto* item = menu->addAction(boxText(script.name()));
-        connect(item, &QAction::triggered, this, [this, script] { project_.testOnLockbox(script); });
+        connect(item, &QAction::triggered, this, [this, script] { project_.lockbox().testOnLockbox(script); });
     }
     test_->setMenu(menu);
     test_->setEnabled(!project_.scripts().empty() && project_.openData() && !project_.activeRun());

@@ -27,6 +27,8 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
+#include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/History/RunDigestCache.h"
@@ -537,7 +539,7 @@ void ResultsArea::buildExportMenu() {
     if (!exports_) exports_ = new RunExports(window(), &model_.engine());
     auto search = model_.selectedSearch();
     auto run = model_.selectedRun();
-    const bool canCheck = model_.canCheckReproduces();
+    const bool canCheck = model_.reproChecks().canCheckReproduces();
     if (search) {
         const kit::SearchEntry study = *search;
         connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
@@ -545,7 +547,7 @@ void ResultsArea::buildExportMenu() {
         menu->addSeparator();
         auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
         check->setEnabled(canCheck);
-        connect(check, &QAction::triggered, this, [this, study] { model_.checkReproduces(study); });
+        connect(check, &QAction::triggered, this, [this, study] { model_.reproChecks().checkReproduces(study); });
         return;
     }
     if (!run) return;
@@ -560,9 +562,9 @@ void ResultsArea::buildExportMenu() {
     menu->addSeparator();
     auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
     check->setEnabled(canCheck);
-    connect(check, &QAction::triggered, this, [this, entry] { model_.checkReproduces(entry); });
+    connect(check, &QAction::triggered, this, [this, entry] { model_.reproChecks().checkReproduces(entry); });
     connect(menu->addAction(QStringLiteral("Report a Wrong Result\u2026")), &QAction::triggered, this,
-            [this, entry] { model_.reportWrongResult(entry); });
+            [this, entry] { model_.reproChecks().reportWrongResult(entry); });
 }
 
 void ResultsArea::updateNotices() {
@@ -580,7 +582,7 @@ void ResultsArea::updateNotices() {
 
 void ResultsArea::updateContent() {
     // A scan script shows its scan pane, made once per script.
-    if (scanSlot_ && model_.showsScan()) {
+    if (scanSlot_ && model_.scans().showsScan()) {
         if (auto script = model_.selectedScript()) {
             if (!scan_ || scanKey_ != script->relativePath) {
                 QWidget* made = scanSlot_(*script);

@@ -14,6 +14,7 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -25,11 +26,11 @@ QString paText(const std::string& s) { return QString::fromStdString(s); }
 PanelAction runAction(kit::ProjectModel& project) {
     const auto script = project.selectedScript();
     if (script && project.kind(*script) == core::ScriptKind::scan) {
-        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.canScan(),
+        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.scans().canScan(),
                            paText("List what " + script->name() + " passes on the days the scan shows (" +
                                   kit::PanelNotes::runKeys() + ")"),
                            paText(kit::PanelNotes::scanNote(project, *script)), [&project] {
-                               if (project.canScan()) project.scanSelectedScript();
+                               if (project.scans().canScan()) project.scans().scanSelectedScript();
                            }};
     }
     return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRun(),

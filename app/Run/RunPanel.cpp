@@ -27,6 +27,8 @@
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -282,7 +284,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     col->setSpacing(0);
     const bool scan = project_.kind(script) == core::ScriptKind::scan;
     const auto mode = project_.runPanel().mode();
-    if (scan) connect(project_.scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
+    if (scan) connect(project_.scans().scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
 
     form_ = new InspectorForm(w);
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
@@ -304,8 +306,8 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     }
     form_->addSection(rpDivider(form_->body()));
     // Beside the scan pane: every value of the scan's selected row.
-    if (project_.showsScan()) {
-        form_->addSection(new ScanRowSection(project_.scanState(script), form_->body()));
+    if (project_.scans().showsScan()) {
+        form_->addSection(new ScanRowSection(project_.scans().scanState(script), form_->body()));
         form_->addSection(rpDivider(form_->body()));
     }
     if (!scan) {
@@ -340,7 +342,7 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
     case kit::InspectorTab::info: {
         auto* recipe = new RunRecipePanel(project_, run, this);
         recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
-        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reportWrongResult(r); });
+        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reproChecks().reportWrongResult(r); });
         page = recipe;
         break;
     }

@@ -23,6 +23,7 @@
 #include "app/Run/RunNoteField.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Results/DataMismatch.h"
 
 namespace qm::app {
@@ -319,7 +320,7 @@ void RunRecipePanel::buildHeader() {
     exportButton->setMenu(exportMenu);
     reproduce_ = new QPushButton(QStringLiteral("Reproduce…"), commands);
     reproduce_->setToolTip("Check it reproduces: run it again from its recipe and compare every file");
-    connect(reproduce_, &QPushButton::clicked, this, [this] { project_.checkReproduces(run_); });
+    connect(reproduce_, &QPushButton::clicked, this, [this] { project_.reproChecks().checkReproduces(run_); });
     wrongResult_ = new QPushButton(QStringLiteral("Report a Wrong Result…"), commands);
     wrongResult_->setToolTip("A bundle for support to check the result, without your data");
     connect(wrongResult_, &QPushButton::clicked, this, [this] {
@@ -464,7 +465,7 @@ void RunRecipePanel::refresh() {
         summaryIcon_->setPalette(ip);
     }
     fillUseMenu(*r, runScript());
-    reproduce_->setEnabled(project_.canCheckReproduces());
+    reproduce_->setEnabled(project_.reproChecks().canCheckReproduces());
 
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();

@@ -25,6 +25,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -93,8 +94,8 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     dayRow->addWidget(day_);
     dayRow->addWidget(next_);
     bar->addWidget(dayGroup_);
-    connect(previous_, &QToolButton::clicked, this, [this] { project_.stepScan(false); });
-    connect(next_, &QToolButton::clicked, this, [this] { project_.stepScan(true); });
+    connect(previous_, &QToolButton::clicked, this, [this] { project_.scans().stepScan(false); });
+    connect(next_, &QToolButton::clicked, this, [this] { project_.scans().stepScan(true); });
     connect(day_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (!refreshing_) state_->setDay(scanDay(d));
     });
@@ -310,7 +311,7 @@ void ScanControls::exportRows() {
     Desktop::notePanelChoice(dialog.selectedFiles().front());
     const std::filesystem::path to = dialog.selectedFiles().front().toStdString();
     try {
-        if (project_.exportScan(script_, to)) Desktop::showInFiles(to);
+        if (project_.scans().exportScan(script_, to)) Desktop::showInFiles(to);
     } catch (const std::exception& e) {
         Alert::showWarning(QStringLiteral("The rows couldn\u2019t be exported."), QString::fromStdString(e.what()), window());
     }

@@ -1,5 +1,6 @@
 #include "app/Scan/ScanPane.h"
 
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanTableView.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -39,7 +41,7 @@ protected:
 }  // namespace
 
 ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent)
-    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scanState(script_)) {
+    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scans().scanState(script_)) {
     lastDays_ = state_->days();
     lastEvery_ = state_->every();
     auto* column = new QVBoxLayout(this);
@@ -111,12 +113,14 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
             queryChanged();
         refresh();
     });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    auto projectChanged = [this](const QString& member) {
         if (member == "openData" || member == "dataProblem" || member == "lockboxLog" || member == "file" ||
             member == "unsavedText" || member == "checks")
             refresh();
         if (member == "openData") QMetaObject::invokeMethod(this, &ScanPane::scanIfEmpty, Qt::QueuedConnection);
-    });
+    };
+    connect(&project_, &kit::ProjectModel::changed, this, projectChanged);
+    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, projectChanged);
     refresh();
 
     // The first look at a script without a result scans it, once its check is known.
@@ -124,8 +128,8 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     auto checked = project_.ensureCheck(script_);
     checked.then(this, [self](QFuture<void>) {
         if (!self) return;
-        if (!self->state_->result() && !self->state_->running() && self->project_.canScan())
-            self->project_.scanSelectedScript();
+        if (!self->state_->result() && !self->state_->running() && self->project_.scans().canScan())
+            self->project_.scans().scanSelectedScript();
     });
 }
 
@@ -138,7 +142,7 @@ bool ScanPane::eventFilter(QObject* watched, QEvent* event) {
 
 bool ScanPane::showsItsScript() const {
     const auto selected = project_.selectedScript();
-    return selected && selected->relativePath == script_.relativePath && project_.showsScan();
+    return selected && selected->relativePath == script_.relativePath && project_.scans().showsScan();
 }
 
 void ScanPane::queryChanged() {
@@ -150,12 +154,12 @@ void ScanPane::queryChanged() {
     if (!showsItsScript()) return;
     lastDays_ = days;
     lastEvery_ = every;
-    if (project_.canScan()) project_.scanSelectedScript();
+    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
 }
 
 void ScanPane::scanIfEmpty() {
     if (state_->result() || state_->running() || state_->failure() || !showsItsScript()) return;
-    if (project_.canScan()) project_.scanSelectedScript();
+    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
 }
 
 void ScanPane::setDataBehindBar(QWidget* bar) {
@@ -175,7 +179,7 @@ std::string ScanPane::emptyText(const core::ScanResult& result) {
 std::vector<std::string> ScanPane::noticeTexts() const {
     std::vector<std::string> out;
     if (state_->failure()) out.push_back(*state_->failure());
-    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockboxLog());
+    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
     const auto& open = project_.openData();
     if (status && status->state == core::LockboxState::sealed && open && open->lastDate) {
         out.push_back("The lockbox is sealed, so scans end on " + kit::ScanFormat::moment(core::Moment{*open->lastDate, std::nullopt}) +

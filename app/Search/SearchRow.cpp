@@ -17,6 +17,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 
 namespace qm::app {
 
@@ -162,8 +163,8 @@ SearchMenu::SearchMenu(kit::SearchEntry entry, kit::ProjectModel& project, QWidg
     open_ = addAction(QStringLiteral("Open"), this, [&project, id] { project.setSelection(kit::SidebarItem::search(id)); });
     const auto folder = entry.url;
     show_ = addAction(QStringLiteral("Show in Files"), this, [folder] { Desktop::showInFiles(folder); });
-    check_ = addAction(QStringLiteral("Check It Reproduces\u2026"), this, [&project, entry] { project.checkReproduces(entry); });
-    check_->setEnabled(project.canCheckReproduces());
+    check_ = addAction(QStringLiteral("Check It Reproduces\u2026"), this, [&project, entry] { project.reproChecks().checkReproduces(entry); });
+    check_->setEnabled(project.reproChecks().canCheckReproduces());
     addSeparator();
     delete_ = addAction(QStringLiteral("Delete Search\u2026"), this, [&project, entry, parent] {
         // Asked once the menu has closed.

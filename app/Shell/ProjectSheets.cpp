@@ -12,6 +12,7 @@
 #include "kit/History/RunTableText.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 
 namespace qm::app {
 
@@ -48,9 +49,9 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
     kit::ProjectModel* m = &model;
 
     auto wrong = std::make_shared<QPointer<WrongResultSheet>>();
-    QObject::connect(m, &kit::ProjectModel::changed, window, [m, parent, wrong](const QString& member) {
+    QObject::connect(&m->reproChecks(), &kit::ProjectRepro::changed, window, [m, parent, wrong](const QString& member) {
         if (member != QStringLiteral("wrongResult")) return;
-        const auto& target = m->wrongResult();
+        const auto& target = m->reproChecks().wrongResult();
         if (*wrong && target && (*wrong)->model().run() == target->run && (*wrong)->model().live() == target->live) return;
         closeSheet(wrong);
         if (!target) return;
@@ -62,7 +63,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
                                             : kit::RunTableText::runName(target->run, m->runNumber(target->run));
                 return new WrongResultSheet(report, parent);
             },
-            [m] { m->setWrongResult(std::nullopt); });
+            [m] { m->reproChecks().setWrongResult(std::nullopt); });
     });
 
     kit::LiveState* live = &model.liveState();

@@ -34,6 +34,7 @@
 #include "kit/Support/UnsavedGuard.h"
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #endif
 
 namespace qm::app {
@@ -157,8 +158,10 @@ bool ProjectWindow::load() {
         undo_ = new QUndoStack(this);
         ProjectWindowHosting::host(*view_, *model, app_, *undo_, this);
         setCentralWidget(view_);
-        connect(model, &kit::ProjectModel::changed, this, [this, model, data = model->file().data](const QString& member) mutable {
+        connect(&model->reproChecks(), &kit::ProjectRepro::changed, this, [this](const QString& member) {
             if (member == QStringLiteral("repro")) followRepro();
+        });
+        connect(model, &kit::ProjectModel::changed, this, [this, model, data = model->file().data](const QString& member) mutable {
             // The recent projects name each project's data: a switch shows there at once.
             if (member == QStringLiteral("file") && model->file().data != data) {
                 data = model->file().data;
@@ -210,7 +213,7 @@ void ProjectWindow::followRepro() {
 #ifdef QM_HAS_PROJECT_MODEL
     kit::ProjectModel* model = session_ ? session_->model() : nullptr;
     if (!model) return;
-    auto repro = model->repro();
+    auto repro = model->reproChecks().repro();
     if (reproSheet_ && (!repro || &reproSheet_->model() != repro.get())) {
         ReproSheet* old = reproSheet_;
         reproSheet_ = nullptr;
@@ -223,7 +226,7 @@ void ProjectWindow::followRepro() {
     // Done (or closing the sheet) ends the check on screen.
     connect(reproSheet_, &QDialog::finished, this, [this, sheet] {
         kit::ProjectModel* m = session_ ? session_->model() : nullptr;
-        if (sheet && m && m->repro() && &sheet->model() == m->repro().get()) m->setRepro(nullptr);
+        if (sheet && m && m->reproChecks().repro() && &sheet->model() == m->reproChecks().repro().get()) m->reproChecks().setRepro(nullptr);
         if (reproSheet_ == sheet) reproSheet_ = nullptr;
     });
     reproSheet_->open();

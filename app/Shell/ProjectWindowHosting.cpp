@@ -43,6 +43,7 @@
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -168,7 +169,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // The evening routine's sheet, and the quit a scheduled run asks for.
     EveningSheet::follow(model, window);
-    model.quitApplication = [appPtr] { appPtr->requestQuit(); };
+    model.evening().quitApplication = [appPtr] { appPtr->requestQuit(); };
     // The project's Data page: its entry, the lockbox and the security look-up.
     view.setPage(kit::SidebarItem::Case::data, [&model, appPtr](const kit::SidebarItem&) -> QWidget* {
         return new ProjectDataView(model, [appPtr] { appPtr->showDataLibrary(); });

@@ -32,6 +32,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/RegularFile.h"
 
 namespace qm::app {
@@ -111,7 +112,7 @@ QString ResultsMenu::studyLabel(const kit::ProjectModel& model, const kit::Searc
 }
 
 QString ResultsMenu::title() const {
-    if (model_.showsScan()) {
+    if (model_.scans().showsScan()) {
         const auto script = model_.selectedScript();
         const bool isScan = script && model_.kind(*script) == core::ScriptKind::scan;
         return isScan ? QStringLiteral("Scan") : QStringLiteral("Candidates \u00B7 scan");
@@ -132,7 +133,7 @@ QString ResultsMenu::title() const {
 
 void ResultsMenu::refresh() {
     button_->setText(title());
-    const QString symbol = model_.showsScan()         ? QStringLiteral("line.3.horizontal.decrease")
+    const QString symbol = model_.scans().showsScan()         ? QStringLiteral("line.3.horizontal.decrease")
                            : model_.selectedSearch() ? QStringLiteral("square.grid.3x3")
                                                      : QStringLiteral("chart.xyaxis.line");
     button_->setIcon(Symbols::icon(symbol, Palette::secondary(button_->palette())));
@@ -187,11 +188,11 @@ void ResultsMenu::build() {
         auto* a = menu->addAction(QStringLiteral("Candidates \u00B7 scan"));
         a->setObjectName(QStringLiteral("candidatesScan"));
         a->setCheckable(true);
-        const bool shows = model_.showsScan();
+        const bool shows = model_.scans().showsScan();
         a->setChecked(shows);
-        a->setEnabled(shows || model_.canScanCandidates());
+        a->setEnabled(shows || model_.scans().canScanCandidates());
         connect(a, &QAction::triggered, this, [this, shows] {
-            if (!shows) model_.scanCandidates();
+            if (!shows) model_.scans().scanCandidates();
         });
         menu->addSeparator();
     }

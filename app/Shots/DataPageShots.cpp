@@ -18,6 +18,7 @@
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QualityLoad.h"
 
@@ -60,13 +61,13 @@ public:
             QPointer<LockboxSection> section = page_->lockbox();
             if (section && section->draft()) {
                 const auto setting = *section->draft();
-                section->act([this, setting] { return model_->sealLockbox(setting); });
+                section->act([this, setting] { return model_->lockbox().sealLockbox(setting); });
                 ShotRegistry::waitFor([section] { return !section || section->lastAction().isFinished(); }, 60000);
                 settle();
             }
         }
         if (state == DataPageState::revealed) {
-            ShotRegistry::waitFor([f = model_->revealLockbox()] { return f.isFinished(); }, 60000);
+            ShotRegistry::waitFor([f = model_->lockbox().revealLockbox()] { return f.isFinished(); }, 60000);
             settle();
         }
         if (state == DataPageState::lookup && page_->lookup()) {

@@ -11,6 +11,7 @@
 #include "app/Evening/EveningSheet.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -29,9 +30,9 @@ public:
         ShotRegistry::waitFor([&] { return started.isFinished(); }, 120000);
         kit::EveningRoutine routine;
         routine.orders = kit::EveningRoutine::Orders{"~/Documents/Orders", "default"};
-        for (const auto& path : model_->scanPaths()) routine.scans.push_back({path});
+        for (const auto& path : model_->evening().scanPaths()) routine.scans.push_back({path});
         routine.scans.push_back({"scans/weekly_breakout.qlm"});
-        auto run = model_->runEvening(routine);
+        auto run = model_->evening().runEvening(routine);
         ShotRegistry::waitFor([&] { return run.isFinished(); }, 300000);
         // Shown with the project's live accounts switched on (the run itself reads no broker file).
         for (const auto& account : model_->liveAccounts())
@@ -46,7 +47,7 @@ public:
             result->finished = first->finished;
         }
         auto sheet = std::make_shared<kit::EveningSheetModel>(routine, result,
-                                                              model_->liveAccounts(), model_->scanPaths(),
+                                                              model_->liveAccounts(), model_->evening().scanPaths(),
                                                               kit::EveningAgent{c.project}, c.home / "no-units");
         sheet->setScheduleOn(true);
         sheet->setTime({21, 15});
@@ -69,11 +70,11 @@ public:
             if (!model_->scripts().empty()) search.script = model_->scripts().front();
             search.folder = c.project / "searches" / "waiting";
             model_->setActiveRun(search);
-            model_->setEveningRunning(true);
+            model_->evening().setEveningRunning(true);
         }
     }
     ~EveningShot() override {
-        model_->setEveningRunning(false);
+        model_->evening().setEveningRunning(false);
         model_->setActiveRun(std::nullopt);
     }
 

@@ -10,6 +10,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 
 namespace qm::app {
 
@@ -89,7 +90,7 @@ void registerScanShots(ShotRegistry& r) {
     });
     r.add("scan", "scan-candidates", [](ShotContext& c) -> QWidget* {
         auto* shot = new ScanShot(c, "rsi2_pullback", false);
-        shot->model().scanCandidates();
+        shot->model().scans().scanCandidates();
         shot->settle();
         return shot;
     });

@@ -10,6 +10,7 @@
 #include "kit/Model/DataEntry.h"
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
 #endif
@@ -70,7 +71,7 @@ bool FirstSessionModel::shows(FirstSessionStep step, const ProjectModel* sample,
         return std::any_of(sample->searches().begin(), sample->searches().end(),
                            [](const SearchEntry& s) { return s.script == overtunedScript; });
     case FirstSessionStep::lockbox:
-        return LockboxStatus::of(sample->file().lockbox, sample->lockboxLog()).has_value();
+        return LockboxStatus::of(sample->file().lockbox, sample->lockbox().lockboxLog()).has_value();
     case FirstSessionStep::trade:
     case FirstSessionStep::reproduce:
     case FirstSessionStep::data: return false;

@@ -1,7 +1,11 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 
+#include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScans.h"
 
 namespace qm::kit {
 
@@ -110,7 +114,7 @@ void ProjectLink::openProjectData() { model_.openProjectData(); }
 
 void ProjectLink::dataLibraryChanged() { model_.dataLibraryChanged(); }
 
-void ProjectLink::runScheduledEvening(bool quitting) { model_.runScheduledEvening(quitting); }
+void ProjectLink::runScheduledEvening(bool quitting) { model_.evening().runScheduledEvening(quitting); }
 
 bool ProjectLink::canPerform(Command c) const {
     auto& m = model_;
@@ -126,13 +130,13 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
-        case Command::reportWrongResult: return m.canReportWrongResult();
+        case Command::reportWrongResult: return m.reproChecks().canReportWrongResult();
         case Command::optimize: return m.canSearch();
         case Command::walkForward: return m.canWalkForward();
-        case Command::scanCandidates: return m.canScanCandidates();
+        case Command::scanCandidates: return m.scans().canScanCandidates();
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
-        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).canTestOnLockbox();
+        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).lockbox().canTestOnLockbox();
         case Command::newScript:
         case Command::newScan:
         case Command::newScriptFromExample: return true;
@@ -161,7 +165,7 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
-        case Command::reportWrongResult: m.reportWrongResult(); return;
+        case Command::reportWrongResult: m.reproChecks().reportWrongResult(); return;
         case Command::optimize:
             m.runPanel().setMode(PanelMode::optimize);
             m.startSearch();
@@ -170,10 +174,10 @@ void ProjectLink::perform(Command c) {
             m.runPanel().setMode(PanelMode::walkForward);
             m.startWalkForward();
             return;
-        case Command::scanCandidates: m.scanCandidates(); return;
+        case Command::scanCandidates: m.scans().scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
-        case Command::eveningRoutine: m.showEvening(); return;
-        case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
+        case Command::eveningRoutine: m.evening().showEvening(); return;
+        case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;
         case Command::newScan: m.newScan(); return;
         case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;

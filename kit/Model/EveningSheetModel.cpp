@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectEvening.h"
 
 namespace qm::kit {
 
@@ -190,7 +190,7 @@ EveningSheetModel::Saved EveningSheetModel::store(const fs::path& project, const
     return Saved::all;
 }
 
-QFuture<void> EveningSheetModel::runNow(ProjectModel& project, const EveningAgent::Systemctl& systemctl) {
+QFuture<void> EveningSheetModel::runNow(ProjectEvening& project, const EveningAgent::Systemctl& systemctl) {
     const Saved saved = store(project.folder(), systemctl);
     if (saved == Saved::nothing) return finishedVoidFuture();
     // The schedule couldn't be set, but the routine is written: the run asked for now goes ahead.
@@ -200,7 +200,7 @@ QFuture<void> EveningSheetModel::runNow(ProjectModel& project, const EveningAgen
     QFuture<void> answer = done->future();
     QPointer<EveningSheetModel> self(this);
     auto* watcher = new QFutureWatcher<std::optional<EveningResult>>(this);
-    QPointer<ProjectModel> shownBy(&project);
+    QPointer<ProjectEvening> shownBy(&project);
     connect(watcher, &QFutureWatcherBase::finished, this, [self, shownBy, watcher, done] {
         auto f = watcher->future();
         if (self && f.resultCount() > 0 && f.result()) {

@@ -18,7 +18,7 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectEvening;
 
 class EveningSheetModel : public QObject {
     Q_OBJECT
@@ -87,7 +87,8 @@ public:
     // when "routine.json" can't be written; a schedule that can't be set (no systemd user session)
     // is said in `problem` and the routine runs all the same. A window already running its routine
     // keeps the result shown.
-    QFuture<void> runNow(ProjectModel& project, const EveningAgent::Systemctl& systemctl = EveningAgent::runSystemctl);
+    QFuture<void> runNow(ProjectEvening& project,
+                         const EveningAgent::Systemctl& systemctl = EveningAgent::runSystemctl);
 
     // A stored path as the sheet shows it: "~" expanded, then the home folder written as "~".
     static std::string shownPath(const std::string& stored);

@@ -25,21 +25,18 @@ namespace qm::kit {
 
 class EngineClient;
 
-// What the actions need of the project window's model.
-class LockboxProject {
+// What the lockbox needs of the project window beyond its own log and refusal.
+class LockboxWindow {
 public:
-    virtual ~LockboxProject() = default;
+    virtual ~LockboxWindow() = default;
     virtual std::filesystem::path folder() const = 0;
     virtual const DataLibrary& library() const = 0;
     virtual EngineClient& engine() = 0;
     virtual const ProjectFile& file() const = 0;
     // Saves the project file with this content, then holds it as the current one; throws the failure.
     virtual void saveFile(const ProjectFile& file) = 0;
-    virtual const LockboxLog& lockboxLog() const = 0;
-    virtual void setLockboxLog(LockboxLog log) = 0;
     virtual const std::optional<core::OpenInfo>& openData() const = 0;
     virtual std::optional<DataEntry> dataEntry() const = 0;
-    virtual const std::optional<std::string>& lockboxRefused() const = 0;
     virtual void reportFirstSession() = 0;
     // Reopens the project's data behind the lockbox its file records.
     virtual QFuture<void> openProjectData() = 0;
@@ -53,6 +50,14 @@ public:
     virtual bool hasActiveRun() const = 0;
     virtual std::optional<std::string> runTarget() const = 0;
     virtual void runCurrent(const std::string& script, const core::RunSettings& settings) = 0;
+};
+
+// What the actions need of the project window's model.
+class LockboxProject : public LockboxWindow {
+public:
+    virtual const LockboxLog& lockboxLog() const = 0;
+    virtual void setLockboxLog(LockboxLog log) = 0;
+    virtual const std::optional<std::string>& lockboxRefused() const = 0;
 };
 
 class LockboxActions {

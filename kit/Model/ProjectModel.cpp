@@ -8,6 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -36,13 +37,16 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 }
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
-    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
+    : ObservedModel(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
-    lockboxLog_ = LockboxLog::read(folder_);
+    makeLockbox();
+    makeScans();
+    makeEvening();
+    makeRepro();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     retireTakenPaths();
@@ -89,13 +93,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     });
 }
 
-ProjectModel::~ProjectModel() {
-    // Each script's last scan output is only shown by this window.
-    for (const auto& [path, state] : scans_) {
-        std::error_code ec;
-        if (state->result()) std::filesystem::remove(state->result()->out, ec);
-    }
-}
+ProjectModel::~ProjectModel() = default;
 
 void ProjectModel::setRunFailure(std::optional<EngineError> error) {
     const bool same = error.has_value() == runFailure_.has_value() &&
@@ -174,7 +172,7 @@ void ProjectModel::runOpenStep() {
     };
 
     setDataProblem(std::nullopt);
-    setLockboxRefused(std::nullopt);
+    lockbox_->setLockboxRefused(std::nullopt);
     if (!file_.data) {
         setDataEntry(std::nullopt);
         setOpenData(std::nullopt);
@@ -195,7 +193,7 @@ void ProjectModel::runOpenStep() {
     }
     setDataEntry(entry);
     std::optional<core::LockboxRequest> lockbox;
-    if (auto status = LockboxStatus::of(file_.lockbox, lockboxLog_)) lockbox = status->request();
+    if (auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) lockbox = status->request();
     const QString store = QString::fromStdString(library_.store(name).string());
     whenDone(engine_.ensureOpen(store, lockbox, entry->fingerprint),
              [this, generation, name, finishAll](QFuture<core::OpenInfo> opened) {
@@ -222,12 +220,12 @@ void ProjectModel::runOpenStep() {
                      } catch (const std::exception& e) {
                          setOpenData(std::nullopt);
                          setDataProblem(std::string(e.what()));
-                         auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+                         auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
                          auto* engineError = dynamic_cast<const EngineError*>(&e);
                          if (status && status->state == core::LockboxState::sealed && engineError &&
                              engineError->kind() == EngineError::Kind::failure && engineError->code() &&
                              engineError->code()->rawValue == "BAD_REQUEST")
-                             setLockboxRefused(std::string(e.what()));
+                             lockbox_->setLockboxRefused(std::string(e.what()));
                      }
                  }
                  finishAll();

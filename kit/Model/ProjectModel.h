@@ -39,7 +39,6 @@
 #include "kit/App/EngineStatus.h"
 #include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
-#include "kit/Model/ScanState.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
@@ -49,19 +48,14 @@
 #include "kit/History/RunsViewState.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
-#include "kit/Model/EveningAgent.h"
-#include "kit/Model/EveningResult.h"
-#include "kit/Model/EveningRoutine.h"
 #include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
-#include "kit/Support/ReproModel.h"
-#include "kit/History/ReproAllModel.h"
 #include "core/results/RunChanges.h"
 #include "core/results/RunBreakdown.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
-#include "kit/Model/LockboxLog.h"
 #include "kit/Model/NavigatorTab.h"
+#include "kit/Model/Observed.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
@@ -91,34 +85,13 @@
 
 namespace qm::kit {
 
+class ProjectLockbox;
+class ProjectEvening;
+class ProjectRepro;
+class ProjectScans;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
-
-// A future that has already finished.
-inline QFuture<void> finishedVoidFuture() {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-}
-
-// An observed member: a getter, a setter that notifies only on change, and the stored value.
-#define QM_OBSERVED(Type, name, setter)                               \
-public:                                                               \
-    const Type& name() const { return name##_; }                      \
-    void setter(Type value) { assign(name##_, std::move(value), #name); } \
-                                                                      \
-private:                                                              \
-    Type name##_
-
-// What a wrong-result report covers: a run folder, or a live account's replay (`live`), whose
-// entry then names the account.
-struct WrongResultTarget {
-    RunEntry run;
-    bool live = false;
-    friend bool operator==(const WrongResultTarget&, const WrongResultTarget&) = default;
-};
 
 // The notice offering to undo an action.
 struct UndoNotice {
@@ -128,10 +101,9 @@ struct UndoNotice {
     friend bool operator==(const UndoNotice&, const UndoNotice&) = default;
 };
 
-class EveningSheetModel;
 struct RunAnalysis;
 
-class ProjectModel : public QObject {
+class ProjectModel : public ObservedModel {
     Q_OBJECT
 public:
     using Place = ProjectPlace;
@@ -534,7 +506,6 @@ public:
     QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
     QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
     QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
-    QM_OBSERVED(LockboxLog, lockboxLog, setLockboxLog);
     QM_OBSERVED(std::vector<LiveAccountEntry>, liveAccounts, setLiveAccounts);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
@@ -549,9 +520,7 @@ public:
     QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
-    QM_OBSERVED(std::set<std::string>, reproChecked, setReproChecked);
     QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
-    QM_OBSERVED(bool, eveningRunning, setEveningRunning) = false;
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
     QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
@@ -563,7 +532,6 @@ public:
     // again whenever the ticker changes.
     QM_OBSERVED(std::optional<BenchmarkInData>, benchmarkInData, setBenchmarkInData);
     QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
-    QM_OBSERVED(std::optional<std::string>, lockboxRefused, setLockboxRefused);
     QM_OBSERVED(std::optional<ActiveRun>, activeRun, setActiveRun);
     QM_OBSERVED(std::optional<core::RunProgress>, activeProgress, setActiveProgress);
     QM_OBSERVED(TimeLeft, activeTimeLeft, setActiveTimeLeft);
@@ -582,37 +550,17 @@ public:
     // open data, the lockbox and the library entry; nothing while the data is current.
     std::optional<std::string> dataBehind() const;
 
-    // ---- Reproduce checks ----
-    // No job is active and the project's data is open in the window's engine.
-    bool canCheckReproduces() const { return !activeRun_ && openData_.has_value(); }
-    // Checks the given run, or the one shown when none is given; nothing with neither.
-    void checkReproduces(std::optional<RunEntry> run = std::nullopt);
-    // Checks a study folder: a walk-forward when it holds "folds.csv", else a search.
-    void checkReproduces(const SearchEntry& study);
-    // The check on screen (its sheet shows while this is set); the window clears it on Done.
-    const std::shared_ptr<ReproModel>& repro() const { return repro_; }
-    void setRepro(std::shared_ptr<ReproModel> model) { assign(repro_, std::move(model), "repro"); }
-
-    // ---- Wrong-result reports ----
-    // A run is shown, or a live account with a replay is selected.
-    bool canReportWrongResult() const;
-    // Reports the given run; with none, the selected live account's replay, else the shown run;
-    // nothing with neither. The report's sheet shows while `wrongResult` is set.
-    void reportWrongResult(std::optional<RunEntry> run = std::nullopt);
-    QM_OBSERVED(std::optional<WrongResultTarget>, wrongResult, setWrongResult);
+    // ---- Reproduce checks and wrong-result reports ----
+    // The checks that runs reproduce and the reports of wrong results (kit/Model/ProjectRepro.h).
+    ProjectRepro& reproChecks() { return *repro_; }
+    const ProjectRepro& reproChecks() const { return *repro_; }
 
 private:
-    void startRepro(std::shared_ptr<ReproModel> model);
-    std::shared_ptr<ReproModel> repro_;
+    friend class ProjectReproBridge;
+    ProjectRepro* repro_ = nullptr;  // a child, made with the model
+    void makeRepro();
 
 public:
-    // ---- Check of all runs ----
-    // Opens the check that every run of the project reproduces and starts it, when checks may run
-    // and the project has runs; the runs it judged join `reproChecked` once it has a result.
-    void checkRunsReproduce();
-    // The check of all runs on screen (its sheet shows while this is set); cleared on Done.
-    const std::shared_ptr<ReproAllModel>& reproAll() const { return reproAll_; }
-    void setReproAll(std::shared_ptr<ReproAllModel> model) { assign(reproAll_, std::move(model), "reproAll"); }
     // Opens a compared trade on the Chart tab of `run`, the run `side` belongs to: selects the
     // run, shows the trade's security over its days and picks the Chart tab. A run that cannot be
     // read changes nothing.
@@ -622,32 +570,21 @@ public:
     // once the run's folder is read. A run that cannot be read changes nothing.
     void showSecurityOfRun(const RunEntry& run, core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
                            core::Day to);
-
-private:
-    std::shared_ptr<ReproAllModel> reproAll_;
-
-public:
-    // ---- Lockbox ----
-    // What the project's scripts need held back before the lockbox (each checked one after
-    // another); nothing when no script's check reports a lookback.
-    QFuture<std::optional<EmbargoNeed>> embargoNeed();
-    // Seals the lockbox, or moves a sealed one to hold back more; the future fails with the
-    // refusal (a ProjectError) or the failure of a step.
-    QFuture<void> sealLockbox(const core::LockboxSetting& setting);
-    // Reveals a sealed lockbox for good; does nothing when none is sealed.
-    QFuture<void> revealLockbox();
-    // The lockbox counts as revealed and the run target can run now.
-    bool canTestOnLockbox();
-    // Runs the script (the run target when none) from the lockbox's first day to the data's end.
-    void testOnLockbox(const std::optional<ScriptFile>& script);
     // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
     // newest run when it shows none), once that run's folder has been read.
     QFuture<void> showSecurityOnChart(core::SecurityID security);
 
+public:
+    // ---- Lockbox ----
+    // The lockbox's log, its refusal and its actions (kit/Model/ProjectLockbox.h).
+    ProjectLockbox& lockbox() { return *lockbox_; }
+    const ProjectLockbox& lockbox() const { return *lockbox_; }
+
 private:
     friend class ProjectLockboxBridge;
-    ProjectLockboxBridge& lockboxBridge();
-    ProjectLockboxBridge* lockboxBridge_ = nullptr;
+    // The lockbox and the window as it sees it, children of the model made with it.
+    ProjectLockbox* lockbox_ = nullptr;
+    void makeLockbox();
 
 public:
     // ---- From a figure to where it shows in detail ----
@@ -673,79 +610,27 @@ public:
     bool retracing = false;
 
     // ---- Scans ----
-    using ScanMap = std::map<std::string, std::shared_ptr<ScanState>>;
-    // The states by script relative path; an entry is made on first ask and kept while the window is open.
-    const ScanMap& scans() const { return scans_; }
-    std::shared_ptr<ScanState> scanState(const ScriptFile& script);
-    // A script is selected, the data is open, no job is active, the script's scan is not running
-    // and its last check (if any) has no errors.
-    bool canScan() const;
-    bool canScanCandidates();
-    // The selection is the script itself and it is a scan, or its chosen results are its scan.
-    bool showsScan();
-    // Sends the selected script's scan; the answer lands in its state, also if the selection moves.
-    void scanSelectedScript();
-    // Shows a strategy script's scan results and scans it.
-    void scanCandidates();
-    // Moves the selected script's one-day scan to the day after (true) or before the last result.
-    void stepScan(bool forward);
-    // Copies the script's last scan output, as the engine wrote it, to `destination` through a
-    // temporary file beside it, so a failed copy leaves an existing file whole. False without a
-    // result; throws the copy's error.
-    bool exportScan(const ScriptFile& script, const std::filesystem::path& destination);
-    // The sentence shown for a failed scan.
-    static std::string scanMessage(const EngineError& error);
-    // Where the next scan writes its rows: the home's "scans" folder and a fresh name.
-    static std::filesystem::path newScanOutput();
-    // Removes scan outputs in the home's "scans" folder last changed over a day ago.
-    static void removeStaleScanOutputs(const std::filesystem::path& home);
+    // Each script's scan state and the scan actions (kit/Model/ProjectScans.h).
+    ProjectScans& scans() { return *scans_; }
+    const ProjectScans& scans() const { return *scans_; }
 
 private:
-    ScanMap scans_;
+    friend class ProjectScanBridge;
+    ProjectScans* scans_ = nullptr;  // a child, made with the model
+    void makeScans();
     LiveState* liveState_ = new LiveState(this);
     QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
 
 public:
     // ---- Evening routine ----
-    // Runs the routine's steps one after the other and writes the result as the project's last;
-    // none (and nothing runs) while this window already runs its routine.
-    QFuture<std::optional<EveningResult>> runEvening(const EveningRoutine& routine);
-    // The run the schedule starts: the routine of "routine.json", a notice when the application is
-    // in the background, the sheet on a stopped result, and quitting when `quitting` says so.
-    QFuture<void> runScheduledEvening(bool quitting);
-    // Opens the evening sheet on the project's routine (an empty one without "routine.json").
-    void showEvening();
-    // Opens the sheet on the last result when it stopped and was not seen yet, and marks it seen.
-    void showUnseenEvening();
-    // The desktop notice of a finished routine.
-    static JobNotice notice(const EveningResult& result, const ProjectModel& model);
-    // The relative paths of the project's scan scripts, in the project's order.
-    std::vector<std::string> scanPaths();
-    // The sheet on screen; the window shows it while this is set and clears it on Close.
-    const std::shared_ptr<EveningSheetModel>& eveningSheet() const { return eveningSheet_; }
-    void setEveningSheet(std::shared_ptr<EveningSheetModel> sheet) { assign(eveningSheet_, std::move(sheet), "eveningSheet"); }
-    // Where the schedule's units live.
-    std::filesystem::path eveningAgentFolder = EveningAgent::defaultFolder();
-    // Ends the application through its quit steps (set by the application).
-    std::function<void()> quitApplication;
+    // The routine's runs, its schedule and its sheet (kit/Model/ProjectEvening.h).
+    ProjectEvening& evening() { return *evening_; }
+    const ProjectEvening& evening() const { return *evening_; }
 
 private:
-    struct EveningPass;
-    struct OrdersFailure {
-        std::string sentence;
-    };
-    using OrdersAnswer = std::variant<std::string, OrdersFailure>;
-    QFuture<EveningResult> performEvening(const EveningRoutine& routine);
-    QFuture<EveningResult::Step> eveningData(const EveningRoutine& routine);
-    void eveningAccount(std::shared_ptr<EveningPass> pass);
-    void eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAccountEntry& account);
-    void eveningScans(std::shared_ptr<EveningPass> pass);
-    void finishEvening(std::shared_ptr<EveningPass> pass);
-    QFuture<OrdersAnswer> writeEveningOrders(const LiveAccountEntry& account, const EveningRoutine::Orders& orders);
-    QFuture<EveningResult::Step> eveningScan(const EveningRoutine::Scan& scan);
-    // Runs `then` once the account's running replay (if any) has ended.
-    void afterReplayOf(const std::string& key, std::function<void()> then);
-    std::shared_ptr<EveningSheetModel> eveningSheet_;
+    friend class ProjectEveningBridge;
+    ProjectEvening* evening_ = nullptr;  // a child, made with the model
+    void makeEvening();
 
 public:
     // ---- Script files ----
@@ -817,35 +702,7 @@ private:
                      std::function<std::string(const T&)> announcement);
     std::shared_ptr<LookAheadModel> lookAhead_;
 
-public:
-
-signals:
-    void changed(const QString& member);
-
 private:
-    template <class T>
-    bool assign(T& member, T value, const char* name) {
-        if (member == value) {
-            member = std::move(value);
-            return false;
-        }
-        member = std::move(value);
-        emit changed(QString::fromLatin1(name));
-        return true;
-    }
-    void notify(const char* name) { emit changed(QString::fromLatin1(name)); }
-
-    // Runs `then` on the GUI thread once the future has finished, however it ended.
-    template <class T, class F>
-    void whenDone(QFuture<T> future, F then) {
-        auto* watcher = new QFutureWatcher<T>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)]() mutable {
-            then(watcher->future());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
-    }
-
     struct Listed {
         std::vector<std::string> scripts, portfolios, runs, searches, live;
     };
@@ -1013,8 +870,6 @@ private:
     // before it was forgotten answers its caller but never fills the cache.
     std::map<std::string, uint64_t> runFolderForgets_;
 };
-
-#undef QM_OBSERVED
 
 // ---- Templates ----
 

@@ -9,6 +9,8 @@
 #include "core/run/RunManifest.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RegularFile.h"
 
@@ -82,7 +84,7 @@ std::optional<std::string> ProjectModel::tradeLiveBlocker(const std::optional<Ru
             return "This script fills at the signal day\u2019s own close, which leaves no orders to place. Change "
                    "`fill` to next_open or next_close to trade it.";
     }
-    auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
     if (status && status->state == core::LockboxState::sealed)
         return "The project\u2019s lockbox is sealed. A live account needs your newest data: reveal it first.";
     if (!openData_) return "Open the project\u2019s data first.";
@@ -90,7 +92,7 @@ std::optional<std::string> ProjectModel::tradeLiveBlocker(const std::optional<Ru
 }
 
 std::optional<std::string> ProjectModel::liveUpdateBlocker(const LiveAccountEntry& account) const {
-    auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
     if (status && status->state == core::LockboxState::sealed)
         return "The project\u2019s lockbox is sealed: a live account needs your newest data.";
     if (!openData_) return "Open the project\u2019s data first.";
@@ -245,8 +247,8 @@ void ProjectModel::dropRefusalsOnOtherData() {
 }
 
 void ProjectModel::updateStaleLiveAccounts(const std::set<std::string>& except) {
-    if (eveningRunning_ || !openData_) return;
-    auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+    if (evening_->eveningRunning() || !openData_) return;
+    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
     if (status && status->state == core::LockboxState::sealed) return;
     auto stale = std::make_shared<std::vector<LiveAccountEntry>>(
         staleLiveAccounts(liveAccounts_, openData_->fingerprint, except));

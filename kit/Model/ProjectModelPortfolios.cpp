@@ -15,6 +15,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -50,7 +51,7 @@ void ProjectModel::runSelection() {
         return;
     }
     if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) {
-        scanSelectedScript();
+        scans_->scanSelectedScript();
         return;
     }
     if (!canRun()) return;
@@ -61,7 +62,7 @@ void ProjectModel::runSelection() {
 
 bool ProjectModel::canRunSelection() {
     if (portfolioTarget()) return canRunPortfolio();
-    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) return canScan();
+    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) return scans_->canScan();
     return canRun();
 }
 

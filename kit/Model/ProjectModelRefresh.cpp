@@ -9,6 +9,7 @@
 #include "core/io/Sha256.h"
 #include "kit/History/RunDeletion.h"
 #include "kit/History/RunLibrary.h"
+#include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ScriptEditorLink.h"
 #include "kit/Model/RegularFile.h"

@@ -15,6 +15,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -88,7 +89,7 @@ void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings&
     // A scan script is scanned, not run.
     if (kind(script) == core::ScriptKind::scan) {
         const auto selected = selectedScript();
-        if (selected && selected->relativePath == script.relativePath) scanSelectedScript();
+        if (selected && selected->relativePath == script.relativePath) scans_->scanSelectedScript();
         return;
     }
     setRunFailure(std::nullopt);
@@ -344,14 +345,7 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
         runPanel_.setLastGood(good);
     }
     if (runPanel_.paramProblems().count(relativePath)) runPanel_.storeParamProblem(relativePath, std::nullopt);
-    if (auto it = scans_.find(relativePath); it != scans_.end()) {
-        if (!it->second->running() && it->second->result()) {
-            std::error_code ec;
-            fs::remove(it->second->result()->out, ec);
-        }
-        scans_.erase(it);
-        notify("scans");
-    }
+    scans_->forget(relativePath);
 }
 
 QFuture<void> ProjectModel::retirePendingTries() {
@@ -411,7 +405,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     } catch (...) {
         return;
     }
-    if (check->second.kind == core::ScriptKind::scan) return scanSelectedScript();  // a scan is previewed by scanning
+    if (check->second.kind == core::ScriptKind::scan) return scans_->scanSelectedScript();  // a scan is previewed by scanning
     const auto params = ParamSheet::runValues(check->second.params, savedParams(script));
     // The values the run is made with: those given, else each parameter's default.
     std::map<std::string, double> values = params;

@@ -9,6 +9,7 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/History/RunTrash.h"
+#include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
 

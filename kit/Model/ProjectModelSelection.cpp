@@ -7,6 +7,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RegularFile.h"
 #include "kit/Model/SampleProject.h"
@@ -477,7 +478,7 @@ void ProjectModel::reportFirstSession() {
             firstSessionStep(FirstSessionStep::search);
             break;
         }
-    if (LockboxStatus::of(file_.lockbox, lockboxLog_)) firstSessionStep(FirstSessionStep::lockbox);
+    if (LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) firstSessionStep(FirstSessionStep::lockbox);
 }
 
 std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {

@@ -12,6 +12,7 @@
 #include "app/Scan/ScanTableView.h"
 #include "app/Trades/TradeTable.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectScans.h"
 
 namespace qm::drive {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(Copying, ScanTable) {
 TEST_F(Copying, CandidateGrid) {
     ASSERT_TRUE(sampleOnScreen());
     ASSERT_TRUE(clickNavigatorItem("rsi2_pullback"));
-    ASSERT_TRUE(waitUntil([&] { return project().canScanCandidates(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return project().scans().canScanCandidates(); }, 60000));
     press("Ctrl+Shift+R");
     app::ScanTableView* table = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (table = shown<app::ScanTableView>()) && table->model() && table->model()->rowCount() > 0; },

@@ -21,6 +21,7 @@
 #include "drive/DriveFixture.h"
 #include "kit/Model/EveningAgent.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/RunChecks.h"
 
@@ -257,9 +258,9 @@ const Link links[] = {
     // window forward, and nothing is put over it.
     {"EveningDone",
      [](NoticeLinks& t, kit::ProjectModel& m) {
-         ASSERT_FALSE(m.scanPaths().empty()) << "the sample has no scan script";
+         ASSERT_FALSE(m.evening().scanPaths().empty()) << "the sample has no scan script";
          kit::EveningRoutine routine;
-         routine.scans = {{m.scanPaths().front()}};
+         routine.scans = {{m.evening().scanPaths().front()}};
          t.schedule(routine);
      },
      [](NoticeLinks& t, kit::ProjectModel&) -> std::optional<kit::SidebarItem> {
@@ -267,7 +268,7 @@ const Link links[] = {
          return std::nullopt;
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::string {
-         if (NoticeLinks::sheet<app::EveningSheet>() || m.eveningSheet()) return "a routine that went through opened its sheet";
+         if (NoticeLinks::sheet<app::EveningSheet>() || m.evening().eveningSheet()) return "a routine that went through opened its sheet";
          return {};
      },
      runsPaneKey},
@@ -326,7 +327,7 @@ TEST_P(NoticeLink, AClickOnTheNoticeShowsWhatFinished) {
     if (HasFatalFailure()) return;
     const std::optional<kit::SidebarItem> finished = link.start(*this, m);
     if (HasFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun().has_value() && !m.eveningRunning(); }, 600000))
+    ASSERT_TRUE(waitUntil([&] { return !m.activeRun().has_value() && !m.evening().eveningRunning(); }, 600000))
         << "the job never finished";
     std::vector<QRect> notices;
     ASSERT_TRUE(waitUntil([&] { return !(notices = desktop.notices()).empty(); }, 60000))

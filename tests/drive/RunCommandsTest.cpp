@@ -9,6 +9,7 @@
 #include "core/json/Json.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectScans.h"
 
 namespace qm::drive {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(RunCommands, CtrlRScansAScanScript) {
     ASSERT_TRUE(script);
     const auto before = runIds();
     press("Ctrl+R");
-    auto state = project().scanState(*script);
+    auto state = project().scans().scanState(*script);
     ASSERT_TRUE(waitUntil([&] { return state->table() != nullptr && !project().activeRun(); }, 300000))
         << "Ctrl+R on a scan script did not scan it";
     EXPECT_EQ(runIds(), before) << "a scan script was run as a backtest";

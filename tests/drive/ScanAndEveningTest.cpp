@@ -21,6 +21,8 @@
 #include "kit/Model/EveningResult.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/LockboxDraft.h"
+#include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLockbox.h"
 
 namespace qm::drive {
 namespace {
@@ -90,7 +92,7 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
     const core::Day dataEnd = *m.dataEntry()->lastDate;
     const core::LockboxSetting setting{*kit::LockboxDraft::defaultStart(dataEnd), 20};
-    QFuture<void> sealing = m.sealLockbox(setting);
+    QFuture<void> sealing = m.lockbox().sealLockbox(setting);
     ASSERT_TRUE(waitUntil([&] { return sealing.isFinished(); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return m.openData() && m.openData()->lastDate && *m.openData()->lastDate < setting.start; },
                           120000));
@@ -111,7 +113,7 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     std::filesystem::create_directories(runtime);
     const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
-    m.eveningAgentFolder = scratch / "units";
+    m.evening().eveningAgentFolder = scratch / "units";
     ASSERT_TRUE(chooseMenu(window, QStringLiteral("Run"), QStringLiteral("Evening Routine\u2026")));
     app::EveningSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -126,7 +128,7 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     ASSERT_TRUE(click(QStringLiteral("Run on a schedule"), QAccessible::CheckBox, sheet));
     ASSERT_TRUE(waitUntil([&] { return sheet->model().scheduleOn() && sheet->model().routine().scans.size() == 1; }, 5000));
     ASSERT_TRUE(click(QStringLiteral("Run Now"), QAccessible::Button, sheet));
-    ASSERT_TRUE(waitUntil([&] { return sheet->model().result() && !m.eveningRunning(); }, 120000)) << "Run Now ran nothing";
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().result() && !m.evening().eveningRunning(); }, 120000)) << "Run Now ran nothing";
     if (previousRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
     else qputenv("XDG_RUNTIME_DIR", previousRuntime);
 
@@ -144,7 +146,7 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
     ASSERT_TRUE(step->file);
     EXPECT_TRUE(std::filesystem::exists(m.folder() / *step->file)) << *step->file;
     EXPECT_NE(step->file->find(shownEnd.iso()), std::string::npos) << "the routine scanned another day than the data's last";
-    EXPECT_FALSE(kit::EveningAgent{m.folder()}.isInstalled(m.eveningAgentFolder));
+    EXPECT_FALSE(kit::EveningAgent{m.folder()}.isInstalled(m.evening().eveningAgentFolder));
 }
 
 TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {

@@ -21,6 +21,7 @@
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -131,7 +132,7 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     const core::LockboxSetting setting{core::Day{2024, 1, 2}, 5};
     const auto head = kit::LockboxLog::append(kit::LockboxLog::Entry::Event::seal, setting, info_.fingerprint,
                                               project_, std::chrono::system_clock::now());
-    model_->setLockboxLog(kit::LockboxLog::read(project_));
+    model_->lockbox().setLockboxLog(kit::LockboxLog::read(project_));
     kit::ProjectFile file = model_->file();
     file.lockbox = core::ProjectLockbox{setting, head};
     model_->setFile(file);
@@ -141,7 +142,7 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     file.lockbox.reset();
     model_->setFile(file);
     fs::remove(kit::LockboxLog::url(project_));
-    model_->setLockboxLog(kit::LockboxLog::read(project_));
+    model_->lockbox().setLockboxLog(kit::LockboxLog::read(project_));
     ASSERT_NE(bar().notice(), nullptr);
     auto generated = entry_;
     generated.source = kit::DataSource::synthetic(core::SynthPreset::sample);

@@ -22,6 +22,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/ProjectLockbox.h"
 
 using namespace qm;
 using test::spinFor;
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(section.sealButton()->isEnabled());
     }
     std::optional<kit::LockboxStatus> status() const {
-        return kit::LockboxStatus::of(model_->file().lockbox, model_->lockboxLog());
+        return kit::LockboxStatus::of(model_->file().lockbox, model_->lockbox().lockboxLog());
     }
     void TearDown() override {
         view_.reset();
@@ -150,7 +151,7 @@ TEST_F(ProjectDataViewTest, SealsHoldsBackMoreAndRevealsThroughTheSection) {
         << section->holdBackButton()->isHidden() << " section visible " << section->isVisible();
     ASSERT_TRUE(section->holdBackButton()->isEnabled());
     section->holdBackButton()->click();
-    ASSERT_TRUE(spinFor([&] { return model_->lockboxLog().entries.size() == 2 && p.lockbox() != section; }));
+    ASSERT_TRUE(spinFor([&] { return model_->lockbox().lockboxLog().entries.size() == 2 && p.lockbox() != section; }));
     section = readySection();
     EXPECT_EQ(status()->setting.embargoDays, draft.embargoDays + 5);
 
@@ -198,7 +199,7 @@ TEST_F(ProjectDataViewTest, AHandEditedLogCountsAsRevealed) {
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 15, "1");
     std::ofstream(log) << text;
-    model.setLockboxLog(kit::LockboxLog::read(folder_));
+    model.lockbox().setLockboxLog(kit::LockboxLog::read(folder_));
     section = p.lockbox();
     ASSERT_NE(section->problemCallout(), nullptr);
     ASSERT_NE(section->problemCallout()->titleLabel(), nullptr);

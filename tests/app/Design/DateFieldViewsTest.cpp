@@ -18,6 +18,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Lockbox/LockboxSection.h"
 #include "app/Scan/ScanControls.h"
+#include "kit/Model/ProjectScans.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -57,7 +58,7 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
             if (s.name() == "oversold_above_trend") return s;
         return ScriptFile{};
     }();
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     auto controls = std::make_unique<app::ScanControls>(scan, state, m);
     if (range) controls->rangeButton()->click();
     controls->resize(1000, 200);

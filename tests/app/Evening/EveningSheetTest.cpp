@@ -21,6 +21,7 @@
 #include "app/Evening/EveningSheet.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/EveningSheetModel.h"
+#include "kit/Model/ProjectEvening.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -71,7 +72,7 @@ TEST_F(EveningSheetTest, SectionsFollowTheSwitches) {
     ProjectModel& m = openSample(freshFolder());
     const LiveAccountEntry main{m.folder() / "live" / "main", "Main Account"};
     auto model = std::make_shared<EveningSheetModel>(EveningRoutine(), std::nullopt, std::vector<LiveAccountEntry>{main},
-                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
     std::optional<QString> chosen;
     QStringList titles;
     auto sheet = makeSheet(m, model, Permission::denied);
@@ -179,7 +180,7 @@ TEST_F(EveningSheetTest, TheFieldsOfEverySectionStandInOneColumn) {
     ProjectModel& m = openSample(freshFolder());
     const LiveAccountEntry main{m.folder() / "live" / "main", "Main Account"};
     auto model = std::make_shared<EveningSheetModel>(EveningRoutine(), std::nullopt, std::vector<LiveAccountEntry>{main},
-                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
     auto sheet = makeSheet(m, model, Permission::allowed);
     QWidget& s = *sheet;
     child<QCheckBox>(s, "account:main")->click();
@@ -200,7 +201,7 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     EveningRoutine routine;
     routine.scans = {{script(m, "oversold_above_trend").relativePath}, {"scans/gone.qlm"}};
     auto model = std::make_shared<EveningSheetModel>(routine, std::nullopt, std::vector<LiveAccountEntry>{},
-                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
     auto sheet = makeSheet(m, model);
     QWidget& s = *sheet;
     EXPECT_TRUE(child(s, "noAccounts"));
@@ -213,7 +214,7 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     // A routine that can't be written runs nothing.
     fs::create_directories(EveningRoutine::url(m.folder()) / "in-the-way");
     sheet->runNowButton()->click();
-    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_FALSE(m.evening().eveningRunning());
     EXPECT_FALSE(text(s, "problem").isEmpty());
     EXPECT_FALSE(EveningResult::read(m.folder()));
     fs::remove_all(EveningRoutine::url(m.folder()));
@@ -225,9 +226,9 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
         if (args.at(0) == "enable") throw std::runtime_error("systemctl enable failed: no");
     };
     sheet->runNowButton()->click();
-    EXPECT_TRUE(m.eveningRunning());
+    EXPECT_TRUE(m.evening().eveningRunning());
     EXPECT_EQ(text(s, "problem"), "systemctl enable failed: no The routine runs now all the same.");
-    ASSERT_TRUE(spinUntil([&] { return !m.eveningRunning(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.evening().eveningRunning(); }, 300000));
     EXPECT_TRUE(EveningResult::read(m.folder()));
     sheet->systemctl = recording;
     model->setScheduleOn(false);
@@ -235,12 +236,12 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     // Return runs it: saved first, the buttons off and the spinner on while it runs.
     QTest::keyClick(&s, Qt::Key_Return);
     EXPECT_TRUE(EveningRoutine::read(m.folder()));
-    EXPECT_TRUE(m.eveningRunning());
+    EXPECT_TRUE(m.evening().eveningRunning());
     EXPECT_TRUE(showing(s, "running"));
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
     EXPECT_FALSE(sheet->runNowButton()->isEnabled());
     EXPECT_TRUE(sheet->closeButton()->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return !m.eveningRunning(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.evening().eveningRunning(); }, 300000));
     EXPECT_FALSE(showing(s, "running"));
     EXPECT_FALSE(showing(s, "problem"));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
@@ -274,17 +275,17 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     stopped.finished = stopped.started;
     stopped.write(folder);
     ProjectModel& m = open(folder);
-    m.eveningAgentFolder = units();
+    m.evening().eveningAgentFolder = units();
     // The application starts in the background, whatever windows earlier tests showed.
     bool inFront = false;
     m.isApplicationActive = [&inFront] { return inFront; };
     QMainWindow window;
     app::EveningSheet::follow(m, &window);
     started(m);
-    ASSERT_TRUE(m.eveningSheet());
+    ASSERT_TRUE(m.evening().eveningSheet());
     auto* sheet = window.findChild<app::EveningSheet*>();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(&sheet->model(), m.eveningSheet().get());
+    EXPECT_EQ(&sheet->model(), m.evening().eveningSheet().get());
     EXPECT_EQ(stepTexts(*sheet), QStringList{"Data: The folder ~/x isn\u2019t there."});
     EXPECT_TRUE(EveningResult::read(folder)->seen);
     // With the application in the background the sheet waits, and opens once it is in front.
@@ -297,22 +298,22 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(spinUntil([&] { return sheet->isVisible(); }, 5000)) << "the sheet never opened";
     sheet->closeButton()->click();
-    EXPECT_FALSE(m.eveningSheet());
+    EXPECT_FALSE(m.evening().eveningSheet());
     ASSERT_TRUE(spinUntil([&] { return !window.findChild<app::EveningSheet*>(); }, 5000));
 
     // The Run menu's Evening Routine… through the window's link: an empty routine, the schedule off.
     kit::ProjectLink link(m);
     EXPECT_TRUE(link.canPerform(kit::Command::eveningRoutine));
     link.perform(kit::Command::eveningRoutine);
-    ASSERT_TRUE(m.eveningSheet());
+    ASSERT_TRUE(m.evening().eveningSheet());
     sheet = window.findChild<app::EveningSheet*>();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
-    EXPECT_FALSE(m.eveningSheet()->scheduleOn());
+    EXPECT_EQ(m.evening().eveningSheet()->routine(), EveningRoutine());
+    EXPECT_FALSE(m.evening().eveningSheet()->scheduleOn());
     // Opening it again replaces the sheet on screen.
-    m.showEvening();
+    m.evening().showEvening();
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<app::EveningSheet*>().size() == 1; }, 5000));
-    EXPECT_EQ(&window.findChild<app::EveningSheet*>()->model(), m.eveningSheet().get());
+    EXPECT_EQ(&window.findChild<app::EveningSheet*>()->model(), m.evening().eveningSheet().get());
 }
 
 // Run Now pressed from the keys: while the routine runs the button is off and the focus goes on to
@@ -321,17 +322,17 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
 TEST_F(EveningSheetTest, RunNowHasTheFocusAgainOnceTheRoutineHasRun) {
     ProjectModel& m = openSample(freshFolder());
     auto model = std::make_shared<EveningSheetModel>(EveningRoutine{}, std::nullopt, std::vector<LiveAccountEntry>{},
-                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
     auto sheet = makeSheet(m, model);
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
     sheet->runNowButton()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(spinUntil([&] { return sheet->runNowButton()->hasFocus(); }, 5000));
-    m.setEveningRunning(true);
+    m.evening().setEveningRunning(true);
     QApplication::processEvents();
     EXPECT_FALSE(sheet->runNowButton()->isEnabled());
     EXPECT_FALSE(sheet->runNowButton()->hasFocus());
-    m.setEveningRunning(false);
+    m.evening().setEveningRunning(false);
     QApplication::processEvents();
     EXPECT_TRUE(sheet->runNowButton()->isEnabled());
     EXPECT_TRUE(sheet->runNowButton()->hasFocus());
@@ -343,9 +344,9 @@ TEST_F(EveningSheetTest, RunNowHasTheFocusAgainOnceTheRoutineHasRun) {
     // Started with the focus on another control, the routine run doesn't hand it to Run Now.
     sheet->saveButton()->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    m.setEveningRunning(true);
+    m.evening().setEveningRunning(true);
     QApplication::processEvents();
-    m.setEveningRunning(false);
+    m.evening().setEveningRunning(false);
     QApplication::processEvents();
     EXPECT_FALSE(sheet->runNowButton()->hasFocus());
 }
@@ -356,7 +357,7 @@ TEST_F(EveningSheetTest, RunNowHasTheFocusAgainOnceTheRoutineHasRun) {
 TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
     ProjectModel& m = openSample(freshFolder());
     auto model = std::make_shared<EveningSheetModel>(EveningRoutine{}, std::nullopt, std::vector<LiveAccountEntry>{},
-                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
     auto sheet = makeSheet(m, model);
     QLabel* note = sheet->runningNote();
     ASSERT_NE(note, nullptr);
@@ -369,7 +370,7 @@ TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
     const Case cases[] = {{JobKind::search, QStringLiteral("Waiting for the search to finish\u2026")},
                           {JobKind::stress, QStringLiteral("Waiting for the stress tests to finish\u2026")},
                           {std::nullopt, QStringLiteral("Running the routine\u2026")}};
-    m.setEveningRunning(true);
+    m.evening().setEveningRunning(true);
     for (const Case& c : cases) {
         if (c.job) {
             ActiveRun job;
@@ -391,7 +392,7 @@ TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
         EXPECT_LE(at.right(), sheet->closeButton()->geometry().left());
         EXPECT_LT(std::abs(at.center().y() - sheet->closeButton()->geometry().center().y()), 4);
     }
-    m.setEveningRunning(false);
+    m.evening().setEveningRunning(false);
     QApplication::processEvents();
     EXPECT_FALSE(note->isVisibleTo(sheet.get()));
 }

@@ -34,6 +34,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
+#include "kit/Model/ProjectRepro.h"
 #include "support/SampleRun.h"
 #include "support/TableLook.h"
 #include "support/ScratchDir.h"
@@ -531,12 +532,12 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     std::ofstream(trades, std::ios::binary | std::ios::trunc) << text;
 
     // Without open data the command does nothing.
-    p.model->checkRunsReproduce();
-    EXPECT_FALSE(p.model->reproAll());
+    p.model->reproChecks().checkRunsReproduce();
+    EXPECT_FALSE(p.model->reproChecks().reproAll());
     QFuture<core::OpenInfo> opened = p.client.open(QString::fromStdString(twoRuns().store.string()));
     ASSERT_TRUE(spinFor([&] { return opened.isFinished(); }));
     p.model->setOpenData(opened.result());
-    ASSERT_TRUE(p.model->canCheckReproduces());
+    ASSERT_TRUE(p.model->reproChecks().canCheckReproduces());
 
     QWidget window;
     app::ReproAllSheet::follow(*p.model, &window);
@@ -547,18 +548,18 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     ASSERT_TRUE(check);
     ASSERT_TRUE(check->isEnabled());
     check->trigger();
-    ASSERT_TRUE(p.model->reproAll());
+    ASSERT_TRUE(p.model->reproChecks().reproAll());
     auto* sheet = window.findChild<app::ReproAllSheet*>();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->button()->text(), "Stop");
     ASSERT_TRUE(sheet->progressBar());
-    ASSERT_TRUE(spinFor([&] { return !p.model->reproAll()->running(); }, 180000));
-    ASSERT_TRUE(p.model->reproAll()->result()) << p.model->reproAll()->problem().value_or("");
+    ASSERT_TRUE(spinFor([&] { return !p.model->reproChecks().reproAll()->running(); }, 180000));
+    ASSERT_TRUE(p.model->reproChecks().reproAll()->result()) << p.model->reproChecks().reproAll()->problem().value_or("");
     EXPECT_EQ(sheet->button()->text(), "Done");
     ASSERT_TRUE(sheet->list());
     EXPECT_EQ(sheet->list()->findChild<QLabel*>("reproAllTitle")->text(), QString::fromUtf8("1 run doesn\u2019t reproduce"));
     EXPECT_EQ(sheet->list()->rowNames(), (QStringList{"rsi2_pullback", "rsi2_pullback"}));
-    EXPECT_EQ(p.model->reproChecked(), (std::set<std::string>{olderName, newerName}));
+    EXPECT_EQ(p.model->reproChecks().reproChecked(), (std::set<std::string>{olderName, newerName}));
     // Every row shows: the list takes its rows' height once the differing file's row has loaded.
     spinFor([&] {
         for (auto* row : sheet->findChildren<app::DifferenceRow*>())
@@ -573,7 +574,7 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     auto buttons = sheet->list()->findChildren<QPushButton*>("showInRuns");
     ASSERT_EQ(buttons.size(), 1u);
     buttons[0]->click();
-    ASSERT_TRUE(spinFor([&] { return !p.model->reproAll(); }, 5000));
+    ASSERT_TRUE(spinFor([&] { return !p.model->reproChecks().reproAll(); }, 5000));
     EXPECT_EQ(p.model->selectedRunIDs(), std::set<std::string>{newerName});
 }
 

@@ -32,6 +32,7 @@
 #include "app/Support/Desktop.h"
 #include "kit/History/RunTableText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Run/RunSettingsField.h"
 
 using namespace qm;
@@ -384,25 +385,25 @@ TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
     QWidget window;
     app::ReproAllSheet::follow(m, &window);
     check->click();
-    ASSERT_TRUE(m.reproAll());
+    ASSERT_TRUE(m.reproChecks().reproAll());
     auto* sheet = window.findChild<app::ReproAllSheet*>();
     ASSERT_NE(sheet, nullptr);
     // While it runs the sheet counts the runs checked.
     QStringList counts;
     ASSERT_TRUE(spinUntil([&] {
-        const QString label = app::ReproAllSheet::progressLabel(*m.reproAll());
+        const QString label = app::ReproAllSheet::progressLabel(*m.reproChecks().reproAll());
         if (!label.isEmpty() && !counts.contains(label)) counts << label;
-        return !m.reproAll()->running();
+        return !m.reproChecks().reproAll()->running();
     }, 300000));
     for (const QString& c : counts) EXPECT_TRUE(c.endsWith(" of 2 checked")) << c.toStdString();
-    ASSERT_TRUE(m.reproAll()->result()) << m.reproAll()->problem().value_or("");
+    ASSERT_TRUE(m.reproChecks().reproAll()->result()) << m.reproChecks().reproAll()->problem().value_or("");
     // Made again, both runs give the same files (the older one all but its engine's stamp):
     // every run reproduces.
     QApplication::processEvents();
     ASSERT_TRUE(sheet->list());
     EXPECT_EQ(sheet->list()->findChild<QLabel*>("reproAllTitle")->text(), "Every run reproduces");
     EXPECT_EQ(sheet->button()->text(), "Done");
-    EXPECT_TRUE(m.reproChecked().count(older.id()));
+    EXPECT_TRUE(m.reproChecks().reproChecked().count(older.id()));
     ASSERT_TRUE(spinUntil([&] { return engineNotice().isEmpty(); }, 10000));
 }
 

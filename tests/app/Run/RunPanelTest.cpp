@@ -53,6 +53,7 @@
 #include "kit/App/AppModel.h"
 #include "kit/Design/DateText.h"
 #include "kit/App/HelpModel.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
@@ -1337,7 +1338,7 @@ TEST_F(RunPanelFlow, AScanScriptShowsTheScanActionInEveryMode) {
     ASSERT_TRUE(bar->button()->isEnabled());
 
     // Pressing it scans; the button rests while the scan is in flight.
-    const auto state = m.scanState(script(m, "oversold_above_trend"));
+    const auto state = m.scans().scanState(script(m, "oversold_above_trend"));
     QTest::mouseClick(bar->button(), Qt::LeftButton);
     EXPECT_TRUE(state->running());
     EXPECT_TRUE(spinUntil([&] { return !p->actionBar()->button()->isEnabled(); }, 1000)) << "the panel follows the scan";

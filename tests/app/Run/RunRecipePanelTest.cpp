@@ -22,6 +22,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Model/RunFolderName.h"
 #include "support/SampleRun.h"
 #include "support/SidewaysFit.h"
@@ -133,7 +134,7 @@ TEST_F(RecipePanel, ChangedSettingsAddRunSettingsAndEverything) {
 TEST_F(RecipePanel, ReproduceFollowsTheProjectAndWrongResultGoesToTheCallback) {
     auto& panel = open(runDir_);
     // No data is open in this project's engine: a check can't run.
-    EXPECT_FALSE(model_->canCheckReproduces());
+    EXPECT_FALSE(model_->reproChecks().canCheckReproduces());
     EXPECT_FALSE(panel.reproduceButton()->isEnabled());
     std::optional<kit::RunEntry> reported;
     panel.setOnReportWrongResult([&](const kit::RunEntry& r) { reported = r; });

@@ -18,6 +18,7 @@
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Scan/ScanTableView.h"
+#include "kit/Model/ProjectScans.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -31,7 +32,7 @@ TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     pane.resize(1000, 600);
     pane.show();
     const auto& state = pane.state();
-    EXPECT_EQ(m.scanState(scan), state);
+    EXPECT_EQ(m.scans().scanState(scan), state);
     ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     EXPECT_EQ(state->result()->days, 1);
@@ -167,7 +168,7 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     app::ScanControls controls(scan, state, m);
     controls.show();
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
@@ -242,7 +243,7 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
 TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     app::ScanControls controls(scan, state, m);
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     core::ScanResult range;
@@ -298,7 +299,7 @@ TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
 TEST_F(ProjectFlowTest, ANewResultFitsTheBarTheOldOneDid) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     app::ScanControls controls(scan, state, m);
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     const auto oneDay = [&](int64_t rows, int64_t members, const char* iso) {

@@ -49,6 +49,8 @@
 #include "app/Scan/ScanPane.h"
 #include "app/Search/TrialsTab.h"
 #include "app/Support/ReproSheet.h"
+#include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Support/ReproModel.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
@@ -205,15 +207,15 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     MenuBar::of(*w)->refresh();
     EXPECT_TRUE(report->isEnabled());
     report->trigger();
-    ASSERT_TRUE(m.wrongResult());
-    EXPECT_FALSE(m.wrongResult()->live);
-    EXPECT_EQ(m.wrongResult()->run, *m.selectedRun());
+    ASSERT_TRUE(m.reproChecks().wrongResult());
+    EXPECT_FALSE(m.reproChecks().wrongResult()->live);
+    EXPECT_EQ(m.reproChecks().wrongResult()->run, *m.selectedRun());
     auto* sheet = w->findChild<WrongResultSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->model().run(), *m.selectedRun());
     sheet->reject();
-    EXPECT_FALSE(m.wrongResult());
+    EXPECT_FALSE(m.reproChecks().wrongResult());
 
     // Run > Trade Live… opens its sheet on the shown run; Cancel closes it and the model lets go.
     QAction* tradeLive = MenuBar::of(*w)->action(kit::Command::tradeLive);
@@ -732,7 +734,7 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
         if (script.name() == "oversold_above_trend") scan = script;
     ASSERT_TRUE(scan.has_value());
     m.setSelection(kit::SidebarItem::script(scan->relativePath));
-    ASSERT_TRUE(m.showsScan());
+    ASSERT_TRUE(m.scans().showsScan());
     auto* scanPane = qobject_cast<ScanPane*>(area(w)->scanPane());
     ASSERT_NE(scanPane, nullptr);
     EXPECT_EQ(area(w)->currentContent(), scanPane);
@@ -745,10 +747,10 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     EXPECT_EQ(w->reproSheet(), nullptr);
     auto check = std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "rsi2_pullback", std::nullopt,
                                                    folder / "runs" / "missing");
-    m.setRepro(check);
+    m.reproChecks().setRepro(check);
     ASSERT_NE(w->reproSheet(), nullptr);
     EXPECT_EQ(&w->reproSheet()->model(), check.get());
-    m.setRepro(nullptr);
+    m.reproChecks().setRepro(nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return w->reproSheet() == nullptr; }, 5000));
     w->close();
 }

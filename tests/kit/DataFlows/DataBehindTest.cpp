@@ -10,6 +10,7 @@
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/IsoDateTime.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -182,14 +183,14 @@ TEST_F(DataBehindStore, ProjectModelFollowsItsState) {
     ProjectFile file = model.file();
     file.lockbox = core::ProjectLockbox{setting, head};
     model.setFile(file);
-    model.setLockboxLog(LockboxLog::read(folder.path()));
+    model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
     EXPECT_EQ(model.dataBehind(), std::nullopt) << "sealed";
 
     head = LockboxLog::append(LockboxLog::Entry::Event::reveal, setting, info_.fingerprint, folder.path(),
                               *parseIsoDateTime("2024-07-01T08:00:00Z"));
     file.lockbox->logHead = head;
     model.setFile(file);
-    model.setLockboxLog(LockboxLog::read(folder.path()));
+    model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
     EXPECT_EQ(model.dataBehind(), expected) << "revealed";
 }
 

@@ -8,6 +8,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/EveningSheetModel.h"
+#include "kit/Model/ProjectEvening.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -120,18 +121,18 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     routine.accounts = {{account.id(), broker.string(), "u1234567*.CSV"}};
     routine.orders = EveningRoutine::Orders{orders.string(), "default"};
     routine.scans = {{scanPath(m)}};
-    EXPECT_EQ(m.scanPaths(), std::vector<std::string>{scanPath(m)});
+    EXPECT_EQ(m.evening().scanPaths(), std::vector<std::string>{scanPath(m)});
 
-    auto running = m.runEvening(routine);
-    EXPECT_TRUE(m.eveningRunning());
+    auto running = m.evening().runEvening(routine);
+    EXPECT_TRUE(m.evening().eveningRunning());
     // A second run in the same window is refused and changes nothing.
-    auto second = m.runEvening(routine);
+    auto second = m.evening().runEvening(routine);
     ASSERT_TRUE(second.isFinished());
     EXPECT_FALSE(second.result());
     const auto answered = finished(running);
     ASSERT_TRUE(answered);
     const EveningResult& r = *answered;
-    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_FALSE(m.evening().eveningRunning());
     ASSERT_EQ(names(r), (std::vector<std::string>{"Data", "Account Main Account, fills", "Account Main Account, replay",
                                                   "Account Main Account, orders", "Scan " + scanPath(m)}))
         << r.steps.back().detail;
@@ -176,7 +177,7 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
 
     // A second run over the same day replaces the day's scan file.
     std::ofstream(folder / *scan.file) << "stale rows\n";
-    const auto again = finished(m.runEvening(routine));
+    const auto again = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->steps.back().outcome, Outcome::done) << again->steps.back().detail;
     EXPECT_EQ(core::readFile(folder / *scan.file), rows);
@@ -213,7 +214,7 @@ TEST_F(EveningFlowTest, AnAccountStartingAfterTheDataIsSkippedWithoutStoppingThe
     routine.accounts = {{account.id(), broker.string(), "*.csv"}};
     routine.orders = EveningRoutine::Orders{orders.string(), "default"};
     routine.scans = {{scanPath(m)}};
-    const auto answered = finished(m.runEvening(routine));
+    const auto answered = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(answered);
     const EveningResult& r = *answered;
     ASSERT_EQ(names(r), (std::vector<std::string>{"Data", "Account Next Account, fills", "Account Next Account, replay",
@@ -240,7 +241,7 @@ TEST_F(EveningFlowTest, AStoppedStepEndsTheRunAndKeepsWhatWasDone) {
     fs::create_directories(empty);
 
     // A routine with nothing in it runs only the data step.
-    auto r = finished(m.runEvening(EveningRoutine()));
+    auto r = finished(m.evening().runEvening(EveningRoutine()));
     ASSERT_TRUE(r);
     EXPECT_EQ(names(*r), std::vector<std::string>{"Data"});
 
@@ -268,7 +269,7 @@ TEST_F(EveningFlowTest, AStoppedStepEndsTheRunAndKeepsWhatWasDone) {
         routine.accounts = c.accounts;
         routine.orders = EveningRoutine::Orders{(folder.parent_path() / "Orders").string(), "ibkr-basket"};
         routine.scans = {{scanPath(m)}};
-        r = finished(m.runEvening(routine));
+        r = finished(m.evening().runEvening(routine));
         ASSERT_TRUE(r);
         EXPECT_EQ(names(*r), c.names) << r->steps.back().detail;
         // The last step stopped; no scan ran after it.
@@ -286,7 +287,7 @@ TEST_F(EveningFlowTest, AStoppedStepEndsTheRunAndKeepsWhatWasDone) {
     // Scans all run, whatever the one before did.
     EveningRoutine scans;
     scans.scans = {{"scans/gone.qlm"}, {scanPath(m)}};
-    r = finished(m.runEvening(scans));
+    r = finished(m.evening().runEvening(scans));
     ASSERT_TRUE(r);
     EXPECT_EQ(outcomes(*r), (std::vector<Outcome>{Outcome::skipped, Outcome::stopped, Outcome::done}));
     EXPECT_EQ(r->steps[1].detail, "The project has no script scans/gone.qlm.");
@@ -294,12 +295,12 @@ TEST_F(EveningFlowTest, AStoppedStepEndsTheRunAndKeepsWhatWasDone) {
     // A result that can't be written is still the run's whole result.
     fs::remove(EveningResult::url(folder));
     fs::create_directory(EveningResult::url(folder));  // no file can replace a folder
-    r = finished(m.runEvening(scans));
+    r = finished(m.evening().runEvening(scans));
     ASSERT_TRUE(r);
     EXPECT_EQ(outcomes(*r), (std::vector<Outcome>{Outcome::skipped, Outcome::stopped, Outcome::done}));
     EXPECT_TRUE(r->finished);
     EXPECT_TRUE(fs::is_directory(EveningResult::url(folder)));
-    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_FALSE(m.evening().eveningRunning());
 }
 
 TEST_F(EveningFlowTest, WithoutOpenDataTheAccountsAndScansSayWhy) {
@@ -310,11 +311,11 @@ TEST_F(EveningFlowTest, WithoutOpenDataTheAccountsAndScansSayWhy) {
     m.setOpenData(std::nullopt);
     EveningRoutine routine;
     routine.scans = {{scanPath(m)}};
-    auto r = finished(m.runEvening(routine));
+    auto r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->steps.back().detail, "The project has no data open to scan.");
     routine.accounts = {{account.id(), "~", "*"}};
-    r = finished(m.runEvening(routine));
+    r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     EXPECT_EQ(names(*r), (std::vector<std::string>{"Data", "Account Main Account"}));
     EXPECT_EQ(r->steps.back().detail, "Open the project\u2019s data first.");
@@ -325,29 +326,29 @@ TEST_F(EveningFlowTest, TheScheduledRunPostsItsNoticeShowsWhatStoppedAndQuits) {
     Recorded record;
     ProjectModel& m = openSample(folder, &record);
     int quits = 0;
-    m.quitApplication = [&] { ++quits; };
+    m.evening().quitApplication = [&] { ++quits; };
 
     // Without "routine.json": a stopped "Routine" step, shown and marked seen, and no quitting.
-    await(m.runScheduledEvening(true));
+    await(m.evening().runScheduledEvening(true));
     auto last = EveningResult::read(folder);
     ASSERT_TRUE(last);
     ASSERT_EQ(last->steps.size(), 1u);
     EXPECT_EQ(last->steps[0], (EveningResult::Step{"Routine", Outcome::stopped, "The project has no routine.json."}));
     EXPECT_TRUE(last->seen);
-    ASSERT_TRUE(m.eveningSheet());
-    EXPECT_EQ(m.eveningSheet()->result(), last);
+    ASSERT_TRUE(m.evening().eveningSheet());
+    EXPECT_EQ(m.evening().eveningSheet()->result(), last);
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(record.notices.empty());
-    m.setEveningSheet(nullptr);
-    m.showUnseenEvening();  // seen already: nothing opens again
-    EXPECT_FALSE(m.eveningSheet());
+    m.evening().setEveningSheet(nullptr);
+    m.evening().showUnseenEvening();  // seen already: nothing opens again
+    EXPECT_FALSE(m.evening().eveningSheet());
 
     // In the background, quitting: the notice of what was done, then the quit; nothing opens.
     EveningRoutine routine;
     routine.scans = {{scanPath(m)}};
     routine.write(folder);
     record.applicationActive = false;
-    await(m.runScheduledEvening(true));
+    await(m.evening().runScheduledEvening(true));
     EXPECT_EQ(quits, 1);
     ASSERT_EQ(record.notices.size(), 1u);
     last = EveningResult::read(folder);
@@ -355,20 +356,20 @@ TEST_F(EveningFlowTest, TheScheduledRunPostsItsNoticeShowsWhatStoppedAndQuits) {
     EXPECT_EQ(record.notices[0].title, folder.filename().string());
     EXPECT_EQ(record.notices[0].body, "Evening routine done.\n" + last->steps[1].detail);
     EXPECT_EQ(record.notices[0].project, folder);
-    EXPECT_FALSE(m.eveningSheet());
+    EXPECT_FALSE(m.evening().eveningSheet());
 
     // In front, not quitting, a stop: no notice, the sheet opens on the stopped result.
     routine.scans = {{"scans/gone.qlm"}};
     routine.write(folder);
     record.applicationActive = true;
-    await(m.runScheduledEvening(false));
+    await(m.evening().runScheduledEvening(false));
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(record.notices.size(), 1u);
-    ASSERT_TRUE(m.eveningSheet());
-    ASSERT_TRUE(m.eveningSheet()->result());
-    EXPECT_TRUE(m.eveningSheet()->result()->seen);
-    EXPECT_EQ(m.eveningSheet()->result()->stoppedAt()->detail, "The project has no script scans/gone.qlm.");
-    EXPECT_EQ(m.eveningSheet()->routine(), routine);
+    ASSERT_TRUE(m.evening().eveningSheet());
+    ASSERT_TRUE(m.evening().eveningSheet()->result());
+    EXPECT_TRUE(m.evening().eveningSheet()->result()->seen);
+    EXPECT_EQ(m.evening().eveningSheet()->result()->stoppedAt()->detail, "The project has no script scans/gone.qlm.");
+    EXPECT_EQ(m.evening().eveningSheet()->routine(), routine);
 
     // The notice's words.
     using S = EveningResult::Step;
@@ -390,7 +391,7 @@ TEST_F(EveningFlowTest, TheScheduledRunPostsItsNoticeShowsWhatStoppedAndQuits) {
     for (const auto& c : cases) {
         EveningResult r;
         r.steps = c.steps;
-        const JobNotice n = ProjectModel::notice(r, m);
+        const JobNotice n = ProjectEvening::notice(r, m.folder());
         EXPECT_EQ(n.body, c.body);
         EXPECT_EQ(n.title, "Sample");
         EXPECT_EQ(n.project, folder);
@@ -429,7 +430,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
         << "10,2024-01-16,105,106,104,105.5,100000\n40,2024-01-16,21,21.5,20.5,21,120000\n";
     EveningRoutine routine;
     routine.dataSource = newer.string();
-    auto r = finished(m.runEvening(routine));
+    auto r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->steps.size(), 1u);
     EXPECT_EQ(r->steps[0].outcome, Outcome::done) << r->steps[0].detail;
@@ -442,7 +443,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     EXPECT_EQ(m.openData()->lastDate, core::Day::fromIso("2024-01-16"));
 
     // The same folder again: up to date, and no staged copy is left.
-    r = finished(m.runEvening(routine));
+    r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->steps[0], (EveningResult::Step{"Data", Outcome::done,
                                                 "\u201c" + entryName + "\u201d is up to date through Jan 16, 2024."}));
@@ -455,7 +456,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     bars.replace(bars.find(old), old.size(), "10,2024-01-03,101,103,100.5,102.25,120000");
     core::writeFileAtomically(newer / "bars.csv", bars);
     routine.scans = {{"scans/never.qlm"}};
-    r = finished(m.runEvening(routine));
+    r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->steps.size(), 1u);  // the scan never ran
     EXPECT_EQ(r->steps[0].outcome, Outcome::stopped);
@@ -466,7 +467,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
 
     // A folder that isn't there, written from the home folder.
     routine.dataSource = "~/no such export";
-    r = finished(m.runEvening(routine));
+    r = finished(m.evening().runEvening(routine));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->steps[0].detail, "The folder ~/no such export isn\u2019t there.");
 
@@ -474,7 +475,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     ProjectFile none = m.file();
     none.data = "Nowhere";
     m.setFile(none);
-    r = finished(m.runEvening(EveningRoutine()));
+    r = finished(m.evening().runEvening(EveningRoutine()));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->steps[0], (EveningResult::Step{"Data", Outcome::stopped,
                                                 "The project has no data from the library to update."}));
@@ -513,7 +514,7 @@ TEST_F(EveningFlowTest, BasketsAndTemplatesGoWhereTheTildePathsSay) {
         EveningRoutine routine;
         routine.accounts = {{account.id(), "~/Downloads", "U1234567_*.csv"}};
         routine.orders = EveningRoutine::Orders{"~/Orders", c.templateName};
-        auto r = finished(m.runEvening(routine));
+        auto r = finished(m.evening().runEvening(routine));
         ASSERT_TRUE(r);
         ASSERT_EQ(names(*r), (std::vector<std::string>{"Data", "Account Main Account, fills", "Account Main Account, replay",
                                                        "Account Main Account, orders"}))
@@ -538,7 +539,7 @@ TEST_F(EveningFlowTest, BasketsAndTemplatesGoWhereTheTildePathsSay) {
 TEST_F(EveningFlowTest, ADamagedRoutineIsSaidAndKeptUntilSaveSetsItAside) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
-    m.eveningAgentFolder = folder.parent_path() / "units";
+    m.evening().eveningAgentFolder = folder.parent_path() / "units";
     EveningRoutine routine;
     routine.scans = {{scanPath(m)}};
     routine.write(folder);
@@ -547,17 +548,17 @@ TEST_F(EveningFlowTest, ADamagedRoutineIsSaidAndKeptUntilSaveSetsItAside) {
     core::writeFileAtomically(EveningRoutine::url(folder), half);
 
     // The sheet says what can't be read and what Save will do; nothing is written.
-    m.showEvening();
-    ASSERT_TRUE(m.eveningSheet());
-    ASSERT_TRUE(m.eveningSheet()->problem());
-    EXPECT_EQ(m.eveningSheet()->problem()->rfind("routine.json can\u2019t be read: ", 0), 0u) << *m.eveningSheet()->problem();
-    EXPECT_NE(m.eveningSheet()->problem()->find("Save sets it aside as \u201croutine.damaged.json\u201d"), std::string::npos);
-    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
+    m.evening().showEvening();
+    ASSERT_TRUE(m.evening().eveningSheet());
+    ASSERT_TRUE(m.evening().eveningSheet()->problem());
+    EXPECT_EQ(m.evening().eveningSheet()->problem()->rfind("routine.json can\u2019t be read: ", 0), 0u) << *m.evening().eveningSheet()->problem();
+    EXPECT_NE(m.evening().eveningSheet()->problem()->find("Save sets it aside as \u201croutine.damaged.json\u201d"), std::string::npos);
+    EXPECT_EQ(m.evening().eveningSheet()->routine(), EveningRoutine());
     EXPECT_EQ(core::readFile(EveningRoutine::url(folder)), half);
 
     // The scheduled run stops on the same reason, and still leaves the file.
-    m.setEveningSheet(nullptr);
-    await(m.runScheduledEvening(false));
+    m.evening().setEveningSheet(nullptr);
+    await(m.evening().runScheduledEvening(false));
     const auto last = EveningResult::read(folder);
     ASSERT_TRUE(last && last->steps.size() == 1u);
     EXPECT_EQ(last->steps[0].outcome, Outcome::stopped);
@@ -565,8 +566,8 @@ TEST_F(EveningFlowTest, ADamagedRoutineIsSaidAndKeptUntilSaveSetsItAside) {
     EXPECT_EQ(core::readFile(EveningRoutine::url(folder)), half);
 
     // Save, the user's choice, keeps the damaged bytes beside the routine it writes.
-    ASSERT_TRUE(m.eveningSheet());
-    EveningSheetModel& sheet = *m.eveningSheet();
+    ASSERT_TRUE(m.evening().eveningSheet());
+    EveningSheetModel& sheet = *m.evening().eveningSheet();
     sheet.setScanned(true, scanPath(m));
     ASSERT_TRUE(sheet.save(folder, [](const std::vector<std::string>&) {}));
     EXPECT_FALSE(sheet.problem());

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Results/LiveLoaded.h"
 
 using namespace qm;
@@ -52,11 +53,11 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     const RunEntry run = m.runs()[0];
     m.setSelection(SidebarItem::run(run.id()));
     // A wrong result reported with no run named covers the shown run.
-    ASSERT_TRUE(m.canReportWrongResult());
-    m.reportWrongResult();
-    ASSERT_TRUE(m.wrongResult());
-    EXPECT_EQ(*m.wrongResult(), (WrongResultTarget{run, false}));
-    m.setWrongResult(std::nullopt);
+    ASSERT_TRUE(m.reproChecks().canReportWrongResult());
+    m.reproChecks().reportWrongResult();
+    ASSERT_TRUE(m.reproChecks().wrongResult());
+    EXPECT_EQ(*m.reproChecks().wrongResult(), (WrongResultTarget{run, false}));
+    m.reproChecks().setWrongResult(std::nullopt);
     const auto runFolder = awaited(m.runFolder(run));
     ASSERT_TRUE(runFolder && runFolder->fills.size() > 10);
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
@@ -83,16 +84,16 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
     EXPECT_TRUE(account.hasReplay());
     // With the account selected, the report covers its replay, named after the account.
-    ASSERT_TRUE(m.canReportWrongResult());
-    m.reportWrongResult();
-    ASSERT_TRUE(m.wrongResult());
-    EXPECT_TRUE(m.wrongResult()->live);
-    EXPECT_EQ(m.wrongResult()->run.url, account.replay());
-    EXPECT_EQ(m.wrongResult()->run.script, account.name);
-    EXPECT_FALSE(m.wrongResult()->run.created);
-    m.reportWrongResult(run);  // a run named is reported whatever is selected
-    EXPECT_EQ(*m.wrongResult(), (WrongResultTarget{run, false}));
-    m.setWrongResult(std::nullopt);
+    ASSERT_TRUE(m.reproChecks().canReportWrongResult());
+    m.reproChecks().reportWrongResult();
+    ASSERT_TRUE(m.reproChecks().wrongResult());
+    EXPECT_TRUE(m.reproChecks().wrongResult()->live);
+    EXPECT_EQ(m.reproChecks().wrongResult()->run.url, account.replay());
+    EXPECT_EQ(m.reproChecks().wrongResult()->run.script, account.name);
+    EXPECT_FALSE(m.reproChecks().wrongResult()->run.created);
+    m.reproChecks().reportWrongResult(run);  // a run named is reported whatever is selected
+    EXPECT_EQ(*m.reproChecks().wrongResult(), (WrongResultTarget{run, false}));
+    m.reproChecks().setWrongResult(std::nullopt);
     EXPECT_TRUE(m.liveState().updating().empty());
     EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
 

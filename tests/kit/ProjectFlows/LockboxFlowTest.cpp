@@ -8,6 +8,7 @@
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit::testing {
@@ -25,7 +26,7 @@ std::string lockboxOutcome(QFuture<void> action) {
     return "";
 }
 
-std::optional<LockboxStatus> statusOf(const ProjectModel& m) { return LockboxStatus::of(m.file().lockbox, m.lockboxLog()); }
+std::optional<LockboxStatus> statusOf(const ProjectModel& m) { return LockboxStatus::of(m.file().lockbox, m.lockbox().lockboxLog()); }
 
 // The newest run of a script made since `before` runs were listed.
 core::RunFolder newestRun(const ProjectModel& m) {
@@ -44,10 +45,10 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     ASSERT_TRUE(m.openData());
     ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
     EXPECT_FALSE(statusOf(m));
-    EXPECT_FALSE(m.canTestOnLockbox());
+    EXPECT_FALSE(m.lockbox().canTestOnLockbox());
 
     // The sample's scripts look back: the need names one of them and counts its days.
-    auto measuring = m.embargoNeed();
+    auto measuring = m.lockbox().embargoNeed();
     await(measuring);
     ASSERT_EQ(measuring.resultCount(), 1);
     const auto need = measuring.result();
@@ -59,7 +60,7 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
 
     // Sealed two years before the data's end with the embargo the need asks for.
     const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), need->days()};
-    ASSERT_EQ(lockboxOutcome(m.sealLockbox(setting)), "");
+    ASSERT_EQ(lockboxOutcome(m.lockbox().sealLockbox(setting)), "");
     ASSERT_TRUE(statusOf(m));
     EXPECT_EQ(statusOf(m)->state, core::LockboxState::sealed);
     EXPECT_EQ(statusOf(m)->setting, setting);
@@ -76,28 +77,28 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
 
     // Only more may be held back: a later start is refused, an earlier one moves the cut-off back.
     const core::LockboxSetting later{core::Day::fromDaysSinceEpoch(setting.start.daysSinceEpoch() + 7), setting.embargoDays};
-    EXPECT_EQ(lockboxOutcome(m.sealLockbox(later)), LockboxActions::onlyMore);
+    EXPECT_EQ(lockboxOutcome(m.lockbox().sealLockbox(later)), LockboxActions::onlyMore);
     const core::LockboxSetting earlier{core::Day::fromDaysSinceEpoch(setting.start.daysSinceEpoch() - 30), setting.embargoDays};
-    ASSERT_EQ(lockboxOutcome(m.sealLockbox(earlier)), "");
-    EXPECT_EQ(m.lockboxLog().entries.size(), 2u);
+    ASSERT_EQ(lockboxOutcome(m.lockbox().sealLockbox(earlier)), "");
+    EXPECT_EQ(m.lockbox().lockboxLog().entries.size(), 2u);
     ASSERT_TRUE(m.openData()->lockbox);
     EXPECT_LT(m.openData()->lockbox->dataThrough, through);
-    EXPECT_FALSE(m.canTestOnLockbox());
+    EXPECT_FALSE(m.lockbox().canTestOnLockbox());
     EXPECT_FALSE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "the menu command follows the model";
 
     // The reveal opens the data whole and is said aloud.
-    ASSERT_EQ(lockboxOutcome(m.revealLockbox()), "");
+    ASSERT_EQ(lockboxOutcome(m.lockbox().revealLockbox()), "");
     EXPECT_EQ(statusOf(m)->state, core::LockboxState::revealed);
     ASSERT_TRUE(m.openData() && m.openData()->lockbox);
     EXPECT_EQ(m.openData()->lockbox->state, core::LockboxState::revealed);
     EXPECT_NE(std::find(record.announcements.begin(), record.announcements.end(), "Lockbox revealed"),
               record.announcements.end());
-    EXPECT_EQ(lockboxOutcome(m.sealLockbox(earlier)), LockboxActions::usedOnce);
+    EXPECT_EQ(lockboxOutcome(m.lockbox().sealLockbox(earlier)), LockboxActions::usedOnce);
 
     // The test runs from the lockbox's first day to the data's end; the project's settings stay.
     const auto settingsBefore = m.file().run;
     ASSERT_TRUE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "revealed, with a script to run";
-    m.testOnLockbox(script(m, "rsi2_pullback"));
+    m.lockbox().testOnLockbox(script(m, "rsi2_pullback"));
     ASSERT_TRUE(m.activeRun());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     auto tested = newestRun(m);

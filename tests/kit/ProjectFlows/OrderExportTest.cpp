@@ -6,6 +6,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/LockboxDraft.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Results/OrderExport.h"
 #include "kit/Results/OrderWords.h"
 
@@ -116,7 +117,7 @@ TEST_F(ProjectFlowTest, AnOlderRunsOrdersBehindASealedLockboxAreNotDue) {
 
     ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
     const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), 0};
-    auto sealing = m.sealLockbox(setting);
+    auto sealing = m.lockbox().sealLockbox(setting);
     EXPECT_TRUE(spinUntil([&] { return sealing.isFinished(); }, 120000));
     ASSERT_EQ(exportFailure(sealing), "");
     ASSERT_TRUE(m.openData() && m.openData()->lockbox);

@@ -13,6 +13,7 @@
 #include "core/messages/LockboxSetting.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLockbox.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -406,11 +407,11 @@ TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefu
                                            folder, std::chrono::system_clock::now())};
     p.save();
     ProjectModel& sealed = open(folder);
-    ASSERT_EQ(LockboxStatus::of(sealed.file().lockbox, sealed.lockboxLog())->state, core::LockboxState::sealed);
+    ASSERT_EQ(LockboxStatus::of(sealed.file().lockbox, sealed.lockbox().lockboxLog())->state, core::LockboxState::sealed);
     started(sealed);
     EXPECT_FALSE(sealed.openData());
     ASSERT_TRUE(sealed.dataProblem());
-    EXPECT_EQ(sealed.lockboxRefused(), sealed.dataProblem());
+    EXPECT_EQ(sealed.lockbox().lockboxRefused(), sealed.dataProblem());
 }
 
 TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {

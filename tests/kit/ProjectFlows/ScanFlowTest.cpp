@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/protocol/EngineFailure.h"
+#include "kit/Model/ProjectScans.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -28,17 +29,17 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     const ScriptFile scan = *found;
     m.setSelection(SidebarItem::script(scan.relativePath));
     EXPECT_EQ(m.kind(scan), core::ScriptKind::scan);
-    EXPECT_TRUE(m.showsScan());
-    EXPECT_TRUE(m.canScan());
-    EXPECT_FALSE(m.canScanCandidates());
+    EXPECT_TRUE(m.scans().showsScan());
+    EXPECT_TRUE(m.scans().canScan());
+    EXPECT_FALSE(m.scans().canScanCandidates());
 
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     EXPECT_EQ(state->days(), core::ScanDays::last());
     const auto runsBefore = m.runs().size();
     m.runCurrent(scan, m.file().run);  // the Run command scans a scan script
     EXPECT_FALSE(m.activeRun());
     EXPECT_TRUE(state->running());
-    EXPECT_FALSE(m.canScan());  // the same script's scan is in flight
+    EXPECT_FALSE(m.scans().canScan());  // the same script's scan is in flight
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     ASSERT_TRUE(state->result() && state->table());
@@ -56,15 +57,15 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     // Export copies the engine's file, header and all, over an existing file.
     const auto exported = m.folder() / "exported.csv";
     std::ofstream(exported) << "old";
-    ASSERT_TRUE(m.exportScan(scan, exported));
+    ASSERT_TRUE(m.scans().exportScan(scan, exported));
     EXPECT_EQ(core::readFile(exported), core::readFile(firstOut));
 
     // A day back: the step sets the day, the next scan replaces the rows and the earlier file.
-    m.stepScan(false);
+    m.scans().stepScan(false);
     EXPECT_EQ(state->span(), ScanState::Span::day);
     EXPECT_EQ(state->day(), first.before->day);
     EXPECT_EQ(state->days(), core::ScanDays::on(first.before->day.iso()));
-    m.scanSelectedScript();
+    m.scans().scanSelectedScript();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     EXPECT_EQ(state->result()->to.day, first.before->day);
@@ -77,7 +78,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     state->setFrom(core::Day::fromDaysSinceEpoch(last.daysSinceEpoch() - 14));
     state->setTo(last);
     state->setEvery(true);
-    m.scanSelectedScript();
+    m.scans().scanSelectedScript();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     EXPECT_GT(state->result()->days, 1);
@@ -95,11 +96,11 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile strategy = script(m, "rsi2_pullback");
     m.setSelection(SidebarItem::script(strategy.relativePath));
-    EXPECT_FALSE(m.showsScan());
-    ASSERT_TRUE(m.canScanCandidates());
-    m.scanCandidates();
-    EXPECT_TRUE(m.showsScan());
-    auto state = m.scanState(strategy);
+    EXPECT_FALSE(m.scans().showsScan());
+    ASSERT_TRUE(m.scans().canScanCandidates());
+    m.scans().scanCandidates();
+    EXPECT_TRUE(m.scans().showsScan());
+    auto state = m.scans().scanState(strategy);
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     EXPECT_EQ(state->result()->kind, core::ScriptKind::strategy);
@@ -107,7 +108,7 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
 
     // A script the engine refuses: the failure is the engine's sentence, the rows stay.
     m.setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
-    m.scanSelectedScript();
+    m.scans().scanSelectedScript();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_TRUE(state->failure().has_value());
     EXPECT_FALSE(state->failure()->empty());
@@ -128,8 +129,8 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     };
     auto candidates = [&](const ScriptFile& s) {
         m.setSelection(SidebarItem::script(s.relativePath));
-        m.scanCandidates();
-        auto state = m.scanState(s);
+        m.scans().scanCandidates();
+        auto state = m.scans().scanState(s);
         EXPECT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
         EXPECT_TRUE(state->result().has_value()) << state->failure().value_or("");
         return state;
@@ -137,12 +138,12 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     const ScriptFile rsi = script(m, "rsi2_pullback");
     const std::string path = rsi.relativePath;
     candidates(rsi);
-    const std::string output = m.scanState(rsi)->result()->out;
+    const std::string output = m.scans().scanState(rsi)->result()->out;
 
     m.renameScript(rsi, "tmp");
     const ScriptFile newcomer = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
     ASSERT_EQ(newcomer.relativePath, path);
-    auto shown = m.scanState(newcomer);
+    auto shown = m.scans().scanState(newcomer);
     EXPECT_FALSE(shown->result()) << "a script shows another script's candidates as its own";
     EXPECT_FALSE(shown->source());
     EXPECT_FALSE(fs::exists(output)) << "the rows no script shows are left behind";
@@ -155,10 +156,10 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     m.trashScript(newcomer);
     ASSERT_TRUE(undo);
     undo();
-    EXPECT_TRUE(m.scanState(script(m, "rsi2_pullback"))->result()) << "the script put back lost its rows";
+    EXPECT_TRUE(m.scans().scanState(script(m, "rsi2_pullback"))->result()) << "the script put back lost its rows";
     m.trashScript(script(m, "rsi2_pullback"));
     const ScriptFile third = m.renameScript(script(m, "tmp"), "rsi2_pullback");
-    EXPECT_FALSE(m.scanState(third)->result()) << "a script shows a trashed script's candidates as its own";
+    EXPECT_FALSE(m.scans().scanState(third)->result()) << "a script shows a trashed script's candidates as its own";
 }
 
 TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
@@ -170,7 +171,7 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     m.setSelection(SidebarItem::script(scan.relativePath));
     await(m.ensureCheck(scan));
     ASSERT_EQ(m.checks().at(scan.relativePath).kind, core::ScriptKind::scan);
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     ASSERT_FALSE(state->result());
 
     const std::string edited = m.source(scan) + "\n// edited\n";
@@ -205,8 +206,8 @@ TEST(ScanMessage, TooLargeCountsAndOtherFailures) {
         {R"({"code":"OTHER","rows":5})", "The engine's own sentence."},
         {nullptr, "The engine's own sentence."},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProjectModel::scanMessage(failure(c.details)), c.expected) << c.details;
-    EXPECT_EQ(ProjectModel::scanMessage(EngineError::stopped()), EngineError::stopped().what());
+    for (const auto& c : cases) EXPECT_EQ(ProjectScans::scanMessage(failure(c.details)), c.expected) << c.details;
+    EXPECT_EQ(ProjectScans::scanMessage(EngineError::stopped()), EngineError::stopped().what());
 }
 
 TEST(ScanOutputs, OnlyThoseOlderThanADayAreRemovedAtStart) {
@@ -218,7 +219,7 @@ TEST(ScanOutputs, OnlyThoseOlderThanADayAreRemovedAtStart) {
     const auto twoDaysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
     std::filesystem::last_write_time(old, twoDaysAgo);
     std::filesystem::last_write_time(other, twoDaysAgo);
-    ProjectModel::removeStaleScanOutputs(home);
+    ProjectScans::removeStaleScanOutputs(home);
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(other));
@@ -241,7 +242,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     text.replace(text.find(old), old.size(), "rsi2 < level * 3");
     m.setUnsavedText(scan.relativePath, text);
     m.schedulePreview(scan);
-    auto state = m.scanState(scan);
+    auto state = m.scans().scanState(scan);
     ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
     EXPECT_FALSE(state->running());
@@ -249,7 +250,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     ASSERT_TRUE(state->table());
     EXPECT_GT(state->table()->size(), 0u);
     EXPECT_EQ(static_cast<int64_t>(state->table()->size()), state->result()->rows);
-    EXPECT_TRUE(m.showsScan());  // the results show the rows
+    EXPECT_TRUE(m.scans().showsScan());  // the results show the rows
     // No run folder is made for it.
     EXPECT_FALSE(m.previews().latest() && m.previews().latest()->entry);
     EXPECT_EQ(m.runs().size(), runsBefore);

@@ -1,57 +1,59 @@
 // Checks that a saved run or study folder reproduces.
 #include <system_error>
 
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRepro.h"
 
 namespace qm::kit {
 
-void ProjectModel::checkReproduces(std::optional<RunEntry> run) {
-    if (!run) run = selectedRun();
+ProjectRepro::ProjectRepro(ReproWindow& window, QObject* parent) : ObservedModel(parent), window_(window) {}
+
+void ProjectRepro::checkReproduces(std::optional<RunEntry> run) {
+    if (!run) run = window_.selectedRun();
     if (!run) return;
     startRepro(std::make_shared<ReproModel>(ReproModel::Kind::run, run->script, run->created, run->url));
 }
 
-void ProjectModel::checkReproduces(const SearchEntry& study) {
+void ProjectRepro::checkReproduces(const SearchEntry& study) {
     std::error_code ec;
     const bool walkForward = std::filesystem::is_regular_file(study.url / "folds.csv", ec);
     startRepro(std::make_shared<ReproModel>(walkForward ? ReproModel::Kind::walkForward : ReproModel::Kind::search,
                                             study.script, study.created, study.url));
 }
 
-bool ProjectModel::canReportWrongResult() const {
-    if (selectedRun()) return true;
-    auto live = selectedLive();
+bool ProjectRepro::canReportWrongResult() const {
+    if (window_.selectedRun()) return true;
+    auto live = window_.selectedLive();
     return live && live->hasReplay();
 }
 
-void ProjectModel::reportWrongResult(std::optional<RunEntry> run) {
+void ProjectRepro::reportWrongResult(std::optional<RunEntry> run) {
     if (!run) {
-        if (auto live = selectedLive(); live && live->hasReplay()) {
+        if (auto live = window_.selectedLive(); live && live->hasReplay()) {
             setWrongResult(WrongResultTarget{RunEntry{live->replay(), std::nullopt, live->name}, true});
             return;
         }
-        run = selectedRun();
+        run = window_.selectedRun();
     }
     if (!run) return;
     setWrongResult(WrongResultTarget{*run, false});
 }
 
-void ProjectModel::startRepro(std::shared_ptr<ReproModel> model) {
+void ProjectRepro::startRepro(std::shared_ptr<ReproModel> model) {
     if (!canCheckReproduces()) return;
-    model->setMadeOn(ReproModel::dataOf(model->folder(), library()));
+    model->setMadeOn(ReproModel::dataOf(model->folder(), window_.library()));
     setRepro(model);
     std::weak_ptr<ReproModel> weak = model;
     connect(model.get(), &ReproModel::ended, this, [this, weak] {
         auto checked = weak.lock();
         if (!checked || !checked->result() || !checked->result()->reproduced) return;
-        if (firstSessionStep) firstSessionStep(FirstSessionStep::reproduce);
+        window_.reproduced();
     });
-    model->check(engine_);
+    model->check(window_.engine());
 }
 
-void ProjectModel::checkRunsReproduce() {
-    if (!canCheckReproduces() || runs().empty()) return;
-    auto model = std::make_shared<ReproAllModel>(folder());
+void ProjectRepro::checkRunsReproduce() {
+    if (!canCheckReproduces() || !window_.hasRuns()) return;
+    auto model = std::make_shared<ReproAllModel>(window_.folder());
     setReproAll(model);
     std::weak_ptr<ReproAllModel> weak = model;
     connect(model.get(), &ReproAllModel::ended, this, [this, weak] {
@@ -62,7 +64,7 @@ void ProjectModel::checkRunsReproduce() {
             if (f.verdict != core::ReproAllVerdict::unchecked) judged.insert(f.name());
         setReproChecked(std::move(judged));
     });
-    model->check(engine_);
+    model->check(window_.engine());
 }
 
 }  // namespace qm::kit

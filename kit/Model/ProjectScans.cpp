@@ -5,15 +5,25 @@
 #include <cmath>
 #include <system_error>
 
+#include "kit/Model/ProjectScans.h"
+
 #include "core/io/Files.h"
-#include "kit/Model/ProjectModel.h"
 #include "core/io/HomeFolder.h"
-#include "kit/Run/ParamSheet.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
-std::shared_ptr<ScanState> ProjectModel::scanState(const ScriptFile& script) {
+ProjectScans::ProjectScans(ScanWindow& window, QObject* parent) : ObservedModel(parent), window_(window) {}
+
+ProjectScans::~ProjectScans() {
+    for (const auto& [path, state] : scans_) {
+        std::error_code ec;
+        if (state->result()) std::filesystem::remove(state->result()->out, ec);
+    }
+}
+
+std::shared_ptr<ScanState> ProjectScans::scanState(const ScriptFile& script) {
     if (auto it = scans_.find(script.relativePath); it != scans_.end()) return it->second;
     auto state = std::make_shared<ScanState>();
     scans_.emplace(script.relativePath, state);
@@ -25,11 +35,12 @@ std::shared_ptr<ScanState> ProjectModel::scanState(const ScriptFile& script) {
     // data's days, and rows of days the data no longer shows are not shown. A scan still running
     // is left to finish; its answer is fitted when the data changes next.
     std::weak_ptr<ScanState> weak = state;
-    connect(this, &ProjectModel::changed, state.get(), [this, weak](const QString& member) {
+    connect(this, &ProjectScans::dataChanged, state.get(), [this, weak] {
         auto held = weak.lock();
-        if (member != QStringLiteral("openData") || !held || !openData_ || !openData_->lastDate) return;
-        const core::Day last = *openData_->lastDate;
-        const core::Day first = openData_->firstDate.value_or(last);
+        const auto& openData = window_.openData();
+        if (!held || !openData || !openData->lastDate) return;
+        const core::Day last = *openData->lastDate;
+        const core::Day first = openData->firstDate.value_or(last);
         if (held->fitDays(first, last) && !held->running()) {
             std::error_code ec;
             std::filesystem::remove(held->result()->out, ec);
@@ -40,54 +51,53 @@ std::shared_ptr<ScanState> ProjectModel::scanState(const ScriptFile& script) {
     return state;
 }
 
-bool ProjectModel::canScan() const {
-    const auto script = selectedScript();
-    if (!script || !openData_ || activeRun_) return false;
+void ProjectScans::openDataChanged() { emit dataChanged(); }
+
+bool ProjectScans::canScan() const {
+    const auto script = window_.selectedScript();
+    if (!script || !window_.openData() || window_.hasActiveRun()) return false;
     if (auto it = scans_.find(script->relativePath); it != scans_.end() && it->second->running()) return false;
-    if (auto it = checks_.find(script->relativePath); it != checks_.end() && !it->second.errors().empty()) return false;
+    if (window_.checkFailed(*script)) return false;
     return true;
 }
 
-bool ProjectModel::canScanCandidates() {
-    const auto script = selectedScript();
-    return script && kind(*script) != core::ScriptKind::scan && canScan();
+bool ProjectScans::canScanCandidates() {
+    const auto script = window_.selectedScript();
+    return script && window_.kind(*script) != core::ScriptKind::scan && canScan();
 }
 
-bool ProjectModel::showsScan() {
-    const auto script = selectedScript();
-    if (!script || !selection_ || !(*selection_ == SidebarItem::script(script->relativePath))) return false;
-    if (kind(*script) == core::ScriptKind::scan) return true;
-    auto it = chosenResults_.find(script->name());
-    return it != chosenResults_.end() && it->second == ResultsItem::scan();
+bool ProjectScans::showsScan() {
+    const auto script = window_.selectedScript();
+    if (!script || !window_.selects(*script)) return false;
+    if (window_.kind(*script) == core::ScriptKind::scan) return true;
+    return window_.scanChosen(*script);
 }
 
-std::filesystem::path ProjectModel::newScanOutput() {
+std::filesystem::path ProjectScans::newScanOutput() {
     const std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     return core::homeFolderOrRoot() / "scans" / (name + ".csv");
 }
 
-void ProjectModel::scanSelectedScript() {
-    const auto script = selectedScript();
+void ProjectScans::scanSelectedScript() {
+    const auto script = window_.selectedScript();
     if (!canScan() || !script) return;
     auto state = scanState(*script);
     std::string text;
     try {
-        text = source(*script);
+        text = window_.source(*script);
     } catch (const std::exception& e) {
         state->setRunning(false);
         state->setFailure(std::string("The script can’t be read: ") + e.what());
         return;
     }
-    const auto check = goodCheck(*script);
-    const auto params =
-        ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{}, savedParams(*script));
+    const auto params = window_.runValues(*script);
     const auto out = newScanOutput();
     state->setRunning(true);
     state->setFailure(std::nullopt);
     state->setSource(text);
     const auto days = state->days();
     const bool every = state->every();
-    auto future = engine_.scan(text, params, days, every, QString::fromStdString(out.string()));
+    auto future = window_.engine().scan(text, params, days, every, QString::fromStdString(out.string()));
     // The output (up to a million rows) is read off the GUI thread; the state changes on it.
     using Read = std::pair<core::ScanResult, ScanTable>;
     QFuture<Read> read = future.then(QtFuture::Launch::Async, [](core::ScanResult result) {
@@ -112,7 +122,8 @@ void ProjectModel::scanSelectedScript() {
             Read answer = done.takeResult();
             // Sent before the data changed (a lockbox sealed while it ran): rows of days the data
             // no longer shows are dropped, and the pane scans the data it has now.
-            if (openData_ && openData_->lastDate && *openData_->lastDate < answer.first.to.day) {
+            const auto& openData = window_.openData();
+            if (openData && openData->lastDate && *openData->lastDate < answer.first.to.day) {
                 std::error_code ec;
                 std::filesystem::remove(answer.first.out, ec);
                 state->setRunning(false);
@@ -136,15 +147,15 @@ void ProjectModel::scanSelectedScript() {
     });
 }
 
-void ProjectModel::scanCandidates() {
-    const auto script = selectedScript();
-    if (!script || kind(*script) == core::ScriptKind::scan || !canScan()) return;
-    show(ResultsItem::scan());
+void ProjectScans::scanCandidates() {
+    const auto script = window_.selectedScript();
+    if (!script || window_.kind(*script) == core::ScriptKind::scan || !canScan()) return;
+    window_.showScanResults();
     scanSelectedScript();
 }
 
-void ProjectModel::stepScan(bool forward) {
-    const auto script = selectedScript();
+void ProjectScans::stepScan(bool forward) {
+    const auto script = window_.selectedScript();
     if (!script) return;
     auto it = scans_.find(script->relativePath);
     if (it == scans_.end() || !it->second->result()) return;
@@ -155,14 +166,25 @@ void ProjectModel::stepScan(bool forward) {
     state.setDay(moment->day);
 }
 
-bool ProjectModel::exportScan(const ScriptFile& script, const std::filesystem::path& destination) {
+bool ProjectScans::exportScan(const ScriptFile& script, const std::filesystem::path& destination) {
     auto it = scans_.find(script.relativePath);
     if (it == scans_.end() || !it->second->result()) return false;
     core::writeFileAtomically(destination, RegularFile::read(it->second->result()->out));
     return true;
 }
 
-std::string ProjectModel::scanMessage(const EngineError& error) {
+void ProjectScans::forget(const std::string& relativePath) {
+    if (auto it = scans_.find(relativePath); it != scans_.end()) {
+        if (!it->second->running() && it->second->result()) {
+            std::error_code ec;
+            std::filesystem::remove(it->second->result()->out, ec);
+        }
+        scans_.erase(it);
+        notify("scans");
+    }
+}
+
+std::string ProjectScans::scanMessage(const EngineError& error) {
     if (error.kind() != EngineError::Kind::failure || !error.engineFailure()) return error.what();
     const auto& failure = *error.engineFailure();
     if (failure.details && failure.details->json().is_object()) {
@@ -184,7 +206,7 @@ std::string ProjectModel::scanMessage(const EngineError& error) {
     return failure.message;
 }
 
-void ProjectModel::removeStaleScanOutputs(const std::filesystem::path& home) {
+void ProjectScans::removeStaleScanOutputs(const std::filesystem::path& home) {
     std::error_code ec;
     const auto folder = home / "scans";
     const auto limit = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);

@@ -1,6 +1,8 @@
 // The evening routine of a project window: the data update, each live account's newest broker
 // file, its replay and its orders, then the scans of the data's last day, one step after the
 // other; the scheduled run with its notice; and opening the routine's sheet.
+#include "kit/Model/ProjectEvening.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QPromise>
@@ -9,11 +11,13 @@
 #include "core/io/Files.h"
 #include "core/messages/LiveAccountInfo.h"
 #include "kit/Design/DateText.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/EveningScanFile.h"
 #include "kit/Model/EveningSheetModel.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/LiveState.h"
 #include "core/io/HomeFolder.h"
+#include "kit/Model/ProjectScans.h"
 #include "kit/Model/UpdateWords.h"
 #include "kit/Results/OrderExport.h"
 #include "kit/Results/OrderFileName.h"
@@ -71,7 +75,7 @@ std::string eveningFsSentence(const std::exception& e) {
 }  // namespace
 
 // One run's state while its steps go on.
-struct ProjectModel::EveningPass {
+struct ProjectEvening::EveningPass {
     EveningRoutine routine;
     EveningResult result;
     size_t account = 0;
@@ -79,9 +83,23 @@ struct ProjectModel::EveningPass {
     std::shared_ptr<QPromise<EveningResult>> done;
 };
 
+ProjectEvening::ProjectEvening(const fs::path& folder, EveningWindow& window, QObject* parent)
+    : ObservedModel(parent),
+      folder_(folder),
+      window_(window),
+      engine_(window.engine()),
+      library_(window.library()),
+      file_(window.file()),
+      openData_(window.openData()),
+      scripts_(window.scripts()),
+      liveAccounts_(window.liveAccounts()),
+      liveState_(&window.liveState()) {}
+
+ProjectEvening::~ProjectEvening() = default;
+
 // ---- Admitting a run ----
 
-QFuture<std::optional<EveningResult>> ProjectModel::runEvening(const EveningRoutine& routine) {
+QFuture<std::optional<EveningResult>> ProjectEvening::runEvening(const EveningRoutine& routine) {
     if (eveningRunning_) return eveningReady(std::optional<EveningResult>());
     setEveningRunning(true);
     auto promise = std::make_shared<QPromise<std::optional<EveningResult>>>();
@@ -95,7 +113,7 @@ QFuture<std::optional<EveningResult>> ProjectModel::runEvening(const EveningRout
             // An account whose import or replay just failed is not replayed again at once.
             std::set<std::string> except;
             for (const auto& [key, problem] : liveState_->problems()) except.insert(key);
-            updateStaleLiveAccounts(except);
+            window_.updateStaleLiveAccounts(except);
             promise->addResult(std::move(result));
             promise->finish();
         });
@@ -109,7 +127,7 @@ QFuture<std::optional<EveningResult>> ProjectModel::runEvening(const EveningRout
 
 // ---- The step loop ----
 
-QFuture<EveningResult> ProjectModel::performEvening(const EveningRoutine& routine) {
+QFuture<EveningResult> ProjectEvening::performEvening(const EveningRoutine& routine) {
     auto pass = std::make_shared<EveningPass>();
     pass->routine = routine;
     pass->result = EveningResult(eveningNow());
@@ -126,7 +144,7 @@ QFuture<EveningResult> ProjectModel::performEvening(const EveningRoutine& routin
     return answer;
 }
 
-void ProjectModel::finishEvening(std::shared_ptr<EveningPass> pass) {
+void ProjectEvening::finishEvening(std::shared_ptr<EveningPass> pass) {
     pass->result.finished = eveningNow();
     try {
         pass->result.write(folder_);
@@ -137,7 +155,7 @@ void ProjectModel::finishEvening(std::shared_ptr<EveningPass> pass) {
     pass->done->finish();
 }
 
-void ProjectModel::afterReplayOf(const std::string& key, std::function<void()> then) {
+void ProjectEvening::afterReplayOf(const std::string& key, std::function<void()> then) {
     auto running = liveState_->replays.find(key);
     if (running != liveState_->replays.end() && !running->second.isFinished())
         whenDone(running->second, [then = std::move(then)](QFuture<void>) { then(); });
@@ -145,7 +163,7 @@ void ProjectModel::afterReplayOf(const std::string& key, std::function<void()> t
         then();
 }
 
-void ProjectModel::eveningAccount(std::shared_ptr<EveningPass> pass) {
+void ProjectEvening::eveningAccount(std::shared_ptr<EveningPass> pass) {
     if (pass->account >= pass->routine.accounts.size()) return eveningScans(pass);
     const EveningRoutine::Account line = pass->routine.accounts[pass->account];
     auto stop = [this, pass](std::string name, std::string detail) {
@@ -162,7 +180,7 @@ void ProjectModel::eveningAccount(std::shared_ptr<EveningPass> pass) {
     const LiveAccountEntry account = *found;
     afterReplayOf(account.id(), [this, pass, line, account, stop] {
         const std::string name = "Account " + account.name;
-        if (auto blocker = liveUpdateBlocker(account)) return stop(name, *blocker);
+        if (auto blocker = window_.liveUpdateBlocker(account)) return stop(name, *blocker);
         const auto file = EveningRoutine::newestFile(line);
         if (!file)
             return stop(name, "No file matching " + line.pattern + " in " + line.folder +
@@ -192,16 +210,17 @@ void ProjectModel::eveningAccount(std::shared_ptr<EveningPass> pass) {
     });
 }
 
-void ProjectModel::eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAccountEntry& account) {
+void ProjectEvening::eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAccountEntry& account) {
     const std::string name = "Account " + account.name;
-    whenDone(updateLive(account), [this, pass, account, name](QFuture<bool> f) {
+    whenDone(window_.updateLive(account), [this, pass, account, name](QFuture<bool> f) {
         auto stop = [this, pass](std::string stepName, std::string detail) {
             pass->result.steps.push_back({std::move(stepName), Outcome::stopped, std::move(detail)});
             finishEvening(pass);
         };
         const bool replayed = f.resultCount() > 0 && f.result();
         if (!replayed)
-            return stop(name + ", replay", liveUpdateBlocker(account).value_or("The account couldn\u2019t be replayed."));
+            return stop(name + ", replay",
+                        window_.liveUpdateBlocker(account).value_or("The account couldn\u2019t be replayed."));
         const auto& problems = liveState_->problems();
         if (auto p = problems.find(account.id()); p != problems.end()) return stop(name + ", replay", p->second);
         auto next = [this, pass] {
@@ -242,7 +261,7 @@ void ProjectModel::eveningReplay(std::shared_ptr<EveningPass> pass, const LiveAc
     });
 }
 
-void ProjectModel::eveningScans(std::shared_ptr<EveningPass> pass) {
+void ProjectEvening::eveningScans(std::shared_ptr<EveningPass> pass) {
     if (pass->scan >= pass->routine.scans.size()) return finishEvening(pass);
     const EveningRoutine::Scan scan = pass->routine.scans[pass->scan];
     whenDone(eveningScan(scan), [this, pass, scan](QFuture<EveningResult::Step> f) {
@@ -258,7 +277,7 @@ void ProjectModel::eveningScans(std::shared_ptr<EveningPass> pass) {
 
 // ---- The data step ----
 
-QFuture<EveningResult::Step> ProjectModel::eveningData(const EveningRoutine& routine) {
+QFuture<EveningResult::Step> ProjectEvening::eveningData(const EveningRoutine& routine) {
     auto step = [](Outcome outcome, std::string detail) {
         return eveningReady(EveningResult::Step{"Data", outcome, std::move(detail)});
     };
@@ -312,8 +331,8 @@ QFuture<EveningResult::Step> ProjectModel::eveningData(const EveningRoutine& rou
                  }
                  whenDone(library_.commit(update, engine_), [this, name, diff, give](QFuture<DataEntry> committed) {
                      if (auto failure = eveningFailure(committed)) return give(Outcome::stopped, *failure);
-                     whenDone(openProjectData(), [this, name, diff, give](QFuture<void>) {
-                         if (dataCommitted) dataCommitted(name);
+                     whenDone(window_.openProjectData(), [this, name, diff, give](QFuture<void>) {
+                         window_.dataCommitted(name);
                          give(Outcome::done, UpdateWords::added(diff, eveningDay));
                      });
                  });
@@ -323,7 +342,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningData(const EveningRoutine& rou
 
 // ---- The orders step ----
 
-QFuture<ProjectModel::OrdersAnswer> ProjectModel::writeEveningOrders(const LiveAccountEntry& account,
+QFuture<ProjectEvening::OrdersAnswer> ProjectEvening::writeEveningOrders(const LiveAccountEntry& account,
                                                                      const EveningRoutine::Orders& orders) {
     core::OrderTemplate orderTemplate = core::OrderTemplate::list();
     if (orders.templateName == "ibkr-basket")
@@ -379,15 +398,15 @@ QFuture<ProjectModel::OrdersAnswer> ProjectModel::writeEveningOrders(const LiveA
 
 // ---- The scan step ----
 
-std::vector<std::string> ProjectModel::scanPaths() {
+std::vector<std::string> ProjectEvening::scanPaths() {
     std::vector<std::string> out;
     const auto scripts = scripts_;
     for (const auto& s : scripts)
-        if (kind(s) == core::ScriptKind::scan) out.push_back(s.relativePath);
+        if (window_.kind(s) == core::ScriptKind::scan) out.push_back(s.relativePath);
     return out;
 }
 
-QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Scan& scan) {
+QFuture<EveningResult::Step> ProjectEvening::eveningScan(const EveningRoutine::Scan& scan) {
     const std::string name = "Scan " + scan.script;
     auto stopped = [name](std::string detail) {
         return eveningReady(EveningResult::Step{name, Outcome::stopped, std::move(detail)});
@@ -413,8 +432,8 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
     whenDone(engine_.checkScript(text), [this, name, found, text, promise](QFuture<core::ScriptCheck> checked) {
         std::optional<std::vector<core::ParamInfo>> declared;
         if (!eveningFailure(checked)) declared = checked.result().params;
-        const auto params = ParamSheet::runValues(declared, savedParams(found));
-        const fs::path out = newScanOutput();
+        const auto params = ParamSheet::runValues(declared, window_.savedParams(found));
+        const fs::path out = ProjectScans::newScanOutput();
         auto give = [promise, out](EveningResult::Step step) {
             // The engine's output never outlives the step.
             std::error_code ec;
@@ -431,7 +450,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
                              return give({name, Outcome::stopped, "The scan stopped before it finished."});
                          result = scanned.result();
                      } catch (const EngineError& e) {
-                         return give({name, Outcome::stopped, scanMessage(e)});
+                         return give({name, Outcome::stopped, ProjectScans::scanMessage(e)});
                      } catch (const std::exception& e) {
                          return give({name, Outcome::stopped, e.what()});
                      }
@@ -457,7 +476,7 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
 
 // ---- The scheduled run and the sheet ----
 
-QFuture<void> ProjectModel::runScheduledEvening(bool quitting) {
+QFuture<void> ProjectEvening::runScheduledEvening(bool quitting) {
     const auto routine = EveningRoutine::read(folder_);
     if (!routine) {
         EveningResult result(eveningNow());
@@ -481,9 +500,9 @@ QFuture<void> ProjectModel::runScheduledEvening(bool quitting) {
         }
         const EveningResult result = *f.result();
         auto after = [this, quitting, done, result] {
-            const JobNotice n = notice(result, *this);
-            const bool active = isApplicationActive ? isApplicationActive() : true;
-            if (!active && postNotice) postNotice(n);
+            const JobNotice n = notice(result, folder_);
+            const bool active = window_.isApplicationActive();
+            if (!active) window_.postNotice(n);
             if (quitting) {
                 if (quitApplication) quitApplication();
             } else if (!eveningSheet_) {
@@ -499,7 +518,7 @@ QFuture<void> ProjectModel::runScheduledEvening(bool quitting) {
     return answer;
 }
 
-void ProjectModel::showEvening() {
+void ProjectEvening::showEvening() {
     EveningRoutine routine = EveningRoutine::read(folder_).value_or(EveningRoutine());
     auto sheet = std::make_shared<EveningSheetModel>(std::move(routine), EveningResult::read(folder_), liveAccounts_,
                                                      scanPaths(), EveningAgent{folder_}, eveningAgentFolder);
@@ -507,7 +526,7 @@ void ProjectModel::showEvening() {
     setEveningSheet(std::move(sheet));
 }
 
-void ProjectModel::showUnseenEvening() {
+void ProjectEvening::showUnseenEvening() {
     auto result = EveningResult::read(folder_);
     if (!result || result->seen || !result->stoppedAt()) return;
     result->seen = true;
@@ -519,7 +538,7 @@ void ProjectModel::showUnseenEvening() {
     showEvening();
 }
 
-JobNotice ProjectModel::notice(const EveningResult& result, const ProjectModel& model) {
+JobNotice ProjectEvening::notice(const EveningResult& result, const fs::path& projectFolder) {
     std::string body;
     if (auto stopped = result.stoppedAt()) {
         body = "Evening routine stopped at " + stopped->name + ": " + stopped->detail;
@@ -528,9 +547,9 @@ JobNotice ProjectModel::notice(const EveningResult& result, const ProjectModel& 
         for (const auto& step : result.steps)
             if (step.outcome == Outcome::done) body += "\n" + step.detail;
     }
-    fs::path folder = model.folder();
+    fs::path folder = projectFolder;
     if (!folder.has_filename()) folder = folder.parent_path();
-    return JobNotice{folder.filename().string(), body, model.folder(), std::nullopt, std::nullopt};
+    return JobNotice{folder.filename().string(), body, projectFolder, std::nullopt, std::nullopt};
 }
 
 }  // namespace qm::kit
