@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -302,100 +303,125 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     mc.seed = seed;
     mc.spanDays = static_cast<double>(span);
 
-    // The draws continue one random stream, so they are made in order, here, a piece of replays at
-    // a time; each replay's growth and drawdown then depend on its own draw alone and are worked
-    // out by helper threads as soon as its piece is drawn, each into its own place, so the figures
-    // are the same bits on any number of threads.
+    // The draws continue one random stream. This thread passes over it a piece of replays at a
+    // time, noting where each piece starts (passing over a draw is cheaper than making it); each
+    // piece is then drawn from its start and replayed by whichever thread takes it, each replay
+    // into its own place, so the figures are the same bits on any number of threads.
     constexpr size_t kPathsPerPiece = 50;
     const size_t paths = static_cast<size_t>(bootstrapPaths);
     const size_t pieces = (paths + kPathsPerPiece - 1) / kPathsPerPiece;
-    struct Drawn {
-        std::vector<StationaryBootstrap::Segment> segments;
-        std::vector<size_t> firstSegment;  // per replay, where its segments begin; then the end
-    };
-    std::vector<Drawn> drawnPieces(pieces);
     std::vector<double> cagrs(paths), drawdowns(paths);
-    auto replay = [&](size_t piece) {
-        const Drawn& d = drawnPieces[piece];
-        for (size_t p = piece * kPathsPerPiece, i = 0; i + 1 < d.firstSegment.size(); ++p, ++i) {
-            // The replay's growth and its deepest fall (as compoundedMaxDrawdown works it out) in
-            // one pass over its returns.
-            double growth = 1, peak = 1, worst = 0;
-            for (size_t k = d.firstSegment[i]; k < d.firstSegment[i + 1]; ++k) {
-                const double* r = tw.returns.data() + d.segments[k].start;
-                for (size_t j = 0; j < d.segments[k].length; ++j) {
-                    growth *= 1 + r[j];
-                    if (growth > peak) peak = growth;
-                    worst = std::min(worst, growth / peak - 1);
+    // A thread's room for drawing and replaying pieces, kept from one piece to the next.
+    struct Room {
+        std::vector<StationaryBootstrap::Segment> segments[kReplayLanes];
+        std::vector<double> rows;  // a block of steps of kReplayLanes replays side by side
+    };
+    // The piece's replays drawn from `from` (the stream where the piece starts) and replayed, a
+    // group of kReplayLanes at a time, through blocks of their returns small enough to stay in
+    // the processor's nearest cache.
+    constexpr size_t kBlockSteps = 256;
+    auto piece = [&](size_t p, StationaryBootstrap& from, Room& room) {
+        const size_t first = p * kPathsPerPiece;
+        const size_t count = std::min(paths, first + kPathsPerPiece) - first;
+        room.rows.resize(kBlockSteps * kReplayLanes);
+        for (size_t group = 0; group < count; group += kReplayLanes) {
+            const size_t lanes = std::min(kReplayLanes, count - group);
+            // Lanes past the piece's last replay repeat it (their figures are dropped).
+            for (size_t l = 0; l < lanes; ++l) from.drawSegments(room.segments[l]);
+            for (size_t l = lanes; l < kReplayLanes; ++l) room.segments[l] = room.segments[lanes - 1];
+            size_t segment[kReplayLanes] = {}, within[kReplayLanes] = {};
+            LaneReplays replays;
+            for (size_t done = 0; done < n; done += kBlockSteps) {
+                const size_t steps = std::min(kBlockSteps, n - done);
+                for (size_t l = 0; l < kReplayLanes; ++l) {
+                    double* at = room.rows.data() + l;
+                    for (size_t filled = 0; filled < steps;) {
+                        const auto& seg = room.segments[l][segment[l]];
+                        const size_t take = std::min(seg.length - within[l], steps - filled);
+                        const double* r = tw.returns.data() + seg.start + within[l];
+                        // One step at a time: blocks are short, and a loop unrolled for long
+                        // ones would only add a second exit to mispredict.
+#pragma clang loop unroll(disable) vectorize(disable)
+                        for (size_t j = 0; j < take; ++j, at += kReplayLanes) *at = r[j];
+                        filled += take;
+                        within[l] += take;
+                        if (within[l] == seg.length) ++segment[l], within[l] = 0;
+                    }
                 }
+                replayLanes(room.rows.data(), steps, replays);
             }
-            // A replay that loses everything has a growth rate of −100% a year.
-            double cagr = -1;
-            if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
-            if (std::isnan(cagr)) cagr = -1;
-            if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
-            cagrs[p] = cagr;
-            drawdowns[p] = worst;
+            for (size_t l = 0; l < lanes; ++l) {
+                // A replay that loses everything has a growth rate of −100% a year.
+                double cagr = -1;
+                if (replays.growth[l] > 0) cagr = std::pow(replays.growth[l], kDaysPerYear / static_cast<double>(span)) - 1;
+                if (std::isnan(cagr)) cagr = -1;
+                if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
+                cagrs[first + group + l] = cagr;
+                drawdowns[first + group + l] = replays.worst[l];
+            }
         }
     };
     StationaryBootstrap bootstrap(n, bootstrapMeanBlock, seed);
-    auto draw = [&](size_t piece) {
-        Drawn& d = drawnPieces[piece];
-        const size_t end = std::min(paths, (piece + 1) * kPathsPerPiece);
-        d.firstSegment.reserve(end - piece * kPathsPerPiece + 1);
-        d.segments.reserve((end - piece * kPathsPerPiece) * (n / static_cast<size_t>(bootstrapMeanBlock) + 8));
-        std::vector<StationaryBootstrap::Segment> drawn;
-        for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
-            bootstrap.drawSegments(drawn);
-            d.firstSegment.push_back(d.segments.size());
-            d.segments.insert(d.segments.end(), drawn.begin(), drawn.end());
-        }
-        d.firstSegment.push_back(d.segments.size());
-    };
-    // A piece takes about as long to replay as to draw: a few helpers keep up with the draws.
+    // A piece takes several times as long to draw and replay as to pass over: a few helpers.
     constexpr size_t kMostHelpers = 3;
     const size_t helpers = std::min({pieces, static_cast<size_t>(data::dataThreads(threads)), kMostHelpers + 1}) - 1;
     if (helpers == 0) {
-        for (size_t piece = 0; piece < pieces; ++piece) draw(piece), replay(piece);
+        Room room;
+        for (size_t p = 0; p < pieces; ++p) piece(p, bootstrap, room);
     } else {
-        // Pieces drawn so far, in order, and whether the draws failed (no more replays then).
+        // Where each piece starts, as far as noted; whether a thread failed (no more pieces then).
+        std::vector<StationaryBootstrap> starts(pieces, bootstrap);
         std::mutex lock;
-        std::condition_variable drawnMore;
-        size_t drawnCount = 0;
+        std::condition_variable notedMore;
+        size_t noted = 0;
         bool stopped = false;
-        std::atomic<size_t> nextReplay{0};
-        auto replays = [&] {
-            for (size_t piece = nextReplay.fetch_add(1); piece < pieces; piece = nextReplay.fetch_add(1)) {
-                {
-                    std::unique_lock held(lock);
-                    drawnMore.wait(held, [&] { return stopped || drawnCount > piece; });
-                    if (stopped) return;
+        std::exception_ptr failure;
+        std::atomic<size_t> nextPiece{0};
+        auto stop = [&](std::exception_ptr e) {
+            {
+                std::lock_guard held(lock);
+                if (!failure) failure = e;
+                stopped = true;
+            }
+            notedMore.notify_all();
+        };
+        auto work = [&] {
+            try {
+                Room room;
+                for (size_t p = nextPiece.fetch_add(1); p < pieces; p = nextPiece.fetch_add(1)) {
+                    StationaryBootstrap from = bootstrap;
+                    {
+                        std::unique_lock held(lock);
+                        notedMore.wait(held, [&] { return stopped || noted > p; });
+                        if (stopped) return;
+                        from = starts[p];
+                    }
+                    piece(p, from, room);
                 }
-                replay(piece);
+            } catch (...) {
+                stop(std::current_exception());
             }
         };
         {
             std::vector<std::jthread> team;
-            auto publish = [&](size_t drawn, bool failed) {
-                {
-                    std::lock_guard held(lock);
-                    drawnCount = drawn;
-                    stopped = failed;
-                }
-                drawnMore.notify_all();
-            };
             try {
-                for (size_t t = 0; t < helpers; ++t) team.emplace_back(replays);
-                for (size_t piece = 0; piece < pieces; ++piece) {
-                    draw(piece);
-                    publish(piece + 1, false);
+                for (size_t t = 0; t < helpers; ++t) team.emplace_back(work);
+                StationaryBootstrap at = bootstrap;
+                for (size_t p = 0; p < pieces; ++p) {
+                    {
+                        std::lock_guard held(lock);
+                        starts[p] = at;
+                        noted = p + 1;
+                    }
+                    notedMore.notify_all();
+                    if (p + 1 < pieces) at.skipResamples(kPathsPerPiece);
                 }
             } catch (...) {
-                publish(0, true);
-                throw;  // once the team has stopped
+                stop(std::current_exception());
             }
-            replays();  // the draws done, this thread helps with the replays left
+            work();  // the starts noted, this thread takes pieces too
         }
+        if (failure) std::rethrow_exception(failure);
     }
     mc.cagr = summarise(cagrs);
     mc.maxDrawdown = summarise(drawdowns);

@@ -63,8 +63,14 @@ public:
     void drawSegments(std::vector<Segment>& segments);
     // The next resample as n positions (the same stream as `drawSegments`).
     void draw(std::vector<size_t>& indices);
+    // Passes over the next `count` resamples: the stream goes on where drawing them would leave
+    // it, at a fraction of the work (only where the blocks restart is worked out).
+    void skipResamples(size_t count);
 
 private:
+    template <bool segmentsMade>
+    void walk(std::vector<Segment>& segments);
+
     size_t n_;
     double restart_;  // chance that a position starts a new block
     // unit() < restart_ on the draw's 53 bits as an integer: u·2⁻⁵³ < r exactly when u < ⌈r·2⁵³⌉.
@@ -77,6 +83,20 @@ private:
 // percentile interpolated linearly between the two nearest order statistics. An empty sample gives
 // zeros.
 core::Distribution summarise(std::span<const double> values);
+
+// Series replayed side by side, a lane each: the growth and deepest fall of kReplayLanes series
+// of returns, each lane getting the bits a pass over its own returns alone gives (the growth
+// compounded as `growth *= 1 + r`, the deepest fall the least `growth / peak - 1`, as
+// compoundedMaxDrawdown works it out).
+inline constexpr size_t kReplayLanes = 8;
+struct LaneReplays {
+    double growth[kReplayLanes], peak[kReplayLanes], worst[kReplayLanes];
+    LaneReplays() {
+        for (size_t l = 0; l < kReplayLanes; ++l) growth[l] = 1, peak[l] = 1, worst[l] = 0;
+    }
+};
+// The next `steps` returns of every lane: step j of lane l at rows[j * kReplayLanes + l].
+void replayLanes(const double* rows, size_t steps, LaneReplays& lanes);
 
 // The percentile q (0 to 1) of values already sorted ascending, interpolated linearly.
 double sortedQuantile(std::span<const double> sorted, double q);
