@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <future>
+#include <string>
 #include <limits>
 #include <map>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/KeptThreads.h"
 #include "core/io/Sha256.h"
 #include "core/json/JsonError.h"
 #include "core/run/RunLookups.h"
@@ -253,13 +255,14 @@ std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) cons
 
 namespace {
 
-// Runs the tasks at once, each on its own thread (the last on this one), and waits for them all;
-// a failure is rethrown, the first task's in the list first (`first` before `tasks`).
+// Runs the tasks at once, each on a thread of its own (kept threads; the last on this one), and
+// waits for them all; a failure is rethrown, the first task's in the list first (`first` before
+// `tasks`).
 void sideBySide(std::vector<std::function<void()>> first, std::vector<std::function<void()>> tasks) {
     tasks.insert(tasks.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
     if (tasks.empty()) return;
-    std::vector<std::future<void>> others;
-    for (size_t i = 0; i + 1 < tasks.size(); ++i) others.push_back(std::async(std::launch::async, std::move(tasks[i])));
+    std::vector<KeptTask> others;
+    for (size_t i = 0; i + 1 < tasks.size(); ++i) others.emplace_back(std::move(tasks[i]));
     std::exception_ptr last;
     try {
         tasks.back()();
@@ -303,11 +306,15 @@ void encodeInParts(const std::vector<Row>& rows, const CSVWriter::Sink& sink, co
         const size_t from = std::min(p * each, all.size());
         return all.subspan(from, std::min(each, all.size() - from));
     };
-    std::vector<std::future<std::string>> later;
+    std::vector<std::string> encoded(parts);
+    std::vector<KeptTask> later;
     for (size_t p = 1; p < parts; ++p)
-        later.push_back(std::async(std::launch::async, [&encode, rows = part(p)] { return encode(rows, false, CSVWriter::Sink()); }));
+        later.emplace_back([&encode, &bytes = encoded[p], rows = part(p)] { bytes = encode(rows, false, CSVWriter::Sink()); });
     encode(part(0), true, sink);
-    for (auto& f : later) sink(f.get());
+    for (size_t p = 1; p < parts; ++p) {
+        later[p - 1].get();
+        sink(std::exchange(encoded[p], std::string()));
+    }
 }
 
 // One of the large tables, in parts (encodeInParts), with its strategy column when a portfolio's

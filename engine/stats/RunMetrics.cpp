@@ -8,9 +8,9 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
+#include "core/io/KeptThreads.h"
 #include "engine/data/Parallel.h"
 #include "engine/stats/Sampling.h"
 #include "engine/stats/Series.h"
@@ -403,7 +403,7 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
             }
         };
         {
-            std::vector<std::jthread> team;
+            std::vector<core::KeptTask> team;
             try {
                 for (size_t t = 0; t < helpers; ++t) team.emplace_back(work);
                 StationaryBootstrap at = bootstrap;
