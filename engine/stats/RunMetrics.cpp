@@ -320,10 +320,17 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     // group of kReplayLanes at a time, through blocks of their returns small enough to stay in
     // the processor's nearest cache.
     constexpr size_t kBlockSteps = 256;
+    // A block's returns are copied kCopied at a time whatever a segment's length (most are
+    // shorter): the copy then has no length to mispredict. What lands past the segment's end is
+    // overwritten by the next segment or falls in the rows past the block's; what is read past
+    // the series' end is the zeros after it.
+    constexpr size_t kCopied = 16;
+    std::vector<double> returns(n + kCopied, 0.0);
+    std::copy(tw.returns.begin(), tw.returns.end(), returns.begin());
     auto piece = [&](size_t p, StationaryBootstrap& from, Room& room) {
         const size_t first = p * kPathsPerPiece;
         const size_t count = std::min(paths, first + kPathsPerPiece) - first;
-        room.rows.resize(kBlockSteps * kReplayLanes);
+        room.rows.resize((kBlockSteps + kCopied) * kReplayLanes);
         for (size_t group = 0; group < count; group += kReplayLanes) {
             const size_t lanes = std::min(kReplayLanes, count - group);
             // Lanes past the piece's last replay repeat it (their figures are dropped).
@@ -334,15 +341,13 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
             for (size_t done = 0; done < n; done += kBlockSteps) {
                 const size_t steps = std::min(kBlockSteps, n - done);
                 for (size_t l = 0; l < kReplayLanes; ++l) {
-                    double* at = room.rows.data() + l;
                     for (size_t filled = 0; filled < steps;) {
                         const auto& seg = room.segments[l][segment[l]];
                         const size_t take = std::min(seg.length - within[l], steps - filled);
-                        const double* r = tw.returns.data() + seg.start + within[l];
-                        // One step at a time: blocks are short, and a loop unrolled for long
-                        // ones would only add a second exit to mispredict.
-#pragma clang loop unroll(disable) vectorize(disable)
-                        for (size_t j = 0; j < take; ++j, at += kReplayLanes) *at = r[j];
+                        const double* r = returns.data() + seg.start + within[l];
+                        double* at = room.rows.data() + filled * kReplayLanes + l;
+                        for (size_t copied = 0; copied < take; copied += kCopied, r += kCopied, at += kCopied * kReplayLanes)
+                            for (size_t j = 0; j < kCopied; ++j) at[j * kReplayLanes] = r[j];
                         filled += take;
                         within[l] += take;
                         if (within[l] == seg.length) ++segment[l], within[l] = 0;
