@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "core/io/KeptThreads.h"
@@ -382,6 +384,21 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
         bool stopped = false;
         std::exception_ptr failure;
         std::atomic<size_t> nextPiece{0};
+        // Which draws restart, worked out first by every thread a part at a time (enough words for
+        // the draws the replays likely take; any beyond are worked out as they come): passing
+        // over the stream then reads them instead of working them out on this thread alone.
+        const size_t draws = paths * (n + n / static_cast<size_t>(bootstrapMeanBlock) + 2);
+        std::vector<uint64_t> words(draws / 64 * 9 / 8 + 2);
+        constexpr size_t kWordsPerPart = 512;
+        const size_t wordParts = (words.size() + kWordsPerPart - 1) / kWordsPerPart;
+        std::atomic<size_t> nextWords{0}, wordsDone{0};
+        auto workOutWords = [&] {
+            for (size_t part = nextWords.fetch_add(1); part < wordParts; part = nextWords.fetch_add(1)) {
+                const size_t from = part * kWordsPerPart, to = std::min(words.size(), from + kWordsPerPart);
+                bootstrap.restartWords(std::span(words).subspan(from, to - from), from);
+                wordsDone.fetch_add(1, std::memory_order_release);
+            }
+        };
         auto stop = [&](std::exception_ptr e) {
             {
                 std::lock_guard held(lock);
@@ -392,6 +409,7 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
         };
         auto work = [&] {
             try {
+                workOutWords();
                 Room room;
                 for (size_t p = nextPiece.fetch_add(1); p < pieces; p = nextPiece.fetch_add(1)) {
                     StationaryBootstrap from = bootstrap;
@@ -411,7 +429,10 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
             std::vector<core::KeptTask> team;
             try {
                 for (size_t t = 0; t < helpers; ++t) team.emplace_back(work);
+                workOutWords();
+                while (wordsDone.load(std::memory_order_acquire) < wordParts) std::this_thread::yield();
                 StationaryBootstrap at = bootstrap;
+                at.useRestartWords(words, bootstrap.streamState());
                 for (size_t p = 0; p < pieces; ++p) {
                     {
                         std::lock_guard held(lock);

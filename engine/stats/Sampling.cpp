@@ -44,6 +44,15 @@ QM_FLAG_LOOPS uint64_t restartFlags(uint64_t state, uint64_t restartBelow) {
     return flags;
 }
 
+// The inverse of SplitMix64::gamma modulo 2^64 (gamma is odd): the number of draws between two
+// states of a stream is their difference times it.
+constexpr uint64_t kGammaInverse = [] {
+    uint64_t x = SplitMix64::gamma;  // right in its lowest 3 bits; each step doubles that
+    for (int i = 0; i < 6; ++i) x *= 2 - SplitMix64::gamma * x;
+    return x;
+}();
+static_assert(kGammaInverse * SplitMix64::gamma == 1);
+
 // SplitMix64::below(n) on `rng`, with the number of draws it took added to `taken`; when the
 // value isn't wanted, only whether a draw was rejected is worked out (0 is returned).
 template <bool valueWanted>
@@ -66,6 +75,20 @@ size_t drawBelow(SplitMix64& rng, uint64_t n, uint64_t limit, size_t& taken) {
 // of the series, ends it and goes on from 0. Which draws restart is worked out 64 at a time ahead
 // of the walk; the walk then takes the steps up to the next restart at once.
 void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) { walk<true>(segments); }
+
+void StationaryBootstrap::restartWords(std::span<uint64_t> out, size_t from) const {
+    for (size_t w = 0; w < out.size(); ++w)
+        out[w] = restartFlags(rng_.state() + (from + w) * 64 * SplitMix64::gamma, restartBelow_);
+}
+
+uint64_t StationaryBootstrap::restartsFrom(uint64_t state) const {
+    // The draw's place among those the words cover.
+    const uint64_t at = (state - origin_) * kGammaInverse;
+    const uint64_t word = at / 64, bit = at % 64;
+    if (word + 1 >= words_.size()) return restartFlags(state, restartBelow_);
+    const uint64_t* w = words_.data() + word;
+    return bit == 0 ? w[0] : (w[0] >> bit) | (w[1] << (64 - bit));
+}
 
 void StationaryBootstrap::skipResamples(size_t count) {
     std::vector<Segment> none;
@@ -104,7 +127,7 @@ void StationaryBootstrap::walk(std::vector<Segment>& segments) {
     size_t at = 64;       // draws taken since the window's first (none worked out yet)
     while (steps > 0) {
         if (at >= 64) {
-            flags = restartFlags(rng.state(), restartBelow);
+            flags = words_.empty() ? restartFlags(rng.state(), restartBelow) : restartsFrom(rng.state());
             at = 0;
         }
         const uint64_t ahead = flags >> at;

@@ -67,6 +67,20 @@ public:
     // it, at a fraction of the work (only where the blocks restart is worked out).
     void skipResamples(size_t count);
 
+    // Which draws restart a block, worked out ahead (on several threads) for the draws from this
+    // bootstrap's present place in its stream on: words [from, from + out.size()) of them, bit t of
+    // word w telling whether draw 64 w + t restarts. Nothing else depends on the place.
+    void restartWords(std::span<uint64_t> out, size_t from) const;
+    // From now on the draws `words` covers, counted from `origin` (the stream's state where the
+    // words were worked out, SplitMix64::state()), read whether they restart there; the others
+    // are worked out as before: the same bits either way. The words must outlive this bootstrap
+    // and its copies.
+    void useRestartWords(std::span<const uint64_t> words, uint64_t origin) {
+        words_ = words;
+        origin_ = origin;
+    }
+    uint64_t streamState() const { return rng_.state(); }
+
 private:
     template <bool segmentsMade>
     void walk(std::vector<Segment>& segments);
@@ -77,6 +91,10 @@ private:
     uint64_t restartBelow_;
     SplitMix64 rng_;
     std::vector<Segment> segments_;
+    std::span<const uint64_t> words_;  // see useRestartWords
+    uint64_t origin_ = 0;
+    // Whether each of the 64 draws from `state` on restarts.
+    uint64_t restartsFrom(uint64_t state) const;
 };
 
 // The arithmetic mean and the 5th, 25th, 50th, 75th and 95th percentiles of the values, each

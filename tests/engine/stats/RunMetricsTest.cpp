@@ -581,3 +581,34 @@ TEST(RunBootstrap, ReplaysAreTheStreamsResamplesEachReplayedOnItsOwn) {
         EXPECT_EQ(mc->maxDrawdown, summarise(falls)) << threads << " threads";
     }
 }
+
+TEST(Sampling, RestartsWorkedOutAheadGiveTheSameResamples) {
+    // Words covering the first few resamples' draws and not the rest: draws read from them, draws
+    // at windows that straddle their end and draws past it must all come out as without them.
+    for (size_t n : {3, 64, 130, 2515})
+        for (double meanBlock : {1.0, 10.0, 200.0})
+            for (uint64_t seed : {7ull, 0xfedcba9876543210ull}) {
+                StationaryBootstrap plain(n, meanBlock, seed), ahead(n, meanBlock, seed);
+                std::vector<uint64_t> words(3 * n / 64 + 3);
+                // Worked out in two parts, as threads share the work.
+                ahead.restartWords(std::span(words).first(words.size() / 2), 0);
+                ahead.restartWords(std::span(words).subspan(words.size() / 2), words.size() / 2);
+                ahead.useRestartWords(words, ahead.streamState());
+                std::vector<StationaryBootstrap::Segment> want, got;
+                for (int draw = 0; draw < 8; ++draw) {
+                    plain.drawSegments(want);
+                    if (draw % 3 == 2) {
+                        StationaryBootstrap copy = ahead;  // a copy reads the same words
+                        copy.drawSegments(got);
+                        ahead.skipResamples(1);
+                    } else {
+                        ahead.drawSegments(got);
+                    }
+                    ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                    for (size_t i = 0; i < want.size(); ++i) {
+                        ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                        ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                    }
+                }
+            }
+}
