@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <memory>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "core/io/KeptThreads.h"
@@ -384,19 +384,22 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
         bool stopped = false;
         std::exception_ptr failure;
         std::atomic<size_t> nextPiece{0};
-        // Which draws restart, worked out first by every thread a part at a time (enough words for
-        // the draws the replays likely take; any beyond are worked out as they come): passing
-        // over the stream then reads them instead of working them out on this thread alone.
+        // Which draws restart, worked out by every thread first, a part at a time, for the draws
+        // the replays likely take: passing over the stream and drawing the pieces read them where
+        // their part is done, instead of working them out (as they do beyond, or where a part's
+        // thread is late), so this thread never waits for them.
         const size_t draws = paths * (n + n / static_cast<size_t>(bootstrapMeanBlock) + 2);
         std::vector<uint64_t> words(draws / 64 * 9 / 8 + 2);
         constexpr size_t kWordsPerPart = 512;
         const size_t wordParts = (words.size() + kWordsPerPart - 1) / kWordsPerPart;
-        std::atomic<size_t> nextWords{0}, wordsDone{0};
+        std::unique_ptr<std::atomic<bool>[]> partDone(new std::atomic<bool>[wordParts]);
+        for (size_t i = 0; i < wordParts; ++i) partDone[i].store(false, std::memory_order_relaxed);
+        std::atomic<size_t> nextWords{0};
         auto workOutWords = [&] {
             for (size_t part = nextWords.fetch_add(1); part < wordParts; part = nextWords.fetch_add(1)) {
                 const size_t from = part * kWordsPerPart, to = std::min(words.size(), from + kWordsPerPart);
                 bootstrap.restartWords(std::span(words).subspan(from, to - from), from);
-                wordsDone.fetch_add(1, std::memory_order_release);
+                partDone[part].store(true, std::memory_order_release);
             }
         };
         auto stop = [&](std::exception_ptr e) {
@@ -430,9 +433,8 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
             try {
                 for (size_t t = 0; t < helpers; ++t) team.emplace_back(work);
                 workOutWords();
-                while (wordsDone.load(std::memory_order_acquire) < wordParts) std::this_thread::yield();
                 StationaryBootstrap at = bootstrap;
-                at.useRestartWords(words, bootstrap.streamState());
+                at.useRestartWords(words, bootstrap.streamState(), partDone.get(), kWordsPerPart);
                 for (size_t p = 0; p < pieces; ++p) {
                     {
                         std::lock_guard held(lock);

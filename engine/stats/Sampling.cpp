@@ -86,6 +86,9 @@ uint64_t StationaryBootstrap::restartsFrom(uint64_t state) const {
     const uint64_t at = (state - origin_) * kGammaInverse;
     const uint64_t word = at / 64, bit = at % 64;
     if (word + 1 >= words_.size()) return restartFlags(state, restartBelow_);
+    if (ready_ && !(ready_[word / perPart_].load(std::memory_order_acquire) &&
+                    ready_[(word + 1) / perPart_].load(std::memory_order_acquire)))
+        return restartFlags(state, restartBelow_);
     const uint64_t* w = words_.data() + word;
     return bit == 0 ? w[0] : (w[0] >> bit) | (w[1] << (64 - bit));
 }

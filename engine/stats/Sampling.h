@@ -1,6 +1,7 @@
 #pragma once
 // The random numbers and summaries the statistics share: a seeded splitmix64 generator, the
 // stationary block bootstrap of a series, and the mean and percentiles of a sample.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,11 +74,16 @@ public:
     void restartWords(std::span<uint64_t> out, size_t from) const;
     // From now on the draws `words` covers, counted from `origin` (the stream's state where the
     // words were worked out, SplitMix64::state()), read whether they restart there; the others
-    // are worked out as before: the same bits either way. The words must outlive this bootstrap
-    // and its copies.
-    void useRestartWords(std::span<const uint64_t> words, uint64_t origin) {
+    // are worked out as before: the same bits either way. With `ready`, words are read only from
+    // parts of `perPart` words whose flag is set (once the part is written), so the words can
+    // be worked out meanwhile on other threads. What is given must outlive this bootstrap and
+    // its copies.
+    void useRestartWords(std::span<const uint64_t> words, uint64_t origin, const std::atomic<bool>* ready = nullptr,
+                         size_t perPart = 0) {
         words_ = words;
         origin_ = origin;
+        ready_ = ready;
+        perPart_ = perPart;
     }
     uint64_t streamState() const { return rng_.state(); }
 
@@ -93,6 +99,8 @@ private:
     std::vector<Segment> segments_;
     std::span<const uint64_t> words_;  // see useRestartWords
     uint64_t origin_ = 0;
+    const std::atomic<bool>* ready_ = nullptr;
+    size_t perPart_ = 0;
     // Whether each of the 64 draws from `state` on restarts.
     uint64_t restartsFrom(uint64_t state) const;
 };

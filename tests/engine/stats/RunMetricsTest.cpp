@@ -1,8 +1,10 @@
 // A run's summary figures and the replays of its daily returns, on small hand-worked series.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/stats/RunMetrics.h"
@@ -587,28 +589,38 @@ TEST(Sampling, RestartsWorkedOutAheadGiveTheSameResamples) {
     // at windows that straddle their end and draws past it must all come out as without them.
     for (size_t n : {3, 64, 130, 2515})
         for (double meanBlock : {1.0, 10.0, 200.0})
-            for (uint64_t seed : {7ull, 0xfedcba9876543210ull}) {
-                StationaryBootstrap plain(n, meanBlock, seed), ahead(n, meanBlock, seed);
-                std::vector<uint64_t> words(3 * n / 64 + 3);
-                // Worked out in two parts, as threads share the work.
-                ahead.restartWords(std::span(words).first(words.size() / 2), 0);
-                ahead.restartWords(std::span(words).subspan(words.size() / 2), words.size() / 2);
-                ahead.useRestartWords(words, ahead.streamState());
-                std::vector<StationaryBootstrap::Segment> want, got;
-                for (int draw = 0; draw < 8; ++draw) {
-                    plain.drawSegments(want);
-                    if (draw % 3 == 2) {
-                        StationaryBootstrap copy = ahead;  // a copy reads the same words
-                        copy.drawSegments(got);
-                        ahead.skipResamples(1);
-                    } else {
-                        ahead.drawSegments(got);
+            for (uint64_t seed : {7ull, 0xfedcba9876543210ull})
+                for (bool someNotReady : {false, true}) {
+                    StationaryBootstrap plain(n, meanBlock, seed), ahead(n, meanBlock, seed);
+                    std::vector<uint64_t> words(3 * n / 64 + 3);
+                    // Worked out in two parts, as threads share the work.
+                    ahead.restartWords(std::span(words).first(words.size() / 2), 0);
+                    ahead.restartWords(std::span(words).subspan(words.size() / 2), words.size() / 2);
+                    // Parts of two words, every third not done yet (left as garbage) where asked.
+                    const size_t parts = (words.size() + 1) / 2;
+                    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[parts]);
+                    for (size_t p = 0; p < parts; ++p) {
+                        ready[p] = !someNotReady || p % 3 != 1;
+                        if (!ready[p])
+                            for (size_t w = 2 * p; w < std::min(words.size(), 2 * p + 2); ++w) words[w] = ~words[w];
                     }
-                    ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
-                    for (size_t i = 0; i < want.size(); ++i) {
-                        ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
-                        ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                    if (someNotReady) ahead.useRestartWords(words, ahead.streamState(), ready.get(), 2);
+                    else ahead.useRestartWords(words, ahead.streamState());
+                    std::vector<StationaryBootstrap::Segment> want, got;
+                    for (int draw = 0; draw < 8; ++draw) {
+                        plain.drawSegments(want);
+                        if (draw % 3 == 2) {
+                            StationaryBootstrap copy = ahead;  // a copy reads the same words
+                            copy.drawSegments(got);
+                            ahead.skipResamples(1);
+                        } else {
+                            ahead.drawSegments(got);
+                        }
+                        ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                        for (size_t i = 0; i < want.size(); ++i) {
+                            ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                            ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                        }
                     }
                 }
-            }
 }
