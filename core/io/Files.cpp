@@ -1,5 +1,7 @@
 #include "core/io/Files.h"
 
+#include "core/io/KeptThreads.h"
+
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -235,7 +236,7 @@ void PendingSyncs::sync() {
         }
     };
     {
-        std::vector<std::jthread> threads;
+        std::vector<KeptTask> threads;
         const size_t helpers = std::min<size_t>(items, 16) - 1;
         for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
         work();

@@ -1,18 +1,21 @@
 #include "core/run/RunFolder.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
-#include <future>
+#include <string>
 #include <limits>
 #include <map>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/KeptThreads.h"
 #include "core/io/Sha256.h"
 #include "core/json/JsonError.h"
 #include "core/run/RunLookups.h"
@@ -253,13 +256,14 @@ std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) cons
 
 namespace {
 
-// Runs the tasks at once, each on its own thread (the last on this one), and waits for them all;
-// a failure is rethrown, the first task's in the list first (`first` before `tasks`).
+// Runs the tasks at once, each on a thread of its own (kept threads; the last on this one), and
+// waits for them all; a failure is rethrown, the first task's in the list first (`first` before
+// `tasks`).
 void sideBySide(std::vector<std::function<void()>> first, std::vector<std::function<void()>> tasks) {
     tasks.insert(tasks.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
     if (tasks.empty()) return;
-    std::vector<std::future<void>> others;
-    for (size_t i = 0; i + 1 < tasks.size(); ++i) others.push_back(std::async(std::launch::async, std::move(tasks[i])));
+    std::vector<KeptTask> others;
+    for (size_t i = 0; i + 1 < tasks.size(); ++i) others.emplace_back(std::move(tasks[i]));
     std::exception_ptr last;
     try {
         tasks.back()();
@@ -303,11 +307,15 @@ void encodeInParts(const std::vector<Row>& rows, const CSVWriter::Sink& sink, co
         const size_t from = std::min(p * each, all.size());
         return all.subspan(from, std::min(each, all.size() - from));
     };
-    std::vector<std::future<std::string>> later;
+    std::vector<std::string> encoded(parts);
+    std::vector<KeptTask> later;
     for (size_t p = 1; p < parts; ++p)
-        later.push_back(std::async(std::launch::async, [&encode, rows = part(p)] { return encode(rows, false, CSVWriter::Sink()); }));
+        later.emplace_back([&encode, &bytes = encoded[p], rows = part(p)] { bytes = encode(rows, false, CSVWriter::Sink()); });
     encode(part(0), true, sink);
-    for (auto& f : later) sink(f.get());
+    for (size_t p = 1; p < parts; ++p) {
+        later[p - 1].get();
+        sink(std::exchange(encoded[p], std::string()));
+    }
 }
 
 // One of the large tables, in parts (encodeInParts), with its strategy column when a portfolio's
@@ -373,6 +381,41 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
         out.close();
         written.at(name) = FileStamp{size, hash.hex()};
     };
+    // The files that don't wait for the figures are made beside the tables, under hidden names
+    // as the tables are, and put in place with them.
+    struct Beside {
+        const char* name = nullptr;
+        std::optional<StagedFile> file;
+        FileStamp stamp;
+    };
+    std::deque<Beside> beside;  // a file's place never moves while the others are added
+    auto stageBeside = [&] {
+        auto stage = [&](const char* name, const std::string& bytes) {
+            Beside& b = beside.emplace_back();
+            b.name = name;
+            b.file.emplace(folder / name, later);
+            b.file->write(bytes);
+            b.file->close();
+            b.stamp = FileStamp::of(bytes);
+        };
+        auto stageJson = [&](const char* name, const Json& j) { stage(name, dumpCompact(j) + "\n"); };
+        stageJson("symbols.json", core::toJson(sorted));
+        stage("config.json", config.toJson().dump(2) + "\n");
+        stageJson("warnings.json", core::toJson(warnings));
+        stageJson("assumptions.json", assumptions.toJson());
+        if (script) stage("script.qlm", *script);
+        if (params) stageJson("params.json", core::toJson(*params));
+        if (lines) stageJson("lines.json", lines->toJson());
+        if (benchmark) stage("benchmark.csv", EquityPoint::fileBytes(*benchmark));
+        if (portfolio) {
+            if (portfolio->correlation) stageJson("correlation.json", portfolio->correlation->toJson());
+            if (!portfolio->values.empty()) {
+                std::vector<Day> days;
+                for (const auto& d : daily) days.push_back(d.day);
+                stage("strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
+            }
+        }
+    };
     std::vector<std::function<void()>> tasks;
     if (alongside) tasks.push_back(alongside);
     try {
@@ -402,9 +445,11 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
                 stream(eventFile, "events.csv",
                        [&](const auto& sink) { EventRow::fileBytes(events, portfolioRun || anyStrategy(events), sink); });
             },
+            stageBeside,
         });
     } catch (...) {
         for (auto* f : {&dailyFile, &fillFile, &tradeFile, &orderFile, &eventFile}) f->reset();
+        beside.clear();
         std::error_code ignored;
         if (madeFolder) fs::remove(folder, ignored);  // only ever empty here
         throw;
@@ -415,29 +460,17 @@ std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, c
         written[name] = FileStamp::of(bytes);
     };
     auto putJsonStamped = [&](const char* name, const Json& j) { putStamped(name, dumpCompact(j) + "\n"); };
-    putJsonStamped("symbols.json", core::toJson(sorted));
-    putStamped("config.json", config.toJson().dump(2) + "\n");
     for (auto* f : {&dailyFile, &fillFile, &tradeFile, &orderFile, &eventFile}) (*f)->commit();
+    for (auto& b : beside) {
+        b.file->commit();
+        written[b.name] = b.stamp;
+    }
     if (summaryJson) putJsonStamped("summary.json", *summaryJson);
     else if (metrics) putJsonStamped("summary.json", metrics->toJson());
     if (monteCarlo) putJsonStamped("bootstrap.json", monteCarlo->toJson());
     if (randomEntries) putJsonStamped("random.json", randomEntries->toJson());
     if (stressTests) putJsonStamped("stress.json", stressTests->toJson());
     if (capacityTest) putJsonStamped("capacity.json", capacityTest->toJson());
-    putJsonStamped("warnings.json", core::toJson(warnings));
-    putJsonStamped("assumptions.json", assumptions.toJson());
-    if (script) putStamped("script.qlm", *script);
-    if (params) putJsonStamped("params.json", core::toJson(*params));
-    if (lines) putJsonStamped("lines.json", lines->toJson());
-    if (benchmark) putStamped("benchmark.csv", EquityPoint::fileBytes(*benchmark));
-    if (portfolio) {
-        if (portfolio->correlation) putJsonStamped("correlation.json", portfolio->correlation->toJson());
-        if (!portfolio->values.empty()) {
-            std::vector<Day> days;
-            for (const auto& d : daily) days.push_back(d.day);
-            putStamped("strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
-        }
-    }
     return written;
 }
 

@@ -84,7 +84,7 @@ void PagesAhead::start() {
     wait();
     if (ranges_.empty()) return;
     try {
-        thread_ = std::thread([ranges = std::exchange(ranges_, {})] {
+        thread_ = core::KeptTask([ranges = std::exchange(ranges_, {})] {
             // A step of each range in turn, from their starts: buffers filled side by side are
             // backed side by side, ahead of their writers.
             constexpr size_t kStep = size_t{2} << 20;
@@ -105,9 +105,7 @@ void PagesAhead::start() {
 #endif
 }
 
-void PagesAhead::wait() {
-    if (thread_.joinable()) thread_.join();
-}
+void PagesAhead::wait() { thread_.wait(); }
 
 namespace {
 

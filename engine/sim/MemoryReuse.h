@@ -7,9 +7,10 @@
 // freed memory is reused; the peak size of a run doesn't change.
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/io/KeptThreads.h"
 
 namespace qm::engine::sim {
 
@@ -73,7 +74,7 @@ public:
 
 private:
     std::vector<std::pair<uintptr_t, size_t>> ranges_;
-    std::thread thread_;
+    core::KeptTask thread_;
 };
 
 // The first byte of the whole pages inside [data, data + bytes) from which on they aren't all

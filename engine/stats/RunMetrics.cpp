@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "core/io/KeptThreads.h"
 #include "engine/data/Parallel.h"
 #include "engine/stats/Sampling.h"
 #include "engine/stats/Series.h"
@@ -302,100 +305,151 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     mc.seed = seed;
     mc.spanDays = static_cast<double>(span);
 
-    // The draws continue one random stream, so they are made in order, here, a piece of replays at
-    // a time; each replay's growth and drawdown then depend on its own draw alone and are worked
-    // out by helper threads as soon as its piece is drawn, each into its own place, so the figures
-    // are the same bits on any number of threads.
+    // The draws continue one random stream. This thread passes over it a piece of replays at a
+    // time, noting where each piece starts (passing over a draw is cheaper than making it); each
+    // piece is then drawn from its start and replayed by whichever thread takes it, each replay
+    // into its own place, so the figures are the same bits on any number of threads.
     constexpr size_t kPathsPerPiece = 50;
     const size_t paths = static_cast<size_t>(bootstrapPaths);
     const size_t pieces = (paths + kPathsPerPiece - 1) / kPathsPerPiece;
-    struct Drawn {
-        std::vector<StationaryBootstrap::Segment> segments;
-        std::vector<size_t> firstSegment;  // per replay, where its segments begin; then the end
-    };
-    std::vector<Drawn> drawnPieces(pieces);
     std::vector<double> cagrs(paths), drawdowns(paths);
-    auto replay = [&](size_t piece) {
-        const Drawn& d = drawnPieces[piece];
-        for (size_t p = piece * kPathsPerPiece, i = 0; i + 1 < d.firstSegment.size(); ++p, ++i) {
-            // The replay's growth and its deepest fall (as compoundedMaxDrawdown works it out) in
-            // one pass over its returns.
-            double growth = 1, peak = 1, worst = 0;
-            for (size_t k = d.firstSegment[i]; k < d.firstSegment[i + 1]; ++k) {
-                const double* r = tw.returns.data() + d.segments[k].start;
-                for (size_t j = 0; j < d.segments[k].length; ++j) {
-                    growth *= 1 + r[j];
-                    if (growth > peak) peak = growth;
-                    worst = std::min(worst, growth / peak - 1);
+    // A thread's room for drawing and replaying pieces, kept from one piece to the next.
+    struct Room {
+        std::vector<StationaryBootstrap::Segment> segments[kReplayLanes];
+        std::vector<double> rows;  // a block of steps of kReplayLanes replays side by side
+    };
+    // The piece's replays drawn from `from` (the stream where the piece starts) and replayed, a
+    // group of kReplayLanes at a time, through blocks of their returns small enough to stay in
+    // the processor's nearest cache.
+    constexpr size_t kBlockSteps = 256;
+    // A block's returns are copied kCopied at a time whatever a segment's length (most are
+    // shorter): the copy then has no length to mispredict. What lands past the segment's end is
+    // overwritten by the next segment or falls in the rows past the block's; what is read past
+    // the series' end is the zeros after it.
+    constexpr size_t kCopied = 16;
+    std::vector<double> returns(n + kCopied, 0.0);
+    std::copy(tw.returns.begin(), tw.returns.end(), returns.begin());
+    auto piece = [&](size_t p, StationaryBootstrap& from, Room& room) {
+        const size_t first = p * kPathsPerPiece;
+        const size_t count = std::min(paths, first + kPathsPerPiece) - first;
+        room.rows.resize((kBlockSteps + kCopied) * kReplayLanes);
+        for (size_t group = 0; group < count; group += kReplayLanes) {
+            const size_t lanes = std::min(kReplayLanes, count - group);
+            // Lanes past the piece's last replay repeat it (their figures are dropped).
+            for (size_t l = 0; l < lanes; ++l) from.drawSegments(room.segments[l]);
+            for (size_t l = lanes; l < kReplayLanes; ++l) room.segments[l] = room.segments[lanes - 1];
+            size_t segment[kReplayLanes] = {}, within[kReplayLanes] = {};
+            LaneReplays replays;
+            for (size_t done = 0; done < n; done += kBlockSteps) {
+                const size_t steps = std::min(kBlockSteps, n - done);
+                for (size_t l = 0; l < kReplayLanes; ++l) {
+                    for (size_t filled = 0; filled < steps;) {
+                        const auto& seg = room.segments[l][segment[l]];
+                        const size_t take = std::min(seg.length - within[l], steps - filled);
+                        const double* r = returns.data() + seg.start + within[l];
+                        double* at = room.rows.data() + filled * kReplayLanes + l;
+                        for (size_t copied = 0; copied < take; copied += kCopied, r += kCopied, at += kCopied * kReplayLanes)
+                            for (size_t j = 0; j < kCopied; ++j) at[j * kReplayLanes] = r[j];
+                        filled += take;
+                        within[l] += take;
+                        if (within[l] == seg.length) ++segment[l], within[l] = 0;
+                    }
                 }
+                replayLanes(room.rows.data(), steps, replays);
             }
-            // A replay that loses everything has a growth rate of −100% a year.
-            double cagr = -1;
-            if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
-            if (std::isnan(cagr)) cagr = -1;
-            if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
-            cagrs[p] = cagr;
-            drawdowns[p] = worst;
+            for (size_t l = 0; l < lanes; ++l) {
+                // A replay that loses everything has a growth rate of −100% a year.
+                double cagr = -1;
+                if (replays.growth[l] > 0) cagr = std::pow(replays.growth[l], kDaysPerYear / static_cast<double>(span)) - 1;
+                if (std::isnan(cagr)) cagr = -1;
+                if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
+                cagrs[first + group + l] = cagr;
+                drawdowns[first + group + l] = replays.worst[l];
+            }
         }
     };
     StationaryBootstrap bootstrap(n, bootstrapMeanBlock, seed);
-    auto draw = [&](size_t piece) {
-        Drawn& d = drawnPieces[piece];
-        const size_t end = std::min(paths, (piece + 1) * kPathsPerPiece);
-        d.firstSegment.reserve(end - piece * kPathsPerPiece + 1);
-        d.segments.reserve((end - piece * kPathsPerPiece) * (n / static_cast<size_t>(bootstrapMeanBlock) + 8));
-        std::vector<StationaryBootstrap::Segment> drawn;
-        for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
-            bootstrap.drawSegments(drawn);
-            d.firstSegment.push_back(d.segments.size());
-            d.segments.insert(d.segments.end(), drawn.begin(), drawn.end());
-        }
-        d.firstSegment.push_back(d.segments.size());
-    };
-    // A piece takes about as long to replay as to draw: a few helpers keep up with the draws.
+    // A piece takes several times as long to draw and replay as to pass over: a few helpers.
     constexpr size_t kMostHelpers = 3;
     const size_t helpers = std::min({pieces, static_cast<size_t>(data::dataThreads(threads)), kMostHelpers + 1}) - 1;
     if (helpers == 0) {
-        for (size_t piece = 0; piece < pieces; ++piece) draw(piece), replay(piece);
+        Room room;
+        for (size_t p = 0; p < pieces; ++p) piece(p, bootstrap, room);
     } else {
-        // Pieces drawn so far, in order, and whether the draws failed (no more replays then).
+        // Where each piece starts, as far as noted; whether a thread failed (no more pieces then).
+        std::vector<StationaryBootstrap> starts(pieces, bootstrap);
         std::mutex lock;
-        std::condition_variable drawnMore;
-        size_t drawnCount = 0;
+        std::condition_variable notedMore;
+        size_t noted = 0;
         bool stopped = false;
-        std::atomic<size_t> nextReplay{0};
-        auto replays = [&] {
-            for (size_t piece = nextReplay.fetch_add(1); piece < pieces; piece = nextReplay.fetch_add(1)) {
-                {
-                    std::unique_lock held(lock);
-                    drawnMore.wait(held, [&] { return stopped || drawnCount > piece; });
-                    if (stopped) return;
+        std::exception_ptr failure;
+        std::atomic<size_t> nextPiece{0};
+        // Which draws restart, worked out by every thread first, a part at a time, for the draws
+        // the replays likely take: passing over the stream and drawing the pieces read them where
+        // their part is done, instead of working them out (as they do beyond, or where a part's
+        // thread is late), so this thread never waits for them.
+        const size_t draws = paths * (n + n / static_cast<size_t>(bootstrapMeanBlock) + 2);
+        std::vector<uint64_t> words(draws / 64 * 9 / 8 + 2);
+        constexpr size_t kWordsPerPart = 512;
+        const size_t wordParts = (words.size() + kWordsPerPart - 1) / kWordsPerPart;
+        std::unique_ptr<std::atomic<bool>[]> partDone(new std::atomic<bool>[wordParts]);
+        for (size_t i = 0; i < wordParts; ++i) partDone[i].store(false, std::memory_order_relaxed);
+        std::atomic<size_t> nextWords{0};
+        auto workOutWords = [&] {
+            for (size_t part = nextWords.fetch_add(1); part < wordParts; part = nextWords.fetch_add(1)) {
+                const size_t from = part * kWordsPerPart, to = std::min(words.size(), from + kWordsPerPart);
+                bootstrap.restartWords(std::span(words).subspan(from, to - from), from);
+                partDone[part].store(true, std::memory_order_release);
+            }
+        };
+        auto stop = [&](std::exception_ptr e) {
+            {
+                std::lock_guard held(lock);
+                if (!failure) failure = e;
+                stopped = true;
+            }
+            notedMore.notify_all();
+        };
+        auto work = [&] {
+            try {
+                workOutWords();
+                Room room;
+                for (size_t p = nextPiece.fetch_add(1); p < pieces; p = nextPiece.fetch_add(1)) {
+                    StationaryBootstrap from = bootstrap;
+                    {
+                        std::unique_lock held(lock);
+                        notedMore.wait(held, [&] { return stopped || noted > p; });
+                        if (stopped) return;
+                        from = starts[p];
+                    }
+                    piece(p, from, room);
                 }
-                replay(piece);
+            } catch (...) {
+                stop(std::current_exception());
             }
         };
         {
-            std::vector<std::jthread> team;
-            auto publish = [&](size_t drawn, bool failed) {
-                {
-                    std::lock_guard held(lock);
-                    drawnCount = drawn;
-                    stopped = failed;
-                }
-                drawnMore.notify_all();
-            };
+            std::vector<core::KeptTask> team;
             try {
-                for (size_t t = 0; t < helpers; ++t) team.emplace_back(replays);
-                for (size_t piece = 0; piece < pieces; ++piece) {
-                    draw(piece);
-                    publish(piece + 1, false);
+                for (size_t t = 0; t < helpers; ++t) team.emplace_back(work);
+                workOutWords();
+                StationaryBootstrap at = bootstrap;
+                at.useRestartWords(words, bootstrap.streamState(), partDone.get(), kWordsPerPart);
+                for (size_t p = 0; p < pieces; ++p) {
+                    {
+                        std::lock_guard held(lock);
+                        starts[p] = at;
+                        noted = p + 1;
+                    }
+                    notedMore.notify_all();
+                    if (p + 1 < pieces) at.skipResamples(kPathsPerPiece);
                 }
             } catch (...) {
-                publish(0, true);
-                throw;  // once the team has stopped
+                stop(std::current_exception());
             }
-            replays();  // the draws done, this thread helps with the replays left
+            work();  // the starts noted, this thread takes pieces too
         }
+        if (failure) std::rethrow_exception(failure);
     }
     mc.cagr = summarise(cagrs);
     mc.maxDrawdown = summarise(drawdowns);

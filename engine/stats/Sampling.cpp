@@ -44,13 +44,26 @@ QM_FLAG_LOOPS uint64_t restartFlags(uint64_t state, uint64_t restartBelow) {
     return flags;
 }
 
-// SplitMix64::below(n) on `rng`, with the number of draws it took added to `taken`.
-size_t drawBelow(SplitMix64& rng, uint64_t n, size_t& taken) {
-    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+// The inverse of SplitMix64::gamma modulo 2^64 (gamma is odd): the number of draws between two
+// states of a stream is their difference times it.
+constexpr uint64_t kGammaInverse = [] {
+    uint64_t x = SplitMix64::gamma;  // right in its lowest 3 bits; each step doubles that
+    for (int i = 0; i < 6; ++i) x *= 2 - SplitMix64::gamma * x;
+    return x;
+}();
+static_assert(kGammaInverse * SplitMix64::gamma == 1);
+
+// SplitMix64::below(n) on `rng`, with the number of draws it took added to `taken`; when the
+// value isn't wanted, only whether a draw was rejected is worked out (0 is returned).
+template <bool valueWanted>
+size_t drawBelow(SplitMix64& rng, uint64_t n, uint64_t limit, size_t& taken) {
     for (;;) {
         const uint64_t x = rng.next();
         ++taken;
-        if (x < limit) return static_cast<size_t>(x % n);
+        if (x < limit) {
+            if constexpr (valueWanted) return static_cast<size_t>(x % n);
+            else return 0;
+        }
     }
 }
 
@@ -61,17 +74,45 @@ size_t drawBelow(SplitMix64& rng, uint64_t n, size_t& taken) {
 // SplitMix64::below rejects one); any other step grows the block by one position, or, at the end
 // of the series, ends it and goes on from 0. Which draws restart is worked out 64 at a time ahead
 // of the walk; the walk then takes the steps up to the next restart at once.
-void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
+void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) { walk<true>(segments); }
+
+void StationaryBootstrap::restartWords(std::span<uint64_t> out, size_t from) const {
+    for (size_t w = 0; w < out.size(); ++w)
+        out[w] = restartFlags(rng_.state() + (from + w) * 64 * SplitMix64::gamma, restartBelow_);
+}
+
+uint64_t StationaryBootstrap::restartsFrom(uint64_t state) const {
+    // The draw's place among those the words cover.
+    const uint64_t at = (state - origin_) * kGammaInverse;
+    const uint64_t word = at / 64, bit = at % 64;
+    if (word + 1 >= words_.size()) return restartFlags(state, restartBelow_);
+    if (ready_ && !(ready_[word / perPart_].load(std::memory_order_acquire) &&
+                    ready_[(word + 1) / perPart_].load(std::memory_order_acquire)))
+        return restartFlags(state, restartBelow_);
+    const uint64_t* w = words_.data() + word;
+    return bit == 0 ? w[0] : (w[0] >> bit) | (w[1] << (64 - bit));
+}
+
+void StationaryBootstrap::skipResamples(size_t count) {
+    std::vector<Segment> none;
+    for (size_t i = 0; i < count; ++i) walk<false>(none);
+}
+
+// One resample (see drawSegments); without its segments made, the same draws are taken.
+template <bool segmentsMade>
+void StationaryBootstrap::walk(std::vector<Segment>& segments) {
     segments.clear();
     // The stream goes on in a copy the loop keeps to itself (the segments it grows can't touch it),
     // and from where the copy ends.
     SplitMix64 rng = rng_;
     const size_t n = n_;
     const uint64_t restartBelow = restartBelow_;
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
     size_t unused = 0;
-    size_t start = drawBelow(rng, n, unused), end = start + 1;
+    size_t start = drawBelow<segmentsMade>(rng, n, limit, unused), end = start + 1;
     // `k` steps that don't restart.
     auto grow = [&](size_t k) {
+        if constexpr (!segmentsMade) return;
         while (k > 0) {
             const size_t room = n - end;  // steps before the block reaches the end of the series
             if (k <= room) {
@@ -89,7 +130,7 @@ void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
     size_t at = 64;       // draws taken since the window's first (none worked out yet)
     while (steps > 0) {
         if (at >= 64) {
-            flags = restartFlags(rng.state(), restartBelow);
+            flags = words_.empty() ? restartFlags(rng.state(), restartBelow) : restartsFrom(rng.state());
             at = 0;
         }
         const uint64_t ahead = flags >> at;
@@ -100,14 +141,14 @@ void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
         steps -= plain;
         if (steps == 0 || at >= 64) continue;
         // The draw at `at` restarts.
-        segments.push_back({start, end - start});
+        if constexpr (segmentsMade) segments.push_back({start, end - start});
         rng.skip(1);
         ++at;
         --steps;
-        start = drawBelow(rng, n, at);
+        start = drawBelow<segmentsMade>(rng, n, limit, at);
         end = start + 1;
     }
-    segments.push_back({start, end - start});
+    if constexpr (segmentsMade) segments.push_back({start, end - start});
     rng_ = rng;
 }
 
@@ -116,6 +157,22 @@ void StationaryBootstrap::draw(std::vector<size_t>& indices) {
     indices.clear();
     for (const auto& s : segments_)
         for (size_t k = 0; k < s.length; ++k) indices.push_back(s.start + k);
+}
+
+QM_FLAG_LOOPS void replayLanes(const double* rows, size_t steps, LaneReplays& lanes) {
+    double growth[kReplayLanes], peak[kReplayLanes], worst[kReplayLanes];
+    for (size_t l = 0; l < kReplayLanes; ++l) growth[l] = lanes.growth[l], peak[l] = lanes.peak[l], worst[l] = lanes.worst[l];
+    // Lane by lane the operations of the one-series pass, in its order; the lanes side by side
+    // keep the processor busy where one series would wait on its own product.
+    for (size_t j = 0; j < steps; ++j, rows += kReplayLanes)
+        for (size_t l = 0; l < kReplayLanes; ++l) {
+            const double g = growth[l] * (1 + rows[l]);
+            growth[l] = g;
+            peak[l] = g > peak[l] ? g : peak[l];
+            const double fall = g / peak[l] - 1;
+            worst[l] = fall < worst[l] ? fall : worst[l];
+        }
+    for (size_t l = 0; l < kReplayLanes; ++l) lanes.growth[l] = growth[l], lanes.peak[l] = peak[l], lanes.worst[l] = worst[l];
 }
 
 double sortedQuantile(std::span<const double> sorted, double q) {

@@ -1,7 +1,10 @@
 // A run's summary figures and the replays of its daily returns, on small hand-worked series.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/stats/RunMetrics.h"
@@ -491,4 +494,133 @@ TEST(Sampling, StationaryDrawsAreTheStepwiseResamplesOfOneStream) {
                     ASSERT_EQ(covered, n);
                 }
             }
+}
+
+TEST(Sampling, SkippedResamplesLeaveTheStreamWhereDrawnOnesDo) {
+    for (size_t n : {1, 2, 63, 64, 65, 1000, 2515})
+        for (double meanBlock : {1.0, 10.0, 5000.0})
+            for (uint64_t seed : {0ull, 0xfedcba9876543210ull})
+                for (size_t count : {0, 1, 7}) {
+                    StationaryBootstrap drawn(n, meanBlock, seed), skipped(n, meanBlock, seed);
+                    std::vector<StationaryBootstrap::Segment> want, got;
+                    for (size_t i = 0; i < count; ++i) drawn.drawSegments(want);
+                    skipped.skipResamples(count);
+                    drawn.drawSegments(want);
+                    skipped.drawSegments(got);
+                    ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", after " << count;
+                    for (size_t i = 0; i < want.size(); ++i) {
+                        ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", after " << count;
+                        ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", after " << count;
+                    }
+                }
+}
+
+TEST(Sampling, LanesReplayEachSeriesAsItsOwnPassWould) {
+    // Ordinary days beside a total loss, a loss beyond everything (growth below zero), a rise to
+    // infinity and a day with no number: each lane must come out with the bits of its own pass.
+    const size_t steps = 300;
+    std::vector<std::vector<double>> series(kReplayLanes);
+    SplitMix64 rng(11);
+    for (size_t l = 0; l < kReplayLanes; ++l)
+        for (size_t j = 0; j < steps; ++j) series[l].push_back((rng.unit() - 0.5) * 0.1 * static_cast<double>(l + 1));
+    series[1][40] = -1;
+    series[2][100] = -1.5;
+    series[3][10] = 1e300, series[3][11] = 1e300;
+    series[4][200] = std::nan("");
+    series[5].assign(steps, 0);
+    std::vector<double> rows(steps * kReplayLanes);
+    for (size_t j = 0; j < steps; ++j)
+        for (size_t l = 0; l < kReplayLanes; ++l) rows[j * kReplayLanes + l] = series[l][j];
+    // In two blocks, as a replay longer than one block is worked through.
+    LaneReplays lanes;
+    replayLanes(rows.data(), 120, lanes);
+    replayLanes(rows.data() + 120 * kReplayLanes, steps - 120, lanes);
+    const double* growth = lanes.growth;
+    const double* worst = lanes.worst;
+    for (size_t l = 0; l < kReplayLanes; ++l) {
+        double want = 1;
+        for (double r : series[l]) want *= 1 + r;
+        const double wantWorst = compoundedMaxDrawdown(series[l]);
+        EXPECT_EQ(std::memcmp(&growth[l], &want, sizeof want), 0) << "lane " << l << ": " << growth[l] << " for " << want;
+        EXPECT_EQ(std::memcmp(&worst[l], &wantWorst, sizeof want), 0) << "lane " << l << ": " << worst[l] << " for " << wantWorst;
+    }
+}
+
+TEST(RunBootstrap, ReplaysAreTheStreamsResamplesEachReplayedOnItsOwn) {
+    // The resamples drawn step by step from the seed's stream in order, each replayed alone, and
+    // summarised: the figures must be these bits on one thread and on several, whichever thread
+    // drew and replayed which piece.
+    std::vector<DailyRow> rows;
+    SplitMix64 prices(3);
+    double equity = 100'000;
+    for (int i = 0; i < 301; ++i) {
+        DailyRow r;
+        r.day = Day::fromDaysSinceEpoch(day("2020-01-01").daysSinceEpoch() + i + i / 5 * 2);
+        r.equity = units(equity);
+        rows.push_back(r);
+        equity *= 1 + (prices.unit() - 0.5) * 0.04;
+    }
+    RunMetricsInput in;
+    in.daily = rows;
+    const TimeWeighted tw = timeWeighted(rows, {});
+    const double span = static_cast<double>(rows.back().day.daysSinceEpoch() - rows.front().day.daysSinceEpoch());
+    const uint64_t seed = 0x5eed;
+    SplitMix64 stream(seed);
+    std::vector<double> cagrs, falls;
+    for (int64_t p = 0; p < bootstrapPaths; ++p) {
+        std::vector<double> replayed;
+        for (const auto& s : stepwiseSegments(stream, tw.returns.size(), bootstrapMeanBlock))
+            for (size_t k = 0; k < s.length; ++k) replayed.push_back(tw.returns[s.start + k]);
+        double growth = 1;
+        for (double r : replayed) growth *= 1 + r;
+        cagrs.push_back(growth > 0 ? std::pow(growth, 365.25 / span) - 1 : -1);
+        falls.push_back(compoundedMaxDrawdown(replayed));
+    }
+    for (int threads : {1, 2, 8}) {
+        const auto mc = runBootstrap(in, seed, threads);
+        ASSERT_TRUE(mc);
+        EXPECT_EQ(mc->cagr, summarise(cagrs)) << threads << " threads";
+        EXPECT_EQ(mc->maxDrawdown, summarise(falls)) << threads << " threads";
+    }
+}
+
+TEST(Sampling, RestartsWorkedOutAheadGiveTheSameResamples) {
+    // Words covering the first few resamples' draws and not the rest: draws read from them, draws
+    // at windows that straddle their end and draws past it must all come out as without them.
+    for (size_t n : {3, 64, 130, 2515})
+        for (double meanBlock : {1.0, 10.0, 200.0})
+            for (uint64_t seed : {7ull, 0xfedcba9876543210ull})
+                for (bool someNotReady : {false, true}) {
+                    StationaryBootstrap plain(n, meanBlock, seed), ahead(n, meanBlock, seed);
+                    std::vector<uint64_t> words(3 * n / 64 + 3);
+                    // Worked out in two parts, as threads share the work.
+                    ahead.restartWords(std::span(words).first(words.size() / 2), 0);
+                    ahead.restartWords(std::span(words).subspan(words.size() / 2), words.size() / 2);
+                    // Parts of two words, every third not done yet (left as garbage) where asked.
+                    const size_t parts = (words.size() + 1) / 2;
+                    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[parts]);
+                    for (size_t p = 0; p < parts; ++p) {
+                        ready[p] = !someNotReady || p % 3 != 1;
+                        if (!ready[p])
+                            for (size_t w = 2 * p; w < std::min(words.size(), 2 * p + 2); ++w) words[w] = ~words[w];
+                    }
+                    if (someNotReady) ahead.useRestartWords(words, ahead.streamState(), ready.get(), 2);
+                    else ahead.useRestartWords(words, ahead.streamState());
+                    std::vector<StationaryBootstrap::Segment> want, got;
+                    for (int draw = 0; draw < 8; ++draw) {
+                        plain.drawSegments(want);
+                        if (draw % 3 == 2) {
+                            StationaryBootstrap copy = ahead;  // a copy reads the same words
+                            copy.drawSegments(got);
+                            ahead.skipResamples(1);
+                        } else {
+                            ahead.drawSegments(got);
+                        }
+                        ASSERT_EQ(got.size(), want.size()) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                        for (size_t i = 0; i < want.size(); ++i) {
+                            ASSERT_EQ(got[i].start, want[i].start) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                            ASSERT_EQ(got[i].length, want[i].length) << "n " << n << ", mean " << meanBlock << ", draw " << draw;
+                        }
+                    }
+                }
 }

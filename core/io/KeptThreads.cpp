@@ -1,0 +1,126 @@
+#include "core/io/KeptThreads.h"
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qm::core {
+
+namespace {
+
+class KeptThreads {
+public:
+    // The process's threads; never destroyed: they wait for tasks until the process ends.
+    static KeptThreads& shared() {
+        static KeptThreads* const kept = new KeptThreads;
+        return *kept;
+    }
+
+    void start(std::function<void()> task, std::shared_ptr<KeptTask::State> state) {
+        Thread* t = nullptr;
+        {
+            std::lock_guard guard(lock_);
+            if (!free_.empty()) {
+                t = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (!t) t = make();
+        {
+            std::lock_guard guard(t->lock);
+            t->task = std::move(task);
+            t->state = std::move(state);
+        }
+        t->given.notify_one();
+    }
+
+private:
+    struct Thread {
+        std::mutex lock;
+        std::condition_variable given;
+        std::function<void()> task;  // empty while free
+        std::shared_ptr<KeptTask::State> state;
+    };
+
+    // A new thread, waiting for its first task (owned by the pool for the process's life).
+    Thread* make() {
+        auto t = std::make_unique<Thread>();
+        Thread* raw = t.get();
+        std::thread([this, raw] { serve(*raw); }).detach();  // throws std::system_error when none can be made
+        std::lock_guard guard(lock_);
+        all_.push_back(std::move(t));
+        return raw;
+    }
+
+    [[noreturn]] void serve(Thread& t) {
+        for (;;) {
+            std::function<void()> task;
+            std::shared_ptr<KeptTask::State> state;
+            {
+                std::unique_lock guard(t.lock);
+                t.given.wait(guard, [&] { return bool(t.task); });
+                task = std::move(t.task);
+                t.task = nullptr;
+                state = std::move(t.state);
+            }
+            std::exception_ptr failure;
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            task = nullptr;  // what it captured goes before its end is told
+            // Free again before the task's end is told, so that a task started once this one
+            // has ended finds this thread.
+            {
+                std::lock_guard guard(lock_);
+                free_.push_back(&t);
+            }
+            {
+                std::lock_guard guard(state->lock);
+                state->failure = std::move(failure);
+                state->done = true;
+            }
+            state->ended.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Thread>> all_;
+    std::vector<Thread*> free_;
+};
+
+}  // namespace
+
+KeptTask::KeptTask(std::function<void()> task) : state_(std::make_shared<State>()) {
+    KeptThreads::shared().start(std::move(task), state_);
+}
+
+KeptTask& KeptTask::operator=(KeptTask&& other) noexcept {
+    if (this != &other) {
+        wait();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+KeptTask::~KeptTask() { wait(); }
+
+void KeptTask::wait() const {
+    if (!state_) return;
+    std::unique_lock guard(state_->lock);
+    state_->ended.wait(guard, [&] { return state_->done; });
+}
+
+void KeptTask::get() {
+    wait();
+    if (!state_) return;
+    std::exception_ptr failure;
+    {
+        std::lock_guard guard(state_->lock);
+        failure = std::exchange(state_->failure, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace qm::core

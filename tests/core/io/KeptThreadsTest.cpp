@@ -1,0 +1,77 @@
+// Tasks on kept threads: each starts at once, even while others wait, failures come back to the
+// caller, and a thread whose task ended takes the next.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/io/KeptThreads.h"
+
+using namespace qm::core;
+using namespace std::chrono_literals;
+
+TEST(KeptThreads, EveryTaskStartsAtOnceWhileTheOthersWait) {
+    // Each of twelve tasks waits until all twelve have started: a pool that held a task back
+    // until another ended would leave them waiting (bounded here, so a fault fails, not hangs).
+    constexpr int kTasks = 12;
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    std::atomic<int> sawAll{0};
+    {
+        std::vector<KeptTask> tasks;
+        for (int i = 0; i < kTasks; ++i)
+            tasks.emplace_back([&] {
+                std::unique_lock held(lock);
+                ++started;
+                changed.notify_all();
+                if (changed.wait_for(held, 20s, [&] { return started == kTasks; })) ++sawAll;
+            });
+        for (auto& t : tasks) t.get();
+    }
+    EXPECT_EQ(sawAll.load(), kTasks);
+}
+
+TEST(KeptThreads, AFailureComesBackFromGetOnce) {
+    KeptTask failing([] { throw std::runtime_error("no room"); });
+    try {
+        failing.get();
+        FAIL() << "the failure was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no room");
+    }
+    EXPECT_NO_THROW(failing.get());
+    int value = 0;
+    KeptTask fine([&] { value = 7; });
+    fine.get();
+    EXPECT_EQ(value, 7);
+}
+
+TEST(KeptThreads, ATaskStartedAfterAnotherEndedRunsOnAKeptThread) {
+    std::set<std::thread::id> ids;
+    for (int i = 0; i < 20; ++i) {
+        std::thread::id id;
+        KeptTask t([&] { id = std::this_thread::get_id(); });
+        t.get();
+        ids.insert(id);
+    }
+    EXPECT_NE(ids.count(std::thread::id()), 1u);
+    // One thread serves them all one after another (two at most, should another test's task
+    // have taken it meanwhile).
+    EXPECT_LE(ids.size(), 2u);
+    // The destructor waits for a task not waited for.
+    std::atomic<bool> done{false};
+    {
+        KeptTask slow([&] {
+            std::this_thread::sleep_for(50ms);
+            done = true;
+        });
+    }
+    EXPECT_TRUE(done.load());
+}
