@@ -18,8 +18,6 @@ public:
     // The symbol's name; empty for a pane that shows none.
     QString symbol() const { return symbol_; }
     QString description() const;
-    // The system symbol drawn above the title; empty when none is drawn.
-    QString symbol() const { return symbol_; }
 
 protected:
     void changeEvent(QEvent* event) override;
