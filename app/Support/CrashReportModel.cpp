@@ -75,9 +75,7 @@ bool CrashReportModel::save() {
         setProblem(e.what());
         return false;
     }
-    const auto failed = SupportDelivery::saveOver(zip, *target);
-    std::error_code ec;
-    fs::remove_all(zip.parent_path(), ec);
+    const auto failed = saveAndClear(zip, *target);
     setWorking(false);
     if (failed) {
         setProblem(*failed);
@@ -102,9 +100,7 @@ bool CrashReportModel::email() {
     const bool sent = mail && mail(SupportDelivery::supportAddress(), QStringLiteral("Quillmar: a crash report"), body, zip);
     setWorking(false);
     if (!sent) {
-        if (showInFiles) showInFiles(zip);
-        setProblem("No mail program took the report. It\u2019s shown in Files: attach \u201C" + zip.filename().string() +
-                   "\u201D to an email instead.");
+        setProblem(notMailed(zip));
         return false;
     }
     if (finished_) finished_();
