@@ -37,6 +37,8 @@ signals:
 
 private:
     void setWorking(bool on);
+    // Starts working and makes the zip; on failure stops and shows the problem, answering none.
+    std::optional<std::filesystem::path> workOnZip();
     void setProblem(std::string p);
 
     const kit::CrashReport report_;
