@@ -310,76 +310,35 @@ ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::Pro
     auto* sub = secondaryText(allText(project_.folder().filename().string()), this, false);
     sub->setObjectName("subtitle");
     header->addWidget(sub);
-    body_ = new QVBoxLayout();
-    body_->setSpacing(0);
-    column->addLayout(body_);
-    button_ = checkSheetButton(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
+    check_.build(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
     connect(model_.get(), &kit::ReproAllModel::changed, this, &ReproAllSheet::refresh);
     refresh();
 }
 
 void ReproAllSheet::rebuildBody() {
-    bar_ = nullptr;
-    barLabel_ = nullptr;
     list_ = nullptr;
-    auto* content = freshSheetBody(body_, bodyContent_, reproAllWidth - 48, this);
+    auto* content = check_.fresh(reproAllWidth - 48, this);
     if (model_->running()) {
-        auto* running = new QVBoxLayout();
-        running->setSpacing(8);
-        auto* heading = new QLabel(QStringLiteral("Running each run again from its folder\u2026"), bodyContent_);
-        heading->setObjectName("running-heading");
-        heading->setFont(Fonts::style(TextStyle::headline));
-        running->addWidget(heading);
-        auto* barRow = new QHBoxLayout();
-        bar_ = new QProgressBar(bodyContent_);
-        bar_->setObjectName("progress");
-        bar_->setTextVisible(false);
-        barLabel_ = new QLabel(bodyContent_);
-        barLabel_->setObjectName("progress-label");
-        barLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-        barRow->addWidget(bar_, 1);
-        barRow->addWidget(barLabel_);
-        running->addLayout(barRow);
-        auto* note = secondaryText(QStringLiteral("On the project\u2019s data, each with the settings and lockbox it was "
-                                                  "made with. Nothing in the project changes."),
-                                   bodyContent_, false);
-        note->setFont(Fonts::style(TextStyle::callout));
-        note->setWordWrap(true);
-        running->addWidget(note);
-        content->addLayout(running);
+        check_.addRunning(content, QStringLiteral("Running each run again from its folder\u2026"),
+                          QStringLiteral("On the project\u2019s data, each with the settings and lockbox it was "
+                                         "made with. Nothing in the project changes."));
     } else if (model_->result()) {
         QPointer<ReproAllSheet> self(this);
         kit::ProjectModel* project = &project_;
         list_ = new ReproAllList(*model_->result(), project_, [self, project](const std::string& name) {
             project->revealInLibrary(name);
             if (self) self->accept();
-        }, bodyContent_);
+        }, check_.content());
         content->addWidget(list_);
     } else if (model_->cancelled()) {
-        auto* stopped = new QLabel(QStringLiteral("Stopped before it finished. Nothing was listed."), bodyContent_);
-        stopped->setObjectName("stopped");
-        content->addWidget(stopped);
+        check_.addStopped(content, QStringLiteral("Stopped before it finished. Nothing was listed."));
     }
-    if (model_->problem()) {
-        auto* callout = new Callout(kit::NoticeKind::error, QString(), allText(*model_->problem()), bodyContent_);
-        callout->setObjectName("problem");
-        content->addWidget(callout);
-    }
-    body_->addWidget(bodyContent_);
+    if (model_->problem()) check_.addProblem(content, allText(*model_->problem()));
+    check_.finish();
 }
 
 void ReproAllSheet::refresh() {
-    const int state = model_->running() ? 0 : model_->result() ? 1 : model_->cancelled() ? 2 : 3;
-    if (state != shownState_) {
-        shownState_ = state;
-        rebuildBody();
-        showCheckButtonState(button_, model_->running());
-    }
-    if (bar_) {
-        const QString label = progressLabel(*model_);
-        showCheckProgress(bar_, barLabel_, label, label.isEmpty() ? 0.0 : model_->progress()->fraction());
-    }
-    button_->setEnabled(!model_->running() || model_->canCancel());
+    check_.show(*model_, [this] { rebuildBody(); }, &ReproAllSheet::progressLabel);
     fitHeight();
 }
 

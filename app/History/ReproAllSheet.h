@@ -4,6 +4,7 @@
 // differ first with their first differing file and "Show in Runs". Escape stops a running check;
 // the sheet closes only through Done once the check has ended.
 #include "app/Support/CheckSheet.h"
+#include "app/Support/ReportSheetParts.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +45,8 @@ public:
     ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
 
     kit::ReproAllModel& model() const { return *model_; }
-    QPushButton* button() const { return button_; }
-    QProgressBar* progressBar() const { return bar_; }
+    QPushButton* button() const { return check_.button(); }
+    QProgressBar* progressBar() const { return check_.bar(); }
     ReproAllList* list() const { return list_; }
 
     // "3 of 10 checked"; empty while the bar is indefinite.
@@ -65,13 +66,8 @@ private:
 
     std::shared_ptr<kit::ReproAllModel> model_;
     kit::ProjectModel& project_;
-    QVBoxLayout* body_ = nullptr;
-    QWidget* bodyContent_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QLabel* barLabel_ = nullptr;
-    QPushButton* button_ = nullptr;
+    CheckSheetBody check_;
     ReproAllList* list_ = nullptr;
-    int shownState_ = -1;
 };
 
 }  // namespace qm::app

@@ -171,8 +171,7 @@ QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
 void PortfolioRunPanel::redraw() {
     redrawTimer_->stop();
     // A field being typed in keeps its text: wait for it to commit.
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->inherits("QLineEdit") &&
-                                                      focus->property("modified").toBool()) {
+    if (PanelFocus::typingIn(this)) {
         redrawTimer_->start(200);
         return;
     }

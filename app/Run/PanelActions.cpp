@@ -153,6 +153,11 @@ QList<QWidget*> pfAlike(QWidget* panel, const QByteArray& kind, const QString& n
 
 }  // namespace
 
+bool PanelFocus::typingIn(QWidget* panel) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && panel->isAncestorOf(focus) && focus->inherits("QLineEdit") && focus->property("modified").toBool();
+}
+
 PanelFocus PanelFocus::of(QWidget* panel) {
     PanelFocus place;
     QWidget* w = QApplication::focusWidget();

@@ -77,6 +77,9 @@ private:
 class PanelFocus {
 public:
     static PanelFocus of(QWidget* panel);
+    // Whether the focus is in a field of the panel whose typed text isn't committed yet: the panel
+    // is not made anew under it.
+    static bool typingIn(QWidget* panel);
     // Gives the focus back to the control's twin in the new panel.
     void restore(QWidget* panel) const;
 

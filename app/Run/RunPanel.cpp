@@ -159,8 +159,7 @@ void RunPanel::keepCheck() {
 void RunPanel::redraw() {
     redrawTimer_->stop();
     // A field being typed in keeps its text: wait for it to commit.
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->inherits("QLineEdit") &&
-                                                      focus->property("modified").toBool()) {
+    if (PanelFocus::typingIn(this)) {
         redrawTimer_->start(200);
         return;
     }

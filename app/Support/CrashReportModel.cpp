@@ -60,24 +60,27 @@ fs::path CrashReportModel::makeZip(const kit::SupportPlatform& platform) {
     return work / name;
 }
 
+std::optional<fs::path> CrashReportModel::workOnZip() {
+    setWorking(true);
+    try {
+        return makeZip(kit::SupportPlatform::current());
+    } catch (const std::exception& e) {
+        setWorking(false);
+        setProblem(e.what());
+        return std::nullopt;
+    }
+}
+
 bool CrashReportModel::save() {
     if (!chooseSave) return false;
     auto target = chooseSave(QStringLiteral("Save Crash Report"),
                              QStringLiteral("Send this file to support. It holds no scripts, data or results."),
                              QString::fromStdString(kit::CrashReports::zipName(report_)));
     if (!target) return false;
-    setWorking(true);
-    fs::path zip;
-    try {
-        zip = makeZip(kit::SupportPlatform::current());
-    } catch (const std::exception& e) {
-        setWorking(false);
-        setProblem(e.what());
-        return false;
-    }
-    const auto failed = SupportDelivery::saveOver(zip, *target);
-    std::error_code ec;
-    fs::remove_all(zip.parent_path(), ec);
+    const std::optional<fs::path> made = workOnZip();
+    if (!made) return false;
+    const fs::path& zip = *made;
+    const auto failed = saveAndClear(zip, *target);
     setWorking(false);
     if (failed) {
         setProblem(*failed);
@@ -89,22 +92,14 @@ bool CrashReportModel::save() {
 }
 
 bool CrashReportModel::email() {
-    setWorking(true);
-    fs::path zip;
-    try {
-        zip = makeZip(kit::SupportPlatform::current());
-    } catch (const std::exception& e) {
-        setWorking(false);
-        setProblem(e.what());
-        return false;
-    }
+    const std::optional<fs::path> made = workOnZip();
+    if (!made) return false;
+    const fs::path& zip = *made;
     const QString body = headline(report_) + QStringLiteral(" The crash report is attached. What I was doing:\n\n");
     const bool sent = mail && mail(SupportDelivery::supportAddress(), QStringLiteral("Quillmar: a crash report"), body, zip);
     setWorking(false);
     if (!sent) {
-        if (showInFiles) showInFiles(zip);
-        setProblem("No mail program took the report. It\u2019s shown in Files: attach \u201C" + zip.filename().string() +
-                   "\u201D to an email instead.");
+        setProblem(notMailed(zip));
         return false;
     }
     if (finished_) finished_();

@@ -9,18 +9,14 @@
 #include <string>
 
 #include "kit/App/CrashOffer.h"
+#include "app/Support/SupportDelivery.h"
 #include "kit/Support/SupportPlatform.h"
 
 namespace qm::app {
 
-class CrashReportModel : public QObject {
+class CrashReportModel : public QObject, public ReportHandOff {
     Q_OBJECT
 public:
-    using SaveChooser = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& message,
-                                                                           const QString& proposed)>;
-    using Mailer = std::function<bool(const QString& to, const QString& subject, const QString& body,
-                                      const std::filesystem::path& attachment)>;
-
     // `finished` is called once the report was saved, handed to mail or declined.
     CrashReportModel(kit::CrashReport report, std::function<void()> finished, QObject* parent = nullptr);
 
@@ -36,16 +32,13 @@ public:
     // Don't Send: stops offering this report.
     void decline();
 
-    SaveChooser chooseSave;
-    Mailer mail;
-    std::function<void(const std::filesystem::path&)> showInFiles;
-    std::filesystem::path workRoot;
-
 signals:
     void changed();
 
 private:
     void setWorking(bool on);
+    // Starts working and makes the zip; on failure stops and shows the problem, answering none.
+    std::optional<std::filesystem::path> workOnZip();
     void setProblem(std::string p);
 
     const kit::CrashReport report_;

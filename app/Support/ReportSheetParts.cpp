@@ -112,4 +112,56 @@ QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWi
     return column;
 }
 
+void CheckSheetBody::build(QDialog* sheet, QVBoxLayout* column, std::function<bool()> running,
+                           std::function<void()> cancel) {
+    body_ = new QVBoxLayout();
+    body_->setSpacing(0);
+    column->addLayout(body_);
+    button_ = checkSheetButton(sheet, column, std::move(running), std::move(cancel));
+}
+
+QVBoxLayout* CheckSheetBody::fresh(int width, QWidget* sheet) {
+    bar_ = nullptr;
+    barLabel_ = nullptr;
+    return freshSheetBody(body_, content_, width, sheet);
+}
+
+void CheckSheetBody::addRunning(QVBoxLayout* column, const QString& heading, const QString& note) {
+    auto* running = new QVBoxLayout();
+    running->setSpacing(8);
+    auto* headingLabel = new QLabel(heading, content_);
+    headingLabel->setObjectName(QStringLiteral("running-heading"));
+    headingLabel->setFont(Fonts::style(TextStyle::headline));
+    running->addWidget(headingLabel);
+    auto* barRow = new QHBoxLayout();
+    bar_ = new QProgressBar(content_);
+    bar_->setObjectName(QStringLiteral("progress"));
+    bar_->setTextVisible(false);
+    barLabel_ = new QLabel(content_);
+    barLabel_->setObjectName(QStringLiteral("progress-label"));
+    barLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    barRow->addWidget(bar_, 1);
+    barRow->addWidget(barLabel_);
+    running->addLayout(barRow);
+    auto* noteLabel = secondaryText(note, content_, false);
+    noteLabel->setFont(Fonts::style(TextStyle::callout));
+    noteLabel->setWordWrap(true);
+    running->addWidget(noteLabel);
+    column->addLayout(running);
+}
+
+void CheckSheetBody::addStopped(QVBoxLayout* column, const QString& text) {
+    auto* stopped = new QLabel(text, content_);
+    stopped->setObjectName(QStringLiteral("stopped"));
+    column->addWidget(stopped);
+}
+
+void CheckSheetBody::addProblem(QVBoxLayout* column, const QString& problem) {
+    auto* callout = new Callout(kit::NoticeKind::error, QString(), problem, content_);
+    callout->setObjectName(QStringLiteral("problem"));
+    column->addWidget(callout);
+}
+
+void CheckSheetBody::finish() { body_->addWidget(content_); }
+
 }  // namespace qm::app

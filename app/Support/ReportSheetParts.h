@@ -45,6 +45,59 @@ void showCheckProgress(QProgressBar* bar, QLabel* label, const QString& text, do
 // wide, 16 points between its parts.
 QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWidget* parent);
 
+// The body of a check's sheet with the button under it, drawn again each time the check's state
+// changes: while the check runs a headline, the bar with its label and a note; after it, what the
+// sheet makes of the result, that it was stopped, or the problem's callout.
+class CheckSheetBody {
+public:
+    // Adds the body's place and the button (checkSheetButton) to `column`.
+    void build(QDialog* sheet, QVBoxLayout* column, std::function<bool()> running, std::function<void()> cancel);
+
+    // Takes the old content out and returns the new content's column (freshSheetBody), without a bar
+    // until `addRunning`; `add…` and `finish` then fill it.
+    QVBoxLayout* fresh(int width, QWidget* sheet);
+    // The content's widget, the parent of what goes in its column.
+    QWidget* content() const { return content_; }
+    // The running check: `heading` ("running-heading"), the bar ("progress") with its label
+    // ("progress-label"), and `note` in the secondary colour.
+    void addRunning(QVBoxLayout* column, const QString& heading, const QString& note);
+    // The check stopped before it finished ("stopped").
+    void addStopped(QVBoxLayout* column, const QString& text);
+    // The problem's callout ("problem").
+    void addProblem(QVBoxLayout* column, const QString& problem);
+    // Puts the content in the body.
+    void finish();
+
+    // Shows `model`'s check: on a change of state (running, result, stopped, failed) the content
+    // through `rebuild` and the button's words, then the bar's count by `progressLabel` and whether
+    // the button can be pressed. The caller fits the sheet's height after.
+    template <class Model, class Rebuild, class Label>
+    void show(const Model& model, Rebuild&& rebuild, Label&& progressLabel) {
+        const int state = model.running() ? 0 : model.result() ? 1 : model.cancelled() ? 2 : 3;
+        if (state != shownState_) {
+            shownState_ = state;
+            rebuild();
+            showCheckButtonState(button_, model.running());
+        }
+        if (bar_) {
+            const QString label = progressLabel(model);
+            showCheckProgress(bar_, barLabel_, label, label.isEmpty() ? 0.0 : model.progress()->fraction());
+        }
+        button_->setEnabled(!model.running() || model.canCancel());
+    }
+
+    QPushButton* button() const { return button_; }
+    QProgressBar* bar() const { return bar_; }
+
+private:
+    QVBoxLayout* body_ = nullptr;
+    QWidget* content_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* barLabel_ = nullptr;
+    QPushButton* button_ = nullptr;
+    int shownState_ = -1;
+};
+
 class ReportSheetFoot {
 public:
     // Adds the problem's place and the button row to `column`; the caller adds its buttons to the

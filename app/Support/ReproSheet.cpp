@@ -216,60 +216,27 @@ ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) 
         header->addWidget(subLabel);
     }
 
-    body_ = new QVBoxLayout();
-    body_->setSpacing(0);
-    column->addLayout(body_);
-
-    button_ = checkSheetButton(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
+    check_.build(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
 
     connect(model_.get(), &kit::ReproModel::changed, this, &ReproSheet::refresh);
     refresh();
 }
 
 void ReproSheet::rebuildBody() {
-    bar_ = nullptr;
-    barLabel_ = nullptr;
-    auto* content = freshSheetBody(body_, bodyContent_, kSheetWidth - 48, this);
+    auto* content = check_.fresh(kSheetWidth - 48, this);
     const QString noun = reproText(kit::ReproModel::noun(model_->kind()));
     if (model_->running()) {
-        auto* running = new QVBoxLayout();
-        running->setSpacing(8);
-        auto* heading = new QLabel(QStringLiteral("Running the ") + noun + QStringLiteral(" again from its folder\u2026"),
-                                   bodyContent_);
-        heading->setObjectName(QStringLiteral("running-heading"));
-        heading->setFont(Fonts::style(TextStyle::headline));
-        running->addWidget(heading);
-        auto* barRow = new QHBoxLayout();
-        bar_ = new QProgressBar(bodyContent_);
-        bar_->setObjectName(QStringLiteral("progress"));
-        bar_->setTextVisible(false);
-        barLabel_ = new QLabel(bodyContent_);
-        barLabel_->setObjectName(QStringLiteral("progress-label"));
-        barLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-        barRow->addWidget(bar_, 1);
-        barRow->addWidget(barLabel_);
-        running->addLayout(barRow);
-        auto* note = secondaryText(QStringLiteral("On the project\u2019s data, with the settings and lockbox it was made "
-                                                  "with. Nothing in the project changes."),
-                                   bodyContent_, false);
-        note->setFont(Fonts::style(TextStyle::callout));
-        note->setWordWrap(true);
-        running->addWidget(note);
-        content->addLayout(running);
+        check_.addRunning(content, QStringLiteral("Running the ") + noun + QStringLiteral(" again from its folder\u2026"),
+                          QStringLiteral("On the project\u2019s data, with the settings and lockbox it was made "
+                                         "with. Nothing in the project changes."));
     } else if (model_->result()) {
         content->addWidget(
-            new ReproVerdictView(*model_->result(), noun, model_->folder(), headers_, bodyContent_, model_->madeOn()));
+            new ReproVerdictView(*model_->result(), noun, model_->folder(), headers_, check_.content(), model_->madeOn()));
     } else if (model_->cancelled()) {
-        auto* stopped = new QLabel(QStringLiteral("Stopped before it finished. Nothing was compared."), bodyContent_);
-        stopped->setObjectName(QStringLiteral("stopped"));
-        content->addWidget(stopped);
+        check_.addStopped(content, QStringLiteral("Stopped before it finished. Nothing was compared."));
     }
-    if (model_->problem()) {
-        auto* callout = new Callout(kit::NoticeKind::error, QString(), reproText(*model_->problem()), bodyContent_);
-        callout->setObjectName(QStringLiteral("problem"));
-        content->addWidget(callout);
-    }
-    body_->addWidget(bodyContent_);
+    if (model_->problem()) check_.addProblem(content, reproText(*model_->problem()));
+    check_.finish();
 }
 
 void ReproSheet::refresh() {
@@ -299,17 +266,7 @@ void ReproSheet::refresh() {
         }
         headers_.emplace();
     }
-    const int state = model_->running() ? 0 : model_->result() ? 1 : model_->cancelled() ? 2 : 3;
-    if (state != shownState_) {
-        shownState_ = state;
-        rebuildBody();
-        showCheckButtonState(button_, model_->running());
-    }
-    if (bar_) {
-        const QString label = progressLabel(*model_);
-        showCheckProgress(bar_, barLabel_, label, label.isEmpty() ? 0.0 : model_->progress()->fraction());
-    }
-    if (button_) button_->setEnabled(!model_->running() || model_->canCancel());
+    check_.show(*model_, [this] { rebuildBody(); }, &ReproSheet::progressLabel);
     fitHeight();
 }
 

@@ -4,6 +4,7 @@
 // why it failed. It shows only what its model holds; Escape stops a running check and the sheet
 // closes only through Done once the check has ended.
 #include "app/Support/CheckSheet.h"
+#include "app/Support/ReportSheetParts.h"
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,8 +43,8 @@ public:
     explicit ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent = nullptr);
 
     kit::ReproModel& model() const { return *model_; }
-    QPushButton* button() const { return button_; }
-    QProgressBar* progressBar() const { return bar_; }
+    QPushButton* button() const { return check_.button(); }
+    QProgressBar* progressBar() const { return check_.bar(); }
 
     // "Alpha · Mar 5, 2024, 14:30": the name and the time it was made, whichever are known.
     static QString subtitle(const kit::ReproModel& model);
@@ -59,12 +60,7 @@ private:
     void rebuildBody();
 
     std::shared_ptr<kit::ReproModel> model_;
-    QVBoxLayout* body_ = nullptr;
-    QWidget* bodyContent_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QLabel* barLabel_ = nullptr;
-    QPushButton* button_ = nullptr;
-    int shownState_ = -1;
+    CheckSheetBody check_;
     std::optional<std::map<std::string, std::optional<std::string>>> headers_;
     bool readingHeaders_ = false;
 };

@@ -23,6 +23,20 @@ std::optional<std::string> SupportDelivery::saveOver(const fs::path& zip, const 
     return "Couldn\u2019t save \u201C" + target.filename().string() + "\u201D: " + ec.message();
 }
 
+std::optional<std::string> ReportHandOff::saveAndClear(const fs::path& zip, const fs::path& target) {
+    const auto failed = SupportDelivery::saveOver(zip, target);
+    std::error_code ec;
+    fs::remove_all(zip.parent_path(), ec);
+    return failed;
+}
+
+std::string ReportHandOff::notMailed(const fs::path& zip) const {
+    // The zip is shown so that it can be attached by hand.
+    if (showInFiles) showInFiles(zip);
+    return "No mail program took the report. It\u2019s shown in Files: attach \u201C" + zip.filename().string() +
+           "\u201D to an email instead.";
+}
+
 bool SupportDelivery::mailWithXdg(const QString& to, const QString& subject, const QString& body,
                                   const fs::path& attachment) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));

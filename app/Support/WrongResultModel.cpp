@@ -147,9 +147,7 @@ bool WrongResultModel::save() {
         setProblem(problemFor(e));
         return false;
     }
-    std::error_code ec;
-    const auto failed = SupportDelivery::saveOver(zip, *target);
-    fs::remove_all(zip.parent_path(), ec);
+    const auto failed = saveAndClear(zip, *target);
     if (failed) {
         setProblem(*failed);
         return false;
@@ -168,10 +166,7 @@ bool WrongResultModel::email() {
     }
     const QString to = SupportDelivery::supportAddress();
     if (mail && mail(to, mailSubject(), mailBody(), zip)) return true;
-    // No mail program took it: the zip is shown so that it can be attached by hand.
-    if (showInFiles) showInFiles(zip);
-    setProblem("No mail program took the report. It\u2019s shown in Files: attach \u201C" + zip.filename().string() +
-               "\u201D to an email instead.");
+    setProblem(notMailed(zip));
     return false;
 }
 

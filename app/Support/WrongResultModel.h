@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/Model/RunEntry.h"
+#include "app/Support/SupportDelivery.h"
 #include "kit/Support/SupportPlatform.h"
 
 namespace qm::kit {
@@ -20,18 +21,9 @@ class EngineClient;
 
 namespace qm::app {
 
-class WrongResultModel : public QObject {
+class WrongResultModel : public QObject, public ReportHandOff {
     Q_OBJECT
 public:
-    // Where a saved report goes: the save dialog's answer for a title, a message and a proposed
-    // name; nothing when the user cancelled.
-    using SaveChooser = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& message,
-                                                                           const QString& proposed)>;
-    // Hands a message to the mail program: recipient (may be empty), subject, body, attachment;
-    // false when no mail program took it.
-    using Mailer = std::function<bool(const QString& to, const QString& subject, const QString& body,
-                                      const std::filesystem::path& attachment)>;
-
     WrongResultModel(kit::RunEntry run, kit::EngineClient& engine, bool live, QObject* parent = nullptr);
 
     const kit::RunEntry& run() const { return run_; }
@@ -65,14 +57,9 @@ public:
     // The note, or "The report is attached." when it is empty.
     QString mailBody() const;
 
-    SaveChooser chooseSave;
-    Mailer mail;
-    std::function<void(const std::filesystem::path&)> showInFiles;
     // How the windows name what is reported ("Run 3 of momentum", an account's name); the
     // script's name when not set. A failure that the folder has gone names it so.
     std::string name;
-    // Where working folders are made.
-    std::filesystem::path workRoot;
 
 signals:
     void changed();

@@ -199,13 +199,20 @@ Json actionJson(const Action& a) {
     return j;
 }
 
+// The array of `each`'s object for every item, in order.
+template <class Items, class Each>
+Json arrayOf(const Items& items, Each each) {
+    Json out = Json::array();
+    for (const auto& item : items) out.push_back(each(item));
+    return out;
+}
+
 Json metaJson(const MarketData& data, const std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>>& calendarBlocks) {
     Json meta = Json::object();
     meta["format"] = std::string(kStoreFormatName);
     meta["store_format"] = kStoreFormat;
     if (data.barMinutes > 0) meta["bar_minutes"] = data.barMinutes;
-    Json secs = Json::array();
-    for (const auto& s : data.securities) {
+    meta["securities"] = arrayOf(data.securities, [](const auto& s) {
         Json j = Json::object();
         j["id"] = s.id;
         j["name"] = s.name;
@@ -217,67 +224,53 @@ Json metaJson(const MarketData& data, const std::vector<std::pair<std::string, s
         j["tradable"] = s.tradable;
         j["point_value"] = s.pointValue;
         j["tick"] = s.tick;
-        Json tickers = Json::array();
-        for (const auto& t : s.tickers) {
+        j["tickers"] = arrayOf(s.tickers, [](const auto& t) {
             Json tj = Json::object();
             tj["ticker"] = t.ticker;
             tj["from"] = dayOf(t.from).iso();
             if (t.to) tj["to"] = dayOf(*t.to).iso();
-            tickers.push_back(std::move(tj));
-        }
-        j["tickers"] = std::move(tickers);
+            return tj;
+        });
         if (s.delisting) {
             Json d = Json::object();
             d["date"] = dayOf(s.delisting->date).iso();
             d["reason"] = s.delisting->reason;
             j["delisted"] = std::move(d);
         }
-        Json actions = Json::array();
-        for (const auto& a : s.actions) actions.push_back(actionJson(a));
-        j["actions"] = std::move(actions);
-        secs.push_back(std::move(j));
-    }
-    meta["securities"] = std::move(secs);
-    Json cals = Json::array();
-    for (const auto& [exchange, block] : calendarBlocks) {
+        j["actions"] = arrayOf(s.actions, [](const auto& a) { return actionJson(a); });
+        return j;
+    });
+    meta["calendars"] = arrayOf(calendarBlocks, [](const auto& exchangeBlock) {
+        const auto& [exchange, block] = exchangeBlock;
         Json c = Json::object();
         c["exchange"] = exchange;
         c["begin"] = block.first;
         c["end"] = block.second;
-        cals.push_back(std::move(c));
-    }
-    meta["calendars"] = std::move(cals);
-    Json series = Json::array();
-    for (const auto& [name, points] : data.series) series.push_back(name);
-    meta["series"] = std::move(series);
-    Json members = Json::array();
-    for (const auto& m : data.members) {
+        return c;
+    });
+    meta["series"] = arrayOf(data.series, [](const auto& namePoints) { return Json(namePoints.first); });
+    meta["members"] = arrayOf(data.members, [](const auto& m) {
         Json j = Json::object();
         j["index"] = m.index;
         j["id"] = m.id;
         j["from"] = dayOf(m.from).iso();
         if (m.to) j["to"] = dayOf(*m.to).iso();
-        members.push_back(std::move(j));
-    }
-    meta["members"] = std::move(members);
-    Json rates = Json::array();
-    for (const auto& r : data.rates) {
+        return j;
+    });
+    meta["rates"] = arrayOf(data.rates, [](const auto& r) {
         Json j = Json::object();
         j["currency"] = r.currency;
         j["date"] = dayOf(r.date).iso();
         j["ppm"] = r.ppm;
-        rates.push_back(std::move(j));
-    }
-    meta["rates"] = std::move(rates);
-    Json sessions = Json::array();
-    for (const auto& s : data.sessions) {
+        return j;
+    });
+    meta["sessions"] = arrayOf(data.sessions, [](const auto& s) {
         Json j = Json::object();
         j["exchange"] = s.exchange;
         j["open"] = minuteText(s.open);
         j["close"] = minuteText(s.close);
-        sessions.push_back(std::move(j));
-    }
-    meta["sessions"] = std::move(sessions);
+        return j;
+    });
     return meta;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/lang/Parser.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/lang/Words.h"
 
@@ -221,26 +222,36 @@ private:
         inExpression_ = was;
         return r;
     }
-    int orExpr() {
-        int a = andExpr();
-        while (isWord("or")) {
+    // Operands of `operand` joined by the operators `opHere` finds at the current token (the kind of
+    // expression it makes, or none), from the left: a or b or c is (a or b) or c.
+    template <class OpHere>
+    int leftChain(int (Parser::*operand)(), OpHere opHere) {
+        int a = (this->*operand)();
+        while (const std::optional<EK> kind = opHere()) {
             const Token op = cur();
             ++p_;
-            int b = andExpr();
-            a = binary(EK::Or, a, b, op);
+            int b = (this->*operand)();
+            a = binary(*kind, a, b, op);
         }
         return a;
     }
-    int andExpr() {
-        int a = notExpr();
-        while (isWord("and")) {
-            const Token op = cur();
-            ++p_;
-            int b = notExpr();
-            a = binary(EK::And, a, b, op);
-        }
-        return a;
+    // The word `w` as the operator of `kind`.
+    auto wordOp(std::string_view w, EK kind) {
+        return [this, w, kind]() -> std::optional<EK> {
+            if (isWord(w)) return kind;
+            return std::nullopt;
+        };
     }
+    // The tokens `t1` and `t2` as the operators of `k1` and `k2`.
+    auto tokenOps(Tok t1, EK k1, Tok t2, EK k2) {
+        return [this, t1, k1, t2, k2]() -> std::optional<EK> {
+            if (!atEnd() && cur().kind == t1) return k1;
+            if (!atEnd() && cur().kind == t2) return k2;
+            return std::nullopt;
+        };
+    }
+    int orExpr() { return leftChain(&Parser::andExpr, wordOp("or", EK::Or)); }
+    int andExpr() { return leftChain(&Parser::notExpr, wordOp("and", EK::And)); }
     int notExpr() {
         Guard g(*this);
         if (isWord("not")) {
@@ -288,26 +299,8 @@ private:
         }
         return a;
     }
-    int sum() {
-        int a = product();
-        while (!atEnd() && (cur().kind == Tok::Plus || cur().kind == Tok::Minus)) {
-            const Token op = cur();
-            ++p_;
-            int b = product();
-            a = binary(op.kind == Tok::Plus ? EK::Add : EK::Sub, a, b, op);
-        }
-        return a;
-    }
-    int product() {
-        int a = unary();
-        while (!atEnd() && (cur().kind == Tok::Star || cur().kind == Tok::Slash)) {
-            const Token op = cur();
-            ++p_;
-            int b = unary();
-            a = binary(op.kind == Tok::Star ? EK::Mul : EK::Div, a, b, op);
-        }
-        return a;
-    }
+    int sum() { return leftChain(&Parser::product, tokenOps(Tok::Plus, EK::Add, Tok::Minus, EK::Sub)); }
+    int product() { return leftChain(&Parser::unary, tokenOps(Tok::Star, EK::Mul, Tok::Slash, EK::Div)); }
     int unary() {
         Guard g(*this);
         if (!atEnd() && (cur().kind == Tok::Minus || cur().kind == Tok::Plus)) {

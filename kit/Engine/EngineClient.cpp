@@ -129,10 +129,11 @@ QFuture<core::OpenInfo> EngineClient::ensureOpenWith(const QString& store, bool 
     return future;
 }
 
-QFuture<core::OpenInfo> EngineClient::openWith(const QString& store, std::optional<core::LockboxRequest> lockbox) {
+QFuture<core::OpenInfo> EngineClient::sendOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
+                                                std::function<void()> onWritten) {
     core::OpenParams params;
     params.store = store.toStdString();
-    params.lockbox = lockbox;
+    params.lockbox = std::move(lockbox);
     return callDecoding<core::OpenInfo>(
         "data.open", params.toJson(), Route::queued,
         [](const Json& document) { return decodeResult<core::OpenInfo>(document, "data.open"); }, nullptr,
@@ -143,7 +144,11 @@ QFuture<core::OpenInfo> EngineClient::openWith(const QString& store, std::option
             } catch (const std::exception&) {
             }
         },
-        [this, store, lockbox] { setLockbox(store, lockbox); });
+        std::move(onWritten));
+}
+
+QFuture<core::OpenInfo> EngineClient::openWith(const QString& store, std::optional<core::LockboxRequest> lockbox) {
+    return sendOpen(store, lockbox, [this, store, lockbox] { setLockbox(store, lockbox); });
 }
 
 bool EngineClient::isOpening() const {
@@ -178,21 +183,7 @@ std::optional<core::LockboxRequest> EngineClient::lockbox(const QString& store) 
     return lb == lockboxes_.end() ? std::nullopt : lb->second;
 }
 
-QFuture<core::OpenInfo> EngineClient::open(const QString& store) {
-    core::OpenParams params;
-    params.store = store.toStdString();
-    if (auto lb = lockboxes_.find(store); lb != lockboxes_.end()) params.lockbox = lb->second;
-    return callDecoding<core::OpenInfo>(
-        "data.open", params.toJson(), Route::queued,
-        [](const Json& document) { return decodeResult<core::OpenInfo>(document, "data.open"); }, nullptr,
-        [this, store](const Json& document) {
-            try {
-                openStore_ = core::readResult<core::OpenInfo>(document);
-                lastStore_ = store;
-            } catch (const std::exception&) {
-            }
-        });
-}
+QFuture<core::OpenInfo> EngineClient::open(const QString& store) { return sendOpen(store, lockbox(store), nullptr); }
 
 QFuture<core::OpenInfo> EngineClient::open(const QString& store, std::optional<core::LockboxRequest> lockbox) {
     setLockbox(store, std::move(lockbox));

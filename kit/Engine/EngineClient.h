@@ -329,6 +329,10 @@ private:
     void sendCancel(const std::string& target);
     bool readsInFlight() const;
     QFuture<core::OpenInfo> openWith(const QString& store, std::optional<core::LockboxRequest> lockbox);
+    // Sends "data.open" of `store` with `lockbox`; an answer read whole makes it the open store.
+    // `onWritten` runs once the request is written to the engine.
+    QFuture<core::OpenInfo> sendOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
+                                     std::function<void()> onWritten);
     void finish(const OutstandingPtr& request, Reply reply);
     void writeLine(const std::string& line);
 

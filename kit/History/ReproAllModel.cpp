@@ -20,8 +20,6 @@ void ReproAllModel::check(EngineClient& engine) {
     job_.follow(this, engine.reproAll(QString::fromStdString(project_.string()), QString::fromStdString(out.string())), out);
 }
 
-void ReproAllModel::cancel() { job_.cancel(); }
-
 std::string ReproAllModel::title(const core::ReproAllResult::Counts& c) {
     if (c.different == 0) {
         if (c.unchecked == 0) return "Every run reproduces";

@@ -20,7 +20,7 @@ namespace qm::kit {
 
 class EngineClient;
 
-class ReproAllModel : public QObject {
+class ReproAllModel : public QObject, public FollowsReproJob<core::ReproAllResult> {
     Q_OBJECT
 public:
     explicit ReproAllModel(std::filesystem::path project, QObject* parent = nullptr);
@@ -28,19 +28,9 @@ public:
     const std::filesystem::path& project() const { return project_; }
     QUuid id() const { return id_; }
 
-    const std::optional<core::RunProgress>& progress() const { return job_.progress; }
-    const std::optional<core::ReproAllResult>& result() const { return job_.result; }
-    const std::optional<std::string>& problem() const { return job_.problem; }
-    bool running() const { return job_.running; }
-    bool cancelled() const { return job_.cancelled; }
-    bool started() const { return job_.started; }
-    bool canCancel() const { return static_cast<bool>(job_.cancelHandle); }
-
     // Sends the check to `engine` (a queued job behind any other) and follows it; does nothing
     // when the model has checked already. Returns at once; `changed` tells of every step.
     void check(EngineClient& engine);
-    // Stops the check while the engine has it; nothing before it was sent or after it ended.
-    void cancel();
 
     // The folder the engine writes into: "quillmar-repro-all-<UUID>" in the temporary folder.
     static std::filesystem::path outputFolder();
@@ -64,8 +54,6 @@ signals:
 private:
     const std::filesystem::path project_;
     const QUuid id_ = QUuid::createUuid();
-
-    ReproJob<core::ReproAllResult> job_;
 };
 
 }  // namespace qm::kit

@@ -32,6 +32,26 @@ struct ReproJob {
     }
 };
 
+// What a model that follows one check tells its sheet, read off its job; the model starts the job
+// into `job_` and declares the `changed` and `ended` signals the job tells of its steps by.
+template <class Result>
+class FollowsReproJob {
+public:
+    const std::optional<core::RunProgress>& progress() const { return job_.progress; }
+    const std::optional<Result>& result() const { return job_.result; }
+    const std::optional<std::string>& problem() const { return job_.problem; }
+    bool running() const { return job_.running; }
+    bool cancelled() const { return job_.cancelled; }
+    bool started() const { return job_.started; }
+    bool canCancel() const { return static_cast<bool>(job_.cancelHandle); }
+
+    // Stops the check while the engine has it; nothing before it was sent or after it ended.
+    void cancel() { job_.cancel(); }
+
+protected:
+    ReproJob<Result> job_;
+};
+
 // A fresh folder for the engine's reruns: "<prefix><UUID>" in the temporary folder, claimed for
 // this process (JobFolderOwner) before the engine makes it.
 std::filesystem::path reproOutputFolder(const std::string& prefix);

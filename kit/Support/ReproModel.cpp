@@ -70,6 +70,4 @@ void ReproModel::check(EngineClient& engine) {
     job_.follow(this, engine.repro(QString::fromStdString(folder_.string()), QString::fromStdString(out.string())), out);
 }
 
-void ReproModel::cancel() { job_.cancel(); }
-
 }  // namespace qm::kit

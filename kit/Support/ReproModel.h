@@ -21,7 +21,7 @@ namespace qm::kit {
 class EngineClient;
 struct DataLibrary;
 
-class ReproModel : public QObject {
+class ReproModel : public QObject, public FollowsReproJob<core::ReproResult> {
     Q_OBJECT
 public:
     enum class Kind { run, search, walkForward };
@@ -36,19 +36,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     QUuid id() const { return id_; }
 
-    const std::optional<core::RunProgress>& progress() const { return job_.progress; }
-    const std::optional<core::ReproResult>& result() const { return job_.result; }
-    const std::optional<std::string>& problem() const { return job_.problem; }
-    bool running() const { return job_.running; }
-    bool cancelled() const { return job_.cancelled; }
-    bool started() const { return job_.started; }
-    bool canCancel() const { return static_cast<bool>(job_.cancelHandle); }
-
     // Sends the check to `engine` (a queued job behind any other) and follows it; does nothing
     // when the model has checked already. Returns at once; `changed` tells of every step.
     void check(EngineClient& engine);
-    // Stops the check while it runs; nothing otherwise.
-    void cancel();
 
     // The data a folder was made on, as the data library knows it: the entry whose data it was,
     // now or in an earlier version the entry's data extends, and that version's last day.
@@ -80,8 +70,6 @@ private:
     const std::filesystem::path folder_;
     const QUuid id_ = QUuid::createUuid();
     std::optional<MadeOn> madeOn_;
-
-    ReproJob<core::ReproResult> job_;
 };
 
 }  // namespace qm::kit

@@ -73,6 +73,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return checks.isFinished(); }, 60000));
         settle();
     }
+    // A new editor on screen in the light or dark palette, which it answers.
+    QPalette showEditorIn(bool dark) {
+        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+        editor_->show();
+        settle();
+        return palette;
+    }
     void typeWeight(int row, const QString& text) {
         auto* field = editor_->weightField(row)->field();
         field->setText(text);
@@ -449,12 +459,7 @@ TEST_F(PortfolioEditorTest, ThePageIsTheTextBackgroundAndTheWeightFieldsKeepThei
     QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
-        QApplication::setPalette(palette);
-        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
-        editor_->resize(1000, 700);
-        editor_->show();
-        settle();
+        const QPalette palette = showEditorIn(dark);
         ASSERT_NE(editor_->table(), nullptr);
         ASSERT_GE(editor_->table()->rowCount(), 1);
         const QImage picture = editor_->grab().toImage();
@@ -489,12 +494,7 @@ TEST_F(PortfolioEditorTest, TheSecondaryTextsDrawInTheSecondaryInkOnThePage) {
     const QPalette saved = QApplication::palette();
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
-        QApplication::setPalette(palette);
-        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
-        editor_->resize(1000, 700);
-        editor_->show();
-        settle();
+        const QPalette palette = showEditorIn(dark);
         const QImage picture = editor_->grab().toImage();
         const int ground = palette.color(QPalette::Base).lightness();
         // How far the strongest ink of a label stands from the ground, 0 to 255.
@@ -557,12 +557,7 @@ TEST_F(PortfolioEditorTest, ASelectedRowsTextsStandOutFromTheSelection) {
     QApplication::setStyle(new app::DesignStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
-        QApplication::setPalette(palette);
-        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
-        editor_->resize(1000, 700);
-        editor_->show();
-        settle();
+        const QPalette palette = showEditorIn(dark);
         QTableWidget* table = editor_->table();
         ASSERT_GE(table->rowCount(), 2);
         table->selectRow(0);

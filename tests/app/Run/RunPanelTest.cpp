@@ -168,6 +168,15 @@ protected:
         spinUntil([] { return false; }, ms);
         p.redraw();
     }
+    // The panel `width` wide (the inspector column's least width at the narrowest), 500 high, once
+    // the form drawn last is laid out; answers the form.
+    static QScrollArea* formAt(RunPanel& p, int width) {
+        p.setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+        p.resize(width, 500);
+        settle(p);
+        spinUntil([] { return false; }, 200);
+        return p.form();
+    }
     static void waitForCheck(ProjectModel& m, const std::string& name) {
         const auto path = script(m, name).relativePath;
         ASSERT_TRUE(spinUntil([&] { return m.checks().count(path) > 0; }, 60000));
@@ -1412,11 +1421,7 @@ TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
         settle(*p, 20);
         return shows(p.get(), "2 values tried \u00b7 1 other run differs in more");
     }, 30000));
-    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
-    p->resize(app::ProjectView::inspectorLeastWidth, 500);
-    settle(*p);
-    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-    QScrollArea* form = p->form();
+    QScrollArea* form = formAt(*p, app::ProjectView::inspectorLeastWidth);
     ASSERT_NE(form, nullptr);
     ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
     EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
@@ -1440,13 +1445,9 @@ TEST_F(RunPanelFlow, TheAdvancedFoldFitsTheNarrowestColumn) {
     m.runPanel().setShowsAdvanced(true);
     auto p = panel(m);
     waitForCheck(m, "rsi2_pullback");
-    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
     for (int width : {app::ProjectView::inspectorLeastWidth, 300}) {
         SCOPED_TRACE(width);
-        p->resize(width, 500);
-        settle(*p);
-        spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-        QScrollArea* form = p->form();
+        QScrollArea* form = formAt(*p, width);
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(shows(p.get(), "Exposure limits"));
         EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
@@ -1604,11 +1605,7 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     ProjectModel& m = sample();
     auto p = panelIn(m, PanelMode::optimize);
     // As narrow as the project window lets its inspector column be.
-    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
-    p->resize(app::ProjectView::inspectorLeastWidth, 500);
-    settle(*p);
-    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-    QScrollArea* form = p->form();
+    QScrollArea* form = formAt(*p, app::ProjectView::inspectorLeastWidth);
     ASSERT_NE(form, nullptr);
     // Taller than the panel, so the vertical scroll bar takes its share of the width too.
     ASSERT_TRUE(form->verticalScrollBar()->isVisible());
@@ -1651,13 +1648,9 @@ TEST_F(RunPanelFlow, TheSearchRowsKeepTheirCaptionsBesideTheirControlsAtEveryWid
         auto p = panel(m);
         waitForCheck(m, "rsi2_pullback");
         m.setSearchSetup(random, *m.searchSubject());
-        p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
         for (int width : {app::ProjectView::inspectorLeastWidth, 300, 360, 480}) {
             SCOPED_TRACE(width);
-            p->resize(width, 500);
-            settle(*p);
-            spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-            QScrollArea* form = p->form();
+            QScrollArea* form = formAt(*p, width);
             ASSERT_NE(form, nullptr);
             QWidget* section = form->widget()->findChild<QWidget*>(QString::fromUtf8(s.name));
             ASSERT_NE(section, nullptr);
@@ -1728,11 +1721,7 @@ TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
     ProjectModel& m = sample();
     auto p = panelIn(m, PanelMode::walkForward);
     // As narrow as the project window lets its inspector column be.
-    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
-    p->resize(app::ProjectView::inspectorLeastWidth, 500);
-    settle(*p);
-    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
-    QScrollArea* form = p->form();
+    QScrollArea* form = formAt(*p, app::ProjectView::inspectorLeastWidth);
     ASSERT_NE(form, nullptr);
     // Taller than the panel, so the vertical scroll bar takes its share of the width too.
     ASSERT_TRUE(form->verticalScrollBar()->isVisible());

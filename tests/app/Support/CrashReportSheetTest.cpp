@@ -2,7 +2,6 @@
 // tail and "about.txt" and stops the offer; Escape declines it, closing the window keeps it; a
 // failed mail shows the zip.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include "app/Support/CrashReportModel.h"
 #include "app/Support/CrashReportSheet.h"
 #include "support/ScratchDir.h"
+#include "support/ZipNames.h"
 
 using namespace qm;
 using qm::app::CrashReportModel;
@@ -19,16 +19,6 @@ using qm::app::CrashReportSheet;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> crashZipNames(const fs::path& zip) {
-    std::vector<std::string> names;
-    int error = 0;
-    zip_t* z = zip_open(zip.c_str(), ZIP_RDONLY, &error);
-    if (!z) return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names.emplace_back(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_close(z);
-    return names;
-}
 
 struct CrashFixture {
     test::ScratchDir dir{"crash-sheet"};
@@ -67,7 +57,7 @@ TEST(CrashReportSheet, SaveWritesTheZipAndEndsTheOffer) {
     QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(f.finished, 1);
-    const auto names = crashZipNames(target);
+    const auto names = test::zipNames(target);
     EXPECT_NE(std::find(names.begin(), names.end(), "Quillmar crash report 2025-01-31/engine-app.log"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Quillmar crash report 2025-01-31/about.txt"), names.end());
     EXPECT_EQ(f.shown, std::vector<fs::path>{target});

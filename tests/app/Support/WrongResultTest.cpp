@@ -2,7 +2,6 @@
 // trade list, Save… writing the zip over an older file, Email… handing it to mail or showing it
 // in Files, and the names it proposes.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,6 +19,7 @@
 #include "kit/Model/RunEntry.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
+#include "support/ZipNames.h"
 
 using namespace qm;
 using qm::app::WrongResultModel;
@@ -33,16 +33,6 @@ bool settle(const std::function<bool()>& done, int ms = 30000) {
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-std::vector<std::string> zipNames(const fs::path& zip) {
-    std::vector<std::string> names;
-    int error = 0;
-    zip_t* z = zip_open(zip.c_str(), ZIP_RDONLY, &error);
-    if (!z) return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names.emplace_back(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_close(z);
-    return names;
 }
 
 class WrongResult : public ::testing::Test {
@@ -116,7 +106,7 @@ TEST_F(WrongResult, TheToggleListsTheBundleAgainAndSaveWritesTheZipOverAnOlderFi
     QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(proposed.toStdString(), m->zipName());
-    const auto names = zipNames(target);
+    const auto names = test::zipNames(target);
     ASSERT_FALSE(names.empty()) << "not a zip";
     const std::string top = "Quillmar report rsi2_pullback 2025-03-03 09.05/";
     for (const auto& f : m->files())

@@ -14,9 +14,11 @@ const std::vector<std::string> kAxes = {"fast", "slow"};
 const std::string kTrialHeader = "trial,fast,slow,fitness,cagr,max_drawdown,sharpe,sortino,mar,upi,trades,exposure,wiped_out";
 const std::string kFoldHeader = "fold,is_start,is_end,oos_start,oos_end,winner,fast,slow,is_fitness,oos_fitness,oos_return,oos_max_drawdown";
 
-RunFileError trialsError(const std::string& text) {
+// What reading `text` as the table `Table` of file `file` refuses it with.
+template <class Table>
+RunFileError refusal(const std::string& text, const std::string& file) {
     try {
-        TrialRow::parse(text, "trials.csv", kAxes);
+        Table::parse(text, file, kAxes);
     } catch (const RunFileError& e) {
         return e;
     }
@@ -24,14 +26,21 @@ RunFileError trialsError(const std::string& text) {
     return RunFileError("", 0, "");
 }
 
-RunFileError foldsError(const std::string& text) {
-    try {
-        FoldRow::parse(text, "folds.csv", kAxes);
-    } catch (const RunFileError& e) {
-        return e;
+// A text the table refuses, the line it names and the message.
+struct BadLine {
+    std::string text;
+    int64_t line;
+    std::string message;
+};
+
+template <class Table>
+void expectRefused(const std::string& file, const std::vector<BadLine>& cases) {
+    for (const auto& c : cases) {
+        const RunFileError e = refusal<Table>(c.text, file);
+        EXPECT_EQ(e.file(), file) << c.text;
+        EXPECT_EQ(e.line(), c.line) << c.text;
+        EXPECT_EQ(e.message(), c.message) << c.text;
     }
-    ADD_FAILURE() << "no error for:\n" << text;
-    return RunFileError("", 0, "");
 }
 
 }  // namespace
@@ -72,12 +81,7 @@ TEST(TrialsTable, ReadsRowsWithAndWithoutGenerations) {
 TEST(TrialsTable, RefusesBadLinesAtTheirLine) {
     const std::string row = "0,10,20,1.5,0.12,-0.3,1.1,1.4,0.9,0.5,42,0.8,0";
     const std::string headerMessage = "expected the header `" + kTrialHeader + "`";
-    struct Case {
-        std::string text;
-        int64_t line;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    expectRefused<TrialRow>("trials.csv", {
         {"", 1, headerMessage},
         {"trial,slow,fast,fitness,cagr,max_drawdown,sharpe,sortino,mar,upi,trades,exposure,wiped_out\n", 1, headerMessage},
         {kTrialHeader + "\r\n" + row + "\n", 1, headerMessage},
@@ -93,13 +97,7 @@ TEST(TrialsTable, RefusesBadLinesAtTheirLine) {
         {kTrialHeader + "\n9223372036854775808,10,20,1,1,1,1,1,1,1,42,0.8,0\n", 2, "`9223372036854775808` is not an integer"},
         // The axis cells are converted before the trial number.
         {kTrialHeader + "\nx,10,y,1,1,1,1,1,1,1,42,0.8,0\n", 2, "`y` is not a number"},
-    };
-    for (const auto& c : cases) {
-        const RunFileError e = trialsError(c.text);
-        EXPECT_EQ(e.file(), "trials.csv") << c.text;
-        EXPECT_EQ(e.line(), c.line) << c.text;
-        EXPECT_EQ(e.message(), c.message) << c.text;
-    }
+    });
 }
 
 TEST(FoldsTable, ReadsFoldsWithEmptyCells) {
@@ -127,12 +125,7 @@ TEST(FoldsTable, ReadsFoldsWithEmptyCells) {
 TEST(FoldsTable, RefusesBadLinesAtTheirLine) {
     const std::string row = "0,2020-01-02,2020-12-31,2021-01-04,2021-03-31,7,10,20,1,1,1,1";
     const std::string headerMessage = "expected the header `" + kFoldHeader + "`";
-    struct Case {
-        std::string text;
-        int64_t line;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    expectRefused<FoldRow>("folds.csv", {
         {"", 1, headerMessage},
         {"fold,is_start,is_end,oos_start,oos_end,winner,slow,fast,is_fitness,oos_fitness,oos_return,oos_max_drawdown\n", 1, headerMessage},
         {kFoldHeader + "\r\n" + row + "\n", 1, headerMessage},
@@ -143,11 +136,5 @@ TEST(FoldsTable, RefusesBadLinesAtTheirLine) {
         {kFoldHeader + "\n0,2020-01-02,2020-12-31,2021-01-04,2021-03-31,x,10,20,1,1,1,1\n", 2, "`x` is not an integer"},
         {kFoldHeader + "\n0,2020-1-2,2020-12-31,2021-01-04,2021-03-31,7,10,20,1,1,1,1\n", 2, "`2020-1-2` is not a date"},
         {kFoldHeader + "\n0,2020-01-02,2020-12-31, 2021-01-04,2021-03-31,7,10,20,1,1,1,1\n", 2, "` 2021-01-04` is not a date"},
-    };
-    for (const auto& c : cases) {
-        const RunFileError e = foldsError(c.text);
-        EXPECT_EQ(e.file(), "folds.csv") << c.text;
-        EXPECT_EQ(e.line(), c.line) << c.text;
-        EXPECT_EQ(e.message(), c.message) << c.text;
-    }
+    });
 }

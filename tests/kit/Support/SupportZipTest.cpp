@@ -2,7 +2,6 @@
 // once whole, private working folders and their clean-up, and the version strings.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <fstream>
 #include <set>
@@ -11,6 +10,7 @@
 #include "kit/Support/SupportPlatform.h"
 #include "kit/Support/SupportZip.h"
 #include "support/ScratchDir.h"
+#include "support/ZipNames.h"
 
 using qm::kit::SupportFolders;
 using qm::kit::SupportPlatform;
@@ -25,13 +25,8 @@ void writeFile(const fs::path& p, const std::string& text) {
 }
 
 std::set<std::string> zipEntries(const fs::path& zip) {
-    std::set<std::string> names;
-    int error = 0;
-    zip_t* z = zip_open(zip.c_str(), ZIP_RDONLY, &error);
-    if (!z) return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names.insert(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_close(z);
-    return names;
+    const std::vector<std::string> names = qm::test::zipNames(zip);
+    return {names.begin(), names.end()};
 }
 
 }  // namespace
