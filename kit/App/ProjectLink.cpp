@@ -87,8 +87,8 @@ void ProjectLink::cancelActiveRun() {
 }
 
 // Scripts and portfolios moved to the Trash whose tries are still to be retired.
-bool ProjectLink::hasPendingTries() const { return !model_.retiring.empty(); }
-QFuture<void> ProjectLink::retirePendingTries() { return model_.retirePendingTries(); }
+bool ProjectLink::hasPendingTries() const { return !model_.tries().retiring.empty(); }
+QFuture<void> ProjectLink::retirePendingTries() { return model_.tries().retirePendingTries(); }
 
 bool ProjectLink::canShowFinished(const FinishedJob& job) const {
     std::string name = ShowSelection::of(job).name;

@@ -36,7 +36,18 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 }
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
-    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
+    : QObject(parent),
+      folder_(project.folder),
+      library_(std::move(library)),
+      engine_(engine),
+      runsView_(project.folder),
+      tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
+             ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
+                                [this](const std::string& folderName) { return runEntry(folderName); },
+                                [this](const std::string& relativePath) { forgetWhatPathShowed(relativePath); },
+                                [this](const std::string& sentence) {
+                                    if (showAlert) showAlert(sentence);
+                                }}) {
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
@@ -45,7 +56,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     lockboxLog_ = LockboxLog::read(folder_);
     scripts_ = this->project().scripts();
     noteScriptTexts({});
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     reloadPortfolios();
     reloadRuns();
     reloadSearches();
@@ -132,7 +143,7 @@ QFuture<void> ProjectModel::start() {
             runPanel_.setFailedScript(std::nullopt);
         }
         whenDone(openProjectData(), [this, done](QFuture<void>) {
-            whenDone(seedTriesIfNeeded(), [this, done](QFuture<void>) {
+            whenDone(tries_.seedTriesIfNeeded(), [this, done](QFuture<void>) {
                 setHasStarted(true);
                 done->finish();
             });
@@ -264,11 +275,11 @@ QFuture<void> ProjectModel::shutdown() {
         if (*over) return;
         *over = true;
         // Paths not retired by now are dropped, as after an engine error.
-        retireStopped_ = true;
+        tries_.stopRetiring();
         whenDone(engine_.shutdown(), [done](QFuture<void>) { done->finish(); });
     };
-    whenDone(retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
-    QTimer::singleShot(retireTimeout, this, stopEngine);
+    whenDone(tries_.retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
+    QTimer::singleShot(tries_.retireTimeout, this, stopEngine);
     return answer;
 }
 

@@ -32,7 +32,6 @@
 #include "core/messages/RunSummary.h"
 #include "core/messages/ScriptCheck.h"
 #include "core/messages/ScriptKind.h"
-#include "core/results/TriesRef.h"
 #include "core/protocol/RunProgress.h"
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
@@ -68,6 +67,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Model/ProjectTries.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/ScriptFile.h"
@@ -88,20 +88,13 @@
 #include "kit/Run/LookAheadModel.h"
 #include "kit/Run/TimeLeft.h"
 #include "kit/Support/JobNotice.h"
+#include "kit/Support/WhenDone.h"
 
 namespace qm::kit {
 
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
-
-// A future that has already finished.
-inline QFuture<void> finishedVoidFuture() {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-}
 
 // An observed member: a getter, a setter that notifies only on change, and the stored value.
 #define QM_OBSERVED(Type, name, setter)                               \
@@ -206,8 +199,6 @@ public:
     // (put back from the Trash, a folder renamed to its name) or went, its data is opened again as
     // the library has it now.
     void dataLibraryChanged();
-    // Longest wait for the tries retirement at shutdown before the engine is shut down anyway.
-    std::chrono::milliseconds retireTimeout{5000};
 
     // ---- Refresh (10.103) ----
     // The watch callback: absolute paths that changed in one batch.
@@ -440,22 +431,8 @@ public:
     QFuture<void> lookUpBenchmarkInData();
 
     // ---- Tries ----
-    std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
-    std::optional<core::TriesRef> triesRefForRun(const std::string& folderName) const;
-    std::optional<std::string> triesPath(const std::string& name, bool portfolio) const;
-    void keepTriesHead(const std::string& head);
-    QFuture<void> retireTriesNow(const std::string& relativePath);
-    void retireTries(const std::string& relativePath);
-    void moveTries(const std::string& from, const std::string& to, bool copy);
-    QFuture<void> seedTriesIfNeeded();
-    void retireTakenPaths();
-    QFuture<void> retirePendingTries();
-    std::set<std::string> retiring;
-    std::filesystem::path triesLog() const { return folder_ / "tries.jsonl"; }
-    // Why the last try couldn't be added to the tries log; cleared when one is added again.
-    std::optional<std::string> triesProblem;
-    // Keeps the reason and, when the log has just stopped taking tries, says so in an alert.
-    void noteUncountedTry(const std::string& relativePath, const std::string& reason);
+    ProjectTries& tries() { return tries_; }
+    const ProjectTries& tries() const { return tries_; }
 
     // ---- Previews (11.105) ----
     bool runsAutomatically() const { return file_.runAutomatically != std::optional<bool>(false); }
@@ -838,12 +815,7 @@ private:
     // Runs `then` on the GUI thread once the future has finished, however it ended.
     template <class T, class F>
     void whenDone(QFuture<T> future, F then) {
-        auto* watcher = new QFutureWatcher<T>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)]() mutable {
-            then(watcher->future());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
+        kit::whenDone(this, std::move(future), std::move(then));
     }
 
     struct Listed {
@@ -920,8 +892,6 @@ private:
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path
     // later shows neither as its own.
     void forgetWhatPathShowed(const std::string& relativePath);
-    void addTriesAfterJob(const std::string& relativePath, const std::string& data,
-                          const std::vector<std::filesystem::path>& folders, bool preview);
     uint64_t noteCheckSent(const std::string& relativePath);
     bool checkStillCurrent(const std::string& relativePath, uint64_t serial) const;
     void storeCheck(const std::string& relativePath, core::ScriptCheck check);
@@ -1008,10 +978,11 @@ private:
 
     // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
     std::map<std::string, uint64_t> checkSerial_;
-    bool retireStopped_ = false;
     // Per run folder name: how often its cached folder was forgotten, so that a reading begun
     // before it was forgotten answers its caller but never fills the cache.
     std::map<std::string, uint64_t> runFolderForgets_;
+    // Last: it reads the members above and goes before them.
+    ProjectTries tries_;
 };
 
 #undef QM_OBSERVED

@@ -112,7 +112,7 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
             const auto moved = scriptMovedOnDisk(fresh);
             const bool followed = moved && recordScriptMovedOnDisk(moved->first, moved->second);
             setScripts(std::move(fresh));
-            retireTakenPaths();
+            tries_.retireTakenPaths();
             if (followed) showRenamedScript(moved->first, moved->second);
         }
         noteScriptTexts(files);
@@ -446,7 +446,7 @@ void ProjectModel::reloadPortfolios() {
     portfolioSpecs_ = std::move(specs);
     if (listChanged) notify("portfolios");
     if (specsChanged) notify("portfolioSpecs");
-    retireTakenPaths();
+    tries_.retireTakenPaths();
 }
 
 std::optional<PortfolioFile> ProjectModel::listedPortfolio(const PortfolioFile& portfolio) const {

@@ -322,37 +322,37 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     ASSERT_NE(maAt, std::string::npos);
     ASSERT_NE(rsiAt, std::string::npos);
     EXPECT_LT(maAt, rsiAt);  // the older run first
-    EXPECT_TRUE(m.triesRefForRun(m.runs()[0].id()));
-    EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, "rsi2_pullback.qlm");
+    EXPECT_TRUE(m.tries().triesRefForRun(m.runs()[0].id()));
+    EXPECT_EQ(m.tries().triesRefForRun(m.runs()[0].id())->script, "rsi2_pullback.qlm");
 
     // Renaming the tries of a script, after retiring a path that waits at the destination.
     const std::string before = *m.file().triesHead;
-    m.retiring.insert("renamed.qlm");
-    m.moveTries("ma_trend.qlm", "renamed.qlm", false);
-    EXPECT_FALSE(m.retiring.count("renamed.qlm"));
+    m.tries().retiring.insert("renamed.qlm");
+    m.tries().moveTries("ma_trend.qlm", "renamed.qlm", false);
+    EXPECT_FALSE(m.tries().retiring.count("renamed.qlm"));
     ASSERT_TRUE(spinUntil([&] { return linesOf(folder / "tries.jsonl").size() >= seeded.size() + 2; }, 60000));
     const std::string log = core::readFile(folder / "tries.jsonl");
     EXPECT_LT(log.find("retire"), log.find("rename"));
     ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != before; }, 60000));
-    m.moveTries("rsi2_pullback.qlm", "copy.qlm", true);
+    m.tries().moveTries("rsi2_pullback.qlm", "copy.qlm", true);
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("copy") != std::string::npos; }, 60000));
 
     // A new file at a path waiting for retirement retires that path's tries at once.
-    m.retiring.insert("fresh.qlm");
+    m.tries().retiring.insert("fresh.qlm");
     core::writeFileAtomically(folder / "fresh.qlm", core::readFile(folder / "ma_trend.qlm"));
     m.refresh({ProjectArea::files}, {"fresh.qlm"});
-    EXPECT_FALSE(m.retiring.count("fresh.qlm"));
+    EXPECT_FALSE(m.tries().retiring.count("fresh.qlm"));
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("fresh.qlm") != std::string::npos; }, 60000));
 
     // Paths waiting at shutdown are retired in path order.
-    m.retiring = {"zeta.qlm", "alpha.qlm"};
+    m.tries().retiring = {"zeta.qlm", "alpha.qlm"};
     const size_t lines = linesOf(folder / "tries.jsonl").size();
     close(m);
     const auto after = linesOf(folder / "tries.jsonl");
     ASSERT_EQ(after.size(), lines + 2);
     EXPECT_NE(after[lines].find("alpha.qlm"), std::string::npos);
     EXPECT_NE(after[lines + 1].find("zeta.qlm"), std::string::npos);
-    EXPECT_TRUE(m.retiring.empty());
+    EXPECT_TRUE(m.tries().retiring.empty());
 }
 
 TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefused) {
@@ -419,14 +419,14 @@ TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
     // The engine stops answering: its process is halted.
     ASSERT_TRUE(m.engine().processIdentifier());
     ASSERT_EQ(::kill(pid_t(*m.engine().processIdentifier()), SIGSTOP), 0);
-    m.retiring = {"a.qlm"};
-    m.retireTimeout = 300ms;
+    m.tries().retiring = {"a.qlm"};
+    m.tries().retireTimeout = 300ms;
     QElapsedTimer clock;
     clock.start();
     auto done = m.shutdown();
     ASSERT_TRUE(spinUntil([&] { return done.isFinished(); }, 20000));
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(m.retiring.empty());
+    EXPECT_TRUE(m.tries().retiring.empty());
 }
 
 TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
@@ -447,7 +447,7 @@ TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
     EXPECT_EQ(alerts[0].rfind("A try of \u201crsi2_pullback.qlm\u201d couldn\u2019t be recorded in tries.jsonl: ", 0), 0u)
         << alerts[0];
     EXPECT_NE(alerts[0].find("Luck figures count fewer tries than were made"), std::string::npos);
-    EXPECT_EQ(m.triesProblem, alerts[0]);
+    EXPECT_EQ(m.tries().triesProblem, alerts[0]);
 
     // Said once while the log stays as it is; the next try that goes in clears it.
     std::this_thread::sleep_for(1100ms);
@@ -458,6 +458,6 @@ TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
     core::writeFileAtomically(folder / "tries.jsonl", log);
     std::this_thread::sleep_for(1100ms);
     runToEnd(m, "rsi2_pullback");
-    EXPECT_TRUE(spinUntil([&] { return !m.triesProblem; }, 60000));
+    EXPECT_TRUE(spinUntil([&] { return !m.tries().triesProblem; }, 60000));
     EXPECT_EQ(alerts.size(), 1u);
 }
