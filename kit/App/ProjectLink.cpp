@@ -154,7 +154,7 @@ void ProjectLink::perform(Command c) {
     }
     switch (c) {
         case Command::run: m.runSelection(); return;
-        case Command::runAutomatically: m.setRunsAutomatically(!m.runsAutomatically()); return;
+        case Command::runAutomatically: m.previews().setRunsAutomatically(!m.previews().runsAutomatically()); return;
         case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
         case Command::goBack: m.goBack(); return;
         case Command::goForward: m.goForward(); return;
@@ -184,7 +184,7 @@ void ProjectLink::perform(Command c) {
 }
 
 bool ProjectLink::isChecked(Command c) const {
-    return c == Command::runAutomatically && model_.runsAutomatically();
+    return c == Command::runAutomatically && model_.previews().runsAutomatically();
 }
 
 bool ProjectLink::editorHidden() const { return model_.editorHidden(); }

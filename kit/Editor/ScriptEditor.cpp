@@ -359,7 +359,7 @@ void ScriptEditor::runCheck() {
             show(result);
             if (edited_ && result.errors().empty()) {
                 edited_ = false;
-                project_.schedulePreview(script_);
+                project_.previews().schedulePreview(script_);
             }
         } catch (const EngineError& e) {
             assign(checkProblem_, std::optional<std::string>(e.what()), "checkProblem");

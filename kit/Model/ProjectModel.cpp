@@ -40,6 +40,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       folder_(project.folder),
       library_(std::move(library)),
       engine_(engine),
+      previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
       runsView_(project.folder),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
@@ -120,7 +121,7 @@ void ProjectModel::setRunFailure(std::optional<EngineError> error) {
 QFuture<void> ProjectModel::start() {
     // Previews left by the project's last window (closed mid-job, or the process ended) can't be
     // shown or kept by this one.
-    sweepPreviews();
+    previews_.sweepPreviews();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
@@ -265,8 +266,8 @@ QFuture<void> ProjectModel::shutdown() {
     watching_ = false;
     // The window's preview ends with it: nothing can show or keep it afterwards. A job's folder
     // still being written goes when its job ends, or when the project next opens.
-    cancelPreview();
-    sweepPreviews(false);
+    previews_.cancelPreview();
+    previews_.sweepPreviews(false);
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();

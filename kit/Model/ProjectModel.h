@@ -67,6 +67,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunTab.h"
@@ -75,7 +76,6 @@
 #include "kit/Model/SidebarItem.h"
 #include "kit/Results/ScriptKindCache.h"
 #include "kit/Run/ActiveRun.h"
-#include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Run/BenchmarkInData.h"
 #include "kit/Run/BenchmarkLookup.h"
@@ -180,8 +180,8 @@ public:
     const RunPanelMemory& runPanel() const { return runPanel_; }
     RunsViewState& runsView() { return runsView_; }
     const RunsViewState& runsView() const { return runsView_; }
-    PreviewState& previews() { return previews_; }
-    const PreviewState& previews() const { return previews_; }
+    ProjectPreviews& previews() { return previews_; }
+    const ProjectPreviews& previews() const { return previews_; }
     // The project as it is now: the folder and the current file.
     Project project() const { return Project{folder_, file_}; }
     // The user-defaults key of this project's remembered item (in the group "shown").
@@ -435,13 +435,7 @@ public:
     const ProjectTries& tries() const { return tries_; }
 
     // ---- Previews (11.105) ----
-    bool runsAutomatically() const { return file_.runAutomatically != std::optional<bool>(false); }
-    void setRunsAutomatically(bool on);
-    void schedulePreview(const ScriptFile& script);
     void keepPreview();
-    void cancelPreview();
-    // The debounce before a preview starts.
-    std::chrono::milliseconds previewDelay{600};
     // The home folder that holds "previews".
     std::filesystem::path home;
 
@@ -882,11 +876,6 @@ private:
     // without a preview (an edit undone back to it), that run shows again and the script's preview
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
-    // Empties the project's previews folder of every preview the window can no longer show, keep or
-    // bring back: all but the latest preview's folder (and not that one either once the window
-    // closes, `keepLatest` false) and the folders of preview jobs the engine may still be writing.
-    // Script folders left empty go, and the project's folder once it is empty.
-    void sweepPreviews(bool keepLatest = true);
     // Forgets what the window showed for a script at `relativePath` once no script of its own is
     // there any more (it was renamed, or it was removed and another script took the path): the
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path
@@ -900,9 +889,7 @@ private:
     const DataLibrary library_;
     EngineClient& engine_;
     RunPanelMemory runPanel_;
-    PreviewState previews_;
-    // The folders of preview jobs not yet ended, the cancelled ones among them.
-    std::set<std::filesystem::path> previewJobFolders_;
+    ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
     NavigationHistory<Place> history_;

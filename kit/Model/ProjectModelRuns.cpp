@@ -106,7 +106,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
     if (activeRun_) return;
     setRunFailure(std::nullopt);
     runPanel_.setFailedScript(std::nullopt);
-    cancelPreview();
+    previews_.cancelPreview();
     fs::path runFolder;
     try {
         runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
@@ -161,7 +161,7 @@ void ProjectModel::announce(const std::string& text) {
 void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
     if (previews_.timerScript == relativePath) previews_.timer.stop();
     if (auto latest = previews_.latest(); latest && latest->script == relativePath) {
-        if (previews_.job) cancelPreview();
+        if (previews_.job) previews_.cancelPreview();
         if (latest->entry) {
             std::error_code ec;
             fs::remove_all(latest->entry->url, ec);
@@ -187,25 +187,6 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
 }
 
 // ---- Previews ----
-
-void ProjectModel::setRunsAutomatically(bool on) {
-    ProjectFile copy = file_;
-    copy.runAutomatically = on ? std::nullopt : std::optional<bool>(false);
-    if (copy != file_) {
-        try {
-            writeProjectFile(copy);
-        } catch (...) {
-        }
-    }
-    if (!on) cancelPreview();
-}
-
-void ProjectModel::schedulePreview(const ScriptFile& script) {
-    previews_.timer.stop();
-    if (file_.runAutomatically == std::optional<bool>(false)) return;
-    previews_.timerScript = script.relativePath;
-    previews_.timer.start(previewDelay);
-}
 
 void ProjectModel::startPreview(const ScriptFile& script) {
     if (file_.runAutomatically == std::optional<bool>(false) || !openData_ || activeRun_) return;
@@ -251,12 +232,12 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     next.running = true;
     next.failure.reset();
     previews_.setLatest(next);
-    previewJobFolders_.insert(folder);
+    previews_.previewJobFolders.insert(folder);
     const std::optional<std::string> data = jobDataName();
     whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
              [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
                  JobOutcome<core::RunSummary> outcome = done.result();
-                 previewJobFolders_.erase(folder);
+                 previews_.previewJobFolders.erase(folder);
                  if (!previews_.job || previews_.job->token != token) {
                      std::error_code ec;
                      fs::remove_all(folder, ec);
@@ -276,7 +257,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                                                  false, std::nullopt});
                      // Earlier previews go, also one made before the script was renamed, under the
                      // old name.
-                     sweepPreviews();
+                     previews_.sweepPreviews();
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
                      chosen[owner.name()] = ResultsItem::preview();
@@ -313,7 +294,7 @@ bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& t
     if (!run.script || *run.script != text || run.params.value_or(std::map<std::string, double>{}) != params ||
         run.config.run != file_.run || !openData_ || run.manifest.dataFingerprint != openData_->fingerprint)
         return false;
-    cancelPreview();
+    previews_.cancelPreview();
     if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
         if (latest->entry) {
             std::error_code ec;
@@ -327,30 +308,6 @@ bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& t
         setChosenResults(std::move(chosen));
     }
     return true;
-}
-
-void ProjectModel::sweepPreviews(bool keepLatest) {
-    if (home.empty()) return;
-    const fs::path root = project().previewsFolder(home);
-    std::set<fs::path> keeping;
-    for (const auto& folder : previewJobFolders_) keeping.insert(folder.lexically_normal());
-    if (auto latest = previews_.latest(); keepLatest && latest && latest->entry)
-        keeping.insert(latest->entry->url.lexically_normal());
-    auto entriesOf = [](const fs::path& folder) {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
-        return out;
-    };
-    for (const auto& scriptFolder : entriesOf(root)) {
-        std::error_code ec;
-        if (!fs::is_directory(scriptFolder, ec)) continue;
-        for (const auto& preview : entriesOf(scriptFolder))
-            if (!keeping.count(preview.lexically_normal())) fs::remove_all(preview, ec);
-        fs::remove(scriptFolder, ec);  // only once empty
-    }
-    std::error_code ec;
-    fs::remove(root, ec);  // only once empty
 }
 
 void ProjectModel::keepPreview() {
@@ -376,24 +333,11 @@ void ProjectModel::keepPreview() {
     }
     forgetRunFolder(oldName);
     previews_.setLatest(std::nullopt);
-    sweepPreviews();
+    previews_.sweepPreviews();
     reloadRuns();
     auto chosen = chosenResults_;
     chosen[latest->entry->script] = ResultsItem::run(kept.id());
     setChosenResults(std::move(chosen));
-}
-
-void ProjectModel::cancelPreview() {
-    previews_.timer.stop();
-    if (previews_.job) {
-        auto job = std::move(*previews_.job);
-        previews_.job.reset();
-        if (job.cancel) job.cancel();
-    }
-    if (auto latest = previews_.latest()) {
-        latest->running = false;
-        previews_.setLatest(latest);
-    }
 }
 
 // ---- Portfolios ----

@@ -58,7 +58,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 600ms;
+    m.previews().previewDelay = 600ms;
     int previewsStarted = 0;
     QObject listening;
     QObject::connect(&m.previews(), &PreviewState::changed, &listening, [&] {
@@ -93,8 +93,8 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     started(other);
     const ScriptFile otherRsi = script(other, "rsi2_pullback");
     await(other.ensureCheck(otherRsi));
-    other.previewDelay = 10ms;
-    other.schedulePreview(otherRsi);
+    other.previews().previewDelay = 10ms;
+    other.previews().schedulePreview(otherRsi);
     ASSERT_TRUE(spinUntil([&] { return other.previews().latest() && other.previews().latest()->entry; }, 120000));
     EXPECT_NE(other.previews().latest()->entry->url.parent_path(), previewsOfScript);
     EXPECT_TRUE(fs::exists(shown.entry->url));
@@ -110,12 +110,12 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     EXPECT_EQ(m.runs().size(), 1u);
 
     // Turning run-automatically off writes it, and schedules nothing more.
-    m.setRunsAutomatically(false);
+    m.previews().setRunsAutomatically(false);
     EXPECT_EQ(Project::load(folder).file.runAutomatically, false);
     m.setParam("entry_level", 10, rsi);
     waitMs(900);
     EXPECT_FALSE(m.previews().latest());
-    m.setRunsAutomatically(true);
+    m.previews().setRunsAutomatically(true);
     EXPECT_EQ(core::readFile(folder / "quillmar-project.json").find("run_automatically"), std::string::npos);
 }
 
@@ -129,7 +129,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
@@ -184,7 +184,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     const auto undo = trashBeside(m, folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
@@ -226,7 +226,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     ProjectModel& m = open(folder);
     started(m);
     const auto undo = trashBeside(m, folder);
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     const fs::path root = m.project().previewsFolder(m.home);
     auto previewOf = [&](const ScriptFile& s, const std::string& param, double value) {
         const auto before = m.previews().latest() ? m.previews().latest()->entry : std::nullopt;
