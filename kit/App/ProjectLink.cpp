@@ -53,13 +53,13 @@ bool selectionHasEditor(const ProjectModel& m) {
 }  // namespace
 
 std::filesystem::path ProjectLink::folder() const { return model_.folder(); }
-std::vector<UnsavedScript> ProjectLink::saveUnsavedText() { return model_.saveUnsavedText(); }
+std::vector<UnsavedScript> ProjectLink::saveUnsavedText() { return model_.unsaved().saveUnsavedText(); }
 std::filesystem::path ProjectLink::keepRecoveryCopy(const std::string& relativePath) {
-    return model_.keepRecoveryCopy(relativePath);
+    return model_.unsaved().keepRecoveryCopy(relativePath);
 }
 std::optional<std::string> ProjectLink::unsavedText(const std::string& relativePath) const {
-    auto it = model_.unsavedText().find(relativePath);
-    if (it == model_.unsavedText().end()) return std::nullopt;
+    auto it = model_.unsaved().unsavedText().find(relativePath);
+    if (it == model_.unsaved().unsavedText().end()) return std::nullopt;
     return it->second;
 }
 bool ProjectLink::hasStarted() const { return model_.hasStarted(); }

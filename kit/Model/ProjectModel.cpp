@@ -48,7 +48,9 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                 [this](const std::string& relativePath) { forgetWhatPathShowed(relativePath); },
                                 [this](const std::string& sentence) {
                                     if (showAlert) showAlert(sentence);
-                                }}) {
+                                }}),
+      unsaved_(project.folder, home, editorLink, scripts_,
+               [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }) {
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
@@ -88,6 +90,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     watching_ = true;
 
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
+    connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
     // An engine that kept stopping is not launched again by requests: the window says so and
     // offers to restart it.
     connect(&engine_, &EngineClient::availabilityChanged, this, [this] {

@@ -39,7 +39,6 @@
 #include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ScanState.h"
-#include "kit/Model/ScriptRecovery.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
@@ -69,6 +68,7 @@
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectTries.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/ScriptFile.h"
@@ -304,22 +304,10 @@ public:
     const std::map<std::string, core::ScriptCheck>& checks() const { return checks_; }
     // Stores a check made elsewhere (the editor's own); later replies to earlier requests are dropped.
     void setCheck(const std::string& relativePath, core::ScriptCheck check);
-    const std::map<std::string, std::string>& unsavedText() const { return unsavedText_; }
-    void setUnsavedText(const std::string& relativePath, std::optional<std::string> text);
 
     // ---- Edits that could not be saved ----
-    // Writes every pending text once more (the shown script through its editor, over a file
-    // changed on disk); the scripts whose write failed again, with the reason.
-    std::vector<UnsavedScript> saveUnsavedText();
-    // Keeps the script's pending text in the home folder's "Recovered"; where, or throws why not.
-    std::filesystem::path keepRecoveryCopy(const std::string& relativePath);
-    // Copies kept when this project was last closed without its edits saved.
-    std::vector<RecoveredScript> recoveredScripts() const;
-    // Takes a kept copy back as the script's pending text (shown in its editor and saved as soon
-    // as the file can be written) and removes the copy; a script no longer in the project is
-    // written anew. Answers why it couldn't be taken back; the copy then stays.
-    std::optional<std::string> restoreRecovered(const RecoveredScript& copy);
-    void discardRecovered(const RecoveredScript& copy);
+    UnsavedEdits& unsaved() { return unsaved_; }
+    const UnsavedEdits& unsaved() const { return unsaved_; }
 
     // ---- Parameters (11.106) ----
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
@@ -928,7 +916,6 @@ private:
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
-    std::map<std::string, std::string> unsavedText_;
     // The run folders read whole, for the few runs used last (each can hold megabytes of fills and
     // days): every run shown would otherwise stay in memory as long as the window.
     std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
@@ -970,6 +957,7 @@ private:
     std::map<std::string, uint64_t> runFolderForgets_;
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;
+    UnsavedEdits unsaved_;
 };
 
 #undef QM_OBSERVED

@@ -188,8 +188,7 @@ void ProjectModel::useRunScript(const std::string& text, const ScriptFile& scrip
     }
     const std::string old = source(script);
     core::writeFileAtomically(script.url, text);
-    const bool hadText = unsavedText_.erase(script.relativePath) > 0;
-    if (hadText) notify("unsavedText");
+    unsaved_.setUnsavedText(script.relativePath, std::nullopt);
     if (checks_.erase(script.relativePath)) notify("checks");
     previews_.schedulePreview(script);
     const std::string action = "Use Run\u2019s Script";

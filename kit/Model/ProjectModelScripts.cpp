@@ -140,12 +140,7 @@ void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) 
 }
 
 void ProjectModel::moveScriptMemory(const std::string& from, const std::string& to, bool unsaved) {
-    if (auto it = unsavedText_.find(from); unsaved && it != unsavedText_.end()) {
-        std::string text = std::move(it->second);
-        unsavedText_.erase(it);
-        unsavedText_[to] = std::move(text);
-        notify("unsavedText");
-    }
+    if (unsaved) unsaved_.moveUnsavedText(from, to);
     if (auto it = checks_.find(from); it != checks_.end()) {
         core::ScriptCheck check = std::move(it->second);
         checks_.erase(it);
@@ -304,10 +299,9 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath)
         throw ProjectError("\u201c" + script.name() + "\u201d can\u2019t be moved to the Trash while it runs. Move it to "
                            "the Trash once the job has finished or been stopped.");
-    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) {
+    if (auto it = unsaved_.unsavedText().find(script.relativePath); it != unsaved_.unsavedText().end()) {
         saveScriptText(script.url, it->second);  // the removed file holds the latest text
-        unsavedText_.erase(it);
-        notify("unsavedText");
+        unsaved_.setUnsavedText(script.relativePath, std::nullopt);
     }
     Project value = project();
     ScriptFiles::removeScript(value, script, remover);

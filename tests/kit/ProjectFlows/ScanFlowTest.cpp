@@ -106,7 +106,7 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
     const auto kept = *state->result();
 
     // A script the engine refuses: the failure is the engine's sentence, the rows stay.
-    m.setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
+    m.unsaved().setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
     m.scanSelectedScript();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_TRUE(state->failure().has_value());
@@ -174,7 +174,7 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ASSERT_FALSE(state->result());
 
     const std::string edited = m.source(scan) + "\n// edited\n";
-    m.setUnsavedText(scan.relativePath, edited);
+    m.unsaved().setUnsavedText(scan.relativePath, edited);
     m.previews().schedulePreview(scan);
     ASSERT_TRUE(spinUntil([&] { return state->running() || state->result(); }, 30000));
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
@@ -239,7 +239,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     const std::string old = "rsi2 < level";
     ASSERT_NE(text.find(old), std::string::npos);
     text.replace(text.find(old), old.size(), "rsi2 < level * 3");
-    m.setUnsavedText(scan.relativePath, text);
+    m.unsaved().setUnsavedText(scan.relativePath, text);
     m.previews().schedulePreview(scan);
     auto state = m.scanState(scan);
     ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
@@ -258,7 +258,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     const int64_t rows = state->result()->rows;
     m.previews().setRunsAutomatically(false);
     text.replace(text.find("level * 3"), 9, "level * 4");
-    m.setUnsavedText(scan.relativePath, text);
+    m.unsaved().setUnsavedText(scan.relativePath, text);
     m.previews().schedulePreview(scan);
     spinUntil([] { return false; }, 300);
     EXPECT_FALSE(state->running());
