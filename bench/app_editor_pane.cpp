@@ -86,7 +86,7 @@ void BM_OpenLongScriptColouredAndNumbered(benchmark::State& state) {
         pane->textView()->viewport()->repaint();
         state.PauseTiming();
         pane.reset();
-        f.model->setUnsavedText(f.script.relativePath, std::nullopt);
+        f.model->unsaved().setUnsavedText(f.script.relativePath, std::nullopt);
         state.ResumeTiming();
     }
 }
@@ -123,7 +123,7 @@ void keystrokes(benchmark::State& state, const QString& typed) {
         state.counters["p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
     }
     pane->editor().saveDelay = std::chrono::hours(1);
-    f.model->setUnsavedText(f.script.relativePath, std::nullopt);
+    f.model->unsaved().setUnsavedText(f.script.relativePath, std::nullopt);
 }
 void BM_KeystrokeInTheMiddle(benchmark::State& state) { keystrokes(state, QStringLiteral(" ")); }
 BENCHMARK(BM_KeystrokeInTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -183,7 +183,7 @@ void BM_LetterUntilCompletionsShown(benchmark::State& state) {
         state.counters["median_ms"] = times[times.size() / 2];
         state.counters["p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
     }
-    f.model->setUnsavedText(f.script.relativePath, std::nullopt);
+    f.model->unsaved().setUnsavedText(f.script.relativePath, std::nullopt);
 }
 BENCHMARK(BM_LetterUntilCompletionsShown)->Unit(benchmark::kMillisecond)->Iterations(60);
 

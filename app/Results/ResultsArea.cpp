@@ -59,7 +59,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.cache = &cache;
     s.openData = [&model] { return model.openData(); };
     s.split = kit::ConditionSplitHost::of(model);
-    s.tries = [&model](const std::filesystem::path& folder) { return model.triesRefForRun(folder.filename().string()); };
+    s.tries = [&model](const std::filesystem::path& folder) { return model.tries().triesRefForRun(folder.filename().string()); };
     s.compared = [&model](const std::filesystem::path& folder)
         -> std::optional<std::pair<std::filesystem::path, QString>> {
         auto run = model.runEntry(folder.filename().string());
@@ -552,7 +552,7 @@ void ResultsArea::buildExportMenu() {
     }
     if (!run) return;
     const kit::RunEntry entry = *run;
-    auto tries = model_.triesRefForRun(entry.id());
+    auto tries = model_.tries().triesRefForRun(entry.id());
     connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
             [this, entry, tries] { exports_->exportReport(entry, tries, model_.library().namesByFingerprint()); });
     connect(menu->addAction(QStringLiteral("Trades and Equity (CSV)\u2026")), &QAction::triggered, this,

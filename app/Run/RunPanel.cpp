@@ -358,7 +358,7 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
 void RunPanel::exportRun(const kit::RunEntry& run, const std::string& kind) {
     if (!exports_) exports_ = new RunExports(window(), &project_.engine());
     if (kind == "report")
-        exports_->exportReport(run, project_.triesRefForRun(run.id()), project_.library().namesByFingerprint());
+        exports_->exportReport(run, project_.tries().triesRefForRun(run.id()), project_.library().namesByFingerprint());
     else if (kind == "tables") exports_->exportTables(run);
     else if (kind == "python") exports_->exportForPython(run);
 }

@@ -398,7 +398,7 @@ void Navigator::showEvent(QShowEvent* e) {
 
 void Navigator::refreshLists() {
     project_.setScripts(project_.project().scripts());
-    project_.retireTakenPaths();
+    project_.tries().retireTakenPaths();
     project_.reloadPortfolios();
     project_.reloadRuns();
     project_.reloadSearches();

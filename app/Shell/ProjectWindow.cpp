@@ -153,7 +153,7 @@ bool ProjectWindow::load() {
         // Previews, scan outputs, run defaults and kept copies of unsaved edits go in the
         // application's home folder, which need not be the one the process environment names.
         model->home = app_.model().home();
-        recoveredAtOpen_ = model->recoveredScripts();
+        recoveredAtOpen_ = model->unsaved().recoveredScripts();
         view_ = new ProjectView(*model, this);
         undo_ = new QUndoStack(this);
         ProjectWindowHosting::host(*view_, *model, app_, *undo_, this);
@@ -275,7 +275,7 @@ void ProjectWindow::offerRecovered() {
     // A quit under way asks nothing more; the copies stay for the next opening.
     if (!model || app_.isQuitting()) return;
     QPointer<ProjectWindow> self = this;
-    for (const auto& copy : model->recoveredScripts()) {
+    for (const auto& copy : model->unsaved().recoveredScripts()) {
         // A copy kept or rewritten since the project opened holds text this window still shows.
         const bool keptBefore = std::any_of(atOpen.begin(), atOpen.end(), [&](const kit::RecoveredScript& old) {
             return old.relativePath == copy.relativePath && old.text == copy.text;
@@ -288,11 +288,11 @@ void ProjectWindow::offerRecovered() {
                                             buttons);
         if (!self || !session_ || session_->model() != model) return;
         if (answer == 0) {
-            if (auto problem = model->restoreRecovered(copy))
+            if (auto problem = model->unsaved().restoreRecovered(copy))
                 QuillmarApp::showError(this, QStringLiteral("Couldn\u2019t restore the changes"),
                                        QString::fromStdString(*problem));
         } else if (answer == 1) {
-            model->discardRecovered(copy);
+            model->unsaved().discardRecovered(copy);
         }
     }
 #endif

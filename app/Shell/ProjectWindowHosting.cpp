@@ -254,7 +254,7 @@ void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* w
     if (command == C::exportReport && m.selectedSearch()) return exports->exportReport(*m.selectedSearch());
     auto run = m.selectedRun();
     if (!run) return;
-    if (command == C::exportReport) exports->exportReport(*run, m.triesRefForRun(run->id()), m.library().namesByFingerprint());
+    if (command == C::exportReport) exports->exportReport(*run, m.tries().triesRefForRun(run->id()), m.library().namesByFingerprint());
     if (command == C::exportTables) exports->exportTables(*run);
     if (command == C::exportForPython) exports->exportForPython(*run);
 }

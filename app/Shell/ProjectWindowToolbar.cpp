@@ -327,7 +327,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     auto_->setObjectName(QStringLiteral("runAutomatically"));
     auto_->setCheckable(true);
     auto_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(auto_, &QToolButton::clicked, this, [this](bool on) { model_.setRunsAutomatically(on); });
+    connect(auto_, &QToolButton::clicked, this, [this](bool on) { model_.previews().setRunsAutomatically(on); });
     inspector_ = toolButton(QStringLiteral("Inspector"), QStringLiteral("sidebar.trailing"), this);
     inspector_->setObjectName(QStringLiteral("inspectorButton"));
     inspector_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -345,7 +345,7 @@ void ProjectToolbar::refresh() {
     run_->setAccessibleDescription(kit::TextMarks::plain(run_->toolTip()));
     stop_->setEnabled(run.has_value());
     stop_->setToolTip(kit::ActivityStatus::stopHelp(run ? std::optional(run->kind) : std::nullopt));
-    const bool on = model_.runsAutomatically();
+    const bool on = model_.previews().runsAutomatically();
     auto_->setChecked(on);
     auto_->setToolTip(kit::ActivityStatus::runAutomaticallyHelp(on));
     const bool inspectable = selectionHasInspector(model_);

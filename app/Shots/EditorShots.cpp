@@ -64,7 +64,7 @@ public:
     bool undoOnClose = false;
     ~EditorShot() override {
         if (undoOnClose) pane_->textView()->undoStack()->undo();
-        model_->setUnsavedText(pane_->script().relativePath, std::nullopt);
+        model_->unsaved().setUnsavedText(pane_->script().relativePath, std::nullopt);
         delete pane_;
         pane_ = nullptr;
     }

@@ -57,13 +57,13 @@ bool selectionHasEditor(const ProjectModel& m) {
 }  // namespace
 
 std::filesystem::path ProjectLink::folder() const { return model_.folder(); }
-std::vector<UnsavedScript> ProjectLink::saveUnsavedText() { return model_.saveUnsavedText(); }
+std::vector<UnsavedScript> ProjectLink::saveUnsavedText() { return model_.unsaved().saveUnsavedText(); }
 std::filesystem::path ProjectLink::keepRecoveryCopy(const std::string& relativePath) {
-    return model_.keepRecoveryCopy(relativePath);
+    return model_.unsaved().keepRecoveryCopy(relativePath);
 }
 std::optional<std::string> ProjectLink::unsavedText(const std::string& relativePath) const {
-    auto it = model_.unsavedText().find(relativePath);
-    if (it == model_.unsavedText().end()) return std::nullopt;
+    auto it = model_.unsaved().unsavedText().find(relativePath);
+    if (it == model_.unsaved().unsavedText().end()) return std::nullopt;
     return it->second;
 }
 bool ProjectLink::hasStarted() const { return model_.hasStarted(); }
@@ -91,8 +91,8 @@ void ProjectLink::cancelActiveRun() {
 }
 
 // Scripts and portfolios moved to the Trash whose tries are still to be retired.
-bool ProjectLink::hasPendingTries() const { return !model_.retiring.empty(); }
-QFuture<void> ProjectLink::retirePendingTries() { return model_.retirePendingTries(); }
+bool ProjectLink::hasPendingTries() const { return !model_.tries().retiring.empty(); }
+QFuture<void> ProjectLink::retirePendingTries() { return model_.tries().retirePendingTries(); }
 
 bool ProjectLink::canShowFinished(const FinishedJob& job) const {
     std::string name = ShowSelection::of(job).name;
@@ -158,7 +158,7 @@ void ProjectLink::perform(Command c) {
     }
     switch (c) {
         case Command::run: m.runSelection(); return;
-        case Command::runAutomatically: m.setRunsAutomatically(!m.runsAutomatically()); return;
+        case Command::runAutomatically: m.previews().setRunsAutomatically(!m.previews().runsAutomatically()); return;
         case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
         case Command::goBack: m.goBack(); return;
         case Command::goForward: m.goForward(); return;
@@ -188,7 +188,7 @@ void ProjectLink::perform(Command c) {
 }
 
 bool ProjectLink::isChecked(Command c) const {
-    return c == Command::runAutomatically && model_.runsAutomatically();
+    return c == Command::runAutomatically && model_.previews().runsAutomatically();
 }
 
 bool ProjectLink::editorHidden() const { return model_.editorHidden(); }

@@ -112,8 +112,8 @@ void ScriptEditor::attach(EditorSurface* surface) {
     const std::optional<std::string> file = readScriptUtf8(script_.url);
     QString shown;
     bool tookUnsaved = false;
-    auto unsaved = project_.unsavedText().find(script_.relativePath);
-    if (unsaved != project_.unsavedText().end()) {
+    auto unsaved = project_.unsaved().unsavedText().find(script_.relativePath);
+    if (unsaved != project_.unsaved().unsavedText().end()) {
         shown = fromUtf8(unsaved->second);
         savedText_ = file.value_or("");
         tookUnsaved = true;
@@ -207,8 +207,8 @@ void ScriptEditor::close() {
 
 void ScriptEditor::storeUnsaved(const QString& text) {
     std::string bytes = text.toStdString();
-    if (bytes == savedText_) project_.setUnsavedText(script_.relativePath, std::nullopt);
-    else project_.setUnsavedText(script_.relativePath, std::move(bytes));
+    if (bytes == savedText_) project_.unsaved().setUnsavedText(script_.relativePath, std::nullopt);
+    else project_.unsaved().setUnsavedText(script_.relativePath, std::move(bytes));
 }
 
 void ScriptEditor::textDidChange() {
@@ -310,7 +310,7 @@ void ScriptEditor::appWillTerminate() {
     }
     keepDiskAtClose_ = true;
     try {
-        (void)project_.keepRecoveryCopy(script_.relativePath);
+        (void)project_.unsaved().keepRecoveryCopy(script_.relativePath);
     } catch (const std::exception&) {
         // Nothing more can be done at termination; the file keeps the other program's text.
     }
@@ -360,7 +360,7 @@ void ScriptEditor::runCheck() {
             show(result);
             if (edited_ && result.errors().empty()) {
                 edited_ = false;
-                project_.schedulePreview(script_);
+                project_.previews().schedulePreview(script_);
             }
         } catch (const EngineError& e) {
             assign(checkProblem_, std::optional<std::string>(e.what()), "checkProblem");
@@ -422,8 +422,8 @@ void ScriptEditor::replaceText(const QString& text, const QString& actionName) {
 // ---- Saving and disk changes ----
 
 std::optional<std::string> ScriptEditor::pendingText() const {
-    auto it = project_.unsavedText().find(script_.relativePath);
-    if (it == project_.unsavedText().end()) return std::nullopt;
+    auto it = project_.unsaved().unsavedText().find(script_.relativePath);
+    if (it == project_.unsaved().unsavedText().end()) return std::nullopt;
     return it->second;
 }
 
@@ -456,7 +456,7 @@ void ScriptEditor::save(bool overridingDisk) {
         return;
     }
     savedText_ = *pending;
-    if (pendingText() == pending) project_.setUnsavedText(script_.relativePath, std::nullopt);
+    if (pendingText() == pending) project_.unsaved().setUnsavedText(script_.relativePath, std::nullopt);
     setChangedOnDisk(false);
     assign(saveProblem_, std::optional<std::string>(), "saveProblem");
 }

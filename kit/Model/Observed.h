@@ -3,21 +3,13 @@
 // changed(<member name>) when an assignment changes it; assigning an equal value stores it
 // silently.
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
-#include <QPromise>
 #include <QString>
 #include <utility>
 
-namespace qm::kit {
+#include "kit/Support/WhenDone.h"
 
-// A future that has already finished.
-inline QFuture<void> finishedVoidFuture() {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-}
+namespace qm::kit {
 
 // An observed member: a getter, a setter that notifies only on change, and the stored value.
 #define QM_OBSERVED(Type, name, setter)                               \
@@ -53,12 +45,7 @@ protected:
     // Runs `then` on the GUI thread once the future has finished, however it ended.
     template <class T, class F>
     void whenDone(QFuture<T> future, F then) {
-        auto* watcher = new QFutureWatcher<T>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)]() mutable {
-            then(watcher->future());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
+        kit::whenDone(this, std::move(future), std::move(then));
     }
 };
 

@@ -37,7 +37,21 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 }
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
-    : ObservedModel(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
+    : ObservedModel(parent),
+      folder_(project.folder),
+      library_(std::move(library)),
+      engine_(engine),
+      previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
+      runsView_(project.folder),
+      tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
+             ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
+                                [this](const std::string& folderName) { return runEntry(folderName); },
+                                [this](const std::string& relativePath) { forgetWhatPathShowed(relativePath); },
+                                [this](const std::string& sentence) {
+                                    if (showAlert) showAlert(sentence);
+                                }}),
+      unsaved_(project.folder, home, editorLink, scripts_,
+               [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }) {
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
@@ -49,7 +63,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeRepro();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     reloadPortfolios();
     reloadRuns();
     reloadSearches();
@@ -80,6 +94,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     watching_ = true;
 
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
+    connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
     // An engine that kept stopping is not launched again by requests: the window says so and
     // offers to restart it.
     connect(&engine_, &EngineClient::availabilityChanged, this, [this] {
@@ -107,7 +122,7 @@ void ProjectModel::setRunFailure(std::optional<EngineError> error) {
 QFuture<void> ProjectModel::start() {
     // Previews left by the project's last window (closed mid-job, or the process ended) can't be
     // shown or kept by this one.
-    sweepPreviews();
+    previews_.sweepPreviews();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
@@ -130,7 +145,7 @@ QFuture<void> ProjectModel::start() {
             runPanel_.setFailedScript(std::nullopt);
         }
         whenDone(openProjectData(), [this, done](QFuture<void>) {
-            whenDone(seedTriesIfNeeded(), [this, done](QFuture<void>) {
+            whenDone(tries_.seedTriesIfNeeded(), [this, done](QFuture<void>) {
                 setHasStarted(true);
                 done->finish();
             });
@@ -252,8 +267,8 @@ QFuture<void> ProjectModel::shutdown() {
     watching_ = false;
     // The window's preview ends with it: nothing can show or keep it afterwards. A job's folder
     // still being written goes when its job ends, or when the project next opens.
-    cancelPreview();
-    sweepPreviews(false);
+    previews_.cancelPreview();
+    previews_.sweepPreviews(false);
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
@@ -262,11 +277,11 @@ QFuture<void> ProjectModel::shutdown() {
         if (*over) return;
         *over = true;
         // Paths not retired by now are dropped, as after an engine error.
-        retireStopped_ = true;
+        tries_.stopRetiring();
         whenDone(engine_.shutdown(), [done](QFuture<void>) { done->finish(); });
     };
-    whenDone(retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
-    QTimer::singleShot(retireTimeout, this, stopEngine);
+    whenDone(tries_.retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
+    QTimer::singleShot(tries_.retireTimeout, this, stopEngine);
     return answer;
 }
 

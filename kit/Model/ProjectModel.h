@@ -32,7 +32,6 @@
 #include "core/messages/RunSummary.h"
 #include "core/messages/ScriptCheck.h"
 #include "core/messages/ScriptKind.h"
-#include "core/results/TriesRef.h"
 #include "core/protocol/RunProgress.h"
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
@@ -40,6 +39,7 @@
 #include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ScriptRecovery.h"
+#include "kit/Model/ScanState.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
@@ -62,6 +62,9 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Model/ProjectPreviews.h"
+#include "kit/Model/ProjectTries.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/ScriptFile.h"
@@ -69,7 +72,6 @@
 #include "kit/Model/SidebarItem.h"
 #include "kit/Results/ScriptKindCache.h"
 #include "kit/Run/ActiveRun.h"
-#include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Run/BenchmarkInData.h"
 #include "kit/Run/BenchmarkLookup.h"
@@ -82,6 +84,7 @@
 #include "kit/Run/LookAheadModel.h"
 #include "kit/Run/TimeLeft.h"
 #include "kit/Support/JobNotice.h"
+#include "kit/Support/WhenDone.h"
 
 namespace qm::kit {
 
@@ -159,8 +162,8 @@ public:
     const RunPanelMemory& runPanel() const { return runPanel_; }
     RunsViewState& runsView() { return runsView_; }
     const RunsViewState& runsView() const { return runsView_; }
-    PreviewState& previews() { return previews_; }
-    const PreviewState& previews() const { return previews_; }
+    ProjectPreviews& previews() { return previews_; }
+    const ProjectPreviews& previews() const { return previews_; }
     // The project as it is now: the folder and the current file.
     Project project() const { return Project{folder_, file_}; }
     // The user-defaults key of this project's remembered item (in the group "shown").
@@ -178,8 +181,6 @@ public:
     // (put back from the Trash, a folder renamed to its name) or went, its data is opened again as
     // the library has it now.
     void dataLibraryChanged();
-    // Longest wait for the tries retirement at shutdown before the engine is shut down anyway.
-    std::chrono::milliseconds retireTimeout{5000};
 
     // ---- Refresh (10.103) ----
     // The watch callback: absolute paths that changed in one batch.
@@ -285,22 +286,10 @@ public:
     const std::map<std::string, core::ScriptCheck>& checks() const { return checks_; }
     // Stores a check made elsewhere (the editor's own); later replies to earlier requests are dropped.
     void setCheck(const std::string& relativePath, core::ScriptCheck check);
-    const std::map<std::string, std::string>& unsavedText() const { return unsavedText_; }
-    void setUnsavedText(const std::string& relativePath, std::optional<std::string> text);
 
     // ---- Edits that could not be saved ----
-    // Writes every pending text once more (the shown script through its editor, over a file
-    // changed on disk); the scripts whose write failed again, with the reason.
-    std::vector<UnsavedScript> saveUnsavedText();
-    // Keeps the script's pending text in the home folder's "Recovered"; where, or throws why not.
-    std::filesystem::path keepRecoveryCopy(const std::string& relativePath);
-    // Copies kept when this project was last closed without its edits saved.
-    std::vector<RecoveredScript> recoveredScripts() const;
-    // Takes a kept copy back as the script's pending text (shown in its editor and saved as soon
-    // as the file can be written) and removes the copy; a script no longer in the project is
-    // written anew. Answers why it couldn't be taken back; the copy then stays.
-    std::optional<std::string> restoreRecovered(const RecoveredScript& copy);
-    void discardRecovered(const RecoveredScript& copy);
+    UnsavedEdits& unsaved() { return unsaved_; }
+    const UnsavedEdits& unsaved() const { return unsaved_; }
 
     // ---- Parameters (11.106) ----
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
@@ -412,31 +401,11 @@ public:
     QFuture<void> lookUpBenchmarkInData();
 
     // ---- Tries ----
-    std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
-    std::optional<core::TriesRef> triesRefForRun(const std::string& folderName) const;
-    std::optional<std::string> triesPath(const std::string& name, bool portfolio) const;
-    void keepTriesHead(const std::string& head);
-    QFuture<void> retireTriesNow(const std::string& relativePath);
-    void retireTries(const std::string& relativePath);
-    void moveTries(const std::string& from, const std::string& to, bool copy);
-    QFuture<void> seedTriesIfNeeded();
-    void retireTakenPaths();
-    QFuture<void> retirePendingTries();
-    std::set<std::string> retiring;
-    std::filesystem::path triesLog() const { return folder_ / "tries.jsonl"; }
-    // Why the last try couldn't be added to the tries log; cleared when one is added again.
-    std::optional<std::string> triesProblem;
-    // Keeps the reason and, when the log has just stopped taking tries, says so in an alert.
-    void noteUncountedTry(const std::string& relativePath, const std::string& reason);
+    ProjectTries& tries() { return tries_; }
+    const ProjectTries& tries() const { return tries_; }
 
     // ---- Previews (11.105) ----
-    bool runsAutomatically() const { return file_.runAutomatically != std::optional<bool>(false); }
-    void setRunsAutomatically(bool on);
-    void schedulePreview(const ScriptFile& script);
     void keepPreview();
-    void cancelPreview();
-    // The debounce before a preview starts.
-    std::chrono::milliseconds previewDelay{600};
     // The home folder that holds "previews".
     std::filesystem::path home;
 
@@ -767,18 +736,11 @@ private:
     // without a preview (an edit undone back to it), that run shows again and the script's preview
     // steps aside; whether it did. Known only for a run whose folder the window has read.
     bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
-    // Empties the project's previews folder of every preview the window can no longer show, keep or
-    // bring back: all but the latest preview's folder (and not that one either once the window
-    // closes, `keepLatest` false) and the folders of preview jobs the engine may still be writing.
-    // Script folders left empty go, and the project's folder once it is empty.
-    void sweepPreviews(bool keepLatest = true);
     // Forgets what the window showed for a script at `relativePath` once no script of its own is
     // there any more (it was renamed, or it was removed and another script took the path): the
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path
     // later shows neither as its own.
     void forgetWhatPathShowed(const std::string& relativePath);
-    void addTriesAfterJob(const std::string& relativePath, const std::string& data,
-                          const std::vector<std::filesystem::path>& folders, bool preview);
     uint64_t noteCheckSent(const std::string& relativePath);
     bool checkStillCurrent(const std::string& relativePath, uint64_t serial) const;
     void storeCheck(const std::string& relativePath, core::ScriptCheck check);
@@ -787,9 +749,7 @@ private:
     const DataLibrary library_;
     EngineClient& engine_;
     RunPanelMemory runPanel_;
-    PreviewState previews_;
-    // The folders of preview jobs not yet ended, the cancelled ones among them.
-    std::set<std::filesystem::path> previewJobFolders_;
+    ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
     NavigationHistory<Place> history_;
@@ -828,7 +788,6 @@ private:
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
-    std::map<std::string, std::string> unsavedText_;
     // The run folders read whole, for the few runs used last (each can hold megabytes of fills and
     // days): every run shown would otherwise stay in memory as long as the window.
     std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
@@ -865,10 +824,12 @@ private:
 
     // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
     std::map<std::string, uint64_t> checkSerial_;
-    bool retireStopped_ = false;
     // Per run folder name: how often its cached folder was forgotten, so that a reading begun
     // before it was forgotten answers its caller but never fills the cache.
     std::map<std::string, uint64_t> runFolderForgets_;
+    // Last: it reads the members above and goes before them.
+    ProjectTries tries_;
+    UnsavedEdits unsaved_;
 };
 
 // ---- Templates ----

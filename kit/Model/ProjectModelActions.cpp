@@ -77,7 +77,7 @@ void ProjectModel::setParam(const std::string& name, std::optional<double> value
         else
             e.params.erase(name);
     }));
-    schedulePreview(script);
+    previews_.schedulePreview(script);
 }
 
 void ProjectModel::forgetParams(const std::vector<std::string>& names, const ScriptFile& script) {
@@ -188,10 +188,9 @@ void ProjectModel::useRunScript(const std::string& text, const ScriptFile& scrip
     }
     const std::string old = source(script);
     core::writeFileAtomically(script.url, text);
-    const bool hadText = unsavedText_.erase(script.relativePath) > 0;
-    if (hadText) notify("unsavedText");
+    unsaved_.setUnsavedText(script.relativePath, std::nullopt);
     if (checks_.erase(script.relativePath)) notify("checks");
-    schedulePreview(script);
+    previews_.schedulePreview(script);
     const std::string action = "Use Run\u2019s Script";
     const size_t movesBefore = scriptMoves_.size();
     registerUndo(action, "Put the run\u2019s script in " + script.name() + ".", [this, old, script, movesBefore] {
@@ -222,7 +221,7 @@ void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core:
                 e.params[p.name] = p.used;
         }
     }));
-    schedulePreview(script);
+    previews_.schedulePreview(script);
 }
 
 void ProjectModel::useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker) {

@@ -158,7 +158,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
                  std::optional<double> cagr;
                  if (summary->summary) cagr = summary->summary->cagr;
                  announce(portfolio.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
-                 if (data) addTriesAfterJob(portfolio.relativePath, *data, {runFolder}, false);
+                 if (data) tries_.addTriesAfterJob(portfolio.relativePath, *data, {runFolder}, false);
              });
 }
 
@@ -184,7 +184,7 @@ PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const st
     ownRunsAs(file, portfolio.name(), renamed.name(), true);
     saveIfChanged(file);
     renames_.push_back({portfolio.name(), renamed.name(), true});
-    moveTries(portfolio.relativePath, renamed.relativePath, false);
+    tries_.moveTries(portfolio.relativePath, renamed.relativePath, false);
     reloadPortfolios();
     reloadRuns();
     reloadSearches();
@@ -198,7 +198,7 @@ PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const st
 PortfolioFile ProjectModel::duplicatePortfolio(const PortfolioFile& given) {
     const PortfolioFile portfolio = given;
     PortfolioFile copy = project().duplicatePortfolio(portfolio);
-    moveTries(portfolio.relativePath, copy.relativePath, true);
+    tries_.moveTries(portfolio.relativePath, copy.relativePath, true);
     reloadPortfolios();
     showMade(SidebarItem::portfolio(copy.relativePath));
     return copy;
@@ -212,7 +212,7 @@ void ProjectModel::removePortfolio(const PortfolioFile& given,
         throw ProjectError("\u201c" + portfolio.name() + "\u201d can\u2019t be moved to the Trash while it runs. Move it "
                            "to the Trash once the job has finished or been stopped.");
     remover(portfolio.url);
-    retiring.insert(portfolio.relativePath);
+    tries_.retiring.insert(portfolio.relativePath);
     std::optional<size_t> position;
     for (size_t i = 0; i < portfolios_.size(); ++i)
         if (portfolios_[i].relativePath == portfolio.relativePath && portfolios_[i].url == portfolio.url) {
@@ -251,7 +251,7 @@ void ProjectModel::trashPortfolio(const PortfolioFile& given, std::function<fs::
             setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
             return;
         }
-        retiring.erase(portfolio.relativePath);
+        tries_.retiring.erase(portfolio.relativePath);
         reloadPortfolios();
         if (auto spec = portfolioSpecs_.find(portfolio.relativePath); spec != portfolioSpecs_.end()) {
             core::PortfolioSpec followed = spec->second;

@@ -113,7 +113,7 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
             const auto moved = scriptMovedOnDisk(fresh);
             const bool followed = moved && recordScriptMovedOnDisk(moved->first, moved->second);
             setScripts(std::move(fresh));
-            retireTakenPaths();
+            tries_.retireTakenPaths();
             if (followed) showRenamedScript(moved->first, moved->second);
         }
         noteScriptTexts(files);
@@ -146,8 +146,8 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
 void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) {
     if (!editorLink || !editorLink->script || !editorLink->savedText) return;
     const std::string shown = editorLink->script();
-    const auto pending = unsavedText_.find(shown);
-    if (pending == unsavedText_.end()) return;
+    const auto pending = unsaved_.unsavedText().find(shown);
+    if (pending == unsaved_.unsavedText().end()) return;
     const auto lists = [](const std::vector<ScriptFile>& list, const std::string& path) {
         return std::any_of(list.begin(), list.end(), [&](const ScriptFile& s) { return s.relativePath == path; });
     };
@@ -158,7 +158,7 @@ void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) 
         if (came) return;  // more than one came: which is the renamed one can't be told
         came = &s;
     }
-    if (!came || unsavedText_.count(came->relativePath)) return;
+    if (!came || unsaved_.unsavedText().count(came->relativePath)) return;
     std::string disk;
     try {
         disk = RegularFile::read(came->url);
@@ -166,10 +166,7 @@ void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) 
         return;
     }
     if (disk != editorLink->savedText()) return;  // another script, not the one renamed
-    std::string text = std::move(pending->second);
-    unsavedText_.erase(pending);
-    unsavedText_[came->relativePath] = std::move(text);
-    notify("unsavedText");
+    unsaved_.moveUnsavedText(shown, came->relativePath);
     if (auto check = checks_.find(shown); check != checks_.end()) {
         checks_[came->relativePath] = std::move(check->second);
         checks_.erase(check);
@@ -327,18 +324,6 @@ void ProjectModel::setCheck(const std::string& relativePath, core::ScriptCheck c
     storeCheck(relativePath, std::move(check));
 }
 
-void ProjectModel::setUnsavedText(const std::string& relativePath, std::optional<std::string> text) {
-    auto it = unsavedText_.find(relativePath);
-    if (!text) {
-        if (it == unsavedText_.end()) return;
-        unsavedText_.erase(it);
-    } else {
-        if (it != unsavedText_.end() && it->second == *text) return;
-        unsavedText_[relativePath] = std::move(*text);
-    }
-    notify("unsavedText");
-}
-
 void ProjectModel::moveSelectionOffGone(const Listed& before) {
     if (!selection_) return;
     const SidebarItem item = *selection_;
@@ -447,7 +432,7 @@ void ProjectModel::reloadPortfolios() {
     portfolioSpecs_ = std::move(specs);
     if (listChanged) notify("portfolios");
     if (specsChanged) notify("portfolioSpecs");
-    retireTakenPaths();
+    tries_.retireTakenPaths();
 }
 
 std::optional<PortfolioFile> ProjectModel::listedPortfolio(const PortfolioFile& portfolio) const {

@@ -1,5 +1,5 @@
-// Running a script in the window's engine and following the job to its end; the tries log kept in
-// step with the project; the automatic preview after an edit.
+// Running a script in the window's engine and following the job to its end; the automatic preview
+// after an edit.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -21,12 +21,6 @@
 namespace qm::kit {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-QString qpathOf(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-}  // namespace
 
 // ---- Running a script ----
 
@@ -113,7 +107,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
     if (activeRun_) return;
     setRunFailure(std::nullopt);
     runPanel_.setFailedScript(std::nullopt);
-    cancelPreview();
+    previews_.cancelPreview();
     fs::path runFolder;
     try {
         runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
@@ -143,7 +137,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
                  std::optional<double> cagr;
                  if (summary->summary) cagr = summary->summary->cagr;
                  announce(script.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
-                 if (data) addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
+                 if (data) tries_.addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
              });
 }
 
@@ -163,174 +157,12 @@ void ProjectModel::announce(const std::string& text) {
     if (!active && lastFinished_->seconds >= noticeAfterSeconds && postNotice) postNotice(notice);
 }
 
-// ---- Tries ----
-
-std::optional<core::TriesRef> ProjectModel::triesRef(const std::string& relativePath) const {
-    if (!file_.data) return std::nullopt;
-    return core::TriesRef{triesLog().string(), relativePath, *file_.data, file_.triesHead};
-}
-
-std::optional<std::string> ProjectModel::triesPath(const std::string& name, bool portfolio) const {
-    if (portfolio) {
-        for (const auto& p : portfolios_)
-            if (p.name() == name) return p.relativePath;
-    } else {
-        for (const auto& s : scripts_)
-            if (s.name() == name) return s.relativePath;
-    }
-    return std::nullopt;
-}
-
-std::optional<core::TriesRef> ProjectModel::triesRefForRun(const std::string& folderName) const {
-    auto run = runEntry(folderName);
-    if (!run) return std::nullopt;
-    const bool portfolio = portfolioRunIDs_.count(run->id()) > 0;
-    auto path = triesPath(run->script, portfolio);
-    if (!path) path = run->script + "." + (portfolio ? core::PortfolioSpec::fileExtension : "qlm");
-    return triesRef(*path);
-}
-
-void ProjectModel::keepTriesHead(const std::string& head) {
-    ProjectFile copy = file_;
-    copy.triesHead = head;
-    if (copy == file_) return;
-    try {
-        writeProjectFile(copy);
-    } catch (...) {
-        // The next request carries the older head.
-    }
-}
-
-void ProjectModel::addTriesAfterJob(const std::string& relativePath, const std::string& data,
-                                    const std::vector<fs::path>& folders, bool preview) {
-    std::vector<QString> paths;
-    for (const auto& f : folders) paths.push_back(qpathOf(f));
-    whenDone(engine_.addTries(qpathOf(triesLog()), relativePath, data, paths, preview, file_.triesHead),
-             [this, relativePath](QFuture<core::TriesAdded> reply) {
-                 try {
-                     reply.waitForFinished();
-                     if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
-                     triesProblem.reset();
-                 } catch (const EngineError& e) {
-                     if (e.kind() != EngineError::Kind::stopped) noteUncountedTry(relativePath, e.what());
-                 } catch (const std::exception& e) {
-                     noteUncountedTry(relativePath, e.what());
-                 }
-             });
-}
-
-void ProjectModel::noteUncountedTry(const std::string& relativePath, const std::string& reason) {
-    // Said once while the log stays unwritable, not after every run; the log itself is left as it
-    // is for the user to mend.
-    const bool first = !triesProblem;
-    triesProblem = "A try of \u201c" + relativePath + "\u201d couldn\u2019t be recorded in tries.jsonl: " + reason +
-                   (reason.empty() || reason.back() == '.' ? "" : ".") + " Luck figures count fewer tries than were made until the file can be written again.";
-    if (first && showAlert) showAlert(*triesProblem);
-}
-
-QFuture<void> ProjectModel::retireTriesNow(const std::string& relativePath) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    whenDone(engine_.retireTries(qpathOf(triesLog()), relativePath, file_.triesHead),
-             [this, done](QFuture<core::TriesHead> reply) {
-                 try {
-                     reply.waitForFinished();
-                     if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
-                 } catch (...) {
-                 }
-                 done->finish();
-             });
-    return answer;
-}
-
-void ProjectModel::retireTries(const std::string& relativePath) { retireTriesNow(relativePath); }
-
-void ProjectModel::moveTries(const std::string& from, const std::string& to, bool copy) {
-    const bool waited = retiring.erase(to) > 0;
-    if (waited) forgetWhatPathShowed(to);
-    auto send = [this, from, to, copy] {
-        whenDone(engine_.moveTries(qpathOf(triesLog()), from, to, copy, file_.triesHead),
-                 [this](QFuture<core::TriesHead> reply) {
-                     try {
-                         reply.waitForFinished();
-                         if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
-                     } catch (...) {
-                     }
-                 });
-    };
-    if (waited)
-        whenDone(retireTriesNow(to), [send](QFuture<void>) { send(); });
-    else
-        send();
-}
-
-QFuture<void> ProjectModel::seedTriesIfNeeded() {
-    if (!file_.data || file_.triesHead || (runs_.empty() && searches_.empty())) return finishedVoidFuture();
-    struct Seed {
-        fs::path folder;
-        std::optional<TimePoint> created;
-        std::string name;
-        bool portfolio;
-    };
-    auto items = std::make_shared<std::vector<Seed>>();
-    for (const auto& r : runs_) items->push_back({r.url, r.created, r.script, portfolioRunIDs_.count(r.id()) > 0});
-    for (const auto& s : searches_) {
-        std::error_code ec;
-        items->push_back({s.url, s.created, s.script, fs::exists(s.url / "portfolio.json", ec)});
-    }
-    std::stable_sort(items->begin(), items->end(), [](const Seed& a, const Seed& b) {
-        const TimePoint ta = a.created.value_or(TimePoint::min()), tb = b.created.value_or(TimePoint::min());
-        return ta < tb;
-    });
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    auto index = std::make_shared<size_t>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, items, index, step, done] {
-        while (*index < items->size()) {
-            const Seed item = (*items)[(*index)++];
-            auto path = triesPath(item.name, item.portfolio);
-            if (!path || !file_.data) continue;
-            whenDone(engine_.addTries(qpathOf(triesLog()), *path, *file_.data, {qpathOf(item.folder)}, false,
-                                      file_.triesHead),
-                     [this, step](QFuture<core::TriesAdded> reply) {
-                         try {
-                             reply.waitForFinished();
-                             if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
-                         } catch (...) {
-                         }
-                         (*step)();
-                     });
-            return;
-        }
-        done->finish();
-        *step = nullptr;  // breaks the cycle of the step holding itself
-    };
-    (*step)();
-    return answer;
-}
-
-void ProjectModel::retireTakenPaths() {
-    std::vector<std::string> taken;
-    for (const auto& path : retiring) {
-        bool isTaken = std::any_of(scripts_.begin(), scripts_.end(), [&](const auto& s) { return s.relativePath == path; }) ||
-                       std::any_of(portfolios_.begin(), portfolios_.end(),
-                                   [&](const auto& p) { return p.relativePath == path; });
-        if (isTaken) taken.push_back(path);
-    }
-    for (const auto& path : taken) {
-        retiring.erase(path);
-        QTimer::singleShot(0, this, [this, path] { retireTries(path); });
-        forgetWhatPathShowed(path);
-    }
-}
+// ---- What a path showed ----
 
 void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
     if (previews_.timerScript == relativePath) previews_.timer.stop();
     if (auto latest = previews_.latest(); latest && latest->script == relativePath) {
-        if (previews_.job) cancelPreview();
+        if (previews_.job) previews_.cancelPreview();
         if (latest->entry) {
             std::error_code ec;
             fs::remove_all(latest->entry->url, ec);
@@ -348,50 +180,7 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
     scans_->forget(relativePath);
 }
 
-QFuture<void> ProjectModel::retirePendingTries() {
-    auto paths = std::make_shared<std::vector<std::string>>(retiring.begin(), retiring.end());  // ascending
-    retiring.clear();
-    if (paths->empty()) return finishedVoidFuture();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    auto index = std::make_shared<size_t>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, paths, index, step, done] {
-        if (*index >= paths->size() || retireStopped_) {
-            done->finish();
-            *step = nullptr;
-            return;
-        }
-        const std::string path = (*paths)[(*index)++];
-        whenDone(retireTriesNow(path), [step](QFuture<void>) {
-            if (*step) (*step)();
-        });
-    };
-    (*step)();
-    return answer;
-}
-
 // ---- Previews ----
-
-void ProjectModel::setRunsAutomatically(bool on) {
-    ProjectFile copy = file_;
-    copy.runAutomatically = on ? std::nullopt : std::optional<bool>(false);
-    if (copy != file_) {
-        try {
-            writeProjectFile(copy);
-        } catch (...) {
-        }
-    }
-    if (!on) cancelPreview();
-}
-
-void ProjectModel::schedulePreview(const ScriptFile& script) {
-    previews_.timer.stop();
-    if (file_.runAutomatically == std::optional<bool>(false)) return;
-    previews_.timerScript = script.relativePath;
-    previews_.timer.start(previewDelay);
-}
 
 void ProjectModel::startPreview(const ScriptFile& script) {
     if (file_.runAutomatically == std::optional<bool>(false) || !openData_ || activeRun_) return;
@@ -437,12 +226,12 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     next.running = true;
     next.failure.reset();
     previews_.setLatest(next);
-    previewJobFolders_.insert(folder);
+    previews_.previewJobFolders.insert(folder);
     const std::optional<std::string> data = jobDataName();
     whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
              [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
                  JobOutcome<core::RunSummary> outcome = done.result();
-                 previewJobFolders_.erase(folder);
+                 previews_.previewJobFolders.erase(folder);
                  if (!previews_.job || previews_.job->token != token) {
                      std::error_code ec;
                      fs::remove_all(folder, ec);
@@ -462,12 +251,12 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                                                  false, std::nullopt});
                      // Earlier previews go, also one made before the script was renamed, under the
                      // old name.
-                     sweepPreviews();
+                     previews_.sweepPreviews();
                      if (old) forgetRunFolder(old->id());
                      auto chosen = chosenResults_;
                      chosen[owner.name()] = ResultsItem::preview();
                      setChosenResults(std::move(chosen));
-                     if (data) addTriesAfterJob(owner.relativePath, *data, {folder}, true);
+                     if (data) tries_.addTriesAfterJob(owner.relativePath, *data, {folder}, true);
                  } else if (latest) {
                      latest->running = false;
                      if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
@@ -499,7 +288,7 @@ bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& t
     if (!run.script || *run.script != text || run.params.value_or(std::map<std::string, double>{}) != params ||
         run.config.run != file_.run || !openData_ || run.manifest.dataFingerprint != openData_->fingerprint)
         return false;
-    cancelPreview();
+    previews_.cancelPreview();
     if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
         if (latest->entry) {
             std::error_code ec;
@@ -513,30 +302,6 @@ bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& t
         setChosenResults(std::move(chosen));
     }
     return true;
-}
-
-void ProjectModel::sweepPreviews(bool keepLatest) {
-    if (home.empty()) return;
-    const fs::path root = project().previewsFolder(home);
-    std::set<fs::path> keeping;
-    for (const auto& folder : previewJobFolders_) keeping.insert(folder.lexically_normal());
-    if (auto latest = previews_.latest(); keepLatest && latest && latest->entry)
-        keeping.insert(latest->entry->url.lexically_normal());
-    auto entriesOf = [](const fs::path& folder) {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
-        return out;
-    };
-    for (const auto& scriptFolder : entriesOf(root)) {
-        std::error_code ec;
-        if (!fs::is_directory(scriptFolder, ec)) continue;
-        for (const auto& preview : entriesOf(scriptFolder))
-            if (!keeping.count(preview.lexically_normal())) fs::remove_all(preview, ec);
-        fs::remove(scriptFolder, ec);  // only once empty
-    }
-    std::error_code ec;
-    fs::remove(root, ec);  // only once empty
 }
 
 void ProjectModel::keepPreview() {
@@ -562,24 +327,11 @@ void ProjectModel::keepPreview() {
     }
     forgetRunFolder(oldName);
     previews_.setLatest(std::nullopt);
-    sweepPreviews();
+    previews_.sweepPreviews();
     reloadRuns();
     auto chosen = chosenResults_;
     chosen[latest->entry->script] = ResultsItem::run(kept.id());
     setChosenResults(std::move(chosen));
-}
-
-void ProjectModel::cancelPreview() {
-    previews_.timer.stop();
-    if (previews_.job) {
-        auto job = std::move(*previews_.job);
-        previews_.job.reset();
-        if (job.cancel) job.cancel();
-    }
-    if (auto latest = previews_.latest()) {
-        latest->running = false;
-        previews_.setLatest(latest);
-    }
 }
 
 // ---- Portfolios ----

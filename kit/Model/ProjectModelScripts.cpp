@@ -37,7 +37,7 @@ void ProjectModel::newScript() {
     try {
         const ScriptFile made = ScriptFiles::createScript(project());
         setScripts(project().scripts());
-        retireTakenPaths();
+        tries_.retireTakenPaths();
         ScriptEditor::focusRequest() = ScriptEditor::FocusRequest{this, made.relativePath};
         showMade(SidebarItem::script(made.relativePath));
     } catch (const std::exception& e) {
@@ -49,7 +49,7 @@ void ProjectModel::newScan() {
     try {
         const ScriptFile made = ScriptFiles::createScan(project());
         setScripts(project().scripts());
-        retireTakenPaths();
+        tries_.retireTakenPaths();
         ScriptEditor::focusRequest() = ScriptEditor::FocusRequest{this, made.relativePath};
         showMade(SidebarItem::script(made.relativePath));
     } catch (const std::exception& e) {
@@ -66,7 +66,7 @@ void ProjectModel::showMade(const SidebarItem& item) {
 ScriptFile ProjectModel::addExample(const ExampleScript& example) {
     const ScriptFile made = kit::addExample(project(), example);
     setScripts(project().scripts());
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     showMade(SidebarItem::script(made.relativePath));
     return made;
 }
@@ -141,12 +141,7 @@ void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) 
 }
 
 void ProjectModel::moveScriptMemory(const std::string& from, const std::string& to, bool unsaved) {
-    if (auto it = unsavedText_.find(from); unsaved && it != unsavedText_.end()) {
-        std::string text = std::move(it->second);
-        unsavedText_.erase(it);
-        unsavedText_[to] = std::move(text);
-        notify("unsavedText");
-    }
+    if (unsaved) unsaved_.moveUnsavedText(from, to);
     if (auto it = checks_.find(from); it != checks_.end()) {
         core::ScriptCheck check = std::move(it->second);
         checks_.erase(it);
@@ -173,7 +168,7 @@ void ProjectModel::moveScriptMemory(const std::string& from, const std::string& 
 void ProjectModel::handOverScript(const ScriptFile& from, const ScriptFile& to) {
     if (from.name() != to.name()) renames_.push_back({from.name(), to.name(), false});
     scriptMoves_.push_back({from.relativePath, to.relativePath});
-    moveTries(from.relativePath, to.relativePath, false);
+    tries_.moveTries(from.relativePath, to.relativePath, false);
     // The preview is of the script's text, as the unsaved text is: it goes with the script, so the
     // renamed script keeps showing it (and can keep it) and no script that takes the old name later
     // shows it as its own. A preview still running or still waiting to start finishes as the
@@ -238,7 +233,7 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         }
     }
     setScripts(project().scripts());
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     showRenamedScript(script, renamed);
 
     // The portfolios that ran the script run it under its new name.
@@ -291,9 +286,9 @@ ScriptFile ProjectModel::duplicateScript(const ScriptFile& given) {
         notify("checks");
     }
     saveIfChanged(value.file);
-    moveTries(script.relativePath, copy.relativePath, true);
+    tries_.moveTries(script.relativePath, copy.relativePath, true);
     setScripts(project().scripts());
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     showMade(SidebarItem::script(copy.relativePath));
     return copy;
 }
@@ -305,10 +300,9 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == script.relativePath)
         throw ProjectError("\u201c" + script.name() + "\u201d can\u2019t be moved to the Trash while it runs. Move it to "
                            "the Trash once the job has finished or been stopped.");
-    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) {
+    if (auto it = unsaved_.unsavedText().find(script.relativePath); it != unsaved_.unsavedText().end()) {
         saveScriptText(script.url, it->second);  // the removed file holds the latest text
-        unsavedText_.erase(it);
-        notify("unsavedText");
+        unsaved_.setUnsavedText(script.relativePath, std::nullopt);
     }
     Project value = project();
     ScriptFiles::removeScript(value, script, remover);
@@ -319,9 +313,9 @@ void ProjectModel::removeScript(const ScriptFile& given, const std::function<voi
     if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
         runPanel_.setFailedScript(std::nullopt);
     saveIfChanged(value.file);
-    retiring.insert(script.relativePath);
+    tries_.retiring.insert(script.relativePath);
     setScripts(project().scripts());
-    retireTakenPaths();
+    tries_.retireTakenPaths();
     if (selection_ == SidebarItem::script(script.relativePath))
         setSelection(next ? std::optional<SidebarItem>(SidebarItem::script(*next)) : std::nullopt);
 }
@@ -341,7 +335,7 @@ void ProjectModel::trashScript(const ScriptFile& given) {
             RunTrash::putBack(trashed, script.url);
             scriptMoves_.push_back({away, script.relativePath});
             // Back before the scripts are listed again, so its tries stay counted.
-            retiring.erase(script.relativePath);
+            tries_.retiring.erase(script.relativePath);
             if (settings) {
                 ProjectFile copy = file_;
                 copy.scripts[script.relativePath] = *settings;
@@ -352,7 +346,7 @@ void ProjectModel::trashScript(const ScriptFile& given) {
             return;
         }
         setScripts(project().scripts());
-        retireTakenPaths();
+        tries_.retireTakenPaths();
         setSelection(SidebarItem::script(script.relativePath));
         if (undoRegistrar) undoRegistrar("Move to Trash", [this, script] {
             try {

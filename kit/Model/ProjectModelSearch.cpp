@@ -310,7 +310,7 @@ void ProjectModel::startSearch() {
         setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, triesRef(subject->relativePath()));
+    auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
     auto handle = engine_.search(request, jobData());
     setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, jobDataName()));
     const std::optional<std::string> data = jobDataName();
@@ -322,7 +322,7 @@ void ProjectModel::startSearch() {
         setSelection(SidebarItem::search(folder.filename().string()));
         announce(s.name() + " search finished: " + std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) +
                  ".");
-        if (data) addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+        if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
     });
 }
 
@@ -418,7 +418,7 @@ void ProjectModel::startWalkForward() {
                  setSelection(SidebarItem::search(folder.filename().string()));
                  announce(s.name() + " walk-forward finished: " +
                           std::string(WalkForwardVerdict(summary->luck).title()) + ".");
-                 if (data) addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+                 if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
              });
 }
 

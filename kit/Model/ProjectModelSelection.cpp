@@ -420,7 +420,7 @@ void ProjectModel::forgetRunFolder(const std::string& folderName) {
 }
 
 std::string ProjectModel::source(const ScriptFile& script) const {
-    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) return it->second;
+    if (auto it = unsaved_.unsavedText().find(script.relativePath); it != unsaved_.unsavedText().end()) return it->second;
     std::string text = RegularFile::read(script.url);
     QByteArray bytes = QByteArray::fromStdString(text);
     if (QString::fromUtf8(bytes).toUtf8() != bytes)

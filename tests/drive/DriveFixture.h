@@ -71,7 +71,7 @@ protected:
 
     // The tries the engine counts for the script now (-1 when it can't say).
     int64_t triesCounted(const std::string& relativePath) {
-        const auto ref = project().triesRef(relativePath);
+        const auto ref = project().tries().triesRef(relativePath);
         if (!ref) return -1;
         QFuture<core::TriesShown> shown = project().engine().showTries(*ref);
         if (!waitUntil([&] { return shown.isFinished(); }, 60000) || shown.resultCount() == 0) return -1;

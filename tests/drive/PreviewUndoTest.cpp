@@ -47,7 +47,7 @@ TEST_F(PreviewUndo, UndoingAnEditBackToTheRunsTextShowsTheRunAgain) {
     ASSERT_TRUE(waitUntil([&] { return saved() != original; }, 15000)) << "the edit was not saved";
 
     // Undone back to the run's text: the run shows again, the preview steps aside, the file is as before.
-    const auto backToOriginal = [&] { return m.unsavedText().count("rsi2_pullback.qlm") == 0 && saved() == original; };
+    const auto backToOriginal = [&] { return m.unsaved().unsavedText().count("rsi2_pullback.qlm") == 0 && saved() == original; };
     for (int presses = 0; !backToOriginal(); ++presses) {
         ASSERT_LT(presses, 40) << "Ctrl+Z never brought the text back";
         press("Ctrl+z");

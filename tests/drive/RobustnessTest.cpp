@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(waitUntil([view] { return view->hasFocus(); }, 5000));
         press("Ctrl+Home");
         type(text);
-        ASSERT_TRUE(waitUntil([&] { return !project().unsavedText().empty(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !project().unsaved().unsavedText().empty(); }, 5000));
     }
     std::string shownText() {
         auto* view = shown<app::ScriptTextView>();

@@ -179,7 +179,7 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
 
     // An edit under the rows, typed into the script beside them, with the window set not to scan
     // an edit by itself: the notice stays up.
-    project().setRunsAutomatically(false);
+    project().previews().setRunsAutomatically(false);
     app::EditorPane* editor = nullptr;
     for (auto* e : window->findChildren<app::EditorPane*>())
         if (e->isVisible()) editor = e;
@@ -210,7 +210,7 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
 
     // Edited with the window scanning an edit by itself: the notice shows, the rows are scanned
     // again under a veil, and the notice goes.
-    project().setRunsAutomatically(true);
+    project().previews().setRunsAutomatically(true);
     clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(60, 10)));
     press("Ctrl+End");
     type(QStringLiteral("\n// more"));

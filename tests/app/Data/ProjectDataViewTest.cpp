@@ -80,7 +80,7 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
     QPointer<app::SecurityLookup> lookup(p.lookup());
     QPointer<app::LockboxSection> lockbox(p.lockbox());
     auto changed = model_->file();
-    changed.runAutomatically = !model_->runsAutomatically();
+    changed.runAutomatically = !model_->previews().runsAutomatically();
     model_->setFile(changed);
     QApplication::processEvents();
     EXPECT_FALSE(lookup.isNull());

@@ -48,7 +48,7 @@ protected:
     // The sample project with its engine started; previews kept out of the way of the runs.
     ProjectModel& sample() {
         ProjectModel& m = openSample(freshFolder());
-        m.previewDelay = std::chrono::hours(1);
+        m.previews().previewDelay = std::chrono::hours(1);
         return m;
     }
     // A run folder's name holds the second it was made in, and the runs list newest first by name:

@@ -151,7 +151,7 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
     EXPECT_TRUE(fs::exists(folder_ / "momentum_rotation.qlm"));
     ASSERT_TRUE(model_->undoNotice());
     EXPECT_EQ(model_->undoNotice()->message, "Moved untitled to the Trash.");
-    EXPECT_TRUE(model_->retiring.count(p.relativePath));
+    EXPECT_TRUE(model_->tries().retiring.count(p.relativePath));
 
     // Undo puts the same file back, selected, and keeps its tries.
     ASSERT_EQ(undos.size(), 1u);
@@ -160,5 +160,5 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
     EXPECT_TRUE(fs::exists(p.url));
     EXPECT_FALSE(fs::exists(trash / "untitled.qlmp"));
     EXPECT_EQ(model_->selection(), kit::SidebarItem::portfolio(p.relativePath));
-    EXPECT_FALSE(model_->retiring.count(p.relativePath));
+    EXPECT_FALSE(model_->tries().retiring.count(p.relativePath));
 }

@@ -322,7 +322,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     settle();
     EXPECT_TRUE(fs::exists(folder / "Growth.qlmp"));
     EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("Growth.qlmp"));
-    EXPECT_FALSE(m.retiring.count("Growth.qlmp"));
+    EXPECT_FALSE(m.tries().retiring.count("Growth.qlmp"));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(UnsavedQuit, ATerminationSignalQuitsInOrderSavingWhatItCanAndKeepingTheRe
     // Text typed a moment ago, not yet written by the autosave.
     typeInEditor(w, "// just typed ");
     const std::string typed = shownText(w);
-    ASSERT_FALSE(m.unsavedText().empty());
+    ASSERT_FALSE(m.unsaved().unsavedText().empty());
     // A job going: it is stopped and its unfinished folder removed.
     m.runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(m.activeRun());

@@ -124,7 +124,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     ASSERT_TRUE(m.checks().count("rsi2_pullback.qlm"));
     m.setParam("entry_level", 15, rsi);
     const std::string unsaved = m.source(rsi) + "// still typing\n";
-    m.setUnsavedText(rsi.relativePath, unsaved);
+    m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setSelection(SidebarItem::script(rsi.relativePath));
 
     // A portfolio that runs it follows; one that can't be read is named in the error.
@@ -155,8 +155,8 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     // Every step stands.
     EXPECT_FALSE(fileThere(rsi.url));
     ASSERT_TRUE(listed(m, "Pullback.qlm"));
-    EXPECT_EQ(m.unsavedText().count("rsi2_pullback.qlm"), 0u);
-    EXPECT_EQ(m.unsavedText().at("Pullback.qlm"), unsaved);
+    EXPECT_EQ(m.unsaved().unsavedText().count("rsi2_pullback.qlm"), 0u);
+    EXPECT_EQ(m.unsaved().unsavedText().at("Pullback.qlm"), unsaved);
     EXPECT_EQ(m.checks().count("rsi2_pullback.qlm"), 0u);
     EXPECT_EQ(m.checks().count("Pullback.qlm"), 1u);
     EXPECT_EQ(m.file().scripts.count("rsi2_pullback.qlm"), 0u);
@@ -208,7 +208,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     await(m.ensureCheck(rsi));
     m.setParam("entry_level", 12, rsi);
     const std::string unsaved = m.source(rsi) + "// edited, not saved\n";
-    m.setUnsavedText(rsi.relativePath, unsaved);
+    m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setRunTab(RunTab::trades);
 
     const ScriptFile copy = m.duplicateScript(rsi);
@@ -229,16 +229,16 @@ TEST_F(ScriptActionsTest, RemovingWritesTheLatestTextFirstAndSelectsTheNeighbour
     ASSERT_GE(names.size(), 3u);
     const ScriptFile middle = names[1];
     m.setSelection(SidebarItem::script(middle.relativePath));
-    m.setUnsavedText(middle.relativePath, std::string("// the latest text\n"));
+    m.unsaved().setUnsavedText(middle.relativePath, std::string("// the latest text\n"));
     std::string handed;
     m.removeScript(middle, [&](const fs::path& url) {
         handed = disk(url);
         fs::remove(url);
     });
     EXPECT_EQ(handed, "// the latest text\n");
-    EXPECT_EQ(m.unsavedText().count(middle.relativePath), 0u);
+    EXPECT_EQ(m.unsaved().unsavedText().count(middle.relativePath), 0u);
     EXPECT_EQ(m.selection(), SidebarItem::script(names[2].relativePath)) << "the next one";
-    EXPECT_TRUE(m.retiring.count(middle.relativePath));
+    EXPECT_TRUE(m.tries().retiring.count(middle.relativePath));
 
     // The last selects the one before it; the only one leaves nothing selected.
     const ScriptFile last = m.scripts().back();
@@ -589,7 +589,7 @@ TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrash
     ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != head; }, 60000)) << "the run's try was never recorded";
     const ScriptFile rsi = script(m, "rsi2_pullback");
     auto shown = [&] {
-        const auto ref = m.triesRef(rsi.relativePath);
+        const auto ref = m.tries().triesRef(rsi.relativePath);
         EXPECT_TRUE(ref);
         return ref ? awaited(m.engine().showTries(*ref)).tries : -1;
     };
@@ -602,13 +602,13 @@ TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrash
     EXPECT_TRUE(listed(m, rsi.relativePath));
     EXPECT_FALSE(fileThere(trash / "files" / "rsi2_pullback.qlm"));
     EXPECT_FALSE(fileThere(trash / "info" / "rsi2_pullback.qlm.trashinfo")) << "no ghost in the desktop's Trash";
-    EXPECT_EQ(m.retiring.count(rsi.relativePath), 0u);
+    EXPECT_EQ(m.tries().retiring.count(rsi.relativePath), 0u);
 
     // Nothing retires its tries, now or when the window closes; the luck figure counts them all.
-    await(m.retirePendingTries());
+    await(m.tries().retirePendingTries());
     EXPECT_EQ(shown(), tries);
     EXPECT_EQ(core::readFile(m.folder() / "tries.jsonl").find("retire"), std::string::npos);
-    EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, rsi.relativePath);
+    EXPECT_EQ(m.tries().triesRefForRun(m.runs()[0].id())->script, rsi.relativePath);
 }
 
 // A script whose run is under way keeps its name until the run has ended: renamed meanwhile, the
@@ -655,7 +655,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
-    m.setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
+    m.unsaved().setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
     try {
         m.trashScript(rsi);
         ADD_FAILURE() << "moved to the Trash while its run was under way";
@@ -665,9 +665,9 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
                   "the job has finished or been stopped.");
     }
     EXPECT_EQ(disk(rsi.url), bytes) << "the unsaved text was written out by a refused removal";
-    EXPECT_EQ(m.unsavedText().at(rsi.relativePath), "// typed while it runs\n");
+    EXPECT_EQ(m.unsaved().unsavedText().at(rsi.relativePath), "// typed while it runs\n");
     EXPECT_TRUE(listed(m, rsi.relativePath));
-    EXPECT_EQ(m.retiring.count(rsi.relativePath), 0u);
+    EXPECT_EQ(m.tries().retiring.count(rsi.relativePath), 0u);
     EXPECT_EQ(m.selection(), SidebarItem::script(rsi.relativePath));
     EXPECT_FALSE(m.undoNotice().has_value());
     EXPECT_TRUE(undos.steps.empty());
@@ -683,7 +683,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
     m.trashScript(script(m, "rsi2_pullback"));
     EXPECT_FALSE(fileThere(rsi.url));
-    EXPECT_TRUE(m.retiring.count(rsi.relativePath));
+    EXPECT_TRUE(m.tries().retiring.count(rsi.relativePath));
     // Its run is kept, still carrying the script's name.
     ASSERT_TRUE(m.runEntry(run));
     EXPECT_EQ(m.runEntry(run)->script, "rsi2_pullback");

@@ -102,7 +102,7 @@ TEST_F(ScriptEditorTest, AMisspeltNameIsUnderlinedFixedAndFixedAgainAfterUndo) {
     ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
     const qsizetype at = s.content.indexOf("close > trend");
     s.type(at, "clsoe + 0 + ");  // "clsoe + 0 + close > trend"
-    EXPECT_EQ(o.model->unsavedText().count("rsi2_pullback.qlm"), 1u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count("rsi2_pullback.qlm"), 1u);
     ASSERT_TRUE(spinUntil([&] { return !e.issues().empty(); }));
     ASSERT_EQ(e.errorCount(), 1);
     const EditorIssue issue = e.issues().front();
@@ -165,7 +165,7 @@ TEST_F(ScriptEditorTest, AStaleAnswerIsDroppedAndOnlyTheLastPauseIsChecked) {
     s.type(at, "q");
     s.content.remove(at, 1);
     e.textDidChange();
-    EXPECT_EQ(o.model->unsavedText().count("rsi2_pullback.qlm"), 0u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count("rsi2_pullback.qlm"), 0u);
 }
 
 TEST_F(ScriptEditorTest, SavesASecondAfterTheLastChangeKeepingTheFilesMode) {
@@ -179,7 +179,7 @@ TEST_F(ScriptEditorTest, SavesASecondAfterTheLastChangeKeepingTheFilesMode) {
     EXPECT_EQ(disk(sf), before);  // nothing yet
     ASSERT_TRUE(spinUntil([&] { return disk(sf) != before; }, 5000));
     EXPECT_EQ(disk(sf), "// edited\n" + before);
-    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count(sf.relativePath), 0u);
     struct stat st {};
     ASSERT_EQ(::stat(sf.url.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -201,7 +201,7 @@ TEST_F(ScriptEditorTest, AReadOnlyFileShowsItsSaveProblemAndStaysAsItWas) {
     struct stat st {};
     ASSERT_EQ(::stat(sf.url.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
-    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 1u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count(sf.relativePath), 1u);
     // Writable again: the next save goes through and clears the problem.
     ::chmod(sf.url.c_str(), 0644);
     e.save(false);
@@ -259,7 +259,7 @@ TEST_F(ScriptEditorTest, DiskChangesAreTakenWhenCleanAndAskedAboutWhenEdited) {
     e.appDidBecomeActive();
     EXPECT_TRUE(s.content.startsWith("// from elsewhere\n"));
     EXPECT_FALSE(e.changedOnDisk());
-    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count(sf.relativePath), 0u);
     s.undo();
     EXPECT_EQ(s.content, original);
     e.save(false);  // Undo made the old text pending; save it so the next step starts clean
@@ -286,7 +286,7 @@ TEST_F(ScriptEditorTest, DiskChangesAreTakenWhenCleanAndAskedAboutWhenEdited) {
     e.setChangedOnDisk(false);
     e.save(true);
     EXPECT_TRUE(disk(sf).starts_with("// mine\n"));
-    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+    EXPECT_EQ(o.model->unsaved().unsavedText().count(sf.relativePath), 0u);
 }
 
 // Quitting (or closing the window) while the disk-change bar is up: the last save refuses and
@@ -307,7 +307,7 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
         if (barUp) e.checkDisk();
         ASSERT_EQ(e.changedOnDisk(), barUp);
 
-        const auto failed = o.model->saveUnsavedText();
+        const auto failed = o.model->unsaved().saveUnsavedText();
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].relativePath, sf.relativePath);
         EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
@@ -317,7 +317,7 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
         e.appWillTerminate();
         e.close();
         EXPECT_EQ(disk(sf), "// theirs\n" + original);
-        const auto copies = o.model->recoveredScripts();
+        const auto copies = o.model->unsaved().recoveredScripts();
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(copies[0].relativePath, sf.relativePath);
         EXPECT_EQ(copies[0].text, "// mine\n" + original);
@@ -339,7 +339,7 @@ TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnes
     core::writeFileAtomically(sf.url, "// theirs\n" + original);
     o.model->activeEditor()->checkDisk();
     ASSERT_TRUE(newer.changedOnDisk());
-    const auto failed = o.model->saveUnsavedText();
+    const auto failed = o.model->unsaved().saveUnsavedText();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
 
@@ -349,7 +349,7 @@ TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnes
     newer.appWillTerminate();
     newer.close();
     EXPECT_EQ(disk(sf), "// theirs\n" + original);
-    const auto copies = o.model->recoveredScripts();
+    const auto copies = o.model->unsaved().recoveredScripts();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].text, "// mine\n" + original);
 }
@@ -394,7 +394,7 @@ TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");
     const std::string text = disk(sf) + "// kept\n";
-    m.setUnsavedText(sf.relativePath, text);
+    m.unsaved().setUnsavedText(sf.relativePath, text);
     ScriptEditor e(sf, m);
     e.saveDelay = std::chrono::milliseconds(100);
     PlainSurface s;

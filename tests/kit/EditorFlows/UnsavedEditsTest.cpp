@@ -43,10 +43,10 @@ TEST_F(UnsavedEditsTest, EditsThatCantBeWrittenAreKeptAndComeBackWhenTheProjectO
               "The file \u201crsi2_pullback.qlm\u201d couldn\u2019t be saved: Operation not permitted.");
 
     // The last try fails too, and says why; a copy is kept in the home folder.
-    const auto failed = first.saveUnsavedText();
+    const auto failed = first.unsaved().saveUnsavedText();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0], (UnsavedScript{"rsi2_pullback.qlm", "Operation not permitted"}));
-    const fs::path copy = first.keepRecoveryCopy("rsi2_pullback.qlm");
+    const fs::path copy = first.unsaved().keepRecoveryCopy("rsi2_pullback.qlm");
     EXPECT_EQ(copy, ScriptRecovery::folder(home(), folder) / "rsi2_pullback.qlm");
     EXPECT_EQ(core::readFile(copy), typed);
     const auto q = UnsavedGuard::question(failed[0].relativePath, failed[0].reason, true, copy, std::nullopt);
@@ -64,18 +64,18 @@ TEST_F(UnsavedEditsTest, EditsThatCantBeWrittenAreKeptAndComeBackWhenTheProjectO
     // Opened again, the project offers the copy; taken back, it is shown and saved.
     ProjectModel& again = open(folder);
     started(again);
-    const auto kept = again.recoveredScripts();
+    const auto kept = again.unsaved().recoveredScripts();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].relativePath, "rsi2_pullback.qlm");
     EXPECT_EQ(kept[0].text, typed);
-    EXPECT_FALSE(again.restoreRecovered(kept[0]));
+    EXPECT_FALSE(again.unsaved().restoreRecovered(kept[0]));
     EXPECT_EQ(again.selection(), SidebarItem::script("rsi2_pullback.qlm"));
-    EXPECT_TRUE(again.recoveredScripts().empty());
+    EXPECT_TRUE(again.unsaved().recoveredScripts().empty());
     EXPECT_FALSE(fs::exists(ScriptRecovery::folder(home(), folder)));
     Opened shown = attach(again);
     EXPECT_EQ(shown.surface->content.toStdString(), typed);
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "rsi2_pullback.qlm") == typed; }, 5000));
-    EXPECT_TRUE(again.unsavedText().empty());
+    EXPECT_TRUE(again.unsaved().unsavedText().empty());
 }
 
 TEST_F(UnsavedEditsTest, TheLastTryWritesEveryPendingTextOnceTheFolderTakesItAgain) {
@@ -88,17 +88,17 @@ TEST_F(UnsavedEditsTest, TheLastTryWritesEveryPendingTextOnceTheFolderTakesItAga
     // Another script's text left pending by an editor that closed without saving it.
     const ScriptFile other = script(m, "ma_trend");
     const std::string otherText = "// not shown\n" + core::readFile(other.url);
-    m.setUnsavedText(other.relativePath, otherText);
+    m.unsaved().setUnsavedText(other.relativePath, otherText);
     ASSERT_TRUE(spinUntil([&] { return o.editor->saveProblem().has_value(); }, 5000));
-    EXPECT_EQ(m.saveUnsavedText().size(), 2u);
+    EXPECT_EQ(m.unsaved().saveUnsavedText().size(), 2u);
 
     locked.release();
-    EXPECT_TRUE(m.saveUnsavedText().empty());
-    EXPECT_TRUE(m.unsavedText().empty());
+    EXPECT_TRUE(m.unsaved().saveUnsavedText().empty());
+    EXPECT_TRUE(m.unsaved().unsavedText().empty());
     EXPECT_FALSE(o.editor->saveProblem());
     EXPECT_EQ(core::readFile(o.editor->script().url), o.surface->content.toStdString());
     EXPECT_EQ(core::readFile(other.url), otherText);
-    EXPECT_TRUE(m.recoveredScripts().empty());
+    EXPECT_TRUE(m.unsaved().recoveredScripts().empty());
 }
 
 TEST(UnsavedGuardWords, TheQuestionNamesTheFileTheReasonAndTheCopy) {

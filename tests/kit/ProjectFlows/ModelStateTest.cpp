@@ -430,7 +430,7 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     UndoStack undo;
     undo.attach(m);
     const ScriptFile b = script(m, "b");
-    m.previewDelay = 10h;  // scheduled, never started here
+    m.previews().previewDelay = 10h;  // scheduled, never started here
 
     m.setParam("fast", 10, b);
     m.setParam("slow", 70, b);
@@ -501,7 +501,7 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     ProjectModel& m = model(f);
     UndoStack undo;
     undo.attach(m);
-    m.previewDelay = 10h;  // scheduled, never started here
+    m.previews().previewDelay = 10h;  // scheduled, never started here
     const fs::path trash = f.dir / "trash";
     fs::create_directories(trash);
     m.moveToTrash = [trash](const fs::path& item) {
@@ -594,7 +594,7 @@ TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
     ProjectModel& m = model(f);
     UndoStack undo;
     undo.attach(m);
-    m.previewDelay = 10h;  // scheduled, never started here
+    m.previews().previewDelay = 10h;  // scheduled, never started here
     m.setParam("fast", 10, script(m, "b"));
     m.renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
     ASSERT_EQ(undo.actions.size(), 1u);

@@ -98,7 +98,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
                   "job has finished or been stopped.");
     }
     EXPECT_TRUE(fs::exists(made.url));
-    EXPECT_EQ(m.retiring.count(made.relativePath), 0u);
+    EXPECT_EQ(m.tries().retiring.count(made.relativePath), 0u);
     EXPECT_FALSE(m.undoNotice().has_value());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
@@ -166,7 +166,7 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     m.trashPortfolio(middle, toTrash);
     EXPECT_FALSE(fs::exists(middle.url));
     EXPECT_EQ(m.portfolios().size(), 2u);
-    EXPECT_TRUE(m.retiring.count(middle.relativePath));
+    EXPECT_TRUE(m.tries().retiring.count(middle.relativePath));
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(last.relativePath));
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "Moved " + middle.name() + " to the Trash.");
@@ -174,14 +174,14 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     ASSERT_EQ(undos.size(), 1u);
     undos[0]();
     EXPECT_TRUE(fs::exists(middle.url));
-    EXPECT_FALSE(m.retiring.count(middle.relativePath));
+    EXPECT_FALSE(m.tries().retiring.count(middle.relativePath));
     EXPECT_EQ(m.portfolios().size(), 3u);
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(middle.relativePath));
 
     // A remover that fails changes nothing; an unselected removal keeps the selection.
     EXPECT_THROW(m.removePortfolio(last, [](const fs::path&) { throw std::runtime_error("no"); }), std::runtime_error);
     EXPECT_EQ(m.portfolios().size(), 3u);
-    EXPECT_FALSE(m.retiring.count(last.relativePath));
+    EXPECT_FALSE(m.tries().retiring.count(last.relativePath));
     m.removePortfolio(last, [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(middle.relativePath));
     // Removing the selected last one selects the new last; the only one, the first script.

@@ -59,7 +59,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 600ms;
+    m.previews().previewDelay = 600ms;
     int previewsStarted = 0;
     QObject listening;
     QObject::connect(&m.previews(), &PreviewState::changed, &listening, [&] {
@@ -94,8 +94,8 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     started(other);
     const ScriptFile otherRsi = script(other, "rsi2_pullback");
     await(other.ensureCheck(otherRsi));
-    other.previewDelay = 10ms;
-    other.schedulePreview(otherRsi);
+    other.previews().previewDelay = 10ms;
+    other.previews().schedulePreview(otherRsi);
     ASSERT_TRUE(spinUntil([&] { return other.previews().latest() && other.previews().latest()->entry; }, 120000));
     EXPECT_NE(other.previews().latest()->entry->url.parent_path(), previewsOfScript);
     EXPECT_TRUE(fs::exists(shown.entry->url));
@@ -111,12 +111,12 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     EXPECT_EQ(m.runs().size(), 1u);
 
     // Turning run-automatically off writes it, and schedules nothing more.
-    m.setRunsAutomatically(false);
+    m.previews().setRunsAutomatically(false);
     EXPECT_EQ(Project::load(folder).file.runAutomatically, false);
     m.setParam("entry_level", 10, rsi);
     waitMs(900);
     EXPECT_FALSE(m.previews().latest());
-    m.setRunsAutomatically(true);
+    m.previews().setRunsAutomatically(true);
     EXPECT_EQ(core::readFile(folder / "quillmar-project.json").find("run_automatically"), std::string::npos);
 }
 
@@ -130,7 +130,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
@@ -185,7 +185,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     const auto undo = trashBeside(m, folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
@@ -227,7 +227,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     ProjectModel& m = open(folder);
     started(m);
     const auto undo = trashBeside(m, folder);
-    m.previewDelay = 10ms;
+    m.previews().previewDelay = 10ms;
     const fs::path root = m.project().previewsFolder(m.home);
     auto previewOf = [&](const ScriptFile& s, const std::string& param, double value) {
         const auto before = m.previews().latest() ? m.previews().latest()->entry : std::nullopt;
@@ -323,37 +323,37 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     ASSERT_NE(maAt, std::string::npos);
     ASSERT_NE(rsiAt, std::string::npos);
     EXPECT_LT(maAt, rsiAt);  // the older run first
-    EXPECT_TRUE(m.triesRefForRun(m.runs()[0].id()));
-    EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, "rsi2_pullback.qlm");
+    EXPECT_TRUE(m.tries().triesRefForRun(m.runs()[0].id()));
+    EXPECT_EQ(m.tries().triesRefForRun(m.runs()[0].id())->script, "rsi2_pullback.qlm");
 
     // Renaming the tries of a script, after retiring a path that waits at the destination.
     const std::string before = *m.file().triesHead;
-    m.retiring.insert("renamed.qlm");
-    m.moveTries("ma_trend.qlm", "renamed.qlm", false);
-    EXPECT_FALSE(m.retiring.count("renamed.qlm"));
+    m.tries().retiring.insert("renamed.qlm");
+    m.tries().moveTries("ma_trend.qlm", "renamed.qlm", false);
+    EXPECT_FALSE(m.tries().retiring.count("renamed.qlm"));
     ASSERT_TRUE(spinUntil([&] { return linesOf(folder / "tries.jsonl").size() >= seeded.size() + 2; }, 60000));
     const std::string log = core::readFile(folder / "tries.jsonl");
     EXPECT_LT(log.find("retire"), log.find("rename"));
     ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != before; }, 60000));
-    m.moveTries("rsi2_pullback.qlm", "copy.qlm", true);
+    m.tries().moveTries("rsi2_pullback.qlm", "copy.qlm", true);
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("copy") != std::string::npos; }, 60000));
 
     // A new file at a path waiting for retirement retires that path's tries at once.
-    m.retiring.insert("fresh.qlm");
+    m.tries().retiring.insert("fresh.qlm");
     core::writeFileAtomically(folder / "fresh.qlm", core::readFile(folder / "ma_trend.qlm"));
     m.refresh({ProjectArea::files}, {"fresh.qlm"});
-    EXPECT_FALSE(m.retiring.count("fresh.qlm"));
+    EXPECT_FALSE(m.tries().retiring.count("fresh.qlm"));
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("fresh.qlm") != std::string::npos; }, 60000));
 
     // Paths waiting at shutdown are retired in path order.
-    m.retiring = {"zeta.qlm", "alpha.qlm"};
+    m.tries().retiring = {"zeta.qlm", "alpha.qlm"};
     const size_t lines = linesOf(folder / "tries.jsonl").size();
     close(m);
     const auto after = linesOf(folder / "tries.jsonl");
     ASSERT_EQ(after.size(), lines + 2);
     EXPECT_NE(after[lines].find("alpha.qlm"), std::string::npos);
     EXPECT_NE(after[lines + 1].find("zeta.qlm"), std::string::npos);
-    EXPECT_TRUE(m.retiring.empty());
+    EXPECT_TRUE(m.tries().retiring.empty());
 }
 
 TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefused) {
@@ -420,14 +420,14 @@ TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
     // The engine stops answering: its process is halted.
     ASSERT_TRUE(m.engine().processIdentifier());
     ASSERT_EQ(::kill(pid_t(*m.engine().processIdentifier()), SIGSTOP), 0);
-    m.retiring = {"a.qlm"};
-    m.retireTimeout = 300ms;
+    m.tries().retiring = {"a.qlm"};
+    m.tries().retireTimeout = 300ms;
     QElapsedTimer clock;
     clock.start();
     auto done = m.shutdown();
     ASSERT_TRUE(spinUntil([&] { return done.isFinished(); }, 20000));
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(m.retiring.empty());
+    EXPECT_TRUE(m.tries().retiring.empty());
 }
 
 TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
@@ -448,7 +448,7 @@ TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
     EXPECT_EQ(alerts[0].rfind("A try of \u201crsi2_pullback.qlm\u201d couldn\u2019t be recorded in tries.jsonl: ", 0), 0u)
         << alerts[0];
     EXPECT_NE(alerts[0].find("Luck figures count fewer tries than were made"), std::string::npos);
-    EXPECT_EQ(m.triesProblem, alerts[0]);
+    EXPECT_EQ(m.tries().triesProblem, alerts[0]);
 
     // Said once while the log stays as it is; the next try that goes in clears it.
     std::this_thread::sleep_for(1100ms);
@@ -459,6 +459,6 @@ TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
     core::writeFileAtomically(folder / "tries.jsonl", log);
     std::this_thread::sleep_for(1100ms);
     runToEnd(m, "rsi2_pullback");
-    EXPECT_TRUE(spinUntil([&] { return !m.triesProblem; }, 60000));
+    EXPECT_TRUE(spinUntil([&] { return !m.tries().triesProblem; }, 60000));
     EXPECT_EQ(alerts.size(), 1u);
 }

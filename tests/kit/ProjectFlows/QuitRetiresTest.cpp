@@ -40,17 +40,17 @@ TEST_F(QuitRetires, TrashedScriptsTriesAreRetiredBeforeTheQuitEnds) {
     ProjectModel& beta = openSample(freshFolder("Beta"));
     const ProjectLink& a = opened(alpha);
     const ProjectLink& b = opened(beta);
-    beta.retiring = {"gone.qlm"};
+    beta.tries().retiring = {"gone.qlm"};
     EXPECT_FALSE(a.hasPendingTries());
     EXPECT_TRUE(b.hasPendingTries());
     bool done = false;
     QuitSteps::start(*app, true, [&] { done = true; });
     EXPECT_FALSE(done) << "the quit ended before the tries were retired";
     ASSERT_TRUE(spinUntil([&] { return done; }, 60000));
-    EXPECT_TRUE(beta.retiring.empty());
+    EXPECT_TRUE(beta.tries().retiring.empty());
     EXPECT_FALSE(b.hasPendingTries());
-    EXPECT_EQ(retireLines(beta.triesLog(), "gone.qlm"), 1u) << "the engine was not asked to retire the script's tries";
-    EXPECT_EQ(retireLines(alpha.triesLog(), "gone.qlm"), 0u);
+    EXPECT_EQ(retireLines(beta.tries().triesLog(), "gone.qlm"), 1u) << "the engine was not asked to retire the script's tries";
+    EXPECT_EQ(retireLines(alpha.tries().triesLog(), "gone.qlm"), 0u);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
     const auto kept = *state->result();
 
     // A script the engine refuses: the failure is the engine's sentence, the rows stay.
-    m.setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
+    m.unsaved().setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
     m.scans().scanSelectedScript();
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_TRUE(state->failure().has_value());
@@ -164,7 +164,7 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
 
 TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ProjectModel& m = openSample(freshFolder());
-    m.previewDelay = std::chrono::milliseconds(50);
+    m.previews().previewDelay = std::chrono::milliseconds(50);
     const ScriptFile* found = scanScript(m);
     ASSERT_NE(found, nullptr);
     const ScriptFile scan = *found;
@@ -175,8 +175,8 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ASSERT_FALSE(state->result());
 
     const std::string edited = m.source(scan) + "\n// edited\n";
-    m.setUnsavedText(scan.relativePath, edited);
-    m.schedulePreview(scan);
+    m.unsaved().setUnsavedText(scan.relativePath, edited);
+    m.previews().schedulePreview(scan);
     ASSERT_TRUE(spinUntil([&] { return state->running() || state->result(); }, 30000));
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
@@ -232,7 +232,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     const ScriptFile scan = *found;
     m.setSelection(SidebarItem::script(scan.relativePath));
     await(m.ensureCheck(scan));
-    m.previewDelay = std::chrono::milliseconds(10);
+    m.previews().previewDelay = std::chrono::milliseconds(10);
     const auto runsBefore = m.runs().size();
 
     // An edit that widens the filter: the preview scans the editor's text, not the file's.
@@ -240,8 +240,8 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     const std::string old = "rsi2 < level";
     ASSERT_NE(text.find(old), std::string::npos);
     text.replace(text.find(old), old.size(), "rsi2 < level * 3");
-    m.setUnsavedText(scan.relativePath, text);
-    m.schedulePreview(scan);
+    m.unsaved().setUnsavedText(scan.relativePath, text);
+    m.previews().schedulePreview(scan);
     auto state = m.scans().scanState(scan);
     ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
     ASSERT_FALSE(state->failure()) << *state->failure();
@@ -257,10 +257,10 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
 
     // With automatic runs off, an edit scans nothing.
     const int64_t rows = state->result()->rows;
-    m.setRunsAutomatically(false);
+    m.previews().setRunsAutomatically(false);
     text.replace(text.find("level * 3"), 9, "level * 4");
-    m.setUnsavedText(scan.relativePath, text);
-    m.schedulePreview(scan);
+    m.unsaved().setUnsavedText(scan.relativePath, text);
+    m.previews().schedulePreview(scan);
     spinUntil([] { return false; }, 300);
     EXPECT_FALSE(state->running());
     EXPECT_NE(state->source(), text);

@@ -3,14 +3,45 @@
 #include <algorithm>
 
 #include "kit/Editor/ScriptEditor.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/ScriptEditorLink.h"
 
 namespace qm::kit {
 
 namespace fs = std::filesystem;
 
-std::vector<UnsavedScript> ProjectModel::saveUnsavedText() {
+UnsavedEdits::UnsavedEdits(fs::path folder, const fs::path& home, const std::shared_ptr<ScriptEditorLink>& editorLink,
+                           const std::vector<ScriptFile>& scripts,
+                           std::function<void(std::optional<SidebarItem>)> setSelection, QObject* parent)
+    : QObject(parent),
+      folder_(std::move(folder)),
+      home(home),
+      editorLink(editorLink),
+      scripts_(scripts),
+      setSelection(std::move(setSelection)) {}
+
+void UnsavedEdits::setUnsavedText(const std::string& relativePath, std::optional<std::string> text) {
+    auto it = unsavedText_.find(relativePath);
+    if (!text) {
+        if (it == unsavedText_.end()) return;
+        unsavedText_.erase(it);
+    } else {
+        if (it != unsavedText_.end() && it->second == *text) return;
+        unsavedText_[relativePath] = std::move(*text);
+    }
+    emit changed(QStringLiteral("unsavedText"));
+}
+
+void UnsavedEdits::moveUnsavedText(const std::string& from, const std::string& to) {
+    if (auto it = unsavedText_.find(from); it != unsavedText_.end()) {
+        std::string text = std::move(it->second);
+        unsavedText_.erase(it);
+        unsavedText_[to] = std::move(text);
+        emit changed(QStringLiteral("unsavedText"));
+    }
+}
+
+std::vector<UnsavedScript> UnsavedEdits::saveUnsavedText() {
     std::vector<UnsavedScript> failed;
     // The shown script goes through its editor, which then knows its file holds the text.
     if (editorLink && editorLink->script && editorLink->save) {
@@ -37,16 +68,16 @@ std::vector<UnsavedScript> ProjectModel::saveUnsavedText() {
     return failed;
 }
 
-fs::path ProjectModel::keepRecoveryCopy(const std::string& relativePath) {
+fs::path UnsavedEdits::keepRecoveryCopy(const std::string& relativePath) {
     auto it = unsavedText_.find(relativePath);
     if (it == unsavedText_.end())
         throw std::runtime_error("No unsaved text of \u201c" + relativePath + "\u201d is held.");
     return ScriptRecovery::keep(home, folder_, relativePath, it->second);
 }
 
-std::vector<RecoveredScript> ProjectModel::recoveredScripts() const { return ScriptRecovery::list(home, folder_); }
+std::vector<RecoveredScript> UnsavedEdits::recoveredScripts() const { return ScriptRecovery::list(home, folder_); }
 
-std::optional<std::string> ProjectModel::restoreRecovered(const RecoveredScript& copy) {
+std::optional<std::string> UnsavedEdits::restoreRecovered(const RecoveredScript& copy) {
     const bool listed = std::any_of(scripts_.begin(), scripts_.end(),
                                     [&](const ScriptFile& s) { return s.relativePath == copy.relativePath; });
     if (!listed) {
@@ -70,7 +101,7 @@ std::optional<std::string> ProjectModel::restoreRecovered(const RecoveredScript&
     return std::nullopt;
 }
 
-void ProjectModel::discardRecovered(const RecoveredScript& copy) {
+void UnsavedEdits::discardRecovered(const RecoveredScript& copy) {
     ScriptRecovery::discard(home, folder_, copy.relativePath);
 }
 
