@@ -362,9 +362,12 @@ QWidget* TimelineTab::buildContent() {
     spanLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
     secondaryInk(spanLabel_);
     bar->addWidget(spanLabel_);
+    // At least 8 points between the span and what follows; the rest of the bar's room goes here,
+    // so the hint or the picked range and the compared run's toggle stand at the bar's end.
     auto* gap = new QWidget;
     gap->setFixedWidth(8);
     bar->addWidget(gap);
+    bar->addStretch();
     hint_ = new QLabel(kit::TimelineRows::hint);
     hint_->setFont(Fonts::style(TextStyle::callout));
     secondaryInk(hint_);
@@ -384,7 +387,6 @@ QWidget* TimelineTab::buildContent() {
     clear_->setText("Clear");
     rangeRow->addWidget(clear_);
     bar->addWidget(rangeBox_);
-    bar->addStretch();
     compared_ = new QCheckBox;
     compared_->setVisible(false);
     bar->addWidget(compared_);

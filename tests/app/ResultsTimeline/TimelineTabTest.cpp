@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "app/Design/Bars.h"
 #include "app/Design/Palette.h"
 #include "app/Results/TimelineTab.h"
 #include "support/DrawnText.h"
@@ -119,6 +120,26 @@ TEST_F(TimelineRun, TheBarsTextsStandBackAndItsTipsNameTheKeys) {
         EXPECT_EQ(label->palette().color(label->foregroundRole()), secondary) << label->text().toStdString();
     EXPECT_EQ(tab.zoomOutButton()->toolTip(), QString::fromUtf8("Zoom out (Ctrl+\u2212)"));
     EXPECT_EQ(tab.zoomInButton()->toolTip(), "Zoom in (Ctrl++)");
+}
+
+// The bar's free room lies between the span of days and the hint: the hint ends at the bar's end
+// however wide the tab, at least 8 points after the span.
+TEST_F(TimelineRun, TheHintStandsAtTheBarsEndPastTheSpan) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    for (int width : {1280, 1900}) {
+        tab.resize(width, 800);
+        QApplication::processEvents();
+        QWidget* bar = tab.hintLabel()->parentWidget();
+        while (bar && !qobject_cast<app::PaneBar*>(bar)) bar = bar->parentWidget();
+        ASSERT_NE(bar, nullptr);
+        const QRect span(tab.spanLabel()->mapTo(bar, QPoint(0, 0)), tab.spanLabel()->size());
+        const QRect hint(tab.hintLabel()->mapTo(bar, QPoint(0, 0)), tab.hintLabel()->size());
+        EXPECT_GE(hint.left() - span.right(), 8) << width;
+        EXPECT_GE(hint.right(), bar->width() - 24) << width;
+    }
 }
 
 TEST_F(TimelineRun, ZoomKeysHalveAndWiden) {
