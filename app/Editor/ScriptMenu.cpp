@@ -5,6 +5,7 @@
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -18,20 +19,20 @@ QString menuText(const std::string& s) { return QString::fromStdString(s); }
 
 void rename(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window) {
     ScriptPrompt::rename(window, menuText(script.name()), renameNote, [script, &project](const QString& typed) {
-        project.renameScript(script, typed.toStdString());
+        project.scriptActions().renameScript(script, typed.toStdString());
     });
 }
 
 void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window) {
     try {
-        project.duplicateScript(script);
+        project.scriptActions().duplicateScript(script);
     } catch (const std::exception& e) {
         ScriptPrompt::showError(window, menuText(e.what()));
     }
 }
 
 void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {
-    ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.trashScript(script); }, confirm);
+    ScriptPrompt::trash(window, menuText(script.name()), trashNote, [script, &project] { project.scriptActions().trashScript(script); }, confirm);
 }
 
 void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm) {

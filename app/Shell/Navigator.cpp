@@ -46,6 +46,7 @@
 #include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -324,8 +325,8 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
     add_->setAccessibleName(QStringLiteral("New Script, Scan or Portfolio"));
     auto* menu = new QMenu(add_);
-    menu->addAction(QStringLiteral("New Script"), this, [this] { project_.newScript(); });
-    menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
+    menu->addAction(QStringLiteral("New Script"), this, [this] { project_.scriptActions().newScript(); });
+    menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.scriptActions().newScan(); });
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
     row->addWidget(add_, 0, Qt::AlignVCenter);
