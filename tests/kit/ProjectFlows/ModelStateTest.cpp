@@ -543,6 +543,46 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
 }
 
+// Each script moved to the Trash is away under a mark of its own: the undo of a run's script put
+// into one still in the Trash stays that script's when another script comes back from the Trash,
+// and never writes into the one that came back.
+TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromTheTrash) {
+    Folder f;
+    const std::string own = "language 1\n// f's own text\n";
+    core::writeFileAtomically(f.root / "f.qlm", own);
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    m.previews().previewDelay = 10h;  // scheduled, never started here
+    const fs::path trash = f.dir / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    const auto takeUndo = [&] {
+        auto step = undo.actions.back().second;
+        undo.actions.pop_back();
+        return step;
+    };
+
+    m.useRunScript("language 1\n// the run's text\n", script(m, "g"));
+    const auto undoInG = takeUndo();
+    m.scriptActions().trashScript(script(m, "f"));
+    const auto putBackF = takeUndo();
+    m.scriptActions().trashScript(script(m, "g"));
+    undo.actions.clear();
+    putBackF();
+    ASSERT_EQ(core::readFile(f.root / "f.qlm"), own);
+    ASSERT_FALSE(fs::exists(f.root / "g.qlm"));
+    undoInG();
+    EXPECT_EQ(core::readFile(f.root / "f.qlm"), own) << "the script put back took the undo of another";
+    EXPECT_FALSE(fs::exists(f.root / "g.qlm"));
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "\u201cg\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
+}
+
 // A portfolio put back from the Trash runs its strategies' scripts as they are named now: one
 // renamed while the portfolio was away is run under its new name, not looked for under the old.
 TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
