@@ -1026,7 +1026,7 @@ void Navigator::deleteCurrent() {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != path) continue;
             const kit::ScriptFile script = s;
-            ScriptMenu::trash(script, project_, this, trashConfirmation());
+            ScriptMenu::trash(script, project_.scriptActions(), this, trashConfirmation());
             return;
         }
     } else if (key.rfind("portfolio:", 0) == 0) {
@@ -1052,7 +1052,7 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            ScriptMenu::fill(*menu, s, project_, this, trashConfirmation());
+            ScriptMenu::fill(*menu, s, project_.scriptActions(), this, trashConfirmation());
             return menu;
         }
     } else if (auto path = after("portfolio:")) {

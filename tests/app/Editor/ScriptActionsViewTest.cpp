@@ -138,7 +138,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     const std::string rsiBytes = disk(rsi.url), maBytes = disk(m.folder() / "ma_trend.qlm");
     m.setSelection(kit::SidebarItem::script(rsi.relativePath));
 
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     auto* prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->windowTitle(), QString("Rename \u201crsi2_pullback\u201d"));
@@ -159,7 +159,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     EXPECT_EQ(m.selection(), kit::SidebarItem::script(rsi.relativePath));
 
     // Cancel (Escape) changes nothing; a free name renames and the selection follows.
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     QTest::keyClicks(prompt->findChild<QLineEdit*>(), "Pullback");
@@ -167,7 +167,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(there(rsi.url));
 
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     prompt->findChild<QLineEdit*>()->setText("Pullback.qlm");
