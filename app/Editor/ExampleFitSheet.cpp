@@ -21,7 +21,7 @@
 #include "app/Editor/EditorStyle.h"
 #include "kit/Editor/ExampleFit.h"
 #include "kit/Editor/ExampleMenuItems.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -34,8 +34,8 @@ enum StatePage { checkingPage = 0, foundPage = 1, missingPage = 2 };
 
 }  // namespace
 
-ExampleFitSheet::ExampleFitSheet(std::shared_ptr<kit::ExampleFitModel> fit, kit::ProjectModel& project, QWidget* parent)
-    : QDialog(parent), fit_(std::move(fit)), project_(project) {
+ExampleFitSheet::ExampleFitSheet(std::shared_ptr<kit::ExampleFitModel> fit, kit::ProjectScripts& scripts, QWidget* parent)
+    : QDialog(parent), fit_(std::move(fit)), scripts_(scripts) {
     setObjectName(QStringLiteral("exampleFitSheet"));
     setWindowTitle(kit::ExampleFitText::title(*fit_));
     setFixedWidth(440);
@@ -216,7 +216,7 @@ void ExampleFitSheet::lookUp(const QString& name) {
         refreshRow(name);
         refreshButtons();
     });
-    watcher->setFuture(project_.hasTicker(asked));
+    watcher->setFuture(scripts_.hasTicker(asked));
 }
 
 void ExampleFitSheet::refreshRow(const QString& name) {
@@ -236,8 +236,8 @@ void ExampleFitSheet::addWith(bool choices) {
     std::shared_ptr<kit::ExampleFitModel> fit = fit_;
     adding_ = true;
     try {
-        if (choices) project_.addFitted(*fit);
-        else project_.addUnfitted(*fit);
+        if (choices) scripts_.addFitted(*fit);
+        else scripts_.addUnfitted(*fit);
         adding_ = false;
     } catch (const std::exception& e) {
         adding_ = false;
@@ -252,7 +252,7 @@ void ExampleFitSheet::addWith(bool choices) {
 
 void ExampleFitSheet::reject() {
     finished_ = true;
-    if (project_.exampleFit() == fit_) project_.setExampleFit(nullptr);
+    if (scripts_.exampleFit() == fit_) scripts_.setExampleFit(nullptr);
     QDialog::reject();
 }
 
@@ -260,13 +260,13 @@ ExampleFitSheet* ExampleFitSheet::shown(QWidget* window) {
     return window ? qobject_cast<ExampleFitSheet*>(window->property(sheetProperty).value<QObject*>()) : nullptr;
 }
 
-void ExampleFitSheet::follow(kit::ProjectModel& project, QWidget* window) {
+void ExampleFitSheet::follow(kit::ProjectScripts& scripts, QWidget* window) {
     QPointer<QWidget> on = window;
-    kit::ProjectModel* model = &project;
-    QObject::connect(&project, &kit::ProjectModel::changed, window, [on, model](const QString& member) {
+    kit::ProjectScripts* part = &scripts;
+    QObject::connect(part, &kit::ProjectScripts::changed, window, [on, part](const QString& member) {
         if (member != QLatin1String("exampleFit") || !on) return;
         ExampleFitSheet* sheet = shown(on);
-        const auto& fit = model->exampleFit();
+        const auto& fit = part->exampleFit();
         if (sheet && sheet->adding_) return;  // the sheet closes itself once added
         if (sheet && sheet->fit_ != fit) {
             on->setProperty(sheetProperty, QVariant::fromValue<QObject*>(nullptr));
@@ -275,7 +275,7 @@ void ExampleFitSheet::follow(kit::ProjectModel& project, QWidget* window) {
             sheet = nullptr;
         }
         if (!fit || sheet) return;
-        sheet = new ExampleFitSheet(fit, *model, on);
+        sheet = new ExampleFitSheet(fit, *part, on);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         on->setProperty(sheetProperty, QVariant::fromValue<QObject*>(sheet));
         QPointer<ExampleFitSheet> guard = sheet;

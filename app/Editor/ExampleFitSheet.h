@@ -3,7 +3,7 @@
 // data lacks, a choice of index or a typed ticker checked against the data 0.25 s after the last
 // keystroke, and the buttons that add the example with those choices or as written. Everything it
 // shows and changes lives in the fitting model; the window shows the sheet while the project
-// model holds one.
+// script actions hold one.
 #include <QDialog>
 #include <QHash>
 #include <memory>
@@ -17,7 +17,7 @@ class QTimer;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectScripts;
 struct ExampleFitModel;
 }  // namespace qm::kit
 
@@ -28,12 +28,12 @@ class Callout;
 class ExampleFitSheet : public QDialog {
     Q_OBJECT
 public:
-    ExampleFitSheet(std::shared_ptr<kit::ExampleFitModel> fit, kit::ProjectModel& project, QWidget* parent = nullptr);
+    ExampleFitSheet(std::shared_ptr<kit::ExampleFitModel> fit, kit::ProjectScripts& scripts, QWidget* parent = nullptr);
     ~ExampleFitSheet() override;
 
-    // Shows the sheet on `window` whenever the project model holds a fitting, and closes it when
-    // the model lets it go.
-    static void follow(kit::ProjectModel& project, QWidget* window);
+    // Shows the sheet on `window` whenever the project's script actions hold a fitting, and closes
+    // it when they let it go.
+    static void follow(kit::ProjectScripts& scripts, QWidget* window);
     // The sheet `window` shows, if any.
     static ExampleFitSheet* shown(QWidget* window);
 
@@ -70,7 +70,7 @@ private:
     void addWith(bool choices);
 
     std::shared_ptr<kit::ExampleFitModel> fit_;
-    kit::ProjectModel& project_;
+    kit::ProjectScripts& scripts_;
     QVBoxLayout* column_ = nullptr;
     QLabel* explanation_ = nullptr;
     QHash<QString, QComboBox*> pickers_;

@@ -10,6 +10,7 @@
 
 #include "app/Editor/ExampleMenu.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -33,7 +34,7 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     menu_ = new QMenu(examples_);
     QPointer<kit::ProjectModel> target = &project;
     ExampleMenu::fill(*menu_, examples, [target](const kit::ExampleScript& e) {
-        if (target) target->startFittedExample(e);
+        if (target) target->scriptActions().startFittedExample(e);
     });
     examples_->setMenu(menu_);
     examples_->setEnabled(!menu_->isEmpty());
@@ -53,7 +54,7 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     column->insertLayout(column->count() - 1, row);
 
     connect(newScript_, &QPushButton::clicked, this, [target] {
-        if (target) target->newScript();
+        if (target) target->scriptActions().newScript();
     });
     connect(help_, &QPushButton::clicked, this, [openHelp = std::move(openHelp)] {
         if (openHelp) openHelp();

@@ -1,6 +1,6 @@
 #pragma once
 // A script's actions menu, shown as the context menu of a script in the navigator: Rename…,
-// Duplicate, Show in Files and Move to Trash…, each acting on the window's project model and
+// Duplicate, Show in Files and Move to Trash…, each acting on the window's script actions and
 // showing its error in an alert.
 #include <QString>
 #include <functional>
@@ -12,7 +12,7 @@ class QMenu;
 class QWidget;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectScripts;
 }
 
 namespace qm::app {
@@ -26,15 +26,15 @@ using ConfirmTrash = ScriptPrompt::ConfirmTrash;
 
 // The menu's items, in order, on `menu` (the prompts show on `window`; `confirm`, when given, asks
 // before the Trash).
-void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window,
+void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectScripts& scripts, QWidget* window,
           ConfirmTrash confirm = {});
 // The rename prompt for the script; a taken or bad name, or a portfolio that didn't follow, is shown.
-void rename(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+void rename(const kit::ScriptFile& script, kit::ProjectScripts& scripts, QWidget* window);
 // Duplicates the script, showing an error.
-void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+void duplicate(const kit::ScriptFile& script, kit::ProjectScripts& scripts, QWidget* window);
 // Asks (through `confirm`, else in a prompt on `window`), then moves the script to the Trash with
 // its undo, showing its error; the delete key uses it too.
-void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window, ConfirmTrash confirm = {});
+void trash(const kit::ScriptFile& script, kit::ProjectScripts& scripts, QWidget* window, ConfirmTrash confirm = {});
 
 }  // namespace ScriptMenu
 

@@ -20,6 +20,7 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #endif
 
 namespace qm::app {
@@ -131,9 +132,9 @@ void ExampleDetail::addToTarget() {
         self->added_ = QString::fromStdString(file.relativePath);
         self->rebuildActions();
     };
-    QFuture<kit::ProjectModel::ExampleAdding> adding;
+    QFuture<kit::ProjectScripts::ExampleAdding> adding;
     try {
-        adding = model.addFittedExample(example_, noteAdded);
+        adding = model.scriptActions().addFittedExample(example_, noteAdded);
     } catch (const std::exception& e) {
         failure_ = QString::fromStdString(e.what());
         rebuildActions();
@@ -142,7 +143,7 @@ void ExampleDetail::addToTarget() {
     }
     const std::filesystem::path folder = model.folder();
     QuillmarApp* app = &app_;
-    auto* watcher = new QFutureWatcher<kit::ProjectModel::ExampleAdding>(this);
+    auto* watcher = new QFutureWatcher<kit::ProjectScripts::ExampleAdding>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder, app] {
         watcher->deleteLater();
         try {

@@ -16,6 +16,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/Shortcuts.h"
 #include "kit/App/MenuTable.h"
@@ -261,7 +262,7 @@ void MenuBar::fillExamples(QMenu& menu) {
     }
     QPointer<kit::ProjectModel> target = model;
     ExampleMenu::fill(menu, kit::ExampleScript::load(kit::AppModel::examplesFolder()), [target](const kit::ExampleScript& e) {
-        if (target) target->startFittedExample(e);
+        if (target) target->scriptActions().startFittedExample(e);
     });
 }
 

@@ -46,6 +46,7 @@
 #include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -324,8 +325,8 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
     add_->setAccessibleName(QStringLiteral("New Script, Scan or Portfolio"));
     auto* menu = new QMenu(add_);
-    menu->addAction(QStringLiteral("New Script"), this, [this] { project_.newScript(); });
-    menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
+    menu->addAction(QStringLiteral("New Script"), this, [this] { project_.scriptActions().newScript(); });
+    menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.scriptActions().newScan(); });
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
     row->addWidget(add_, 0, Qt::AlignVCenter);
@@ -1025,7 +1026,7 @@ void Navigator::deleteCurrent() {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != path) continue;
             const kit::ScriptFile script = s;
-            ScriptMenu::trash(script, project_, this, trashConfirmation());
+            ScriptMenu::trash(script, project_.scriptActions(), this, trashConfirmation());
             return;
         }
     } else if (key.rfind("portfolio:", 0) == 0) {
@@ -1051,7 +1052,7 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            ScriptMenu::fill(*menu, s, project_, this, trashConfirmation());
+            ScriptMenu::fill(*menu, s, project_.scriptActions(), this, trashConfirmation());
             return menu;
         }
     } else if (auto path = after("portfolio:")) {

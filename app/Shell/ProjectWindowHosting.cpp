@@ -45,6 +45,7 @@
 #include "kit/Editor/SourceText.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -145,7 +146,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // A live account's page (it makes its own Orders tab from the account's replay).
     // The sheet that fits an example script to the project's data, while the model asks.
-    ExampleFitSheet::follow(model, window);
+    ExampleFitSheet::follow(model.scriptActions(), window);
 
     // Open Quickly over the window while the model asks; a help heading opens the help there.
     OpenQuicklyPanel::follow(model, app.model().helpModel(),

@@ -32,6 +32,7 @@
 #include "core/io/Files.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
@@ -277,7 +278,7 @@ void registerEditorShots(ShotRegistry& r) {
         return overEditor(c, [](EditorShot& shot) {
             QString refusal;
             try {
-                shot.pane().editor().project().renameScript(shot.pane().script(), "ma_trend");
+                shot.pane().editor().project().scriptActions().renameScript(shot.pane().script(), "ma_trend");
             } catch (const std::exception& e) {
                 refusal = QString::fromStdString(e.what());
             }
@@ -320,11 +321,11 @@ void registerEditorShots(ShotRegistry& r) {
         source.replace(QStringLiteral("\"SYN500\""), QStringLiteral("\"SP500\""));
         source.replace(QStringLiteral("close(\"SYNSPY\") > sma(close(\"SYNSPY\"), 200)"),
                        QStringLiteral("close(\"SPY\") > sma(close(\"SPY\"), 200) and close(\"TLT\") > 0"));
-        auto adding = model.addFittedExample(kit::ExampleScript(QStringLiteral("momentum_rotation"), source));
+        auto adding = model.scriptActions().addFittedExample(kit::ExampleScript(QStringLiteral("momentum_rotation"), source));
         ShotRegistry::waitFor([&adding] { return adding.isFinished(); }, 30000);
-        auto fit = model.exampleFit();
+        auto fit = model.scriptActions().exampleFit();
         if (!fit) return frame;
-        auto* sheet = new ExampleFitSheet(fit, model, frame);
+        auto* sheet = new ExampleFitSheet(fit, model.scriptActions(), frame);
         sheet->lookUpDelay = 0;
         sheet->show();
         // One ticker the data has, typed in lower case; one it lacks.
@@ -342,7 +343,7 @@ void registerEditorShots(ShotRegistry& r) {
         }, 30000);
         sheet->adjustSize();
         const QPixmap above = sheet->grab();
-        model.setExampleFit(nullptr);
+        model.scriptActions().setExampleFit(nullptr);
         delete sheet;
         delete frame;
         return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 90), true);

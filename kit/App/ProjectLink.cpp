@@ -4,6 +4,7 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 
@@ -178,8 +179,8 @@ void ProjectLink::perform(Command c) {
         case Command::tradeLive: m.startTradeLive(); return;
         case Command::eveningRoutine: m.evening().showEvening(); return;
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
-        case Command::newScript: m.newScript(); return;
-        case Command::newScan: m.newScan(); return;
+        case Command::newScript: m.scriptActions().newScript(); return;
+        case Command::newScan: m.scriptActions().newScan(); return;
         case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;
         case Command::stressTest: m.startCheck(RunCheck::stressTests); return;
         case Command::checkLookAhead: m.showLookAhead(); return;

@@ -92,6 +92,7 @@ class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
 class ProjectScans;
+class ProjectScripts;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
@@ -603,47 +604,15 @@ private:
 
 public:
     // ---- Script files ----
-    // A new strategy or scan script from its template, selected, its name selected when its
-    // editor opens; a failure is shown through showAlert.
-    void newScript();
-    void newScan();
+    // The actions on the script files and the fitting of examples (kit/Model/ProjectScripts.h).
+    ProjectScripts& scriptActions() { return *scriptActions_; }
+    const ProjectScripts& scriptActions() const { return *scriptActions_; }
     // Selects a just-made item and shows it with the editor.
     void showMade(const SidebarItem& item);
-    // Each throws the refusal or the file's error; the model follows every step that was taken.
-    ScriptFile addExample(const ExampleScript& example);
-    ScriptFile renameScript(const ScriptFile& script, const std::string& typed);
-    ScriptFile duplicateScript(const ScriptFile& script);
-    void removeScript(const ScriptFile& script, const std::function<void(const std::filesystem::path&)>& remover);
-    // Moves the script to the Trash through moveToTrash, with the undo that puts it back with its
-    // saved settings.
-    void trashScript(const ScriptFile& script);
-
-    // ---- Examples fitted to the open data ----
-    // The outcome of adding an example: the script, or none while the fit sheet asks.
-    struct ExampleAdding {
-        std::optional<ScriptFile> added;
-        bool asking() const { return !added; }
-    };
-    // Adds the example unchanged when the open data has every name it uses; otherwise puts the
-    // fitting into exampleFit() for the sheet. Fails with the add's error.
-    QFuture<ExampleAdding> addFittedExample(const ExampleScript& example,
-                                            std::function<void(const ScriptFile&)> added = {});
-    // The same, showing a failure through showAlert.
-    void startFittedExample(const ExampleScript& example);
-    // The open data's index names (none when the engine fails) and whether it has a ticker.
-    QFuture<QStringList> indexLabels();
-    QFuture<bool> hasTicker(const QString& ticker);
-    // Add the sheet's example with its choices, or as written; throw the add's error.
-    ScriptFile addFitted(ExampleFitModel& fit);
-    ScriptFile addUnfitted(ExampleFitModel& fit);
-    // The fitting the sheet shows; none while no sheet is shown.
-    const std::shared_ptr<ExampleFitModel>& exampleFit() const { return exampleFit_; }
-    void setExampleFit(std::shared_ptr<ExampleFitModel> fit) { assign(exampleFit_, std::move(fit), "exampleFit"); }
 
 private:
-    QFuture<std::shared_ptr<ExampleFitModel>> fitOf(const ExampleScript& example);
-    ScriptFile addFinished(ExampleFitModel& fit, const ExampleScript& example);
-    std::shared_ptr<ExampleFitModel> exampleFit_;
+    ProjectScripts* scriptActions_ = nullptr;  // a child, made with the model
+    void makeScriptActions();
 
 public:
     // ---- Robustness checks of a saved run ----
@@ -775,7 +744,6 @@ private:
         std::string from, to;
     };
     std::vector<ScriptMove> scriptMoves_;
-    uint64_t scriptRemovals_ = 0;
     // The listed script that `script` became through the moves from `movesBefore` on; none when
     // it is no longer in the project.
     std::optional<ScriptFile> scriptNow(const ScriptFile& script, size_t movesBefore) const;

@@ -23,6 +23,7 @@
 #include "app/Results/SummaryTab.h"
 #include "core/run/RunFolder.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::drive {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     for (const auto& s : m.scripts())
         if (s.relativePath == "rsi2_pullback.qlm") script = s;
     ASSERT_EQ(script.relativePath, "rsi2_pullback.qlm");
-    m.renameScript(script, "rsi2_dip");
+    m.scriptActions().renameScript(script, "rsi2_dip");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(m.folder() / "rsi2_dip.qlm"); }, 10000));
     ASSERT_EQ(m.liveAccounts().size(), 1u);
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("IRA rsi2")));

@@ -8,6 +8,7 @@
 #include "app/Portfolio/PortfolioMenu.h"
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::drive {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
     ASSERT_TRUE(waitUntil([&] { return paneShows(window); }, 60000));
 
     // Renamed while its run shows: the portfolio runs it under the new name.
-    m.renameScript(script, "dip_buyer");
+    m.scriptActions().renameScript(script, "dip_buyer");
     settle(200);
     EXPECT_EQ(portfolio.read().strategies.at(0).script, "dip_buyer.qlm");
 

@@ -4,6 +4,7 @@
 
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectScripts.h"
 
 namespace qm::drive {
 namespace {
@@ -22,7 +23,7 @@ TEST_F(RenameRefusal, ANameATrashedScriptsRunsCarryIsRefusedInTheWindow) {
     ASSERT_FALSE(ownRun.empty());
     const auto scripts = m.scripts();  // a copy: the Trash changes the list
     for (const auto& s : scripts)
-        if (s.relativePath == "ma_trend.qlm") m.trashScript(s);
+        if (s.relativePath == "ma_trend.qlm") m.scriptActions().trashScript(s);
     ASSERT_FALSE(fs::exists(m.folder() / "ma_trend.qlm"));
     const std::string text = core::readFile(m.folder() / "rsi2_pullback.qlm");
 

@@ -33,6 +33,7 @@
 #include "app/Shell/UndoBridge.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectScripts.h"
 #include "support/SampleRun.h"
 #include "kit/Editor/ExampleFit.h"
 
@@ -137,7 +138,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     const std::string rsiBytes = disk(rsi.url), maBytes = disk(m.folder() / "ma_trend.qlm");
     m.setSelection(kit::SidebarItem::script(rsi.relativePath));
 
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     auto* prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->windowTitle(), QString("Rename \u201crsi2_pullback\u201d"));
@@ -158,7 +159,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     EXPECT_EQ(m.selection(), kit::SidebarItem::script(rsi.relativePath));
 
     // Cancel (Escape) changes nothing; a free name renames and the selection follows.
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     QTest::keyClicks(prompt->findChild<QLineEdit*>(), "Pullback");
@@ -166,7 +167,7 @@ TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(there(rsi.url));
 
-    app::ScriptMenu::rename(rsi, m, &window);
+    app::ScriptMenu::rename(rsi, m.scriptActions(), &window);
     prompt = shownOn<QDialog>(window, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     prompt->findChild<QLineEdit*>()->setText("Pullback.qlm");
@@ -567,9 +568,9 @@ TEST_F(ScriptActionsView, TheFitSheetChecksTypedTickersAndWritesTheChoices) {
     QWidget window;
     window.resize(800, 600);
     window.show();
-    app::ExampleFitSheet::follow(m, &window);
+    app::ExampleFitSheet::follow(m.scriptActions(), &window);
 
-    auto adding = m.addFittedExample(missingNames());
+    auto adding = m.scriptActions().addFittedExample(missingNames());
     ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
     ASSERT_TRUE(adding.result().asking());
     app::ExampleFitSheet* sheet = nullptr;
@@ -610,7 +611,7 @@ TEST_F(ScriptActionsView, TheFitSheetChecksTypedTickersAndWritesTheChoices) {
     const auto before = m.scripts().size();
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return m.scripts().size() == before + 1; }));
-    EXPECT_EQ(m.exampleFit(), nullptr);
+    EXPECT_EQ(m.scriptActions().exampleFit(), nullptr);
     EXPECT_TRUE(spinUntil([&] { return app::ExampleFitSheet::shown(&window) == nullptr; }));
     const std::string text = disk(m.folder() / "Fitted.qlm");
     EXPECT_NE(text.find("universe   all\n"), std::string::npos) << text;
@@ -618,11 +619,11 @@ TEST_F(ScriptActionsView, TheFitSheetChecksTypedTickersAndWritesTheChoices) {
     EXPECT_EQ(m.selection(), kit::SidebarItem::script("Fitted.qlm"));
 
     // Escape cancels: nothing is added.
-    adding = m.addFittedExample(missingNames());
+    adding = m.scriptActions().addFittedExample(missingNames());
     ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
     ASSERT_TRUE(spinUntil([&] { return (sheet = app::ExampleFitSheet::shown(&window)) && sheet->isVisible(); }));
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_EQ(m.exampleFit(), nullptr);
+    EXPECT_EQ(m.scriptActions().exampleFit(), nullptr);
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(m.scripts().size(), before + 1);
     EXPECT_FALSE(there(m.folder() / "Fitted 2.qlm"));
@@ -633,8 +634,8 @@ TEST_F(ScriptActionsView, AFailedAddStaysInTheSheetWithItsMessage) {
     QWidget window;
     window.resize(800, 600);
     window.show();
-    app::ExampleFitSheet::follow(m, &window);
-    auto adding = m.addFittedExample(missingNames());
+    app::ExampleFitSheet::follow(m.scriptActions(), &window);
+    auto adding = m.scriptActions().addFittedExample(missingNames());
     ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
     app::ExampleFitSheet* sheet = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (sheet = app::ExampleFitSheet::shown(&window)) && sheet->isVisible(); }));
@@ -645,11 +646,11 @@ TEST_F(ScriptActionsView, AFailedAddStaysInTheSheetWithItsMessage) {
     fs::rename(away, m.folder());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->failureCallout()->isVisible());
-    ASSERT_TRUE(m.exampleFit() && m.exampleFit()->failure);
-    EXPECT_FALSE(m.exampleFit()->failure->isEmpty());
+    ASSERT_TRUE(m.scriptActions().exampleFit() && m.scriptActions().exampleFit()->failure);
+    EXPECT_FALSE(m.scriptActions().exampleFit()->failure->isEmpty());
     auto* message = qobject_cast<QLabel*>(sheet->failureCallout()->content());
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), *m.exampleFit()->failure);
+    EXPECT_EQ(message->text(), *m.scriptActions().exampleFit()->failure);
     // The choices stay; a second try, with the folder back, adds it and closes the sheet.
     sheet->addAsWrittenButton()->click();
     EXPECT_TRUE(spinUntil([&] { return app::ExampleFitSheet::shown(&window) == nullptr; }));

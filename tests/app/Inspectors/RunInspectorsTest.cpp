@@ -22,6 +22,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/ResultsNavigation.h"
 
@@ -222,7 +223,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_TRUE(range->runButton()->isEnabled());
     EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run rsi2_pullback (Ctrl+R)"));
     // The script renamed while its range shows: the page stays and names it anew.
-    model_->renameScript(script(*model_, "rsi2_pullback"), "dip");
+    model_->scriptActions().renameScript(script(*model_, "rsi2_pullback"), "dip");
     EXPECT_EQ(page<app::RangeInspector>(), range);
     EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run dip (Ctrl+R)")) << range->runButton()->toolTip().toStdString();
 

@@ -29,6 +29,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #include "support/EmptyStateLook.h"
 
 using namespace qm;
@@ -247,7 +248,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     const auto script = std::find_if(m.scripts().begin(), m.scripts().end(),
                                      [](const kit::ScriptFile& s) { return s.relativePath == "rsi2_pullback.qlm"; });
     ASSERT_NE(script, m.scripts().end());
-    m.renameScript(*script, "rsi_dip");
+    m.scriptActions().renameScript(*script, "rsi_dip");
     ASSERT_EQ(qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget()), tab)
         << "the rename showed another Orders tab";
     exportWith(QString::fromUtf8("Order List (CSV)\u2026"), out / "renamed.csv");
@@ -330,7 +331,7 @@ TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
     const auto script = std::find_if(m.scripts().begin(), m.scripts().end(),
                                      [](const kit::ScriptFile& s) { return s.relativePath == "rsi2_pullback.qlm"; });
     ASSERT_NE(script, m.scripts().end());
-    ASSERT_EQ(m.renameScript(*script, "pullback_two").name(), "pullback_two");
+    ASSERT_EQ(m.scriptActions().renameScript(*script, "pullback_two").name(), "pullback_two");
     ASSERT_EQ(m.runEntry(run)->script, "pullback_two");
     const std::vector<std::string> renamed{"pullback_two orders " + after + ".csv", "pullback_two basket " + after + ".csv",
                                            "pullback_two orders " + after + ".csv"};

@@ -34,6 +34,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -373,7 +374,7 @@ TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortf
 
     // Renamed while the run's results show: the portfolio runs it under its new name, and the run
     // keeps showing.
-    const kit::ScriptFile renamed = m.renameScript(script, "dip_buyer");
+    const kit::ScriptFile renamed = m.scriptActions().renameScript(script, "dip_buyer");
     settle();
     EXPECT_EQ(renamed.relativePath, "dip_buyer.qlm");
     EXPECT_EQ(made.read().strategies.at(0).script, "dip_buyer.qlm");
@@ -391,7 +392,7 @@ TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortf
     for (const auto& s : m.scripts())
         if (s.relativePath == "dip_buyer.qlm") current = s;
     ASSERT_EQ(current.relativePath, "dip_buyer.qlm");
-    m.trashScript(current);
+    m.scriptActions().trashScript(current);
     settle();
     EXPECT_FALSE(fs::exists(folder / "dip_buyer.qlm"));
     EXPECT_EQ(made.read().strategies.at(0).script, "dip_buyer.qlm") << "the portfolio keeps its strategy";

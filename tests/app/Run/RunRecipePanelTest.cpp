@@ -22,6 +22,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/RunFolderName.h"
 #include "support/SampleRun.h"
@@ -158,7 +159,7 @@ TEST_F(RecipePanel, RunWhoseScriptIsGoneSaysSoWithoutTheMenu) {
 TEST_F(RecipePanel, ARenamedScriptIsNamedAnewAndStillFound) {
     auto& panel = open(runDir_);
     ASSERT_TRUE(pollUntil([&] { return !panel.summaryLabel()->text().startsWith("Checking"); }));
-    model_->renameScript(model_->scripts().front(), "dip");
+    model_->scriptActions().renameScript(model_->scripts().front(), "dip");
     ASSERT_TRUE(pollUntil([&] { return panel.summaryLabel()->text().contains("dip"); }));
     EXPECT_FALSE(panel.summaryLabel()->text().contains("no longer")) << panel.summaryLabel()->text().toStdString();
     auto* owner = panel.findChild<QLabel*>("recipeOwner");

@@ -55,6 +55,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/ResultsCache.h"
 #include "kit/Run/RunPanelMemory.h"
@@ -1232,7 +1233,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     for (const auto& s : model_->scripts())
         if (s.name() == "rsi2_pullback") original = s;
     ASSERT_TRUE(original);
-    const kit::ScriptFile renamed = model_->renameScript(*original, "rsi2_dip");
+    const kit::ScriptFile renamed = model_->scriptActions().renameScript(*original, "rsi2_dip");
     ASSERT_EQ(renamed.relativePath, "rsi2_dip.qlm");
     QApplication::processEvents();
 
@@ -1288,7 +1289,7 @@ TEST_F(StudyPages, AnOutOfSampleRunsOrdersAreNamedByTheWalkForwardsScript) {
     for (const auto& s : model_->scripts())
         if (s.name() == "rsi2_pullback") original = s;
     ASSERT_TRUE(original);
-    model_->renameScript(*original, "rsi2_dip");
+    model_->scriptActions().renameScript(*original, "rsi2_dip");
     EXPECT_EQ(orders.script(), "rsi2_dip");
 }
 

@@ -76,6 +76,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -557,7 +558,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         m.showNavigator(kit::NavigatorTab::project);
         m.setSelection(kit::SidebarItem::script(c.script + ".qlm"));
         if (c.trashed) {
-            m.trashScript(*m.selectedScript());
+            m.scriptActions().trashScript(*m.selectedScript());
         } else {
             fs::rename(folder / (c.script + ".qlm"), folder / (c.script + "_old.qlm"));
             core::writeFileAtomically(folder / (c.script + "_old.qlm"), source + "// kept for reference\n");
@@ -781,7 +782,7 @@ TEST_F(ProjectWindowTest, RenamingTheShownScriptKeepsTheEditorsPlace) {
     for (const auto& s : m.scripts())
         if (s.relativePath == "rsi2_pullback.qlm") script = s;
     ASSERT_TRUE(script.has_value());
-    m.renameScript(*script, "rsi2_dip");
+    m.scriptActions().renameScript(*script, "rsi2_dip");
     EditorPane* renamed = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         renamed = qobject_cast<EditorPane*>(w->view()->pane()->source());

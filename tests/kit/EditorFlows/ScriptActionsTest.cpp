@@ -11,6 +11,7 @@
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Search/EvidenceText.h"
@@ -69,7 +70,7 @@ TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
     m.setRunTab(RunTab::timeline);
     ASSERT_TRUE(m.editorHidden());
-    m.newScript();
+    m.scriptActions().newScript();
     EXPECT_TRUE(listed(m, "untitled.qlm"));
     EXPECT_EQ(m.selection(), SidebarItem::script("untitled.qlm"));
     EXPECT_EQ(m.runTab(), RunTab::overview);
@@ -79,13 +80,13 @@ TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor
     EXPECT_EQ(ScriptEditor::focusRequest()->project, &m);
     EXPECT_EQ(ScriptEditor::focusRequest()->relativePath, "untitled.qlm");
 
-    m.newScript();
+    m.scriptActions().newScript();
     EXPECT_TRUE(listed(m, "untitled 2.qlm"));
     EXPECT_EQ(ScriptEditor::focusRequest()->relativePath, "untitled 2.qlm") << "a later new script replaces the request";
     EXPECT_EQ(disk(m.folder() / "untitled.qlm"), ScriptTemplate::text()) << "the first is never overwritten";
 
-    m.newScan();
-    m.newScan();
+    m.scriptActions().newScan();
+    m.scriptActions().newScan();
     EXPECT_EQ(disk(m.folder() / "untitled scan.qlm"), ScanTemplate::text());
     EXPECT_TRUE(listed(m, "untitled scan 2.qlm"));
     EXPECT_EQ(m.selection(), SidebarItem::script("untitled scan 2.qlm"));
@@ -96,7 +97,7 @@ TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor
     fs::permissions(m.folder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const auto before = m.scripts();
-    m.newScript();
+    m.scriptActions().newScript();
     fs::permissions(m.folder(), fs::perms::owner_write, fs::perm_options::add);
     if (::geteuid() != 0) {  // root writes anyway
         ASSERT_EQ(alerts.size(), 1u);
@@ -141,7 +142,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     ASSERT_EQ(m.portfolios().size(), 2u);
 
     try {
-        m.renameScript(rsi, "  Pullback.qlm ");
+        m.scriptActions().renameScript(rsi, "  Pullback.qlm ");
         FAIL() << "the unreadable portfolio is reported";
     } catch (const ProjectError& e) {
         const std::string what = e.what();
@@ -168,7 +169,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     // Its own name (any case of the extension, spaces around) changes nothing.
     const ScriptFile renamed = script(m, "Pullback");
     const auto file = m.file();
-    EXPECT_EQ(m.renameScript(renamed, " Pullback.QLM\n"), renamed);
+    EXPECT_EQ(m.scriptActions().renameScript(renamed, " Pullback.QLM\n"), renamed);
     EXPECT_EQ(m.file(), file);
 
     // A taken name and a bad one are refused with nothing changed; another script stays selected.
@@ -187,7 +188,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     const std::string ma = disk(m.folder() / "ma_trend.qlm");
     for (const auto& r : refusals) {
         try {
-            m.renameScript(renamed, r.typed);
+            m.scriptActions().renameScript(renamed, r.typed);
             ADD_FAILURE() << r.typed << " was taken";
         } catch (const ProjectError& e) {
             EXPECT_EQ(std::string(e.what()), r.message);
@@ -196,7 +197,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     }
     EXPECT_EQ(disk(m.folder() / "ma_trend.qlm"), ma);
 
-    const ScriptFile back = m.renameScript(renamed, "Pullback 2");
+    const ScriptFile back = m.scriptActions().renameScript(renamed, "Pullback 2");
     EXPECT_EQ(back.relativePath, "Pullback 2.qlm");
     EXPECT_EQ(m.selection(), SidebarItem::script("ma_trend.qlm")) << "another script's selection stays";
     EXPECT_EQ(mix.read().strategies.at(0).script, "../Pullback 2.qlm");
@@ -211,7 +212,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setRunTab(RunTab::trades);
 
-    const ScriptFile copy = m.duplicateScript(rsi);
+    const ScriptFile copy = m.scriptActions().duplicateScript(rsi);
     EXPECT_EQ(copy.relativePath, "rsi2_pullback copy.qlm");
     EXPECT_EQ(disk(copy.url), unsaved);
     EXPECT_EQ(m.file().scripts.at(copy.relativePath).params.at("entry_level"), 12);
@@ -219,7 +220,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     EXPECT_EQ(m.selection(), SidebarItem::script(copy.relativePath));
     EXPECT_FALSE(m.editorHidden());
     EXPECT_EQ(m.runTab(), RunTab::overview);
-    EXPECT_EQ(m.duplicateScript(rsi).relativePath, "rsi2_pullback copy 2.qlm");
+    EXPECT_EQ(m.scriptActions().duplicateScript(rsi).relativePath, "rsi2_pullback copy 2.qlm");
     EXPECT_EQ(disk(copy.url), unsaved) << "the first copy is never overwritten";
 }
 
@@ -231,7 +232,7 @@ TEST_F(ScriptActionsTest, RemovingWritesTheLatestTextFirstAndSelectsTheNeighbour
     m.setSelection(SidebarItem::script(middle.relativePath));
     m.unsaved().setUnsavedText(middle.relativePath, std::string("// the latest text\n"));
     std::string handed;
-    m.removeScript(middle, [&](const fs::path& url) {
+    m.scriptActions().removeScript(middle, [&](const fs::path& url) {
         handed = disk(url);
         fs::remove(url);
     });
@@ -244,18 +245,18 @@ TEST_F(ScriptActionsTest, RemovingWritesTheLatestTextFirstAndSelectsTheNeighbour
     const ScriptFile last = m.scripts().back();
     const ScriptFile before = m.scripts()[m.scripts().size() - 2];
     m.setSelection(SidebarItem::script(last.relativePath));
-    m.removeScript(last, [](const fs::path& url) { fs::remove(url); });
+    m.scriptActions().removeScript(last, [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(m.selection(), SidebarItem::script(before.relativePath));
-    while (m.scripts().size() > 1) m.removeScript(m.scripts().front(), [](const fs::path& url) { fs::remove(url); });
+    while (m.scripts().size() > 1) m.scriptActions().removeScript(m.scripts().front(), [](const fs::path& url) { fs::remove(url); });
     const ScriptFile only = m.scripts().front();
     m.setSelection(SidebarItem::script(only.relativePath));
-    m.removeScript(only, [](const fs::path& url) { fs::remove(url); });
+    m.scriptActions().removeScript(only, [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(m.selection(), std::nullopt);
 
     // A remover that fails leaves the script and its settings.
-    m.newScript();
+    m.scriptActions().newScript();
     const ScriptFile made = script(m, "untitled");
-    EXPECT_THROW(m.removeScript(made, [](const fs::path&) { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_THROW(m.scriptActions().removeScript(made, [](const fs::path&) { throw std::runtime_error("no"); }), std::runtime_error);
     EXPECT_TRUE(listed(m, made.relativePath));
     ScriptEditor::focusRequest().reset();
 }
@@ -271,7 +272,7 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     core::writeFileAtomically(rsi.url, bytes);
     m.setSelection(SidebarItem::script(rsi.relativePath));
 
-    m.trashScript(rsi);
+    m.scriptActions().trashScript(rsi);
     EXPECT_FALSE(fileThere(rsi.url));
     EXPECT_FALSE(listed(m, rsi.relativePath));
     EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);
@@ -307,13 +308,13 @@ TEST_F(ScriptActionsTest, AnExampleTheDataFitsIsAddedUnchanged) {
     for (const auto& e : examples)
         if (e.name == "momentum_rotation") momentum = &e;
     ASSERT_NE(momentum, nullptr);
-    const auto adding = awaited(m.addFittedExample(*momentum, [&](const ScriptFile& s) { noted.push_back(s); }));
+    const auto adding = awaited(m.scriptActions().addFittedExample(*momentum, [&](const ScriptFile& s) { noted.push_back(s); }));
     ASSERT_FALSE(adding.asking());
     EXPECT_EQ(adding.added->relativePath, "momentum_rotation 2.qlm") << "the sample already has one";
     EXPECT_EQ(disk(adding.added->url), momentum->source.toStdString());
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(m.selection(), SidebarItem::script("momentum_rotation 2.qlm"));
-    EXPECT_EQ(m.exampleFit(), nullptr);
+    EXPECT_EQ(m.scriptActions().exampleFit(), nullptr);
 
 }
 
@@ -324,16 +325,16 @@ TEST_F(ScriptActionsTest, MissingNamesAreAskedForAndTheChoicesWritten) {
                                 "  universe   members(\"NOPE100\")\n"
                                 "  up         close(\"ZZQX\") > sma(close(\"ZZQX\"), 50) and close(\"synspy\") > 0\n"
                                 "  enter long when up\n  fill       next_open\n}\n");
-    EXPECT_TRUE(awaited(m.hasTicker("synspy"))) << "a ticker fits whatever its case";
-    EXPECT_FALSE(awaited(m.hasTicker("ZZQX")));
-    EXPECT_FALSE(awaited(m.hasTicker("")));
-    EXPECT_FALSE(awaited(m.hasTicker("SYN\"SPY")));
-    const QStringList labels = awaited(m.indexLabels());
+    EXPECT_TRUE(awaited(m.scriptActions().hasTicker("synspy"))) << "a ticker fits whatever its case";
+    EXPECT_FALSE(awaited(m.scriptActions().hasTicker("ZZQX")));
+    EXPECT_FALSE(awaited(m.scriptActions().hasTicker("")));
+    EXPECT_FALSE(awaited(m.scriptActions().hasTicker("SYN\"SPY")));
+    const QStringList labels = awaited(m.scriptActions().indexLabels());
     EXPECT_TRUE(labels.contains("SYN500"));
 
-    const auto adding = awaited(m.addFittedExample(example));
+    const auto adding = awaited(m.scriptActions().addFittedExample(example));
     ASSERT_TRUE(adding.asking());
-    auto fit = m.exampleFit();
+    auto fit = m.scriptActions().exampleFit();
     ASSERT_NE(fit, nullptr);
     EXPECT_EQ(fit->indexes, QStringList{"NOPE100"});
     EXPECT_EQ(fit->tickers, QStringList{"ZZQX"}) << "once; synspy fits";
@@ -344,7 +345,7 @@ TEST_F(ScriptActionsTest, MissingNamesAreAskedForAndTheChoicesWritten) {
     std::optional<QString> expected;
     for (const auto& t : BenchmarkLookup::commonTickers()) {
         if (t == "SYNSPY") continue;
-        if (awaited(m.hasTicker(QString::fromStdString(t)))) {
+        if (awaited(m.scriptActions().hasTicker(QString::fromStdString(t)))) {
             expected = QString::fromStdString(t);
             break;
         }
@@ -358,30 +359,30 @@ TEST_F(ScriptActionsTest, MissingNamesAreAskedForAndTheChoicesWritten) {
     fit->added = [&](const ScriptFile&) { ++added; };
     fit->indexChoices.insert("NOPE100", QString("SYN500"));
     fit->tickerChoices.insert("ZZQX", "synspy");
-    const ScriptFile made = m.addFitted(*fit);
+    const ScriptFile made = m.scriptActions().addFitted(*fit);
     const std::string text = disk(made.url);
     EXPECT_NE(text.find("members(\"SYN500\")"), std::string::npos);
     EXPECT_NE(text.find("close(\"SYNSPY\") > sma(close(\"SYNSPY\"), 50) and close(\"synspy\")"), std::string::npos)
         << "both uses replaced, a name that fitted kept: " << text;
-    EXPECT_EQ(m.exampleFit(), nullptr);
+    EXPECT_EQ(m.scriptActions().exampleFit(), nullptr);
     EXPECT_EQ(added, 1);
 
     // A remembered run-panel benchmark is proposed even when the data lacks it; no label means "all".
     m.runPanel().setBenchmark(BenchmarkName{core::SecurityID{77}, "QQQX", "Elsewhere"});
-    ASSERT_TRUE(awaited(m.addFittedExample(example)).asking());
-    fit = m.exampleFit();
+    ASSERT_TRUE(awaited(m.scriptActions().addFittedExample(example)).asking());
+    fit = m.scriptActions().exampleFit();
     EXPECT_EQ(fit->tickerChoices.value("ZZQX"), "QQQX");
     fit->indexChoices.insert("NOPE100", std::nullopt);
     fit->tickerChoices.insert("ZZQX", "A\"B");  // never written between quotes
-    const ScriptFile second = m.addFitted(*fit);
+    const ScriptFile second = m.scriptActions().addFitted(*fit);
     const std::string secondText = disk(second.url);
     EXPECT_NE(secondText.find("universe   all\n"), std::string::npos) << secondText;
     EXPECT_EQ(secondText.find("A\"B"), std::string::npos);
 
     // Added as written: the text stands, whatever was chosen.
-    ASSERT_TRUE(awaited(m.addFittedExample(example)).asking());
-    m.exampleFit()->tickerChoices.insert("ZZQX", "SYNSPY");
-    const ScriptFile asWritten = m.addUnfitted(*m.exampleFit());
+    ASSERT_TRUE(awaited(m.scriptActions().addFittedExample(example)).asking());
+    m.scriptActions().exampleFit()->tickerChoices.insert("ZZQX", "SYNSPY");
+    const ScriptFile asWritten = m.scriptActions().addUnfitted(*m.scriptActions().exampleFit());
     EXPECT_EQ(disk(asWritten.url), example.source.toStdString());
 }
 
@@ -390,7 +391,7 @@ TEST_F(ScriptActionsTest, WithoutOpenDataAnExampleIsAddedAsWritten) {
     makeSample(folder);
     ProjectModel& m = open(folder);  // the engine never started: no data open
     const ExampleScript example("Elsewhere", "language 1\nstrategy \"E\" {\n  universe members(\"NOPE\")\n}\n");
-    const auto adding = awaited(m.addFittedExample(example));
+    const auto adding = awaited(m.scriptActions().addFittedExample(example));
     ASSERT_FALSE(adding.asking());
     EXPECT_EQ(disk(adding.added->url), example.source.toStdString());
 }
@@ -433,7 +434,7 @@ TEST(ExampleFitText, NamesJoinAsOneOrList) {
 
 TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem) {
     ProjectModel& m = openSample(freshFolder());
-    m.newScript();
+    m.scriptActions().newScript();
     runToEnd(m, "untitled");
     ASSERT_FALSE(m.runFailure());
     ASSERT_TRUE(m.selection() && m.selection()->kind == SidebarItem::Case::run) << "the new run is shown";
@@ -441,7 +442,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     ASSERT_NE(run.find("-untitled-"), std::string::npos);
 
     // The window stays on the run, now the renamed script's, with a script to run.
-    m.renameScript(script(m, "untitled"), "ma_cross");
+    m.scriptActions().renameScript(script(m, "untitled"), "ma_cross");
     EXPECT_EQ(m.selection(), SidebarItem::run(run));
     ASSERT_TRUE(m.selectedScript());
     EXPECT_EQ(m.selectedScript()->relativePath, "ma_cross.qlm");
@@ -457,7 +458,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     EXPECT_EQ(m.ownerRuns().size(), 1u);
 
     // A new script takes a name no run carries and shows no run; its own run is its own.
-    m.newScript();
+    m.scriptActions().newScript();
     EXPECT_EQ(m.selection(), SidebarItem::script("untitled 2.qlm"));
     EXPECT_FALSE(m.selectedRun());
     EXPECT_TRUE(m.ownerRuns().empty());
@@ -469,7 +470,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     EXPECT_EQ(m.ownerRuns().size(), 1u);
 
     // A second rename carries the run on, and another window on the project reads the same.
-    m.renameScript(script(m, "ma_cross"), "cross");
+    m.scriptActions().renameScript(script(m, "ma_cross"), "cross");
     EXPECT_EQ(m.runEntry(run)->script, "cross");
     ProjectModel& other = open(m.folder());
     std::map<std::string, size_t> owned;
@@ -495,7 +496,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     EXPECT_EQ(m.studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
     EXPECT_FALSE(m.searchEntry("no-such-study"));
 
-    const ScriptFile renamed = m.renameScript(script(m, "rsi2_pullback"), "rsi2_dip");
+    const ScriptFile renamed = m.scriptActions().renameScript(script(m, "rsi2_pullback"), "rsi2_dip");
     ASSERT_EQ(renamed.relativePath, "rsi2_dip.qlm");
     const auto entry = m.searchEntry(study);
     ASSERT_TRUE(entry);
@@ -520,7 +521,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     EXPECT_EQ(other.searchEntry(study)->script, "rsi2_dip");
 
     // Gone to the Trash: the study stays, under the name it last had, with no script to act on.
-    m.trashScript(renamed);
+    m.scriptActions().trashScript(renamed);
     ASSERT_TRUE(m.searchEntry(study));
     EXPECT_EQ(m.searchEntry(study)->script, "rsi2_dip");
     EXPECT_FALSE(m.studySubject(*m.searchEntry(study)));
@@ -542,11 +543,11 @@ TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
     runToEnd(m, "ma_trend");
     ASSERT_FALSE(m.runFailure());
     const std::string run = m.runs().front().id();
-    m.trashScript(script(m, "ma_trend"));
+    m.scriptActions().trashScript(script(m, "ma_trend"));
 
     const ScriptFile rsi = script(m, "rsi2_pullback");
     try {
-        m.renameScript(rsi, "ma_trend");
+        m.scriptActions().renameScript(rsi, "ma_trend");
         ADD_FAILURE() << "the rename took the name of the trashed script's runs";
     } catch (const ProjectError& e) {
         EXPECT_EQ(e.message(),
@@ -564,8 +565,8 @@ TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
     ASSERT_FALSE(m.runFailure());
     const std::string own = m.runs().front().id();
     ASSERT_NE(own, run);
-    m.renameScript(script(m, "rsi2_pullback"), "pullback");
-    EXPECT_NO_THROW(m.renameScript(script(m, "pullback"), "rsi2_pullback"));
+    m.scriptActions().renameScript(script(m, "rsi2_pullback"), "pullback");
+    EXPECT_NO_THROW(m.scriptActions().renameScript(script(m, "pullback"), "rsi2_pullback"));
     EXPECT_EQ(m.runEntry(own)->script, "rsi2_pullback");
     EXPECT_EQ(m.runEntry(run)->script, "ma_trend");
 }
@@ -596,7 +597,7 @@ TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrash
     const int64_t tries = shown();
     ASSERT_GE(tries, 1);
 
-    m.trashScript(rsi);
+    m.scriptActions().trashScript(rsi);
     EXPECT_TRUE(fileThere(trash / "files" / "rsi2_pullback.qlm"));
     undos.undo();
     EXPECT_TRUE(listed(m, rsi.relativePath));
@@ -620,7 +621,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     m.runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     try {
-        m.renameScript(rsi, "pullback");
+        m.scriptActions().renameScript(rsi, "pullback");
         ADD_FAILURE() << "renamed while its run was under way";
     } catch (const ProjectError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -629,15 +630,15 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     EXPECT_TRUE(fileThere(rsi.url));
     EXPECT_TRUE(listed(m, "rsi2_pullback.qlm"));
     // Its own name changes nothing and is no refusal.
-    EXPECT_EQ(m.renameScript(rsi, "rsi2_pullback"), rsi);
+    EXPECT_EQ(m.scriptActions().renameScript(rsi, "rsi2_pullback"), rsi);
     // Another script is renamed meanwhile.
-    EXPECT_EQ(m.renameScript(script(m, "ma_trend"), "trend").relativePath, "trend.qlm");
+    EXPECT_EQ(m.scriptActions().renameScript(script(m, "ma_trend"), "trend").relativePath, "trend.qlm");
 
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
     const std::string run = m.runs().front().id();
     EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
-    m.renameScript(script(m, "rsi2_pullback"), "pullback");
+    m.scriptActions().renameScript(script(m, "rsi2_pullback"), "pullback");
     ASSERT_TRUE(m.runEntry(run));
     EXPECT_EQ(m.runEntry(run)->script, "pullback");
 }
@@ -657,7 +658,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     ASSERT_TRUE(m.activeRun());
     m.unsaved().setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
     try {
-        m.trashScript(rsi);
+        m.scriptActions().trashScript(rsi);
         ADD_FAILURE() << "moved to the Trash while its run was under way";
     } catch (const ProjectError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -673,7 +674,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     EXPECT_TRUE(undos.steps.empty());
     // Another script goes to the Trash meanwhile.
     const ScriptFile ma = script(m, "ma_trend");
-    m.trashScript(ma);
+    m.scriptActions().trashScript(ma);
     EXPECT_FALSE(fileThere(ma.url));
 
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
@@ -681,7 +682,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
     const std::string run = m.runs().front().id();
     EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
-    m.trashScript(script(m, "rsi2_pullback"));
+    m.scriptActions().trashScript(script(m, "rsi2_pullback"));
     EXPECT_FALSE(fileThere(rsi.url));
     EXPECT_TRUE(m.tries().retiring.count(rsi.relativePath));
     // Its run is kept, still carrying the script's name.
@@ -699,7 +700,7 @@ TEST_F(ScriptActionsTest, ARenamedScanStaysInTheEveningRoutine) {
     routine.time = EveningRoutine::TimeOfDay{18, 30};
     routine.write(m.folder());
 
-    EXPECT_EQ(m.renameScript(scan, "oversold").relativePath, "oversold.qlm");
+    EXPECT_EQ(m.scriptActions().renameScript(scan, "oversold").relativePath, "oversold.qlm");
     auto after = EveningRoutine::read(m.folder());
     ASSERT_TRUE(after);
     EveningRoutine expected = routine;
@@ -708,6 +709,6 @@ TEST_F(ScriptActionsTest, ARenamedScanStaysInTheEveningRoutine) {
 
     // A script the routine doesn't scan leaves its file untouched.
     const std::string bytes = disk(EveningRoutine::url(m.folder()));
-    m.renameScript(script(m, "ma_trend"), "trend");
+    m.scriptActions().renameScript(script(m, "ma_trend"), "trend");
     EXPECT_EQ(disk(EveningRoutine::url(m.folder())), bytes);
 }

@@ -5,6 +5,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
 #include "support/RunFolderFixture.h"
@@ -241,7 +242,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
         std::function<void()> rename;
     };
     const std::vector<Case> cases{
-        {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.renameScript(script(m, "alpha"), "omega"); }},
+        {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.scriptActions().renameScript(script(m, "alpha"), "omega"); }},
         {SidebarItem::portfolio("pair.qlmp"), SidebarItem::portfolio("couple.qlmp"),
          [&] { m.renamePortfolio(m.portfolios().front(), "couple"); }},
     };
@@ -270,7 +271,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     // free words typed are the user's own and stay.
     m.runsView().setSearchTokens({RunFilter::script("Omega"), RunFilter::words("omega"), RunFilter::script("b")});
     m.setSelection(SidebarItem::history());
-    m.renameScript(script(m, "omega"), "theta");
+    m.scriptActions().renameScript(script(m, "omega"), "theta");
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("theta"));
     EXPECT_EQ(m.runs(m.runsView().folder()).size(), 1u);
     EXPECT_EQ(m.runsView().searchTokens(),
@@ -297,8 +298,8 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
     m.runPanel().storeLastGood("alpha.qlm", check);
     m.runPanel().storeParamProblem("alpha.qlm", std::string("entry_level must lie in 5…30."));
 
-    m.renameScript(script(m, "alpha"), "omega");
-    m.renameScript(script(m, "b"), "alpha");
+    m.scriptActions().renameScript(script(m, "alpha"), "omega");
+    m.scriptActions().renameScript(script(m, "b"), "alpha");
     ASSERT_TRUE(m.goodCheck(script(m, "omega")));
     EXPECT_EQ(m.goodCheck(script(m, "omega"))->params->front().name, "entry_level");
     const auto newcomer = m.goodCheck(script(m, "alpha"));
@@ -310,8 +311,8 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
 
     // Moved to the Trash and its name taken by another script: that one starts afresh too.
     trashBeside(m, f.root);
-    m.trashScript(script(m, "omega"));
-    m.renameScript(script(m, "c"), "omega");
+    m.scriptActions().trashScript(script(m, "omega"));
+    m.scriptActions().renameScript(script(m, "c"), "omega");
     const auto taker = m.goodCheck(script(m, "omega"));
     EXPECT_FALSE(taker && taker->params && !taker->params->empty() && taker->params->front().name == "entry_level")
         << "the script that took a trashed script's name is given its parameters";
@@ -518,16 +519,16 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
 
     m.useRunScript(runText, script(m, "b"));
     const auto undoInB = takeUndo();
-    m.renameScript(script(m, "b"), "beta");
+    m.scriptActions().renameScript(script(m, "b"), "beta");
     undoInB();
     EXPECT_FALSE(fs::exists(f.root / "b.qlm")) << "the renamed script came back under its old name";
     EXPECT_EQ(core::readFile(f.root / "beta.qlm"), twoParams);
 
     m.useRunScript(runText, script(m, "c"));
     const auto undoInC = takeUndo();
-    m.trashScript(script(m, "c"));
+    m.scriptActions().trashScript(script(m, "c"));
     undo.actions.clear();
-    m.renameScript(script(m, "d"), "c");
+    m.scriptActions().renameScript(script(m, "d"), "c");
     undoInC();
     EXPECT_EQ(core::readFile(f.root / "c.qlm"), own) << "the script that took the name was written over";
     ASSERT_TRUE(m.undoNotice());
@@ -535,11 +536,51 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
 
     m.useRunScript(runText, script(m, "e"));
     const auto undoInE = takeUndo();
-    m.trashScript(script(m, "e"));
+    m.scriptActions().trashScript(script(m, "e"));
     takeUndo()();  // puts it back from the Trash
     ASSERT_TRUE(fs::exists(f.root / "e.qlm"));
     undoInE();
     EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
+}
+
+// Each script moved to the Trash is away under a mark of its own: the undo of a run's script put
+// into one still in the Trash stays that script's when another script comes back from the Trash,
+// and never writes into the one that came back.
+TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromTheTrash) {
+    Folder f;
+    const std::string own = "language 1\n// f's own text\n";
+    core::writeFileAtomically(f.root / "f.qlm", own);
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    m.previews().previewDelay = 10h;  // scheduled, never started here
+    const fs::path trash = f.dir / "trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    const auto takeUndo = [&] {
+        auto step = undo.actions.back().second;
+        undo.actions.pop_back();
+        return step;
+    };
+
+    m.useRunScript("language 1\n// the run's text\n", script(m, "g"));
+    const auto undoInG = takeUndo();
+    m.scriptActions().trashScript(script(m, "f"));
+    const auto putBackF = takeUndo();
+    m.scriptActions().trashScript(script(m, "g"));
+    undo.actions.clear();
+    putBackF();
+    ASSERT_EQ(core::readFile(f.root / "f.qlm"), own);
+    ASSERT_FALSE(fs::exists(f.root / "g.qlm"));
+    undoInG();
+    EXPECT_EQ(core::readFile(f.root / "f.qlm"), own) << "the script put back took the undo of another";
+    EXPECT_FALSE(fs::exists(f.root / "g.qlm"));
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "\u201cg\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 }
 
 // A portfolio put back from the Trash runs its strategies' scripts as they are named now: one
@@ -566,8 +607,8 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     };
 
     m.trashPortfolio(pair, toTrash);
-    m.renameScript(script(m, "b"), "beta");
-    m.renameScript(script(m, "x"), "y");
+    m.scriptActions().renameScript(script(m, "b"), "beta");
+    m.scriptActions().renameScript(script(m, "x"), "y");
     undo.undoLast();
     ASSERT_TRUE(fs::exists(pair.url));
     const auto scripts = [](const core::PortfolioSpec& s) {
@@ -598,7 +639,7 @@ TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
     m.setParam("fast", 10, script(m, "b"));
     m.renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
     ASSERT_EQ(undo.actions.size(), 1u);
-    m.renameScript(script(m, "b"), "beta");
+    m.scriptActions().renameScript(script(m, "b"), "beta");
     ASSERT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));
     undo.undoLast();
     EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u) << "the settings went back to the old path";

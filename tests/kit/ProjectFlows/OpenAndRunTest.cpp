@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Run/PanelNotes.h"
 
 using namespace qm;
@@ -192,11 +193,11 @@ TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     ASSERT_TRUE(m.runFailure());
     ASSERT_TRUE(m.runPanel().failedScript());
 
-    const ScriptFile renamed = m.renameScript(script(m, "broken"), "mended");
+    const ScriptFile renamed = m.scriptActions().renameScript(script(m, "broken"), "mended");
     EXPECT_EQ(m.runPanel().failedScript(), renamed);
     EXPECT_TRUE(m.runFailure()) << "the rename dropped the failure";
     trashBeside(m, folder);
-    m.trashScript(renamed);
+    m.scriptActions().trashScript(renamed);
     EXPECT_FALSE(m.runPanel().failedScript());
     EXPECT_TRUE(m.runFailure());
 }

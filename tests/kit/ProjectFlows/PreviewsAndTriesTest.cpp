@@ -14,6 +14,7 @@
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -137,7 +138,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     const RunEntry preview = *m.previews().latest()->entry;
     ASSERT_EQ(m.selectedRun(), preview);
 
-    const ScriptFile dip = m.renameScript(rsi, "dip");
+    const ScriptFile dip = m.scriptActions().renameScript(rsi, "dip");
     EXPECT_EQ(m.selection(), SidebarItem::script(dip.relativePath));
     ASSERT_TRUE(m.shownPreview()) << "the renamed script lost the preview of its text";
     EXPECT_EQ(m.shownPreview()->url, preview.url);
@@ -145,7 +146,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     EXPECT_EQ(m.selectedRun(), m.shownPreview());
 
     // Another script given the old name shows no preview: not the one of the other script's text.
-    const ScriptFile other = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    const ScriptFile other = m.scriptActions().renameScript(script(m, "ma_trend"), "rsi2_pullback");
     m.setSelection(SidebarItem::script(other.relativePath));
     EXPECT_FALSE(m.shownPreview()) << "a script shows another script's preview as its own";
     EXPECT_FALSE(m.selectedRun());
@@ -154,7 +155,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     m.setSelection(SidebarItem::script(dip.relativePath));
     m.setParam("entry_level", 20, dip);
     ASSERT_TRUE(spinUntil([&] { return m.previews().job.has_value(); }, 120000));
-    const ScriptFile later = m.renameScript(dip, "dip later");
+    const ScriptFile later = m.scriptActions().renameScript(dip, "dip later");
     ASSERT_TRUE(spinUntil([&] { return !m.previews().job && m.previews().latest() && !m.previews().latest()->running; },
                           120000));
     ASSERT_TRUE(m.previews().latest()->entry) << m.previews().latest()->failure.value_or("");
@@ -191,15 +192,15 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry preview = *m.previews().latest()->entry;
 
-    m.trashScript(rsi);
+    m.scriptActions().trashScript(rsi);
     ASSERT_TRUE(*undo);
     (*undo)();
     m.setSelection(SidebarItem::script(rsi.relativePath));
     ASSERT_TRUE(m.shownPreview()) << "the script put back lost its preview";
     EXPECT_EQ(m.shownPreview()->url, preview.url);
 
-    m.trashScript(rsi);
-    const ScriptFile other = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    m.scriptActions().trashScript(rsi);
+    const ScriptFile other = m.scriptActions().renameScript(script(m, "ma_trend"), "rsi2_pullback");
     m.setSelection(SidebarItem::script(other.relativePath));
     EXPECT_FALSE(m.shownPreview()) << "a script shows a trashed script's preview as its own";
     EXPECT_FALSE(m.selectedRun());
@@ -210,8 +211,8 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     m.setParam("fast", 30, other);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry own = *m.previews().latest()->entry;
-    m.trashScript(script(m, "down_days_overtuned"));
-    const ScriptFile moved = m.renameScript(other, "down_days_overtuned");
+    m.scriptActions().trashScript(script(m, "down_days_overtuned"));
+    const ScriptFile moved = m.scriptActions().renameScript(other, "down_days_overtuned");
     m.setSelection(SidebarItem::script(moved.relativePath));
     ASSERT_TRUE(m.shownPreview()) << "the renamed script lost its own preview";
     EXPECT_EQ(m.shownPreview()->url, own.url);
@@ -249,7 +250,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
 
     // Renamed, the script still shows its preview from under the old name; the next preview of the
     // renamed script replaces it and the old name's folder goes.
-    const ScriptFile dip = m.renameScript(rsi, "dip");
+    const ScriptFile dip = m.scriptActions().renameScript(rsi, "dip");
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{first.url});
     await(m.ensureCheck(dip));
     const RunEntry second = previewOf(dip, "entry_level", 20);
@@ -261,7 +262,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{third.url});
 
     // Trashed, the script's preview stays for Undo to bring back, and shows again with it.
-    m.trashScript(dip);
+    m.scriptActions().trashScript(dip);
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{third.url});
     ASSERT_TRUE(*undo);
     (*undo)();

@@ -3,6 +3,7 @@
 // that cannot happen.
 #include "ProjectFlowsSupport.h"
 #include "kit/History/RunTrash.h"
+#include "kit/Model/ProjectScripts.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -221,8 +222,8 @@ TEST_F(RunTrashFlow, ARunPutBackFollowsItsScriptsRenames) {
     };
 
     m.trashRuns({a1});
-    m.renameScript(script(m, "alpha"), "tmp");
-    m.renameScript(script(m, "beta"), "alpha");
+    m.scriptActions().renameScript(script(m, "alpha"), "tmp");
+    m.scriptActions().renameScript(script(m, "beta"), "alpha");
     EXPECT_EQ(ownerOf(a2), "tmp");
     EXPECT_EQ(ownerOf(b), "alpha");
 

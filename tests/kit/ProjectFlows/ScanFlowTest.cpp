@@ -7,6 +7,7 @@
 
 #include "core/protocol/EngineFailure.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -140,8 +141,8 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     candidates(rsi);
     const std::string output = m.scans().scanState(rsi)->result()->out;
 
-    m.renameScript(rsi, "tmp");
-    const ScriptFile newcomer = m.renameScript(script(m, "ma_trend"), "rsi2_pullback");
+    m.scriptActions().renameScript(rsi, "tmp");
+    const ScriptFile newcomer = m.scriptActions().renameScript(script(m, "ma_trend"), "rsi2_pullback");
     ASSERT_EQ(newcomer.relativePath, path);
     auto shown = m.scans().scanState(newcomer);
     EXPECT_FALSE(shown->result()) << "a script shows another script's candidates as its own";
@@ -153,12 +154,12 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     candidates(newcomer);
     std::function<void()> undo;
     m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
-    m.trashScript(newcomer);
+    m.scriptActions().trashScript(newcomer);
     ASSERT_TRUE(undo);
     undo();
     EXPECT_TRUE(m.scans().scanState(script(m, "rsi2_pullback"))->result()) << "the script put back lost its rows";
-    m.trashScript(script(m, "rsi2_pullback"));
-    const ScriptFile third = m.renameScript(script(m, "tmp"), "rsi2_pullback");
+    m.scriptActions().trashScript(script(m, "rsi2_pullback"));
+    const ScriptFile third = m.scriptActions().renameScript(script(m, "tmp"), "rsi2_pullback");
     EXPECT_FALSE(m.scans().scanState(third)->result()) << "a script shows a trashed script's candidates as its own";
 }
 
