@@ -52,6 +52,7 @@
 #include "kit/History/RunListing.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::app {
 
@@ -594,7 +595,7 @@ void HistoryPane::confirmDeletion(const std::set<std::string>& names) {
     const auto number = [this](const kit::RunEntry& r) { return project_.runNumber(r); };
     if (!confirm || !confirm(kit::RunTableText::deletionPrompt(chosen, number))) return;
     try {
-        project_.trashRuns(names);
+        project_.runLibrary().trashRuns(names);
     } catch (const std::exception& e) {
         if (alert) alert("Couldn\u2019t Delete", QString::fromUtf8(e.what()));
     }

@@ -25,6 +25,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::app {
 
@@ -326,7 +327,7 @@ void ReproAllSheet::rebuildBody() {
         QPointer<ReproAllSheet> self(this);
         kit::ProjectModel* project = &project_;
         list_ = new ReproAllList(*model_->result(), project_, [self, project](const std::string& name) {
-            project->revealInLibrary(name);
+            project->runLibrary().revealInLibrary(name);
             if (self) self->accept();
         }, check_.content());
         content->addWidget(list_);

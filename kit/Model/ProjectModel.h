@@ -93,6 +93,7 @@ class ProjectEvening;
 class ProjectRepro;
 class ProjectScans;
 class ProjectScripts;
+class ProjectRuns;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
@@ -365,18 +366,17 @@ public:
     enum class WalkForwardTab { verdict, folds, outOfSample };
 
     // ---- Run library ----
-    // The project's runs that a library folder holds, in the project's order.
-    std::vector<RunEntry> runs(const LibraryFolder& folder) const;
-    // The runs the Runs pane lists: the runs view's folder under its search.
-    std::vector<RunEntry> libraryRuns(const std::map<std::string, RunDigest>& digests) const;
-    // Shows one run in the run history, clearing a search that would hide it.
-    void revealInLibrary(const std::string& name);
-    // Removes these runs through the remover (stopping a job that writes into one first), drops
-    // their marks, reloads the runs and repairs the selection; throws RunDeletion::Failure.
-    void deleteRuns(const std::set<std::string>& names, const RunDeletion::Remover& remover);
-    // Moves these runs to the Trash with an undo that puts them back with their marks and
-    // baselines; throws RunDeletion::Failure.
-    void trashRuns(const std::set<std::string>& names);
+    // The runs a library folder holds, the Runs pane's list, showing a run there, and removing runs
+    // or moving them to the Trash with their undo (kit/Model/ProjectRuns.h).
+    ProjectRuns& runLibrary() { return *runLibrary_; }
+    const ProjectRuns& runLibrary() const { return *runLibrary_; }
+
+private:
+    ProjectRuns* makeRunLibrary();
+    ProjectRuns* runLibrary_ = makeRunLibrary();  // a child, made with the model
+
+public:
+    // ---- The undo notice ----
     // Performs the notice's undo when it is still the next undo (`canUndo` names the next undo's
     // action, `undo` performs it), and clears the notice.
     void undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo, const std::function<void()>& undo);
@@ -723,11 +723,6 @@ private:
     std::shared_ptr<ScriptEditorLink> editorLink;
     NavigationHistory<Place> history_;
     void go(const Place& place);
-    struct MovedRun {
-        std::filesystem::path from, to;
-        std::string owner;  // the script or portfolio whose run it was when it went to the Trash
-        bool portfolio = false;
-    };
     // The renames of scripts and portfolios made while the window is open, in order: runs put back
     // from the Trash follow the renames of their owner made while they were away.
     struct Rename {
@@ -750,8 +745,6 @@ private:
     // The digest of each listed script's text as last read from its file, by relative path: a
     // script that another program renames is known by it under its new name.
     std::map<std::string, std::string> scriptDigests_;
-    void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
-                     const std::map<std::string, std::string>& baselines, size_t renamesBefore);
     std::optional<SidebarItem> selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;

@@ -4,6 +4,7 @@
 #include "app/History/HistoryPane.h"
 #include "app/History/RunTable.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::drive {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(RunsMenu, DeleteRunMovesTheRunRightClickedEvenWhenTheRowsMoveUnderTheOpen
     QString menuMissing;
     whenPopupShows([&](QWidget* menu) {
         // The list changes while the menu shows: a run above is trashed and its row goes.
-        project().trashRuns({other});
+        project().runLibrary().trashRuns({other});
         if (!waitUntil([&] { return !table->indexOf(other).isValid(); }, 60000)) menuMissing = QStringLiteral("the list never dropped the trashed run");
         settle(200);
         answerWhenAsked(QStringLiteral("Move to Trash"));

@@ -18,6 +18,7 @@
 #include "app/Shell/ProjectDataView.h"
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectRuns.h"
 #include "support/ImportFolderWriter.h"
 
 namespace qm::drive {
@@ -211,7 +212,7 @@ TEST_F(UndoSteps, AfterADataSwitchUndoNamesTheStepItTakesBack) {
     kit::ProjectModel& m = project();
     const std::string made = runThroughModel("ma_trend.qlm");
     ASSERT_FALSE(made.empty());
-    m.trashRuns({made});
+    m.runLibrary().trashRuns({made});
     ASSERT_FALSE(m.runEntry(made)) << "the run stayed";
 
     press(QStringLiteral("Ctrl+Alt+1"));

@@ -26,6 +26,7 @@
 #include "app/Editor/OverlayPanel.h"
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/QuickHelpController.h"
+#include "kit/Model/ProjectRuns.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Editor/FindBar.h"
@@ -342,7 +343,7 @@ TEST_F(EditorPaneTest, TheHeadlineFollowsARunBeforeItMovedToTheTrashAndPutBack) 
     for (const auto& run : m.runs())
         if (m.runNumber(run) == 1) first = run.id();
     ASSERT_FALSE(first.empty());
-    m.trashRuns({first});
+    m.runLibrary().trashRuns({first});
     EXPECT_TRUE(startsAs(QStringLiteral("Run 1 "), false)) << pane->statusBar()->headlineText().toStdString();
     ASSERT_EQ(undos.size(), 1u);
     undos.back()();

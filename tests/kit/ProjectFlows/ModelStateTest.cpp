@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRuns.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
 #include "support/RunFolderFixture.h"
@@ -273,7 +274,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     m.setSelection(SidebarItem::history());
     m.scriptActions().renameScript(script(m, "omega"), "theta");
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("theta"));
-    EXPECT_EQ(m.runs(m.runsView().folder()).size(), 1u);
+    EXPECT_EQ(m.runLibrary().runs(m.runsView().folder()).size(), 1u);
     EXPECT_EQ(m.runsView().searchTokens(),
               (std::vector<RunFilter>{RunFilter::script("theta"), RunFilter::words("omega"), RunFilter::script("b")}));
     // Back on the project page returns to the script under its last name.

@@ -4,6 +4,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/History/RunTrash.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRuns.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -72,7 +73,7 @@ TEST_F(RunTrashFlow, UndoPutsRunsBackWithTheirMarksAndRedoMovesThemAgain) {
     });
     m.setSelection(SidebarItem::history());
 
-    m.trashRuns({a1, a2});
+    m.runLibrary().trashRuns({a1, a2});
     EXPECT_EQ(m.runs().size(), 1u);
     EXPECT_TRUE(fs::exists(f.trash / a1));
     ASSERT_TRUE(m.undoNotice());
@@ -111,7 +112,7 @@ TEST_F(RunTrashFlow, PartialMovesAndRefusedPutBacks) {
     m.moveToTrash = f.mover(b);
     m.runsView().mark([&](RunLibrary& l) { l.setFlag(true, {a1}); });
     try {
-        m.trashRuns({a1, a2, b});
+        m.runLibrary().trashRuns({a1, a2, b});
         FAIL() << "no failure";
     } catch (const RunDeletion::Failure& e) {
         // Named as the deletion question names it, by its number among its script's runs.
@@ -140,11 +141,11 @@ TEST_F(RunTrashFlow, OneRunsNoticeNamesItsScriptAndNoTrashMeansNoNotice) {
     Undos undos;
     undos.attach(m);
     const std::string b = "20240103-000000-beta-0001";
-    EXPECT_THROW(m.trashRuns({b}), RunDeletion::Failure);  // no Trash to move to
+    EXPECT_THROW(m.runLibrary().trashRuns({b}), RunDeletion::Failure);  // no Trash to move to
     EXPECT_FALSE(m.undoNotice());
     EXPECT_TRUE(fs::exists(f.root / "runs" / b));
     m.moveToTrash = f.mover();
-    m.trashRuns({b, "no such run"});
+    m.runLibrary().trashRuns({b, "no such run"});
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "Moved a run of beta to the Trash.");
     // The notice's Undo only undoes when the next undo is still the move.
@@ -182,7 +183,7 @@ TEST_F(RunTrashFlow, TwoWindowsOnOneProjectKeepEachOthersMarks) {
 
     // Trashing a run the other window marked drops only that run's marks; the undo brings them back.
     one.reloadRuns();
-    one.trashRuns({a2});
+    one.runLibrary().trashRuns({a2});
     EXPECT_FALSE(onDisk().runs.count(a2));
     EXPECT_TRUE(onDisk().marks(a1).flagged);
     EXPECT_EQ(onDisk().marks(b1).tags, std::vector<std::string>{"check"});
@@ -221,7 +222,7 @@ TEST_F(RunTrashFlow, ARunPutBackFollowsItsScriptsRenames) {
         return std::string("(not listed)");
     };
 
-    m.trashRuns({a1});
+    m.runLibrary().trashRuns({a1});
     m.scriptActions().renameScript(script(m, "alpha"), "tmp");
     m.scriptActions().renameScript(script(m, "beta"), "alpha");
     EXPECT_EQ(ownerOf(a2), "tmp");
