@@ -61,6 +61,7 @@
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectTries.h"
@@ -254,14 +255,8 @@ public:
 
     // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
-    const NavigationHistory<Place>& history() const { return history_; }
-    // Records a step of the security chart, with what it showed just before the step.
-    void noteChartStep(const ChartSpot& before);
-    bool canGoBack() const;
-    bool canGoForward() const;
-    void goBack();
-    void goForward();
-    bool isUsable(const Place& place) const;
+    ProjectNavigation& navigation() { return navigation_; }
+    const ProjectNavigation& navigation() const { return navigation_; }
 
     // ---- Run stepping (10.107) ----
     std::optional<RunEntry> runStep(bool newer) const;
@@ -575,9 +570,6 @@ public:
     const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editorLink; }
     void setActiveEditor(std::shared_ptr<ScriptEditorLink> editor) { assign(editorLink, std::move(editor), "activeEditor"); }
 
-    // Plain (not observed) bookkeeping.
-    bool retracing = false;
-
     // ---- Scans ----
     // Each script's scan state and the scan actions (kit/Model/ProjectScans.h).
     ProjectScans& scans() { return *scans_; }
@@ -709,11 +701,6 @@ private:
     void afterSelection(const std::optional<SidebarItem>& item);
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
-    void notePlace();
-    // The chart spot the run's kept chart model shows now; none without such a model.
-    std::optional<ChartSpot> chartSpot(const std::optional<std::string>& run) const;
-    // Refreshes the current history place's chart spot from its run's chart model.
-    void keepChartSpot();
     void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
     void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
@@ -752,7 +739,14 @@ private:
     ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
-    NavigationHistory<Place> history_;
+    // The places of the Back and Forward history, as the renames of scripts and portfolios rewrite
+    // them: every place becomes what `change` makes of it.
+    struct HistoryPlaces {
+        ProjectModel& model;
+        void rewrite(const std::function<Place(const Place&)>& change) { model.navigation_.rewrite(change); }
+    };
+    HistoryPlaces history_{*this};
+    // Shows a place gone back or forward to.
     void go(const Place& place);
     struct MovedRun {
         std::filesystem::path from, to;
@@ -830,6 +824,7 @@ private:
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;
     UnsavedEdits unsaved_;
+    ProjectNavigation navigation_;
 };
 
 // ---- Templates ----

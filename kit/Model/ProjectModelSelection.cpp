@@ -86,7 +86,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
             setVisited(std::move(list));
         }
     }
-    notePlace();
+    navigation_.notePlace();
 }
 
 void ProjectModel::setRunTab(RunTab tab) {
@@ -102,7 +102,7 @@ void ProjectModel::setRunTab(RunTab tab) {
     } else if (editorHiddenByTab_) {
         setEditorHidden(false);
     }
-    notePlace();
+    navigation_.notePlace();
 }
 
 void ProjectModel::setEditorHidden(bool hidden) {
@@ -531,7 +531,7 @@ std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
     if (!selection_) return std::nullopt;
     Place place{*selection_, std::nullopt, runTab_, std::nullopt};
     if (auto run = selectedRun()) place.run = run->id();
-    if (runTab_ == RunTab::chart) place.chart = chartSpot(place.run);
+    if (runTab_ == RunTab::chart) place.chart = navigation_.chartSpot(place.run);
     return place;
 }
 
