@@ -42,6 +42,10 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       library_(std::move(library)),
       engine_(engine),
       previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
+      selected_(ProjectSelection::Reads{scripts_, portfolios_, runs_, searches_, portfolioRunIDs_, chosenResults_, previews_},
+                ProjectSelection::Asks{[this](const ScriptFile& script) { return kind(script); },
+                                       [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
+      selection_(selected_.selection()),
       runsView_(project.folder),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
@@ -56,6 +60,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                   ProjectNavigation::Asks{[this] { return currentPlace(); },
                                           [this](const std::string& folderName) { return runEntry(folderName); },
                                           [this](const Place& place) { go(place); }}) {
+    connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.

@@ -64,6 +64,7 @@
 #include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/ProjectPreviews.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
@@ -197,22 +198,26 @@ public:
     const std::string& watchRoot() const { return watchRoot_; }
 
     // ---- Selection and derived state (10.104) ----
-    const std::optional<SidebarItem>& selection() const { return selection_; }
-    void setSelection(std::optional<SidebarItem> item);
+    // The selection and what derives from it (kit/Model/ProjectSelection.h); the window's parts
+    // and views read them here too.
+    ProjectSelection& selectionState() { return selected_; }
+    const ProjectSelection& selectionState() const { return selected_; }
+    const std::optional<SidebarItem>& selection() const { return selected_.selection(); }
+    void setSelection(std::optional<SidebarItem> item) { selected_.setSelection(std::move(item)); }
     RunTab runTab() const { return runTab_; }
     void setRunTab(RunTab tab);
     bool editorHidden() const { return editorHidden_; }
     void setEditorHidden(bool hidden);
     void showNavigator(NavigatorTab tab);
 
-    std::optional<std::string> ownerName() const;
-    std::optional<ScriptFile> selectedScript() const;
-    std::optional<PortfolioFile> selectedPortfolio() const;
-    std::optional<RunEntry> selectedRun() const;
-    std::optional<SearchEntry> selectedSearch() const;
-    std::optional<RunEntry> shownPreview() const;
-    std::vector<RunEntry> ownerRuns() const;
-    std::vector<SearchEntry> ownerSearches() const;
+    std::optional<std::string> ownerName() const { return selected_.ownerName(); }
+    std::optional<ScriptFile> selectedScript() const { return selected_.selectedScript(); }
+    std::optional<PortfolioFile> selectedPortfolio() const { return selected_.selectedPortfolio(); }
+    std::optional<RunEntry> selectedRun() const { return selected_.selectedRun(); }
+    std::optional<SearchEntry> selectedSearch() const { return selected_.selectedSearch(); }
+    std::optional<RunEntry> shownPreview() const { return selected_.shownPreview(); }
+    std::vector<RunEntry> ownerRuns() const { return selected_.ownerRuns(); }
+    std::vector<SearchEntry> ownerSearches() const { return selected_.ownerSearches(); }
 
     std::optional<RunEntry> runEntry(const std::string& folderName) const;
     // The listed search or walk-forward of that folder, under the script (or portfolio) that owns it
@@ -778,7 +783,9 @@ private:
     std::map<std::string, std::string> scriptDigests_;
     void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
                      const std::map<std::string, std::string>& baselines, size_t renamesBefore);
-    std::optional<SidebarItem> selection_;
+    ProjectSelection selected_;
+    // The selection as the model's own code reads it; only selected_ assigns it.
+    const std::optional<SidebarItem>& selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;

@@ -17,7 +17,7 @@ namespace {
 
 // A window that shows one place at a time: going to a place shows it, and showing a place notes
 // it, as the project window's selection and run tab do.
-struct Window {
+struct NavigatedWindow {
     std::vector<ScriptFile> scripts{{"a.qlm", "/p/a.qlm"}, {"b.qlm", "/p/b.qlm"}, {"c.qlm", "/p/c.qlm"}};
     std::vector<PortfolioFile> portfolios{{"mix.qlmp", "/p/mix.qlmp"}};
     std::vector<LiveAccountEntry> liveAccounts{{"/p/live/acct", "Account"}};
@@ -39,7 +39,7 @@ struct Window {
                                     show(place);
                                 }}};
 
-    Window() {
+    NavigatedWindow() {
         QObject::connect(&navigation, &ProjectNavigation::changed,
                          [this](const QString& member) { announced.push_back(member); });
     }
@@ -51,12 +51,12 @@ struct Window {
     size_t historyNotices() const { return size_t(std::count(announced.begin(), announced.end(), QStringLiteral("history"))); }
 };
 
-ProjectPlace at(const SidebarItem& item, RunTab tab = RunTab::overview) { return ProjectPlace{item, std::nullopt, tab, {}}; }
+ProjectPlace placeOf(const SidebarItem& item, RunTab tab = RunTab::overview) { return ProjectPlace{item, std::nullopt, tab, {}}; }
 
 }  // namespace
 
 TEST(ProjectNavigation, BackAndForwardReturnWithoutRecordingTheReturn) {
-    Window w;
+    NavigatedWindow w;
     EXPECT_FALSE(w.navigation.canGoBack());
     w.show(SidebarItem::script("a.qlm"));
     w.show(SidebarItem::script("b.qlm"));
@@ -68,20 +68,20 @@ TEST(ProjectNavigation, BackAndForwardReturnWithoutRecordingTheReturn) {
     ASSERT_TRUE(w.navigation.canGoBack());
     w.navigation.goBack();
     ASSERT_EQ(w.wentTo.size(), 1u);
-    EXPECT_EQ(w.wentTo.back(), at(SidebarItem::script("b.qlm")));
+    EXPECT_EQ(w.wentTo.back(), placeOf(SidebarItem::script("b.qlm")));
     // Showing the place gone back to is not a new step: c.qlm is still ahead.
     EXPECT_FALSE(w.navigation.retracing);
     EXPECT_EQ(w.navigation.history().back().size(), 1u);
     ASSERT_EQ(w.navigation.history().forward().size(), 1u);
-    EXPECT_EQ(w.navigation.history().current(), at(SidebarItem::script("b.qlm")));
+    EXPECT_EQ(w.navigation.history().current(), placeOf(SidebarItem::script("b.qlm")));
     EXPECT_EQ(w.historyNotices(), 4u);
 
     w.navigation.goBack();
-    EXPECT_EQ(w.wentTo.back(), at(SidebarItem::script("a.qlm")));
+    EXPECT_EQ(w.wentTo.back(), placeOf(SidebarItem::script("a.qlm")));
     EXPECT_FALSE(w.navigation.canGoBack());
     w.navigation.goForward();
     w.navigation.goForward();
-    EXPECT_EQ(w.wentTo.back(), at(SidebarItem::script("c.qlm")));
+    EXPECT_EQ(w.wentTo.back(), placeOf(SidebarItem::script("c.qlm")));
     EXPECT_FALSE(w.navigation.canGoForward());
 
     // A new place after going back drops what was ahead.
@@ -89,40 +89,40 @@ TEST(ProjectNavigation, BackAndForwardReturnWithoutRecordingTheReturn) {
     w.show(SidebarItem::history());
     EXPECT_FALSE(w.navigation.canGoForward());
     w.navigation.goBack();
-    EXPECT_EQ(w.wentTo.back(), at(SidebarItem::script("b.qlm")));
+    EXPECT_EQ(w.wentTo.back(), placeOf(SidebarItem::script("b.qlm")));
 }
 
 TEST(ProjectNavigation, PlacesWhoseItemWentAreSkipped) {
     struct Case {
         const char* name;
         SidebarItem gone;
-        std::function<void(Window&)> remove;
+        std::function<void(NavigatedWindow&)> remove;
     };
     const std::vector<Case> cases{
-        {"script", SidebarItem::script("b.qlm"), [](Window& w) { w.scripts.erase(w.scripts.begin() + 1); }},
-        {"portfolio", SidebarItem::portfolio("mix.qlmp"), [](Window& w) { w.portfolios.clear(); }},
-        {"live account", SidebarItem::live("acct"), [](Window& w) { w.liveAccounts.clear(); }},
-        {"run", SidebarItem::run("a 2024-01-02 10.00.00"), [](Window& w) { w.runs.clear(); }},
-        {"search", SidebarItem::search("a 2024-01-03 10.00.00"), [](Window& w) { w.searches.clear(); }},
+        {"script", SidebarItem::script("b.qlm"), [](NavigatedWindow& w) { w.scripts.erase(w.scripts.begin() + 1); }},
+        {"portfolio", SidebarItem::portfolio("mix.qlmp"), [](NavigatedWindow& w) { w.portfolios.clear(); }},
+        {"live account", SidebarItem::live("acct"), [](NavigatedWindow& w) { w.liveAccounts.clear(); }},
+        {"run", SidebarItem::run("a 2024-01-02 10.00.00"), [](NavigatedWindow& w) { w.runs.clear(); }},
+        {"search", SidebarItem::search("a 2024-01-03 10.00.00"), [](NavigatedWindow& w) { w.searches.clear(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Window w;
+        NavigatedWindow w;
         w.show(SidebarItem::script("a.qlm"));
         w.show(c.gone);
         w.show(SidebarItem::script("c.qlm"));
-        EXPECT_TRUE(w.navigation.isUsable(at(c.gone)));
+        EXPECT_TRUE(w.navigation.isUsable(placeOf(c.gone)));
         c.remove(w);
-        EXPECT_FALSE(w.navigation.isUsable(at(c.gone)));
+        EXPECT_FALSE(w.navigation.isUsable(placeOf(c.gone)));
         ASSERT_TRUE(w.navigation.canGoBack());
         w.navigation.goBack();
-        EXPECT_EQ(w.wentTo.back(), at(SidebarItem::script("a.qlm")));
+        EXPECT_EQ(w.wentTo.back(), placeOf(SidebarItem::script("a.qlm")));
         EXPECT_FALSE(w.navigation.canGoBack());
     }
     // Pages of the window are always there to return to; nothing usable behind: Back can't.
-    Window w;
-    EXPECT_TRUE(w.navigation.isUsable(at(SidebarItem::history())));
-    EXPECT_TRUE(w.navigation.isUsable(at(SidebarItem::data())));
+    NavigatedWindow w;
+    EXPECT_TRUE(w.navigation.isUsable(placeOf(SidebarItem::history())));
+    EXPECT_TRUE(w.navigation.isUsable(placeOf(SidebarItem::data())));
     w.show(SidebarItem::script("b.qlm"));
     w.show(SidebarItem::data());
     w.scripts.clear();
@@ -132,12 +132,12 @@ TEST(ProjectNavigation, PlacesWhoseItemWentAreSkipped) {
 }
 
 TEST(ProjectNavigation, QuickTabChangesOfOneItemMergeAndRewritesRenamePlaces) {
-    Window w;
+    NavigatedWindow w;
     w.show(SidebarItem::script("a.qlm"));
     w.show(SidebarItem::script("b.qlm"));
     w.show(SidebarItem::script("b.qlm"), RunTab::trades);  // the same item at once: one step
     ASSERT_EQ(w.navigation.history().back().size(), 1u);
-    EXPECT_EQ(w.navigation.history().current(), at(SidebarItem::script("b.qlm"), RunTab::trades));
+    EXPECT_EQ(w.navigation.history().current(), placeOf(SidebarItem::script("b.qlm"), RunTab::trades));
 
     const size_t before = w.historyNotices();
     w.navigation.rewrite([](const ProjectPlace& place) {
@@ -147,12 +147,12 @@ TEST(ProjectNavigation, QuickTabChangesOfOneItemMergeAndRewritesRenamePlaces) {
     });
     EXPECT_EQ(w.historyNotices(), before + 1);
     ASSERT_EQ(w.navigation.history().back().size(), 1u);
-    EXPECT_EQ(w.navigation.history().back().front(), at(SidebarItem::script("z.qlm")));
+    EXPECT_EQ(w.navigation.history().back().front(), placeOf(SidebarItem::script("z.qlm")));
 }
 
 TEST(ProjectNavigation, AChartStepIsAStepOfItsOwnWithWhatTheChartShowedBefore) {
     const SidebarItem run = SidebarItem::run("a 2024-01-02 10.00.00");
-    Window w;
+    NavigatedWindow w;
     w.show(run, RunTab::chart);
     const ChartSpot before{qm::core::SecurityID{7}, std::nullopt, ClosedSpan<int64_t>{2, 5}};
     // The chart moved to another security: the place is the same as far as the window knows.
@@ -165,14 +165,14 @@ TEST(ProjectNavigation, AChartStepIsAStepOfItsOwnWithWhatTheChartShowedBefore) {
     EXPECT_EQ(w.wentTo.back().chart, before);
 
     // Off the Chart tab a chart step is an ordinary place, merging with a quick change.
-    Window other;
+    NavigatedWindow other;
     other.show(SidebarItem::script("a.qlm"));
     other.show(run, RunTab::trades);
     other.navigation.noteChartStep(before);
     EXPECT_EQ(other.navigation.history().back().size(), 1u);
 
     // While a place is returned to, chart steps are not recorded.
-    Window back;
+    NavigatedWindow back;
     back.show(run, RunTab::chart);
     back.navigation.retracing = true;
     back.navigation.noteChartStep(before);
