@@ -357,7 +357,7 @@ ChartTab::Project ChartTab::projectOf(kit::ProjectModel& project) {
     };
     p.source = kit::ChartModel::engineSource(project.engine());
     p.noteChartStep = [owner](const kit::ChartSpot& spot) {
-        if (owner) owner->noteChartStep(spot);
+        if (owner) owner->navigation().noteChartStep(spot);
     };
     p.traces = core::homeFolderOrRoot() / "traces";
     return p;

@@ -414,11 +414,11 @@ bool ProjectView::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->window() == window()) {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::BackButton) {
-            if (model_.canGoBack()) model_.goBack();
+            if (model_.navigation().canGoBack()) model_.navigation().goBack();
             return true;
         }
         if (e->button() == Qt::ForwardButton) {
-            if (model_.canGoForward()) model_.goForward();
+            if (model_.navigation().canGoForward()) model_.navigation().goForward();
             return true;
         }
     }

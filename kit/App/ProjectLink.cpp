@@ -126,8 +126,8 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::run: return const_cast<ProjectModel&>(m).canRunSelection();
         case Command::runAutomatically: return true;
         case Command::openQuickly: return true;
-        case Command::goBack: return m.canGoBack();
-        case Command::goForward: return m.canGoForward();
+        case Command::goBack: return m.navigation().canGoBack();
+        case Command::goForward: return m.navigation().canGoForward();
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
@@ -161,8 +161,8 @@ void ProjectLink::perform(Command c) {
         case Command::run: m.runSelection(); return;
         case Command::runAutomatically: m.previews().setRunsAutomatically(!m.previews().runsAutomatically()); return;
         case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
-        case Command::goBack: m.goBack(); return;
-        case Command::goForward: m.goForward(); return;
+        case Command::goBack: m.navigation().goBack(); return;
+        case Command::goForward: m.navigation().goForward(); return;
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;

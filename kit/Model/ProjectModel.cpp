@@ -42,6 +42,10 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       library_(std::move(library)),
       engine_(engine),
       previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
+      selected_(ProjectSelection::Reads{scripts_, portfolios_, runs_, searches_, portfolioRunIDs_, chosenResults_, previews_},
+                ProjectSelection::Asks{[this](const ScriptFile& script) { return kind(script); },
+                                       [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
+      selection_(selected_.selection()),
       runsView_(project.folder),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
@@ -51,7 +55,12 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                     if (showAlert) showAlert(sentence);
                                 }}),
       unsaved_(project.folder, home, editorLink, scripts_,
-               [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }) {
+               [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }),
+      navigation_(ProjectNavigation::Reads{scripts_, portfolios_, liveAccounts_, runs_, searches_},
+                  ProjectNavigation::Asks{[this] { return currentPlace(); },
+                                          [this](const std::string& folderName) { return runEntry(folderName); },
+                                          [this](const Place& place) { go(place); }}) {
+    connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
@@ -82,7 +91,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     if (!first && sampleFirst) first = SidebarItem::script(sampleFirst->relativePath);
     if (!first && !scripts_.empty()) first = SidebarItem::script(scripts_.front().relativePath);
     setSelection(first);
-    notePlace();
+    navigation_.notePlace();
     // A benchmark chosen by another ticker (in the form, or in the file changed on disk) is looked
     // up in the open data.
     connect(this, &ProjectModel::changed, this, [this](const QString& member) {
@@ -96,6 +105,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
 
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
     connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
+    connect(&navigation_, &ProjectNavigation::changed, this, &ProjectModel::changed);
     // An engine that kept stopping is not launched again by requests: the window says so and
     // offers to restart it.
     connect(&engine_, &EngineClient::availabilityChanged, this, [this] {

@@ -61,8 +61,10 @@
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/ProjectPreviews.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
@@ -198,22 +200,26 @@ public:
     const std::string& watchRoot() const { return watchRoot_; }
 
     // ---- Selection and derived state (10.104) ----
-    const std::optional<SidebarItem>& selection() const { return selection_; }
-    void setSelection(std::optional<SidebarItem> item);
+    // The selection and what derives from it (kit/Model/ProjectSelection.h); the window's parts
+    // and views read them here too.
+    ProjectSelection& selectionState() { return selected_; }
+    const ProjectSelection& selectionState() const { return selected_; }
+    const std::optional<SidebarItem>& selection() const { return selected_.selection(); }
+    void setSelection(std::optional<SidebarItem> item) { selected_.setSelection(std::move(item)); }
     RunTab runTab() const { return runTab_; }
     void setRunTab(RunTab tab);
     bool editorHidden() const { return editorHidden_; }
     void setEditorHidden(bool hidden);
     void showNavigator(NavigatorTab tab);
 
-    std::optional<std::string> ownerName() const;
-    std::optional<ScriptFile> selectedScript() const;
-    std::optional<PortfolioFile> selectedPortfolio() const;
-    std::optional<RunEntry> selectedRun() const;
-    std::optional<SearchEntry> selectedSearch() const;
-    std::optional<RunEntry> shownPreview() const;
-    std::vector<RunEntry> ownerRuns() const;
-    std::vector<SearchEntry> ownerSearches() const;
+    std::optional<std::string> ownerName() const { return selected_.ownerName(); }
+    std::optional<ScriptFile> selectedScript() const { return selected_.selectedScript(); }
+    std::optional<PortfolioFile> selectedPortfolio() const { return selected_.selectedPortfolio(); }
+    std::optional<RunEntry> selectedRun() const { return selected_.selectedRun(); }
+    std::optional<SearchEntry> selectedSearch() const { return selected_.selectedSearch(); }
+    std::optional<RunEntry> shownPreview() const { return selected_.shownPreview(); }
+    std::vector<RunEntry> ownerRuns() const { return selected_.ownerRuns(); }
+    std::vector<SearchEntry> ownerSearches() const { return selected_.ownerSearches(); }
 
     std::optional<RunEntry> runEntry(const std::string& folderName) const;
     // The listed search or walk-forward of that folder, under the script (or portfolio) that owns it
@@ -256,14 +262,8 @@ public:
 
     // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
-    const NavigationHistory<Place>& history() const { return history_; }
-    // Records a step of the security chart, with what it showed just before the step.
-    void noteChartStep(const ChartSpot& before);
-    bool canGoBack() const;
-    bool canGoForward() const;
-    void goBack();
-    void goForward();
-    bool isUsable(const Place& place) const;
+    ProjectNavigation& navigation() { return navigation_; }
+    const ProjectNavigation& navigation() const { return navigation_; }
 
     // ---- Run stepping (10.107) ----
     std::optional<RunEntry> runStep(bool newer) const;
@@ -576,9 +576,6 @@ public:
     const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editorLink; }
     void setActiveEditor(std::shared_ptr<ScriptEditorLink> editor) { assign(editorLink, std::move(editor), "activeEditor"); }
 
-    // Plain (not observed) bookkeeping.
-    bool retracing = false;
-
     // ---- Scans ----
     // Each script's scan state and the scan actions (kit/Model/ProjectScans.h).
     ProjectScans& scans() { return *scans_; }
@@ -678,11 +675,6 @@ private:
     void afterSelection(const std::optional<SidebarItem>& item);
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
-    void notePlace();
-    // The chart spot the run's kept chart model shows now; none without such a model.
-    std::optional<ChartSpot> chartSpot(const std::optional<std::string>& run) const;
-    // Refreshes the current history place's chart spot from its run's chart model.
-    void keepChartSpot();
     void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
     void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
@@ -721,7 +713,14 @@ private:
     ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
-    NavigationHistory<Place> history_;
+    // The places of the Back and Forward history, as the renames of scripts and portfolios rewrite
+    // them: every place becomes what `change` makes of it.
+    struct HistoryPlaces {
+        ProjectModel& model;
+        void rewrite(const std::function<Place(const Place&)>& change) { model.navigation_.rewrite(change); }
+    };
+    HistoryPlaces history_{*this};
+    // Shows a place gone back or forward to.
     void go(const Place& place);
     // The renames of scripts and portfolios made while the window is open, in order: runs put back
     // from the Trash follow the renames of their owner made while they were away.
@@ -745,7 +744,9 @@ private:
     // The digest of each listed script's text as last read from its file, by relative path: a
     // script that another program renames is known by it under its new name.
     std::map<std::string, std::string> scriptDigests_;
-    std::optional<SidebarItem> selection_;
+    ProjectSelection selected_;
+    // The selection as the model's own code reads it; only selected_ assigns it.
+    const std::optional<SidebarItem>& selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
@@ -791,6 +792,7 @@ private:
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;
     UnsavedEdits unsaved_;
+    ProjectNavigation navigation_;
 };
 
 // ---- Templates ----

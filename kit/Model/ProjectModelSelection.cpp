@@ -1,5 +1,5 @@
-// The project model's selection, what derives from it, run lookups and caches, comparisons and
-// per-run Timeline state, and stepping between the runs of one script.
+// What follows the project model's selection, the run tab and the editor flag, run lookups and
+// caches, comparisons and per-run Timeline state, and stepping between the runs of one script.
 #include <QtConcurrent>
 #include <algorithm>
 #include <fstream>
@@ -18,17 +18,7 @@ namespace qm::kit {
 
 namespace fs = std::filesystem;
 
-// ---- Setting the selection, the run tab and the editor flag ----
-
-void ProjectModel::setSelection(std::optional<SidebarItem> item) {
-    if (item == selection_) {
-        selection_ = std::move(item);
-        return;
-    }
-    selection_ = std::move(item);
-    notify("selection");
-    afterSelection(selection_);
-}
+// ---- Following the selection, setting the run tab and the editor flag ----
 
 void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
     if (item) {
@@ -86,7 +76,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
             setVisited(std::move(list));
         }
     }
-    notePlace();
+    navigation_.notePlace();
 }
 
 void ProjectModel::setRunTab(RunTab tab) {
@@ -102,7 +92,7 @@ void ProjectModel::setRunTab(RunTab tab) {
     } else if (editorHiddenByTab_) {
         setEditorHidden(false);
     }
-    notePlace();
+    navigation_.notePlace();
 }
 
 void ProjectModel::setEditorHidden(bool hidden) {
@@ -134,162 +124,6 @@ void ProjectModel::showNavigator(NavigatorTab tab) {
         case NavigatorTab::data: setSelection(SidebarItem::data()); break;
     }
     setNavigator(tab);
-}
-
-// ---- Derived values ----
-
-std::optional<std::string> ProjectModel::ownerName() const {
-    if (!selection_) return std::nullopt;
-    const auto& p = selection_->payload;
-    switch (selection_->kind) {
-        case SidebarItem::Case::script:
-            for (const auto& s : scripts_)
-                if (sameText(s.relativePath, p)) return s.name();
-            return std::nullopt;
-        case SidebarItem::Case::portfolio:
-            for (const auto& f : portfolios_)
-                if (sameText(f.relativePath, p)) return f.name();
-            return std::nullopt;
-        case SidebarItem::Case::run:
-            for (const auto& r : runs_)
-                if (sameText(r.id(), p)) return r.script;
-            return std::nullopt;
-        case SidebarItem::Case::search:
-            for (const auto& s : searches_)
-                if (sameText(s.id(), p)) return s.script;
-            return std::nullopt;
-        default: return std::nullopt;
-    }
-}
-
-std::optional<ScriptFile> ProjectModel::selectedScript() const {
-    if (!selection_) return std::nullopt;
-    const auto& p = selection_->payload;
-    auto byName = [this](const std::optional<std::string>& name) -> std::optional<ScriptFile> {
-        if (!name) return std::nullopt;
-        for (const auto& s : scripts_)
-            if (s.name() == *name) return s;
-        return std::nullopt;
-    };
-    switch (selection_->kind) {
-        case SidebarItem::Case::script:
-            for (const auto& s : scripts_)
-                if (sameText(s.relativePath, p)) return s;
-            return std::nullopt;
-        case SidebarItem::Case::run:
-            if (portfolioRunIDs_.count(p)) return std::nullopt;
-            return byName(ownerName());
-        case SidebarItem::Case::search: return byName(ownerName());
-        default: return std::nullopt;
-    }
-}
-
-std::optional<PortfolioFile> ProjectModel::selectedPortfolio() const {
-    if (!selection_) return std::nullopt;
-    const auto& p = selection_->payload;
-    auto byName = [this](const std::optional<std::string>& name) -> std::optional<PortfolioFile> {
-        if (!name) return std::nullopt;
-        for (const auto& f : portfolios_)
-            if (f.name() == *name) return f;
-        return std::nullopt;
-    };
-    switch (selection_->kind) {
-        case SidebarItem::Case::portfolio:
-            for (const auto& f : portfolios_)
-                if (sameText(f.relativePath, p)) return f;
-            return std::nullopt;
-        case SidebarItem::Case::run:
-            if (!portfolioRunIDs_.count(p)) return std::nullopt;
-            return byName(ownerName());
-        case SidebarItem::Case::search: {
-            auto owner = ownerName();
-            if (!owner) return std::nullopt;
-            for (const auto& s : scripts_)
-                if (s.name() == *owner) return std::nullopt;
-            return byName(owner);
-        }
-        default: return std::nullopt;
-    }
-}
-
-std::optional<RunEntry> ProjectModel::selectedRun() const {
-    if (!selection_) return std::nullopt;
-    const auto kind = selection_->kind;
-    if (kind == SidebarItem::Case::run) {
-        for (const auto& r : runs_)
-            if (sameText(r.id(), selection_->payload)) return r;
-        return std::nullopt;
-    }
-    if (kind != SidebarItem::Case::script && kind != SidebarItem::Case::portfolio) return std::nullopt;
-    const auto owner = ownerName();
-    std::optional<ResultsItem> chosen;
-    if (owner) {
-        auto it = chosenResults_.find(*owner);
-        if (it != chosenResults_.end()) chosen = it->second;
-    }
-    if (chosen && chosen->kind == ResultsItem::Case::run) {
-        for (const auto& r : runs_)
-            if (sameText(r.id(), chosen->payload)) return r;
-    }
-    if (chosen && chosen->kind == ResultsItem::Case::search) {
-        for (const auto& s : searches_)
-            if (sameText(s.id(), chosen->payload)) return std::nullopt;
-    }
-    if (chosen && chosen->kind == ResultsItem::Case::scan) return std::nullopt;
-    if (auto script = selectedScript()) {
-        if (const_cast<ProjectModel*>(this)->kind(*script) == core::ScriptKind::scan) return std::nullopt;
-    }
-    if (chosen && chosen->kind == ResultsItem::Case::preview) {
-        if (auto shown = shownPreview()) return shown;
-    }
-    if (!owner) return std::nullopt;
-    for (const auto& r : runs_)
-        if (r.script == *owner) return r;
-    return std::nullopt;
-}
-
-std::optional<SearchEntry> ProjectModel::selectedSearch() const {
-    if (!selection_) return std::nullopt;
-    const auto kind = selection_->kind;
-    if (kind == SidebarItem::Case::search) {
-        for (const auto& s : searches_)
-            if (sameText(s.id(), selection_->payload)) return s;
-        return std::nullopt;
-    }
-    if (kind != SidebarItem::Case::script && kind != SidebarItem::Case::portfolio) return std::nullopt;
-    auto owner = ownerName();
-    if (!owner) return std::nullopt;
-    auto it = chosenResults_.find(*owner);
-    if (it == chosenResults_.end() || it->second.kind != ResultsItem::Case::search) return std::nullopt;
-    for (const auto& s : searches_)
-        if (sameText(s.id(), it->second.payload)) return s;
-    return std::nullopt;
-}
-
-std::optional<RunEntry> ProjectModel::shownPreview() const {
-    const auto& latest = previews_.latest();
-    if (!latest) return std::nullopt;
-    auto script = selectedScript();
-    if (!script || script->relativePath != latest->script) return std::nullopt;
-    return latest->entry;
-}
-
-std::vector<RunEntry> ProjectModel::ownerRuns() const {
-    std::vector<RunEntry> out;
-    auto owner = ownerName();
-    if (!owner) return out;
-    for (const auto& r : runs_)
-        if (r.script == *owner) out.push_back(r);
-    return out;
-}
-
-std::vector<SearchEntry> ProjectModel::ownerSearches() const {
-    std::vector<SearchEntry> out;
-    auto owner = ownerName();
-    if (!owner) return out;
-    for (const auto& s : searches_)
-        if (s.script == *owner) out.push_back(s);
-    return out;
 }
 
 // ---- Run lookups and caches ----
@@ -531,7 +365,7 @@ std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
     if (!selection_) return std::nullopt;
     Place place{*selection_, std::nullopt, runTab_, std::nullopt};
     if (auto run = selectedRun()) place.run = run->id();
-    if (runTab_ == RunTab::chart) place.chart = chartSpot(place.run);
+    if (runTab_ == RunTab::chart) place.chart = navigation_.chartSpot(place.run);
     return place;
 }
 

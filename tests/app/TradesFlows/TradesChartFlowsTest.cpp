@@ -492,8 +492,8 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     ASSERT_TRUE(charted(w));
     ASSERT_NE(tab = chartTab(w), nullptr);
     EXPECT_EQ(tab->securityPlace(), QStringLiteral("2 of %1 traded").arg(chart->traded().size()));
-    ASSERT_TRUE(m.canGoBack());
-    m.goBack();
+    ASSERT_TRUE(m.navigation().canGoBack());
+    m.navigation().goBack();
     ASSERT_TRUE(test::spinUntil([&] { return chart->security() == before; }, 30000));
     ASSERT_TRUE(charted(w));
     ASSERT_NE(tab = chartTab(w), nullptr);

@@ -210,20 +210,20 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     m.setSelection(SidebarItem::run(run));
     m.setRunTab(RunTab::timeline);
     m.setRunTab(RunTab::overview);  // a quick change and its undo leave one entry
-    const size_t back = m.history().back().size();
+    const size_t back = m.navigation().history().back().size();
     std::this_thread::sleep_for(1100ms);
     m.setRunTab(RunTab::trades);
-    EXPECT_EQ(m.history().back().size(), back + 1);
+    EXPECT_EQ(m.navigation().history().back().size(), back + 1);
 
     m.setSelection(SidebarItem::script("b.qlm"));
     m.setSelection(SidebarItem::script("c.qlm"));
     fs::remove(f.root / "b.qlm");
     m.refresh({ProjectArea::files}, {});
-    ASSERT_TRUE(m.canGoBack());
-    m.goBack();
+    ASSERT_TRUE(m.navigation().canGoBack());
+    m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(run));
     EXPECT_EQ(m.runTab(), RunTab::trades);
-    m.goForward();
+    m.navigation().goForward();
     EXPECT_EQ(*m.selection(), SidebarItem::script("c.qlm"));
 }
 
@@ -255,11 +255,11 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
         std::this_thread::sleep_for(1100ms);
         m.setSelection(SidebarItem::script("d.qlm"));
         c.rename();
-        ASSERT_TRUE(m.canGoBack());
-        m.goBack();
+        ASSERT_TRUE(m.navigation().canGoBack());
+        m.navigation().goBack();
         EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("b.qlm")));
-        ASSERT_TRUE(m.canGoBack()) << "the renamed item's place was dropped";
-        m.goBack();
+        ASSERT_TRUE(m.navigation().canGoBack()) << "the renamed item's place was dropped";
+        m.navigation().goBack();
         EXPECT_EQ(m.selection(), std::optional(c.after));
         EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.before), 0);
         EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.after), 1);
@@ -881,7 +881,7 @@ TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
     // The user zooms after the place was recorded, then looks elsewhere and comes back.
     chart->setZoom(DayWindow{0, 1});
     m.setSelection(SidebarItem::history());
-    m.goBack();
+    m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(name));
     EXPECT_EQ(m.runTab(), RunTab::chart);
     EXPECT_EQ(m.returningChart(), (ChartSpot{core::SecurityID{20}, std::nullopt, ClosedSpan<int64_t>{0, 1}}));

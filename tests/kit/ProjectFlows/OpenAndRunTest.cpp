@@ -166,11 +166,11 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_FALSE(m.runStep(false));
     EXPECT_EQ(m.runStep(true), newer);
     // Go Back returns to the newer run on the tab it showed; Go Forward comes back.
-    ASSERT_TRUE(m.canGoBack());
-    m.goBack();
+    ASSERT_TRUE(m.navigation().canGoBack());
+    m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(newer.id()));
-    ASSERT_TRUE(m.canGoForward());
-    m.goForward();
+    ASSERT_TRUE(m.navigation().canGoForward());
+    m.navigation().goForward();
     EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
     EXPECT_EQ(m.runTab(), RunTab::trades);
     // The script shows the run chosen last rather than its newest.
