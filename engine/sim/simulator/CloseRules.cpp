@@ -145,7 +145,8 @@ void Simulator::script(int k, DayNumber d) {
     std::optional<HeldValues> heldNow;
     auto heldAtClose = [&]() -> const HeldValues& {
         if (!heldNow) {
-            heldNow = heldValues();
+            const HeldValues* marked = heldSinceMarks(d);
+            heldNow = marked ? *marked : heldValues();
             heldAtScript_ = {d, out_.fills.size(), out_.events.size(), pos_.size(), *heldNow};
         }
         return *heldNow;

@@ -51,6 +51,10 @@ void Simulator::queueMarketOrder(Order& o, int k, DayNumber d) {
     o.row = addOrder(d, dayAt(o.due), o.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
                      o.qty, o.reason, core::OrderStatus::pending);
     o.seq = out_.orders[o.row].seq;
+    if (o.due > k) {
+        const Sec& s = secs_[static_cast<size_t>(o.sec)];
+        fetchNextBar(s, todayOf(s) >= 0 ? todayOf(s) : lastBarOf(s));
+    }
     (atClose ? closeOrders_ : openOrders_).push_back(o);
 }
 
