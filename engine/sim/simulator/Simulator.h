@@ -461,6 +461,7 @@ private:
     std::vector<TradeAcc> acc_;
     std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
     std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
+    std::vector<Order> dueRoom_;                   // room for the orders a fill moment takes up
     int64_t orderSeq_ = 0, fillSeq_ = 0, eventSeq_ = 0;
     std::vector<core::Transfer> transfers_;
     size_t transferCursor_ = 0;
