@@ -34,28 +34,17 @@ int64_t Simulator::shortValue() const {
 
 Simulator::HeldValues Simulator::heldValues() const {
     HeldValues h;
-    for (const auto& [si, p] : pos_) {
-        const Sec& s = secs_[static_cast<size_t>(si)];
-        (p.dir > 0 ? h.longs : h.shorts) += 1;
-        const int64_t value = valueOf(s, p.qty, markOf(s));
-        if (!s.settled) {
-            if (p.dir > 0) h.longValue += value;
-            else if (p.dir < 0) h.shortValue -= value;
-            continue;
-        }
-        h.settled += value;
-        if (p.dir > 0) (s.pair ? h.forexLong : h.futuresLong) += value;
-        else if (p.dir < 0) (s.pair ? h.forexShort : h.futuresShort) -= value;
-    }
+    for (const auto& [si, p] : pos_) addHeld(h, secs_[static_cast<size_t>(si)], p);
     return h;
 }
 
 // Between the script and the daily row a position moves only by a fill (exits and entries at the
 // close, delistings, trims) or a corporate event, each of which leaves a row; marks move at a
 // close only by a settlement. Intraday steps share their day, so they always work it out again.
-const Simulator::HeldValues* Simulator::heldSinceScript(DayNumber d) const {
-    const HeldAtScript& h = heldAtScript_;
-    if (h.day != d || intraday_ || anyFutures_ || anyForex_) return nullptr;
+const Simulator::HeldValues* Simulator::heldSinceScript(DayNumber d) const { return heldSince(heldAtScript_, d); }
+
+const Simulator::HeldValues* Simulator::heldSince(const HeldAtScript& h, DayNumber d) const {
+    if (h.day != d || !keepsHeldValues()) return nullptr;
     if (h.fills != out_.fills.size() || h.events != out_.events.size() || h.positions != pos_.size()) return nullptr;
     return &h.values;
 }

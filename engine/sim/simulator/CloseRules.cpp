@@ -145,7 +145,8 @@ void Simulator::script(int k, DayNumber d) {
     std::optional<HeldValues> heldNow;
     auto heldAtClose = [&]() -> const HeldValues& {
         if (!heldNow) {
-            heldNow = heldValues();
+            const HeldValues* marked = heldSinceMarks(d);
+            heldNow = marked ? *marked : heldValues();
             heldAtScript_ = {d, out_.fills.size(), out_.events.size(), pos_.size(), *heldNow};
         }
         return *heldNow;
@@ -506,6 +507,12 @@ void Simulator::script(int k, DayNumber d) {
     };
     const double eqUnits = static_cast<double>(eq) / 1e6;
     int64_t taken = 0;
+    // The closes the loop below reads of its first candidates, fetched side by side ahead of it:
+    // the loop reads them one at a time, each where its security's columns lie in the store.
+    for (size_t ci = 0, ahead = std::min<size_t>(wanted, 64); ci < ahead; ++ci) {
+        const Sec& s = secs_[static_cast<size_t>(cands[ci].sec)];
+        if (const int32_t t = todayOf(s); t >= 0) __builtin_prefetch(s.raw.close.data() + t);
+    }
     for (size_t ci = 0; ci < cands.size(); ++ci) {
         if (taken >= free) break;
         if (ci == wanted && !sortedAll) {

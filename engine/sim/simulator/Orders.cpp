@@ -51,6 +51,10 @@ void Simulator::queueMarketOrder(Order& o, int k, DayNumber d) {
     o.row = addOrder(d, dayAt(o.due), o.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
                      o.qty, o.reason, core::OrderStatus::pending);
     o.seq = out_.orders[o.row].seq;
+    if (o.due > k) {
+        const Sec& s = secs_[static_cast<size_t>(o.sec)];
+        fetchNextBar(s, todayOf(s) >= 0 ? todayOf(s) : lastBarOf(s));
+    }
     (atClose ? closeOrders_ : openOrders_).push_back(o);
 }
 
@@ -71,14 +75,20 @@ int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReaso
 void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part) {
     auto& list = atClose ? closeOrders_ : openOrders_;
     if (list.empty()) return;
-    std::vector<Order> due;
-    std::vector<Order> later;
+    // The orders due now move to room kept from the last call; the others stay in the list, in
+    // their order.
+    std::vector<Order> due = std::move(dueRoom_);
+    due.clear();
     auto inPart = [part](const Order& o) {
         const bool exit = !o.entry && !o.add;
         return part == FillPart::all || exit == (part == FillPart::exits);
     };
-    for (auto& o : list) (o.due <= k && inPart(o) ? due : later).push_back(o);
-    list = std::move(later);
+    size_t staying = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].due <= k && inPart(list[i])) due.push_back(list[i]);
+        else list[staying++] = list[i];
+    }
+    list.resize(staying);
     // Exits in security order, then adds and entries in the order they were made.
     std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) {
         const bool ax = !a.entry && !a.add, bx = !b.entry && !b.add;
@@ -142,6 +152,7 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part
         }
         if (p.qty == 0) pos_.erase(it);
     }
+    dueRoom_ = std::move(due);
 }
 
 // Stops, trails and targets against today's bar, in security order.

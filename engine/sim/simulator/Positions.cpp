@@ -202,8 +202,12 @@ void Simulator::marks(int k, DayNumber d) {
     using K = lang::StrategySettings::Level::Kind;
     const bool levels = set_.stop.kind == K::At || set_.target.kind == K::At || set_.trail.kind == K::Percent ||
                         set_.trail.kind == K::Distance;
+    // The held values at these marks, in the same walk: the script's sizing reads them.
+    const bool keepHeld = keepsHeldValues();
+    HeldValues held;
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
+        if (keepHeld) addHeld(held, s, p);
         const int32_t today = todayOf(s);
         if (today < 0) {
             // Held past its security's last bar: it still counts the sessions it is held.
@@ -213,8 +217,11 @@ void Simulator::marks(int k, DayNumber d) {
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
         const size_t b = static_cast<size_t>(today);
         noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
+        fetchNextBar(s, today);
+        fetchExitFlags(s, today, p.dir);
         if (levels) updateAtLevels(p);
     }
+    if (keepHeld) heldAtMarks_ = {d, out_.fills.size(), out_.events.size(), pos_.size(), held};
 }
 
 }  // namespace qm::engine::sim::simulator

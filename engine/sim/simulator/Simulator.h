@@ -221,6 +221,18 @@ private:
         if (bar < 0) return 0;
         return bar == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(bar)];
     }
+    // The prices of the security's bar after `bar` (open, high, low, close) fetched into the cache
+    // ahead of the step that reads them: each security's columns lie apart in the store, so the
+    // fills, marks and held values of a step would otherwise wait on memory for every position.
+    // Only a hint: nothing is read.
+    [[gnu::always_inline]] void fetchNextBar(const Sec& s, int32_t bar) const {
+        const size_t next = static_cast<size_t>(bar) + 1;
+        if (bar < 0 || next >= s.raw.size()) return;
+        __builtin_prefetch(s.raw.open.data() + next);
+        __builtin_prefetch(s.raw.high.data() + next);
+        __builtin_prefetch(s.raw.low.data() + next);
+        __builtin_prefetch(s.raw.close.data() + next);
+    }
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
     // The price per unit of `qty` steps worth `local` in the security's own currency.
     int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
@@ -250,9 +262,29 @@ private:
         int64_t longs = 0, shorts = 0;
     };
     HeldValues heldValues() const;
+    // One position's part of heldValues, at its security's mark.
+    [[gnu::always_inline]] void addHeld(HeldValues& h, const Sec& s, const Position& p) const {
+        (p.dir > 0 ? h.longs : h.shorts) += 1;
+        const int64_t value = valueOf(s, p.qty, markOf(s));
+        if (!s.settled) {
+            if (p.dir > 0) h.longValue += value;
+            else if (p.dir < 0) h.shortValue -= value;
+            return;
+        }
+        h.settled += value;
+        if (p.dir > 0) (s.pair ? h.forexLong : h.futuresLong) += value;
+        else if (p.dir < 0) (s.pair ? h.forexShort : h.futuresShort) -= value;
+    }
+    // Whether held values worked out at one point of a day's close still hold later that close
+    // while no fill, event or position has come or gone: daily bars without settled instruments,
+    // whose marks move only with the step.
+    bool keepsHeldValues() const { return !intraday_ && !anyFutures_ && !anyForex_; }
     // The held values the script worked out at day d's close, when nothing has moved a position
     // or a mark since (no fill, no event, the same positions, no settlement); else none.
     const HeldValues* heldSinceScript(DayNumber d) const;
+    // The held values the close's marks worked out on day d (in the same walk over the positions),
+    // when nothing has moved a position since; else none.
+    const HeldValues* heldSinceMarks(DayNumber d) const { return heldSince(heldAtMarks_, d); }
     int64_t equity() const;
     int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
     int64_t maintenance() const;
@@ -429,6 +461,7 @@ private:
     std::vector<TradeAcc> acc_;
     std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
     std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
+    std::vector<Order> dueRoom_;                   // room for the orders a fill moment takes up
     int64_t orderSeq_ = 0, fillSeq_ = 0, eventSeq_ = 0;
     std::vector<core::Transfer> transfers_;
     size_t transferCursor_ = 0;
@@ -448,7 +481,8 @@ private:
         DayNumber day = INT32_MIN;
         size_t fills = 0, events = 0, positions = 0;
         HeldValues values;
-    } heldAtScript_;
+    } heldAtScript_, heldAtMarks_;
+    const HeldValues* heldSince(const HeldAtScript& h, DayNumber d) const;
     mutable std::pair<DayNumber, core::Day> calendarDays_[2] = {{0, data::dayOf(0)}, {0, data::dayOf(0)}};
     PagesAhead pagesAhead_;  // the rows' room, backed ahead of them (reserveRows)
     std::set<std::string> warned_;
@@ -517,6 +551,17 @@ private:
         const std::vector<FlagColumn>* flags = nullptr;
     };
     std::vector<ExitRead> exitReads_[3];
+    // The flags of today's bar that the close's exit walk reads for a position of `s` held in
+    // direction `dir`, fetched into the cache ahead of it (by the last close's exit reads).
+    void fetchExitFlags(const Sec& s, int32_t bar, int dir) const {
+        if (s.slot < 0) return;
+        for (const auto* reads : {&exitReads_[0], &exitReads_[dir > 0 ? 1 : 2]})
+            for (const ExitRead& r : *reads)
+                if (r.flags) {
+                    const FlagColumn& c = (*r.flags)[static_cast<size_t>(s.slot)];
+                    if (static_cast<size_t>(bar) < c.size()) __builtin_prefetch(c.data() + bar);
+                }
+    }
     std::vector<DayNumber> endsOnDays_;  // per sec: Sec::endsOn, INT32_MAX for none (read by the scan)
     // Daily runs with entry bits, when a day-by-security table costs little more than the day
     // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
