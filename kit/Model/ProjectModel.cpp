@@ -71,6 +71,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeEvening();
     makeRepro();
     makeScriptActions();
+    runLibrary_ = makeRunLibrary();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -373,7 +373,7 @@ public:
 
 private:
     ProjectRuns* makeRunLibrary();
-    ProjectRuns* runLibrary_ = makeRunLibrary();  // a child, made with the model
+    ProjectRuns* runLibrary_ = nullptr;  // a child, made with the model
 
 public:
     // ---- The undo notice ----
