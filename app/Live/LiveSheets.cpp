@@ -16,6 +16,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -167,7 +168,7 @@ void TradeLiveSheet::start() {
     }
     model_.setStarting(true);
     QPointer<kit::TradeLiveModel> held(&model_);
-    auto done = project_.createLiveAccount(&model_);
+    auto done = project_.live().createLiveAccount(&model_);
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, held] {
         if (held) held->setStarting(false);

@@ -10,6 +10,7 @@
 #include "app/Design/Alert.h"
 #include "app/Results/RunExports.h"
 #include "app/Support/Desktop.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -73,7 +74,7 @@ void OrderExports::exportOrders(const std::filesystem::path& run, const std::str
     if (!to || to->isEmpty()) return;
     const QString file = *to;
     auto* watcher = new QFutureWatcher<core::NextOrders>(this);
-    QFuture<core::NextOrders> future = project_.writeOrders(run, orderTemplate, std::filesystem::path(file.toStdString()));
+    QFuture<core::NextOrders> future = project_.live().writeOrders(run, orderTemplate, std::filesystem::path(file.toStdString()));
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, future, file] {
         watcher->deleteLater();
         try {

@@ -3,6 +3,7 @@
 
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
@@ -134,7 +135,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::optimize: return m.canSearch();
         case Command::walkForward: return m.canWalkForward();
         case Command::scanCandidates: return m.scans().canScanCandidates();
-        case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
+        case Command::tradeLive: return !m.live().tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
         case Command::testOnLockbox: return const_cast<ProjectModel&>(m).lockbox().canTestOnLockbox();
         case Command::newScript:
@@ -175,7 +176,7 @@ void ProjectLink::perform(Command c) {
             m.startWalkForward();
             return;
         case Command::scanCandidates: m.scans().scanCandidates(); return;
-        case Command::tradeLive: m.startTradeLive(); return;
+        case Command::tradeLive: m.live().startTradeLive(); return;
         case Command::eveningRoutine: m.evening().showEvening(); return;
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;

@@ -8,6 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
@@ -59,6 +60,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
     makeScans();
+    makeLive();
     makeEvening();
     makeRepro();
     scripts_ = this->project().scripts();
@@ -67,7 +69,6 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     reloadPortfolios();
     reloadRuns();
     reloadSearches();
-    liveAccounts_ = this->project().liveAccounts();
 
     std::optional<ScriptFile> sampleFirst;
     if (file_.data && *file_.data == SampleProject::dataName) {
@@ -226,8 +227,8 @@ void ProjectModel::runOpenStep() {
                                           setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
                                           openDataName_ = name;
                                           setOpenData(info);
-                                          dropRefusalsOnOtherData();
-                                          updateStaleLiveAccounts({});
+                                          live_->dropRefusalsOnOtherData();
+                                          live_->updateStaleLiveAccounts({});
                                       }
                                       finishAll();
                                   });

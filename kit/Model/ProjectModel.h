@@ -56,7 +56,6 @@
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/NavigatorTab.h"
 #include "kit/Model/Observed.h"
-#include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
@@ -88,6 +87,7 @@
 
 namespace qm::kit {
 
+class ProjectLive;
 class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
@@ -437,35 +437,12 @@ public:
                         std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
     // ---- Live accounts (38) ----
-    LiveState& liveState() { return *liveState_; }
-    std::optional<LiveAccountEntry> selectedLive() const;
-    // Why a run can't start a live account; none when it can.
-    std::optional<std::string> tradeLiveBlocker(const std::optional<RunEntry>& run) const;
-    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const;
-    // Opens the Trade Live sheet (LiveState::tradeLive) for the selected run.
-    void startTradeLive();
-    // Makes the account the sheet describes, selects it and replays it; a failure lands in the
-    // sheet's problem.
-    QFuture<void> createLiveAccount(TradeLiveModel* model);
-    QFuture<void> importBrokerFiles(const std::vector<std::filesystem::path>& files, const LiveAccountEntry& account);
-    // Replays an account: false when its blocker stopped it, true once the replay ended.
-    QFuture<bool> updateLive(const LiveAccountEntry& account);
-    // Replays, one after the other, every account whose replay was made on other data.
-    void updateStaleLiveAccounts(const std::set<std::string>& except);
-    // The accounts whose replay manifest names other data than `fingerprint` (or none reads).
-    static std::vector<LiveAccountEntry> staleLiveAccounts(const std::vector<LiveAccountEntry>& accounts,
-                                                           const std::string& fingerprint,
-                                                           const std::set<std::string>& except);
-    QFuture<void> removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
-    QFuture<void> restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
-    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on;
-    // throws ProjectError while the account updates, touching nothing.
-    void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
+    // The accounts, their replays and problems, the Trade Live sheet and the orders written for a
+    // broker (kit/Model/ProjectLive.h).
+    ProjectLive& live() { return *live_; }
+    const ProjectLive& live() const { return *live_; }
+    // Where the selection goes when the selected item goes: the first script, if any.
     std::optional<SidebarItem> lastScriptSelection() const;
-    // Writes the run folder's next-session orders to `out` with the template, through the engine,
-    // which writes the file atomically; the engine's answer and error come back unchanged.
-    QFuture<core::NextOrders> writeOrders(const std::filesystem::path& run, const core::OrderTemplate& orderTemplate,
-                                          const std::filesystem::path& out);
 
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
@@ -475,7 +452,6 @@ public:
     QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
     QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
     QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
-    QM_OBSERVED(std::vector<LiveAccountEntry>, liveAccounts, setLiveAccounts);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
     QM_OBSERVED(NavigatorTab, navigator, setNavigator) = NavigatorTab::project;
@@ -587,8 +563,8 @@ private:
     friend class ProjectScanBridge;
     ProjectScans* scans_ = nullptr;  // a child, made with the model
     void makeScans();
-    LiveState* liveState_ = new LiveState(this);
-    QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
+    ProjectLive* live_ = nullptr;  // a child, made with the model
+    void makeLive();
 
 public:
     // ---- Evening routine ----
@@ -805,11 +781,6 @@ private:
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
-    // The accounts whose problem is a replay the engine refused, with the fingerprint of the data
-    // it was refused on.
-    std::map<std::string, std::string> refusedReplays_;
-    // Once other data is open, the refusals made on earlier data no longer hold: their problems go.
-    void dropRefusalsOnOtherData();
     // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
     // no benchmark chosen by a ticker, or the look-up failed.
     QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);

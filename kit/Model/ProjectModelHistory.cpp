@@ -1,6 +1,7 @@
 // The project window's Back and Forward history: places recorded as the selection and the run tab
 // change, and restored without being recorded again.
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
@@ -67,7 +68,8 @@ bool ProjectModel::isUsable(const Place& place) const {
             return std::any_of(portfolios_.begin(), portfolios_.end(),
                                [&](const auto& f) { return sameText(f.relativePath, p); });
         case SidebarItem::Case::live:
-            return std::any_of(liveAccounts_.begin(), liveAccounts_.end(), [&](const auto& a) { return sameText(a.id(), p); });
+            return std::any_of(live_->liveAccounts().begin(), live_->liveAccounts().end(),
+                               [&](const auto& a) { return sameText(a.id(), p); });
         case SidebarItem::Case::run:
             return std::any_of(runs_.begin(), runs_.end(), [&](const auto& r) { return sameText(r.id(), p); });
         case SidebarItem::Case::search:

@@ -19,6 +19,7 @@
 #include "app/Shell/ProjectSheets.h"
 #include <QFileDialog>
 #include "app/Design/Fonts.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -77,7 +78,7 @@ TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
     }();
     ASSERT_TRUE(ended);
     ASSERT_TRUE(sheetModel_->problem());
-    EXPECT_FALSE(model_->liveState().tradeLive());
+    EXPECT_FALSE(model_->live().liveState().tradeLive());
     QApplication::processEvents();
     EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
 }
