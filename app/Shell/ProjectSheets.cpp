@@ -78,7 +78,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
             if (!sheetModel) return;
             QPointer<kit::TradeLiveModel> shown = sheetModel;
             showSheet(
-                trade, [&] { return new TradeLiveSheet(*m, *sheetModel, parent); },
+                trade, [&] { return new TradeLiveSheet(m->live(), *sheetModel, parent); },
                 [live, shown] {
                     if (shown && live->tradeLive() == shown.data()) live->setTradeLive(nullptr);
                 });

@@ -133,7 +133,7 @@ void registerLiveShots(ShotRegistry& r) {
         if (!model)
             model = new kit::TradeLiveModel(*s.run, "rsi2_pullback", std::nullopt, core::Money{25'000'500'000},
                                             s.model->openData() ? s.model->openData()->lastDate : std::nullopt);
-        auto* sheet = new TradeLiveSheet(*s.model, *model);
+        auto* sheet = new TradeLiveSheet(s.model->live(), *model);
         sheet->sessionPicker()->setCurrentIndex(1);
         sheet->adjustSize();
         return sheet;

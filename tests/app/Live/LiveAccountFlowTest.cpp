@@ -120,7 +120,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     // Trade Live… through its sheet: an earlier first session, the run's cash left as it is.
     m.live().startTradeLive();
     ASSERT_TRUE(m.live().liveState().tradeLive());
-    auto* sheet = new app::TradeLiveSheet(m, *m.live().liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m.live(), *m.live().liveState().tradeLive());
     EXPECT_EQ(sheet->nameField()->text(), "rsi2_pullback");
     const int earlier = sheet->sessionPicker()->findData(false);
     ASSERT_GE(earlier, 0);
@@ -417,7 +417,7 @@ TEST_F(LiveAccountFlowTest, AFlexQueryExportComesInOnceThroughThePage) {
     m.setSelection(SidebarItem::run(run.id()));
     m.live().startTradeLive();
     ASSERT_TRUE(m.live().liveState().tradeLive());
-    auto* sheet = new app::TradeLiveSheet(m, *m.live().liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m.live(), *m.live().liveState().tradeLive());
     const int earlier = sheet->sessionPicker()->findData(false);
     ASSERT_GE(earlier, 0);
     sheet->sessionPicker()->setCurrentIndex(earlier);

@@ -28,6 +28,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/EmptyStateLook.h"
 
@@ -206,7 +207,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     std::optional<QString> chosen;
     std::vector<std::string> proposed, revealed, alerts;
     auto* exports = new OrderExports(
-        w, w, m,
+        w, w, m.live(),
         [&](const kit::OrderExport::SavePanel& p) {
             proposed.push_back(p.fileName);
             return chosen;
@@ -313,7 +314,7 @@ TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
     { std::ofstream(mine) << "{{#orders}}\n{{ticker}}\n{{/orders}}\n"; }
     std::vector<std::string> proposed;
     auto* exports = new OrderExports(
-        w, w, m,
+        w, w, m.live(),
         [&](const kit::OrderExport::SavePanel& p) -> std::optional<QString> {
             proposed.push_back(p.fileName);
             return std::nullopt;  // cancelled: nothing is written
