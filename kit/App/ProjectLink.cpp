@@ -1,6 +1,7 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectLive.h"
@@ -141,9 +142,9 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newScript:
         case Command::newScan:
         case Command::newScriptFromExample: return true;
-        case Command::compareRandom: return m.canStartCheck(RunCheck::randomEntries);
-        case Command::stressTest: return m.canStartCheck(RunCheck::stressTests);
-        case Command::checkLookAhead: return m.canCheckLookAhead();
+        case Command::compareRandom: return m.runChecks().canStartCheck(RunCheck::randomEntries);
+        case Command::stressTest: return m.runChecks().canStartCheck(RunCheck::stressTests);
+        case Command::checkLookAhead: return m.runChecks().canCheckLookAhead();
         default: return false;
     }
 }
@@ -181,9 +182,9 @@ void ProjectLink::perform(Command c) {
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;
         case Command::newScan: m.newScan(); return;
-        case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;
-        case Command::stressTest: m.startCheck(RunCheck::stressTests); return;
-        case Command::checkLookAhead: m.showLookAhead(); return;
+        case Command::compareRandom: m.runChecks().startCheck(RunCheck::randomEntries); return;
+        case Command::stressTest: m.runChecks().startCheck(RunCheck::stressTests); return;
+        case Command::checkLookAhead: m.runChecks().showLookAhead(); return;
         default: return;
     }
 }

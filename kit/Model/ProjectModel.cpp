@@ -63,6 +63,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeLive();
     makeEvening();
     makeRepro();
+    makeRunChecks();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -87,6 +87,7 @@
 
 namespace qm::kit {
 
+class ProjectChecks;
 class ProjectLive;
 class ProjectLockbox;
 class ProjectEvening;
@@ -465,7 +466,6 @@ public:
     QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
-    QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
     QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
@@ -622,30 +622,14 @@ private:
     std::shared_ptr<ExampleFitModel> exampleFit_;
 
 public:
-    // ---- Robustness checks of a saved run ----
-    // The sentence refusing the check on the run, or none when it may start. Reads the run
-    // folder's marker files on disk and the cached copy of the folder; never loads it.
-    std::optional<std::string> checkBlocker(RunCheck check, const RunEntry& run) const;
-    // A run is selected and the check may start on it.
-    bool canStartCheck(RunCheck check) const;
-    // Starts the check on the run (the selected one when none is given) unless it is refused;
-    // returns once the job is queued and followed.
-    void startCheck(RunCheck check, std::optional<RunEntry> run = std::nullopt);
-
-    // ---- Look-ahead check of a signals command ----
-    // A run made from a signals folder is selected, the data is open, no job runs and no check is open.
-    bool canCheckLookAhead() const;
-    // Opens a check for the selected run with the last command started in this window.
-    void showLookAhead();
-    // The check on screen (its sheet shows while this is set); the sheet clears it when closed.
-    const std::shared_ptr<LookAheadModel>& lookAhead() const { return lookAhead_; }
-    void setLookAhead(std::shared_ptr<LookAheadModel> model) { assign(lookAhead_, std::move(model), "lookAhead"); }
+    // ---- Robustness and look-ahead checks of a saved run ----
+    // The checks started on a saved run and the look-ahead check's sheet (kit/Model/ProjectChecks.h).
+    ProjectChecks& runChecks() { return *runChecks_; }
+    const ProjectChecks& runChecks() const { return *runChecks_; }
 
 private:
-    template <class T>
-    void followCheck(RunCheck check, const RunEntry& run, JobHandle<T> handle,
-                     std::function<std::string(const T&)> announcement);
-    std::shared_ptr<LookAheadModel> lookAhead_;
+    ProjectChecks* runChecks_ = nullptr;  // a child, made with the model
+    void makeRunChecks();
 
 private:
     struct Listed {
