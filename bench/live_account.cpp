@@ -12,6 +12,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/LiveLoaded.h"
 
@@ -120,7 +121,7 @@ void BM_StaleReplaysOfFiftyAccounts(benchmark::State& state) {
         accounts.push_back(a);
     }
     for (auto _ : state) {
-        auto stale = kit::ProjectModel::staleLiveAccounts(accounts, "aaaa", {});
+        auto stale = kit::ProjectLive::staleLiveAccounts(accounts, "aaaa", {});
         if (stale.size() != 10) state.SkipWithError("wrong stale accounts");
         benchmark::DoNotOptimize(stale);
     }

@@ -20,6 +20,7 @@
 #include "app/Design/SignedValue.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/FillsTexts.h"
@@ -137,7 +138,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
         for (const auto& r : loaded_.show->removed) {
             const int64_t number = r.number;
             connect(menu->addAction(fillsText(kit::FillsTexts::putBack(r, currency_))), &QAction::triggered, this,
-                    [this, number] { project_.restoreLiveFills({number}, entry_); });
+                    [this, number] { project_.live().restoreLiveFills({number}, entry_); });
         }
         removed_->setMenu(menu);
         bar->addWidget(removed_);
@@ -186,7 +187,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
         filterStatus_ = status < 0 ? std::nullopt : std::optional(core::MatchRow::Status(status));
         fill();
     });
-    connect(&project_.liveState(), &kit::LiveState::changed, this, [this](const QString& member) {
+    connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("updating")) followUpdating();
     });
     fill();
@@ -235,7 +236,7 @@ QMenu* LiveFillsTab::menuFor(const std::vector<int64_t>& lines) {
     const auto numbers = loaded_.fillNumbers(rows);
     QAction* remove = menu->addAction(fillsText(kit::FillsTexts::removeTitle(numbers.size())));
     remove->setEnabled(!numbers.empty() && !updating());
-    connect(remove, &QAction::triggered, this, [this, numbers] { project_.removeLiveFills(numbers, entry_); });
+    connect(remove, &QAction::triggered, this, [this, numbers] { project_.live().removeLiveFills(numbers, entry_); });
     if (!rows.empty() && loaded_.replay) {
         const core::MatchRow first = *rows.front();
         connect(menu->addAction(QStringLiteral("Show on Chart")), &QAction::triggered, this,
@@ -246,12 +247,12 @@ QMenu* LiveFillsTab::menuFor(const std::vector<int64_t>& lines) {
 
 void LiveFillsTab::showOnChart(const core::MatchRow& row) {
     if (!loaded_.replay) return;
-    if (project_.liveState().tab() != kit::LiveTab::account) project_.liveState().setTab(kit::LiveTab::account);
+    if (project_.live().liveState().tab() != kit::LiveTab::account) project_.live().liveState().setTab(kit::LiveTab::account);
     kit::ChartModel::model(*loaded_.replay)->show(row.security, std::nullopt, kit::ChartModel::Days{row.day, row.day});
     project_.setRunTab(kit::RunTab::chart);
 }
 
-bool LiveFillsTab::updating() const { return project_.liveState().updating().count(entry_.id()) > 0; }
+bool LiveFillsTab::updating() const { return project_.live().liveState().updating().count(entry_.id()) > 0; }
 
 void LiveFillsTab::followUpdating() {
     if (removed_) removed_->setEnabled(!updating());

@@ -6,6 +6,7 @@
 
 #include "app/Design/Alert.h"
 #include "app/Support/Desktop.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -33,7 +34,7 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
     }
     if (!go) return;
     try {
-        project.deleteLiveAccount(account, [&hooks](const std::filesystem::path& folder) {
+        project.live().deleteLiveAccount(account, [&hooks](const std::filesystem::path& folder) {
             if (hooks.trash) hooks.trash(folder);
             else Desktop::moveToTrash(folder);
         });
@@ -51,8 +52,8 @@ void LiveMenu::fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::Proj
         project.setSelection(kit::SidebarItem::live(account.id()));
         if (hooks.chooseBrokerFiles) hooks.chooseBrokerFiles();
     });
-    QAction* update = menu.addAction(QStringLiteral("Update"), parent, [&project, account] { project.updateLive(account); });
-    update->setEnabled(!project.liveUpdateBlocker(account));
+    QAction* update = menu.addAction(QStringLiteral("Update"), parent, [&project, account] { project.live().updateLive(account); });
+    update->setEnabled(!project.live().liveUpdateBlocker(account));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Show in Files"), parent, [account, hooks] {
         if (hooks.showInFiles) hooks.showInFiles(account.url);

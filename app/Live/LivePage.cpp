@@ -35,6 +35,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/TrackingTexts.h"
 #include "kit/Trades/TradesModel.h"
@@ -138,7 +139,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         project_.setSelection(kit::SidebarItem::live(entry_.id()));
         if (host_.chooseBrokerFiles) host_.chooseBrokerFiles();
     });
-    connect(update_, &QPushButton::clicked, this, [this] { project_.updateLive(entry_); });
+    connect(update_, &QPushButton::clicked, this, [this] { project_.live().updateLive(entry_); });
 
     auto* barsHolder = new QWidget(this);
     bars_ = new QVBoxLayout(barsHolder);
@@ -160,10 +161,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     int shown = 0;
     for (size_t i = 0; i < kit::LiveTabs::allCases.size(); ++i) {
         tabTitles << QString::fromUtf8(kit::LiveTabs::title(kit::LiveTabs::allCases[i]));
-        if (kit::LiveTabs::allCases[i] == project_.liveState().tab()) shown = int(i);
+        if (kit::LiveTabs::allCases[i] == project_.live().liveState().tab()) shown = int(i);
     }
     auto* group = new SegmentedChoice(tabTitles, shown, [this](int i) {
-        project_.liveState().setTab(kit::LiveTabs::allCases[size_t(i)]);
+        project_.live().liveState().setTab(kit::LiveTabs::allCases[size_t(i)]);
     }, false, this);
     group->readAsPageTabs(QStringLiteral("Live account tabs"));
     tabRow->addWidget(group);
@@ -174,7 +175,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     outer->addLayout(body_, 1);
 
     updatingShown_ = isUpdating();
-    connect(&project_.liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
+    connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
         if (member == QLatin1String("reloads")) loadSoon();
         // The account's replay starting or ending changes what its folder holds.
         if (member == QLatin1String("updating") && isUpdating() != updatingShown_) {
@@ -183,7 +184,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         }
         if (member == QLatin1String("tab")) {
             const auto& all = kit::LiveTabs::allCases;
-            const auto at = std::find(all.begin(), all.end(), project_.liveState().tab());
+            const auto at = std::find(all.begin(), all.end(), project_.live().liveState().tab());
             if (at != all.end()) group->setChosen(int(at - all.begin()));
             showTab();
         }
@@ -237,10 +238,10 @@ void LivePage::drop(const QList<QUrl>& urls) {
         if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
     if (files.empty()) return;
     project_.setSelection(kit::SidebarItem::live(entry_.id()));
-    project_.importBrokerFiles(files, entry_);
+    project_.live().importBrokerFiles(files, entry_);
 }
 
-bool LivePage::isUpdating() const { return project_.liveState().updating().count(entry_.id()) > 0; }
+bool LivePage::isUpdating() const { return project_.live().liveState().updating().count(entry_.id()) > 0; }
 
 void LivePage::loadSoon() {
     // A replay's end both leaves the updating set and raises the reload counter: one load for both.
@@ -286,7 +287,7 @@ void LivePage::load() {
             refreshBars();
             // The Tracking tab takes a newer load in place, keeping its chart when the curves are the same.
             auto* tracking = qobject_cast<LiveTrackingTab*>(content_);
-            if (tracking && loaded_ && !failure_ && project_.liveState().tab() == kit::LiveTab::tracking)
+            if (tracking && loaded_ && !failure_ && project_.live().liveState().tab() == kit::LiveTab::tracking)
                 tracking->setLoaded(*loaded_);
             else
                 showTab();
@@ -315,7 +316,7 @@ void LivePage::refreshHeader() {
     for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
     subtitle_->setText(parts.join(QStringLiteral(" \u00b7 ")));
     updatingMark_->setVisible(isUpdating());
-    auto blocker = project_.liveUpdateBlocker(entry_);
+    auto blocker = project_.live().liveUpdateBlocker(entry_);
     update_->setEnabled(!blocker);
     update_->setToolTip(blocker ? qs(*blocker) : QStringLiteral("Replay your account on the project\u2019s data"));
 }
@@ -327,7 +328,7 @@ void LivePage::refreshBars() {
             (*bar)->deleteLater();
             *bar = nullptr;
         }
-    const auto& problems = project_.liveState().problems();
+    const auto& problems = project_.live().liveState().problems();
     if (auto it = problems.find(entry_.id()); it != problems.end()) {
         problemBar_ = new NoticeBar(kit::NoticeKind::error,
                                     QStringLiteral("The last update didn\u2019t finish: ") + qs(kit::DateText::isoDays(it->second)),
@@ -357,7 +358,7 @@ void LivePage::showTab() {
         content_->deleteLater();
         content_ = nullptr;
     }
-    const auto tab = project_.liveState().tab();
+    const auto tab = project_.live().liveState().tab();
     if (failure_) {
         content_ = placeholder(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
     } else if (!loaded_) {
@@ -379,8 +380,8 @@ void LivePage::showTab() {
                 } else {
                     auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
                     orders->setScript(entry_.name);
-                    orders->setUpdate([this] { return project_.liveUpdateBlocker(entry_); },
-                                      [this] { project_.updateLive(entry_); });
+                    orders->setUpdate([this] { return project_.live().liveUpdateBlocker(entry_); },
+                                      [this] { project_.live().updateLive(entry_); });
                     orders->load();
                     content_ = orders;
                 }

@@ -16,7 +16,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/DateText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectLive.h"
 
 namespace qm::app {
 
@@ -43,8 +43,8 @@ constexpr int sheetWidth = 520;
 
 // ---- Trade Live ----
 
-TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& model, QWidget* parent)
-    : QDialog(parent), project_(project), model_(model) {
+TradeLiveSheet::TradeLiveSheet(kit::ProjectLive& live, kit::TradeLiveModel& model, QWidget* parent)
+    : QDialog(parent), live_(live), model_(model) {
     setWindowTitle(QStringLiteral("Trade Live"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 20, 20, 20);
@@ -167,7 +167,7 @@ void TradeLiveSheet::start() {
     }
     model_.setStarting(true);
     QPointer<kit::TradeLiveModel> held(&model_);
-    auto done = project_.createLiveAccount(&model_);
+    auto done = live_.createLiveAccount(&model_);
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, held] {
         if (held) held->setStarting(false);

@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectLive;
 }
 
 namespace qm::app {
@@ -22,7 +22,7 @@ namespace qm::app {
 class TradeLiveSheet : public QDialog {
     Q_OBJECT
 public:
-    TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& model, QWidget* parent = nullptr);
+    TradeLiveSheet(kit::ProjectLive& live, kit::TradeLiveModel& model, QWidget* parent = nullptr);
 
     // "The next session", or "The session after Jun 28, 2024" with the data's last day.
     static QString nextSessionTitle(const std::optional<core::Day>& dataLast);
@@ -41,7 +41,7 @@ public:
 private:
     void refresh();
 
-    kit::ProjectModel& project_;
+    kit::ProjectLive& live_;
     kit::TradeLiveModel& model_;
     QLineEdit* name_;
     QComboBox* session_;

@@ -10,7 +10,7 @@
 #include "app/Design/Alert.h"
 #include "app/Results/RunExports.h"
 #include "app/Support/Desktop.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectLive.h"
 
 namespace qm::app {
 
@@ -56,9 +56,9 @@ std::optional<QString> orderTemplateDialog(QWidget* window) {
 
 }  // namespace
 
-OrderExports::OrderExports(QObject* owner, QWidget* window, kit::ProjectModel& project, Choose choose,
+OrderExports::OrderExports(QObject* owner, QWidget* window, kit::ProjectLive& live, Choose choose,
                            ChooseTemplate chooseTemplate, Reveal reveal, Alert alert)
-    : QObject(owner), window_(window), project_(project), choose_(std::move(choose)),
+    : QObject(owner), window_(window), live_(live), choose_(std::move(choose)),
       chooseTemplate_(std::move(chooseTemplate)), reveal_(std::move(reveal)), alert_(std::move(alert)) {
     if (!choose_) choose_ = [this](const kit::OrderExport::SavePanel& p) { return orderSaveDialog(window_, p); };
     if (!chooseTemplate_) chooseTemplate_ = [this] { return orderTemplateDialog(window_); };
@@ -73,7 +73,7 @@ void OrderExports::exportOrders(const std::filesystem::path& run, const std::str
     if (!to || to->isEmpty()) return;
     const QString file = *to;
     auto* watcher = new QFutureWatcher<core::NextOrders>(this);
-    QFuture<core::NextOrders> future = project_.writeOrders(run, orderTemplate, std::filesystem::path(file.toStdString()));
+    QFuture<core::NextOrders> future = live_.writeOrders(run, orderTemplate, std::filesystem::path(file.toStdString()));
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, future, file] {
         watcher->deleteLater();
         try {

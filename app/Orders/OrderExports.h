@@ -14,7 +14,7 @@
 class QWidget;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectLive;
 }
 
 namespace qm::app {
@@ -30,7 +30,7 @@ public:
 
     // Left empty, each is the desktop's own: a save dialog, an open dialog, "Show in Files", a
     // warning box. The exports belong to `owner` (the window), not to the tab.
-    OrderExports(QObject* owner, QWidget* window, kit::ProjectModel& project, Choose choose = {},
+    OrderExports(QObject* owner, QWidget* window, kit::ProjectLive& live, Choose choose = {},
                  ChooseTemplate chooseTemplate = {}, Reveal reveal = {}, Alert alert = {});
 
     void exportOrders(const std::filesystem::path& run, const std::string& script, const std::string& after,
@@ -44,7 +44,7 @@ signals:
 
 private:
     QWidget* window_;
-    kit::ProjectModel& project_;
+    kit::ProjectLive& live_;
     Choose choose_;
     ChooseTemplate chooseTemplate_;
     Reveal reveal_;

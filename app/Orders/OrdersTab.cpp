@@ -26,6 +26,7 @@
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrderGrid.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/OrderWords.h"
@@ -186,7 +187,7 @@ OrderExports& OrdersTab::exports() {
     if (!exports_) {
         // One per project, so that an export outlives the tab that started it.
         exports_ = project_.findChild<OrderExports*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!exports_) exports_ = new OrderExports(&project_, window(), project_);
+        if (!exports_) exports_ = new OrderExports(&project_, window(), project_.live());
     }
     return *exports_;
 }

@@ -17,6 +17,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/LookAheadTexts.h"
 
@@ -184,7 +185,7 @@ LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::
 
 void LookAheadSheet::check() {
     if (!model_->canStart()) return;
-    project_.setLookAheadCommand(model_->command());
+    project_.runChecks().setLookAheadCommand(model_->command());
     model_->start(project_.engine(), project_.folder());
 }
 
@@ -281,7 +282,7 @@ void LookAheadSheet::follow(kit::ProjectModel& project, QWidget* window) {
     auto sheet = std::make_shared<QPointer<LookAheadSheet>>();
     QObject::connect(&project, &kit::ProjectModel::changed, window, [&project, window, sheet](const QString& member) {
         if (member != QStringLiteral("lookAhead")) return;
-        auto model = project.lookAhead();
+        auto model = project.runChecks().lookAhead();
         if (*sheet && (!model || &(*sheet)->model() != model.get())) {
             LookAheadSheet* old = *sheet;
             *sheet = nullptr;
@@ -293,7 +294,8 @@ void LookAheadSheet::follow(kit::ProjectModel& project, QWidget* window) {
         *sheet = made;
         QPointer<LookAheadSheet> guard = made;
         QObject::connect(made, &QDialog::finished, window, [&project, sheet, guard] {
-            if (guard && project.lookAhead() && &guard->model() == project.lookAhead().get()) project.setLookAhead(nullptr);
+            kit::ProjectChecks& checks = project.runChecks();
+            if (guard && checks.lookAhead() && &guard->model() == checks.lookAhead().get()) checks.setLookAhead(nullptr);
             if (*sheet == guard) *sheet = nullptr;
         });
         made->open();

@@ -32,6 +32,7 @@
 #include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/History/RunDigestCache.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
@@ -90,12 +91,12 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
         auto run = shownRun();
         if (!run) return QString();
-        if (auto refusal = model.checkBlocker(RobustnessHost::checkOf(check), *run))
+        if (auto refusal = model.runChecks().checkBlocker(RobustnessHost::checkOf(check), *run))
             return QString::fromStdString(*refusal);
         return std::nullopt;
     };
     s.summary.startCheck = [&model, shownRun](SummaryHost::Check check) {
-        if (auto run = shownRun()) model.startCheck(RobustnessHost::checkOf(check), *run);
+        if (auto run = shownRun()) model.runChecks().startCheck(RobustnessHost::checkOf(check), *run);
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };

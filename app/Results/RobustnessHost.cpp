@@ -1,5 +1,7 @@
 #include "app/Results/RobustnessHost.h"
 
+#include "kit/Model/ProjectChecks.h"
+
 namespace qm::app::RobustnessHost {
 
 kit::RunCheck checkOf(RunCheckKind kind) {
@@ -47,10 +49,10 @@ void fill(kit::ProjectModel& model, RobustnessInputs& in) {
     in.blocker = [m, name](RunCheckKind kind) -> std::optional<std::string> {
         auto entry = m->runEntry(name);
         if (!entry) return std::string();
-        return m->checkBlocker(checkOf(kind), *entry);
+        return m->runChecks().checkBlocker(checkOf(kind), *entry);
     };
     in.start = [m, name](RunCheckKind kind) {
-        if (auto entry = m->runEntry(name)) m->startCheck(checkOf(kind), *entry);
+        if (auto entry = m->runEntry(name)) m->runChecks().startCheck(checkOf(kind), *entry);
     };
     in.cancel = [m] {
         if (m->activeRun() && m->activeRun()->cancel) m->activeRun()->cancel();

@@ -45,6 +45,7 @@
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
@@ -370,7 +371,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
         const bool issues = m == QLatin1String("checks") && project_.navigator() == kit::NavigatorTab::issues;
         if (m == QLatin1String("selection") || shown.contains(m) || issues) scheduleRedraw();
     });
-    connect(&project_.liveState(), &kit::LiveState::changed, this, [this](const QString& m) {
+    connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this](const QString& m) {
         if (m == QLatin1String("updating") || m == QLatin1String("problems")) scheduleRedraw();
     });
     connect(&project_.runsView(), &kit::RunsViewState::libraryChanged, this, &Navigator::scheduleRedraw);
@@ -775,7 +776,7 @@ bool Navigator::fitsBesideSpark(const QTreeWidgetItem* item) const {
 
 void Navigator::addLiveMark(QTreeWidgetItem* it, const std::string& account) {
     // While the account's fills are replayed a spinner; after a failed replay its sentence.
-    auto& live = project_.liveState();
+    auto& live = project_.live().liveState();
     if (live.updating().count(account)) {
         auto* busy = new QProgressBar(list_);
         busy->setRange(0, 0);
@@ -841,7 +842,7 @@ void Navigator::fillProject() {
         }
     }
     std::vector<const kit::LiveAccountEntry*> shownLive;
-    for (const auto& l : project_.liveAccounts())
+    for (const auto& l : project_.live().liveAccounts())
         if (matches(l.name)) shownLive.push_back(&l);
     if (!shownLive.empty()) {
         auto* sec = section(QStringLiteral("Live"));
@@ -1063,7 +1064,7 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
             return menu;
         }
     } else if (auto id = after("live:")) {
-        for (const auto& account : project_.liveAccounts()) {
+        for (const auto& account : project_.live().liveAccounts()) {
             if (account.id() != *id) continue;
             auto menu = std::make_unique<QMenu>(this);
             LiveMenu::Hooks hooks;

@@ -11,6 +11,7 @@
 #include "app/Support/Desktop.h"
 #include "kit/History/RunTableText.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 
@@ -66,7 +67,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
             [m] { m->reproChecks().setWrongResult(std::nullopt); });
     });
 
-    kit::LiveState* live = &model.liveState();
+    kit::LiveState* live = &model.live().liveState();
     auto trade = std::make_shared<QPointer<TradeLiveSheet>>();
     auto imported = std::make_shared<QPointer<LiveImportSheet>>();
     QObject::connect(live, &kit::LiveState::changed, window, [m, live, parent, trade, imported](const QString& member) {
@@ -77,7 +78,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
             if (!sheetModel) return;
             QPointer<kit::TradeLiveModel> shown = sheetModel;
             showSheet(
-                trade, [&] { return new TradeLiveSheet(*m, *sheetModel, parent); },
+                trade, [&] { return new TradeLiveSheet(m->live(), *sheetModel, parent); },
                 [live, shown] {
                     if (shown && live->tradeLive() == shown.data()) live->setTradeLive(nullptr);
                 });
@@ -110,7 +111,7 @@ std::unique_ptr<QFileDialog> ProjectSheets::brokerFilesPanel(QWidget* window) {
 }
 
 void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window) {
-    auto account = model.selectedLive();
+    auto account = model.live().selectedLive();
     if (!account) return;
     auto panel = brokerFilesPanel(window);
     QFileDialog& dialog = *panel;
@@ -119,7 +120,7 @@ void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window)
     std::vector<std::filesystem::path> files;
     for (const auto& file : dialog.selectedFiles()) files.emplace_back(file.toStdString());
     if (files.empty()) return;
-    model.importBrokerFiles(files, *account);
+    model.live().importBrokerFiles(files, *account);
 }
 
 }  // namespace qm::app

@@ -44,6 +44,7 @@
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
@@ -163,7 +164,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
             return new DataBehindBar(model, appPtr->model().dataLibraryModel(),
                                      [appPtr](const QString&) { appPtr->showDataLibrary(); });
         };
-        for (const auto& account : model.liveAccounts())
+        for (const auto& account : model.live().liveAccounts())
             if (account.id() == item.payload) return new LivePage(model, account, host);
         return nullptr;
     });
@@ -237,7 +238,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
         case C::exportReport: return m.selectedRun() || m.selectedSearch();
         case C::exportTables:
         case C::exportForPython: return m.selectedRun().has_value();
-        case C::importBrokerFile: return m.selectedLive().has_value();
+        case C::importBrokerFile: return m.live().selectedLive().has_value();
         case C::newPortfolio: return true;
         default: return false;
     }

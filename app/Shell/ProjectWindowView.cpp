@@ -25,6 +25,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -468,7 +469,7 @@ void ProjectView::updateDetail() {
             using C = kit::SidebarItem::Case;
             if (s->kind == C::live) {
                 bool found = false;
-                for (const auto& a : model_.liveAccounts()) found |= a.id() == s->payload;
+                for (const auto& a : model_.live().liveAccounts()) found |= a.id() == s->payload;
                 next = found ? unavailable(viewText(s->payload), QStringLiteral("Live accounts show here in a later version."))
                              : unavailable(QStringLiteral("This Live Account Is Gone"), {}, QStringLiteral("questionmark.folder"));
             } else if (s->kind == C::history) {

@@ -12,6 +12,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -35,7 +36,7 @@ public:
         auto run = model_->evening().runEvening(routine);
         ShotRegistry::waitFor([&] { return run.isFinished(); }, 300000);
         // Shown with the project's live accounts switched on (the run itself reads no broker file).
-        for (const auto& account : model_->liveAccounts())
+        for (const auto& account : model_->live().liveAccounts())
             routine.accounts.push_back({account.id(), (c.home / "broker").string(), "U1234567*.csv"});
         // Each picture runs the routine anew, a little later than the one before: all show the
         // time of the first, so that a light and a dark picture a minute apart show one state.
@@ -47,7 +48,7 @@ public:
             result->finished = first->finished;
         }
         auto sheet = std::make_shared<kit::EveningSheetModel>(routine, result,
-                                                              model_->liveAccounts(), model_->evening().scanPaths(),
+                                                              model_->live().liveAccounts(), model_->evening().scanPaths(),
                                                               kit::EveningAgent{c.project}, c.home / "no-units");
         sheet->setScheduleOn(true);
         sheet->setTime({21, 15});

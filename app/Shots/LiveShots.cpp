@@ -12,6 +12,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -77,10 +78,10 @@ LiveShotState& liveShotState(ShotContext& c) {
     auto* sheet = new kit::TradeLiveModel(*state.run, "IRA rsi2", folder->fills[from].moment.day,
                                           folder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash),
                                           m->openData() ? m->openData()->lastDate : std::nullopt);
-    ShotRegistry::waitFor([f = m->createLiveAccount(sheet)] { return f.isFinished(); }, 120000);
+    ShotRegistry::waitFor([f = m->live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000);
     sheet->deleteLater();
-    if (m->liveAccounts().empty()) return state;
-    state.account = m->liveAccounts().front();
+    if (m->live().liveAccounts().empty()) return state;
+    state.account = m->live().liveAccounts().front();
     const fs::path fills = c.home / "broker-fills.csv";
     std::ofstream(fills) << liveShotFills(*folder, from);
     const fs::path statement = c.home / "broker-statement.csv";
@@ -88,7 +89,7 @@ LiveShotState& liveShotState(ShotContext& c) {
     std::ofstream(statement) << "date,category,ticker,amount\n"
                              << last.iso() << ",interest,,12.40\n"
                              << last.iso() << ",other_fees,,-10\n";
-    ShotRegistry::waitFor([f = m->importBrokerFiles({fills, statement}, *state.account)] { return f.isFinished(); }, 120000);
+    ShotRegistry::waitFor([f = m->live().importBrokerFiles({fills, statement}, *state.account)] { return f.isFinished(); }, 120000);
     return state;
 }
 
@@ -97,8 +98,8 @@ QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit
                       bool updating = false) {
     auto& s = liveShotState(c);
     if (!s.account) return new QWidget;
-    s.model->liveState().setUpdating(updating ? std::set<std::string>{s.account->id()} : std::set<std::string>{});
-    s.model->liveState().setTab(tab);
+    s.model->live().liveState().setUpdating(updating ? std::set<std::string>{s.account->id()} : std::set<std::string>{});
+    s.model->live().liveState().setTab(tab);
     s.model->setRunTab(runTab);
     auto* page = new LivePage(*s.model, *s.account);
     page->resize(ShotRegistry::width, ShotRegistry::height);
@@ -132,15 +133,15 @@ void registerLiveShots(ShotRegistry& r) {
         if (!model)
             model = new kit::TradeLiveModel(*s.run, "rsi2_pullback", std::nullopt, core::Money{25'000'500'000},
                                             s.model->openData() ? s.model->openData()->lastDate : std::nullopt);
-        auto* sheet = new TradeLiveSheet(*s.model, *model);
+        auto* sheet = new TradeLiveSheet(s.model->live(), *model);
         sheet->sessionPicker()->setCurrentIndex(1);
         sheet->adjustSize();
         return sheet;
     });
     r.add("live", "import-sheet", [](ShotContext& c) -> QWidget* {
         auto& s = liveShotState(c);
-        if (!s.model || !s.model->liveState().importOutcome()) return new QWidget;
-        auto* sheet = new LiveImportSheet(*s.model->liveState().importOutcome());
+        if (!s.model || !s.model->live().liveState().importOutcome()) return new QWidget;
+        auto* sheet = new LiveImportSheet(*s.model->live().liveState().importOutcome());
         sheet->adjustSize();
         return sheet;
     });

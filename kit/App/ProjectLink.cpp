@@ -1,8 +1,10 @@
 #include "kit/App/ProjectLink.h"
 #ifdef QM_HAS_PROJECT_MODEL
 
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRepro.h"
@@ -135,15 +137,15 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::optimize: return m.canSearch();
         case Command::walkForward: return m.canWalkForward();
         case Command::scanCandidates: return m.scans().canScanCandidates();
-        case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
+        case Command::tradeLive: return !m.live().tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
         case Command::testOnLockbox: return const_cast<ProjectModel&>(m).lockbox().canTestOnLockbox();
         case Command::newScript:
         case Command::newScan:
         case Command::newScriptFromExample: return true;
-        case Command::compareRandom: return m.canStartCheck(RunCheck::randomEntries);
-        case Command::stressTest: return m.canStartCheck(RunCheck::stressTests);
-        case Command::checkLookAhead: return m.canCheckLookAhead();
+        case Command::compareRandom: return m.runChecks().canStartCheck(RunCheck::randomEntries);
+        case Command::stressTest: return m.runChecks().canStartCheck(RunCheck::stressTests);
+        case Command::checkLookAhead: return m.runChecks().canCheckLookAhead();
         default: return false;
     }
 }
@@ -176,14 +178,14 @@ void ProjectLink::perform(Command c) {
             m.startWalkForward();
             return;
         case Command::scanCandidates: m.scans().scanCandidates(); return;
-        case Command::tradeLive: m.startTradeLive(); return;
+        case Command::tradeLive: m.live().startTradeLive(); return;
         case Command::eveningRoutine: m.evening().showEvening(); return;
         case Command::testOnLockbox: m.lockbox().testOnLockbox(std::nullopt); return;
         case Command::newScript: m.scriptActions().newScript(); return;
         case Command::newScan: m.scriptActions().newScan(); return;
-        case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;
-        case Command::stressTest: m.startCheck(RunCheck::stressTests); return;
-        case Command::checkLookAhead: m.showLookAhead(); return;
+        case Command::compareRandom: m.runChecks().startCheck(RunCheck::randomEntries); return;
+        case Command::stressTest: m.runChecks().startCheck(RunCheck::stressTests); return;
+        case Command::checkLookAhead: m.runChecks().showLookAhead(); return;
         default: return;
     }
 }

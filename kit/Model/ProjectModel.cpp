@@ -8,6 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
@@ -56,10 +57,11 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                 }}),
       unsaved_(project.folder, home, editorLink, scripts_,
                [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }),
-      navigation_(ProjectNavigation::Reads{scripts_, portfolios_, liveAccounts_, runs_, searches_},
+      navigation_(ProjectNavigation::Reads{scripts_, portfolios_, runs_, searches_},
                   ProjectNavigation::Asks{[this] { return currentPlace(); },
                                           [this](const std::string& folderName) { return runEntry(folderName); },
-                                          [this](const Place& place) { go(place); }}) {
+                                          [this](const Place& place) { go(place); },
+                                          [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); }}) {
     connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
@@ -68,17 +70,18 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
     makeScans();
+    makeLive();
     makeEvening();
     makeRepro();
     makeScriptActions();
     runLibrary_ = makeRunLibrary();
+    makeRunChecks();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();
     reloadPortfolios();
     reloadRuns();
     reloadSearches();
-    liveAccounts_ = this->project().liveAccounts();
 
     std::optional<ScriptFile> sampleFirst;
     if (file_.data && *file_.data == SampleProject::dataName) {
@@ -238,8 +241,8 @@ void ProjectModel::runOpenStep() {
                                           setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
                                           openDataName_ = name;
                                           setOpenData(info);
-                                          dropRefusalsOnOtherData();
-                                          updateStaleLiveAccounts({});
+                                          live_->dropRefusalsOnOtherData();
+                                          live_->updateStaleLiveAccounts({});
                                       }
                                       finishAll();
                                   });

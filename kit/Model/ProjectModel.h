@@ -56,7 +56,6 @@
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/NavigatorTab.h"
 #include "kit/Model/Observed.h"
-#include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
@@ -90,6 +89,8 @@
 
 namespace qm::kit {
 
+class ProjectChecks;
+class ProjectLive;
 class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
@@ -438,35 +439,12 @@ public:
                         std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
     // ---- Live accounts (38) ----
-    LiveState& liveState() { return *liveState_; }
-    std::optional<LiveAccountEntry> selectedLive() const;
-    // Why a run can't start a live account; none when it can.
-    std::optional<std::string> tradeLiveBlocker(const std::optional<RunEntry>& run) const;
-    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const;
-    // Opens the Trade Live sheet (LiveState::tradeLive) for the selected run.
-    void startTradeLive();
-    // Makes the account the sheet describes, selects it and replays it; a failure lands in the
-    // sheet's problem.
-    QFuture<void> createLiveAccount(TradeLiveModel* model);
-    QFuture<void> importBrokerFiles(const std::vector<std::filesystem::path>& files, const LiveAccountEntry& account);
-    // Replays an account: false when its blocker stopped it, true once the replay ended.
-    QFuture<bool> updateLive(const LiveAccountEntry& account);
-    // Replays, one after the other, every account whose replay was made on other data.
-    void updateStaleLiveAccounts(const std::set<std::string>& except);
-    // The accounts whose replay manifest names other data than `fingerprint` (or none reads).
-    static std::vector<LiveAccountEntry> staleLiveAccounts(const std::vector<LiveAccountEntry>& accounts,
-                                                           const std::string& fingerprint,
-                                                           const std::set<std::string>& except);
-    QFuture<void> removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
-    QFuture<void> restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
-    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on;
-    // throws ProjectError while the account updates, touching nothing.
-    void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
+    // The accounts, their replays and problems, the Trade Live sheet and the orders written for a
+    // broker (kit/Model/ProjectLive.h).
+    ProjectLive& live() { return *live_; }
+    const ProjectLive& live() const { return *live_; }
+    // Where the selection goes when the selected item goes: the first script, if any.
     std::optional<SidebarItem> lastScriptSelection() const;
-    // Writes the run folder's next-session orders to `out` with the template, through the engine,
-    // which writes the file atomically; the engine's answer and error come back unchanged.
-    QFuture<core::NextOrders> writeOrders(const std::filesystem::path& run, const core::OrderTemplate& orderTemplate,
-                                          const std::filesystem::path& out);
 
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
@@ -476,7 +454,6 @@ public:
     QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
     QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
     QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
-    QM_OBSERVED(std::vector<LiveAccountEntry>, liveAccounts, setLiveAccounts);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
     QM_OBSERVED(NavigatorTab, navigator, setNavigator) = NavigatorTab::project;
@@ -490,7 +467,6 @@ public:
     QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
-    QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
     QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
@@ -585,8 +561,8 @@ private:
     friend class ProjectScanBridge;
     ProjectScans* scans_ = nullptr;  // a child, made with the model
     void makeScans();
-    LiveState* liveState_ = new LiveState(this);
-    QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
+    ProjectLive* live_ = nullptr;  // a child, made with the model
+    void makeLive();
 
 public:
     // ---- Evening routine ----
@@ -612,30 +588,14 @@ private:
     void makeScriptActions();
 
 public:
-    // ---- Robustness checks of a saved run ----
-    // The sentence refusing the check on the run, or none when it may start. Reads the run
-    // folder's marker files on disk and the cached copy of the folder; never loads it.
-    std::optional<std::string> checkBlocker(RunCheck check, const RunEntry& run) const;
-    // A run is selected and the check may start on it.
-    bool canStartCheck(RunCheck check) const;
-    // Starts the check on the run (the selected one when none is given) unless it is refused;
-    // returns once the job is queued and followed.
-    void startCheck(RunCheck check, std::optional<RunEntry> run = std::nullopt);
-
-    // ---- Look-ahead check of a signals command ----
-    // A run made from a signals folder is selected, the data is open, no job runs and no check is open.
-    bool canCheckLookAhead() const;
-    // Opens a check for the selected run with the last command started in this window.
-    void showLookAhead();
-    // The check on screen (its sheet shows while this is set); the sheet clears it when closed.
-    const std::shared_ptr<LookAheadModel>& lookAhead() const { return lookAhead_; }
-    void setLookAhead(std::shared_ptr<LookAheadModel> model) { assign(lookAhead_, std::move(model), "lookAhead"); }
+    // ---- Robustness and look-ahead checks of a saved run ----
+    // The checks started on a saved run and the look-ahead check's sheet (kit/Model/ProjectChecks.h).
+    ProjectChecks& runChecks() { return *runChecks_; }
+    const ProjectChecks& runChecks() const { return *runChecks_; }
 
 private:
-    template <class T>
-    void followCheck(RunCheck check, const RunEntry& run, JobHandle<T> handle,
-                     std::function<std::string(const T&)> announcement);
-    std::shared_ptr<LookAheadModel> lookAhead_;
+    ProjectChecks* runChecks_ = nullptr;  // a child, made with the model
+    void makeRunChecks();
 
 private:
     struct Listed {
@@ -767,11 +727,6 @@ private:
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
-    // The accounts whose problem is a replay the engine refused, with the fingerprint of the data
-    // it was refused on.
-    std::map<std::string, std::string> refusedReplays_;
-    // Once other data is open, the refusals made on earlier data no longer hold: their problems go.
-    void dropRefusalsOnOtherData();
     // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
     // no benchmark chosen by a ticker, or the look-up failed.
     QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);

@@ -1,328 +1,35 @@
-// Live accounts of a project window: why a run can't trade live or an account can't be replayed,
-// making an account from a run, importing broker files, replays as engine jobs (also of accounts
-// made on other data), removing and restoring fills, and deleting an account.
-#include <QPointer>
-#include <QPromise>
-
-#include "core/io/Files.h"
-#include "core/json/Json.h"
-#include "core/run/RunManifest.h"
-#include "kit/Model/FolderMark.h"
+// The project window's live accounts as the model makes them, and where the selection goes when a
+// selected item goes.
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-QString liveQPath(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-// The sentence of a failed future's error.
-template <class T>
-std::optional<std::string> liveFailure(QFuture<T>& f) {
-    try {
-        f.waitForFinished();
-    } catch (const QUnhandledException& e) {
-        try {
-            if (e.exception()) std::rethrow_exception(e.exception());
-        } catch (const std::exception& inner) {
-            return std::string(inner.what());
-        }
-        return std::string("The engine failed.");
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
-
-QFuture<void> liveDone() { return finishedVoidFuture(); }
-
-}  // namespace
-
-std::optional<LiveAccountEntry> ProjectModel::selectedLive() const {
-    if (!selection_ || selection_->kind != SidebarItem::Case::live) return std::nullopt;
-    for (const auto& a : liveAccounts_)
-        if (a.id() == selection_->payload) return a;
-    return std::nullopt;
-}
-
-std::optional<std::string> ProjectModel::tradeLiveBlocker(const std::optional<RunEntry>& run) const {
-    if (!run || isPreview(*run)) return "Select a saved run of a script to trade it live.";
-    if (portfolioRunIDs_.count(run->id()))
-        return "A live account trades one script for now: a broker fill doesn\u2019t say which strategy of a "
-               "portfolio it belongs to.";
-    if (holds(run->url, FolderMark::walkForward))
-        return "A walk-forward\u2019s joined run changes its settings from window to window. Trade the script with "
-               "the settings you chose.";
-    if (!holds(run->url, FolderMark::script))
-        return "This run was made from a signals folder. A live account trades a script.";
-    if (auto folder = loadedRunFolder(run->id())) {
-        if (folder->manifest.barMinutes)
-            return "An intraday run can\u2019t trade live: Quillmar makes no orders bar by bar.";
-        if (folder->config.flatAtClose())
-            return "A strategy that\u2019s flat at close can\u2019t trade live: it exits at each session\u2019s "
-                   "close, which next-session orders can\u2019t do.";
-        const core::Markets markets = folder->config.markets();
-        if (markets.holdsFutures())
-            return "Futures can\u2019t trade live yet: a broker reports each contract and each roll as trades of "
-                   "its own, which a live account doesn\u2019t read.";
-        if (markets.holdsForex()) return "Forex pairs can\u2019t trade live: Quillmar reads no broker\u2019s forex fills.";
-        const core::Currency currency = folder->currency();
-        for (const auto& s : folder->symbols) {
-            if (s.kind == core::SecurityKind::index || s.kind == core::SecurityKind::forex) continue;
-            if (folder->config.run.benchmark == s.id) continue;
-            if (s.priceCurrency() != currency)
-                return s.name + " is priced in " + s.priceCurrency().rawValue() + " and the account is in " +
-                       currency.rawValue() + ". A live account trades only securities in its own currency.";
-        }
-        if (folder->assumptions.fill == core::FillTiming::sameCloseApprox)
-            return "This script fills at the signal day\u2019s own close, which leaves no orders to place. Change "
-                   "`fill` to next_open or next_close to trade it.";
-    }
-    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
-    if (status && status->state == core::LockboxState::sealed)
-        return "The project\u2019s lockbox is sealed. A live account needs your newest data: reveal it first.";
-    if (!openData_) return "Open the project\u2019s data first.";
-    return std::nullopt;
-}
-
-std::optional<std::string> ProjectModel::liveUpdateBlocker(const LiveAccountEntry& account) const {
-    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
-    if (status && status->state == core::LockboxState::sealed)
-        return "The project\u2019s lockbox is sealed: a live account needs your newest data.";
-    if (!openData_) return "Open the project\u2019s data first.";
-    if (liveState_->updating().count(account.id())) return "Updating\u2026";
-    return std::nullopt;
-}
-
-void ProjectModel::startTradeLive() {
-    auto run = selectedRun();
-    if (!run || tradeLiveBlocker(run)) return;
-    core::Money cash = core::RunSettings::defaultInitialCash;
-    if (auto folder = loadedRunFolder(run->id()); folder && folder->config.run.initialCash)
-        cash = *folder->config.run.initialCash;
-    std::optional<core::Day> last;
-    if (openData_) last = openData_->lastDate;
-    liveState_->setTradeLive(new TradeLiveModel(*run, run->script, std::nullopt, cash, last));
-}
-
-QFuture<void> ProjectModel::createLiveAccount(TradeLiveModel* model) {
-    if (!model) return liveDone();
-    QPointer<TradeLiveModel> held(model);
-    model->setProblem(std::nullopt);
-    fs::path folder;
-    try {
-        folder = project().newLiveAccountFolder(model->name());
-        fs::create_directories(project().liveFolder());
-    } catch (const std::exception& e) {
-        model->setProblem(std::string(e.what()));
-        return liveDone();
-    }
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    auto reply = engine_.liveNew(liveQPath(folder), liveQPath(model->run.url), model->firstSessionText(), model->cash(),
-                                 model->name());
-    whenDone(reply, [this, held, folder, done](QFuture<core::LiveShow> f) {
-        if (auto failure = liveFailure(f); failure || f.resultCount() == 0) {
-            if (held) held->setProblem(failure.value_or("The engine made no account."));
-            done->finish();
-            return;
-        }
-        if (liveState_->tradeLive() == held.data()) liveState_->setTradeLive(nullptr);
-        setLiveAccounts(project().liveAccounts());
-        const std::string name = folder.filename().string();
-        setSelection(SidebarItem::live(name));
-        liveState_->setTab(LiveTab::tracking);
-        for (const auto& a : liveAccounts_)
-            if (a.id() == name) {
-                whenDone(updateLive(a), [done](QFuture<bool>) { done->finish(); });
-                return;
-            }
-        done->finish();
-    });
-    return answer;
-}
-
-QFuture<void> ProjectModel::importBrokerFiles(const std::vector<fs::path>& files, const LiveAccountEntry& account) {
-    std::vector<QString> paths;
-    for (const auto& f : files) paths.push_back(liveQPath(f));
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    whenDone(engine_.liveImport(liveQPath(account.url), paths), [this, account, done](QFuture<core::LiveImportReport> f) {
-        LiveImportOutcome outcome;
-        outcome.account = account.name;
-        if (auto failure = liveFailure(f); failure || f.resultCount() == 0) {
-            outcome.failure = failure.value_or("The engine read no file.");
-            liveState_->setImportOutcome(outcome);
-            done->finish();
-            return;
-        }
-        outcome.report = f.result();
-        liveState_->setImportOutcome(outcome);
-        liveState_->reload();
-        whenDone(updateLive(account), [done](QFuture<bool>) { done->finish(); });
-    });
-    return answer;
-}
-
-QFuture<bool> ProjectModel::updateLive(const LiveAccountEntry& account) {
-    auto done = std::make_shared<QPromise<bool>>();
-    done->start();
-    QFuture<bool> answer = done->future();
-    if (liveUpdateBlocker(account)) {
-        done->addResult(false);
-        done->finish();
-        return answer;
-    }
-    const std::string name = account.id();
-    auto updating = liveState_->updating();
-    updating.insert(name);
-    liveState_->setUpdating(updating);
-    auto problems = liveState_->problems();
-    problems.erase(name);
-    liveState_->setProblems(problems);
-    refusedReplays_.erase(name);
-
-    auto replayDone = std::make_shared<QPromise<void>>();
-    replayDone->start();
-    liveState_->replays[name] = replayDone->future();
-    auto handle = engine_.liveUpdate(liveQPath(account.url));
-    whenDone(handle.task, [this, name, done, replayDone](QFuture<core::JSONValue> f) {
-        // A failed job's future is cancelled too, holding the engine's error; a job that was only
-        // cancelled holds none and ends quietly.
-        if (auto failure = liveFailure(f)) {
-            auto problems = liveState_->problems();
-            problems[name] = *failure;
-            liveState_->setProblems(problems);
-            refusedReplays_[name] = openData_ ? openData_->fingerprint : std::string();
-        }
-        auto updating = liveState_->updating();
-        updating.erase(name);
-        liveState_->setUpdating(updating);
-        liveState_->reload();
-        liveState_->replays.erase(name);
-        replayDone->finish();
-        done->addResult(true);
-        done->finish();
-    });
-    return answer;
-}
-
-std::vector<LiveAccountEntry> ProjectModel::staleLiveAccounts(const std::vector<LiveAccountEntry>& accounts,
-                                                              const std::string& fingerprint,
-                                                              const std::set<std::string>& except) {
-    std::vector<LiveAccountEntry> out;
-    for (const auto& a : accounts) {
-        if (except.count(a.id())) continue;
-        bool stale = true;
-        try {
-            const auto manifest = core::readJson<core::RunManifest>(RegularFile::read(a.replay() / "manifest.json"));
-            stale = manifest.dataFingerprint != fingerprint;
-        } catch (...) {
-        }
-        if (stale) out.push_back(a);
-    }
-    return out;
-}
-
-void ProjectModel::dropRefusalsOnOtherData() {
-    if (!openData_ || refusedReplays_.empty()) return;
-    auto problems = liveState_->problems();
-    for (auto it = refusedReplays_.begin(); it != refusedReplays_.end();) {
-        if (it->second != openData_->fingerprint) {
-            problems.erase(it->first);
-            it = refusedReplays_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    liveState_->setProblems(problems);
-}
-
-void ProjectModel::updateStaleLiveAccounts(const std::set<std::string>& except) {
-    if (evening_->eveningRunning() || !openData_) return;
-    auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
-    if (status && status->state == core::LockboxState::sealed) return;
-    auto stale = std::make_shared<std::vector<LiveAccountEntry>>(
-        staleLiveAccounts(liveAccounts_, openData_->fingerprint, except));
-    if (stale->empty()) return;
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    liveState_->staleReplay = done->future();
-    // One replay after the other; each waiting step holds the chain.
-    auto step = std::make_shared<std::function<void(size_t)>>();
-    std::weak_ptr<std::function<void(size_t)>> weak = step;
-    *step = [this, stale, done, weak](size_t i) {
-        if (i >= stale->size()) {
-            done->finish();
-            return;
-        }
-        auto self = weak.lock();
-        whenDone(updateLive((*stale)[i]), [self, i](QFuture<bool>) { (*self)(i + 1); });
-    };
-    (*step)(0);
-}
-
-QFuture<void> ProjectModel::changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    whenDone(change(), [this, account, done](QFuture<void> f) {
-        if (auto failure = liveFailure(f)) {
-            auto problems = liveState_->problems();
-            problems[account.id()] = *failure;
-            liveState_->setProblems(problems);
-            refusedReplays_.erase(account.id());
-            done->finish();
-            return;
-        }
-        liveState_->reload();
-        auto replay = [this, account, done] {
-            whenDone(updateLive(account), [done](QFuture<bool>) { done->finish(); });
-        };
-        auto running = liveState_->replays.find(account.id());
-        if (running != liveState_->replays.end())
-            whenDone(running->second, [replay](QFuture<void>) { replay(); });
-        else
-            replay();
-    });
-    return answer;
-}
-
-QFuture<void> ProjectModel::removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account) {
-    return changeLiveFills(account, [this, fills, account] {
-        return engine_.liveRemove(liveQPath(account.url), fills).then([](core::LiveRemoved) {});
-    });
-}
-
-QFuture<void> ProjectModel::restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account) {
-    return changeLiveFills(account, [this, fills, account] {
-        return engine_.liveRestore(liveQPath(account.url), fills).then([](core::LiveRestored) {});
-    });
+void ProjectModel::makeLive() {
+    live_ = new ProjectLive(
+        folder_, engine_, ProjectLive::Reads{file_, selection_, openData_, portfolioRunIDs_},
+        ProjectLive::Asks{
+            [this] { return selectedRun(); },
+            [this](const RunEntry& run) { return isPreview(run); },
+            [this](const std::string& folderName) { return loadedRunFolder(folderName); },
+            [this] {
+                auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
+                return status && status->state == core::LockboxState::sealed;
+            },
+            [this] { return evening_->eveningRunning(); },
+            [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); },
+            [this] { return lastScriptSelection(); }},
+        this);
+    // The sidebar, the navigator and Open Quickly list the accounts from the window's changes.
+    connect(live_, &ProjectLive::changed, this, &ProjectModel::changed);
 }
 
 std::optional<SidebarItem> ProjectModel::lastScriptSelection() const {
     if (scripts_.empty()) return std::nullopt;
     return SidebarItem::script(scripts_.front().relativePath);
-}
-
-void ProjectModel::deleteLiveAccount(const LiveAccountEntry& given, const std::function<void(const fs::path&)>& remover) {
-    const LiveAccountEntry account = given;
-    // A replay under way (or waiting behind another job) writes its backtest and replay into the
-    // account's folder: moved meanwhile, the folder would be made again, holding them.
-    if (liveState_->updating().count(account.id()))
-        throw ProjectError("\u201c" + account.name + "\u201d can\u2019t be moved to the Trash while it updates. Move it to "
-                           "the Trash once the update has finished.");
-    remover(account.url);
-    if (selection_ == SidebarItem::live(account.id())) setSelection(lastScriptSelection());
-    setLiveAccounts(project().liveAccounts());
 }
 
 }  // namespace qm::kit

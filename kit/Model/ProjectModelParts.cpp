@@ -1,5 +1,6 @@
 // The project window as its parts see it: one bridge per part, living as long as the model.
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
@@ -68,14 +69,14 @@ public:
     std::map<std::string, double> savedParams(const ScriptFile& script) const override {
         return model_.savedParams(script);
     }
-    const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.liveAccounts(); }
-    LiveState& liveState() override { return model_.liveState(); }
+    const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.live().liveAccounts(); }
+    LiveState& liveState() override { return model_.live().liveState(); }
     std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const override {
-        return model_.liveUpdateBlocker(account);
+        return model_.live().liveUpdateBlocker(account);
     }
-    QFuture<bool> updateLive(const LiveAccountEntry& account) override { return model_.updateLive(account); }
+    QFuture<bool> updateLive(const LiveAccountEntry& account) override { return model_.live().updateLive(account); }
     void updateStaleLiveAccounts(const std::set<std::string>& except) override {
-        model_.updateStaleLiveAccounts(except);
+        model_.live().updateStaleLiveAccounts(except);
     }
     bool isApplicationActive() const override {
         return model_.isApplicationActive ? model_.isApplicationActive() : true;
@@ -100,7 +101,7 @@ public:
     bool mayCheck() const override { return !model_.activeRun() && model_.openData().has_value(); }
     bool hasRuns() const override { return !model_.runs().empty(); }
     std::optional<RunEntry> selectedRun() const override { return model_.selectedRun(); }
-    std::optional<LiveAccountEntry> selectedLive() const override { return model_.selectedLive(); }
+    std::optional<LiveAccountEntry> selectedLive() const override { return model_.live().selectedLive(); }
     void reproduced() override {
         if (model_.firstSessionStep) model_.firstSessionStep(FirstSessionStep::reproduce);
     }

@@ -11,6 +11,7 @@
 #include "kit/History/RunLibrary.h"
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ScriptEditorLink.h"
 #include "kit/Model/RegularFile.h"
 
@@ -69,7 +70,7 @@ ProjectModel::Listed ProjectModel::listed() const {
         case SidebarItem::Case::run: l.runs = folderNamesOf(runs_); break;
         case SidebarItem::Case::search: l.searches = folderNamesOf(searches_); break;
         case SidebarItem::Case::live:
-            for (const auto& a : liveAccounts_) l.live.push_back(a.id());
+            for (const auto& a : live_->liveAccounts()) l.live.push_back(a.id());
             break;
         default: break;
     }
@@ -104,7 +105,7 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
     if (areas.count(ProjectArea::live)) {
         auto fresh = p.liveAccounts();
         routineFollowsAccount(fresh);
-        setLiveAccounts(std::move(fresh));
+        live_->setLiveAccounts(std::move(fresh));
     }
     if (areas.count(ProjectArea::files)) {
         auto fresh = p.scripts();
@@ -179,10 +180,10 @@ void ProjectModel::routineFollowsAccount(const std::vector<LiveAccountEntry>& fr
         return std::any_of(list.begin(), list.end(), [&](const LiveAccountEntry& a) { return a.id() == id; });
     };
     std::vector<const LiveAccountEntry*> gone, came;
-    for (const auto& a : liveAccounts_)
+    for (const auto& a : live_->liveAccounts())
         if (!lists(fresh, a.id())) gone.push_back(&a);
     for (const auto& a : fresh)
-        if (!lists(liveAccounts_, a.id())) came.push_back(&a);
+        if (!lists(live_->liveAccounts(), a.id())) came.push_back(&a);
     // More than one went or came, or another name came: which folder is whose can't be told.
     if (gone.size() != 1 || came.size() != 1 || gone.front()->name != came.front()->name) return;
     // A routine that can't be read is left as it is, for the sheet to say why.
@@ -344,7 +345,7 @@ void ProjectModel::moveSelectionOffGone(const Listed& before) {
             if (stillListed(searches_, [](const SearchEntry& r) { return r.url.filename().native(); })) return;
             break;
         case SidebarItem::Case::live:
-            if (stillListed(liveAccounts_, [](const LiveAccountEntry& a) { return a.id(); })) return;
+            if (stillListed(live_->liveAccounts(), [](const LiveAccountEntry& a) { return a.id(); })) return;
             break;
         default: return;
     }

@@ -22,12 +22,12 @@ ProjectNavigation::ProjectNavigation(const Reads& reads, Asks asks, QObject* par
     : ObservedModel(parent),
       scripts_(reads.scripts),
       portfolios_(reads.portfolios),
-      liveAccounts_(reads.liveAccounts),
       runs_(reads.runs),
       searches_(reads.searches),
       currentPlace(std::move(asks.currentPlace)),
       runEntry(std::move(asks.runEntry)),
-      show(std::move(asks.go)) {}
+      show(std::move(asks.go)),
+      liveAccounts(std::move(asks.liveAccounts)) {}
 
 std::optional<ChartSpot> ProjectNavigation::chartSpot(const std::optional<std::string>& run) const {
     if (!run) return std::nullopt;
@@ -81,8 +81,10 @@ bool ProjectNavigation::isUsable(const Place& place) const {
         case SidebarItem::Case::portfolio:
             return std::any_of(portfolios_.begin(), portfolios_.end(),
                                [&](const auto& f) { return sameText(f.relativePath, p); });
-        case SidebarItem::Case::live:
-            return std::any_of(liveAccounts_.begin(), liveAccounts_.end(), [&](const auto& a) { return sameText(a.id(), p); });
+        case SidebarItem::Case::live: {
+            const auto& accounts = liveAccounts();
+            return std::any_of(accounts.begin(), accounts.end(), [&](const auto& a) { return sameText(a.id(), p); });
+        }
         case SidebarItem::Case::run:
             return std::any_of(runs_.begin(), runs_.end(), [&](const auto& r) { return sameText(r.id(), p); });
         case SidebarItem::Case::search:

@@ -25,7 +25,6 @@ public:
     struct Reads {
         const std::vector<ScriptFile>& scripts;
         const std::vector<PortfolioFile>& portfolios;
-        const std::vector<LiveAccountEntry>& liveAccounts;
         const std::vector<RunEntry>& runs;
         const std::vector<SearchEntry>& searches;
     };
@@ -36,6 +35,8 @@ public:
         std::function<std::optional<RunEntry>(const std::string& folderName)> runEntry;
         // Shows a place gone back or forward to (while `retracing` is set).
         std::function<void(const Place&)> go;
+        // The project's live accounts as listed now.
+        std::function<const std::vector<LiveAccountEntry>&()> liveAccounts;
     };
     ProjectNavigation(const Reads& reads, Asks asks, QObject* parent = nullptr);
 
@@ -63,12 +64,12 @@ private:
 
     const std::vector<ScriptFile>& scripts_;
     const std::vector<PortfolioFile>& portfolios_;
-    const std::vector<LiveAccountEntry>& liveAccounts_;
     const std::vector<RunEntry>& runs_;
     const std::vector<SearchEntry>& searches_;
     const std::function<std::optional<Place>()> currentPlace;
     const std::function<std::optional<RunEntry>(const std::string&)> runEntry;
     const std::function<void(const Place&)> show;
+    const std::function<const std::vector<LiveAccountEntry>&()> liveAccounts;
     NavigationHistory<Place> history_;
 };
 

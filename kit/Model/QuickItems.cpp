@@ -6,6 +6,7 @@
 
 #include "kit/Design/Format.h"
 #include "kit/Editor/ReferenceModel.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
@@ -43,7 +44,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
     for (const auto& p : project.portfolios())
         items.push_back({QuickTarget::to(SidebarItem::portfolio(p.relativePath)), p.name(), "Portfolio \u00b7 " + p.relativePath,
                          "square.stack.3d.up"});
-    for (const auto& l : project.liveAccounts())
+    for (const auto& l : project.live().liveAccounts())
         items.push_back({QuickTarget::to(SidebarItem::live(l.id())), l.name, "Live account", "dot.radiowaves.left.and.right"});
     for (const auto& r : project.runs()) {
         std::vector<std::string> parts{"Run " + std::to_string(project.runNumber(r))};

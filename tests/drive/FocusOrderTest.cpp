@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/Design/FocusRing.h"
+#include "kit/Model/ProjectLive.h"
 #include "app/Design/Palette.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Chart/ChartTab.h"
@@ -342,10 +343,10 @@ Place liveTab(const char* name, kit::LiveTab tab, const char* content, std::func
                 if (!waitUntil([&] { return !sheet->sessionPicker()->currentData().toBool() && sheet->startEnabled(); }, 5000))
                     return nullptr;
                 press("Return");
-                if (!waitUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive() && m.liveState().updating().empty(); },
+                if (!waitUntil([&] { return m.live().liveAccounts().size() == 1 && !m.live().liveState().tradeLive() && m.live().liveState().updating().empty(); },
                                300000))
                     return nullptr;
-                m.liveState().setTab(tab);
+                m.live().liveState().setTab(tab);
                 return t.window;
             },
             [content, filled](QWidget* top) {

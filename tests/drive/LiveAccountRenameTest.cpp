@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/Live/LivePage.h"
+#include "kit/Model/ProjectLive.h"
 #include "drive/DriveFixture.h"
 
 namespace qm::drive {
@@ -17,14 +18,14 @@ TEST_F(LiveAccountRename, ThePageFollowsTheAccountsFolder) {
     ASSERT_TRUE(sampleWithRun());
     kit::ProjectModel& m = project();
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    m.startTradeLive();
-    kit::TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    kit::TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setName("Main");
     sheet->setFirstSession(*m.openData()->lastDate);
-    ASSERT_TRUE(waitUntil([f = m.createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    ASSERT_TRUE(waitUntil([f = m.live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const kit::LiveAccountEntry account = m.live().liveAccounts().front();
     auto* page = waitShown<app::LivePage>(60000);
     ASSERT_TRUE(page) << "the account's page never showed";
     ASSERT_EQ(page->entry().url, account.url);
@@ -46,13 +47,13 @@ TEST_F(LiveAccountRename, ThePageFollowsTheAccountsFolder) {
     ASSERT_TRUE(update) << "no Update on the account's page";
     ASSERT_TRUE(waitUntil([&] { return update->isEnabled(); }, 60000));
     clickAt(update->mapToGlobal(update->rect().center()));
-    ASSERT_TRUE(waitUntil([&] { return m.liveState().updating().empty(); }, 120000));
-    EXPECT_EQ(m.liveState().problems().count("Main Account"), 0u) << m.liveState().problems().begin()->second;
+    ASSERT_TRUE(waitUntil([&] { return m.live().liveState().updating().empty(); }, 120000));
+    EXPECT_EQ(m.live().liveState().problems().count("Main Account"), 0u) << m.live().liveState().problems().begin()->second;
     EXPECT_FALSE(fs::exists(account.url)) << "the replay wrote the account's old folder again";
 
     // Gone from the project: no page of it stays.
     fs::rename(renamed, scratch / "Moved Away");
-    ASSERT_TRUE(waitUntil([&] { return m.liveAccounts().empty() && !shown<app::LivePage>(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.live().liveAccounts().empty() && !shown<app::LivePage>(); }, 30000));
     ASSERT_TRUE(m.selection());
     EXPECT_EQ(m.selection()->kind, kit::SidebarItem::Case::script);
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/Chart/ChartTab.h"
+#include "kit/Model/ProjectLive.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Live/LiveFillsTab.h"
 #include "app/Live/LiveMenu.h"
@@ -81,8 +82,8 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
 
     // Return starts the account: the sheet goes and the account's page shows.
     press("Return");
-    ASSERT_TRUE(waitUntil([&] { return !m.liveAccounts().empty(); }, 120000)) << "Start made no account";
-    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    ASSERT_TRUE(waitUntil([&] { return !m.live().liveAccounts().empty(); }, 120000)) << "Start made no account";
+    const kit::LiveAccountEntry account = m.live().liveAccounts().front();
     EXPECT_EQ(account.name, "IRA rsi2");
     auto* page = waitShown<app::LivePage>(60000);
     ASSERT_TRUE(page) << "the new account's page never showed";
@@ -105,7 +106,7 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
         }
         ASSERT_GT(bought, 0) << "the run bought nothing on its last day";
     }
-    ASSERT_TRUE(waitUntil([f = m.importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
+    ASSERT_TRUE(waitUntil([f = m.live().importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
     // The import's report, closed with Return.
     auto* report = waitShown<app::LiveImportSheet>(30000);
     ASSERT_TRUE(report) << "the import showed no report";
@@ -161,7 +162,7 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     ASSERT_EQ(script.relativePath, "rsi2_pullback.qlm");
     m.scriptActions().renameScript(script, "rsi2_dip");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(m.folder() / "rsi2_dip.qlm"); }, 10000));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("IRA rsi2")));
     page = waitShown<app::LivePage>(30000);
     ASSERT_TRUE(page);
@@ -212,15 +213,15 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     EXPECT_EQ(asked[0].text, QStringLiteral("Delete the live account \u201cIRA rsi2\u201d?"));
     EXPECT_EQ(asked[0].informative, QString::fromUtf8(app::LiveMenu::confirmNote));
     settle(300);
-    EXPECT_EQ(m.liveAccounts().size(), 1u) << "Cancel moved the account";
+    EXPECT_EQ(m.live().liveAccounts().size(), 1u) << "Cancel moved the account";
     EXPECT_TRUE(shown<app::LivePage>()) << "Cancel closed the account's page";
 
     answer = QStringLiteral("Move to Trash");
     ASSERT_TRUE(chooseFromRow(QStringLiteral("IRA rsi2"), QStringLiteral("Move to Trash\u2026")));
-    ASSERT_TRUE(waitUntil([&] { return m.liveAccounts().empty() || asked.size() > 2; }, 30000)) << "the account stayed";
+    ASSERT_TRUE(waitUntil([&] { return m.live().liveAccounts().empty() || asked.size() > 2; }, 30000)) << "the account stayed";
     ASSERT_EQ(asked.size(), 2u) << "a failure was shown: " << asked.back().text.toStdString() << " "
                                 << asked.back().informative.toStdString();
-    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_FALSE(std::filesystem::exists(account.url));
     EXPECT_TRUE(waitUntil([&] { return !shown<app::LivePage>(); }, 10000)) << "the page of the account gone still shows";
 }
@@ -242,10 +243,10 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     // the last day.
     auto* sheet = new kit::TradeLiveModel(run, "IRA rsi2", folder.fills[folder.fills.size() - 40].moment.day,
                                           folder.config.run.initialCash.value_or(core::RunSettings::defaultInitialCash), last);
-    ASSERT_TRUE(waitUntil([f = m.createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
+    ASSERT_TRUE(waitUntil([f = m.live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
     sheet->deleteLater();
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const kit::LiveAccountEntry account = m.live().liveAccounts().front();
     const std::filesystem::path fills = m.folder().parent_path() / "broker-fills.csv";
     {
         std::ofstream out(fills);
@@ -256,7 +257,7 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
                 out << last.iso() << "," << *ticker << ",BUY," << f.qty.formatted("") << "," << f.price.description() << ",1\n";
         }
     }
-    ASSERT_TRUE(waitUntil([f = m.importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
+    ASSERT_TRUE(waitUntil([f = m.live().importBrokerFiles({fills}, account)] { return f.isFinished(); }, 120000));
     if (auto* report = waitShown<app::LiveImportSheet>(10000)) {
         ASSERT_TRUE(waitUntil([&] { return report->isActiveWindow(); }, 10000));
         press("Return");
@@ -280,7 +281,7 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     app::ChartTab* chart = nullptr;
     ASSERT_TRUE(waitUntil([&] { return m.runTab() == kit::RunTab::chart && (chart = shown<app::ChartTab>()); }, 30000))
         << "the double-click opened no Chart";
-    EXPECT_EQ(m.liveState().tab(), kit::LiveTab::account);
+    EXPECT_EQ(m.live().liveState().tab(), kit::LiveTab::account);
     EXPECT_TRUE(m.editorHidden()) << "the Chart fills the pane";
     ASSERT_TRUE(waitUntil([&] { return chart->areaState() == QStringLiteral("chart"); }, 60000)) << chart->areaState().toStdString();
     EXPECT_EQ(chart->securityTitle(), ticker) << "the Chart shows the fill's security";

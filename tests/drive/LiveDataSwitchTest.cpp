@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "app/Live/LivePage.h"
+#include "kit/Model/ProjectLive.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/SummaryTab.h"
 #include "drive/DriveFixture.h"
@@ -45,13 +46,13 @@ TEST_F(LiveDataSwitch, AnAccountOnDataThatEndsBeforeItSaysWhyAndOffersItsUpdate)
     const core::Day last = *m.openData()->lastDate;
 
     // An account from the run, starting on the sample's last day.
-    m.startTradeLive();
-    kit::TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    kit::TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setFirstSession(last);
-    ASSERT_TRUE(waitUntil([f = m.createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    ASSERT_TRUE(waitUntil([f = m.live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const kit::LiveAccountEntry account = m.live().liveAccounts().front();
     ASSERT_TRUE(account.hasReplay());
 
     // Data of the first quarter of 2015 only, chosen from the Data page's menu.
@@ -90,8 +91,8 @@ TEST_F(LiveDataSwitch, AnAccountOnDataThatEndsBeforeItSaysWhyAndOffersItsUpdate)
         EXPECT_TRUE(update.front()->isEnabled());
         // Pressed, it replays the account again: the engine refuses again, and says so again.
         clickAt(update.front()->mapToGlobal(update.front()->rect().center()));
-        ASSERT_TRUE(waitUntil([&] { return m.liveState().updating().empty() && page->problemBar(); }, 300000));
-        EXPECT_EQ(m.liveState().problems().count(account.id()), 1u);
+        ASSERT_TRUE(waitUntil([&] { return m.live().liveState().updating().empty() && page->problemBar(); }, 300000));
+        EXPECT_EQ(m.live().liveState().problems().count(account.id()), 1u);
     }
 
     // Your Account's Summary: the replay was made on the sample, and updating the account is
@@ -123,7 +124,7 @@ TEST_F(LiveDataSwitch, AnAccountOnDataThatEndsBeforeItSaysWhyAndOffersItsUpdate)
     ASSERT_TRUE(page);
     EXPECT_TRUE(waitUntil([&] { return !page->problemBar() || !page->problemBar()->isVisible(); }, 60000))
         << labelTexts(page->problemBar()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(m.liveState().problems().count(account.id()), 0u);
+    EXPECT_EQ(m.live().liveState().problems().count(account.id()), 0u);
 }
 
 }  // namespace

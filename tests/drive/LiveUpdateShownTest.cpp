@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/Live/LivePage.h"
+#include "kit/Model/ProjectLive.h"
 #include "drive/DriveFixture.h"
 
 namespace qm::drive {
@@ -16,26 +17,26 @@ class LiveUpdateShown : public DriveTest {};
 TEST_F(LiveUpdateShown, UpdateShowsItsSpinnerAndLoadsThePageAtTheReplaysStartAndEnd) {
     ASSERT_TRUE(sampleWithRun());
     kit::ProjectModel& m = project();
-    m.startTradeLive();
-    kit::TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    kit::TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setName("IRA rsi2");
     sheet->setFirstSession(core::Day{2024, 3, 4});
-    ASSERT_TRUE(waitUntil([f = m.createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const kit::LiveAccountEntry account = m.liveAccounts().front();
+    ASSERT_TRUE(waitUntil([f = m.live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const kit::LiveAccountEntry account = m.live().liveAccounts().front();
     ASSERT_TRUE(account.hasReplay());
     ASSERT_TRUE(clickNavigatorItem(QString::fromStdString(account.name))) << "the account is not in the navigator";
     auto* page = waitShown<app::LivePage>(60000);
     ASSERT_TRUE(page) << "the account's page never showed";
     ASSERT_TRUE(waitUntil([&] { return page->loaded().has_value() || page->failure().has_value(); }, 120000));
     ASSERT_FALSE(page->failure()) << *page->failure();
-    ASSERT_TRUE(waitUntil([&] { return m.liveState().updating().empty(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return m.live().liveState().updating().empty(); }, 120000));
     EXPECT_FALSE(page->updatingMark()->isVisible());
 
     // Whether the replay ran when each load began, and when each was shown.
     std::vector<bool> begun, shown;
-    auto replaying = [&] { return m.liveState().updating().count(account.id()) > 0; };
+    auto replaying = [&] { return m.live().liveState().updating().count(account.id()) > 0; };
     QObject::connect(page, &app::LivePage::loadBegun, page, [&] { begun.push_back(replaying()); });
     QObject::connect(page, &app::LivePage::loadShown, page, [&] { shown.push_back(replaying()); });
     auto* spinner = page->updatingMark()->findChild<QProgressBar*>();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/Shell/WelcomeWindow.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/LiveState.h"
 #include "drive/DriveFixture.h"
 
@@ -194,21 +195,21 @@ TEST_F(MenuStates, LiveAccountSelected) {
     const std::string run = runThroughModel("rsi2_pullback.qlm");
     m.setSelection(kit::SidebarItem::run(run));
     ASSERT_TRUE(waitUntil([&] { return m.selectedRun().has_value(); }, 30000));
-    m.startTradeLive();
-    kit::TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    kit::TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_NE(sheet, nullptr);
     sheet->setFirstSession(core::Day{2024, 3, 4});
-    QFuture<void> made = m.createLiveAccount(sheet);
+    QFuture<void> made = m.live().createLiveAccount(sheet);
     ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }, 300000));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const QString account = QString::fromStdString(m.liveAccounts().front().id());
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const QString account = QString::fromStdString(m.live().liveAccounts().front().id());
     // Shown as a person shows it: a click on its row in the navigator.
     m.showNavigator(kit::NavigatorTab::project);
     settle(300);
-    if (!m.selectedLive()) {
+    if (!m.live().selectedLive()) {
         ASSERT_TRUE(clickNavigatorItem(account)) << account.toStdString() << " is not in the navigator";
     }
-    ASSERT_TRUE(waitUntil([&] { return m.selectedLive().has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.live().selectedLive().has_value(); }, 30000));
     ASSERT_FALSE(m.selectedRun().has_value());
     ASSERT_FALSE(m.selectedSearch().has_value());
     settle(300);
@@ -224,7 +225,7 @@ TEST_F(MenuStates, LiveAccountSelected) {
                   {"Editor/Show Completions", false},
                   {"Run/Trade Live\u2026", false},
                   {"Run/Evening Routine\u2026", true},
-                  {"Help/Report a Wrong Result\u2026", m.liveAccounts().front().hasReplay()}},
+                  {"Help/Report a Wrong Result\u2026", m.live().liveAccounts().front().hasReplay()}},
                  "a live account selected");
 }
 

@@ -21,6 +21,7 @@
 #include "drive/DriveFixture.h"
 #include "kit/Model/EveningAgent.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/RunChecks.h"
@@ -192,12 +193,12 @@ const Link links[] = {
      [](NoticeLinks& t, kit::ProjectModel& m) {
          const std::string id = t.runMade("rsi2_pullback.qlm");
          m.setSelection(kit::SidebarItem::run(id));
-         EXPECT_TRUE(waitUntil([&] { return m.canStartCheck(kit::RunCheck::randomEntries); }, 60000))
+         EXPECT_TRUE(waitUntil([&] { return m.runChecks().canStartCheck(kit::RunCheck::randomEntries); }, 60000))
              << "random entries can't start on the run";
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
          const auto run = m.selectedRun();
-         m.startCheck(kit::RunCheck::randomEntries);
+         m.runChecks().startCheck(kit::RunCheck::randomEntries);
          EXPECT_TRUE(m.activeRun().has_value()) << "no check started";
          return run ? kit::SidebarItem::run(run->id()) : kit::SidebarItem::history();
      },

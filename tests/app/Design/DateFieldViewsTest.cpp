@@ -18,6 +18,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Lockbox/LockboxSection.h"
 #include "app/Scan/ScanControls.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectScans.h"
 #include "support/SampleRun.h"
 
@@ -81,7 +82,7 @@ const DateViewCase dateViews[] = {
      [](ProjectModel& m, const fs::path& folder) {
          auto model = std::make_shared<TradeLiveModel>(RunEntry{folder / "runs" / "missing", std::nullopt, "rsi2"}, "rsi2",
                                                        std::nullopt, core::Money{25'000'000'000}, m.openData()->lastDate);
-         auto sheet = std::make_unique<app::TradeLiveSheet>(m, *model);
+         auto sheet = std::make_unique<app::TradeLiveSheet>(m.live(), *model);
          sheet->sessionPicker()->setCurrentIndex(1);
          DateView v;
          v.field = sheet->dayPicker();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "app/App/QuillmarApp.h"
 #include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
@@ -525,8 +526,8 @@ TEST_F(ScriptActionsView, LiveAccountRowsOfferTheLiveMenu) {
     const fs::path account = m.folder() / "live" / "paper";
     fs::create_directories(account);
     core::writeFileAtomically(account / "live.json", "{}");
-    m.setLiveAccounts(m.project().liveAccounts());
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    m.live().setLiveAccounts(m.project().liveAccounts());
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
 
     app::Navigator nav(m);
     int chooser = 0;
@@ -559,7 +560,7 @@ TEST_F(ScriptActionsView, LiveAccountRowsOfferTheLiveMenu) {
     menu = nav.contextMenu(nav.row("live:paper"));
     menuItem(*menu, "Move to Trash\u2026")->trigger();
     EXPECT_FALSE(there(account));
-    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_TRUE(spinUntil([&] { return nav.row("live:paper") == nullptr; }));
 }
 

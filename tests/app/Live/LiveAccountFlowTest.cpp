@@ -23,6 +23,7 @@
 #include <set>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "LivePageLoads.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
@@ -80,7 +81,7 @@ protected:
     // Chooses a tab of the page and runs until its content is of type T.
     template <class T>
     static T* showTab(ProjectModel& m, app::LivePage& page, LiveTab tab) {
-        m.liveState().setTab(tab);
+        m.live().liveState().setTab(tab);
         spinUntil([&] { return qobject_cast<T*>(page.tabContent()) != nullptr; }, 60000);
         return qobject_cast<T*>(page.tabContent());
     }
@@ -117,9 +118,9 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     ASSERT_TRUE(first);
 
     // Trade Live… through its sheet: an earlier first session, the run's cash left as it is.
-    m.startTradeLive();
-    ASSERT_TRUE(m.liveState().tradeLive());
-    auto* sheet = new app::TradeLiveSheet(m, *m.liveState().tradeLive());
+    m.live().startTradeLive();
+    ASSERT_TRUE(m.live().liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m.live(), *m.live().liveState().tradeLive());
     EXPECT_EQ(sheet->nameField()->text(), "rsi2_pullback");
     const int earlier = sheet->sessionPicker()->findData(false);
     ASSERT_GE(earlier, 0);
@@ -127,13 +128,13 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     sheet->dayPicker()->setDate(QDate(first->year, first->month, first->day));
     ASSERT_TRUE(sheet->startEnabled()) << sheet->problemLabel()->text().toStdString();
     sheet->startButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive(); }, 300000))
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveAccounts().size() == 1 && !m.live().liveState().tradeLive(); }, 300000))
         << sheet->problemLabel()->text().toStdString();
     delete sheet;
-    const LiveAccountEntry account = m.liveAccounts()[0];
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
+    const LiveAccountEntry account = m.live().liveAccounts()[0];
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().updating().empty(); }, 300000));
     ASSERT_TRUE(account.hasReplay());
-    EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
+    EXPECT_EQ(m.live().liveState().tab(), LiveTab::tracking);
 
     // The page opens on Tracking, whose headline sets the account against the backtest.
     std::vector<fs::path> chosen;
@@ -145,7 +146,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     app::LivePage::Host host;
     host.chooseBrokerFiles = [&] {
         chosen.push_back(fills);
-        m.importBrokerFiles({fills}, account);
+        m.live().importBrokerFiles({fills}, account);
     };
     app::LivePage page(m, account, host);
     page.resize(1200, 860);
@@ -159,14 +160,14 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     EXPECT_TRUE(tracking->chart());
 
     // Import Broker File…: the file comes in, the account is replayed, the sheet has its figures.
-    const int64_t reloads = m.liveState().reloads();
+    const int64_t reloads = m.live().liveState().reloads();
     page.importButton()->click();
     ASSERT_EQ(chosen.size(), 1u);
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty() &&
-                                       m.liveState().reloads() >= reloads + 2; },
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().importOutcome().has_value() && m.live().liveState().updating().empty() &&
+                                       m.live().liveState().reloads() >= reloads + 2; },
                           300000));
     {
-        const auto outcome = *m.liveState().importOutcome();
+        const auto outcome = *m.live().liveState().importOutcome();
         ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
         ASSERT_EQ(outcome.report->files.size(), 1u);
         const auto& file = outcome.report->files[0];
@@ -177,7 +178,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         EXPECT_EQ(figures.value(0), "Fills added: " + QString::number(file.added));
         EXPECT_EQ(figures.value(1), "Already there: 0");
         EXPECT_FALSE(shown.titleLabel()->text().isEmpty());
-        m.liveState().setImportOutcome(std::nullopt);
+        m.live().liveState().setImportOutcome(std::nullopt);
     }
 
     // A statement file dropped on the page comes in the same way.
@@ -195,20 +196,20 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&page, &drop);
     }
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty(); },
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().importOutcome().has_value() && m.live().liveState().updating().empty(); },
                           120000))
-        << m.liveState().importOutcome().has_value() << " " << m.liveState().updating().size();
+        << m.live().liveState().importOutcome().has_value() << " " << m.live().liveState().updating().size();
     {
-        const auto outcome = *m.liveState().importOutcome();
+        const auto outcome = *m.live().liveState().importOutcome();
         ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
         ASSERT_EQ(outcome.report->files.size(), 1u);
         EXPECT_EQ(outcome.report->files[0].statementAdded, 2);
         QStringList figures;
         for (const auto& item : app::LiveImportSheet::items(outcome.report->files[0])) figures << item.label + ": " + item.value;
         EXPECT_TRUE(figures.contains("Statement lines: 2 added, 0 already there")) << figures.join(" | ").toStdString();
-        m.liveState().setImportOutcome(std::nullopt);
+        m.live().liveState().setImportOutcome(std::nullopt);
     }
-    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.live().liveState().reload(); }));
 
     // The two tabs' figures say where they start, and agree with what they say. Tracking's start at
     // the cash the account started with: without deposits its time-weighted return is the change of
@@ -388,7 +389,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     menu.reset();
     ASSERT_TRUE(spinUntil([&] {
         auto* f = qobject_cast<app::LiveFillsTab*>(page.tabContent());
-        return m.liveState().updating().empty() && f && f->removedButton();
+        return m.live().liveState().updating().empty() && f && f->removedButton();
     }, 300000));
     fillsTab = qobject_cast<app::LiveFillsTab*>(page.tabContent());
     EXPECT_EQ(fillsTab->removedButton()->text(), "Removed (1)");
@@ -400,7 +401,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     putBack[0]->trigger();
     ASSERT_TRUE(spinUntil([&] {
         auto* f = qobject_cast<app::LiveFillsTab*>(page.tabContent());
-        return m.liveState().updating().empty() && f && !f->removedButton() && page.loaded() &&
+        return m.live().liveState().updating().empty() && f && !f->removedButton() && page.loaded() &&
                page.loaded()->show && page.loaded()->show->removed.empty();
     }, 300000));
 }
@@ -414,34 +415,34 @@ TEST_F(LiveAccountFlowTest, AFlexQueryExportComesInOnceThroughThePage) {
     runToEnd(m, "rsi2_pullback");
     const RunEntry run = m.runs().at(0);
     m.setSelection(SidebarItem::run(run.id()));
-    m.startTradeLive();
-    ASSERT_TRUE(m.liveState().tradeLive());
-    auto* sheet = new app::TradeLiveSheet(m, *m.liveState().tradeLive());
+    m.live().startTradeLive();
+    ASSERT_TRUE(m.live().liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m.live(), *m.live().liveState().tradeLive());
     const int earlier = sheet->sessionPicker()->findData(false);
     ASSERT_GE(earlier, 0);
     sheet->sessionPicker()->setCurrentIndex(earlier);
     sheet->dayPicker()->setDate(QDate(2024, 3, 4));
     ASSERT_TRUE(sheet->startEnabled()) << sheet->problemLabel()->text().toStdString();
     sheet->startButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive(); }, 300000))
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveAccounts().size() == 1 && !m.live().liveState().tradeLive(); }, 300000))
         << sheet->problemLabel()->text().toStdString();
     delete sheet;
-    const LiveAccountEntry account = m.liveAccounts()[0];
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
+    const LiveAccountEntry account = m.live().liveAccounts()[0];
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().updating().empty(); }, 300000));
 
     const fs::path flex = fs::path(QM_FIXTURES_DIR) / "live" / "flex-march.csv";
     app::LivePage::Host host;
-    host.chooseBrokerFiles = [&] { m.importBrokerFiles({flex}, account); };
+    host.chooseBrokerFiles = [&] { m.live().importBrokerFiles({flex}, account); };
     app::LivePage page(m, account, host);
     page.resize(1200, 860);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     auto importOnce = [&]() -> std::optional<core::LiveImportReport::FileReport> {
-        m.liveState().setImportOutcome(std::nullopt);
+        m.live().liveState().setImportOutcome(std::nullopt);
         page.importButton()->click();
-        EXPECT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty(); },
+        EXPECT_TRUE(spinUntil([&] { return m.live().liveState().importOutcome().has_value() && m.live().liveState().updating().empty(); },
                               300000));
-        if (!m.liveState().importOutcome()) return std::nullopt;
-        const auto outcome = *m.liveState().importOutcome();
+        if (!m.live().liveState().importOutcome()) return std::nullopt;
+        const auto outcome = *m.live().liveState().importOutcome();
         EXPECT_TRUE(outcome.report) << outcome.failure.value_or("");
         if (!outcome.report || outcome.report->files.size() != 1) return std::nullopt;
         return outcome.report->files[0];
@@ -469,5 +470,5 @@ TEST_F(LiveAccountFlowTest, AFlexQueryExportComesInOnceThroughThePage) {
     EXPECT_EQ(figures.value(0), "Fills added: 0") << figures.join(" | ").toStdString();
     EXPECT_EQ(figures.value(1), "Already there: 3");
     EXPECT_TRUE(figures.contains("Statement lines: 0 added, 4 already there")) << figures.join(" | ").toStdString();
-    m.liveState().setImportOutcome(std::nullopt);
+    m.live().liveState().setImportOutcome(std::nullopt);
 }

@@ -14,6 +14,7 @@
 #include "app/Design/Palette.h"
 #include "app/Live/LiveFillsTab.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/FillsTexts.h"
 #include "support/ScratchDir.h"
@@ -146,12 +147,12 @@ TEST_F(LiveFillsTabTest, RemoveSendsTheFillsBehindTheRowsEvenWhenTheFilterHidesT
         EXPECT_EQ(actions[0]->isEnabled(), c.enabled) << c.title;
     }
     // While the account replays, Remove and the removed fills' menu wait.
-    model_->liveState().setUpdating({entry_.id()});
+    model_->live().liveState().setUpdating({entry_.id()});
     std::unique_ptr<QMenu> menu(tab.menuFor({2}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     ASSERT_NE(tab.removedButton(), nullptr);
     EXPECT_FALSE(tab.removedButton()->isEnabled());
-    model_->liveState().setUpdating({});
+    model_->live().liveState().setUpdating({});
     EXPECT_TRUE(tab.removedButton()->isEnabled());
 }
 

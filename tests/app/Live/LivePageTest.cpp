@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "LivePageLoads.h"
 #include "app/Design/Bars.h"
 #include "app/Design/SegmentedChoice.h"
@@ -34,14 +35,14 @@ protected:
     LiveAccountEntry makeAccount(ProjectModel& m, core::Day first) {
         if (m.runs().empty()) runToEnd(m, "rsi2_pullback");
         m.setSelection(SidebarItem::run(m.runs().at(0).id()));
-        m.startTradeLive();
-        TradeLiveModel* sheet = m.liveState().tradeLive();
+        m.live().startTradeLive();
+        TradeLiveModel* sheet = m.live().liveState().tradeLive();
         EXPECT_TRUE(sheet);
         if (!sheet) return {};
         sheet->setFirstSession(first);
-        await(m.createLiveAccount(sheet), 300000);
-        EXPECT_EQ(m.liveAccounts().size(), 1u);
-        return m.liveAccounts().empty() ? LiveAccountEntry{} : m.liveAccounts().at(0);
+        await(m.live().createLiveAccount(sheet), 300000);
+        EXPECT_EQ(m.live().liveAccounts().size(), 1u);
+        return m.live().liveAccounts().empty() ? LiveAccountEntry{} : m.live().liveAccounts().at(0);
     }
     static QStringList items(QMenu& menu) {
         QStringList out;
@@ -57,7 +58,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     ProjectModel& m = openSample(freshFolder());
     const LiveAccountEntry account = makeAccount(m, core::Day{2024, 3, 4});
     ASSERT_TRUE(account.hasReplay());
-    m.liveState().setTab(LiveTab::tracking);
+    m.live().liveState().setTab(LiveTab::tracking);
     app::LivePage page(m, account);
     page.resize(1100, 800);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
@@ -78,7 +79,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     QApplication::processEvents();
 
     // The live state asks for a reload: the engine and the folders answer the same, the chart stays.
-    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.live().liveState().reload(); }));
     EXPECT_EQ(page.tabContent(), tracking);
     EXPECT_EQ(tracking->chart(), chart);
     EXPECT_EQ(tracking->chartBuilds(), 1);
@@ -94,8 +95,8 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&page, &drop);
     EXPECT_FALSE(page.dropping());
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value(); }, 300000));
-    const auto& outcome = *m.liveState().importOutcome();
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().importOutcome().has_value(); }, 300000));
+    const auto& outcome = *m.live().liveState().importOutcome();
     ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
     ASSERT_EQ(outcome.report->files.size(), 1u);  // the web address was left out
     EXPECT_EQ(outcome.report->files[0].format, "ibkr_flex");
@@ -108,11 +109,11 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
                                   "Skipped: summary row: 1"}));
     // A drop of nothing usable changes nothing: counted once the account's update that follows the
     // import has ended and reloaded the page.
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
-    const int64_t reloads = m.liveState().reloads();
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().updating().empty(); }, 300000));
+    const int64_t reloads = m.live().liveState().reloads();
     page.drop({QUrl("https://example.com/x.csv")});
     spinUntil([] { return false; }, 200);
-    EXPECT_EQ(m.liveState().reloads(), reloads);
+    EXPECT_EQ(m.live().liveState().reloads(), reloads);
 }
 
 // The account's replay starting shows the spinner and "Updating…" and loads the page again, from
@@ -140,7 +141,7 @@ TEST_F(LivePageTest, AReplayLoadsThePageWhenItStartsAndWhenItEnds) {
     ASSERT_TRUE(page.loaded()->backtest);
     const fs::path away = account.url.parent_path() / "backtest-away";
     fs::rename(account.backtest(), away);
-    m.liveState().setUpdating({account.id()});
+    m.live().liveState().setUpdating({account.id()});
     EXPECT_TRUE(page.updatingMark()->isVisible());
     auto* spinner = page.updatingMark()->findChild<QProgressBar*>();
     ASSERT_TRUE(spinner);
@@ -153,8 +154,8 @@ TEST_F(LivePageTest, AReplayLoadsThePageWhenItStartsAndWhenItEnds) {
 
     // The replay ends as an update ends: the account leaves the set, then the reload counter rises.
     fs::rename(away, account.backtest());
-    m.liveState().setUpdating({});
-    m.liveState().reload();
+    m.live().liveState().setUpdating({});
+    m.live().liveState().reload();
     EXPECT_FALSE(page.updatingMark()->isVisible());
     ASSERT_TRUE(spinUntil([&] { return loads == 2; }, 60000)) << "the replay's end loaded nothing";
     ASSERT_FALSE(page.failure()) << *page.failure();
@@ -169,16 +170,16 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
     ProjectModel& m = openSample(freshFolder());
     runToEnd(m, "rsi2_pullback");
     m.setSelection(SidebarItem::run(m.runs().at(0).id()));
-    m.startTradeLive();
-    TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
-    await(m.createLiveAccount(sheet), 300000);
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const LiveAccountEntry account = m.liveAccounts().at(0);
+    await(m.live().createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.live().liveAccounts().at(0);
     ASSERT_FALSE(account.hasReplay());
     for (LiveTab tab : {LiveTab::tracking, LiveTab::orders, LiveTab::account}) {
         SCOPED_TRACE(int(tab));
-        m.liveState().setTab(tab);
+        m.live().liveState().setTab(tab);
         app::LivePage page(m, account);
         page.resize(1100, 800);
         ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
@@ -253,7 +254,7 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
               QStringLiteral("Delete the live account \u201c") + QString::fromStdString(account.name) + QStringLiteral("\u201d?"));
     EXPECT_EQ(asked[0], app::LiveMenu::confirmTitle(account) + " / " + QString::fromUtf8(app::LiveMenu::confirmNote));
     EXPECT_TRUE(fs::exists(account.url));
-    EXPECT_EQ(m.liveAccounts().size(), 1u);
+    EXPECT_EQ(m.live().liveAccounts().size(), 1u);
 
     // Agreed: the folder goes to the Trash, the account leaves the list and the first script is selected.
     agree = true;
@@ -261,7 +262,7 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
     ASSERT_EQ(trashed.size(), 1u);
     EXPECT_FALSE(fs::exists(account.url));
     EXPECT_TRUE(fs::exists(trashed[0] / "live.json"));
-    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
     EXPECT_TRUE(alerts.empty());
 
@@ -272,5 +273,5 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts[0].endsWith(" / The Trash is full."));
     EXPECT_TRUE(fs::exists(second.url));
-    EXPECT_EQ(m.liveAccounts().size(), 1u);
+    EXPECT_EQ(m.live().liveAccounts().size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "app/Shell/ProjectSheets.h"
 #include <QFileDialog>
 #include "app/Design/Fonts.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    app::TradeLiveSheet sheet(model_->live(), *sheetModel_);
     EXPECT_EQ(sheet.cashField()->text(), "25000,5");
     EXPECT_TRUE(sheet.startEnabled());
     EXPECT_TRUE(sheet.sessionPicker()->itemText(0).startsWith("The session after "));
@@ -77,7 +78,7 @@ TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
     }();
     ASSERT_TRUE(ended);
     ASSERT_TRUE(sheetModel_->problem());
-    EXPECT_FALSE(model_->liveState().tradeLive());
+    EXPECT_FALSE(model_->live().liveState().tradeLive());
     QApplication::processEvents();
     EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
 }
@@ -85,7 +86,7 @@ TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
 // The sheet opens with the focus in the name and the suggested name selected: the first keys
 // typed replace it.
 TEST_F(TradeLiveSheetTest, TheSuggestedNameIsSelectedSoTypingReplacesIt) {
-    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    app::TradeLiveSheet sheet(model_->live(), *sheetModel_);
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
@@ -96,7 +97,7 @@ TEST_F(TradeLiveSheetTest, TheSuggestedNameIsSelectedSoTypingReplacesIt) {
 }
 
 TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
-    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    app::TradeLiveSheet sheet(model_->live(), *sheetModel_);
     for (const char* typed : {"0", "-5", "letters"}) {
         sheet.cashField()->setText(typed);
         emit sheet.cashField()->textEdited(typed);
@@ -127,7 +128,7 @@ static int shownDayLabels(const QWidget& sheet) {
 }
 
 TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
-    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    app::TradeLiveSheet sheet(model_->live(), *sheetModel_);
     sheet.show();
     QApplication::processEvents();
     const int before = sheet.height();

@@ -16,6 +16,7 @@
 
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrdersTab.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "RunProjectTest.h"
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         RunProjectTest::SetUp();
         exports_ = new app::OrderExports(
-            model_.get(), nullptr, *model_,
+            model_.get(), nullptr, model_->live(),
             [this](const kit::OrderExport::SavePanel& p) {
                 panels_.push_back(p);
                 return chosen_;

@@ -28,6 +28,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 #include "support/EmptyStateLook.h"
@@ -207,7 +208,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     std::optional<QString> chosen;
     std::vector<std::string> proposed, revealed, alerts;
     auto* exports = new OrderExports(
-        w, w, m,
+        w, w, m.live(),
         [&](const kit::OrderExport::SavePanel& p) {
             proposed.push_back(p.fileName);
             return chosen;
@@ -314,7 +315,7 @@ TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
     { std::ofstream(mine) << "{{#orders}}\n{{ticker}}\n{{/orders}}\n"; }
     std::vector<std::string> proposed;
     auto* exports = new OrderExports(
-        w, w, m,
+        w, w, m.live(),
         [&](const kit::OrderExport::SavePanel& p) -> std::optional<QString> {
             proposed.push_back(p.fileName);
             return std::nullopt;  // cancelled: nothing is written

@@ -16,6 +16,7 @@
 #include "kit/Run/LookAheadTexts.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -69,7 +70,7 @@ TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
     QTest::keyClick(sheet.commandField(), Qt::Key_Return);
     ASSERT_TRUE(check->running());
     EXPECT_FALSE(check->cancelled());
-    EXPECT_EQ(model_->lookAheadCommand(), "sh missing.sh {data} {out}");
+    EXPECT_EQ(model_->runChecks().lookAheadCommand(), "sh missing.sh {data} {out}");
     EXPECT_FALSE(sheet.commandField()->isEnabled());
     EXPECT_FALSE(sheet.stopButton()->isHidden());
     EXPECT_TRUE(sheet.checkButton()->isHidden());

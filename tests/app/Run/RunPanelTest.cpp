@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "app/Design/DateField.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Design/Inspector.h"
@@ -917,8 +918,8 @@ TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
         nav.resize(240, 500);
         nav.show();
         m.showNavigator(NavigatorTab::project);
-        m.setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
-        m.liveState().setProblems({{"my-broker", "The broker file has no fills."}});
+        m.live().setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
+        m.live().liveState().setProblems({{"my-broker", "The broker file has no fills."}});
         for (const bool selected : {false, true}) {
             SCOPED_TRACE(selected ? "selected" : "not selected");
             m.setSelection(selected ? std::optional(SidebarItem::live("my-broker")) : std::optional(SidebarItem::script("ma_trend.qlm")));
@@ -935,8 +936,8 @@ TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
             // A symbol needs 3:1 against what it stands on.
             EXPECT_GE(test::strongestContrast(picture, mark, ground), 3.0);
         }
-        m.setLiveAccounts({});
-        m.liveState().setProblems({});
+        m.live().setLiveAccounts({});
+        m.live().liveState().setProblems({});
     });
 }
 
@@ -1124,23 +1125,23 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
 
     // A live account's row: a spinner while its fills are replayed, then the problem of a failed replay.
     m.showNavigator(NavigatorTab::project);
-    m.setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
-    m.liveState().setUpdating({"my-broker"});
+    m.live().setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
+    m.live().liveState().setUpdating({"my-broker"});
     spinUntil([] { return false; }, 50);
     ASSERT_NE(nav.row("live:my-broker"), nullptr);
     auto* busy = qobject_cast<QProgressBar*>(nav.list()->itemWidget(nav.row("live:my-broker"), 1));
     ASSERT_NE(busy, nullptr);
     EXPECT_EQ(busy->maximum(), 0) << "a spinner, not a measure";
-    m.liveState().setUpdating({});
-    m.liveState().setProblems({{"my-broker", "The broker file has no fills."}});
+    m.live().liveState().setUpdating({});
+    m.live().liveState().setProblems({{"my-broker", "The broker file has no fills."}});
     spinUntil([] { return false; }, 50);
     EXPECT_FALSE(nav.row("live:my-broker")->icon(1).isNull()) << "no warning beside the account";
     EXPECT_EQ(nav.row("live:my-broker")->toolTip(1), "The broker file has no fills.");
-    m.liveState().setProblems({});
+    m.live().liveState().setProblems({});
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(nav.list()->itemWidget(nav.row("live:my-broker"), 1), nullptr);
     EXPECT_TRUE(nav.row("live:my-broker")->icon(1).isNull());
-    m.setLiveAccounts({});
+    m.live().setLiveAccounts({});
 
     // The filter box rests on the other tabs, its clear button too, and keeps its text.
     nav.setFilter("rsi");

@@ -75,6 +75,7 @@
 #include "core/io/Files.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
@@ -224,13 +225,13 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     MenuBar::of(*w)->refresh();
     ASSERT_TRUE(tradeLive->isEnabled());
     tradeLive->trigger();
-    ASSERT_TRUE(m.liveState().tradeLive());
+    ASSERT_TRUE(m.live().liveState().tradeLive());
     auto* tradeSheet = w->findChild<TradeLiveSheet*>();
     ASSERT_NE(tradeSheet, nullptr);
-    EXPECT_EQ(&tradeSheet->model(), m.liveState().tradeLive());
+    EXPECT_EQ(&tradeSheet->model(), m.live().liveState().tradeLive());
     EXPECT_TRUE(tradeSheet->isVisible());
     tradeSheet->reject();
-    EXPECT_FALSE(m.liveState().tradeLive());
+    EXPECT_FALSE(m.live().liveState().tradeLive());
 
     // The export menu of a run.
     QMenu* exports = area(w)->exportMenu();

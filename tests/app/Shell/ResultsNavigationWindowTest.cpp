@@ -32,6 +32,7 @@
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 
@@ -264,9 +265,10 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     }
 
     // A check on the other run: it writes into that run's folder, not the shown one's.
-    ASSERT_FALSE(m.checkBlocker(kit::RunCheck::randomEntries, *otherRun)) << *m.checkBlocker(kit::RunCheck::randomEntries, *otherRun);
+    ASSERT_FALSE(m.runChecks().checkBlocker(kit::RunCheck::randomEntries, *otherRun))
+        << *m.runChecks().checkBlocker(kit::RunCheck::randomEntries, *otherRun);
     const uint64_t otherChanges = m.runFolderChanges(otherRun->id());
-    m.startCheck(kit::RunCheck::randomEntries, *otherRun);
+    m.runChecks().startCheck(kit::RunCheck::randomEntries, *otherRun);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
     EXPECT_EQ(m.runTab(), kit::RunTab::trades);
     keptPlace("a check on another run");
@@ -274,7 +276,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     // The same check on the shown run: the run is read again and its Robustness tab shows the result.
     ASSERT_FALSE(pane(w)->folder().empty());
     const uint64_t shownChanges = m.runFolderChanges(shown.id());
-    m.startCheck(kit::RunCheck::randomEntries, shown);
+    m.runChecks().startCheck(kit::RunCheck::randomEntries, shown);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(shown.id()) > shownChanges; }, 300000));
     EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
     ASSERT_TRUE(test::spinUntil([&] {

@@ -27,7 +27,7 @@ struct NavigatedWindow {
     std::vector<ProjectPlace> wentTo;
     std::vector<QString> announced;
     ProjectNavigation navigation{
-        ProjectNavigation::Reads{scripts, portfolios, liveAccounts, runs, searches},
+        ProjectNavigation::Reads{scripts, portfolios, runs, searches},
         ProjectNavigation::Asks{[this] { return shown; },
                                 [this](const std::string& folderName) -> std::optional<RunEntry> {
                                     for (const auto& r : runs)
@@ -37,7 +37,8 @@ struct NavigatedWindow {
                                 [this](const ProjectPlace& place) {
                                     wentTo.push_back(place);
                                     show(place);
-                                }}};
+                                },
+                                [this]() -> const std::vector<LiveAccountEntry>& { return liveAccounts; }}};
 
     NavigatedWindow() {
         QObject::connect(&navigation, &ProjectNavigation::changed,

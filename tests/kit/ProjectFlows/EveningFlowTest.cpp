@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/ProjectEvening.h"
@@ -73,16 +74,16 @@ protected:
         const RunEntry run = m.runs().at(0);
         m.setSelection(SidebarItem::run(run.id()));
         runFolder_ = finished(m.runFolder(run));
-        m.startTradeLive();
-        TradeLiveModel* sheet = m.liveState().tradeLive();
+        m.live().startTradeLive();
+        TradeLiveModel* sheet = m.live().liveState().tradeLive();
         EXPECT_TRUE(sheet);
         if (!sheet) return {};
         first_ = runFolder_->fills.front().moment.day;
         sheet->setName("Main Account");
         sheet->setFirstSession(first_);
-        await(m.createLiveAccount(sheet));
-        EXPECT_EQ(m.liveAccounts().size(), 1u);
-        return m.liveAccounts().at(0);
+        await(m.live().createLiveAccount(sheet));
+        EXPECT_EQ(m.live().liveAccounts().size(), 1u);
+        return m.live().liveAccounts().at(0);
     }
     // A broker folder holding the run's own fills, with an older file beside it that must not be read.
     fs::path brokerFolder(const fs::path& project) {
@@ -147,7 +148,7 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
         << fillsDetail;
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
     EXPECT_EQ(r.steps[2].detail, "Replayed on " + DateText::day(*m.openData()->lastDate) + ".");
-    EXPECT_TRUE(m.liveState().problems().empty());
+    EXPECT_TRUE(m.live().liveState().problems().empty());
 
     // The orders: one file in the orders folder, named after the account and the session.
     ASSERT_EQ(filesIn(orders), 1u) << r.steps[3].detail;
@@ -192,13 +193,13 @@ TEST_F(EveningFlowTest, AnAccountStartingAfterTheDataIsSkippedWithoutStoppingThe
     ProjectModel& m = openSample(folder);
     runToEnd(m, "rsi2_pullback");
     m.setSelection(SidebarItem::run(m.runs().at(0).id()));
-    m.startTradeLive();
-    TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setName("Next Account");
-    await(m.createLiveAccount(sheet), 300000);
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const LiveAccountEntry account = m.liveAccounts().at(0);
+    await(m.live().createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.live().liveAccounts().at(0);
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
     const core::Day last = *m.openData()->lastDate;
     const auto show = finished(m.engine().liveShow(QString::fromStdString(account.url.string())));
@@ -226,7 +227,7 @@ TEST_F(EveningFlowTest, AnAccountStartingAfterTheDataIsSkippedWithoutStoppingThe
     EXPECT_EQ(r.steps[2].detail, "Nothing to replay yet: the account starts on " + DateText::day(*first) +
                                      ", after your data\u2019s last day " + DateText::day(last) + ".");
     EXPECT_EQ(r.steps[3].detail, "No orders from the account until your data reaches its first session.");
-    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
     EXPECT_FALSE(account.hasReplay());
     EXPECT_EQ(filesIn(orders), 0u);
 }

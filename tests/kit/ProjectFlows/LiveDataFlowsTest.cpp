@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Results/LiveLoaded.h"
 
 using namespace qm;
@@ -70,14 +71,14 @@ protected:
         const RunEntry run = m.runs().at(0);
         m.setSelection(SidebarItem::run(run.id()));
         auto folder = answered(m.runFolder(run));
-        m.startTradeLive();
-        TradeLiveModel* sheet = m.liveState().tradeLive();
+        m.live().startTradeLive();
+        TradeLiveModel* sheet = m.live().liveState().tradeLive();
         EXPECT_TRUE(sheet);
         if (!sheet || !folder || folder->fills.empty()) return {};
         sheet->setFirstSession(first.value_or(folder->fills.front().moment.day));
-        await(m.createLiveAccount(sheet));
-        EXPECT_EQ(m.liveAccounts().size(), 1u);
-        return m.liveAccounts().at(0);
+        await(m.live().createLiveAccount(sheet));
+        EXPECT_EQ(m.live().liveAccounts().size(), 1u);
+        return m.live().liveAccounts().at(0);
     }
 };
 
@@ -90,9 +91,9 @@ TEST_F(LiveDataFlowTest, AFlexQueryExportIsReadOnceAndItsUnusableRowsCounted) {
     ASSERT_FALSE(account.url.empty());
     const fs::path flex = fs::path(QM_FIXTURES_DIR) / "live" / "flex-march.csv";
 
-    await(m.importBrokerFiles({flex}, account), 300000);
-    ASSERT_TRUE(m.liveState().importOutcome());
-    auto outcome = *m.liveState().importOutcome();
+    await(m.live().importBrokerFiles({flex}, account), 300000);
+    ASSERT_TRUE(m.live().liveState().importOutcome());
+    auto outcome = *m.live().liveState().importOutcome();
     ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
     ASSERT_EQ(outcome.report->files.size(), 1u);
     auto file = outcome.report->files[0];
@@ -111,8 +112,8 @@ TEST_F(LiveDataFlowTest, AFlexQueryExportIsReadOnceAndItsUnusableRowsCounted) {
     EXPECT_TRUE(copied);
 
     // The same export again: everything is already there.
-    await(m.importBrokerFiles({flex}, account), 300000);
-    outcome = *m.liveState().importOutcome();
+    await(m.live().importBrokerFiles({flex}, account), 300000);
+    outcome = *m.live().liveState().importOutcome();
     ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
     file = outcome.report->files.at(0);
     EXPECT_EQ(file.added, 0);
@@ -145,7 +146,7 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
         ASSERT_EQ(m.runs().size(), 1u);
         account = tradeLive(m);
         ASSERT_TRUE(account.hasReplay());
-        EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), before, {}).empty());
+        EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), before, {}).empty());
         close(m);
     }
 
@@ -166,11 +167,11 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     started(again);
     ASSERT_TRUE(again.openData());
     EXPECT_EQ(again.openData()->fingerprint, after);
-    ASSERT_EQ(again.liveAccounts().size(), 1u);
-    ASSERT_TRUE(spinUntil([&] { return again.liveState().staleReplay.has_value(); }, 60000));
-    ASSERT_TRUE(spinUntil([&] { return again.liveState().staleReplay->isFinished(); }, 300000));
-    EXPECT_TRUE(again.liveState().problems().empty()) << again.liveState().problems().begin()->second;
-    EXPECT_TRUE(ProjectModel::staleLiveAccounts(again.liveAccounts(), after, {}).empty());
+    ASSERT_EQ(again.live().liveAccounts().size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return again.live().liveState().staleReplay.has_value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return again.live().liveState().staleReplay->isFinished(); }, 300000));
+    EXPECT_TRUE(again.live().liveState().problems().empty()) << again.live().liveState().problems().begin()->second;
+    EXPECT_TRUE(ProjectLive::staleLiveAccounts(again.live().liveAccounts(), after, {}).empty());
     const auto show = answered(again.engine().liveShow(QString::fromStdString(account.url.string())));
     ASSERT_TRUE(show.tracking);
     EXPECT_EQ(show.tracking->account.dataLast, again.openData()->lastDate->iso());
@@ -179,8 +180,8 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     again.setSelection(SidebarItem::live(account.id()));
     const fs::path trash = home() / ("Trash-" + std::to_string(projects));
     fs::create_directories(trash);
-    again.deleteLiveAccount(again.liveAccounts().at(0), [&](const fs::path& url) { fs::rename(url, trash / url.filename()); });
-    EXPECT_TRUE(again.liveAccounts().empty());
+    again.live().deleteLiveAccount(again.live().liveAccounts().at(0), [&](const fs::path& url) { fs::rename(url, trash / url.filename()); });
+    EXPECT_TRUE(again.live().liveAccounts().empty());
     EXPECT_FALSE(fs::exists(account.url));
     EXPECT_TRUE(fs::exists(trash / account.url.filename() / "live.json"));
     EXPECT_EQ(*again.selection(), SidebarItem::script("rsi2_pullback.qlm"));
@@ -193,17 +194,17 @@ TEST_F(LiveDataFlowTest, AnAccountOnTheNextSessionWaitsForDataWithoutAProblem) {
     ProjectModel& m = openSample(freshFolder());
     runToEnd(m, "rsi2_pullback");
     m.setSelection(SidebarItem::run(m.runs().at(0).id()));
-    m.startTradeLive();
-    TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->firstSessionText());  // the next session, the engine's to name
-    await(m.createLiveAccount(sheet), 300000);
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const LiveAccountEntry account = m.liveAccounts().at(0);
-    EXPECT_FALSE(m.liveState().tradeLive());
+    await(m.live().createLiveAccount(sheet), 300000);
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.live().liveAccounts().at(0);
+    EXPECT_FALSE(m.live().liveState().tradeLive());
     EXPECT_FALSE(account.hasReplay());
-    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
-    EXPECT_TRUE(m.liveState().updating().empty());
+    EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
+    EXPECT_TRUE(m.live().liveState().updating().empty());
     const auto show = answered(m.engine().liveShow(QString::fromStdString(account.url.string())));
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
     EXPECT_LT(*m.openData()->lastDate, *core::Day::fromIso(show.account.firstSession)) << show.account.firstSession;
@@ -211,11 +212,11 @@ TEST_F(LiveDataFlowTest, AnAccountOnTheNextSessionWaitsForDataWithoutAProblem) {
     EXPECT_FALSE(show.tracking);
 
     // The pass over accounts not replayed on the open data takes it up again, with the same outcome.
-    ASSERT_EQ(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).size(), 1u);
-    m.updateStaleLiveAccounts({});
-    ASSERT_TRUE(m.liveState().staleReplay.has_value());
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay->isFinished(); }, 300000));
-    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    ASSERT_EQ(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).size(), 1u);
+    m.live().updateStaleLiveAccounts({});
+    ASSERT_TRUE(m.live().liveState().staleReplay.has_value());
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay->isFinished(); }, 300000));
+    EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
     EXPECT_FALSE(account.hasReplay());
     EXPECT_FALSE(fs::exists(account.url / "tracking.json"));
 }
@@ -245,21 +246,21 @@ TEST_F(LiveDataFlowTest, AReplayTheEngineRefusesIsKeptAsTheAccountsProblem) {
     // The account starts at the long data's last day, well after the short data ends.
     const LiveAccountEntry account = tradeLive(m, m.openData()->lastDate);
     ASSERT_TRUE(account.hasReplay());
-    EXPECT_TRUE(m.liveState().problems().empty());
+    EXPECT_TRUE(m.live().liveState().problems().empty());
 
     await(m.useData(shorter));
     ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay.has_value(); }, 60000));
-    ASSERT_TRUE(spinUntil([&] { return m.liveState().staleReplay->isFinished(); }, 300000));
-    const auto problems = m.liveState().problems();
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay.has_value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay->isFinished(); }, 300000));
+    const auto problems = m.live().liveState().problems();
     ASSERT_EQ(problems.count(account.id()), 1u) << "the refused replay left no problem";
     EXPECT_NE(problems.at(account.id()).find("nothing to replay"), std::string::npos) << problems.at(account.id());
-    EXPECT_TRUE(m.liveState().updating().empty());
+    EXPECT_TRUE(m.live().liveState().updating().empty());
 
     // Back on the data its replay was made on, the refusal no longer holds: the account is up to
     // date and says nothing is wrong.
     await(m.useData(entry));
     ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
-    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).empty());
-    EXPECT_EQ(m.liveState().problems().count(account.id()), 0u) << m.liveState().problems().at(account.id());
+    EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_EQ(m.live().liveState().problems().count(account.id()), 0u) << m.live().liveState().problems().at(account.id());
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Results/LiveLoaded.h"
 
@@ -61,12 +62,12 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     const auto runFolder = awaited(m.runFolder(run));
     ASSERT_TRUE(runFolder && runFolder->fills.size() > 10);
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    EXPECT_FALSE(m.tradeLiveBlocker(run)) << *m.tradeLiveBlocker(run);
-    EXPECT_EQ(*m.tradeLiveBlocker(std::nullopt), "Select a saved run of a script to trade it live.");
+    EXPECT_FALSE(m.live().tradeLiveBlocker(run)) << *m.live().tradeLiveBlocker(run);
+    EXPECT_EQ(*m.live().tradeLiveBlocker(std::nullopt), "Select a saved run of a script to trade it live.");
 
     // The sheet's model: the run's name, its cash, no first session.
-    m.startTradeLive();
-    TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->name(), "rsi2_pullback");
     EXPECT_EQ(sheet->cash(), runFolder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash));
@@ -76,12 +77,12 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     // trades first and its fills match the model's orders.
     const core::Day first = runFolder->fills.front().moment.day;
     sheet->setFirstSession(first);
-    await(m.createLiveAccount(sheet));
-    EXPECT_FALSE(m.liveState().tradeLive());  // the sheet closed
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const LiveAccountEntry account = m.liveAccounts()[0];
-    EXPECT_EQ(m.selectedLive(), account);
-    EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
+    await(m.live().createLiveAccount(sheet));
+    EXPECT_FALSE(m.live().liveState().tradeLive());  // the sheet closed
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.live().liveAccounts()[0];
+    EXPECT_EQ(m.live().selectedLive(), account);
+    EXPECT_EQ(m.live().liveState().tab(), LiveTab::tracking);
     EXPECT_TRUE(account.hasReplay());
     // With the account selected, the report covers its replay, named after the account.
     ASSERT_TRUE(m.reproChecks().canReportWrongResult());
@@ -94,21 +95,21 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     m.reproChecks().reportWrongResult(run);  // a run named is reported whatever is selected
     EXPECT_EQ(*m.reproChecks().wrongResult(), (WrongResultTarget{run, false}));
     m.reproChecks().setWrongResult(std::nullopt);
-    EXPECT_TRUE(m.liveState().updating().empty());
-    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_TRUE(m.live().liveState().updating().empty());
+    EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
 
     // The broker's fills come in and the account is replayed.
     const fs::path fills = folder.parent_path() / "broker-fills.csv";
     std::ofstream(fills) << brokerFills(*runFolder, first);
-    const int64_t reloads = m.liveState().reloads();
-    await(m.importBrokerFiles({fills}, account));
-    ASSERT_TRUE(m.liveState().importOutcome());
-    const auto& outcome = *m.liveState().importOutcome();
+    const int64_t reloads = m.live().liveState().reloads();
+    await(m.live().importBrokerFiles({fills}, account));
+    ASSERT_TRUE(m.live().liveState().importOutcome());
+    const auto& outcome = *m.live().liveState().importOutcome();
     ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
     ASSERT_EQ(outcome.report->files.size(), 1u);
     EXPECT_GT(outcome.report->files[0].added, 2);
-    EXPECT_GE(m.liveState().reloads(), reloads + 2);  // the import, then the replay
-    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+    EXPECT_GE(m.live().liveState().reloads(), reloads + 2);  // the import, then the replay
+    EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
 
     auto show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
     ASSERT_TRUE(show.tracking);
@@ -130,40 +131,40 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     const auto numbers = loaded.fillNumbers({matched, matched});
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers, loaded.fillNumbers({matched}));  // a row twice sends its fills once
-    await(m.removeLiveFills(numbers, account));
+    await(m.live().removeLiveFills(numbers, account));
     show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
     EXPECT_EQ(show.removed.size(), numbers.size());
-    await(m.restoreLiveFills(numbers, account));
+    await(m.live().restoreLiveFills(numbers, account));
     show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
     EXPECT_TRUE(show.removed.empty());
-    EXPECT_TRUE(m.liveState().problems().empty());
+    EXPECT_TRUE(m.live().liveState().problems().empty());
 
     // Replayed on the open data: not stale; on other data, or never replayed, stale.
-    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).empty());
-    EXPECT_EQ(ProjectModel::staleLiveAccounts(m.liveAccounts(), "other", {}).size(), 1u);
-    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), "other", {account.id()}).empty());
-    m.updateStaleLiveAccounts({});
-    EXPECT_FALSE(m.liveState().staleReplay);  // nothing to do
+    EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_EQ(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), "other", {}).size(), 1u);
+    EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), "other", {account.id()}).empty());
+    m.live().updateStaleLiveAccounts({});
+    EXPECT_FALSE(m.live().liveState().staleReplay);  // nothing to do
 
     // While a replay runs the account can't be replayed again, nor moved away: the replay would
     // write its folder again. Once it has ended, deleting it selects the first script.
-    auto replay = m.updateLive(account);
-    EXPECT_EQ(m.liveUpdateBlocker(account), "Updating\u2026");
+    auto replay = m.live().updateLive(account);
+    EXPECT_EQ(m.live().liveUpdateBlocker(account), "Updating\u2026");
     try {
-        m.deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
+        m.live().deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
         ADD_FAILURE() << "deleted while its replay was under way";
     } catch (const ProjectError& e) {
         EXPECT_EQ(std::string(e.what()), "\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it updates. Move it "
                                          "to the Trash once the update has finished.");
     }
     EXPECT_TRUE(fs::exists(account.url / "live.json"));
-    EXPECT_EQ(m.liveAccounts().size(), 1u);
+    EXPECT_EQ(m.live().liveAccounts().size(), 1u);
     EXPECT_EQ(*m.selection(), SidebarItem::live(account.id()));
-    EXPECT_FALSE(awaited(m.updateLive(account)));
+    EXPECT_FALSE(awaited(m.live().updateLive(account)));
     EXPECT_TRUE(awaited(replay));
-    EXPECT_FALSE(m.liveState().problems().count(account.id()));
-    m.deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
-    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_FALSE(m.live().liveState().problems().count(account.id()));
+    m.live().deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
+    EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
     EXPECT_FALSE(fs::exists(account.url)) << "the deleted account's folder came back";
 }
@@ -174,12 +175,12 @@ TEST_F(ProjectFlowTest, TradeLiveSaysWhyARunCantTradeLive) {
     // A folder without the script marker was made from signalsRun.
     const fs::path signalsRun = folder / "runs" / "signals-run";
     fs::create_directories(signalsRun);
-    EXPECT_EQ(*m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"}),
+    EXPECT_EQ(*m.live().tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"}),
               "This run was made from a signals folder. A live account trades a script.");
     std::ofstream(signalsRun / "walkforward.json") << "{}";
-    EXPECT_NE(m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("walk-forward"), std::string::npos);
+    EXPECT_NE(m.live().tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("walk-forward"), std::string::npos);
     m.setPortfolioRunIDs({"signals-run"});
-    EXPECT_NE(m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("one script"), std::string::npos);
+    EXPECT_NE(m.live().tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("one script"), std::string::npos);
 }
 
 // An account's folder renamed in a file manager takes the selection with it, and one gone from the
@@ -192,13 +193,13 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     ASSERT_EQ(m.runs().size(), 1u);
     m.setSelection(SidebarItem::run(m.runs()[0].id()));
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    m.startTradeLive();
-    TradeLiveModel* sheet = m.liveState().tradeLive();
+    m.live().startTradeLive();
+    TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setName("Main");
-    await(m.createLiveAccount(sheet));
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
-    const LiveAccountEntry account = m.liveAccounts()[0];
+    await(m.live().createLiveAccount(sheet));
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.live().liveAccounts()[0];
     ASSERT_EQ(m.selection(), SidebarItem::live(account.id()));
 
     // The evening routine replays the account, with its own broker folder, beside a step of an
@@ -210,10 +211,10 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     const fs::path renamed = account.url.parent_path() / "Main Account";
     fs::rename(account.url, renamed);
     m.refresh({ProjectArea::live}, {});
-    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     EXPECT_EQ(m.selection(), SidebarItem::live("Main Account"));
-    ASSERT_TRUE(m.selectedLive());
-    EXPECT_EQ(m.selectedLive()->url, renamed);
+    ASSERT_TRUE(m.live().selectedLive());
+    EXPECT_EQ(m.live().selectedLive()->url, renamed);
     // The routine's step goes with the folder, so the evening sheet shows the account included.
     const auto steps = [&] {
         std::vector<std::string> out;
@@ -226,7 +227,7 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
 
     fs::rename(renamed, folder.parent_path() / "Moved Away");
     m.refresh({ProjectArea::live}, {});
-    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_EQ(m.selection(), SidebarItem::script(m.scripts().front().relativePath));
     // Gone from the project, the account keeps its step.
     EXPECT_EQ(steps(), followed);

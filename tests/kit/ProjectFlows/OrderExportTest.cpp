@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectLive.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Results/OrderExport.h"
@@ -59,7 +60,7 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
 
     // The list: the file holds exactly the engine's list; folders on the way are made.
     const fs::path list = out / "new" / panel.fileName;
-    const core::NextOrders written = exportAwaited(m.writeOrders(run, core::OrderTemplate::list(), list));
+    const core::NextOrders written = exportAwaited(m.live().writeOrders(run, core::OrderTemplate::list(), list));
     ASSERT_TRUE(written.written);
     EXPECT_EQ(written.written->path, list.string());
     EXPECT_EQ(written.after, shown.after);
@@ -69,7 +70,7 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
     // The basket: BasketTrader's columns, one line per order it keeps.
     const fs::path basket = out / OrderExport::savePanel("rsi2_pullback", shown.after, core::OrderTemplate::ibkrBasket()).fileName;
     EXPECT_EQ(basket.filename().string(), "rsi2_pullback basket " + shown.after + ".csv");
-    exportAwaited(m.writeOrders(run, core::OrderTemplate::ibkrBasket(), basket));
+    exportAwaited(m.live().writeOrders(run, core::OrderTemplate::ibkrBasket(), basket));
     const std::string basketText = exportRead(basket);
     EXPECT_EQ(basketText.substr(0, basketText.find('\n')),
               "Action,Quantity,Symbol,SecType,Exchange,Currency,TimeInForce,OrderType,LmtPrice,AuxPrice");
@@ -81,7 +82,7 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
     const fs::path tmpl = out / "tickers.txt";
     { std::ofstream(tmpl) << "after {{after}}\n{{#orders}}\n{{ticker}}\n{{/orders}}\n"; }
     const fs::path mine = out / "mine.csv";
-    exportAwaited(m.writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), mine));
+    exportAwaited(m.live().writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), mine));
     std::string expected = "after " + shown.after + "\n";
     for (const auto& o : shown.orders) expected += o.ticker + "\n";
     EXPECT_EQ(exportRead(mine), expected);
@@ -89,16 +90,16 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
     // Failures: the engine's sentence, and no file.
     { std::ofstream(tmpl) << "{{#orders}}{{ticker\n"; }
     const fs::path bad = out / "bad.csv";
-    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), bad)).find("can’t be used"),
+    EXPECT_NE(exportFailure(m.live().writeOrders(run, core::OrderTemplate::fromFile(tmpl.string()), bad)).find("can’t be used"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(bad));
-    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::list(), out)).find("names a folder, not a file"),
+    EXPECT_NE(exportFailure(m.live().writeOrders(run, core::OrderTemplate::list(), out)).find("names a folder, not a file"),
               std::string::npos);
     const fs::path missing = out / "no such template.txt";
-    EXPECT_FALSE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(missing.string()), bad)).empty());
+    EXPECT_FALSE(exportFailure(m.live().writeOrders(run, core::OrderTemplate::fromFile(missing.string()), bad)).empty());
     EXPECT_FALSE(fs::exists(bad));
     // A failed export leaves an earlier file as it was.
-    EXPECT_FALSE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(missing.string()), list)).empty());
+    EXPECT_FALSE(exportFailure(m.live().writeOrders(run, core::OrderTemplate::fromFile(missing.string()), list)).empty());
     EXPECT_EQ(exportRead(list), *shown.text);
 }
 
@@ -133,6 +134,6 @@ TEST_F(ProjectFlowTest, AnOlderRunsOrdersBehindASealedLockboxAreNotDue) {
     EXPECT_FALSE(note->runAgain);
 
     const fs::path list = folder.parent_path() / "Exports" / "sealed.csv";
-    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::list(), list)), "");
+    EXPECT_NE(exportFailure(m.live().writeOrders(run, core::OrderTemplate::list(), list)), "");
     EXPECT_FALSE(fs::exists(list));
 }

@@ -14,6 +14,7 @@
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Results/RobustnessTexts.h"
 
 using namespace qm;
@@ -48,8 +49,8 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     const RunEntry run = checksShownRun(m);
     ASSERT_TRUE(m.loadedRunFolder(run.id()));
     ASSERT_FALSE(m.loadedRunFolder(run.id())->capacityTest);
-    EXPECT_TRUE(m.canStartCheck(RunCheck::capacityTest));
-    EXPECT_EQ(m.checkBlocker(RunCheck::capacityTest, run), std::nullopt);
+    EXPECT_TRUE(m.runChecks().canStartCheck(RunCheck::capacityTest));
+    EXPECT_EQ(m.runChecks().checkBlocker(RunCheck::capacityTest, run), std::nullopt);
     ProjectLink link(m);
     EXPECT_TRUE(link.canPerform(Command::compareRandom));
     EXPECT_TRUE(link.canPerform(Command::stressTest));
@@ -58,15 +59,15 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     m.setRunTab(RunTab::overview);
     const int64_t reloads = m.runFolderReloads();
     const size_t announced = record.announcements.size();
-    m.startCheck(RunCheck::capacityTest);
+    m.runChecks().startCheck(RunCheck::capacityTest);
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(m.activeRun()->kind, JobKind::capacity);
     EXPECT_EQ(m.activeRun()->folder, run.url);
     ASSERT_TRUE(m.activeRun()->script);
     EXPECT_EQ(m.activeRun()->script->name(), "rsi2_pullback");
     // While it runs, every check of the window waits, and the menu's items are off.
-    EXPECT_EQ(m.checkBlocker(RunCheck::randomEntries, run), std::optional<std::string>(RunChecks::waitForJob));
-    EXPECT_FALSE(m.canStartCheck(RunCheck::stressTests));
+    EXPECT_EQ(m.runChecks().checkBlocker(RunCheck::randomEntries, run), std::optional<std::string>(RunChecks::waitForJob));
+    EXPECT_FALSE(m.runChecks().canStartCheck(RunCheck::stressTests));
     EXPECT_FALSE(link.canPerform(Command::compareRandom));
 
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
@@ -112,7 +113,7 @@ TEST_F(ProjectFlowTest, TheChecksOffersCountTheRunsTheEngineMakes) {
 
     // The total the engine reports once its runs are counted.
     auto engineTotal = [&](RunCheck check) -> int64_t {
-        m.startCheck(check);
+        m.runChecks().startCheck(check);
         EXPECT_TRUE(m.activeRun());
         if (!m.activeRun()) return -1;
         int64_t total = -1;
@@ -139,7 +140,7 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     const int64_t reloads = m.runFolderReloads();
     const size_t announced = record.announcements.size();
 
-    m.startCheck(RunCheck::randomEntries);
+    m.runChecks().startCheck(RunCheck::randomEntries);
     ASSERT_TRUE(m.activeRun());
     m.activeRun()->cancel();
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
@@ -147,7 +148,7 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     EXPECT_EQ(checksListing(run.url), before);
     EXPECT_EQ(m.runFolderReloads(), reloads);
     EXPECT_EQ(record.announcements.size(), announced);
-    EXPECT_TRUE(m.canStartCheck(RunCheck::randomEntries));  // offered again
+    EXPECT_TRUE(m.runChecks().canStartCheck(RunCheck::randomEntries));  // offered again
 
     // A run folder the engine can't check (its manifest is gone) fails, and is still all there.
     const fs::path copy = m.project().runsFolder() / "copied-run";
@@ -155,13 +156,13 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     fs::remove(copy / "manifest.json");
     const auto copied = checksListing(copy);
     const RunEntry broken{copy, std::nullopt, run.script};
-    m.startCheck(RunCheck::capacityTest, broken);
+    m.runChecks().startCheck(RunCheck::capacityTest, broken);
     ASSERT_TRUE(m.activeRun());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
     EXPECT_TRUE(m.runFailure());
     EXPECT_EQ(checksListing(copy), copied);
     // Starting a check clears the last failure first.
-    m.startCheck(RunCheck::randomEntries, run);
+    m.runChecks().startCheck(RunCheck::randomEntries, run);
     EXPECT_FALSE(m.runFailure());
     m.activeRun()->cancel();
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
@@ -171,7 +172,7 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
     ProjectModel& m = openSmall(freshFolder("Small"));
     runToEnd(m, "rsi2_pullback");
     checksShownRun(m);
-    EXPECT_FALSE(m.canCheckLookAhead());  // a run made from a script
+    EXPECT_FALSE(m.runChecks().canCheckLookAhead());  // a run made from a script
 
     // A run made from a signals folder.
     const fs::path signalsDir = m.folder() / "signals" / "rsi2";
@@ -184,16 +185,16 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
     m.reloadRuns();
     m.setSelection(SidebarItem::run(runFolder.filename().string()));
     ASSERT_TRUE(m.selectedRun());
-    ASSERT_TRUE(m.canCheckLookAhead());
+    ASSERT_TRUE(m.runChecks().canCheckLookAhead());
 
     ASSERT_TRUE(ProjectLink(m).canPerform(Command::checkLookAhead));
     ProjectLink(m).perform(Command::checkLookAhead);
-    ASSERT_TRUE(m.lookAhead());
-    std::shared_ptr<LookAheadModel> check = m.lookAhead();
+    ASSERT_TRUE(m.runChecks().lookAhead());
+    std::shared_ptr<LookAheadModel> check = m.runChecks().lookAhead();
     EXPECT_EQ(check->run(), m.selectedRun()->script);
     EXPECT_EQ(check->command(), "");
     EXPECT_FALSE(check->canStart());
-    EXPECT_FALSE(m.canCheckLookAhead());  // one check at a time
+    EXPECT_FALSE(m.runChecks().canCheckLookAhead());  // one check at a time
 
     for (const char* name : {"honest.sh", "peeking.sh", "failing.sh"})
         fs::copy_file(fs::path(QM_FIXTURES_DIR) / "lookahead" / name, m.folder() / name);
@@ -252,9 +253,9 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
     EXPECT_TRUE(fs::exists(m.folder() / "quillmar-project.json"));  // the working folder is never removed
 
     // The window keeps the last command a check was started with for the next sheet.
-    m.setLookAheadCommand("sh honest.sh {data} {out}");
-    m.setLookAhead(nullptr);
-    m.showLookAhead();
-    ASSERT_TRUE(m.lookAhead());
-    EXPECT_EQ(m.lookAhead()->command(), "sh honest.sh {data} {out}");
+    m.runChecks().setLookAheadCommand("sh honest.sh {data} {out}");
+    m.runChecks().setLookAhead(nullptr);
+    m.runChecks().showLookAhead();
+    ASSERT_TRUE(m.runChecks().lookAhead());
+    EXPECT_EQ(m.runChecks().lookAhead()->command(), "sh honest.sh {data} {out}");
 }
