@@ -27,8 +27,8 @@
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectStudies.h"
 #endif
 
 namespace qm::app {

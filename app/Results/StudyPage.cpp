@@ -27,7 +27,9 @@ namespace {
 class ModelStudyActions : public kit::StudyActions {
 public:
     explicit ModelStudyActions(kit::ProjectModel& model) : model_(model) {}
-    void useParams(const core::TrialRow& trial, const kit::SearchEntry& entry) override { model_.studies().useParams(trial, entry); }
+    void useParams(const core::TrialRow& trial, const kit::SearchEntry& entry) override {
+        model_.studies().useParams(trial, entry);
+    }
     void runTrial(const core::TrialRow& trial, const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
         model_.studies().runTrial(trial, folder, entry);
     }

@@ -14,8 +14,8 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -52,7 +52,8 @@ PanelAction searchAction(kit::ProjectModel& project) {
 PanelAction walkForwardAction(kit::ProjectModel& project) {
     return PanelAction{QStringLiteral("Walk Forward"), QStringLiteral("calendar.day.timeline.right"),
                        project.studies().canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(project)),
-                       paText(kit::PanelNotes::walkForwardNote(project)), [&project] { project.studies().startWalkForward(); }};
+                       paText(kit::PanelNotes::walkForwardNote(project)),
+                       [&project] { project.studies().startWalkForward(); }};
 }
 
 ActionNote::ActionNote(QWidget* parent) : QLabel(parent) {}

@@ -4,9 +4,9 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::kit {
 

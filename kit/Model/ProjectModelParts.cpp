@@ -118,13 +118,17 @@ void ProjectModel::makeStudies() {
     asks.selectedPortfolio = [this] { return selectedPortfolio(); };
     asks.runTarget = [this] { return runTarget(); };
     asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
-    asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) { return legs(portfolio, spec); };
+    asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) {
+        return legs(portfolio, spec);
+    };
     asks.problems = [this](const PortfolioFile& portfolio) { return problems(portfolio); };
     asks.canRun = [this] { return canRun(); };
     asks.canRunPortfolio = [this] { return canRunPortfolio(); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
-    asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { setSpec(spec, portfolio); };
+    asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
+        setSpec(spec, portfolio);
+    };
     asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
     asks.jobData = [this] { return jobData(); };
@@ -142,8 +146,10 @@ void ProjectModel::makeStudies() {
                             std::optional<ScriptFile> failedScript) {
         return follow(std::move(handle), into, std::move(failedScript));
     };
-    asks.startRun = [this](const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params,
-                           const core::RunSettings& settings) { startRun(script, text, params, settings); };
+    asks.startRun = [this](const ScriptFile& script, const std::string& text,
+                           const std::map<std::string, double>& params, const core::RunSettings& settings) {
+        startRun(script, text, params, settings);
+    };
     asks.startPortfolioRun = [this](const PortfolioFile& portfolio, core::PortfolioRun run,
                                     const core::RunSettings& settings) {
         startPortfolioRun(portfolio, std::move(run), settings);
@@ -156,10 +162,8 @@ void ProjectModel::makeStudies() {
     asks.announce = [this](const std::string& text) { announce(text); };
     asks.setShowsInspector = [this](bool shows) { setShowsInspector(shows); };
     asks.setInspectorTab = [this](InspectorTab tab) { setInspectorTab(tab); };
-    studies_ = new ProjectStudies(
-        folder_, engine_, runPanel_, tries_,
-        ProjectStudies::Reads{file_, scripts_, portfolios_, portfolioSpecs_, checks_, openData_, activeRun_}, std::move(asks),
-        this);
+    const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, checks_, openData_, activeRun_};
+    studies_ = new ProjectStudies(folder_, engine_, runPanel_, tries_, reads, std::move(asks), this);
 }
 
 }  // namespace qm::kit

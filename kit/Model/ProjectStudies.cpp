@@ -193,7 +193,8 @@ void ProjectStudies::setWalkForwardSetup(const WalkForwardSetup& setup, const Se
     }));
 }
 
-std::string ProjectStudies::strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const {
+std::string ProjectStudies::strategyName(size_t index, const PortfolioFile& portfolio,
+                                         const core::PortfolioSpec& spec) const {
     const auto& strategy = spec.strategies.at(index);
     if (strategy.name) return *strategy.name;
     if (auto s = portfolio.script(strategy, scripts_)) return s->name();
@@ -335,20 +336,22 @@ void ProjectStudies::startSearch() {
         asks_.setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto request = studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
+    auto request =
+        studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
     auto handle = engine_.search(request, asks_.jobData());
     asks_.setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, asks_.jobDataName()));
     const std::optional<std::string> data = asks_.jobDataName();
     const SearchSubject s = *subject;
-    whenDone(asks_.followSearch(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
-        auto summary = done.result();
-        if (!summary) return;
-        asks_.reloadSearches();
-        asks_.setSelection(SidebarItem::search(folder.filename().string()));
-        asks_.announce(s.name() + " search finished: " + std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) +
-                 ".");
-        if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
-    });
+    whenDone(asks_.followSearch(handle, folder, s.script()),
+             [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
+                 auto summary = done.result();
+                 if (!summary) return;
+                 asks_.reloadSearches();
+                 asks_.setSelection(SidebarItem::search(folder.filename().string()));
+                 asks_.announce(s.name() + " search finished: " +
+                                std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) + ".");
+                 if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+             });
 }
 
 // ---- Walk-forward actions ----
@@ -428,8 +431,8 @@ void ProjectStudies::startWalkForward() {
         asks_.setRunFailure(EngineError::application(e.what()));
         return;
     }
-    core::WalkForwardRequest request{studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, std::nullopt), setup.scheme,
-                                     setup.inSampleDays, setup.outOfSampleDays};
+    core::WalkForwardRequest request{studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, std::nullopt),
+                                     setup.scheme, setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request, asks_.jobData());
     asks_.setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, asks_.jobDataName()));
     const std::optional<std::string> data = asks_.jobDataName();
@@ -541,7 +544,8 @@ void ProjectStudies::startSignalsRun(const fs::path& signalsFolder, const core::
             asks_.setRunFailure(EngineError::application(e.what()));
             return;
         }
-        auto handle = engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder), asks_.jobData());
+        auto handle =
+            engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder), asks_.jobData());
         ActiveRun active;
         active.folder = folder;
         active.started = std::chrono::system_clock::now();

@@ -297,7 +297,12 @@ Place study(const char* name, bool walkForward, std::function<void(kit::ProjectM
                 if (!(walkForward ? t.sampleOnScreen() : t.onScreen(t.smallProject("Sample")))) return nullptr;
                 kit::ProjectModel& m = t.project();
                 m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-                if (!waitUntil([&] { return walkForward ? m.studies().canWalkForward() : m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+                if (!waitUntil(
+                        [&] {
+                            return walkForward ? m.studies().canWalkForward()
+                                               : m.studies().canSearch() && m.studies().searchPlan();
+                        },
+                        60000))
                     return nullptr;
                 if (walkForward) m.studies().startWalkForward();
                 else m.studies().startSearch();

@@ -59,7 +59,8 @@ TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodSto
     kit::ProjectModel& m = project();
     const std::string script = WideSearch::script;
     m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000)) << "the search can't start";
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the search can't start";
     WideSearch::searchEveryValue(m, *m.studies().searchSubject());
     ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000));
     ASSERT_EQ(m.studies().searchPlan()->trialCount(), std::optional<int64_t>(9802));

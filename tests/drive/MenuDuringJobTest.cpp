@@ -67,7 +67,8 @@ const Job jobs[] = {
     {"Search",
      [](MenuDuringJob&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+             << "the search can't start";
      },
      [](kit::ProjectModel& m) { m.studies().startSearch(); },
      [](MenuDuringJob& t, kit::ProjectModel& m) {

@@ -177,7 +177,8 @@ const Link links[] = {
     {"Search",
      [](NoticeLinks&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+             << "the search can't start";
      },
      [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectStudies::startSearch); },
      results(QStringLiteral("Search, "), QStringLiteral("Study pages"), QStringLiteral("Stability"), false), runsPaneKey},

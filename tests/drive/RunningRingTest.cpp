@@ -24,7 +24,8 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     ASSERT_EQ(namesake.name(), "rsi2_wide");
 
     m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000)) << "the search can't start";
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the search can't start";
     WideSearch::searchEveryValue(m, *m.studies().searchSubject());
     ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000));
     m.studies().startSearch();

@@ -20,9 +20,9 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/RunWarningsLoad.h"
 #include "support/RestampRun.h"
-#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -97,7 +97,8 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     const PortfolioFile portfolio = m.portfolios().front();
     const core::PortfolioSpec spec = m.portfolioSpecs().at(portfolio.relativePath);
     ASSERT_EQ(spec.strategies.size(), 2u);
-    const std::string first = m.studies().strategyName(0, portfolio, spec), second = m.studies().strategyName(1, portfolio, spec);
+    const std::string first = m.studies().strategyName(0, portfolio, spec);
+    const std::string second = m.studies().strategyName(1, portfolio, spec);
     auto p = panel(m);
 
     // Run mode: the portfolio's summary and its Run action.
@@ -225,7 +226,8 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value(); }, 120000));
     settle(*p);
     const auto spec = m.portfolioSpecs().at(portfolio.relativePath);
-    EXPECT_TRUE(showsLabel(portfolioPanel(*p), QString::fromStdString("1. " + m.studies().strategyName(0, portfolio, spec))));
+    EXPECT_TRUE(
+        showsLabel(portfolioPanel(*p), QString::fromStdString("1. " + m.studies().strategyName(0, portfolio, spec))));
     EXPECT_TRUE(portfolioPanel(*p)->actionBar()->button()->isEnabled());
 
     core::writeFileAtomically(portfolio.url, "{ not a portfolio");

@@ -272,7 +272,8 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
 
     // ---- A walk-forward of rsi2_pullback over the default windows, from the run panel.
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canWalkForward(); }, 60000)) << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
+    ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canWalkForward(); }, 60000))
+        << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
     EXPECT_EQ(m.studies().walkForwardSetup(), kit::WalkForwardSetup{});
     const std::string walkName = runPanelJob(m, walkForwardAction(m));
     ASSERT_FALSE(walkName.empty());

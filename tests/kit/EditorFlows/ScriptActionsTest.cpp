@@ -11,10 +11,10 @@
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Search/EvidenceText.h"
-#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::kit;

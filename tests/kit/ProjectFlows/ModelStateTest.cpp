@@ -5,9 +5,9 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
-#include "kit/Model/ProjectStudies.h"
 #include "support/RunFolderFixture.h"
 #include "support/ScratchDir.h"
 
@@ -711,7 +711,8 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     auto blockerFor = [&](int64_t days, int64_t in, int64_t out) {
         data.tradableDates = days;
         m.setOpenData(data);
-        m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out}, *m.studies().searchSubject());
+        m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out},
+                                        *m.studies().searchSubject());
         return m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
     };
     EXPECT_EQ(blockerFor(775, 756, 252), "The data has 775 trading days; these windows need at least 776.");

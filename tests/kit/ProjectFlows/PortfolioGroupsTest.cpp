@@ -2,9 +2,9 @@
 // project, and the shown run's warnings as the Issues tab reads them, against a real engine.
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/RunWarningsLoad.h"
-#include "kit/Model/ProjectStudies.h"
 #include "support/RestampRun.h"
 
 using namespace qm;

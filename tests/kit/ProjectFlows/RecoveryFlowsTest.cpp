@@ -11,10 +11,10 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/JobFolderOwner.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/ImmutableFolder.h"
-#include "kit/Model/ProjectStudies.h"
 
 extern char** environ;
 

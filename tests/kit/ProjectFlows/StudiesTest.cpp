@@ -42,7 +42,8 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     m.setSelection(SidebarItem::script(wide.relativePath));
     await(m.ensureCheck(wide));
     ASSERT_TRUE(m.studies().searchPlan());
-    m.studies().setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true}, *m.studies().searchSubject());
+    m.studies().setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true},
+                         *m.studies().searchSubject());
     auto blocker = m.studies().searchPlan()->blocker();
     ASSERT_TRUE(blocker);
     EXPECT_NE(blocker->find(" trials is over the limit of "), std::string::npos) << *blocker;
