@@ -28,6 +28,7 @@
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectStudies.h"
 #endif
 
 namespace qm::app {
@@ -365,7 +366,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
                 connect(watcher, &QFutureWatcherBase::finished, project, [target, app, watcher, folder] {
                     watcher->deleteLater();
                     if (!target) return;
-                    target->startSearch();
+                    target->studies().startSearch();
                     app->showProject(folder);
                 });
                 watcher->setFuture(project->ensureCheck(*script));

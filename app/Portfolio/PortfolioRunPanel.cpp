@@ -19,6 +19,7 @@
 #include "app/Search/SearchPanel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -130,7 +131,7 @@ std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLine
     const auto& spec = it->second;
     out.emplace_back("Capital", spec.mode == core::PortfolioMode::sleeves ? "Fixed sleeves" : "Shared cash");
     for (size_t i = 0; i < spec.strategies.size(); ++i)
-        out.emplace_back(std::to_string(i + 1) + ". " + project.strategyName(i, portfolio, spec),
+        out.emplace_back(std::to_string(i + 1) + ". " + project.studies().strategyName(i, portfolio, spec),
                          kit::PortfolioReadiness::percent(spec.strategies[i].weight));
     return out;
 }

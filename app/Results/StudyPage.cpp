@@ -16,6 +16,7 @@
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Search/StudyActions.h"
 
 namespace qm::app {
@@ -26,16 +27,18 @@ namespace {
 class ModelStudyActions : public kit::StudyActions {
 public:
     explicit ModelStudyActions(kit::ProjectModel& model) : model_(model) {}
-    void useParams(const core::TrialRow& trial, const kit::SearchEntry& entry) override { model_.useParams(trial, entry); }
+    void useParams(const core::TrialRow& trial, const kit::SearchEntry& entry) override {
+        model_.studies().useParams(trial, entry);
+    }
     void runTrial(const core::TrialRow& trial, const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
-        model_.runTrial(trial, folder, entry);
+        model_.studies().runTrial(trial, folder, entry);
     }
     std::optional<std::string> studySubject(const core::SearchFolder& folder) const override {
         // The project's own entry names the study's owner now; the folder's name, the script it ran as.
         auto entry = model_.searchEntry(folder.url.filename().string())
                          .value_or(kit::entryForFolder<kit::SearchEntry>(folder.url));
-        if (auto s = model_.script(entry)) return s->relativePath;
-        if (auto p = model_.portfolio(entry)) return p->relativePath;
+        if (auto s = model_.studies().script(entry)) return s->relativePath;
+        if (auto p = model_.studies().portfolio(entry)) return p->relativePath;
         return std::nullopt;
     }
     kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
@@ -46,7 +49,7 @@ public:
         model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));
     }
     void offerWalkForward(const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
-        model_.offerWalkForward(folder, entry);
+        model_.studies().offerWalkForward(folder, entry);
     }
     kit::ProjectModel* projectModel() override { return &model_; }
 

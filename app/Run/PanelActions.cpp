@@ -15,6 +15,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -42,16 +43,17 @@ PanelAction runAction(kit::ProjectModel& project) {
 }
 
 PanelAction searchAction(kit::ProjectModel& project) {
-    const bool enabled = project.canSearch() && project.searchPlan().has_value();
+    const bool enabled = project.studies().canSearch() && project.studies().searchPlan().has_value();
     return PanelAction{QStringLiteral("Optimize"), QStringLiteral("square.grid.3x3.topleft.filled"), enabled,
                        paText(kit::PanelNotes::searchHelp(project)), paText(kit::PanelNotes::searchNote(project)),
-                       [&project] { project.startSearch(); }};
+                       [&project] { project.studies().startSearch(); }};
 }
 
 PanelAction walkForwardAction(kit::ProjectModel& project) {
     return PanelAction{QStringLiteral("Walk Forward"), QStringLiteral("calendar.day.timeline.right"),
-                       project.canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(project)),
-                       paText(kit::PanelNotes::walkForwardNote(project)), [&project] { project.startWalkForward(); }};
+                       project.studies().canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(project)),
+                       paText(kit::PanelNotes::walkForwardNote(project)),
+                       [&project] { project.studies().startWalkForward(); }};
 }
 
 ActionNote::ActionNote(QWidget* parent) : QLabel(parent) {}

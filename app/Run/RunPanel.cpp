@@ -29,6 +29,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -287,7 +288,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
 
     form_ = new InspectorForm(w);
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
-    const auto subject = project_.searchSubject();
+    const auto subject = project_.studies().searchSubject();
     if (scan || mode == kit::PanelMode::run || !subject) {
         auto* section = new ScriptSection(project_, script, form_->body());
         connect(section, &ScriptSection::digestsRead, this, &RunPanel::scheduleRedraw);

@@ -29,6 +29,7 @@
 #include "app/Run/ScriptSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunDefaults.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Run/PanelNotes.h"
@@ -300,7 +301,7 @@ QString RunSettingsSections::periodWords(const core::Markets& m, bool plural) {
 QWidget* RunSettingsSections::periodSection() {
     auto* section = new InspectorSection(QStringLiteral("Period"), QString(), this);
     const auto& data = project_.openData();
-    const core::Markets markets = project_.subjectMarkets();
+    const core::Markets markets = project_.studies().subjectMarkets();
     const auto span = data ? kit::RunPeriod::days(*data, markets) : std::nullopt;
     if (!span) {
         section->addWidget(new InspectorNote(QStringLiteral("The dates are chosen once the project\u2019s data is open."), section));

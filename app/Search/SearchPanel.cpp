@@ -25,6 +25,7 @@
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -127,7 +128,7 @@ OptimizeSection::OptimizeSection(kit::ProjectModel& project, kit::SearchSubject 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    const auto plan = project_.searchPlan();
+    const auto plan = project_.studies().searchPlan();
     if (!plan) {
         draft_->shown = false;
         // A plan that can't come until the user acts says why, rather than waiting for ever.
@@ -186,7 +187,7 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
     head->addStretch(1);
     std::optional<double> fixed;
     if (auto it = [&] { return std::optional(axis.name()); }(); it) {
-        auto plan = project_.searchPlan();
+        auto plan = project_.studies().searchPlan();
         if (plan) {
             auto f = plan->fixed.find(axis.name());
             if (f != plan->fixed.end()) fixed = f->second;
@@ -241,7 +242,7 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
 
 void OptimizeSection::save(const kit::SearchPlan::Axis& axis, const kit::SpaceAxis& entry) {
     try {
-        project_.setSpace(axis.name(), kit::OptimizeGroups::storedEntry(axis, entry), subject_);
+        project_.studies().setSpace(axis.name(), kit::OptimizeGroups::storedEntry(axis, entry), subject_);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
         project_.runPanel().setSettingsProblem(std::string(e.what()));
@@ -250,7 +251,7 @@ void OptimizeSection::save(const kit::SearchPlan::Axis& axis, const kit::SpaceAx
 
 void OptimizeSection::saveSetup(const kit::SearchSetup& setup) {
     try {
-        project_.setSearchSetup(setup, subject_);
+        project_.studies().setSearchSetup(setup, subject_);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
         project_.runPanel().setSettingsProblem(std::string(e.what()));
@@ -431,19 +432,19 @@ void OptimizeSection::typeFormula(const std::string& text) {
             // A check overtaken by a keystroke or a preset, or whose panel is gone, never commits.
             auto draft = weakDraft.lock();
             if (!draft || draft->checks != ask) return;
-            auto plan = project->searchPlan();
+            auto plan = project->studies().searchPlan();
             if (plan && plan->setup.fitness.isFormula() && plan->setup.fitness.text() != text) {
                 auto s = plan->setup;
                 s.fitness = core::SearchFitness::formula(text);
                 try {
-                    project->setSearchSetup(s, subject);
+                    project->studies().setSearchSetup(s, subject);
                     project->runPanel().setSettingsProblem(std::nullopt);
                 } catch (const std::exception& e) {
                     project->runPanel().setSettingsProblem(std::string(e.what()));
                 }
             }
         });
-        watcher->setFuture(project->checkFitness(text));
+        watcher->setFuture(project->studies().checkFitness(text));
     });
 }
 
@@ -455,11 +456,11 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     col->setContentsMargins(0, 0, 0, 0);
     auto* section = new InspectorSection(QStringLiteral("Walk forward"), QStringLiteral("Search one window, trade the next with the winner, step on."), this);
     section->setObjectName(QStringLiteral("walkForward"));
-    const auto setup = project_.walkForwardSetup();
+    const auto setup = project_.studies().walkForwardSetup();
     const bool anchored = setup.scheme == kit::WalkForwardScheme::anchored;
 
     auto* windows = new SegmentedChoice({QStringLiteral("Rolling"), QStringLiteral("Anchored")}, anchored ? 1 : 0, [this](int id) {
-        auto s = project_.walkForwardSetup();
+        auto s = project_.studies().walkForwardSetup();
         s.scheme = id == 1 ? kit::WalkForwardScheme::anchored : kit::WalkForwardScheme::rolling;
         saveSetup(s);
     }, false, section);
@@ -469,11 +470,11 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     // beside their titles.
     section->addWidget(windowsRow);
 
-    const int year = project_.subjectMarkets().daysPerYear();
+    const int year = project_.studies().subjectMarkets().daysPerYear();
     section->addWidget(daysRow(anchored ? QStringLiteral("First in-sample") : QStringLiteral("In-sample"), setup.inSampleDays, year, true));
     section->addWidget(daysRow(QStringLiteral("Out-of-sample"), setup.outOfSampleDays, year, false));
 
-    if (auto days = project_.runTradingDays()) {
+    if (auto days = project_.studies().runTradingDays()) {
         const auto folds = setup.folds(days->days);
         auto* preview = new QWidget(section);
         auto* pc = new QVBoxLayout(preview);
@@ -488,10 +489,10 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
         pc->addWidget(spToned(line, folds.count > 0 ? Palette::secondary(palette()) : Palette::warningInk(palette()), preview));
         section->addWidget(new InspectorRow(QString(), preview, section));
     }
-    const auto searched = project_.searchedSettings();
+    const auto searched = project_.studies().searchedSettings();
     if (!searched.empty()) {
         std::vector<std::string> labels;
-        for (const auto& s : searched) labels.push_back(project_.paramLabel(s));
+        for (const auto& s : searched) labels.push_back(project_.studies().paramLabel(s));
         const std::string text = kit::PanelNotes::andList(labels) + (searched.size() == 1 ? " sets" : " set") +
                                  " a statement: each fold trades its winner\u2019s setting, and open positions switch to it on the fold\u2019s first day.";
         section->addWidget(spSymbolLine(QStringLiteral("arrow.triangle.2.circlepath"), spText(text), Palette::secondary(palette()), section));
@@ -538,20 +539,20 @@ QWidget* WalkForwardSection::daysRow(const QString& title, int64_t days, int yea
 }
 
 void WalkForwardSection::commitInSample(int64_t days) {
-    auto s = project_.walkForwardSetup();
+    auto s = project_.studies().walkForwardSetup();
     s.inSampleDays = std::max<int64_t>(1, days);
     saveSetup(s);
 }
 
 void WalkForwardSection::commitOutOfSample(int64_t days) {
-    auto s = project_.walkForwardSetup();
+    auto s = project_.studies().walkForwardSetup();
     s.outOfSampleDays = std::max<int64_t>(1, days);
     saveSetup(s);
 }
 
 void WalkForwardSection::saveSetup(const kit::WalkForwardSetup& setup) {
     try {
-        project_.setWalkForwardSetup(setup, subject_);
+        project_.studies().setWalkForwardSetup(setup, subject_);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
         project_.runPanel().setSettingsProblem(std::string(e.what()));

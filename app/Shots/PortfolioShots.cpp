@@ -11,6 +11,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
 
 namespace qm::app {
@@ -73,11 +74,11 @@ QWidget* shotRunPanel(ShotContext& c, kit::PanelMode mode, int page) {
     const auto subject = kit::SearchSubject::portfolio(*p);
     if (mode != kit::PanelMode::run) {
         // The first strategy's weight and entry level searched, the rest held.
-        m->setSpace("0.weight", kit::SpaceAxis{core::SearchRange{25, 55, 5}, true}, subject);
-        if (auto plan = m->searchPlan())
+        m->studies().setSpace("0.weight", kit::SpaceAxis{core::SearchRange{25, 55, 5}, true}, subject);
+        if (auto plan = m->studies().searchPlan())
             for (const auto& axis : plan->axes)
                 if (!axis.isWeight && axis.name() != "0.entry_level")
-                    m->setSpace(axis.name(), kit::SpaceAxis{axis.range, false}, subject);
+                    m->studies().setSpace(axis.name(), kit::SpaceAxis{axis.range, false}, subject);
     }
     m->runPanel().setMode(mode);
     auto* panel = new PortfolioRunPanel(*m, *p);

@@ -26,6 +26,7 @@
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::app {
 
@@ -290,7 +291,7 @@ void registerProjectShots(ShotRegistry& r) {
         ShotRegistry::waitFor(
             [window, model] {
                 for (auto* pane : window->findChildren<EditorPane*>())
-                    if (pane->isVisible() && pane->editor().check() && model->searchPlan()) return true;
+                    if (pane->isVisible() && pane->editor().check() && model->studies().searchPlan()) return true;
                 return false;
             },
             30000);

@@ -30,6 +30,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/SampleProject.h"
 
 namespace fs = std::filesystem;
@@ -138,14 +139,14 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
             }
             if (first) {
                 model.setSelection(kit::SidebarItem::script(first->relativePath));
-                if (auto subject = model.searchSubject()) {
-                    model.setSpace("entry_level", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
-                    model.setSpace("stop_pct", kit::SpaceAxis{{4, 16, 4}, true}, *subject);
+                if (auto subject = model.studies().searchSubject()) {
+                    model.studies().setSpace("entry_level", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
+                    model.studies().setSpace("stop_pct", kit::SpaceAxis{{4, 16, 4}, true}, *subject);
                 }
-                if (auto search = jobThroughModel(model, "Searching", [&] { model.startSearch(); }))
+                if (auto search = jobThroughModel(model, "Searching", [&] { model.studies().startSearch(); }))
                     context.studies.push_back(*search);
                 model.setSelection(kit::SidebarItem::script(first->relativePath));
-                if (auto walk = jobThroughModel(model, "Walking forward", [&] { model.startWalkForward(); }))
+                if (auto walk = jobThroughModel(model, "Walking forward", [&] { model.studies().startWalkForward(); }))
                     context.studies.push_back(*walk);
             }
             // A search of the second script over enough settings (42) for the engine to report
@@ -153,11 +154,11 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
             // shows the luck map.
             if (second) {
                 model.setSelection(kit::SidebarItem::script(second->relativePath));
-                if (auto subject = model.searchSubject()) {
-                    model.setSpace("fast", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
-                    model.setSpace("slow", kit::SpaceAxis{{50, 200, 25}, true}, *subject);
+                if (auto subject = model.studies().searchSubject()) {
+                    model.studies().setSpace("fast", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
+                    model.studies().setSpace("slow", kit::SpaceAxis{{50, 200, 25}, true}, *subject);
                 }
-                if (auto search = jobThroughModel(model, "Searching", [&] { model.startSearch(); }))
+                if (auto search = jobThroughModel(model, "Searching", [&] { model.studies().startSearch(); }))
                     context.judgedSearch = *search;
             }
             // The windows open on the sample's first script, as a new user's would.

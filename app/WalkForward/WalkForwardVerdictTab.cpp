@@ -22,6 +22,7 @@
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "app/Results/LateStartCallout.h"
 #include "kit/Search/SearchRowText.h"
 #include "kit/Search/WalkForwardCopy.h"
@@ -161,7 +162,7 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
             project_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
     });
     buttons->addWidget(folds_);
-    if (auto subject = project_.studySubject(entry_)) {
+    if (auto subject = project_.studies().studySubject(entry_)) {
         const bool script = subject->asScript() != nullptr;
         subject_ = new QPushButton(script ? QStringLiteral("Show Script") : QStringLiteral("Show Portfolio"), this);
         subject_->setFlat(true);

@@ -9,6 +9,7 @@
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::kit {
 
@@ -134,8 +135,8 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
         case Command::reportWrongResult: return m.reproChecks().canReportWrongResult();
-        case Command::optimize: return m.canSearch();
-        case Command::walkForward: return m.canWalkForward();
+        case Command::optimize: return m.studies().canSearch();
+        case Command::walkForward: return m.studies().canWalkForward();
         case Command::scanCandidates: return m.scans().canScanCandidates();
         case Command::tradeLive: return !m.live().tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
@@ -171,11 +172,11 @@ void ProjectLink::perform(Command c) {
         case Command::reportWrongResult: m.reproChecks().reportWrongResult(); return;
         case Command::optimize:
             m.runPanel().setMode(PanelMode::optimize);
-            m.startSearch();
+            m.studies().startSearch();
             return;
         case Command::walkForward:
             m.runPanel().setMode(PanelMode::walkForward);
-            m.startWalkForward();
+            m.studies().startWalkForward();
             return;
         case Command::scanCandidates: m.scans().scanCandidates(); return;
         case Command::tradeLive: m.live().startTradeLive(); return;

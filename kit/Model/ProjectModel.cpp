@@ -76,6 +76,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeScriptActions();
     runLibrary_ = makeRunLibrary();
     makeRunChecks();
+    makeStudies();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -97,6 +97,7 @@ class ProjectRepro;
 class ProjectScans;
 class ProjectScripts;
 class ProjectRuns;
+class ProjectStudies;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
@@ -318,50 +319,17 @@ public:
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 
-    // ---- Search subject, plan and actions ----
-    std::optional<SearchSubject> searchSubject() const;
-    core::Markets subjectMarkets() const;
-    std::optional<SearchPlan> searchPlan() const;
-    std::filesystem::path newStudyFolder(const SearchSubject& subject) const;
-    // The text or portfolio sent to the engine; throws ProjectError or the reading error.
-    StudyInput studyInput(const SearchSubject& subject) const;
-    void setSearchSetup(const SearchSetup& setup, const SearchSubject& subject);
-    void setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject);
-    void setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject);
-    std::string strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
-    std::optional<std::string> subjectProblem(const SearchSubject& subject) const;
-    std::vector<std::string> searchedSettings() const;
-    std::string paramLabel(const std::string& axis) const;
+    // ---- Searches, walk-forwards and the trials of a finished search ----
+    // The subject, its plan and setups, the study jobs and what a finished search's trials offer
+    // (kit/Model/ProjectStudies.h).
+    ProjectStudies& studies() { return *studies_; }
+    const ProjectStudies& studies() const { return *studies_; }
 
-    bool canSearch();
-    std::optional<std::string> fitnessBlocker(const std::optional<SearchPlan>& plan) const;
-    std::optional<std::string> fitnessBlocker() const { return fitnessBlocker(searchPlan()); }
-    QFuture<void> checkFitness(const std::string& formula);
-    std::optional<StudyInput> startStudyInput(const SearchSubject& subject);
-    void startSearch();
+private:
+    ProjectStudies* studies_ = nullptr;  // a child, made with the model
+    void makeStudies();
 
-    struct TradingDays {
-        int64_t days = 0;
-        bool exact = false;
-        friend bool operator==(const TradingDays&, const TradingDays&) = default;
-    };
-    WalkForwardSetup walkForwardSetup() const;
-    std::optional<TradingDays> runTradingDays() const;
-    std::optional<std::string> walkForwardBlocker(const std::optional<SearchPlan>& plan) const;
-    bool canWalkForward();
-    void startWalkForward();
-    // ---- Trials of a finished search ----
-    std::optional<ScriptFile> script(const SearchEntry& study) const;
-    std::optional<PortfolioFile> portfolio(const SearchEntry& study) const;
-    std::optional<SearchSubject> studySubject(const SearchEntry& study) const;
-    // Reruns a trial as a run with the study's own text and settings, filed under its script.
-    void runTrial(const core::TrialRow& trial, const core::SearchFolder& study, const SearchEntry& entry);
-    void startSignalsRun(const std::filesystem::path& signalsFolder, const core::JSONValue& config,
-                         const std::map<std::string, double>& params);
-    // Throws the portfolio file's read or write error, or the project file's save error.
-    void useParams(const core::TrialRow& trial, const SearchEntry& entry);
-    void offerWalkForward(const core::SearchFolder& study, const SearchEntry& entry);
-
+public:
     // The page a finished study opens on.
     enum class SearchTab { verdict, stability, trials };
     enum class WalkForwardTab { verdict, folds, outOfSample };

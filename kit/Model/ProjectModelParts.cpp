@@ -4,6 +4,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -111,5 +112,59 @@ private:
 };
 
 void ProjectModel::makeRepro() { repro_ = new ProjectRepro(*new ProjectReproBridge(*this), this); }
+
+void ProjectModel::makeStudies() {
+    namespace fs = std::filesystem;
+    ProjectStudies::Asks asks;
+    asks.selectedPortfolio = [this] { return selectedPortfolio(); };
+    asks.runTarget = [this] { return runTarget(); };
+    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
+    asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) {
+        return legs(portfolio, spec);
+    };
+    asks.problems = [this](const PortfolioFile& portfolio) { return problems(portfolio); };
+    asks.canRun = [this] { return canRun(); };
+    asks.canRunPortfolio = [this] { return canRunPortfolio(); };
+    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
+    asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
+        setSpec(spec, portfolio);
+    };
+    asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
+    asks.jobData = [this] { return jobData(); };
+    asks.jobDataName = [this] { return jobDataName(); };
+    asks.setActiveRun = [this](std::optional<ActiveRun> run) { setActiveRun(std::move(run)); };
+    asks.followSearch = [this](JobHandle<core::SearchSummary> handle, const fs::path& into,
+                               std::optional<ScriptFile> failedScript) {
+        return follow(std::move(handle), into, std::move(failedScript));
+    };
+    asks.followWalkForward = [this](JobHandle<core::WalkForwardSummary> handle, const fs::path& into,
+                                    std::optional<ScriptFile> failedScript) {
+        return follow(std::move(handle), into, std::move(failedScript));
+    };
+    asks.followRun = [this](JobHandle<core::RunSummary> handle, const fs::path& into,
+                            std::optional<ScriptFile> failedScript) {
+        return follow(std::move(handle), into, std::move(failedScript));
+    };
+    asks.startRun = [this](const ScriptFile& script, const std::string& text,
+                           const std::map<std::string, double>& params, const core::RunSettings& settings) {
+        startRun(script, text, params, settings);
+    };
+    asks.startPortfolioRun = [this](const PortfolioFile& portfolio, core::PortfolioRun run,
+                                    const core::RunSettings& settings) {
+        startPortfolioRun(portfolio, std::move(run), settings);
+    };
+    asks.reloadSearches = [this] { reloadSearches(); };
+    asks.reloadRuns = [this] { reloadRuns(); };
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.setRunTab = [this](RunTab tab) { setRunTab(tab); };
+    asks.openOnVerdict = [this] { setSearchTab(SearchTab::verdict); };
+    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.setShowsInspector = [this](bool shows) { setShowsInspector(shows); };
+    asks.setInspectorTab = [this](InspectorTab tab) { setInspectorTab(tab); };
+    const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, checks_, openData_, activeRun_};
+    studies_ = new ProjectStudies(folder_, engine_, runPanel_, tries_, reads, std::move(asks), this);
+}
 
 }  // namespace qm::kit

@@ -5,6 +5,7 @@
 
 #include "core/study/StudyPortfolio.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::kit::OptimizeGroups {
 
@@ -28,15 +29,15 @@ std::vector<OptimizeGroup> of(const ProjectModel& project, const SearchSubject& 
         if (spec != project.portfolioSpecs().end()) {
             names.emplace();
             for (size_t i = 0; i < spec->second.strategies.size(); ++i)
-                names->push_back(project.strategyName(i, *portfolio, spec->second));
+                names->push_back(project.studies().strategyName(i, *portfolio, spec->second));
         }
     }
     return of(plan, names);
 }
 
 std::optional<std::string> missingPlanReason(const ProjectModel& project, const SearchSubject& subject) {
-    if (project.searchPlan()) return std::nullopt;
-    return project.subjectProblem(subject);
+    if (project.studies().searchPlan()) return std::nullopt;
+    return project.studies().subjectProblem(subject);
 }
 
 std::string note(bool portfolio) {

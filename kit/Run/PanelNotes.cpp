@@ -9,6 +9,7 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/App/MenuTable.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -119,15 +120,15 @@ std::string scanNote(const ProjectModel& project, const ScriptFile& script) {
 }
 
 std::string searchNote(ProjectModel& project, const QLocale& locale) {
-    const auto subject = project.searchSubject();
+    const auto subject = project.studies().searchSubject();
     if (!subject) return "Choose a script to search.";
-    if (auto problem = project.subjectProblem(*subject))
+    if (auto problem = project.studies().subjectProblem(*subject))
         return subject->asScript() ? "Fix the script to search it." : *problem;
     if (!project.openData()) return pnDataWait(project);
-    const auto plan = project.searchPlan();
+    const auto plan = project.studies().searchPlan();
     if (!plan) return "Reading parameters\u2026";
     if (auto b = plan->blocker(locale)) return *b;
-    if (auto f = project.fitnessBlocker(plan)) return *f;
+    if (auto f = project.studies().fitnessBlocker(plan)) return *f;
     const int64_t n = plan->trialCount().value_or(0) - plan->leftOut().value_or(0);
     std::string text = pnAdapts(*plan) ? "Up to " : "";
     text += n == 1 ? "1 trial" : pnGrouped(n, locale) + " trials";
@@ -136,7 +137,7 @@ std::string searchNote(ProjectModel& project, const QLocale& locale) {
 }
 
 std::string searchHelp(const ProjectModel& project) {
-    const auto subject = project.searchSubject();
+    const auto subject = project.studies().searchSubject();
     if (!subject) return "Choose a script to search";
     const std::string keys = optimizeKeys();
     return "Search " + pnSubjectName(*subject) + "\u2019s parameters" + (keys.empty() ? "" : " (" + keys + ")");
@@ -155,14 +156,14 @@ std::optional<std::string> leftOutNote(const SearchPlan& plan, const QLocale& lo
 }
 
 std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
-    const auto subject = project.searchSubject();
+    const auto subject = project.studies().searchSubject();
     if (!subject) return "Choose a script to walk forward.";
-    if (auto problem = project.subjectProblem(*subject)) return *problem;
+    if (auto problem = project.studies().subjectProblem(*subject)) return *problem;
     if (!project.openData()) return pnDataWait(project);
-    const auto plan = project.searchPlan();
-    if (auto b = project.walkForwardBlocker(plan)) return *b;
-    const auto days = project.runTradingDays();
-    const int64_t folds = days ? project.walkForwardSetup().folds(days->days).count : 0;
+    const auto plan = project.studies().searchPlan();
+    if (auto b = project.studies().walkForwardBlocker(plan)) return *b;
+    const auto days = project.studies().runTradingDays();
+    const int64_t folds = days ? project.studies().walkForwardSetup().folds(days->days).count : 0;
     const std::string foldWord = folds == 1 ? "fold" : "folds";
     if (plan && plan->runCount()) {
         // What each fold runs: the trials less those the engine leaves out.
@@ -175,7 +176,7 @@ std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
 }
 
 std::string walkForwardHelp(const ProjectModel& project) {
-    const auto subject = project.searchSubject();
+    const auto subject = project.studies().searchSubject();
     if (!subject) return "Choose a script";
     return "Walk " + pnSubjectName(*subject) + " forward over its windows";
 }

@@ -32,6 +32,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
 #include "support/SampleRun.h"
 
@@ -297,10 +298,15 @@ Place study(const char* name, bool walkForward, std::function<void(kit::ProjectM
                 if (!(walkForward ? t.sampleOnScreen() : t.onScreen(t.smallProject("Sample")))) return nullptr;
                 kit::ProjectModel& m = t.project();
                 m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-                if (!waitUntil([&] { return walkForward ? m.canWalkForward() : m.canSearch() && m.searchPlan(); }, 60000))
+                if (!waitUntil(
+                        [&] {
+                            return walkForward ? m.studies().canWalkForward()
+                                               : m.studies().canSearch() && m.studies().searchPlan();
+                        },
+                        60000))
                     return nullptr;
-                if (walkForward) m.startWalkForward();
-                else m.startSearch();
+                if (walkForward) m.studies().startWalkForward();
+                else m.studies().startSearch();
                 if (!waitUntil([&] { return !m.activeRun() && m.selectedSearch(); }, 300000)) return nullptr;
                 tab(m);
                 return t.window;

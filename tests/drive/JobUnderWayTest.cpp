@@ -8,6 +8,7 @@
 #include "app/App/QuillmarApp.h"
 #include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -58,12 +59,13 @@ TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodSto
     kit::ProjectModel& m = project();
     const std::string script = WideSearch::script;
     m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
-    WideSearch::searchEveryValue(m, *m.searchSubject());
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000));
-    ASSERT_EQ(m.searchPlan()->trialCount(), std::optional<int64_t>(9802));
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the search can't start";
+    WideSearch::searchEveryValue(m, *m.studies().searchSubject());
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000));
+    ASSERT_EQ(m.studies().searchPlan()->trialCount(), std::optional<int64_t>(9802));
     const size_t studies = m.searches().size();
-    m.startSearch();
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun().has_value()) << "no search started";
     const fs::path studyFolder = m.activeRun()->folder;
     app::QuillmarApp::askHook() = nullptr;

@@ -5,6 +5,7 @@
 
 #include "drive/DriveFixture.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -42,7 +43,8 @@ TEST_F(LuckAfterSearch, BackToTheRunCountsTheSearchMadeMeanwhile) {
 
     // The script's search, from the Optimize tab by its key.
     ASSERT_TRUE(click(QStringLiteral("Optimize"), QAccessible::PageTab, window)) << "no Optimize tab";
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the script offers no search";
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the script offers no search";
     std::set<std::string> searches;
     for (const auto& s : m.searches()) searches.insert(s.id());
     press("Ctrl+Alt+R");

@@ -6,6 +6,7 @@
 
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -66,9 +67,10 @@ const Job jobs[] = {
     {"Search",
      [](MenuDuringJob&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+             << "the search can't start";
      },
-     [](kit::ProjectModel& m) { m.startSearch(); },
+     [](kit::ProjectModel& m) { m.studies().startSearch(); },
      [](MenuDuringJob& t, kit::ProjectModel& m) {
          return m.selectedSearch().has_value() && find(QStringLiteral("Study pages"), QAccessible::PageTabList, t.front());
      }},

@@ -7,6 +7,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
 
 namespace qm::drive {
@@ -163,7 +164,8 @@ TEST_F(MenuStates, SearchSelected) {
     ASSERT_TRUE(clickNavigatorItem("down_days_overtuned"));
     // Optimize is on as soon as the script can run, but starts nothing until the script's check
     // has given its parameters (the plan): a person waits for the inspector's trial count.
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the script offers no search";
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the script offers no search";
     ASSERT_TRUE(chooseMenu(window, "Run", "Optimize"));
     ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << "Optimize started no search";
     ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 900000));

@@ -24,6 +24,7 @@
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/RunChecks.h"
 
 namespace qm::drive {
@@ -134,8 +135,8 @@ struct Link {
 
 void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 
-std::optional<kit::SidebarItem> studyStarted(kit::ProjectModel& m, void (kit::ProjectModel::*start)()) {
-    (m.*start)();
+std::optional<kit::SidebarItem> studyStarted(kit::ProjectModel& m, void (kit::ProjectStudies::*start)()) {
+    (m.studies().*start)();
     EXPECT_TRUE(m.activeRun().has_value()) << "no job started";
     if (!m.activeRun()) return kit::SidebarItem::history();
     return kit::SidebarItem::search(m.activeRun()->folder.filename().string());
@@ -177,16 +178,17 @@ const Link links[] = {
     {"Search",
      [](NoticeLinks&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+             << "the search can't start";
      },
-     [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectModel::startSearch); },
+     [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectStudies::startSearch); },
      results(QStringLiteral("Search, "), QStringLiteral("Study pages"), QStringLiteral("Stability"), false), runsPaneKey},
     {"WalkForward",
      [](NoticeLinks&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canWalkForward(); }, 60000)) << "the walk-forward can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canWalkForward(); }, 60000)) << "the walk-forward can't start";
      },
-     [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectModel::startWalkForward); },
+     [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectStudies::startWalkForward); },
      results(QStringLiteral("Walk-forward, "), QStringLiteral("Study pages"), QStringLiteral("Folds"), false),
      runsPaneKey},
     {"RandomEntriesCheck",
@@ -237,10 +239,10 @@ const Link links[] = {
     {"EngineKilled",
      [](NoticeLinks&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canWalkForward(); }, 60000)) << "the walk-forward can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.studies().canWalkForward(); }, 60000)) << "the walk-forward can't start";
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
-         m.startWalkForward();
+         m.studies().startWalkForward();
          EXPECT_TRUE(m.activeRun().has_value()) << "no walk-forward started";
          kit::EngineClient& engine = m.engine();
          EXPECT_TRUE(waitUntil([&] { return engine.currentJob().has_value() && engine.processIdentifier(); }, 60000))

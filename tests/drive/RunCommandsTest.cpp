@@ -10,6 +10,7 @@
 #include "drive/DriveFixture.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -191,7 +192,11 @@ TEST_P(StudyTyping, StartingAStudyWhileTypingARangeSearchesTheTypedRange) {
     // tab went meanwhile is made again, as a person would.
     ASSERT_TRUE(waitUntil([&] { return click(QString::fromLatin1(way.mode), QAccessible::PageTab, window); }, 20000))
         << "no " << way.mode << " tab";
-    ASSERT_TRUE(waitUntil([&] { return (way.sample ? m.canWalkForward() : m.canSearch()) && m.searchPlan(); }, 60000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (way.sample ? m.studies().canWalkForward() : m.studies().canSearch()) && m.studies().searchPlan();
+        },
+        60000))
         << "the script offers no " << way.mode;
     // entry_level is searched from 5 to 30 in steps of 5: its "To" is the first.
     QLineEdit* to = nullptr;

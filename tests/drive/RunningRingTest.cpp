@@ -6,6 +6,7 @@
 #include "app/App/QuillmarApp.h"
 #include "drive/WideSearch.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -23,10 +24,11 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     ASSERT_EQ(namesake.name(), "rsi2_wide");
 
     m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
-    WideSearch::searchEveryValue(m, *m.searchSubject());
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000));
-    m.startSearch();
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the search can't start";
+    WideSearch::searchEveryValue(m, *m.studies().searchSubject());
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000));
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun().has_value()) << "no search started";
     app::QuillmarApp::askHook() = nullptr;
     ASSERT_TRUE(activate(window));

@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
 namespace {
@@ -21,7 +22,8 @@ TEST_F(SearchTrialsKeys, TheArrowsChooseATrialAndReturnRunsItsSetting) {
     kit::ProjectModel& m = project();
     ASSERT_TRUE(waitUntil([&] { return m.selectedScript() && m.selectedScript()->name() == "rsi2_pullback"; }, 10000));
     ASSERT_TRUE(click(QStringLiteral("Optimize"), QAccessible::PageTab, window)) << "no Optimize tab";
-    ASSERT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the script offers no search";
+    ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
+        << "the script offers no search";
     std::set<std::string> searches, runs;
     for (const auto& s : m.searches()) searches.insert(s.id());
     for (const auto& r : m.runs()) runs.insert(r.id());

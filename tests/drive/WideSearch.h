@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/SpaceAxis.h"
 
 namespace qm::drive::WideSearch {
@@ -30,9 +31,9 @@ inline bool write(const std::filesystem::path& folder) {
 // Searches all three of the script's parameters over their whole ranges, step 1 (the script's
 // search subject given).
 inline void searchEveryValue(kit::ProjectModel& m, const kit::SearchSubject& subject) {
-    m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, subject);
-    m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, subject);
-    m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, subject);
+    m.studies().setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, subject);
+    m.studies().setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, subject);
+    m.studies().setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, subject);
 }
 
 }  // namespace qm::drive::WideSearch

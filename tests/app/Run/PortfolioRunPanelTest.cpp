@@ -20,6 +20,7 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/RunWarningsLoad.h"
 #include "support/RestampRun.h"
 
@@ -96,14 +97,15 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     const PortfolioFile portfolio = m.portfolios().front();
     const core::PortfolioSpec spec = m.portfolioSpecs().at(portfolio.relativePath);
     ASSERT_EQ(spec.strategies.size(), 2u);
-    const std::string first = m.strategyName(0, portfolio, spec), second = m.strategyName(1, portfolio, spec);
+    const std::string first = m.studies().strategyName(0, portfolio, spec);
+    const std::string second = m.studies().strategyName(1, portfolio, spec);
     auto p = panel(m);
 
     // Run mode: the portfolio's summary and its Run action.
     PortfolioRunPanel* pp = portfolioPanel(*p);
     ASSERT_NE(pp, nullptr);
     EXPECT_EQ(pp->portfolio(), portfolio);
-    ASSERT_TRUE(spinUntil([&] { return m.searchPlan().has_value() && m.canRunPortfolio(); }, 120000));
+    ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value() && m.canRunPortfolio(); }, 120000));
     settle(*p);
     EXPECT_NE(pp->summary(), nullptr);
     EXPECT_EQ(pp->actionBar()->button()->text(), "Run");
@@ -172,7 +174,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     EXPECT_TRUE(spinUntil(searchShown, 60000));
     EXPECT_EQ(*m.selection(), SidebarItem::search(searchFolder.filename().string()));
     ASSERT_EQ(m.searches().size(), 1u);
-    EXPECT_EQ(m.studySubject(m.searches()[0]), SearchSubject::portfolio(portfolio));
+    EXPECT_EQ(m.studies().studySubject(m.searches()[0]), SearchSubject::portfolio(portfolio));
     auto read = m.study(m.searches()[0]);
     await(read);
     const auto study = read.result();
@@ -221,10 +223,11 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     const PortfolioFile portfolio = m.portfolios().front();
     m.runPanel().setMode(PanelMode::optimize);
     auto p = panel(m);
-    ASSERT_TRUE(spinUntil([&] { return m.searchPlan().has_value(); }, 120000));
+    ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value(); }, 120000));
     settle(*p);
     const auto spec = m.portfolioSpecs().at(portfolio.relativePath);
-    EXPECT_TRUE(showsLabel(portfolioPanel(*p), QString::fromStdString("1. " + m.strategyName(0, portfolio, spec))));
+    EXPECT_TRUE(
+        showsLabel(portfolioPanel(*p), QString::fromStdString("1. " + m.studies().strategyName(0, portfolio, spec))));
     EXPECT_TRUE(portfolioPanel(*p)->actionBar()->button()->isEnabled());
 
     core::writeFileAtomically(portfolio.url, "{ not a portfolio");
@@ -232,7 +235,7 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     settle(*p);
     PortfolioRunPanel* pp = portfolioPanel(*p);
     ASSERT_NE(pp, nullptr);
-    EXPECT_FALSE(m.canSearch());
+    EXPECT_FALSE(m.studies().canSearch());
     EXPECT_FALSE(pp->actionBar()->button()->isEnabled());
     EXPECT_NE(pp->noteLabel()->text().toStdString().find("can\u2019t be read"), std::string::npos) << pp->noteLabel()->text().toStdString();
     // The optimize section says why instead of waiting for parameters that can't come.
@@ -245,11 +248,11 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     // Mended on disk, the groups come back.
     core::writeFileAtomically(portfolio.url, spec.encoded());
     m.reloadPortfolios();
-    ASSERT_TRUE(spinUntil([&] { return m.searchPlan().has_value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value(); }, 60000));
     settle(*p);
     pp = portfolioPanel(*p);
     EXPECT_EQ(pp->optimizeSection()->findChild<QLabel*>("noPlanReason"), nullptr);
-    EXPECT_TRUE(showsLabel(pp, QString::fromStdString("1. " + m.strategyName(0, portfolio, spec))));
+    EXPECT_TRUE(showsLabel(pp, QString::fromStdString("1. " + m.studies().strategyName(0, portfolio, spec))));
 }
 
 TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
@@ -311,7 +314,7 @@ TEST_F(PortfolioPanelFlow, ASeedTakesAnyUnsigned64BitValue) {
     await(m.ensureCheck(script(m, "rsi2_pullback")));
     SearchSetup random;
     random.kind = SearchSetup::Kind::random;
-    m.setSearchSetup(random, *m.searchSubject());
+    m.studies().setSearchSetup(random, *m.studies().searchSubject());
     auto p = std::make_unique<RunPanel>(m);
     p->resize(380, 2400);
     p->show();
@@ -327,14 +330,14 @@ TEST_F(PortfolioPanelFlow, ASeedTakesAnyUnsigned64BitValue) {
     typeInto(seedField(), "18446744073709551615");
     spinUntil([] { return false; }, 100);
     p->redraw();
-    EXPECT_EQ(m.searchPlan()->setup.seed, UINT64_MAX);
+    EXPECT_EQ(m.studies().searchPlan()->setup.seed, UINT64_MAX);
     ASSERT_NE(seedField(), nullptr);
     EXPECT_EQ(seedField()->text(), "18446744073709551615");
     for (const char* refused : {"-1", "seed", "18446744073709551616"}) {
         typeInto(seedField(), refused);
         spinUntil([] { return false; }, 100);
         p->redraw();
-        EXPECT_EQ(m.searchPlan()->setup.seed, UINT64_MAX) << refused;
+        EXPECT_EQ(m.studies().searchPlan()->setup.seed, UINT64_MAX) << refused;
     }
 }
 

@@ -62,6 +62,7 @@
 #include "support/DrawnLines.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
+#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -450,7 +451,7 @@ TEST_F(RunPanelFlow, AWholeNumberParametersStepFieldShowsTheStepItTakes) {
         auto* field = entryStep();
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->text().toStdString(), c.shown) << "typed " << c.typed;
-        const auto plan = m.searchPlan();
+        const auto plan = m.studies().searchPlan();
         ASSERT_TRUE(plan.has_value());
         EXPECT_EQ(plan->axes.front().range.step, c.stored) << "typed " << c.typed;
         EXPECT_TRUE(shows(p.get(), QString::fromUtf8(c.summary))) << "typed " << c.typed;
@@ -500,7 +501,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     QTest::keyClicks(formula, "cagr / max_drawdown");
     ASSERT_TRUE(spinUntil([&] { return m.runPanel().fitnessChecks().count("cagr / max_drawdown") > 0; }));
     ASSERT_TRUE(spinUntil([&] {
-        auto plan = m.searchPlan();
+        auto plan = m.studies().searchPlan();
         return plan && plan->setup.fitness.text() == "cagr / max_drawdown";
     }));
     formula->clearFocus();
@@ -514,7 +515,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     formula->selectAll();
     QTest::keyClicks(formula, "cagr +");
     ASSERT_TRUE(spinUntil([&] { return m.runPanel().fitnessChecks().count("cagr +") > 0; }));
-    ASSERT_TRUE(spinUntil([&] { return m.searchPlan()->setup.fitness.text() == "cagr +"; }));
+    ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan()->setup.fitness.text() == "cagr +"; }));
     formula->clearFocus();
     settle(*p, 300);
     const auto verdict = m.runPanel().fitnessChecks().at("cagr +");
@@ -533,7 +534,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     emit rank->activated(0);
     formula->clearFocus();
     spinUntil([] { return false; }, 1500);
-    EXPECT_FALSE(m.searchPlan()->setup.fitness.isFormula());
+    EXPECT_FALSE(m.studies().searchPlan()->setup.fitness.isFormula());
     settle(*p);
 
     // Optimize starts the search.
@@ -571,12 +572,12 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     EXPECT_TRUE(folds);
     typeInto(named<QLineEdit>(p.get(), "Out-of-sample"), "0");
     settle(*p);
-    EXPECT_EQ(m.walkForwardSetup().outOfSampleDays, 1);
+    EXPECT_EQ(m.studies().walkForwardSetup().outOfSampleDays, 1);
     EXPECT_TRUE(shows(p.get(), "Not enough data for these windows."));
     EXPECT_FALSE(p->actionBar()->button()->isEnabled());
     typeInto(named<QLineEdit>(p.get(), "Out-of-sample"), "252");
     settle(*p);
-    EXPECT_EQ(m.walkForwardSetup(), WalkForwardSetup{});
+    EXPECT_EQ(m.studies().walkForwardSetup(), WalkForwardSetup{});
     EXPECT_FALSE(m.file().scripts.count("rsi2_pullback.qlm") && m.file().scripts.at("rsi2_pullback.qlm").walkForward);
     ASSERT_TRUE(p->actionBar()->button()->isEnabled()) << p->actionBar()->noteLabel()->text().toStdString();
     QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
@@ -1648,7 +1649,7 @@ TEST_F(RunPanelFlow, TheSearchRowsKeepTheirCaptionsBesideTheirControlsAtEveryWid
         m.runPanel().setMode(s.mode);
         auto p = panel(m);
         waitForCheck(m, "rsi2_pullback");
-        m.setSearchSetup(random, *m.searchSubject());
+        m.studies().setSearchSetup(random, *m.studies().searchSubject());
         for (int width : {app::ProjectView::inspectorLeastWidth, 300, 360, 480}) {
             SCOPED_TRACE(width);
             QScrollArea* form = formAt(*p, width);
@@ -1824,7 +1825,7 @@ TEST_F(RunPanelFlow, TheWindowLengthsStepWithTheParametersStepper) {
     auto p = panel(m);
     settle(*p);
     spinUntil([] { return false; }, 200);
-    const int64_t days = m.walkForwardSetup().inSampleDays;
+    const int64_t days = m.studies().walkForwardSetup().inSampleDays;
     app::Stepper* stepper = stepperNamed(p.get(), "Step In-sample");
     ASSERT_NE(stepper, nullptr);
     const Ink window = inkOf(stepper);
@@ -1836,15 +1837,15 @@ TEST_F(RunPanelFlow, TheWindowLengthsStepWithTheParametersStepper) {
     EXPECT_LT(window.right - window.left, window.bottom - window.top + 4) << "the arrows stand side by side";
 
     QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() / 4));
-    ASSERT_TRUE(spinUntil([&] { return m.walkForwardSetup().inSampleDays == days + 21; }, 5000))
-        << m.walkForwardSetup().inSampleDays;
+    ASSERT_TRUE(spinUntil([&] { return m.studies().walkForwardSetup().inSampleDays == days + 21; }, 5000))
+        << m.studies().walkForwardSetup().inSampleDays;
     settle(*p);
     spinUntil([] { return false; }, 200);
     stepper = stepperNamed(p.get(), "Step In-sample");
     ASSERT_NE(stepper, nullptr);
     QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, stepper->height() * 3 / 4));
-    ASSERT_TRUE(spinUntil([&] { return m.walkForwardSetup().inSampleDays == days; }, 5000))
-        << m.walkForwardSetup().inSampleDays;
+    ASSERT_TRUE(spinUntil([&] { return m.studies().walkForwardSetup().inSampleDays == days; }, 5000))
+        << m.studies().walkForwardSetup().inSampleDays;
 }
 
 // A setting changed and left with Tab saves and draws the panel anew; the keyboard focus goes on to
@@ -1961,7 +1962,7 @@ TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
     const InLocale inGerman(german);
     ProjectModel& m = sample();
     auto p = panelStartingOn(m, core::Day{2016, 1, 4});
-    const auto span = kit::RunPeriod::days(*m.openData(), m.subjectMarkets());
+    const auto span = kit::RunPeriod::days(*m.openData(), m.studies().subjectMarkets());
     ASSERT_TRUE(span);
     const QString first = QString::fromStdString(DateText::day(span->lower, german));
     const QString last = QString::fromStdString(DateText::day(span->upper, german));

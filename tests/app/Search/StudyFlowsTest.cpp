@@ -52,6 +52,7 @@
 #include "core/records/LuckVerdict.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Model/WalkForwardSetup.h"
@@ -115,8 +116,8 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     // ---- A grid search over the script's own ranges, from the run panel.
     m.setSelection(kit::SidebarItem::script("down_days_overtuned.qlm"));
     // The plan comes with the script's check.
-    ASSERT_TRUE(test::spinUntil([&] { return m.searchPlan().has_value() && m.canSearch(); }, 60000));
-    ASSERT_EQ(m.searchPlan()->trialCount(), std::optional<int64_t>(50));
+    ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canSearch(); }, 60000));
+    ASSERT_EQ(m.studies().searchPlan()->trialCount(), std::optional<int64_t>(50));
     const std::string searchName = runPanelJob(m, searchAction(m));
     ASSERT_FALSE(searchName.empty());
     // The finished search is shown.
@@ -271,8 +272,9 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
 
     // ---- A walk-forward of rsi2_pullback over the default windows, from the run panel.
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    ASSERT_TRUE(test::spinUntil([&] { return m.searchPlan().has_value() && m.canWalkForward(); }, 60000)) << m.walkForwardBlocker(m.searchPlan()).value_or("");
-    EXPECT_EQ(m.walkForwardSetup(), kit::WalkForwardSetup{});
+    ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canWalkForward(); }, 60000))
+        << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
+    EXPECT_EQ(m.studies().walkForwardSetup(), kit::WalkForwardSetup{});
     const std::string walkName = runPanelJob(m, walkForwardAction(m));
     ASSERT_FALSE(walkName.empty());
     EXPECT_TRUE(fs::exists(folder / "searches" / walkName / "folds.csv"));

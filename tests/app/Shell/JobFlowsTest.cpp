@@ -23,6 +23,7 @@
 #include "app/Support/ProgressShow.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -97,17 +98,17 @@ protected:
     // With `wide`, rsi2_wide with every whole exit level from 50 to 78 as well: 9,802 trials.
     static void chooseSearch(kit::ProjectModel& m, bool wide = false) {
         m.setSelection(kit::SidebarItem::script(wide ? "rsi2_wide.qlm" : "rsi2_pullback.qlm"));
-        ASSERT_TRUE(test::spinUntil([&] { return m.canSearch(); }, 60000));
-        auto subject = m.searchSubject();
+        ASSERT_TRUE(test::spinUntil([&] { return m.studies().canSearch(); }, 60000));
+        auto subject = m.studies().searchSubject();
         ASSERT_TRUE(subject);
-        m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, *subject);
-        m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, *subject);
-        if (wide) m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, *subject);
+        m.studies().setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, *subject);
+        m.studies().setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, *subject);
+        if (wide) m.studies().setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, *subject);
         // The project file the space is saved in is read again, and the script checked with it.
-        ASSERT_TRUE(test::spinUntil([&] { return m.searchPlan().has_value(); }, 60000));
-        auto plan = m.searchPlan();
+        ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value(); }, 60000));
+        auto plan = m.studies().searchPlan();
         ASSERT_EQ(plan->trialCount(), std::optional<int64_t>(wide ? 9802 : 338));
-        ASSERT_TRUE(m.canSearch()) << plan->blocker().value_or("");
+        ASSERT_TRUE(m.studies().canSearch()) << plan->blocker().value_or("");
     }
     static fs::path studiesOf(const fs::path& folder) { return folder / "searches"; }
     static size_t studyCount(const fs::path& folder) {
@@ -178,7 +179,7 @@ TEST_F(JobFlows, ASearchOfTenSecondsIsAskedAboutBeforeClosingAndStopAndQuitLeave
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     chooseSearch(m, true);
-    m.startSearch();
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun().has_value());
     const auto started = m.activeRun()->started;
 
@@ -218,7 +219,7 @@ TEST_F(JobFlows, ASearchFinishedInTheBackgroundPostsANoticeWhoseClickShowsIt) {
     // Any search counts as long here: how long 338 trials take depends on the machine.
     m.noticeAfterSeconds = 0;
     chooseSearch(m);
-    m.startSearch();
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun().has_value());
     const fs::path study = m.activeRun()->folder;
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun().has_value(); }, 600000));

@@ -12,6 +12,7 @@
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Search/EvidenceText.h"
@@ -493,7 +494,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     m.reloadSearches();
     ASSERT_TRUE(m.searchEntry(study));
     EXPECT_EQ(m.searchEntry(study)->script, "rsi2_pullback");
-    EXPECT_EQ(m.studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
+    EXPECT_EQ(m.studies().studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
     EXPECT_FALSE(m.searchEntry("no-such-study"));
 
     const ScriptFile renamed = m.scriptActions().renameScript(script(m, "rsi2_pullback"), "rsi2_dip");
@@ -502,7 +503,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->script, "rsi2_dip");
     EXPECT_EQ(entry->url, m.folder() / "searches" / study);
-    EXPECT_EQ(m.studySubject(*entry), SearchSubject::script(renamed));
+    EXPECT_EQ(m.studies().studySubject(*entry), SearchSubject::script(renamed));
     EXPECT_EQ(Project::load(m.folder()).file.runOwners.at(study), "rsi2_dip");
     m.setSelection(SidebarItem::script(renamed.relativePath));
     ASSERT_EQ(m.ownerSearches().size(), 1u);
@@ -510,7 +511,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
 
     core::TrialRow trial;
     trial.params = {{"entry_level", 15}};
-    m.useParams(trial, *entry);
+    m.studies().useParams(trial, *entry);
     EXPECT_EQ(m.file().scripts.at(renamed.relativePath).params.at("entry_level"), 15);
     EXPECT_EQ(m.file().scripts.count("rsi2_pullback.qlm"), 0u);
 
@@ -524,7 +525,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     m.scriptActions().trashScript(renamed);
     ASSERT_TRUE(m.searchEntry(study));
     EXPECT_EQ(m.searchEntry(study)->script, "rsi2_dip");
-    EXPECT_FALSE(m.studySubject(*m.searchEntry(study)));
+    EXPECT_FALSE(m.studies().studySubject(*m.searchEntry(study)));
     EXPECT_EQ(BestSettingText::gone(*m.searchEntry(study), false), "rsi2_dip.qlm is no longer in the project.");
     ScriptEditor::focusRequest().reset();
 }

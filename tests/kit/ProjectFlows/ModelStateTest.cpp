@@ -7,6 +7,7 @@
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
 #include "support/RunFolderFixture.h"
@@ -414,7 +415,7 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         EXPECT_EQ(m.ownerRuns()[0].id(), run);
         ASSERT_EQ(m.ownerSearches().size(), 1u);
         EXPECT_EQ(m.ownerSearches()[0].id(), study);
-        EXPECT_EQ(m.studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, moved.name())));
+        EXPECT_EQ(m.studies().studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, moved.name())));
         ProjectModel& other = model(f);
         ASSERT_TRUE(other.runEntry(run));
         EXPECT_EQ(other.runEntry(run)->script, owner);
@@ -692,9 +693,9 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 500'000, std::nullopt});
     pair.write(spec);
     ProjectModel& m = model(f);
-    EXPECT_EQ(m.searchSubject(), SearchSubject::script(script(m, "a")));
-    EXPECT_FALSE(m.searchPlan());
-    EXPECT_TRUE(m.searchedSettings().empty());
+    EXPECT_EQ(m.studies().searchSubject(), SearchSubject::script(script(m, "a")));
+    EXPECT_FALSE(m.studies().searchPlan());
+    EXPECT_TRUE(m.studies().searchedSettings().empty());
 
     // Checks with parameters, as the engine would give them.
     core::ScriptCheck check;
@@ -709,35 +710,35 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     check.settingParams = std::vector<core::SettingParam>{{"fast", "max positions fast"}};
     m.setCheck("a.qlm", check);
     m.setCheck("b.qlm", check);
-    ASSERT_TRUE(m.searchPlan());
-    EXPECT_EQ(m.searchedSettings(), (std::vector<std::string>{"fast"}));
+    ASSERT_TRUE(m.studies().searchPlan());
+    EXPECT_EQ(m.studies().searchedSettings(), (std::vector<std::string>{"fast"}));
     // A later check with errors and no parameters keeps the earlier parameters for the plan.
     core::ScriptCheck broken;
     broken.diagnostics.push_back(core::Diagnostic{});
     broken.diagnostics.back().severity = core::Severity::error;
     m.setCheck("a.qlm", broken);
-    EXPECT_TRUE(m.searchPlan());
-    EXPECT_EQ(m.subjectProblem(*m.searchSubject()), "Fix the script first.");
+    EXPECT_TRUE(m.studies().searchPlan());
+    EXPECT_EQ(m.studies().subjectProblem(*m.studies().searchSubject()), "Fix the script first.");
     m.setCheck("a.qlm", check);
 
     // A portfolio wins over a script; its second strategy's script has no check yet: no plan.
     m.setSelection(SidebarItem::portfolio("pair.qlmp"));
-    ASSERT_EQ(m.searchSubject(), SearchSubject::portfolio(pair));
-    EXPECT_FALSE(m.searchPlan());
+    ASSERT_EQ(m.studies().searchSubject(), SearchSubject::portfolio(pair));
+    EXPECT_FALSE(m.studies().searchPlan());
     m.setCheck("c.qlm", check);
-    ASSERT_TRUE(m.searchPlan());
-    EXPECT_EQ(m.paramLabel("0.fast"), "Trend \u00b7 fast");
-    EXPECT_EQ(m.paramLabel("1.fast"), "c \u00b7 fast");
-    EXPECT_EQ(m.paramLabel("9.fast"), "9.fast");
-    EXPECT_EQ(m.paramLabel("fast"), "fast");
-    const StudyInput input = m.studyInput(*m.searchSubject());
+    ASSERT_TRUE(m.studies().searchPlan());
+    EXPECT_EQ(m.studies().paramLabel("0.fast"), "Trend \u00b7 fast");
+    EXPECT_EQ(m.studies().paramLabel("1.fast"), "c \u00b7 fast");
+    EXPECT_EQ(m.studies().paramLabel("9.fast"), "9.fast");
+    EXPECT_EQ(m.studies().paramLabel("fast"), "fast");
+    const StudyInput input = m.studies().studyInput(*m.studies().searchSubject());
     ASSERT_TRUE(input.portfolio);
     EXPECT_FALSE(input.source);
     EXPECT_EQ(input.portfolio->strategies[1].name, "c");  // the script's name stands in
     fs::remove(f.root / "c.qlm");
     m.refresh({ProjectArea::files}, {});
     try {
-        m.studyInput(*m.searchSubject());
+        m.studies().studyInput(*m.studies().searchSubject());
         ADD_FAILURE() << "read a missing script";
     } catch (const ProjectError& e) {
         EXPECT_STREQ(e.what(), "c.qlm can\u2019t be read.");
@@ -752,22 +753,23 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     auto blockerFor = [&](int64_t days, int64_t in, int64_t out) {
         data.tradableDates = days;
         m.setOpenData(data);
-        m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out}, *m.searchSubject());
-        return m.walkForwardBlocker(m.searchPlan()).value_or("");
+        m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out},
+                                        *m.studies().searchSubject());
+        return m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
     };
     EXPECT_EQ(blockerFor(775, 756, 252), "The data has 775 trading days; these windows need at least 776.");
     EXPECT_EQ(blockerFor(776, 756, 252), "");
     EXPECT_EQ(blockerFor(2000, 10, 300), "Each window needs at least 20 trading days.");
     EXPECT_EQ(WalkForwardSetup{}.folds(1279).count, 2);
     EXPECT_EQ(WalkForwardSetup{}.folds(1280).count, 3);
-    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{2000, true}));
+    EXPECT_EQ(m.studies().runTradingDays(), (ProjectStudies::TradingDays{2000, true}));
     // A run period inside the data makes the count an estimate from calendar days.
     ProjectFile copy = m.file();
     copy.run.start = core::Day{2023, 1, 1};
     copy.run.end = core::Day{2023, 12, 31};
     Project{f.root, copy}.save();
     m.setFile(copy);
-    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{252, false}));
+    EXPECT_EQ(m.studies().runTradingDays(), (ProjectStudies::TradingDays{252, false}));
 }
 
 TEST_F(ModelState, AReadingBegunBeforeTheFolderWasForgottenNeverFillsTheCache) {

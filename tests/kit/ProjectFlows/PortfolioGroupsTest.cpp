@@ -2,6 +2,7 @@
 // project, and the shown run's warnings as the Issues tab reads them, against a real engine.
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/RunWarningsLoad.h"
 #include "support/RestampRun.h"
@@ -18,7 +19,7 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     spec.strategies[1].name = "Second";
     m.setSpec(spec, portfolio);
     await(m.ensureChecks(portfolio));
-    const auto plan = m.searchPlan();
+    const auto plan = m.studies().searchPlan();
     ASSERT_TRUE(plan);
     const auto subject = SearchSubject::portfolio(portfolio);
     const auto groups = OptimizeGroups::of(m, subject, *plan);
@@ -40,14 +41,14 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     }
     // Saving a weight turned on and back off leaves nothing in the project file.
     const auto weight = groups[1].axes.back();
-    m.setSpace(weight.name(), OptimizeGroups::storedEntry(weight, SpaceAxis{weight.range, true}), subject);
-    EXPECT_TRUE(m.searchPlan()->axes.back().on);
-    m.setSpace(weight.name(), OptimizeGroups::storedEntry(weight, SpaceAxis{weight.range, false}), subject);
+    m.studies().setSpace(weight.name(), OptimizeGroups::storedEntry(weight, SpaceAxis{weight.range, true}), subject);
+    EXPECT_TRUE(m.studies().searchPlan()->axes.back().on);
+    m.studies().setSpace(weight.name(), OptimizeGroups::storedEntry(weight, SpaceAxis{weight.range, false}), subject);
     EXPECT_EQ(m.file().scripts.count(portfolio.relativePath), 0u);
     // A script's subject keeps one untitled group.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     await(m.ensureCheck(script(m, "rsi2_pullback")));
-    const auto scriptGroups = OptimizeGroups::of(m, *m.searchSubject(), *m.searchPlan());
+    const auto scriptGroups = OptimizeGroups::of(m, *m.studies().searchSubject(), *m.studies().searchPlan());
     ASSERT_EQ(scriptGroups.size(), 1u);
     EXPECT_FALSE(scriptGroups[0].title);
 }

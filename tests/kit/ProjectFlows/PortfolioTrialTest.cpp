@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "core/study/StudyPortfolio.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -21,29 +22,29 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     ASSERT_EQ(spec.strategies.size(), 2u);
 
     // Search the first strategy's weight (30 % or 50 %) and two values of its first parameter.
-    ASSERT_TRUE(m.searchPlan());
-    const SearchSubject subject = *m.searchSubject();
+    ASSERT_TRUE(m.studies().searchPlan());
+    const SearchSubject subject = *m.studies().searchSubject();
     ASSERT_EQ(subject, SearchSubject::portfolio(made));
     std::optional<std::string> param;
-    const SearchPlan declared = *m.searchPlan();
+    const SearchPlan declared = *m.studies().searchPlan();
     for (const auto& axis : declared.axes) {
         const bool firstParam = !param && !axis.isWeight && axis.name().rfind("0.", 0) == 0;
         if (firstParam) param = axis.name();
         const core::SearchRange range =
             firstParam ? core::SearchRange{axis.range.lo, axis.range.lo + axis.range.step, axis.range.step} : axis.range;
-        m.setSpace(axis.name(), SpaceAxis{range, firstParam}, subject);
+        m.studies().setSpace(axis.name(), SpaceAxis{range, firstParam}, subject);
     }
     ASSERT_TRUE(param) << "the first strategy declares no parameter";
-    m.setSpace("0.weight", SpaceAxis{{30, 50, 20}, true}, subject);
-    ASSERT_TRUE(m.canSearch()) << m.searchPlan()->blocker().value_or("");
-    m.startSearch();
+    m.studies().setSpace("0.weight", SpaceAxis{{30, 50, 20}, true}, subject);
+    ASSERT_TRUE(m.studies().canSearch()) << m.studies().searchPlan()->blocker().value_or("");
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     ASSERT_EQ(m.searches().size(), 1u);
     const SearchEntry entry = m.searches()[0];
-    EXPECT_EQ(m.studySubject(entry), subject);
-    EXPECT_FALSE(m.script(entry));  // a portfolio study has no script subject
+    EXPECT_EQ(m.studies().studySubject(entry), subject);
+    EXPECT_FALSE(m.studies().script(entry));  // a portfolio study has no script subject
     auto read = m.study(entry);
     await(read);
     ASSERT_TRUE(read.result().search());
@@ -59,7 +60,7 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     const ScriptFile firstScript = *m.legs(made, spec)[0].script;
     core::writeFileAtomically(firstScript.url, core::readFile(firstScript.url) + "\n// edited after the search\n");
     record.announcements.clear();
-    m.runTrial(best, searched, entry);
+    m.studies().runTrial(best, searched, entry);
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(m.activeRun()->portfolio, made);
     EXPECT_FALSE(m.activeRun()->script);
@@ -89,7 +90,7 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     core::TrialRow chosen = best;
     chosen.params["0.weight"] = 37.5;
     chosen.params["7." + paramName] = 1;
-    m.useParams(chosen, entry);
+    m.studies().useParams(chosen, entry);
     const auto saved = core::PortfolioSpec::decoded(core::readFile(made.url));
     ASSERT_EQ(saved.strategies.size(), 2u);
     EXPECT_EQ(saved.strategies[0].weight, 375000);
@@ -99,12 +100,12 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     // The same values again write nothing.
     const auto written = fs::last_write_time(made.url);
     const std::string text = core::readFile(made.url);
-    m.useParams(chosen, entry);
+    m.studies().useParams(chosen, entry);
     EXPECT_EQ(fs::last_write_time(made.url), written);
     EXPECT_EQ(core::readFile(made.url), text);
 
     // Without open data nothing starts.
     m.setOpenData(std::nullopt);
-    m.runTrial(best, searched, entry);
+    m.studies().runTrial(best, searched, entry);
     EXPECT_FALSE(m.activeRun());
 }

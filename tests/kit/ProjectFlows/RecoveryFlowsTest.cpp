@@ -11,6 +11,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/JobFolderOwner.h"
+#include "kit/Model/ProjectStudies.h"
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/ImmutableFolder.h"
@@ -106,8 +107,8 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
 
     // A search whose engine is killed: the search of the script stopped.
     await(m.ensureCheck(rsi));
-    ASSERT_TRUE(m.canSearch());
-    m.startSearch();
+    ASSERT_TRUE(m.studies().canSearch());
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun());
     killEngine(m.engine());
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }));

@@ -1,6 +1,7 @@
 // Searches and walk-forwards of the sample's script against the real engine: the plan's refusals,
 // the job followed to its end, the study selected, announced and recorded in the tries log.
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -17,18 +18,18 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     Recorded record;
     ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    ASSERT_EQ(*m.searchSubject(), SearchSubject::script(rsi));
-    EXPECT_FALSE(m.searchPlan());  // no check with parameters yet
+    ASSERT_EQ(*m.studies().searchSubject(), SearchSubject::script(rsi));
+    EXPECT_FALSE(m.studies().searchPlan());  // no check with parameters yet
     await(m.ensureCheck(rsi));
-    ASSERT_TRUE(m.searchPlan());
-    const SearchSubject subject = *m.searchSubject();
+    ASSERT_TRUE(m.studies().searchPlan());
+    const SearchSubject subject = *m.studies().searchSubject();
 
     // No axis on.
-    const SearchPlan declared = *m.searchPlan();
-    for (const auto& axis : declared.axes) m.setSpace(axis.name(), SpaceAxis{axis.range, false}, subject);
-    EXPECT_EQ(m.searchPlan()->blocker(), "Choose at least one parameter to vary.");
-    EXPECT_FALSE(m.canSearch());
-    m.startSearch();
+    const SearchPlan declared = *m.studies().searchPlan();
+    for (const auto& axis : declared.axes) m.studies().setSpace(axis.name(), SpaceAxis{axis.range, false}, subject);
+    EXPECT_EQ(m.studies().searchPlan()->blocker(), "Choose at least one parameter to vary.");
+    EXPECT_FALSE(m.studies().canSearch());
+    m.studies().startSearch();
     EXPECT_FALSE(m.activeRun());
     // A grid over the limit of trials, on a copy of the script with a fractional parameter.
     std::string wideText = core::readFile(rsi.url);
@@ -40,31 +41,32 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     const ScriptFile wide = script(m, "wide");
     m.setSelection(SidebarItem::script(wide.relativePath));
     await(m.ensureCheck(wide));
-    ASSERT_TRUE(m.searchPlan());
-    m.setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true}, *m.searchSubject());
-    auto blocker = m.searchPlan()->blocker();
+    ASSERT_TRUE(m.studies().searchPlan());
+    m.studies().setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true},
+                         *m.studies().searchSubject());
+    auto blocker = m.studies().searchPlan()->blocker();
     ASSERT_TRUE(blocker);
     EXPECT_NE(blocker->find(" trials is over the limit of "), std::string::npos) << *blocker;
-    EXPECT_FALSE(m.canSearch());
+    EXPECT_FALSE(m.studies().canSearch());
     m.setSelection(SidebarItem::script(rsi.relativePath));
-    for (const auto& axis : declared.axes) m.setSpace(axis.name(), std::nullopt, subject);
+    for (const auto& axis : declared.axes) m.studies().setSpace(axis.name(), std::nullopt, subject);
     EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);  // nothing saved is left for it
 
     // A formula the engine refuses blocks too.
     SearchSetup formula;
     formula.fitness = core::SearchFitness::formula("sharpe +* nonsense(");
-    m.setSearchSetup(formula, subject);
-    EXPECT_FALSE(m.fitnessBlocker());  // not checked yet: no block
-    await(m.checkFitness("sharpe +* nonsense("));
-    EXPECT_EQ(m.fitnessBlocker(), "Fix the fitness formula under Rank by.");
-    EXPECT_FALSE(m.canSearch());
-    m.setSearchSetup(SearchSetup{}, subject);
+    m.studies().setSearchSetup(formula, subject);
+    EXPECT_FALSE(m.studies().fitnessBlocker());  // not checked yet: no block
+    await(m.studies().checkFitness("sharpe +* nonsense("));
+    EXPECT_EQ(m.studies().fitnessBlocker(), "Fix the fitness formula under Rank by.");
+    EXPECT_FALSE(m.studies().canSearch());
+    m.studies().setSearchSetup(SearchSetup{}, subject);
     EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);
 
     // The default plan runs.
-    ASSERT_TRUE(m.canSearch());
+    ASSERT_TRUE(m.studies().canSearch());
     const auto headBefore = m.file().triesHead;
-    m.startSearch();
+    m.studies().startSearch();
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(m.activeRun()->kind, JobKind::search);
     EXPECT_FALSE(m.activeRun()->upTo);
@@ -90,13 +92,13 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     ASSERT_TRUE(read.result().search());
     const core::SearchFolder searched = *read.result().search();
     const SearchEntry entry = m.searches()[0];
-    EXPECT_EQ(m.studySubject(entry), SearchSubject::script(rsi));
+    EXPECT_EQ(m.studies().studySubject(entry), SearchSubject::script(rsi));
     ASSERT_TRUE(searched.best());
     const core::TrialRow best = *searched.best();
 
     // Its best trial reruns under the script with the study's own text, even after an edit.
     core::writeFileAtomically(rsi.url, core::readFile(rsi.url) + "\n// edited after the search\n");
-    m.runTrial(best, searched, entry);
+    m.studies().runTrial(best, searched, entry);
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(m.activeRun()->script, rsi);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
@@ -105,16 +107,16 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     EXPECT_EQ(core::readFile(m.runs()[0].url / "script.qlm"), searched.script());
 
     // Its values go into the project; the same values again write nothing.
-    m.useParams(best, entry);
+    m.studies().useParams(best, entry);
     for (const auto& [name, value] : best.params) EXPECT_EQ(m.file().scripts.at(rsi.relativePath).params.at(name), value);
     const auto written = fs::last_write_time(folder / "quillmar-project.json");
-    m.useParams(best, entry);
+    m.studies().useParams(best, entry);
     EXPECT_EQ(fs::last_write_time(folder / "quillmar-project.json"), written);
 
     // Offering a walk-forward selects the script and switches the panel.
     m.setSelection(SidebarItem::history());
     m.setInspectorTab(InspectorTab::holdings);
-    m.offerWalkForward(searched, entry);
+    m.studies().offerWalkForward(searched, entry);
     EXPECT_EQ(*m.selection(), SidebarItem::script(rsi.relativePath));
     EXPECT_EQ(m.inspectorTab(), InspectorTab::settings);
     EXPECT_TRUE(m.showsInspector());
@@ -127,19 +129,19 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    const SearchSubject subject = *m.searchSubject();
-    EXPECT_EQ(m.walkForwardSetup(), WalkForwardSetup{});
-    auto days = m.runTradingDays();
+    const SearchSubject subject = *m.studies().searchSubject();
+    EXPECT_EQ(m.studies().walkForwardSetup(), WalkForwardSetup{});
+    auto days = m.studies().runTradingDays();
     ASSERT_TRUE(days);
     EXPECT_TRUE(days->exact);
     EXPECT_GT(days->days, 2000);  // the sample's ten years
 
-    m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, 10, 300}, subject);
-    EXPECT_EQ(m.walkForwardBlocker(m.searchPlan()), "Each window needs at least 20 trading days.");
-    EXPECT_FALSE(m.canWalkForward());
-    m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, days->days, 252}, subject);
+    m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, 10, 300}, subject);
+    EXPECT_EQ(m.studies().walkForwardBlocker(m.studies().searchPlan()), "Each window needs at least 20 trading days.");
+    EXPECT_FALSE(m.studies().canWalkForward());
+    m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, days->days, 252}, subject);
     const QLocale locale;
-    EXPECT_EQ(m.walkForwardBlocker(m.searchPlan()),
+    EXPECT_EQ(m.studies().walkForwardBlocker(m.studies().searchPlan()),
               "The data has " + locale.toString(qlonglong(days->days)).toStdString() +
                   " trading days; these windows need at least " +
                   locale.toString(qlonglong(days->days + 20)).toStdString() + ".");
@@ -153,14 +155,14 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     started(estimating);
     estimating.setSelection(SidebarItem::script(rsi.relativePath));
     await(estimating.ensureCheck(rsi));
-    ASSERT_TRUE(estimating.runTradingDays());
-    EXPECT_FALSE(estimating.runTradingDays()->exact);
+    ASSERT_TRUE(estimating.studies().runTradingDays());
+    EXPECT_FALSE(estimating.studies().runTradingDays()->exact);
     Project{folder, m.file()}.save();
 
-    m.setWalkForwardSetup(WalkForwardSetup{}, subject);
+    m.studies().setWalkForwardSetup(WalkForwardSetup{}, subject);
     EXPECT_TRUE(m.file().scripts.empty());
-    ASSERT_TRUE(m.canWalkForward()) << m.walkForwardBlocker(m.searchPlan()).value_or("");
-    m.startWalkForward();
+    ASSERT_TRUE(m.studies().canWalkForward()) << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
+    m.studies().startWalkForward();
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
     const fs::path study = m.activeRun()->folder;
@@ -271,7 +273,7 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
 
     // Alone, it runs, is listed and selected on the Summary tab.
     m.setRunTab(RunTab::trades);
-    m.startSignalsRun(signalsFolder, config, {});
+    m.studies().startSignalsRun(signalsFolder, config, {});
     ASSERT_TRUE(spinUntil([&] { return m.activeRun().has_value(); }, 60000));
     EXPECT_FALSE(m.activeRun()->script);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
@@ -283,7 +285,7 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
 
     // A run started while the configuration is being resolved keeps the window's one job: the
     // signals run then starts nothing, and the script's run is followed to its end.
-    m.startSignalsRun(signalsFolder, config, {{"entry_level", 20}});
+    m.studies().startSignalsRun(signalsFolder, config, {{"entry_level", 20}});
     m.runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     const fs::path scriptRun = m.activeRun()->folder;

@@ -1,11 +1,16 @@
 // Searches and walk-forwards of the selected script or portfolio: the subject, its plan, the
-// settings written back, the blockers, and the jobs followed to their end.
-// Some members of the study records are named like a Qt keyword.
+// settings written back, the blockers, and the jobs followed to their end; and a finished search's
+// trials: run one again, take its values into the project, or prepare a walk-forward of the same
+// search.
+// Some members of the study and run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
+#include "core/messages/RunRequest.h"
 #include "core/messages/SearchRequest.h"
 #include "core/messages/WalkForwardRequest.h"
 #pragma pop_macro("signals")
+
+#include "kit/Model/ProjectStudies.h"
 
 #include <QLocale>
 #include <cmath>
@@ -13,7 +18,11 @@
 
 #include "core/records/LuckVerdict.h"
 #include "core/study/StudyPortfolio.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectError.h"
+#include "kit/Model/ProjectTries.h"
+#include "kit/Run/RunPanelMemory.h"
 #include "kit/Search/WalkForwardVerdict.h"
 
 namespace qm::kit {
@@ -64,62 +73,78 @@ int64_t daysBetween(const core::Day& a, const core::Day& b) {
 
 }  // namespace
 
+ProjectStudies::ProjectStudies(fs::path folder, EngineClient& engine, RunPanelMemory& runPanel, ProjectTries& tries,
+                               const Reads& reads, Asks asks, QObject* parent)
+    : QObject(parent),
+      folder_(std::move(folder)),
+      engine_(engine),
+      runPanel_(runPanel),
+      tries_(tries),
+      file_(reads.file),
+      scripts_(reads.scripts),
+      portfolios_(reads.portfolios),
+      portfolioSpecs_(reads.portfolioSpecs),
+      checks_(reads.checks),
+      openData_(reads.openData),
+      activeRun_(reads.activeRun),
+      asks_(std::move(asks)) {}
+
 // ---- Subject and plan ----
 
-std::optional<SearchSubject> ProjectModel::searchSubject() const {
-    if (auto p = selectedPortfolio()) return SearchSubject::portfolio(*p);
-    if (auto s = runTarget()) return SearchSubject::script(*s);
+std::optional<SearchSubject> ProjectStudies::searchSubject() const {
+    if (auto p = asks_.selectedPortfolio()) return SearchSubject::portfolio(*p);
+    if (auto s = asks_.runTarget()) return SearchSubject::script(*s);
     return std::nullopt;
 }
 
-core::Markets ProjectModel::subjectMarkets() const {
+core::Markets ProjectStudies::subjectMarkets() const {
     auto subject = searchSubject();
     if (!subject) return core::Markets::exchange();
     if (auto s = subject->asScript()) {
-        auto check = goodCheck(*s);
+        auto check = asks_.goodCheck(*s);
         return check && check->markets ? *check->markets : core::Markets::exchange();
     }
     auto spec = portfolioSpecs_.find(subject->relativePath());
     if (spec == portfolioSpecs_.end()) return core::Markets::exchange();
     std::vector<core::Markets> sets;
-    for (const auto& leg : legs(*subject->asPortfolio(), spec->second)) {
+    for (const auto& leg : asks_.legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) continue;
-        auto check = goodCheck(*leg.script);
+        auto check = asks_.goodCheck(*leg.script);
         if (check && check->markets) sets.push_back(*check->markets);
     }
     return core::Markets::of(sets);
 }
 
-std::optional<SearchPlan> ProjectModel::searchPlan() const {
+std::optional<SearchPlan> ProjectStudies::searchPlan() const {
     auto subject = searchSubject();
     if (!subject) return std::nullopt;
     std::optional<ScriptSettings> saved;
     if (auto it = file_.scripts.find(subject->relativePath()); it != file_.scripts.end()) saved = it->second;
     if (auto s = subject->asScript()) {
-        auto check = goodCheck(*s);
+        auto check = asks_.goodCheck(*s);
         if (!check || !check->params) return std::nullopt;
         return SearchPlan(*check->params, saved);
     }
     auto spec = portfolioSpecs_.find(subject->relativePath());
     if (spec == portfolioSpecs_.end()) return std::nullopt;
     std::vector<std::vector<core::ParamInfo>> lists;
-    for (const auto& leg : legs(*subject->asPortfolio(), spec->second)) {
+    for (const auto& leg : asks_.legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) return std::nullopt;
-        auto check = goodCheck(*leg.script);
+        auto check = asks_.goodCheck(*leg.script);
         if (!check || !check->params) return std::nullopt;
         lists.push_back(*check->params);
     }
     return SearchPlan(lists, spec->second, saved);
 }
 
-fs::path ProjectModel::newStudyFolder(const SearchSubject& subject) const {
+fs::path ProjectStudies::newStudyFolder(const SearchSubject& subject) const {
     const auto now = std::chrono::system_clock::now();
-    if (auto s = subject.asScript()) return project().newSearchFolder(*s, now);
-    return project().newSearchFolder(*subject.asPortfolio(), now);
+    if (auto s = subject.asScript()) return Project{folder_, file_}.newSearchFolder(*s, now);
+    return Project{folder_, file_}.newSearchFolder(*subject.asPortfolio(), now);
 }
 
-StudyInput ProjectModel::studyInput(const SearchSubject& subject) const {
-    if (auto s = subject.asScript()) return StudyInput{source(*s), std::nullopt};
+StudyInput ProjectStudies::studyInput(const SearchSubject& subject) const {
+    if (auto s = subject.asScript()) return StudyInput{asks_.source(*s), std::nullopt};
     const PortfolioFile& portfolio = *subject.asPortfolio();
     auto spec = portfolioSpecs_.find(portfolio.relativePath);
     if (spec == portfolioSpecs_.end())
@@ -127,14 +152,14 @@ StudyInput ProjectModel::studyInput(const SearchSubject& subject) const {
     core::PortfolioRun run;
     run.mode = spec->second.mode;
     run.rebalance = spec->second.rebalance;
-    const auto legList = legs(portfolio, spec->second);
+    const auto legList = asks_.legs(portfolio, spec->second);
     for (size_t i = 0; i < spec->second.strategies.size(); ++i) {
         const auto& strategy = spec->second.strategies[i];
         const auto& leg = legList[i];
         if (!leg.script) throw ProjectError(strategy.script + " can\u2019t be read.");
         std::string text;
         try {
-            text = source(*leg.script);
+            text = asks_.source(*leg.script);
         } catch (...) {
             throw ProjectError(strategy.script + " can\u2019t be read.");
         }
@@ -147,13 +172,13 @@ StudyInput ProjectModel::studyInput(const SearchSubject& subject) const {
     return StudyInput{std::nullopt, std::move(run)};
 }
 
-void ProjectModel::setSearchSetup(const SearchSetup& setup, const SearchSubject& subject) {
+void ProjectStudies::setSearchSetup(const SearchSetup& setup, const SearchSubject& subject) {
     saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
         entry.search = setup == SearchSetup{} ? std::nullopt : std::optional(setup);
     }));
 }
 
-void ProjectModel::setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject) {
+void ProjectStudies::setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject) {
     saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
         if (axis)
             entry.space[name] = *axis;
@@ -162,22 +187,23 @@ void ProjectModel::setSpace(const std::string& name, std::optional<SpaceAxis> ax
     }));
 }
 
-void ProjectModel::setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject) {
+void ProjectStudies::setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject) {
     saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
         entry.walkForward = setup == WalkForwardSetup{} ? std::nullopt : std::optional(setup);
     }));
 }
 
-std::string ProjectModel::strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const {
+std::string ProjectStudies::strategyName(size_t index, const PortfolioFile& portfolio,
+                                         const core::PortfolioSpec& spec) const {
     const auto& strategy = spec.strategies.at(index);
     if (strategy.name) return *strategy.name;
     if (auto s = portfolio.script(strategy, scripts_)) return s->name();
     return strategy.script;
 }
 
-std::optional<std::string> ProjectModel::subjectProblem(const SearchSubject& subject) const {
+std::optional<std::string> ProjectStudies::subjectProblem(const SearchSubject& subject) const {
     if (auto p = subject.asPortfolio()) {
-        auto list = problems(*p);
+        auto list = asks_.problems(*p);
         return list.empty() ? std::nullopt : std::optional(list.front());
     }
     auto check = checks_.find(subject.relativePath());
@@ -185,20 +211,20 @@ std::optional<std::string> ProjectModel::subjectProblem(const SearchSubject& sub
     return std::nullopt;
 }
 
-std::vector<std::string> ProjectModel::searchedSettings() const {
+std::vector<std::string> ProjectStudies::searchedSettings() const {
     auto subject = searchSubject();
     auto plan = searchPlan();
     if (!subject || !plan) return {};
     std::set<std::string> names;
     auto collect = [&](const ScriptFile& script, const std::string& prefix) {
-        auto check = goodCheck(script);
+        auto check = asks_.goodCheck(script);
         if (!check || !check->settingParams) return;
         for (const auto& sp : *check->settingParams) names.insert(prefix + sp.param);
     };
     if (auto s = subject->asScript()) {
         collect(*s, "");
     } else if (auto spec = portfolioSpecs_.find(subject->relativePath()); spec != portfolioSpecs_.end()) {
-        auto legList = legs(*subject->asPortfolio(), spec->second);
+        auto legList = asks_.legs(*subject->asPortfolio(), spec->second);
         for (size_t i = 0; i < legList.size(); ++i)
             if (legList[i].script) collect(*legList[i].script, std::to_string(i) + ".");
     }
@@ -208,7 +234,7 @@ std::vector<std::string> ProjectModel::searchedSettings() const {
     return out;
 }
 
-std::string ProjectModel::paramLabel(const std::string& axis) const {
+std::string ProjectStudies::paramLabel(const std::string& axis) const {
     auto subject = searchSubject();
     if (!subject || !subject->asPortfolio()) return axis;
     auto spec = portfolioSpecs_.find(subject->relativePath());
@@ -220,7 +246,7 @@ std::string ProjectModel::paramLabel(const std::string& axis) const {
 
 // ---- Search actions ----
 
-std::optional<std::string> ProjectModel::fitnessBlocker(const std::optional<SearchPlan>& plan) const {
+std::optional<std::string> ProjectStudies::fitnessBlocker(const std::optional<SearchPlan>& plan) const {
     if (!plan || !plan->setup.fitness.isFormula()) return std::nullopt;
     const auto& checks = runPanel_.fitnessChecks();
     auto it = checks.find(plan->setup.fitness.text());
@@ -228,17 +254,17 @@ std::optional<std::string> ProjectModel::fitnessBlocker(const std::optional<Sear
     return std::nullopt;
 }
 
-bool ProjectModel::canSearch() {
+bool ProjectStudies::canSearch() {
     auto subject = searchSubject();
     if (!subject) return false;
-    if (subject->asPortfolio() ? !canRunPortfolio() : !canRun()) return false;
+    if (subject->asPortfolio() ? !asks_.canRunPortfolio() : !asks_.canRun()) return false;
     auto plan = searchPlan();
     if (plan && plan->blocker()) return false;
     if (fitnessBlocker(plan)) return false;
     return true;
 }
 
-QFuture<void> ProjectModel::checkFitness(const std::string& formula) {
+QFuture<void> ProjectStudies::checkFitness(const std::string& formula) {
     if (runPanel_.fitnessChecks().count(formula)) return finishedVoidFuture();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
@@ -254,13 +280,13 @@ QFuture<void> ProjectModel::checkFitness(const std::string& formula) {
     return answer;
 }
 
-std::optional<StudyInput> ProjectModel::startStudyInput(const SearchSubject& subject) {
-    setRunFailure(std::nullopt);
+std::optional<StudyInput> ProjectStudies::startStudyInput(const SearchSubject& subject) {
+    asks_.setRunFailure(std::nullopt);
     runPanel_.setFailedScript(std::nullopt);
     try {
         return studyInput(subject);
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{
+        asks_.setRunFailure(EngineError::failure(core::EngineFailure{
             core::EngineErrorCode::notFound, std::string("The script can\u2019t be read: ") + e.what(), std::nullopt}));
         runPanel_.setFailedScript(subject.script());
         return std::nullopt;
@@ -296,7 +322,7 @@ ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, c
 
 }  // namespace
 
-void ProjectModel::startSearch() {
+void ProjectStudies::startSearch() {
     if (!canSearch()) return;
     auto subject = searchSubject();
     auto plan = searchPlan();
@@ -307,28 +333,30 @@ void ProjectModel::startSearch() {
     try {
         folder = newStudyFolder(*subject);
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::application(e.what()));
+        asks_.setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
-    auto handle = engine_.search(request, jobData());
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, jobDataName()));
-    const std::optional<std::string> data = jobDataName();
+    auto request =
+        studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
+    auto handle = engine_.search(request, asks_.jobData());
+    asks_.setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle, asks_.jobDataName()));
+    const std::optional<std::string> data = asks_.jobDataName();
     const SearchSubject s = *subject;
-    whenDone(follow(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
-        auto summary = done.result();
-        if (!summary) return;
-        reloadSearches();
-        setSelection(SidebarItem::search(folder.filename().string()));
-        announce(s.name() + " search finished: " + std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) +
-                 ".");
-        if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
-    });
+    whenDone(asks_.followSearch(handle, folder, s.script()),
+             [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
+                 auto summary = done.result();
+                 if (!summary) return;
+                 asks_.reloadSearches();
+                 asks_.setSelection(SidebarItem::search(folder.filename().string()));
+                 asks_.announce(s.name() + " search finished: " +
+                                std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) + ".");
+                 if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+             });
 }
 
 // ---- Walk-forward actions ----
 
-WalkForwardSetup ProjectModel::walkForwardSetup() const {
+WalkForwardSetup ProjectStudies::walkForwardSetup() const {
     auto subject = searchSubject();
     if (!subject) return WalkForwardSetup{};
     auto it = file_.scripts.find(subject->relativePath());
@@ -336,7 +364,7 @@ WalkForwardSetup ProjectModel::walkForwardSetup() const {
     return WalkForwardSetup{};
 }
 
-std::optional<ProjectModel::TradingDays> ProjectModel::runTradingDays() const {
+std::optional<ProjectStudies::TradingDays> ProjectStudies::runTradingDays() const {
     const core::Markets markets = subjectMarkets();
     if (!openData_ || !openData_->lastDate) return std::nullopt;
     const auto span = openData_->run(markets);
@@ -352,7 +380,7 @@ std::optional<ProjectModel::TradingDays> ProjectModel::runTradingDays() const {
     return TradingDays{static_cast<int64_t>(std::round(calendar * markets.daysPerYear() / 365.25)), false};
 }
 
-std::optional<std::string> ProjectModel::walkForwardBlocker(const std::optional<SearchPlan>& plan) const {
+std::optional<std::string> ProjectStudies::walkForwardBlocker(const std::optional<SearchPlan>& plan) const {
     if (plan) {
         if (auto b = plan->blocker()) return b;
         if (auto f = fitnessBlocker(plan)) return f;
@@ -380,15 +408,15 @@ std::optional<std::string> ProjectModel::walkForwardBlocker(const std::optional<
     return std::nullopt;
 }
 
-bool ProjectModel::canWalkForward() {
+bool ProjectStudies::canWalkForward() {
     auto subject = searchSubject();
     if (!subject) return false;
-    if (subject->asPortfolio() ? !canRunPortfolio() : !canRun()) return false;
+    if (subject->asPortfolio() ? !asks_.canRunPortfolio() : !asks_.canRun()) return false;
     auto plan = searchPlan();
     return plan && !walkForwardBlocker(plan);
 }
 
-void ProjectModel::startWalkForward() {
+void ProjectStudies::startWalkForward() {
     if (!canWalkForward()) return;
     auto subject = searchSubject();
     auto plan = searchPlan();
@@ -400,26 +428,198 @@ void ProjectModel::startWalkForward() {
     try {
         folder = newStudyFolder(*subject);
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::application(e.what()));
+        asks_.setRunFailure(EngineError::application(e.what()));
         return;
     }
-    core::WalkForwardRequest request{studyRequest(*input, *plan, jobSettings(file_.run), folder, std::nullopt), setup.scheme,
-                                     setup.inSampleDays, setup.outOfSampleDays};
-    auto handle = engine_.walkForward(request, jobData());
-    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, jobDataName()));
-    const std::optional<std::string> data = jobDataName();
+    core::WalkForwardRequest request{studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, std::nullopt),
+                                     setup.scheme, setup.inSampleDays, setup.outOfSampleDays};
+    auto handle = engine_.walkForward(request, asks_.jobData());
+    asks_.setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle, asks_.jobDataName()));
+    const std::optional<std::string> data = asks_.jobDataName();
     const SearchSubject s = *subject;
-    whenDone(follow(handle, folder, s.script()),
+    whenDone(asks_.followWalkForward(handle, folder, s.script()),
              [this, s, folder, data](QFuture<std::optional<core::WalkForwardSummary>> done) {
                  auto summary = done.result();
                  if (!summary) return;
-                 reloadSearches();
-                 setSearchTab(SearchTab::verdict);
-                 setSelection(SidebarItem::search(folder.filename().string()));
-                 announce(s.name() + " walk-forward finished: " +
+                 asks_.reloadSearches();
+                 asks_.openOnVerdict();
+                 asks_.setSelection(SidebarItem::search(folder.filename().string()));
+                 asks_.announce(s.name() + " walk-forward finished: " +
                           std::string(WalkForwardVerdict(summary->luck).title()) + ".");
                  if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
              });
+}
+
+// ---- Trials of a finished search ----
+
+namespace {
+
+bool isPortfolioStudy(const SearchEntry& study) {
+    std::error_code ec;
+    return fs::exists(study.url / "portfolio.json", ec);
+}
+
+}  // namespace
+
+std::optional<ScriptFile> ProjectStudies::script(const SearchEntry& study) const {
+    if (isPortfolioStudy(study)) return std::nullopt;
+    for (const auto& s : scripts_)
+        if (s.name() == study.script) return s;
+    return std::nullopt;
+}
+
+std::optional<PortfolioFile> ProjectStudies::portfolio(const SearchEntry& study) const {
+    if (!isPortfolioStudy(study)) return std::nullopt;
+    for (const auto& p : portfolios_)
+        if (p.name() == study.script) return p;
+    return std::nullopt;
+}
+
+std::optional<SearchSubject> ProjectStudies::studySubject(const SearchEntry& study) const {
+    if (isPortfolioStudy(study)) {
+        auto p = portfolio(study);
+        return p ? std::optional(SearchSubject::portfolio(*p)) : std::nullopt;
+    }
+    auto s = script(study);
+    return s ? std::optional(SearchSubject::script(*s)) : std::nullopt;
+}
+
+void ProjectStudies::runTrial(const core::TrialRow& trial, const core::SearchFolder& study, const SearchEntry& entry) {
+    if (!openData_) return;
+    const auto values = study.params(trial);
+    if (auto signalsFolder = study.signalsFolder(); signalsFolder && study.signalsConfig) {
+        startSignalsRun(*signalsFolder, *study.signalsConfig, values);
+        return;
+    }
+    if (const auto& studied = study.portfolio()) {
+        auto p = portfolio(entry);
+        if (!p) return;
+        // The study's own script texts, each with its share of the trial's values and its weight.
+        const auto tables = studied->split(values);
+        const auto weights = studied->weights(values);
+        core::PortfolioRun run;
+        run.mode = studied->mode;
+        run.rebalance = studied->rebalance;
+        for (size_t i = 0; i < study.scripts.size(); ++i) {
+            core::PortfolioRun::Strategy strategy;
+            strategy.source = study.scripts[i];
+            if (i < tables.size()) strategy.params = tables[i];
+            if (i < weights.size()) strategy.weight = weights[i];
+            if (i < studied->strategies.size()) strategy.name = studied->strategies[i].name;
+            run.strategies.push_back(std::move(strategy));
+        }
+        asks_.startPortfolioRun(*p, std::move(run), study.settings);
+        return;
+    }
+    auto s = script(entry);
+    if (!s) return;
+    asks_.startRun(*s, study.script(), values, study.settings);
+}
+
+void ProjectStudies::startSignalsRun(const fs::path& signalsFolder, const core::JSONValue& config,
+                                   const std::map<std::string, double>& params) {
+    if (activeRun_) return;
+    asks_.setRunFailure(std::nullopt);
+    runPanel_.setFailedScript(std::nullopt);
+    whenDone(engine_.signalsConfig(config, params), [this, signalsFolder](QFuture<core::JSONValue> reply) {
+        core::JSONValue resolved;
+        try {
+            reply.waitForFinished();
+            if (reply.resultCount() == 0) return;
+            resolved = reply.result();
+        } catch (const EngineError& e) {
+            asks_.setRunFailure(e);
+            return;
+        } catch (...) {
+            asks_.setRunFailure(std::nullopt);
+            return;
+        }
+        // Another job may have started while the configuration was resolved: one job per window,
+        // so this run then starts nothing.
+        if (activeRun_) return;
+        fs::path folder;
+        try {
+            folder = Project{folder_, file_}.newRunFolderForSignals(signalsFolder, std::chrono::system_clock::now());
+        } catch (const std::exception& e) {
+            asks_.setRunFailure(EngineError::application(e.what()));
+            return;
+        }
+        auto handle =
+            engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder), asks_.jobData());
+        ActiveRun active;
+        active.folder = folder;
+        active.started = std::chrono::system_clock::now();
+        active.kind = JobKind::run;
+        active.cancel = [handle]() mutable { handle.cancel(); };
+        active.data = asks_.jobDataName();
+        asks_.setActiveRun(active);
+        whenDone(asks_.followRun(handle, folder, std::nullopt), [this, folder](QFuture<std::optional<core::RunSummary>> done) {
+            if (!done.result()) return;
+            asks_.reloadRuns();
+            asks_.setSelection(SidebarItem::run(folder.filename().string()));
+            asks_.setRunTab(RunTab::overview);
+        });
+    });
+}
+
+void ProjectStudies::useParams(const core::TrialRow& trial, const SearchEntry& entry) {
+    if (auto p = portfolio(entry)) {
+        core::PortfolioSpec spec = p->read();
+        std::vector<std::map<std::string, double>> changes(spec.strategies.size());
+        for (const auto& [name, value] : trial.params) {
+            auto split = core::StudyPortfolio::split(name);
+            if (!split || split->strategy < 0 || size_t(split->strategy) >= spec.strategies.size()) continue;
+            if (split->param == SearchPlan::weight) {
+                // A weight parts per million can't hold keeps the strategy's own.
+                if (auto ppm = core::StudyPortfolio::partsPerMillion(value)) spec.strategies[size_t(split->strategy)].weight = *ppm;
+            } else {
+                changes[size_t(split->strategy)][split->param] = value;
+            }
+        }
+        for (size_t i = 0; i < changes.size(); ++i)
+            for (const auto& [name, value] : changes[i]) spec.strategies[i].params[name] = value;
+        asks_.setSpec(spec, *p);
+        return;
+    }
+    if (auto s = script(entry)) {
+        saveIfChanged(withScriptSettings(file_, s->relativePath, [&](ScriptSettings& e) {
+            for (const auto& [name, value] : trial.params) e.params[name] = value;
+        }));
+    }
+}
+
+void ProjectStudies::offerWalkForward(const core::SearchFolder& study, const SearchEntry& entry) {
+    auto subject = studySubject(entry);
+    if (!subject) return;
+    SearchSetup setup;
+    if (auto it = file_.scripts.find(subject->relativePath()); it != file_.scripts.end() && it->second.search)
+        setup = *it->second.search;
+    const core::SearchMethod& method = study.spec.method;
+    switch (method.kind) {
+        case core::SearchMethod::Kind::grid: setup.kind = SearchSetup::Kind::grid; break;
+        case core::SearchMethod::Kind::random: setup.kind = SearchSetup::Kind::random; break;
+        case core::SearchMethod::Kind::genetic:
+            setup.kind = SearchSetup::Kind::genetic;
+            setup.trials = method.trials;
+            setup.seed = method.seed;
+            break;
+        case core::SearchMethod::Kind::cmaes:
+            setup.kind = SearchSetup::Kind::cmaes;
+            setup.trials = method.trials;
+            setup.seed = method.seed;
+            break;
+    }
+    try {
+        setSearchSetup(setup, *subject);
+    } catch (...) {
+    }
+    if (auto s = subject->asScript())
+        asks_.setSelection(SidebarItem::script(s->relativePath));
+    else
+        asks_.setSelection(SidebarItem::portfolio(subject->asPortfolio()->relativePath));
+    asks_.setShowsInspector(true);
+    asks_.setInspectorTab(InspectorTab::settings);
+    runPanel_.setMode(PanelMode::walkForward);
 }
 
 }  // namespace qm::kit
