@@ -61,6 +61,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeScans();
     makeEvening();
     makeRepro();
+    makePortfolioActions();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

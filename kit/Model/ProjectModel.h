@@ -62,6 +62,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Model/ProjectPortfolios.h"
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/UnsavedEdits.h"
@@ -410,32 +411,18 @@ public:
     std::filesystem::path home;
 
     // ---- Portfolios (0.37) ----
-    std::vector<PortfolioReadiness::Leg> legs(const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
-    std::vector<std::string> problems(const PortfolioFile& portfolio) const;
-    bool canRunPortfolio() const;
-    // The portfolio a Run runs: the selected one, else the one named by a selected portfolio run.
-    std::optional<PortfolioFile> portfolioTarget() const;
+    // Each portfolio's readiness, its run and the portfolio files' actions (kit/Model/ProjectPortfolios.h).
+    ProjectPortfolios& portfolioActions() { return *portfolioActions_; }
+    const ProjectPortfolios& portfolioActions() const { return *portfolioActions_; }
     // The Run command: the portfolio target, else a scan, else the script target.
     void runSelection();
     bool canRunSelection();
-    // Checks each strategy script of the portfolio in turn (those without a check yet).
-    QFuture<void> ensureChecks(const PortfolioFile& portfolio);
-    // Runs the portfolio target's strategies together as one job.
-    void runPortfolio();
-    void startPortfolioRun(const PortfolioFile& portfolio, core::PortfolioRun run, const core::RunSettings& settings);
-    // A new "untitled.qlmp" with the first two scripts at 50 % each, selected. Throws the write error.
-    void newPortfolio();
-    // Throws the refusal or the move's error; the portfolio's tries and the selection follow it.
-    PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& name);
-    // Throws the copy's error; the copy starts with its source's tries and is selected.
-    PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio);
-    // Hands the file to `remover` (which throws when it cannot) and moves the selection on.
-    void removePortfolio(const PortfolioFile& portfolio, const std::function<void(const std::filesystem::path&)>& remover);
-    // Moves the file with `toTrash` (answers where it went; throws the reason) and registers the undo
-    // that puts it back.
-    void trashPortfolio(const PortfolioFile& portfolio,
-                        std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
+private:
+    ProjectPortfolios* portfolioActions_ = nullptr;  // a child, made with the model
+    void makePortfolioActions();
+
+public:
     // ---- Live accounts (38) ----
     LiveState& liveState() { return *liveState_; }
     std::optional<LiveAccountEntry> selectedLive() const;

@@ -82,7 +82,7 @@ core::Markets ProjectModel::subjectMarkets() const {
     auto spec = portfolioSpecs_.find(subject->relativePath());
     if (spec == portfolioSpecs_.end()) return core::Markets::exchange();
     std::vector<core::Markets> sets;
-    for (const auto& leg : legs(*subject->asPortfolio(), spec->second)) {
+    for (const auto& leg : portfolioActions_->legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) continue;
         auto check = goodCheck(*leg.script);
         if (check && check->markets) sets.push_back(*check->markets);
@@ -103,7 +103,7 @@ std::optional<SearchPlan> ProjectModel::searchPlan() const {
     auto spec = portfolioSpecs_.find(subject->relativePath());
     if (spec == portfolioSpecs_.end()) return std::nullopt;
     std::vector<std::vector<core::ParamInfo>> lists;
-    for (const auto& leg : legs(*subject->asPortfolio(), spec->second)) {
+    for (const auto& leg : portfolioActions_->legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) return std::nullopt;
         auto check = goodCheck(*leg.script);
         if (!check || !check->params) return std::nullopt;
@@ -127,7 +127,7 @@ StudyInput ProjectModel::studyInput(const SearchSubject& subject) const {
     core::PortfolioRun run;
     run.mode = spec->second.mode;
     run.rebalance = spec->second.rebalance;
-    const auto legList = legs(portfolio, spec->second);
+    const auto legList = portfolioActions_->legs(portfolio, spec->second);
     for (size_t i = 0; i < spec->second.strategies.size(); ++i) {
         const auto& strategy = spec->second.strategies[i];
         const auto& leg = legList[i];
@@ -177,7 +177,7 @@ std::string ProjectModel::strategyName(size_t index, const PortfolioFile& portfo
 
 std::optional<std::string> ProjectModel::subjectProblem(const SearchSubject& subject) const {
     if (auto p = subject.asPortfolio()) {
-        auto list = problems(*p);
+        auto list = portfolioActions_->problems(*p);
         return list.empty() ? std::nullopt : std::optional(list.front());
     }
     auto check = checks_.find(subject.relativePath());
@@ -198,7 +198,7 @@ std::vector<std::string> ProjectModel::searchedSettings() const {
     if (auto s = subject->asScript()) {
         collect(*s, "");
     } else if (auto spec = portfolioSpecs_.find(subject->relativePath()); spec != portfolioSpecs_.end()) {
-        auto legList = legs(*subject->asPortfolio(), spec->second);
+        auto legList = portfolioActions_->legs(*subject->asPortfolio(), spec->second);
         for (size_t i = 0; i < legList.size(); ++i)
             if (legList[i].script) collect(*legList[i].script, std::to_string(i) + ".");
     }
@@ -231,7 +231,7 @@ std::optional<std::string> ProjectModel::fitnessBlocker(const std::optional<Sear
 bool ProjectModel::canSearch() {
     auto subject = searchSubject();
     if (!subject) return false;
-    if (subject->asPortfolio() ? !canRunPortfolio() : !canRun()) return false;
+    if (subject->asPortfolio() ? !portfolioActions_->canRunPortfolio() : !canRun()) return false;
     auto plan = searchPlan();
     if (plan && plan->blocker()) return false;
     if (fitnessBlocker(plan)) return false;
@@ -383,7 +383,7 @@ std::optional<std::string> ProjectModel::walkForwardBlocker(const std::optional<
 bool ProjectModel::canWalkForward() {
     auto subject = searchSubject();
     if (!subject) return false;
-    if (subject->asPortfolio() ? !canRunPortfolio() : !canRun()) return false;
+    if (subject->asPortfolio() ? !portfolioActions_->canRunPortfolio() : !canRun()) return false;
     auto plan = searchPlan();
     return plan && !walkForwardBlocker(plan);
 }

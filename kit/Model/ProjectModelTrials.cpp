@@ -71,7 +71,7 @@ void ProjectModel::runTrial(const core::TrialRow& trial, const core::SearchFolde
             if (i < studied->strategies.size()) strategy.name = studied->strategies[i].name;
             run.strategies.push_back(std::move(strategy));
         }
-        startPortfolioRun(*p, std::move(run), study.settings);
+        portfolioActions_->startPortfolioRun(*p, std::move(run), study.settings);
         return;
     }
     auto s = script(entry);

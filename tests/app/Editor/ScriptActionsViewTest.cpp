@@ -275,7 +275,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
 TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHook) {
     kit::ProjectModel& m = openSample(freshFolder());
     ownTrash(m);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
     const kit::PortfolioFile portfolio = m.portfolios().front();
     const kit::ScriptFile ma = script(m, "ma_trend"), rsi = script(m, "rsi2_pullback");
@@ -349,9 +349,9 @@ TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHoo
 // yet shows the ring at its start rather than spinning.
 TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     kit::ProjectModel& m = openSample(freshFolder());
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
-    const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_pullback");
+    const kit::PortfolioFile namesake = m.portfolioActions().renamePortfolio(m.portfolios().front(), "rsi2_pullback");
     ASSERT_EQ(namesake.name(), "rsi2_pullback");
     const kit::ScriptFile rsi = script(m, "rsi2_pullback");
     app::Navigator nav(m);

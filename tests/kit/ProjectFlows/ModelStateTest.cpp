@@ -155,13 +155,13 @@ TEST_F(ModelState, ANewOrDuplicatedPortfolioIsShownInItsEditor) {
     ProjectModel& m = model(f);
     m.setSelection(SidebarItem::script("a.qlm"));
     m.setEditorHidden(true);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_EQ(m.selection(), SidebarItem::portfolio("untitled.qlmp"));
     EXPECT_FALSE(m.editorHidden());
 
     m.setEditorHidden(true);
     ASSERT_EQ(m.portfolios().size(), 1u);
-    const PortfolioFile copy = m.duplicatePortfolio(m.portfolios().front());
+    const PortfolioFile copy = m.portfolioActions().duplicatePortfolio(m.portfolios().front());
     EXPECT_EQ(m.selection(), SidebarItem::portfolio(copy.relativePath));
     EXPECT_FALSE(m.editorHidden());
 }
@@ -243,7 +243,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     const std::vector<Case> cases{
         {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.renameScript(script(m, "alpha"), "omega"); }},
         {SidebarItem::portfolio("pair.qlmp"), SidebarItem::portfolio("couple.qlmp"),
-         [&] { m.renamePortfolio(m.portfolios().front(), "couple"); }},
+         [&] { m.portfolioActions().renamePortfolio(m.portfolios().front(), "couple"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after.payload);
@@ -565,7 +565,7 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
         return to;
     };
 
-    m.trashPortfolio(pair, toTrash);
+    m.portfolioActions().trashPortfolio(pair, toTrash);
     m.renameScript(script(m, "b"), "beta");
     m.renameScript(script(m, "x"), "y");
     undo.undoLast();
@@ -583,7 +583,8 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     for (size_t i = 0; i < followed.strategies.size(); ++i) followed.strategies[i].script = expected[i];
     EXPECT_EQ(pair.read(), followed);
     ASSERT_TRUE(m.selectedPortfolio());
-    EXPECT_TRUE(m.problems(*m.selectedPortfolio()).empty()) << m.problems(*m.selectedPortfolio()).front();
+    EXPECT_TRUE(m.portfolioActions().problems(*m.selectedPortfolio()).empty())
+        << m.portfolioActions().problems(*m.selectedPortfolio()).front();
 }
 
 // The undo of a parameter's rename puts its saved value back in the script where it is now:
