@@ -236,7 +236,7 @@ void SettingField::take() {
     const auto typed = kit::SettingText::parse(edit_->text().toStdString());
     if (!typed.parses) return;
     try {
-        project_.setRunSetting(field_, typed.value);
+        project_.params().setRunSetting(field_, typed.value);
         state_.fieldProblems.erase(field_);
     } catch (const kit::RunSettingsError& e) {
         state_.fieldProblems[field_] = e.message();

@@ -62,6 +62,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeEvening();
     makeRepro();
     makePortfolioActions();
+    makeParams();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

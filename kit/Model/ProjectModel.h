@@ -61,6 +61,7 @@
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/ProjectPortfolios.h"
 #include "kit/Model/ProjectPreviews.h"
@@ -296,26 +297,19 @@ public:
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
     std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
 
-    // ---- Parameter and setting actions (each throws the project file's write error) ----
-    void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);
-    void forgetParams(const std::vector<std::string>& names, const ScriptFile& script);
-    void resetParams(const ScriptFile& script);
-    // Never throws: a failed save lands in the run panel's parameter problems. The way back is
-    // registered on `undo` (none: no undo), the stack of the action the rename is part of: the
-    // editor's, where the rename of the name in the text is the other half of the same step.
-    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, const UndoRegistrar& undo);
-    // Throws RunSettingsError for a refused value.
-    void setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value);
-    void useRunScript(const std::string& text, const ScriptFile& script);
-    // Saves the values the run used for every parameter the recipe lists as changed.
-    void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
-    // Puts a run's settings in place of the project's, with the ticker its benchmark had in the
-    // run's data when known, so that other data resolves the benchmark by that ticker; throws the
-    // project file's write error.
-    void useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker = std::nullopt);
+    // ---- Parameter and setting actions ----
+    // A script's saved values and the project's run settings, as actions (kit/Model/ProjectParams.h).
+    ProjectParams& params() { return *params_; }
+    const ProjectParams& params() const { return *params_; }
+
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 
+private:
+    ProjectParams* params_ = nullptr;  // a child, made with the model
+    void makeParams();
+
+public:
     // ---- Search subject, plan and actions ----
     std::optional<SearchSubject> searchSubject() const;
     core::Markets subjectMarkets() const;
@@ -716,8 +710,6 @@ private:
     // The places that named a renamed script or portfolio (Back and Forward, the places visited,
     // the project page to return to) name it anew.
     void placesFollow(const SidebarItem& from, const SidebarItem& to);
-    // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
-    ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);
     // When the text, its values, the settings and the data are those of the saved run that shows
     // without a preview (an edit undone back to it), that run shows again and the script's preview

@@ -144,7 +144,7 @@ void ProjectModel::useParams(const core::TrialRow& trial, const SearchEntry& ent
         return;
     }
     if (auto s = script(entry)) {
-        saveIfChanged(withEntry(*s, [&](ScriptSettings& e) {
+        saveIfChanged(params_->withEntry(*s, [&](ScriptSettings& e) {
             for (const auto& [name, value] : trial.params) e.params[name] = value;
         }));
     }

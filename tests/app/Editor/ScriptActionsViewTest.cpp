@@ -183,7 +183,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) 
     QUndoStack undo;
     app::bridgeUndo(m, undo);
     const kit::ScriptFile ma = script(m, "ma_trend");
-    m.setParam("fast", 30, ma);
+    m.params().setParam("fast", 30, ma);
     const auto settings = m.file().scripts.at(ma.relativePath);
     const std::string bytes = disk(ma.url) + "// \xC3\xA9t\xC3\xA9\r\n";
     core::writeFileAtomically(ma.url, bytes);

@@ -192,7 +192,7 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
 
     // A refused setting gives the table's sentence and writes nothing.
     try {
-        m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(10'000));
+        m.params().setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(10'000));
         ADD_FAILURE() << "accepted";
     } catch (const RunSettingsError& e) {
         EXPECT_STREQ(e.what(), "Slippage must be at least 0 and below 10,000 bps.");
@@ -207,8 +207,8 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     auto unchanged = m.recipe(m.runs()[0]);
     await(unchanged);
     EXPECT_FALSE(unchanged.result().differs());
-    m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(7));
-    m.setParam("entry_level", 25, rsi);
+    m.params().setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(7));
+    m.params().setParam("entry_level", 25, rsi);
     auto changed = m.recipe(m.runs()[0]);
     await(changed);
     const RunRecipe r = changed.result();
@@ -217,7 +217,7 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     EXPECT_EQ(r.changedParams()[0].name, "entry_level");
     EXPECT_EQ(r.changedParams()[0].now.value, 25);
     // Taking the run's parameters back makes them the same again.
-    m.useRunParams(r, *m.goodCheck(rsi)->params, rsi);
+    m.params().useRunParams(r, *m.goodCheck(rsi)->params, rsi);
     auto back = m.recipe(m.runs()[0]);
     await(back);
     EXPECT_TRUE(back.result().changedParams().empty());
