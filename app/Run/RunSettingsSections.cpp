@@ -550,7 +550,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);
             if (state_->named == run.benchmark->rawValue || !project_.openData()) break;
             state_->named = run.benchmark->rawValue;
-            auto f = project_.nameBenchmark();
+            auto f = project_.params().nameBenchmark();
             auto* watcher = new QFutureWatcher<void>(this);
             connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
             watcher->setFuture(f);

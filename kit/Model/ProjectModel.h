@@ -376,13 +376,8 @@ public:
     void undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo, const std::function<void()>& undo);
 
     // ---- Recipes and the benchmark's name ----
-    // A run's recipe against the project now: read from its folder; the current settings only while
-    // its script is a script of the project.
-    QFuture<RunRecipe> recipe(const RunEntry& run);
-    // Names the project's benchmark for the settings form (stored in the run panel's memory): the
-    // engine resolves the common benchmark tickers, else the runs' symbol lists name it. A
-    // benchmark chosen before its ticker was kept gets the ticker so named.
-    QFuture<void> nameBenchmark();
+    // A run's recipe and the benchmark's name for the settings form are the parameters' part's
+    // (params().recipe, params().nameBenchmark).
     // The settings a job takes to the engine: the benchmark chosen by a ticker is the open data's
     // security of that ticker, none where the open data has none (BenchmarkInData::applied).
     core::RunSettings jobSettings(const core::RunSettings& settings) const;
@@ -792,10 +787,6 @@ private:
     // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
     // no benchmark chosen by a ticker, or the look-up failed.
     QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);
-    // Remembers the benchmark's name for the run panel, and its ticker in the project file when
-    // the file has none for it.
-    void named(const BenchmarkName& name);
-    uint64_t benchmarkLookups_ = 0;
     uint64_t benchmarkInDataLookups_ = 0;
     bool openRunning_ = false;
     std::optional<std::string> openDataName_;  // the library entry `openData` describes

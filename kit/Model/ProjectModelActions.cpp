@@ -1,5 +1,5 @@
 // Comparing a run with another, the part that keeps a script's parameters and the run settings,
-// made with the window it reads and asks, undo, and a run's recipe and the benchmark's name.
+// made with the window it reads and asks, undo, and the benchmark in the open data.
 #include <algorithm>
 
 #include "core/io/Files.h"
@@ -59,7 +59,8 @@ void ProjectModel::compareWithPrevious(const RunEntry& run) {
 // ---- Parameters and settings ----
 
 void ProjectModel::makeParams() {
-    ProjectParams::Reads reads{file_, portfolios_, portfolioSpecs_, editorLink, runPanel_, previews_, unsaved_};
+    ProjectParams::Reads reads{file_,     scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_,
+                               openData_, editorLink, runPanel_,   previews_,       unsaved_};
     ProjectParams::Asks asks;
     asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
@@ -75,7 +76,11 @@ void ProjectModel::makeParams() {
         registerUndo(actionName, notice, std::move(undo));
     };
     asks.undoFailed = [this](const std::string& reason) { setUndoNotice(UndoNotice{reason, "", QUuid::createUuid()}); };
-    params_ = new ProjectParams(reads, std::move(asks), this);
+    asks.runFolder = [this](const RunEntry& run) { return runFolder(run); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
+    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
+    asks.savedParams = [this](const ScriptFile& script) { return savedParams(script); };
+    params_ = new ProjectParams(engine_, reads, std::move(asks), this);
 }
 
 void ProjectModel::registerUndo(const std::string& actionName, const std::optional<std::string>& notice,
@@ -83,94 +88,6 @@ void ProjectModel::registerUndo(const std::string& actionName, const std::option
     if (!undoRegistrar) return;
     undoRegistrar(actionName, std::move(undo));
     if (notice) setUndoNotice(UndoNotice{*notice, actionName, QUuid::createUuid()});
-}
-
-}  // namespace qm::kit
-
-namespace qm::kit {
-
-// ---- Recipes and the benchmark's name ----
-
-QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
-    auto promise = std::make_shared<QPromise<RunRecipe>>();
-    promise->start();
-    QFuture<RunRecipe> answer = promise->future();
-    whenDone(runFolder(run), [this, promise, run](QFuture<std::shared_ptr<const core::RunFolder>> read) {
-        try {
-            read.waitForFinished();
-            auto folder = read.result();
-            std::optional<ScriptFile> owner;
-            if (!portfolioRunIDs_.count(run.id()))
-                for (const auto& s : scripts_)
-                    if (s.name() == run.script) {
-                        owner = s;
-                        break;
-                    }
-            std::optional<core::RunSettings> current;
-            std::optional<std::vector<core::ParamInfo>> declared;
-            std::map<std::string, double> saved;
-            if (owner) {
-                current = jobSettings(file_.run);
-                if (auto check = goodCheck(*owner)) declared = check->params;
-                saved = savedParams(*owner);
-            }
-            promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return answer;
-}
-
-void ProjectModel::named(const BenchmarkName& name) {
-    runPanel_.setBenchmark(name);
-    // A benchmark chosen before its ticker was kept keeps the ticker it is named by from now on.
-    if (file_.run.benchmark != name.id || file_.benchmarkTickerNow()) return;
-    ProjectFile copy = file_;
-    copy.benchmarkTicker = BenchmarkTicker{name.id, name.ticker};
-    try {
-        saveIfChanged(copy);
-    } catch (...) {
-        // The name still shows; the ticker is kept at the next save that succeeds.
-    }
-}
-
-QFuture<void> ProjectModel::nameBenchmark() {
-    const auto id = file_.run.benchmark;
-    if (!id || !openData_) return finishedVoidFuture();
-    if (runPanel_.benchmark() && runPanel_.benchmark()->id == *id) return finishedVoidFuture();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    const std::optional<core::Day> lastDay = openData_->lastDate;
-    // Only the latest look-up names the benchmark, and only while the project still has that
-    // benchmark: a slower answer to an earlier one never replaces a name given since.
-    const uint64_t lookup = ++benchmarkLookups_;
-    auto current = [this, lookup, id = *id] { return lookup == benchmarkLookups_ && file_.run.benchmark == id; };
-    whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
-             [this, done, id = *id, lastDay, current](QFuture<core::TickerResolution> reply) {
-                 if (!current()) return done->finish();
-                 std::optional<BenchmarkName> found;
-                 try {
-                     reply.waitForFinished();
-                     if (reply.resultCount() > 0) found = BenchmarkLookup::name(id, reply.result());
-                 } catch (...) {
-                 }
-                 if (found) {
-                     named(*found);
-                     done->finish();
-                     return;
-                 }
-                 std::vector<std::filesystem::path> folders;
-                 for (const auto& r : runs_) folders.push_back(r.url);
-                 whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
-                          [this, done, current](QFuture<std::optional<BenchmarkName>> recorded) {
-                              if (current() && recorded.resultCount() > 0 && recorded.result()) named(*recorded.result());
-                              done->finish();
-                          });
-             });
-    return answer;
 }
 
 }  // namespace qm::kit

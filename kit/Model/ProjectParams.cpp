@@ -1,18 +1,22 @@
-// What the project remembers about a script's parameters and its run settings.
+// What the project remembers about a script's parameters and its run settings; a run's recipe
+// and the benchmark's name.
 #include "kit/Model/ProjectParams.h"
 
 #include <algorithm>
 
 #include "core/io/Files.h"
+#include "core/run/RunFolder.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectError.h"
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/UnsavedEdits.h"
+#include "kit/Run/BenchmarkLookup.h"
 #include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
 
-ProjectParams::ProjectParams(const Reads& reads, Asks asks, QObject* parent)
-    : QObject(parent), reads_(reads), asks_(std::move(asks)) {}
+ProjectParams::ProjectParams(EngineClient& engine, const Reads& reads, Asks asks, QObject* parent)
+    : QObject(parent), engine_(engine), reads_(reads), asks_(std::move(asks)) {}
 
 ProjectFile ProjectParams::withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const {
     ProjectFile copy = reads_.file;
@@ -179,6 +183,92 @@ void ProjectParams::useRunSettings(const core::RunSettings& run, const std::opti
     copy.run = run;
     if (run.benchmark && benchmarkTicker) copy.benchmarkTicker = BenchmarkTicker{*run.benchmark, *benchmarkTicker};
     asks_.saveIfChanged(copy);
+}
+
+// ---- Recipes and the benchmark's name ----
+
+QFuture<RunRecipe> ProjectParams::recipe(const RunEntry& run) {
+    auto promise = std::make_shared<QPromise<RunRecipe>>();
+    promise->start();
+    QFuture<RunRecipe> answer = promise->future();
+    whenDone(asks_.runFolder(run), [this, promise, run](QFuture<std::shared_ptr<const core::RunFolder>> read) {
+        try {
+            read.waitForFinished();
+            auto folder = read.result();
+            std::optional<ScriptFile> owner;
+            if (!reads_.portfolioRunIDs.count(run.id()))
+                for (const auto& s : reads_.scripts)
+                    if (s.name() == run.script) {
+                        owner = s;
+                        break;
+                    }
+            std::optional<core::RunSettings> current;
+            std::optional<std::vector<core::ParamInfo>> declared;
+            std::map<std::string, double> saved;
+            if (owner) {
+                current = asks_.jobSettings(reads_.file.run);
+                if (auto check = asks_.goodCheck(*owner)) declared = check->params;
+                saved = asks_.savedParams(*owner);
+            }
+            promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
+void ProjectParams::named(const BenchmarkName& name) {
+    reads_.runPanel.setBenchmark(name);
+    // A benchmark chosen before its ticker was kept keeps the ticker it is named by from now on.
+    const ProjectFile& file = reads_.file;
+    if (file.run.benchmark != name.id || file.benchmarkTickerNow()) return;
+    ProjectFile copy = file;
+    copy.benchmarkTicker = BenchmarkTicker{name.id, name.ticker};
+    try {
+        asks_.saveIfChanged(copy);
+    } catch (...) {
+        // The name still shows; the ticker is kept at the next save that succeeds.
+    }
+}
+
+QFuture<void> ProjectParams::nameBenchmark() {
+    const auto id = reads_.file.run.benchmark;
+    const auto& openData = reads_.openData;
+    if (!id || !openData) return finishedVoidFuture();
+    if (reads_.runPanel.benchmark() && reads_.runPanel.benchmark()->id == *id) return finishedVoidFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    const std::optional<core::Day> lastDay = openData->lastDate;
+    // Only the latest look-up names the benchmark, and only while the project still has that
+    // benchmark: a slower answer to an earlier one never replaces a name given since.
+    const uint64_t lookup = ++benchmarkLookups_;
+    auto current = [this, lookup, id = *id] { return lookup == benchmarkLookups_ && reads_.file.run.benchmark == id; };
+    whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
+             [this, done, id = *id, lastDay, current](QFuture<core::TickerResolution> reply) {
+                 if (!current()) return done->finish();
+                 std::optional<BenchmarkName> found;
+                 try {
+                     reply.waitForFinished();
+                     if (reply.resultCount() > 0) found = BenchmarkLookup::name(id, reply.result());
+                 } catch (...) {
+                 }
+                 if (found) {
+                     named(*found);
+                     done->finish();
+                     return;
+                 }
+                 std::vector<std::filesystem::path> folders;
+                 for (const auto& r : reads_.runs) folders.push_back(r.url);
+                 whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
+                          [this, done, current](QFuture<std::optional<BenchmarkName>> recorded) {
+                              if (current() && recorded.resultCount() > 0 && recorded.result()) named(*recorded.result());
+                              done->finish();
+                          });
+             });
+    return answer;
 }
 
 }  // namespace qm::kit

@@ -326,7 +326,7 @@ namespace {
 
 // The parameter values a finished run recorded, by name.
 std::map<std::string, double> usedParams(ProjectModel& m, const RunEntry& run) {
-    auto recipe = m.recipe(run);
+    auto recipe = m.params().recipe(run);
     EXPECT_TRUE(spinUntil([&] { return recipe.isFinished(); }, 60000));
     std::map<std::string, double> used;
     if (recipe.resultCount() < 1) return used;
