@@ -427,7 +427,7 @@ void PortfolioEditor::checkScripts() {
     // A file that can't be read has no strategies to check yet: they are checked once it reads.
     if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
-    project_.ensureChecks(portfolio_);
+    project_.portfolioActions().ensureChecks(portfolio_);
 }
 
 void PortfolioEditor::scheduleRebuild() {
@@ -742,7 +742,7 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
                            : QStringLiteral("Each sleeve starts with its weight\u2019s share of the cash"));
     titleRow->addWidget(total_);
     strategies->addLayout(titleRow);
-    const auto legs = project_.legs(portfolio_, spec);
+    const auto legs = project_.portfolioActions().legs(portfolio_, spec);
     strategies->addWidget(buildTable(spec, legs));
 
     auto* addRow = new QHBoxLayout;

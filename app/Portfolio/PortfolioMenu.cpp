@@ -18,12 +18,14 @@ QString portfolioMenuText(const std::string& s) { return QString::fromStdString(
 
 void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
     ScriptPrompt::rename(window, portfolioMenuText(portfolio.name()), std::nullopt,
-                         [portfolio, &project](const QString& typed) { project.renamePortfolio(portfolio, typed.toStdString()); });
+                         [portfolio, &project](const QString& typed) {
+                             project.portfolioActions().renamePortfolio(portfolio, typed.toStdString());
+                         });
 }
 
 void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
     try {
-        project.duplicatePortfolio(portfolio);
+        project.portfolioActions().duplicatePortfolio(portfolio);
     } catch (const std::exception& e) {
         ScriptPrompt::showError(window, portfolioMenuText(e.what()));
     }
@@ -34,12 +36,15 @@ void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWid
     if (!toTrash) toTrash = project.moveToTrash;
     if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
     ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
-                        [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); }, confirm);
+                        [portfolio, &project, toTrash] {
+                            project.portfolioActions().trashPortfolio(portfolio, toTrash);
+                        },
+                        confirm);
 }
 
 void newPortfolio(kit::ProjectModel& project, QWidget* window) {
     try {
-        project.newPortfolio();
+        project.portfolioActions().newPortfolio();
     } catch (const std::exception& e) {
         ScriptPrompt::showError(window, portfolioMenuText(e.what()));
     }

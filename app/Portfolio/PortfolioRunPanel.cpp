@@ -117,7 +117,7 @@ void PortfolioRunPanel::checkScripts() {
     // file that can't be read has its strategies checked once it reads.
     if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
-    project_.ensureChecks(portfolio_);
+    project_.portfolioActions().ensureChecks(portfolio_);
 }
 
 QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
@@ -137,7 +137,7 @@ std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLine
 }
 
 std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
-    auto problems = project.problems(portfolio);
+    auto problems = project.portfolioActions().problems(portfolio);
     if (!problems.empty()) return problems.front();
     if (!project.openData()) return project.dataProblem().value_or("Waiting for the project\u2019s data\u2026");
     auto it = project.portfolioSpecs().find(portfolio.relativePath);
@@ -149,10 +149,11 @@ std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::Portf
 
 PanelAction PortfolioRunPanel::runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
     const std::string keys = kit::PanelNotes::runKeys();
-    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRunPortfolio(),
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.portfolioActions().canRunPortfolio(),
                        QString::fromStdString("Run " + portfolio.name() + "\u2019s strategies together" +
                                               (keys.empty() ? "" : " (" + keys + ")")),
-                       QString::fromStdString(note(project, portfolio)), [&project] { project.runPortfolio(); }};
+                       QString::fromStdString(note(project, portfolio)),
+                       [&project] { project.portfolioActions().runPortfolio(); }};
 }
 
 void PortfolioRunPanel::scheduleRedraw() {

@@ -383,10 +383,10 @@ void RunRecipePanel::use(bool params, bool settings, const std::optional<std::st
     if (!s || !r || !folder_) return;
     try {
         if (params) {
-            if (const auto d = declared()) project_.useRunParams(*r, *d, *s);
+            if (const auto d = declared()) project_.params().useRunParams(*r, *d, *s);
         }
-        if (settings) project_.useRunSettings(folder_->config.run, benchmarkTickerOf(*folder_));
-        if (text) project_.useRunScript(*text, *s);
+        if (settings) project_.params().useRunSettings(folder_->config.run, benchmarkTickerOf(*folder_));
+        if (text) project_.params().useRunScript(*text, *s);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
         project_.runPanel().setSettingsProblem(std::string(e.what()));

@@ -237,7 +237,7 @@ void SettingField::take() {
     const auto typed = kit::SettingText::parse(edit_->text().toStdString());
     if (!typed.parses) return;
     try {
-        project_.setRunSetting(field_, typed.value);
+        project_.params().setRunSetting(field_, typed.value);
         state_.fieldProblems.erase(field_);
     } catch (const kit::RunSettingsError& e) {
         state_.fieldProblems[field_] = e.message();
@@ -551,7 +551,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);
             if (state_->named == run.benchmark->rawValue || !project_.openData()) break;
             state_->named = run.benchmark->rawValue;
-            auto f = project_.nameBenchmark();
+            auto f = project_.params().nameBenchmark();
             auto* watcher = new QFutureWatcher<void>(this);
             connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
             watcher->setFuture(f);

@@ -428,15 +428,15 @@ void ScriptSection::edit(const std::function<void()>& change) {
 }
 
 void ScriptSection::save(const std::string& name, double value) {
-    edit([&] { project_.setParam(name, value, script_); });
+    edit([&] { project_.params().setParam(name, value, script_); });
 }
 
 void ScriptSection::reset() {
-    edit([&] { project_.resetParams(script_); });
+    edit([&] { project_.params().resetParams(script_); });
 }
 
 void ScriptSection::forget(const std::vector<std::string>& names) {
-    edit([&] { project_.forgetParams(names, script_); });
+    edit([&] { project_.params().forgetParams(names, script_); });
 }
 
 }  // namespace qm::app

@@ -45,7 +45,7 @@ kit::ProjectModel* portfolioShotModel(ShotContext& c) {
     model = new kit::ProjectModel(project, c.app.model().library(), c.app.model().engine());
     ShotRegistry::waitFor([f = model->start()] { return f.isFinished(); }, 120000);
     for (const auto& p : model->portfolios())
-        ShotRegistry::waitFor([f = model->ensureChecks(p)] { return f.isFinished(); }, 60000);
+        ShotRegistry::waitFor([f = model->portfolioActions().ensureChecks(p)] { return f.isFinished(); }, 60000);
     return model;
 }
 

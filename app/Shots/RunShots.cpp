@@ -71,7 +71,7 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
     for (double level : {20.0, 15.0}) {
         if (own >= 3) break;
         try {
-            m.setParam("entry_level", level, s);
+            m.params().setParam("entry_level", level, s);
         } catch (const std::exception&) {
         }
         m.runCurrent(s, m.file().run);

@@ -89,7 +89,7 @@ bool LineResultsColumn::save(const std::string& name, double value) {
     const std::string& key = editor_.script().relativePath;
     bool saved = false;
     try {
-        project.setParam(name, value, editor_.script());
+        project.params().setParam(name, value, editor_.script());
         problems.erase(key);
         saved = true;
     } catch (const std::exception& e) {

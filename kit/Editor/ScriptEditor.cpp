@@ -582,7 +582,8 @@ std::optional<QString> ScriptEditor::rename(const QString& typed) {
     // The text and, for a param, what the project keeps under its name: one step of the editor's.
     surface_->asOneStep(QStringLiteral("Rename"), [&] {
         if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
-            project_.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_, surfaceUndo());
+            project_.params().renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_,
+                                          surfaceUndo());
     });
     return std::nullopt;
 }
@@ -639,7 +640,9 @@ bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
     if (!at || !surface_) return false;
     const core::ParamInfo info = at->first;
     if (!stepper_) {
-        auto save = [this](const std::string& name, std::optional<double> value) { project_.setParam(name, value, script_); };
+        auto save = [this](const std::string& name, std::optional<double> value) {
+            project_.params().setParam(name, value, script_);
+        };
         auto report = [this](std::optional<std::string> message) {
             auto problems = project_.runPanel().paramProblems();
             if (message) problems[script_.relativePath] = *message;

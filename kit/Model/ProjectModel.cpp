@@ -77,6 +77,8 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     runLibrary_ = makeRunLibrary();
     makeRunChecks();
     makeStudies();
+    makePortfolioActions();
+    makeParams();
     scripts_ = this->project().scripts();
     noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -61,7 +61,9 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectNavigation.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Model/ProjectPortfolios.h"
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTries.h"
@@ -299,26 +301,19 @@ public:
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
     std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
 
-    // ---- Parameter and setting actions (each throws the project file's write error) ----
-    void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);
-    void forgetParams(const std::vector<std::string>& names, const ScriptFile& script);
-    void resetParams(const ScriptFile& script);
-    // Never throws: a failed save lands in the run panel's parameter problems. The way back is
-    // registered on `undo` (none: no undo), the stack of the action the rename is part of: the
-    // editor's, where the rename of the name in the text is the other half of the same step.
-    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, const UndoRegistrar& undo);
-    // Throws RunSettingsError for a refused value.
-    void setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value);
-    void useRunScript(const std::string& text, const ScriptFile& script);
-    // Saves the values the run used for every parameter the recipe lists as changed.
-    void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
-    // Puts a run's settings in place of the project's, with the ticker its benchmark had in the
-    // run's data when known, so that other data resolves the benchmark by that ticker; throws the
-    // project file's write error.
-    void useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker = std::nullopt);
+    // ---- Parameter and setting actions ----
+    // A script's saved values and the project's run settings, as actions (kit/Model/ProjectParams.h).
+    ProjectParams& params() { return *params_; }
+    const ProjectParams& params() const { return *params_; }
+
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 
+private:
+    ProjectParams* params_ = nullptr;  // a child, made with the model
+    void makeParams();
+
+public:
     // ---- Searches, walk-forwards and the trials of a finished search ----
     // The subject, its plan and setups, the study jobs and what a finished search's trials offer
     // (kit/Model/ProjectStudies.h).
@@ -351,13 +346,8 @@ public:
     void undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo, const std::function<void()>& undo);
 
     // ---- Recipes and the benchmark's name ----
-    // A run's recipe against the project now: read from its folder; the current settings only while
-    // its script is a script of the project.
-    QFuture<RunRecipe> recipe(const RunEntry& run);
-    // Names the project's benchmark for the settings form (stored in the run panel's memory): the
-    // engine resolves the common benchmark tickers, else the runs' symbol lists name it. A
-    // benchmark chosen before its ticker was kept gets the ticker so named.
-    QFuture<void> nameBenchmark();
+    // A run's recipe and the benchmark's name for the settings form are the parameters' part's
+    // (params().recipe, params().nameBenchmark).
     // The settings a job takes to the engine: the benchmark chosen by a ticker is the open data's
     // security of that ticker, none where the open data has none (BenchmarkInData::applied).
     core::RunSettings jobSettings(const core::RunSettings& settings) const;
@@ -380,32 +370,18 @@ public:
     std::filesystem::path home;
 
     // ---- Portfolios (0.37) ----
-    std::vector<PortfolioReadiness::Leg> legs(const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
-    std::vector<std::string> problems(const PortfolioFile& portfolio) const;
-    bool canRunPortfolio() const;
-    // The portfolio a Run runs: the selected one, else the one named by a selected portfolio run.
-    std::optional<PortfolioFile> portfolioTarget() const;
+    // Each portfolio's readiness, its run and the portfolio files' actions (kit/Model/ProjectPortfolios.h).
+    ProjectPortfolios& portfolioActions() { return *portfolioActions_; }
+    const ProjectPortfolios& portfolioActions() const { return *portfolioActions_; }
     // The Run command: the portfolio target, else a scan, else the script target.
     void runSelection();
     bool canRunSelection();
-    // Checks each strategy script of the portfolio in turn (those without a check yet).
-    QFuture<void> ensureChecks(const PortfolioFile& portfolio);
-    // Runs the portfolio target's strategies together as one job.
-    void runPortfolio();
-    void startPortfolioRun(const PortfolioFile& portfolio, core::PortfolioRun run, const core::RunSettings& settings);
-    // A new "untitled.qlmp" with the first two scripts at 50 % each, selected. Throws the write error.
-    void newPortfolio();
-    // Throws the refusal or the move's error; the portfolio's tries and the selection follow it.
-    PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& name);
-    // Throws the copy's error; the copy starts with its source's tries and is selected.
-    PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio);
-    // Hands the file to `remover` (which throws when it cannot) and moves the selection on.
-    void removePortfolio(const PortfolioFile& portfolio, const std::function<void(const std::filesystem::path&)>& remover);
-    // Moves the file with `toTrash` (answers where it went; throws the reason) and registers the undo
-    // that puts it back.
-    void trashPortfolio(const PortfolioFile& portfolio,
-                        std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
+private:
+    ProjectPortfolios* portfolioActions_ = nullptr;  // a child, made with the model
+    void makePortfolioActions();
+
+public:
     // ---- Live accounts (38) ----
     // The accounts, their replays and problems, the Trade Live sheet and the orders written for a
     // broker (kit/Model/ProjectLive.h).
@@ -618,8 +594,6 @@ private:
     // The places that named a renamed script or portfolio (Back and Forward, the places visited,
     // the project page to return to) name it anew.
     void placesFollow(const SidebarItem& from, const SidebarItem& to);
-    // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
-    ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);
     // When the text, its values, the settings and the data are those of the saved run that shows
     // without a preview (an edit undone back to it), that run shows again and the script's preview
@@ -698,10 +672,6 @@ private:
     // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
     // no benchmark chosen by a ticker, or the look-up failed.
     QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);
-    // Remembers the benchmark's name for the run panel, and its ticker in the project file when
-    // the file has none for it.
-    void named(const BenchmarkName& name);
-    uint64_t benchmarkLookups_ = 0;
     uint64_t benchmarkInDataLookups_ = 0;
     bool openRunning_ = false;
     std::optional<std::string> openDataName_;  // the library entry `openData` describes

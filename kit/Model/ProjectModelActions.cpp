@@ -1,5 +1,5 @@
-// What the project remembers about a script's parameters and its run settings, and comparing a
-// run with another.
+// Comparing a run with another, the part that keeps a script's parameters and the run settings,
+// made with the window it reads and asks, undo, and the benchmark in the open data.
 #include <algorithm>
 
 #include "core/io/Files.h"
@@ -58,120 +58,29 @@ void ProjectModel::compareWithPrevious(const RunEntry& run) {
 
 // ---- Parameters and settings ----
 
-ProjectFile ProjectModel::withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const {
-    ProjectFile copy = file_;
-    auto it = copy.scripts.find(script.relativePath);
-    ScriptSettings entry = it == copy.scripts.end() ? ScriptSettings{} : it->second;
-    change(entry);
-    if (entry.isEmpty())
-        copy.scripts.erase(script.relativePath);
-    else
-        copy.scripts[script.relativePath] = entry;
-    return copy;
-}
-
-void ProjectModel::setParam(const std::string& name, std::optional<double> value, const ScriptFile& script) {
-    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
-        if (value)
-            e.params[name] = *value;
-        else
-            e.params.erase(name);
-    }));
-    previews_.schedulePreview(script);
-}
-
-void ProjectModel::forgetParams(const std::vector<std::string>& names, const ScriptFile& script) {
-    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
-        for (const auto& n : names) e.params.erase(n);
-    }));
-}
-
-void ProjectModel::resetParams(const ScriptFile& script) {
-    saveIfChanged(withEntry(script, [](ScriptSettings& e) { e.params.clear(); }));
-}
-
-void ProjectModel::renameParam(const std::string& from, const std::string& to, const ScriptFile& script,
-                               const UndoRegistrar& undo) {
-    std::optional<ScriptSettings> before;
-    if (auto it = file_.scripts.find(script.relativePath); it != file_.scripts.end()) before = it->second;
-    auto recordSave = [this](const ScriptFile& into, const ProjectFile& copy) {
-        try {
-            saveIfChanged(copy);
-            runPanel_.storeParamProblem(into.relativePath, std::nullopt);
-        } catch (const std::exception& e) {
-            runPanel_.storeParamProblem(into.relativePath, std::string(e.what()));
-        }
+void ProjectModel::makeParams() {
+    ProjectParams::Reads reads{file_,     scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_,
+                               openData_, editorLink, runPanel_,   previews_,       unsaved_};
+    ProjectParams::Asks asks;
+    asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
+    asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
+        setSpec(spec, portfolio);
     };
-    if (before) {
-        recordSave(script, withEntry(script, [&](ScriptSettings& e) {
-            auto move = [&](auto& map) {
-                auto node = map.extract(from);
-                map.erase(to);
-                if (!node.empty()) {
-                    node.key() = to;
-                    map.insert(std::move(node));
-                }
-            };
-            move(e.params);
-            move(e.space);
-        }));
-    } else {
-        runPanel_.storeParamProblem(script.relativePath, std::nullopt);
-    }
-    std::vector<std::pair<PortfolioFile, core::PortfolioSpec>> rewritten;
-    for (const auto& portfolio : portfolios_) {
-        core::PortfolioSpec spec;
-        if (auto it = portfolioSpecs_.find(portfolio.relativePath); it != portfolioSpecs_.end()) {
-            spec = it->second;
-        } else {
-            try {
-                spec = portfolio.read();
-            } catch (...) {
-                continue;
-            }
-        }
-        const core::PortfolioSpec old = spec;
-        bool changed = false;
-        for (auto& strategy : spec.strategies) {
-            if (!portfolio.script(strategy, {script})) continue;
-            if (auto node = strategy.params.extract(from); !node.empty()) {
-                strategy.params.erase(to);
-                node.key() = to;
-                strategy.params.insert(std::move(node));
-                changed = true;
-            } else if (strategy.params.erase(to)) {
-                changed = true;
-            }
-        }
-        if (!changed) continue;
-        try {
-            setSpec(spec, portfolio);
-            rewritten.emplace_back(portfolio, old);
-        } catch (...) {
-        }
-    }
-    if (!undo) return;
-    const size_t movesBefore = scriptMoves_.size();
-    undo({}, [this, undo, before, rewritten, recordSave, script, from, to, movesBefore] {
-        // The settings go back to the script where it is now: renamed since, under its new name,
-        // never to an entry of the old path; gone from the project, to none.
-        const auto now = scriptNow(script, movesBefore);
-        if (now) recordSave(*now, withEntry(*now, [&](ScriptSettings& e) { e = before.value_or(ScriptSettings{}); }));
-        for (const auto& [portfolio, spec] : rewritten) {
-            try {
-                setSpec(spec, portfolio);
-            } catch (...) {
-            }
-        }
-        // Redo repeats the whole rename, which registers a fresh undo.
-        undo({}, [this, undo, from, to, script = now.value_or(script)] { renameParam(from, to, script, undo); });
-    });
-}
-
-void ProjectModel::setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value) {
-    ProjectFile copy = file_;
-    copy.run = RunSettingsFields::setting(field, value, file_.run);
-    saveIfChanged(copy);
+    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.forgetCheck = [this](const std::string& relativePath) {
+        if (checks_.erase(relativePath)) notify("checks");
+    };
+    asks.scriptMoves = [this] { return scriptMoves_.size(); };
+    asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return scriptNow(script, movesBefore); };
+    asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {
+        registerUndo(actionName, notice, std::move(undo));
+    };
+    asks.undoFailed = [this](const std::string& reason) { setUndoNotice(UndoNotice{reason, "", QUuid::createUuid()}); };
+    asks.runFolder = [this](const RunEntry& run) { return runFolder(run); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
+    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
+    asks.savedParams = [this](const ScriptFile& script) { return savedParams(script); };
+    params_ = new ProjectParams(engine_, reads, std::move(asks), this);
 }
 
 void ProjectModel::registerUndo(const std::string& actionName, const std::optional<std::string>& notice,
@@ -179,144 +88,6 @@ void ProjectModel::registerUndo(const std::string& actionName, const std::option
     if (!undoRegistrar) return;
     undoRegistrar(actionName, std::move(undo));
     if (notice) setUndoNotice(UndoNotice{*notice, actionName, QUuid::createUuid()});
-}
-
-void ProjectModel::useRunScript(const std::string& text, const ScriptFile& script) {
-    if (editorLink && editorLink->script && editorLink->script() == script.relativePath && editorLink->restore) {
-        editorLink->restore(text);
-        return;
-    }
-    const std::string old = source(script);
-    core::writeFileAtomically(script.url, text);
-    unsaved_.setUnsavedText(script.relativePath, std::nullopt);
-    if (checks_.erase(script.relativePath)) notify("checks");
-    previews_.schedulePreview(script);
-    const std::string action = "Use Run\u2019s Script";
-    const size_t movesBefore = scriptMoves_.size();
-    registerUndo(action, "Put the run\u2019s script in " + script.name() + ".", [this, old, script, movesBefore] {
-        try {
-            // The text goes back into the script where it is now: renamed since, under its new
-            // name, never bringing the old file back; gone from the project, nowhere.
-            const auto now = scriptNow(script, movesBefore);
-            if (!now)
-                throw ProjectError("\u201c" + script.name() +
-                                   "\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
-            useRunScript(old, *now);
-        } catch (const std::exception& e) {
-            setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
-        }
-    });
-}
-
-void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared,
-                                const ScriptFile& script) {
-    std::map<std::string, double> defaults;
-    for (const auto& p : declared) defaults.emplace(p.name, p.defaultValue);
-    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
-        for (const auto& p : recipe.changedParams()) {
-            auto d = defaults.find(p.name);
-            if (d != defaults.end() && d->second == p.used)
-                e.params.erase(p.name);
-            else
-                e.params[p.name] = p.used;
-        }
-    }));
-    previews_.schedulePreview(script);
-}
-
-void ProjectModel::useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker) {
-    ProjectFile copy = file_;
-    copy.run = run;
-    if (run.benchmark && benchmarkTicker) copy.benchmarkTicker = BenchmarkTicker{*run.benchmark, *benchmarkTicker};
-    saveIfChanged(copy);
-}
-
-}  // namespace qm::kit
-
-namespace qm::kit {
-
-// ---- Recipes and the benchmark's name ----
-
-QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
-    auto promise = std::make_shared<QPromise<RunRecipe>>();
-    promise->start();
-    QFuture<RunRecipe> answer = promise->future();
-    whenDone(runFolder(run), [this, promise, run](QFuture<std::shared_ptr<const core::RunFolder>> read) {
-        try {
-            read.waitForFinished();
-            auto folder = read.result();
-            std::optional<ScriptFile> owner;
-            if (!portfolioRunIDs_.count(run.id()))
-                for (const auto& s : scripts_)
-                    if (s.name() == run.script) {
-                        owner = s;
-                        break;
-                    }
-            std::optional<core::RunSettings> current;
-            std::optional<std::vector<core::ParamInfo>> declared;
-            std::map<std::string, double> saved;
-            if (owner) {
-                current = jobSettings(file_.run);
-                if (auto check = goodCheck(*owner)) declared = check->params;
-                saved = savedParams(*owner);
-            }
-            promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return answer;
-}
-
-void ProjectModel::named(const BenchmarkName& name) {
-    runPanel_.setBenchmark(name);
-    // A benchmark chosen before its ticker was kept keeps the ticker it is named by from now on.
-    if (file_.run.benchmark != name.id || file_.benchmarkTickerNow()) return;
-    ProjectFile copy = file_;
-    copy.benchmarkTicker = BenchmarkTicker{name.id, name.ticker};
-    try {
-        saveIfChanged(copy);
-    } catch (...) {
-        // The name still shows; the ticker is kept at the next save that succeeds.
-    }
-}
-
-QFuture<void> ProjectModel::nameBenchmark() {
-    const auto id = file_.run.benchmark;
-    if (!id || !openData_) return finishedVoidFuture();
-    if (runPanel_.benchmark() && runPanel_.benchmark()->id == *id) return finishedVoidFuture();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    const std::optional<core::Day> lastDay = openData_->lastDate;
-    // Only the latest look-up names the benchmark, and only while the project still has that
-    // benchmark: a slower answer to an earlier one never replaces a name given since.
-    const uint64_t lookup = ++benchmarkLookups_;
-    auto current = [this, lookup, id = *id] { return lookup == benchmarkLookups_ && file_.run.benchmark == id; };
-    whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
-             [this, done, id = *id, lastDay, current](QFuture<core::TickerResolution> reply) {
-                 if (!current()) return done->finish();
-                 std::optional<BenchmarkName> found;
-                 try {
-                     reply.waitForFinished();
-                     if (reply.resultCount() > 0) found = BenchmarkLookup::name(id, reply.result());
-                 } catch (...) {
-                 }
-                 if (found) {
-                     named(*found);
-                     done->finish();
-                     return;
-                 }
-                 std::vector<std::filesystem::path> folders;
-                 for (const auto& r : runs_) folders.push_back(r.url);
-                 whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
-                          [this, done, current](QFuture<std::optional<BenchmarkName>> recorded) {
-                              if (current() && recorded.resultCount() > 0 && recorded.result()) named(*recorded.result());
-                              done->finish();
-                          });
-             });
-    return answer;
 }
 
 }  // namespace qm::kit

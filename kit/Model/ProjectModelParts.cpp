@@ -120,11 +120,11 @@ void ProjectModel::makeStudies() {
     asks.runTarget = [this] { return runTarget(); };
     asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
     asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) {
-        return legs(portfolio, spec);
+        return portfolioActions_->legs(portfolio, spec);
     };
-    asks.problems = [this](const PortfolioFile& portfolio) { return problems(portfolio); };
+    asks.problems = [this](const PortfolioFile& portfolio) { return portfolioActions_->problems(portfolio); };
     asks.canRun = [this] { return canRun(); };
-    asks.canRunPortfolio = [this] { return canRunPortfolio(); };
+    asks.canRunPortfolio = [this] { return portfolioActions_->canRunPortfolio(); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
@@ -153,7 +153,7 @@ void ProjectModel::makeStudies() {
     };
     asks.startPortfolioRun = [this](const PortfolioFile& portfolio, core::PortfolioRun run,
                                     const core::RunSettings& settings) {
-        startPortfolioRun(portfolio, std::move(run), settings);
+        portfolioActions_->startPortfolioRun(portfolio, std::move(run), settings);
     };
     asks.reloadSearches = [this] { reloadSearches(); };
     asks.reloadRuns = [this] { reloadRuns(); };

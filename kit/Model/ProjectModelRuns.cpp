@@ -334,40 +334,5 @@ void ProjectModel::keepPreview() {
     setChosenResults(std::move(chosen));
 }
 
-// ---- Portfolios ----
-
-std::vector<PortfolioReadiness::Leg> ProjectModel::legs(const PortfolioFile& portfolio,
-                                                        const core::PortfolioSpec& spec) const {
-    std::vector<PortfolioReadiness::Leg> out;
-    for (const auto& strategy : spec.strategies) {
-        PortfolioReadiness::Leg leg;
-        leg.script = portfolio.script(strategy, scripts_);
-        if (leg.script) {
-            auto it = checks_.find(leg.script->relativePath);
-            if (it != checks_.end()) leg.check = it->second;
-        }
-        out.push_back(std::move(leg));
-    }
-    return out;
-}
-
-std::vector<std::string> ProjectModel::problems(const PortfolioFile& portfolio) const {
-    auto it = portfolioSpecs_.find(portfolio.relativePath);
-    if (it == portfolioSpecs_.end()) {
-        try {
-            core::PortfolioSpec spec = portfolio.read();
-            return PortfolioReadiness::problems(spec, legs(portfolio, spec));
-        } catch (const std::exception& e) {
-            return {e.what()};
-        }
-    }
-    return PortfolioReadiness::problems(it->second, legs(portfolio, it->second));
-}
-
-bool ProjectModel::canRunPortfolio() const {
-    auto portfolio = portfolioTarget();
-    return portfolio && openData_ && !activeRun_ && problems(*portfolio).empty();
-}
-
 
 }  // namespace qm::kit

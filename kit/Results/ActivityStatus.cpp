@@ -222,7 +222,7 @@ QString dataWait(const ProjectModel& model) {
 QString ActivityStatus::runHelp(const ProjectModel& model) {
     if (model.activeRun()) return QStringLiteral("A run is going");
     if (auto portfolio = model.selectedPortfolio()) {
-        const auto problems = model.problems(*portfolio);
+        const auto problems = model.portfolioActions().problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
         if (!model.openData()) return dataWait(model);
         return QStringLiteral("Run ") + activityName(portfolio->name()) +

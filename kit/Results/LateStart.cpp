@@ -44,7 +44,7 @@ void LateStart::startOn(ProjectModel& project, const core::Day& day) {
     run.start = day;
     if (run != project.file().run) {
         try {
-            project.useRunSettings(run);
+            project.params().useRunSettings(run);
         } catch (const std::exception& e) {
             project.runPanel().setSettingsProblem(std::string(e.what()));
             return;

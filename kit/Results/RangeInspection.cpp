@@ -108,7 +108,7 @@ void RangeInspection::runOnRange(ProjectModel& project, const RangeStats& stats)
     copy.run.start = stats.first;
     copy.run.end = stats.last;
     try {
-        if (copy != project.file()) project.useRunSettings(copy.run);
+        if (copy != project.file()) project.params().useRunSettings(copy.run);
     } catch (const std::exception& e) {
         project.runPanel().setSettingsProblem(std::string(e.what()));
         return;

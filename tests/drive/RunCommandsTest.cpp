@@ -106,7 +106,7 @@ TEST_F(RunCommands, RunningWhileTypingAParameterRunsTheTypedValue) {
         way.start();
         const auto made = newRun(before);
         ASSERT_TRUE(made) << "no run was made";
-        auto recipe = project().recipe(*made);
+        auto recipe = project().params().recipe(*made);
         ASSERT_TRUE(waitUntil([&] { return recipe.isFinished(); }, 60000));
         ASSERT_EQ(recipe.resultCount(), 1);
         std::optional<double> used;

@@ -18,9 +18,9 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     ASSERT_TRUE(sampleWithWideScript());
     kit::ProjectModel& m = project();
     const std::string script = WideSearch::script;
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
-    const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_wide");
+    const kit::PortfolioFile namesake = m.portfolioActions().renamePortfolio(m.portfolios().front(), "rsi2_wide");
     ASSERT_EQ(namesake.name(), "rsi2_wide");
 
     m.setSelection(kit::SidebarItem::script(script));

@@ -25,7 +25,7 @@ TEST_P(TrashPutBack, CtrlZPutsTheScriptBackWithEveryTry) {
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
     ASSERT_TRUE(waitUntil([&] { return m.selectedScript() && m.selectedScript()->relativePath == script; }, 10000));
     ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no run";
-    m.setParam("entry_level", 15, *m.selectedScript());
+    m.params().setParam("entry_level", 15, *m.selectedScript());
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
     ASSERT_TRUE(runWithCtrlR()) << "Ctrl+R made no second run";
     const size_t runs = m.runs().size();

@@ -219,7 +219,7 @@ TEST_F(UndoSteps, AfterADataSwitchUndoNamesTheStepItTakesBack) {
     app::EditorPane* pane = openScriptEditor(QStringLiteral("rsi2_pullback"));
     ASSERT_NE(pane, nullptr) << "the script's editor never showed";
     app::ScriptTextView* view = pane->textView();
-    m.setParam("entry_level", 15, pane->script());
+    m.params().setParam("entry_level", 15, pane->script());
     clickInText(view, view->text().indexOf(QStringLiteral("< entry_level")) + 4);
     renameWhenAsked(QStringLiteral("Rename \u201centry_level\u201d"), QStringLiteral("level"));
     ASSERT_TRUE(chooseMenu(window, QStringLiteral("Editor"), QStringLiteral("Rename\u2026")));

@@ -279,7 +279,7 @@ TEST_F(EditorPaneTest, RenamingAParamUndoesAndRedoesTheTextAndTheSavedValueAsOne
     kit::ProjectModel& m = pane->editor().project();
     int windowSteps = 0;
     m.undoRegistrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
-    m.setParam("entry_level", 15, pane->script());
+    m.params().setParam("entry_level", 15, pane->script());
     const auto saved = [&] { return kit::Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
     using Params = std::map<std::string, double>;
     pane->askName = [](const QString&, const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("level"); };
@@ -318,7 +318,7 @@ TEST_F(EditorPaneTest, TheHeadlineFollowsARunBeforeItMovedToTheTrashAndPutBack) 
     pane->show();
     ASSERT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
     runToEnd(m, "rsi2_pullback");
-    m.setParam("entry_level", 15, rsi2);
+    m.params().setParam("entry_level", 15, rsi2);
     runToEnd(m, "rsi2_pullback");
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 2; }, 10000));
     const auto startsAs = [&](const QString& start, bool compared) {

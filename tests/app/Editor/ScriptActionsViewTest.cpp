@@ -185,7 +185,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) 
     QUndoStack undo;
     app::bridgeUndo(m, undo);
     const kit::ScriptFile ma = script(m, "ma_trend");
-    m.setParam("fast", 30, ma);
+    m.params().setParam("fast", 30, ma);
     const auto settings = m.file().scripts.at(ma.relativePath);
     const std::string bytes = disk(ma.url) + "// \xC3\xA9t\xC3\xA9\r\n";
     core::writeFileAtomically(ma.url, bytes);
@@ -277,7 +277,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
 TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHook) {
     kit::ProjectModel& m = openSample(freshFolder());
     ownTrash(m);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
     const kit::PortfolioFile portfolio = m.portfolios().front();
     const kit::ScriptFile ma = script(m, "ma_trend"), rsi = script(m, "rsi2_pullback");
@@ -351,9 +351,9 @@ TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHoo
 // yet shows the ring at its start rather than spinning.
 TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     kit::ProjectModel& m = openSample(freshFolder());
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_FALSE(m.portfolios().empty());
-    const kit::PortfolioFile namesake = m.renamePortfolio(m.portfolios().front(), "rsi2_pullback");
+    const kit::PortfolioFile namesake = m.portfolioActions().renamePortfolio(m.portfolios().front(), "rsi2_pullback");
     ASSERT_EQ(namesake.name(), "rsi2_pullback");
     const kit::ScriptFile rsi = script(m, "rsi2_pullback");
     app::Navigator nav(m);

@@ -61,7 +61,7 @@ protected:
     }
     // Runs rsi2_pullback with this entry level saved for it.
     static void runRsi2(ProjectModel& m, double entryLevel) {
-        m.setParam("entry_level", entryLevel, script(m, "rsi2_pullback"));
+        m.params().setParam("entry_level", entryLevel, script(m, "rsi2_pullback"));
         runInItsOwnSecond(m, "rsi2_pullback");
     }
     HistoryPane& pane(ProjectModel& m) {
@@ -172,7 +172,7 @@ TEST_F(HistoryFlow, RunsAreListedNewestFirstSearchedSortedAndComparedWithAnother
     else EXPECT_TRUE(std::is_sorted(second.begin(), second.end()));
 
     // A fifth run with another initial cash: five labels apart, the callout, the log scale.
-    m.setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(250000));
+    m.params().setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(250000));
     runToEnd(m, "rsi2_pullback");
     ASSERT_EQ(m.runs().size(), 5u);
     ASSERT_TRUE(spinUntil([&] { return p.model().digests().size() == 5 && !p.model().isLoading(); }, 60000));

@@ -407,7 +407,7 @@ TEST_F(RunInspectorsFlow, TheLatestPreviewHasNoNoteRow) {
     const ScriptFile rsi = script(*model_, "rsi2_pullback");
     await(model_->ensureCheck(rsi));
     model_->previews().previewDelay = std::chrono::milliseconds(50);
-    model_->setParam("entry_level", 15, rsi);
+    model_->params().setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return model_->previews().latest() && model_->previews().latest()->entry; }, 60000));
     const RunEntry preview = *model_->previews().latest()->entry;
     ASSERT_TRUE(model_->isPreview(preview));

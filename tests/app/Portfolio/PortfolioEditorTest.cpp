@@ -52,7 +52,7 @@ protected:
         kit::Project::create(folder_, kit::ProjectFile{});
         client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
-        model_->newPortfolio();
+        model_->portfolioActions().newPortfolio();
         portfolio_ = model_->portfolios().front();
         editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
         editor_->resize(1000, 700);
@@ -69,7 +69,7 @@ protected:
     // The scripts' engine checks, which the editor asks for when it is made and which rebuild its
     // rows when they come back, done before a test looks at or types into the rows.
     void awaitChecks() {
-        const auto checks = model_->ensureChecks(portfolio_);
+        const auto checks = model_->portfolioActions().ensureChecks(portfolio_);
         ASSERT_TRUE(QTest::qWaitFor([&] { return checks.isFinished(); }, 60000));
         settle();
     }
@@ -161,7 +161,8 @@ TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
     ASSERT_FALSE(editor_->callouts().empty());
     EXPECT_EQ(static_cast<app::Callout*>(editor_->callouts()[0])->severity(), app::Callout::Severity::warning);
     // The run panel's note is the first readiness sentence.
-    EXPECT_EQ(app::PortfolioRunPanel::note(*model_, portfolio_), model_->problems(portfolio_).front());
+    EXPECT_EQ(app::PortfolioRunPanel::note(*model_, portfolio_),
+              model_->portfolioActions().problems(portfolio_).front());
 }
 
 TEST_F(PortfolioEditorTest, EachRowsControlsAreInTheAccessibilityTreeNamedByTheirStrategy) {
@@ -389,7 +390,7 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsChecked) {
     model_->reloadPortfolios();
     settle();
     ASSERT_TRUE(editor_->table());
-    const auto legs = model_->legs(portfolio_, good);
+    const auto legs = model_->portfolioActions().legs(portfolio_, good);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(legs.begin(), legs.end(),
                            [&](const auto& leg) { return leg.script && model_->checks().count(leg.script->relativePath); });
@@ -408,7 +409,7 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel)
     core::writeFileAtomically(portfolio_.url, good.encoded());
     model_->reloadPortfolios();
     settle();
-    const auto legs = model_->legs(portfolio_, good);
+    const auto legs = model_->portfolioActions().legs(portfolio_, good);
     ASSERT_FALSE(legs.empty());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(legs.begin(), legs.end(),

@@ -30,7 +30,7 @@ protected:
         kit::Project::create(folder_, kit::ProjectFile{});
         client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
-        model_->newPortfolio();
+        model_->portfolioActions().newPortfolio();
         window_.resize(600, 400);
         window_.show();
     }
@@ -81,7 +81,7 @@ TEST_F(PortfolioMenuTest, ItemsInOrder) {
 }
 
 TEST_F(PortfolioMenuTest, RenameMovesTheFileAndTheSelectionAndRefusesATakenName) {
-    model_->newPortfolio();  // "untitled 2", selected
+    model_->portfolioActions().newPortfolio();  // "untitled 2", selected
     const auto first = portfolio("untitled");
     const std::string bytes = core::readFile(first.url);
     model_->setSelection(kit::SidebarItem::portfolio(first.relativePath));

@@ -399,7 +399,8 @@ TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortf
     ASSERT_TRUE(test::spinUntil([&] { return firstPicked() == "dip_buyer.qlm (missing)"; }, 10000))
         << firstPicked().toStdString();
     bool named = false;
-    for (const auto& problem : m.problems(made)) named |= problem.find("dip_buyer") != std::string::npos;
+    for (const auto& problem : m.portfolioActions().problems(made))
+        named |= problem.find("dip_buyer") != std::string::npos;
     EXPECT_TRUE(named) << "the portfolio's problem names the script it lacks";
     ASSERT_TRUE(test::spinUntil([&] { return !readyToRun(); }, 10000)) << "a portfolio without its script can't run";
 

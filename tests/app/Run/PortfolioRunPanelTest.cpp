@@ -93,7 +93,7 @@ protected:
 TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel) {
     Recorded record;
     ProjectModel& m = openSample(freshFolder(), &record);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     const PortfolioFile portfolio = m.portfolios().front();
     const core::PortfolioSpec spec = m.portfolioSpecs().at(portfolio.relativePath);
     ASSERT_EQ(spec.strategies.size(), 2u);
@@ -105,7 +105,8 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     PortfolioRunPanel* pp = portfolioPanel(*p);
     ASSERT_NE(pp, nullptr);
     EXPECT_EQ(pp->portfolio(), portfolio);
-    ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value() && m.canRunPortfolio(); }, 120000));
+    ASSERT_TRUE(spinUntil(
+        [&] { return m.studies().searchPlan().has_value() && m.portfolioActions().canRunPortfolio(); }, 120000));
     settle(*p);
     EXPECT_NE(pp->summary(), nullptr);
     EXPECT_EQ(pp->actionBar()->button()->text(), "Run");
@@ -219,7 +220,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
 
 TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     ProjectModel& m = openSample(freshFolder());
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     const PortfolioFile portfolio = m.portfolios().front();
     m.runPanel().setMode(PanelMode::optimize);
     auto p = panel(m);

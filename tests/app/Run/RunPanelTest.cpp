@@ -1369,9 +1369,9 @@ TEST_F(RunPanelFlow, TheTriedValuesStripFollowsRuns) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     const ScriptFile rsi2 = script(m, "rsi2_pullback");
-    m.setParam("entry_level", 15, rsi2);
+    m.params().setParam("entry_level", 15, rsi2);
     runToEnd(m, "rsi2_pullback");
-    m.setParam("entry_level", 20, rsi2);
+    m.params().setParam("entry_level", 20, rsi2);
     runToEnd(m, "rsi2_pullback");
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() >= 2; }, 10000));
     auto p = panel(m);
@@ -1409,12 +1409,12 @@ TEST_F(RunPanelFlow, TheRunFormFitsTheNarrowestColumnWithItsParameterCaptions) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     const ScriptFile rsi2 = script(m, "rsi2_pullback");
-    m.setParam("entry_level", 15, rsi2);
+    m.params().setParam("entry_level", 15, rsi2);
     runToEnd(m, "rsi2_pullback");
-    m.setParam("stop_pct", 10, rsi2);
+    m.params().setParam("stop_pct", 10, rsi2);
     runToEnd(m, "rsi2_pullback");
-    m.setParam("stop_pct", 8, rsi2);
-    m.setParam("entry_level", 20, rsi2);
+    m.params().setParam("stop_pct", 8, rsi2);
+    m.params().setParam("entry_level", 20, rsi2);
     runToEnd(m, "rsi2_pullback");
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() >= 3; }, 10000));
     auto p = panel(m);

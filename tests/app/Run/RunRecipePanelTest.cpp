@@ -124,7 +124,7 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
 TEST_F(RecipePanel, ChangedSettingsAddRunSettingsAndEverything) {
     auto& panel = open(runDir_);
     ASSERT_TRUE(pollUntil([&] { return panel.useButton()->menu()->actions().size() == 1; }));
-    model_->setRunSetting(kit::RunSettingsField::slippage, core::Decimal::parse("12"));
+    model_->params().setRunSetting(kit::RunSettingsField::slippage, core::Decimal::parse("12"));
     ASSERT_TRUE(pollUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
     EXPECT_EQ(useItems(), (QStringList{"Params", "Run Settings", "-", "Everything"}));
     panel.useButton()->menu()->actions().back()->trigger();

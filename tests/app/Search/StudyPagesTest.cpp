@@ -1352,7 +1352,7 @@ TEST_F(StudyPages, ALateStartOnAVerdictPageMovesTheRunPeriodsStart) {
         EXPECT_EQ(callout->settledText(), "Run Settings now start on " + dayText + ": run again to test from then.");
         core::RunSettings whole = model_->file().run;
         whole.start.reset();
-        model_->useRunSettings(whole);
+        model_->params().useRunSettings(whole);
         ASSERT_NE(callout->button(), nullptr);
         EXPECT_TRUE(callout->settledText().isEmpty());
     }

@@ -1341,7 +1341,7 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         const std::string made = m.activeRun()->folder.filename().string();
         ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
         ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.selectedRun()->id() == made; }, 60000));
-        auto recipe = m.recipe(*m.selectedRun());
+        auto recipe = m.params().recipe(*m.selectedRun());
         ASSERT_TRUE(test::spinUntil([&] { return recipe.isFinished(); }, 60000));
         ASSERT_EQ(recipe.resultCount(), 1);
         double used = -1;

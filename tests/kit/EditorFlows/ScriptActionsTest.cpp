@@ -124,7 +124,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
     ASSERT_TRUE(m.checks().count("rsi2_pullback.qlm"));
-    m.setParam("entry_level", 15, rsi);
+    m.params().setParam("entry_level", 15, rsi);
     const std::string unsaved = m.source(rsi) + "// still typing\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setSelection(SidebarItem::script(rsi.relativePath));
@@ -208,7 +208,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.setParam("entry_level", 12, rsi);
+    m.params().setParam("entry_level", 12, rsi);
     const std::string unsaved = m.source(rsi) + "// edited, not saved\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setRunTab(RunTab::trades);
@@ -268,7 +268,7 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     Undos undos;
     undos.install(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    m.setParam("entry_level", 15, rsi);
+    m.params().setParam("entry_level", 15, rsi);
     const std::string bytes = disk(rsi.url) + "\xE2\x82\xAC // no final line break";
     core::writeFileAtomically(rsi.url, bytes);
     m.setSelection(SidebarItem::script(rsi.relativePath));

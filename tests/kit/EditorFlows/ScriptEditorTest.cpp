@@ -493,7 +493,7 @@ TEST_F(ScriptEditorTest, RenamingAParamIsOneStepOfTheEditorsWithTheSavedValue) {
     std::vector<std::string> windowSteps;
     m.undoRegistrar = [&](const std::string& name, std::function<void()>) { windowSteps.push_back(name); };
     ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
-    m.setParam("entry_level", 15, e.script());
+    m.params().setParam("entry_level", 15, e.script());
     const auto savedInFile = [&] { return Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
     using Params = std::map<std::string, double>;
     s.select({s.content.indexOf("entry_level =") + 2, 0});

@@ -158,13 +158,13 @@ TEST_F(ModelState, ANewOrDuplicatedPortfolioIsShownInItsEditor) {
     ProjectModel& m = model(f);
     m.setSelection(SidebarItem::script("a.qlm"));
     m.setEditorHidden(true);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_EQ(m.selection(), SidebarItem::portfolio("untitled.qlmp"));
     EXPECT_FALSE(m.editorHidden());
 
     m.setEditorHidden(true);
     ASSERT_EQ(m.portfolios().size(), 1u);
-    const PortfolioFile copy = m.duplicatePortfolio(m.portfolios().front());
+    const PortfolioFile copy = m.portfolioActions().duplicatePortfolio(m.portfolios().front());
     EXPECT_EQ(m.selection(), SidebarItem::portfolio(copy.relativePath));
     EXPECT_FALSE(m.editorHidden());
 }
@@ -246,7 +246,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     const std::vector<Case> cases{
         {SidebarItem::script("alpha.qlm"), SidebarItem::script("omega.qlm"), [&] { m.scriptActions().renameScript(script(m, "alpha"), "omega"); }},
         {SidebarItem::portfolio("pair.qlmp"), SidebarItem::portfolio("couple.qlmp"),
-         [&] { m.renamePortfolio(m.portfolios().front(), "couple"); }},
+         [&] { m.portfolioActions().renamePortfolio(m.portfolios().front(), "couple"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after.payload);
@@ -377,7 +377,7 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         fs::create_directories(f.root / "searches" / study);
         core::writeFileAtomically(f.root / "searches" / study / Project::manifestName, "{}");
         ProjectModel& m = model(f);
-        m.setParam("fast", 15, script(m, "alpha"));
+        m.params().setParam("fast", 15, script(m, "alpha"));
         m.setSelection(SidebarItem::script("b.qlm"));
         std::set<std::string> touched{"alpha.qlm", c.to};
         if (std::string(c.name).starts_with("edited")) {
@@ -435,16 +435,16 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     const ScriptFile b = script(m, "b");
     m.previews().previewDelay = 10h;  // scheduled, never started here
 
-    m.setParam("fast", 10, b);
-    m.setParam("slow", 70, b);
+    m.params().setParam("fast", 10, b);
+    m.params().setParam("slow", 70, b);
     EXPECT_EQ(Project::load(f.root).file.scripts.at("b.qlm").params, (std::map<std::string, double>{{"fast", 10}, {"slow", 70}}));
     const auto written = fs::last_write_time(f.root / "quillmar-project.json");
-    m.setParam("fast", 10, b);
+    m.params().setParam("fast", 10, b);
     EXPECT_EQ(fs::last_write_time(f.root / "quillmar-project.json"), written);
     EXPECT_TRUE(m.previews().timer.isActive());
 
     // Renaming fast (10) to slow (70): slow takes 10, fast goes, in the portfolio strategy of b too.
-    m.renameParam("fast", "slow", b, m.undoRegistrar);
+    m.params().renameParam("fast", "slow", b, m.undoRegistrar);
     EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[0].params, (std::map<std::string, double>{{"slow", 15}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[1].params.at("fast"), 20);
@@ -456,11 +456,11 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     undo.undoLast();
     EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
 
-    m.forgetParams({"slow", "nothing"}, b);
+    m.params().forgetParams({"slow", "nothing"}, b);
     EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);  // the empty entry goes
 
     // A run's values back into the project: a value equal to the declared default is removed.
-    m.setParam("fast", 35, b);
+    m.params().setParam("fast", 35, b);
     core::ScriptCheck check;
     check.params = std::vector<core::ParamInfo>{};
     core::ParamInfo fast;
@@ -472,12 +472,12 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     check.params->push_back(fast);
     RunRecipe recipe({}, std::map<std::string, double>{{"fast", 10}}, core::RunSettings{}, check.params, m.savedParams(b));
     ASSERT_EQ(recipe.changedParams().size(), 1u);
-    m.useRunParams(recipe, *check.params, b);
+    m.params().useRunParams(recipe, *check.params, b);
     EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);
 
     // A run's script back into another script: the file, the notice and its undo.
     const std::string before = core::readFile(b.url);
-    m.useRunScript("language 1\n// the run's text\n", b);
+    m.params().useRunScript("language 1\n// the run's text\n", b);
     EXPECT_EQ(core::readFile(b.url), "language 1\n// the run's text\n");
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "Put the run\u2019s script in b.");
@@ -488,8 +488,8 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     EXPECT_NE(m.undoNotice()->id, first);
 
     // A refused run setting changes nothing.
-    EXPECT_THROW(m.setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(0)), RunSettingsError);
-    m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(5));
+    EXPECT_THROW(m.params().setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(0)), RunSettingsError);
+    m.params().setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(5));
     EXPECT_EQ(Project::load(f.root).file.run.slippage, core::Ppm{500});
 }
 
@@ -519,14 +519,14 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
         return step;
     };
 
-    m.useRunScript(runText, script(m, "b"));
+    m.params().useRunScript(runText, script(m, "b"));
     const auto undoInB = takeUndo();
     m.scriptActions().renameScript(script(m, "b"), "beta");
     undoInB();
     EXPECT_FALSE(fs::exists(f.root / "b.qlm")) << "the renamed script came back under its old name";
     EXPECT_EQ(core::readFile(f.root / "beta.qlm"), twoParams);
 
-    m.useRunScript(runText, script(m, "c"));
+    m.params().useRunScript(runText, script(m, "c"));
     const auto undoInC = takeUndo();
     m.scriptActions().trashScript(script(m, "c"));
     undo.actions.clear();
@@ -536,7 +536,7 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 
-    m.useRunScript(runText, script(m, "e"));
+    m.params().useRunScript(runText, script(m, "e"));
     const auto undoInE = takeUndo();
     m.scriptActions().trashScript(script(m, "e"));
     takeUndo()();  // puts it back from the Trash
@@ -569,7 +569,7 @@ TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromT
         return step;
     };
 
-    m.useRunScript("language 1\n// the run's text\n", script(m, "g"));
+    m.params().useRunScript("language 1\n// the run's text\n", script(m, "g"));
     const auto undoInG = takeUndo();
     m.scriptActions().trashScript(script(m, "f"));
     const auto putBackF = takeUndo();
@@ -608,7 +608,7 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
         return to;
     };
 
-    m.trashPortfolio(pair, toTrash);
+    m.portfolioActions().trashPortfolio(pair, toTrash);
     m.scriptActions().renameScript(script(m, "b"), "beta");
     m.scriptActions().renameScript(script(m, "x"), "y");
     undo.undoLast();
@@ -626,7 +626,8 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     for (size_t i = 0; i < followed.strategies.size(); ++i) followed.strategies[i].script = expected[i];
     EXPECT_EQ(pair.read(), followed);
     ASSERT_TRUE(m.selectedPortfolio());
-    EXPECT_TRUE(m.problems(*m.selectedPortfolio()).empty()) << m.problems(*m.selectedPortfolio()).front();
+    EXPECT_TRUE(m.portfolioActions().problems(*m.selectedPortfolio()).empty())
+        << m.portfolioActions().problems(*m.selectedPortfolio()).front();
 }
 
 // The undo of a parameter's rename puts its saved value back in the script where it is now:
@@ -638,8 +639,8 @@ TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
     UndoStack undo;
     undo.attach(m);
     m.previews().previewDelay = 10h;  // scheduled, never started here
-    m.setParam("fast", 10, script(m, "b"));
-    m.renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
+    m.params().setParam("fast", 10, script(m, "b"));
+    m.params().renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
     ASSERT_EQ(undo.actions.size(), 1u);
     m.scriptActions().renameScript(script(m, "b"), "beta");
     ASSERT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));

@@ -327,7 +327,7 @@ namespace {
 
 // The parameter values a finished run recorded, by name.
 std::map<std::string, double> usedParams(ProjectModel& m, const RunEntry& run) {
-    auto recipe = m.recipe(run);
+    auto recipe = m.params().recipe(run);
     EXPECT_TRUE(spinUntil([&] { return recipe.isFinished(); }, 60000));
     std::map<std::string, double> used;
     if (recipe.resultCount() < 1) return used;
@@ -357,8 +357,8 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
     ProjectModel& m = openSample(folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
-    m.setParam("entry_level", 15, rsi);
-    m.setParam("stop_pct", 4, rsi);
+    m.params().setParam("entry_level", 15, rsi);
+    m.params().setParam("stop_pct", 4, rsi);
     const std::string keys = PanelNotes::runKeys().empty() ? "" : " \u00b7 " + PanelNotes::runKeys();
     EXPECT_EQ(PanelNotes::runNote(m, english), "With entry_level 15 and stop_pct 4" + keys);
 
@@ -374,7 +374,7 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
         std::string note;
     };
     for (const Case& c : {Case{4, "Again with entry_level 15 and stop_pct 4"}, Case{16, "Again with entry_level 15 and stop_pct 16"}}) {
-        m.setParam("stop_pct", c.stop, rsi);
+        m.params().setParam("stop_pct", c.stop, rsi);
         EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
         m.runSelection();
         ASSERT_TRUE(m.activeRun()) << c.note;

@@ -25,7 +25,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     ProjectModel& m = openSample(folder, &record);
     ASSERT_GE(m.scripts().size(), 3u);
 
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     const PortfolioFile made = portfolioNamed(m, "untitled");
     EXPECT_EQ(made.relativePath, "untitled.qlmp");
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio("untitled.qlmp"));
@@ -33,7 +33,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     ASSERT_EQ(spec.strategies.size(), 2u);
     EXPECT_EQ(spec.strategies[0].script, m.scripts()[0].relativePath);
     EXPECT_EQ(spec.strategies[1].weight, 500'000);
-    m.newPortfolio();  // a second one while the first keeps its name
+    m.portfolioActions().newPortfolio();  // a second one while the first keeps its name
     EXPECT_NO_THROW(portfolioNamed(m, "untitled 2"));
     m.setSelection(SidebarItem::portfolio("untitled.qlmp"));
 
@@ -45,8 +45,8 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     spec.strategies[1].weight = *PortfolioEdits::weight("30");
     spec.strategies[2].weight = *PortfolioEdits::weight("30");
     m.setSpec(spec, made);
-    await(m.ensureChecks(made));
-    const auto legs = m.legs(made, spec);
+    await(m.portfolioActions().ensureChecks(made));
+    const auto legs = m.portfolioActions().legs(made, spec);
     for (const auto& leg : legs) ASSERT_TRUE(leg.check);  // every strategy's script checked
     // Change a parameter of a strategy that declares one.
     size_t withParams = legs.size();
@@ -59,15 +59,15 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     spec.rebalance = PortfolioEdits::rebalance(PortfolioEdits::Choice::month, std::nullopt);
     m.setSpec(spec, made);
     EXPECT_EQ(made.read(), spec);  // written through
-    EXPECT_EQ(m.portfolioTarget(), made);
-    EXPECT_TRUE(m.problems(made).empty()) << m.problems(made).front();
+    EXPECT_EQ(m.portfolioActions().portfolioTarget(), made);
+    EXPECT_TRUE(m.portfolioActions().problems(made).empty()) << m.portfolioActions().problems(made).front();
     EXPECT_TRUE(m.canRunSelection());
 
     // Over 100 %: a readiness problem, and Run does nothing.
     auto over = spec;
     over.strategies[0].weight = 600'000;
     m.setSpec(over, made);
-    EXPECT_FALSE(m.problems(made).empty());
+    EXPECT_FALSE(m.portfolioActions().problems(made).empty());
     EXPECT_FALSE(m.canRunSelection());
     m.runSelection();
     EXPECT_FALSE(m.activeRun());
@@ -81,7 +81,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     const fs::path runFolder = m.activeRun()->folder;
     // Not renamed while its run is under way: the run would finish under the old name.
     try {
-        m.renamePortfolio(made, "Growth");
+        m.portfolioActions().renamePortfolio(made, "Growth");
         ADD_FAILURE() << "renamed while its run was under way";
     } catch (const ProjectError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -90,7 +90,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_TRUE(fs::exists(made.url));
     // Nor moved to the Trash: the run would land attached to no portfolio.
     try {
-        m.trashPortfolio(made, [](const fs::path& url) { return url; });
+        m.portfolioActions().trashPortfolio(made, [](const fs::path& url) { return url; });
         ADD_FAILURE() << "moved to the Trash while its run was under way";
     } catch (const ProjectError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -111,12 +111,12 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_NE(core::readFile(folder / "tries.jsonl").find("untitled.qlmp"), std::string::npos);
 
     // With its run selected the portfolio is still the target; a rename keeps the tries.
-    EXPECT_EQ(m.portfolioTarget(), made);
+    EXPECT_EQ(m.portfolioActions().portfolioTarget(), made);
     m.setSelection(SidebarItem::portfolio(made.relativePath));
-    const PortfolioFile renamed = m.renamePortfolio(made, "Growth.qlmp");
+    const PortfolioFile renamed = m.portfolioActions().renamePortfolio(made, "Growth.qlmp");
     EXPECT_EQ(renamed.relativePath, "Growth.qlmp");
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio("Growth.qlmp"));
-    EXPECT_THROW(m.renamePortfolio(renamed, "untitled 2"), std::exception);
+    EXPECT_THROW(m.portfolioActions().renamePortfolio(renamed, "untitled 2"), std::exception);
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio("Growth.qlmp"));
     ASSERT_TRUE(spinUntil(
         [&] { return core::readFile(folder / "tries.jsonl").find("Growth.qlmp") != std::string::npos; }, 60000));
@@ -126,14 +126,14 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_TRUE(fs::exists(runFolder));
     EXPECT_EQ(Project::load(folder).file.runOwners.at(run), "Growth");
     m.setSelection(SidebarItem::run(run));
-    EXPECT_EQ(m.portfolioTarget(), renamed);
+    EXPECT_EQ(m.portfolioActions().portfolioTarget(), renamed);
     m.setSelection(SidebarItem::portfolio(renamed.relativePath));
     ASSERT_TRUE(m.selectedRun());
     EXPECT_EQ(m.selectedRun()->id(), run);
     m.setSelection(SidebarItem::portfolio("untitled 2.qlmp"));
     EXPECT_FALSE(m.selectedRun());
 
-    const PortfolioFile copy = m.duplicatePortfolio(renamed);
+    const PortfolioFile copy = m.portfolioActions().duplicatePortfolio(renamed);
     EXPECT_EQ(copy.relativePath, "Growth copy.qlmp");
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio("Growth copy.qlmp"));
     EXPECT_EQ(copy.read(), renamed.read());
@@ -147,9 +147,9 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
         EXPECT_EQ(name, "Move to Trash");
         undos.push_back(std::move(undo));
     };
-    m.newPortfolio();
-    m.newPortfolio();
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
+    m.portfolioActions().newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_EQ(m.portfolios().size(), 3u);
     const fs::path trash = folder.parent_path() / "Trash";
     fs::create_directories(trash);
@@ -163,7 +163,7 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     const PortfolioFile middle = m.portfolios()[1];
     const PortfolioFile last = m.portfolios()[2];
     m.setSelection(SidebarItem::portfolio(middle.relativePath));
-    m.trashPortfolio(middle, toTrash);
+    m.portfolioActions().trashPortfolio(middle, toTrash);
     EXPECT_FALSE(fs::exists(middle.url));
     EXPECT_EQ(m.portfolios().size(), 2u);
     EXPECT_TRUE(m.tries().retiring.count(middle.relativePath));
@@ -179,14 +179,15 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(middle.relativePath));
 
     // A remover that fails changes nothing; an unselected removal keeps the selection.
-    EXPECT_THROW(m.removePortfolio(last, [](const fs::path&) { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_THROW(m.portfolioActions().removePortfolio(last, [](const fs::path&) { throw std::runtime_error("no"); }),
+                 std::runtime_error);
     EXPECT_EQ(m.portfolios().size(), 3u);
     EXPECT_FALSE(m.tries().retiring.count(last.relativePath));
-    m.removePortfolio(last, [](const fs::path& url) { fs::remove(url); });
+    m.portfolioActions().removePortfolio(last, [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(middle.relativePath));
     // Removing the selected last one selects the new last; the only one, the first script.
-    m.removePortfolio(middle, [](const fs::path& url) { fs::remove(url); });
+    m.portfolioActions().removePortfolio(middle, [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(m.portfolios().back().relativePath));
-    m.removePortfolio(m.portfolios().back(), [](const fs::path& url) { fs::remove(url); });
+    m.portfolioActions().removePortfolio(m.portfolios().back(), [](const fs::path& url) { fs::remove(url); });
     EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
 }

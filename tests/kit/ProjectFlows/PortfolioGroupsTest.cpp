@@ -13,18 +13,18 @@ using namespace qm::kit::testing;
 
 TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     ProjectModel& m = openSample(freshFolder());
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     const PortfolioFile portfolio = m.portfolios().front();
     core::PortfolioSpec spec = m.portfolioSpecs().at(portfolio.relativePath);
     spec.strategies[1].name = "Second";
     m.setSpec(spec, portfolio);
-    await(m.ensureChecks(portfolio));
+    await(m.portfolioActions().ensureChecks(portfolio));
     const auto plan = m.studies().searchPlan();
     ASSERT_TRUE(plan);
     const auto subject = SearchSubject::portfolio(portfolio);
     const auto groups = OptimizeGroups::of(m, subject, *plan);
     ASSERT_EQ(groups.size(), 2u);
-    const auto legs = m.legs(portfolio, spec);
+    const auto legs = m.portfolioActions().legs(portfolio, spec);
     ASSERT_TRUE(legs[0].script);
     EXPECT_EQ(groups[0].title, "1. " + legs[0].script->name());
     EXPECT_EQ(groups[1].title, "2. Second");

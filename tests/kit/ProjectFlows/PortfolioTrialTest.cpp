@@ -14,10 +14,10 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     const fs::path folder = freshFolder();
     Recorded record;
     ProjectModel& m = openSample(folder, &record);
-    m.newPortfolio();
+    m.portfolioActions().newPortfolio();
     ASSERT_TRUE(m.selectedPortfolio());
     const PortfolioFile made = *m.selectedPortfolio();
-    await(m.ensureChecks(made));
+    await(m.portfolioActions().ensureChecks(made));
     const core::PortfolioSpec spec = m.portfolioSpecs().at(made.relativePath);
     ASSERT_EQ(spec.strategies.size(), 2u);
 
@@ -57,7 +57,7 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     ASSERT_EQ(best.params.count(*param), 1u);
 
     // The first strategy's script changes after the search: the rerun still uses the study's text.
-    const ScriptFile firstScript = *m.legs(made, spec)[0].script;
+    const ScriptFile firstScript = *m.portfolioActions().legs(made, spec)[0].script;
     core::writeFileAtomically(firstScript.url, core::readFile(firstScript.url) + "\n// edited after the search\n");
     record.announcements.clear();
     m.studies().runTrial(best, searched, entry);

@@ -68,11 +68,11 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     });
 
     // Three changes 0.2 s apart: one preview, 0.6 s after the last.
-    m.setParam("entry_level", 15, rsi);
+    m.params().setParam("entry_level", 15, rsi);
     waitMs(200);
-    m.setParam("entry_level", 20, rsi);
+    m.params().setParam("entry_level", 20, rsi);
     waitMs(200);
-    m.setParam("entry_level", 25, rsi);
+    m.params().setParam("entry_level", 25, rsi);
     EXPECT_EQ(Project::load(folder).file.scripts.at("rsi2_pullback.qlm").params.at("entry_level"), 25);
     waitMs(450);
     EXPECT_EQ(previewsStarted, 0);
@@ -114,7 +114,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     // Turning run-automatically off writes it, and schedules nothing more.
     m.previews().setRunsAutomatically(false);
     EXPECT_EQ(Project::load(folder).file.runAutomatically, false);
-    m.setParam("entry_level", 10, rsi);
+    m.params().setParam("entry_level", 10, rsi);
     waitMs(900);
     EXPECT_FALSE(m.previews().latest());
     m.previews().setRunsAutomatically(true);
@@ -133,7 +133,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     await(m.ensureCheck(rsi));
     m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
-    m.setParam("entry_level", 15, rsi);
+    m.params().setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry preview = *m.previews().latest()->entry;
     ASSERT_EQ(m.selectedRun(), preview);
@@ -153,7 +153,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
 
     // A change of params starts a preview; renamed while it runs, it lands with the renamed script.
     m.setSelection(SidebarItem::script(dip.relativePath));
-    m.setParam("entry_level", 20, dip);
+    m.params().setParam("entry_level", 20, dip);
     ASSERT_TRUE(spinUntil([&] { return m.previews().job.has_value(); }, 120000));
     const ScriptFile later = m.scriptActions().renameScript(dip, "dip later");
     ASSERT_TRUE(spinUntil([&] { return !m.previews().job && m.previews().latest() && !m.previews().latest()->running; },
@@ -188,7 +188,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     await(m.ensureCheck(rsi));
     m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
-    m.setParam("entry_level", 15, rsi);
+    m.params().setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry preview = *m.previews().latest()->entry;
 
@@ -208,7 +208,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
 
     // A script renamed onto a trashed script's name keeps its own preview.
     await(m.ensureCheck(other));
-    m.setParam("fast", 30, other);
+    m.params().setParam("fast", 30, other);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry own = *m.previews().latest()->entry;
     m.scriptActions().trashScript(script(m, "down_days_overtuned"));
@@ -233,7 +233,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     auto previewOf = [&](const ScriptFile& s, const std::string& param, double value) {
         const auto before = m.previews().latest() ? m.previews().latest()->entry : std::nullopt;
         m.setSelection(SidebarItem::script(s.relativePath));
-        m.setParam(param, value, s);
+        m.params().setParam(param, value, s);
         EXPECT_TRUE(spinUntil(
             [&] {
                 const auto& latest = m.previews().latest();

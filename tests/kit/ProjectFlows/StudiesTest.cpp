@@ -187,14 +187,14 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
     // The sample's benchmark is named through the engine's resolution of the common tickers.
-    await(m.nameBenchmark());
+    await(m.params().nameBenchmark());
     ASSERT_TRUE(m.runPanel().benchmark());
     EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
     EXPECT_EQ(m.runPanel().benchmark()->id, *m.file().run.benchmark);
 
     // A refused setting gives the table's sentence and writes nothing.
     try {
-        m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(10'000));
+        m.params().setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(10'000));
         ADD_FAILURE() << "accepted";
     } catch (const RunSettingsError& e) {
         EXPECT_STREQ(e.what(), "Slippage must be at least 0 and below 10,000 bps.");
@@ -206,12 +206,12 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     await(m.ensureCheck(rsi));
     runToEnd(m, "rsi2_pullback");
     ASSERT_EQ(m.runs().size(), 1u);
-    auto unchanged = m.recipe(m.runs()[0]);
+    auto unchanged = m.params().recipe(m.runs()[0]);
     await(unchanged);
     EXPECT_FALSE(unchanged.result().differs());
-    m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(7));
-    m.setParam("entry_level", 25, rsi);
-    auto changed = m.recipe(m.runs()[0]);
+    m.params().setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(7));
+    m.params().setParam("entry_level", 25, rsi);
+    auto changed = m.params().recipe(m.runs()[0]);
     await(changed);
     const RunRecipe r = changed.result();
     EXPECT_TRUE(r.settingsDiffer());
@@ -219,8 +219,8 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     EXPECT_EQ(r.changedParams()[0].name, "entry_level");
     EXPECT_EQ(r.changedParams()[0].now.value, 25);
     // Taking the run's parameters back makes them the same again.
-    m.useRunParams(r, *m.goodCheck(rsi)->params, rsi);
-    auto back = m.recipe(m.runs()[0]);
+    m.params().useRunParams(r, *m.goodCheck(rsi)->params, rsi);
+    auto back = m.params().recipe(m.runs()[0]);
     await(back);
     EXPECT_TRUE(back.result().changedParams().empty());
 }
@@ -243,7 +243,7 @@ TEST_F(ProjectFlowTest, ABenchmarkLookUpAnsweredLateNeverNamesABenchmarkChosenSi
         withSample.run.benchmark = sample;
         m.setFile(withSample);
         m.runPanel().setBenchmark(std::nullopt);
-        auto lookUp = m.nameBenchmark();
+        auto lookUp = m.params().nameBenchmark();
         ASSERT_FALSE(lookUp.isFinished());
         ProjectFile chosen = m.file();
         chosen.run.benchmark = c.chosen ? std::optional(c.chosen->id) : std::nullopt;
@@ -256,7 +256,7 @@ TEST_F(ProjectFlowTest, ABenchmarkLookUpAnsweredLateNeverNamesABenchmarkChosenSi
     ProjectFile withSample = m.file();
     withSample.run.benchmark = sample;
     m.setFile(withSample);
-    await(m.nameBenchmark());
+    await(m.params().nameBenchmark());
     ASSERT_TRUE(m.runPanel().benchmark());
     EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
 }
