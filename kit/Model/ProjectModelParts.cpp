@@ -31,9 +31,9 @@ public:
     void showScanResults() override { model_.show(ResultsItem::scan()); }
     std::string source(const ScriptFile& script) const override { return model_.source(script); }
     std::map<std::string, double> runValues(const ScriptFile& script) const override {
-        const auto check = model_.goodCheck(script);
+        const auto check = model_.params().goodCheck(script);
         return ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{},
-                                     model_.savedParams(script));
+                                     model_.params().savedParams(script));
     }
 
 private:
@@ -66,7 +66,7 @@ public:
     const std::vector<ScriptFile>& scripts() const override { return model_.scripts(); }
     std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
     std::map<std::string, double> savedParams(const ScriptFile& script) const override {
-        return model_.savedParams(script);
+        return model_.params().savedParams(script);
     }
     const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.liveAccounts(); }
     LiveState& liveState() override { return model_.liveState(); }

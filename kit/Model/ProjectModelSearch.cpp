@@ -76,7 +76,7 @@ core::Markets ProjectModel::subjectMarkets() const {
     auto subject = searchSubject();
     if (!subject) return core::Markets::exchange();
     if (auto s = subject->asScript()) {
-        auto check = goodCheck(*s);
+        auto check = params_->goodCheck(*s);
         return check && check->markets ? *check->markets : core::Markets::exchange();
     }
     auto spec = portfolioSpecs_.find(subject->relativePath());
@@ -84,7 +84,7 @@ core::Markets ProjectModel::subjectMarkets() const {
     std::vector<core::Markets> sets;
     for (const auto& leg : portfolioActions_->legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) continue;
-        auto check = goodCheck(*leg.script);
+        auto check = params_->goodCheck(*leg.script);
         if (check && check->markets) sets.push_back(*check->markets);
     }
     return core::Markets::of(sets);
@@ -96,7 +96,7 @@ std::optional<SearchPlan> ProjectModel::searchPlan() const {
     std::optional<ScriptSettings> saved;
     if (auto it = file_.scripts.find(subject->relativePath()); it != file_.scripts.end()) saved = it->second;
     if (auto s = subject->asScript()) {
-        auto check = goodCheck(*s);
+        auto check = params_->goodCheck(*s);
         if (!check || !check->params) return std::nullopt;
         return SearchPlan(*check->params, saved);
     }
@@ -105,7 +105,7 @@ std::optional<SearchPlan> ProjectModel::searchPlan() const {
     std::vector<std::vector<core::ParamInfo>> lists;
     for (const auto& leg : portfolioActions_->legs(*subject->asPortfolio(), spec->second)) {
         if (!leg.script) return std::nullopt;
-        auto check = goodCheck(*leg.script);
+        auto check = params_->goodCheck(*leg.script);
         if (!check || !check->params) return std::nullopt;
         lists.push_back(*check->params);
     }
@@ -191,7 +191,7 @@ std::vector<std::string> ProjectModel::searchedSettings() const {
     if (!subject || !plan) return {};
     std::set<std::string> names;
     auto collect = [&](const ScriptFile& script, const std::string& prefix) {
-        auto check = goodCheck(script);
+        auto check = params_->goodCheck(script);
         if (!check || !check->settingParams) return;
         for (const auto& sp : *check->settingParams) names.insert(prefix + sp.param);
     };
