@@ -178,7 +178,7 @@ std::optional<kit::ScriptFile> RunRecipePanel::script() const {
 std::optional<std::vector<core::ParamInfo>> RunRecipePanel::declared() const {
     const auto s = script();
     if (!s) return std::nullopt;
-    const auto check = project_.goodCheck(*s);
+    const auto check = project_.params().goodCheck(*s);
     if (!check) return std::nullopt;
     return check->params;
 }
@@ -190,7 +190,7 @@ std::optional<kit::RunRecipe> RunRecipePanel::recipe() const {
     // security of that ticker, or none where the open data has none, as a job takes it.
     const std::optional<core::RunSettings> current = s ? std::optional(project_.jobSettings(project_.file().run)) : std::nullopt;
     return kit::RunRecipe(folder_->config.run, folder_->params, current, declared(),
-                          s ? project_.savedParams(*s) : std::map<std::string, double>{});
+                          s ? project_.params().savedParams(*s) : std::map<std::string, double>{});
 }
 
 std::optional<std::string> RunRecipePanel::runScript() const {

@@ -261,7 +261,7 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     const auto currentIt = checks.find(script_.relativePath);
     const core::ScriptCheck* current = currentIt == checks.end() ? nullptr : &currentIt->second;
     const core::ScriptCheck* shown = current && current->params ? current : memory_.goodCheck(script_.relativePath);
-    const auto saved = project_.savedParams(script_);
+    const auto saved = project_.params().savedParams(script_);
 
     // Header.
     auto* header = new QHBoxLayout;

@@ -96,7 +96,7 @@ private:
         title_->setText(owner ? viewText(*owner) : QStringLiteral("Nothing Selected"));
         if (!owner) return;
         if (auto script = model_.selectedScript()) {
-            for (const auto& [name, value] : model_.savedParams(*script))
+            for (const auto& [name, value] : model_.params().savedParams(*script))
                 row(viewText(name), viewText(kit::Format::paramValue(value)));
         }
         row(QStringLiteral("Start"), settings.start ? viewText(kit::DateText::day(*settings.start)) : QStringLiteral("The data\u2019s first day"));

@@ -31,7 +31,7 @@ std::map<int64_t, ParamSheet::Row> LineResultsColumn::paramRows() const {
     std::map<int64_t, ParamSheet::Row> rows;
     const auto& check = editor_.check();
     if (!check || !check->params || check->params->empty()) return rows;
-    ParamSheet sheet(*check->params, editor_.project().savedParams(editor_.script()));
+    ParamSheet sheet(*check->params, editor_.project().params().savedParams(editor_.script()));
     // The engine's lines are those of the checked text. Until the check of an edit arrives, each
     // param stands where its line is in the current text; a param whose line went has no row.
     std::optional<LineMap> moved;

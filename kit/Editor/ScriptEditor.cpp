@@ -654,7 +654,7 @@ bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
         };
         stepper_ = std::make_unique<ParamStepper>(save, report, registerUndo);
     }
-    const auto saved = project_.savedParams(script_);
+    const auto saved = project_.params().savedParams(script_);
     auto it = saved.find(info.name);
     auto done = stepper_->step(info, it == saved.end() ? std::nullopt : std::optional<double>(it->second), steps);
     if (!done) return false;

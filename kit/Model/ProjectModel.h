@@ -297,10 +297,6 @@ public:
     UnsavedEdits& unsaved() { return unsaved_; }
     const UnsavedEdits& unsaved() const { return unsaved_; }
 
-    // ---- Parameters (11.106) ----
-    std::map<std::string, double> savedParams(const ScriptFile& script) const;
-    std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
-
     // ---- Parameter and setting actions ----
     // A script's saved values and the project's run settings, as actions (kit/Model/ProjectParams.h).
     ProjectParams& params() { return *params_; }

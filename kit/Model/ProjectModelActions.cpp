@@ -59,8 +59,8 @@ void ProjectModel::compareWithPrevious(const RunEntry& run) {
 // ---- Parameters and settings ----
 
 void ProjectModel::makeParams() {
-    ProjectParams::Reads reads{file_,     scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_,
-                               openData_, editorLink, runPanel_,   previews_,       unsaved_};
+    ProjectParams::Reads reads{file_,    scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_, openData_,
+                               checks_,  editorLink, runPanel_,   previews_,       unsaved_};
     ProjectParams::Asks asks;
     asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
@@ -78,8 +78,6 @@ void ProjectModel::makeParams() {
     asks.undoFailed = [this](const std::string& reason) { setUndoNotice(UndoNotice{reason, "", QUuid::createUuid()}); };
     asks.runFolder = [this](const RunEntry& run) { return runFolder(run); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
-    asks.savedParams = [this](const ScriptFile& script) { return savedParams(script); };
     params_ = new ProjectParams(engine_, reads, std::move(asks), this);
 }
 

@@ -33,9 +33,9 @@ public:
     void showScanResults() override { model_.show(ResultsItem::scan()); }
     std::string source(const ScriptFile& script) const override { return model_.source(script); }
     std::map<std::string, double> runValues(const ScriptFile& script) const override {
-        const auto check = model_.goodCheck(script);
+        const auto check = model_.params().goodCheck(script);
         return ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{},
-                                     model_.savedParams(script));
+                                     model_.params().savedParams(script));
     }
 
 private:
@@ -68,7 +68,7 @@ public:
     const std::vector<ScriptFile>& scripts() const override { return model_.scripts(); }
     std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
     std::map<std::string, double> savedParams(const ScriptFile& script) const override {
-        return model_.savedParams(script);
+        return model_.params().savedParams(script);
     }
     const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.live().liveAccounts(); }
     LiveState& liveState() override { return model_.live().liveState(); }
@@ -118,7 +118,7 @@ void ProjectModel::makeStudies() {
     ProjectStudies::Asks asks;
     asks.selectedPortfolio = [this] { return selectedPortfolio(); };
     asks.runTarget = [this] { return runTarget(); };
-    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
+    asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
     asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) {
         return portfolioActions_->legs(portfolio, spec);
     };

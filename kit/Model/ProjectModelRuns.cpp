@@ -67,18 +67,6 @@ QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
     return answer;
 }
 
-std::map<std::string, double> ProjectModel::savedParams(const ScriptFile& script) const {
-    auto it = file_.scripts.find(script.relativePath);
-    return it == file_.scripts.end() ? std::map<std::string, double>{} : it->second.params;
-}
-
-std::optional<core::ScriptCheck> ProjectModel::goodCheck(const ScriptFile& script) const {
-    auto it = checks_.find(script.relativePath);
-    if (it != checks_.end() && it->second.params) return it->second;
-    if (const core::ScriptCheck* good = runPanel_.goodCheck(script.relativePath)) return *good;
-    return std::nullopt;
-}
-
 void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
     // A scan script is scanned, not run.
     if (kind(script) == core::ScriptKind::scan) {
@@ -98,8 +86,8 @@ void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings&
         return;
     }
     std::optional<std::vector<core::ParamInfo>> declared;
-    if (auto check = goodCheck(script)) declared = check->params;
-    startRun(script, text, ParamSheet::runValues(declared, savedParams(script)), settings);
+    if (auto check = params_->goodCheck(script)) declared = check->params;
+    startRun(script, text, ParamSheet::runValues(declared, params_->savedParams(script)), settings);
 }
 
 void ProjectModel::startRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params,
@@ -195,7 +183,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
         return;
     }
     if (check->second.kind == core::ScriptKind::scan) return scans_->scanSelectedScript();  // a scan is previewed by scanning
-    const auto params = ParamSheet::runValues(check->second.params, savedParams(script));
+    const auto params = ParamSheet::runValues(check->second.params, params_->savedParams(script));
     // The values the run is made with: those given, else each parameter's default.
     std::map<std::string, double> values = params;
     for (const auto& p : check->second.params.value_or(std::vector<core::ParamInfo>{})) values.emplace(p.name, p.defaultValue);

@@ -18,6 +18,18 @@ namespace qm::kit {
 ProjectParams::ProjectParams(EngineClient& engine, const Reads& reads, Asks asks, QObject* parent)
     : QObject(parent), engine_(engine), reads_(reads), asks_(std::move(asks)) {}
 
+std::map<std::string, double> ProjectParams::savedParams(const ScriptFile& script) const {
+    auto it = reads_.file.scripts.find(script.relativePath);
+    return it == reads_.file.scripts.end() ? std::map<std::string, double>{} : it->second.params;
+}
+
+std::optional<core::ScriptCheck> ProjectParams::goodCheck(const ScriptFile& script) const {
+    auto it = reads_.checks.find(script.relativePath);
+    if (it != reads_.checks.end() && it->second.params) return it->second;
+    if (const core::ScriptCheck* good = reads_.runPanel.goodCheck(script.relativePath)) return *good;
+    return std::nullopt;
+}
+
 ProjectFile ProjectParams::withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const {
     ProjectFile copy = reads_.file;
     auto it = copy.scripts.find(script.relativePath);
@@ -207,8 +219,8 @@ QFuture<RunRecipe> ProjectParams::recipe(const RunEntry& run) {
             std::map<std::string, double> saved;
             if (owner) {
                 current = asks_.jobSettings(reads_.file.run);
-                if (auto check = asks_.goodCheck(*owner)) declared = check->params;
-                saved = asks_.savedParams(*owner);
+                if (auto check = goodCheck(*owner)) declared = check->params;
+                saved = savedParams(*owner);
             }
             promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
         } catch (...) {

@@ -58,6 +58,8 @@ public:
         // The folder names of the runs made from a portfolio.
         const std::set<std::string>& portfolioRunIDs;
         const std::optional<core::OpenInfo>& openData;
+        // The last check of each script, by relative path.
+        const std::map<std::string, core::ScriptCheck>& checks;
         // The visible script editor; none while no editor is shown.
         const std::shared_ptr<ScriptEditorLink>& editorLink;
         RunPanelMemory& runPanel;
@@ -87,12 +89,15 @@ public:
         std::function<QFuture<std::shared_ptr<const core::RunFolder>>(const RunEntry&)> runFolder;
         // The settings a job takes to the engine.
         std::function<core::RunSettings(const core::RunSettings&)> jobSettings;
-        // The script's check when it declares its parameters, else the run panel's last good one.
-        std::function<std::optional<core::ScriptCheck>(const ScriptFile&)> goodCheck;
-        std::function<std::map<std::string, double>(const ScriptFile&)> savedParams;
     };
 
     ProjectParams(EngineClient& engine, const Reads& reads, Asks asks, QObject* parent = nullptr);
+
+    // ---- Parameters ----
+    // The values the project file keeps for the script's parameters (none when it has no entry).
+    std::map<std::string, double> savedParams(const ScriptFile& script) const;
+    // The script's last check when it declares its parameters, else the run panel's last one that did.
+    std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
 
     // ---- Each throws the project file's write error ----
     void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);

@@ -97,10 +97,10 @@ std::string runNote(ProjectModel& project, const QLocale& locale) {
     auto check = project.checks().find(target->relativePath);
     if (check != project.checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
     if (!project.openData()) return pnDataWait(project);
-    const auto good = project.goodCheck(*target);
+    const auto good = project.params().goodCheck(*target);
     std::optional<std::vector<core::ParamInfo>> params;
     if (good) params = good->params;
-    const auto values = ParamSheet::runValues(params, project.savedParams(*target));
+    const auto values = ParamSheet::runValues(params, project.params().savedParams(*target));
     const std::string verb = project.selectedRun() ? "Again with" : "With";
     return pnWithKeys(verb + " " + paramsText(values, locale), runKeys());
 }

@@ -672,12 +672,12 @@ TEST_F(EditorPaneTest, AltUpStepsAParamWithANoteAndUndoRestoresIt) {
     key(v, Qt::Key_Up, Qt::AltModifier);
     ASSERT_TRUE(pane->stepPanel()->isVisible());
     EXPECT_EQ(pane->stepPanel()->accessibleName(), "entry_level 10 \u2192 15");
-    EXPECT_EQ(m.savedParams(pane->script()).at("entry_level"), 15);
+    EXPECT_EQ(m.params().savedParams(pane->script()).at("entry_level"), 15);
     EXPECT_EQ(v->undoStack()->undoText(), "Change entry_level");
     key(v, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(m.savedParams(pane->script()).count("entry_level"), 0u);
+    EXPECT_EQ(m.params().savedParams(pane->script()).count("entry_level"), 0u);
     key(v, Qt::Key_Down, Qt::AltModifier);
-    EXPECT_EQ(m.savedParams(pane->script()).at("entry_level"), 5);
+    EXPECT_EQ(m.params().savedParams(pane->script()).at("entry_level"), 5);
     // The note goes away by itself.
     ASSERT_TRUE(spinUntil([&] { return !pane->stepPanel()->isVisible(); }, 5000));
 }

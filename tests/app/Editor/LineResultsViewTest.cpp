@@ -230,14 +230,14 @@ TEST_F(LineResultsPaneTest, ThePaneShowsTheRunsLinesAndASliderThatSavesOnRelease
     s->setSliderDown(true);
     s->setValue(s->value());
     s->setSliderDown(false);
-    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).count("entry_level"), 0u);
+    EXPECT_EQ(m.params().savedParams(script(m, "rsi2_pullback")).count("entry_level"), 0u);
     // Dragged two steps up: shown while dragging, saved on release.
     s->setSliderDown(true);
     s->setValue(s->value() + 2);
     EXPECT_EQ(slider->shownValue(), "20");
-    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).count("entry_level"), 0u);
+    EXPECT_EQ(m.params().savedParams(script(m, "rsi2_pullback")).count("entry_level"), 0u);
     s->setSliderDown(false);
-    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 20);
+    EXPECT_EQ(m.params().savedParams(script(m, "rsi2_pullback")).at("entry_level"), 20);
     QApplication::processEvents();
     auto* again = qobject_cast<app::ParamSliderCell*>(column->rowWidget(lineOf("entry_level =")));
     ASSERT_TRUE(again);

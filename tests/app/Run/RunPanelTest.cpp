@@ -268,13 +268,13 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     // Typing 15 saves it, and the caption and the note follow.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
     settle(*p);
-    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
+    EXPECT_EQ(m.params().savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
     EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default\u00a010")), nullptr);
     EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15\u00a0\u00b7 Ctrl+R");
     // A value outside the range is fitted to it.
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "70");
     settle(*p);
-    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 30);
+    EXPECT_EQ(m.params().savedParams(script(m, "rsi2_pullback")).at("entry_level"), 30);
     typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
     settle(*p);
 

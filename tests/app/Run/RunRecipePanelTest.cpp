@@ -112,7 +112,7 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
 
     panel.useButton()->menu()->actions().front()->trigger();
     const auto script = *panel.script();
-    EXPECT_EQ(model_->savedParams(script).at("entry_level"), 15);
+    EXPECT_EQ(model_->params().savedParams(script).at("entry_level"), 15);
     EXPECT_EQ(kit::Project::load(dir_.path()).file.scripts.at(script.relativePath).params.at("entry_level"), 15);
     ASSERT_TRUE(pollUntil([&] { return panel.summaryLabel()->text() == "rsi2_pullback would run with these values now."; }))
         << panel.summaryLabel()->text().toStdString();
@@ -245,7 +245,7 @@ TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
     fs::rename(aside, file);
     ASSERT_TRUE(model_->runPanel().settingsProblem().has_value());
     EXPECT_FALSE(model_->runPanel().settingsProblem()->empty());
-    EXPECT_EQ(model_->savedParams(script).count("entry_level"), 0u);
+    EXPECT_EQ(model_->params().savedParams(script).count("entry_level"), 0u);
     // The menu still offers to put the params back.
     pollUntil([] { return false; }, 50);
     EXPECT_EQ(useItems(), QStringList{"Params"});

@@ -1348,7 +1348,7 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         for (const auto& p : recipe.result().params)
             if (p.name == "stop_pct") used = p.used;
         EXPECT_EQ(used, c.sent) << c.typed;
-        EXPECT_EQ(m.savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
+        EXPECT_EQ(m.params().savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
         ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     }
 }

@@ -204,7 +204,7 @@ TEST_F(LineResultsColumnTest, ASavedValueMovesTheBoundAtOnceAndAFailedSaveIsRepo
     const std::string key = editor->script().relativePath;
 
     ASSERT_TRUE(column.save("entry_level", 20));
-    EXPECT_EQ(model->savedParams(editor->script()).at("entry_level"), 20);
+    EXPECT_EQ(model->params().savedParams(editor->script()).at("entry_level"), 20);
     auto rows = column.rows(lines(rsi2, rsi2));
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(rows[0].threshold);
@@ -218,13 +218,13 @@ TEST_F(LineResultsColumnTest, ASavedValueMovesTheBoundAtOnceAndAFailedSaveIsRepo
     EXPECT_FALSE(column.save("entry_level", 25));
     ASSERT_EQ(model->runPanel().paramProblems().count(key), 1u);
     EXPECT_FALSE(model->runPanel().paramProblems().at(key).empty());
-    EXPECT_EQ(model->savedParams(editor->script()).at("entry_level"), 20);
+    EXPECT_EQ(model->params().savedParams(editor->script()).at("entry_level"), 20);
     fs::remove_all(file);
     core::writeFileAtomically(file, saved);
     // The next save that goes through clears the problem.
     ASSERT_TRUE(column.save("entry_level", 15));
     EXPECT_EQ(model->runPanel().paramProblems().count(key), 0u);
-    EXPECT_EQ(model->savedParams(editor->script()).at("entry_level"), 15);
+    EXPECT_EQ(model->params().savedParams(editor->script()).at("entry_level"), 15);
 }
 
 TEST(LineResultsThreshold, ANumberThenTheSliderValueThenTheRunsOwnValueElseNothing) {

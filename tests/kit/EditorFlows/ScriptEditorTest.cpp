@@ -465,19 +465,19 @@ TEST_F(ScriptEditorTest, SteppingAParamSavesItAndUndoBringsTheOldValueBack) {
     s.select({s.content.indexOf("entry_level =") + 2, 0});
     ASSERT_TRUE(e.stepParamAtInsertionPoint(1));
     EXPECT_EQ(note, "entry_level 10 \u2192 15");
-    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    EXPECT_EQ(o.model->params().savedParams(e.script()).at("entry_level"), 15);
     const std::string file = core::readFile(o.model->folder() / "quillmar-project.json");
     EXPECT_NE(file.find("\"entry_level\": 15"), std::string::npos) << file;
     ASSERT_EQ(s.actions.size(), 1u);
     EXPECT_EQ(s.actions.back().name, "Change entry_level");
     s.actions.back().undo();
-    EXPECT_EQ(o.model->savedParams(e.script()).count("entry_level"), 0u);
+    EXPECT_EQ(o.model->params().savedParams(e.script()).count("entry_level"), 0u);
     s.actions.back().redo();
-    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    EXPECT_EQ(o.model->params().savedParams(e.script()).at("entry_level"), 15);
     // The text never changed; at the top of the range there is no room to step.
     EXPECT_TRUE(s.undoSteps.empty());
     for (int i = 0; i < 3; ++i) e.stepParamAtInsertionPoint(1);
-    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 30);
+    EXPECT_EQ(o.model->params().savedParams(e.script()).at("entry_level"), 30);
     EXPECT_FALSE(e.stepParamAtInsertionPoint(1));
 }
 
@@ -511,7 +511,7 @@ TEST_F(ScriptEditorTest, RenamingAParamIsOneStepOfTheEditorsWithTheSavedValue) {
     for (int turn = 0; turn < 2; ++turn) {
         s.actions.back().undo();
         EXPECT_EQ(savedInFile(), (Params{{"entry_level", 15}})) << turn;
-        EXPECT_EQ(m.savedParams(e.script()), (Params{{"entry_level", 15}})) << turn;
+        EXPECT_EQ(m.params().savedParams(e.script()), (Params{{"entry_level", 15}})) << turn;
         s.actions.back().redo();
         EXPECT_EQ(savedInFile(), (Params{{"level", 15}})) << turn;
     }

@@ -302,9 +302,9 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
 
     m.scriptActions().renameScript(script(m, "alpha"), "omega");
     m.scriptActions().renameScript(script(m, "b"), "alpha");
-    ASSERT_TRUE(m.goodCheck(script(m, "omega")));
-    EXPECT_EQ(m.goodCheck(script(m, "omega"))->params->front().name, "entry_level");
-    const auto newcomer = m.goodCheck(script(m, "alpha"));
+    ASSERT_TRUE(m.params().goodCheck(script(m, "omega")));
+    EXPECT_EQ(m.params().goodCheck(script(m, "omega"))->params->front().name, "entry_level");
+    const auto newcomer = m.params().goodCheck(script(m, "alpha"));
     EXPECT_FALSE(newcomer && newcomer->params && !newcomer->params->empty() &&
                  newcomer->params->front().name == "entry_level")
         << "the script now named alpha is given the renamed script's parameters";
@@ -315,7 +315,7 @@ TEST_F(ModelState, TheRunPanelsMemoryOfAScriptGoesWithItsRename) {
     trashBeside(m, f.root);
     m.scriptActions().trashScript(script(m, "omega"));
     m.scriptActions().renameScript(script(m, "c"), "omega");
-    const auto taker = m.goodCheck(script(m, "omega"));
+    const auto taker = m.params().goodCheck(script(m, "omega"));
     EXPECT_FALSE(taker && taker->params && !taker->params->empty() && taker->params->front().name == "entry_level")
         << "the script that took a trashed script's name is given its parameters";
     EXPECT_EQ(m.runPanel().paramProblems().count("omega.qlm"), 0u);
@@ -470,7 +470,8 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     fast.hi = 50;
     fast.step = 5;
     check.params->push_back(fast);
-    RunRecipe recipe({}, std::map<std::string, double>{{"fast", 10}}, core::RunSettings{}, check.params, m.savedParams(b));
+    RunRecipe recipe({}, std::map<std::string, double>{{"fast", 10}}, core::RunSettings{}, check.params,
+                     m.params().savedParams(b));
     ASSERT_EQ(recipe.changedParams().size(), 1u);
     m.params().useRunParams(recipe, *check.params, b);
     EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);

@@ -219,7 +219,7 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     EXPECT_EQ(r.changedParams()[0].name, "entry_level");
     EXPECT_EQ(r.changedParams()[0].now.value, 25);
     // Taking the run's parameters back makes them the same again.
-    m.params().useRunParams(r, *m.goodCheck(rsi)->params, rsi);
+    m.params().useRunParams(r, *m.params().goodCheck(rsi)->params, rsi);
     auto back = m.params().recipe(m.runs()[0]);
     await(back);
     EXPECT_TRUE(back.result().changedParams().empty());
