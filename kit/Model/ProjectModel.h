@@ -229,7 +229,6 @@ public:
     ProjectFolders& folders() { return folders_; }
     const ProjectFolders& folders() const { return folders_; }
     std::optional<RunEntry> runEntry(const std::string& folderName) const { return folders_.runEntry(folderName); }
-    std::optional<SearchEntry> searchEntry(const std::string& folderName) const { return folders_.searchEntry(folderName); }
     bool isPreview(const RunEntry& run) const { return folders_.isPreview(run); }
     int64_t runNumber(const RunEntry& run) const { return folders_.runNumber(run); }
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
@@ -237,9 +236,7 @@ public:
         return folders_.loadedRunFolder(folderName);
     }
     QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
-    const std::map<std::string, core::StudyFolder>& studyCache() const { return folders_.studyCache(); }
     void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
-    uint64_t runFolderChanges(const std::string& folderName) const { return folders_.runFolderChanges(folderName); }
     // The unsaved editor text, else the file read as UTF-8; throws the reading error.
     std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.

@@ -395,8 +395,8 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         const std::string owner = c.carried ? moved.name() : "alpha";
         ASSERT_TRUE(m.runEntry(run));
         EXPECT_EQ(m.runEntry(run)->script, owner);
-        ASSERT_TRUE(m.searchEntry(study));
-        EXPECT_EQ(m.searchEntry(study)->script, owner);
+        ASSERT_TRUE(m.folders().searchEntry(study));
+        EXPECT_EQ(m.folders().searchEntry(study)->script, owner);
         const std::string settings = c.carried ? c.to : "alpha.qlm";
         const ProjectFile saved = Project::load(f.root).file;
         for (const ProjectFile* file : {&m.file(), &saved}) {
@@ -415,7 +415,7 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         EXPECT_EQ(m.ownerRuns()[0].id(), run);
         ASSERT_EQ(m.ownerSearches().size(), 1u);
         EXPECT_EQ(m.ownerSearches()[0].id(), study);
-        EXPECT_EQ(m.studies().studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, moved.name())));
+        EXPECT_EQ(m.studies().studySubject(*m.folders().searchEntry(study)), SearchSubject::script(script(m, moved.name())));
         ProjectModel& other = model(f);
         ASSERT_TRUE(other.runEntry(run));
         EXPECT_EQ(other.runEntry(run)->script, owner);
