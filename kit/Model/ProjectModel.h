@@ -232,9 +232,6 @@ public:
     bool isPreview(const RunEntry& run) const { return folders_.isPreview(run); }
     int64_t runNumber(const RunEntry& run) const { return folders_.runNumber(run); }
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
-    std::shared_ptr<const core::RunFolder> loadedRunFolder(const std::string& folderName) const {
-        return folders_.loadedRunFolder(folderName);
-    }
     QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
     void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
     // The unsaved editor text, else the file read as UTF-8; throws the reading error.

@@ -52,7 +52,7 @@ TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
     // The pane may show before the model's own copy of the folder is read.
     auto asked = m.runFolder(run);
     ASSERT_TRUE(test::spinUntil([&] { return asked.isFinished(); }, 60000));
-    auto folder = m.loadedRunFolder(run.id());
+    auto folder = m.folders().loadedRunFolder(run.id());
     ASSERT_TRUE(folder);
 
     // In a window of the smallest width the export button keeps its size inside the results' bar.

@@ -787,11 +787,11 @@ TEST_F(ModelState, AReadingBegunBeforeTheFolderWasForgottenNeverFillsTheCache) {
     await(early);
     ASSERT_TRUE(early.result());
     EXPECT_EQ(early.result()->url, run->url);
-    EXPECT_FALSE(m.loadedRunFolder(name));
+    EXPECT_FALSE(m.folders().loadedRunFolder(name));
 
     auto fresh = m.runFolder(*run);
     await(fresh);
-    EXPECT_EQ(m.loadedRunFolder(name), fresh.result());
+    EXPECT_EQ(m.folders().loadedRunFolder(name), fresh.result());
     // Once kept, it is answered from the cache.
     auto again = m.runFolder(*run);
     ASSERT_TRUE(again.isFinished());
