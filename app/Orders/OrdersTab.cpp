@@ -90,7 +90,7 @@ std::string OrdersTab::script() const {
     if (scriptSet_) return script_;
     if (auto listed = project_.runEntry(run_.filename().string())) return listed->script;
     // A walk-forward's joined out-of-sample run lies in the study's folder, under a name of its own.
-    if (auto study = project_.searchEntry(run_.parent_path().filename().string())) return study->script;
+    if (auto study = project_.folders().searchEntry(run_.parent_path().filename().string())) return study->script;
     return script_;
 }
 

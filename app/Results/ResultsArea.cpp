@@ -453,7 +453,7 @@ void ResultsArea::update(const QString& member) {
     if (member == QStringLiteral("runFolderReloads")) {
         // A check wrote into a run's folder: the shown run is read again unless the folder that
         // changed is known to be another's.
-        const uint64_t changes = model_.runFolderChanges(pane_->folder().filename().string());
+        const uint64_t changes = model_.folders().runFolderChanges(pane_->folder().filename().string());
         const uint64_t listed = listedFolderChanges();
         const bool another = changes == shownChanges_ && listed != listedChanges_;
         shownChanges_ = changes;
@@ -613,7 +613,7 @@ void ResultsArea::updateContent() {
     }
     if (run) {
         if (pane_->folder() != run->url) {
-            shownChanges_ = model_.runFolderChanges(run->id());
+            shownChanges_ = model_.folders().runFolderChanges(run->id());
             listedChanges_ = listedFolderChanges();
         }
         pane_->show(run->url, model_.runTab());
@@ -628,7 +628,7 @@ void ResultsArea::updateContent() {
 
 uint64_t ResultsArea::listedFolderChanges() const {
     uint64_t total = 0;
-    for (const auto& run : model_.runs()) total += model_.runFolderChanges(run.id());
+    for (const auto& run : model_.runs()) total += model_.folders().runFolderChanges(run.id());
     return total;
 }
 

@@ -35,7 +35,7 @@ public:
     }
     std::optional<std::string> studySubject(const core::SearchFolder& folder) const override {
         // The project's own entry names the study's owner now; the folder's name, the script it ran as.
-        auto entry = model_.searchEntry(folder.url.filename().string())
+        auto entry = model_.folders().searchEntry(folder.url.filename().string())
                          .value_or(kit::entryForFolder<kit::SearchEntry>(folder.url));
         if (auto s = model_.studies().script(entry)) return s->relativePath;
         if (auto p = model_.studies().portfolio(entry)) return p->relativePath;

@@ -93,8 +93,8 @@ QString digestParams(const kit::RunEntry& run) {
 
 QString studyLabelOf(const kit::ProjectModel& model, const kit::SearchEntry& entry, bool dated) {
     QString kind = QStringLiteral("Search");
-    auto it = model.studyCache().find(entry.id());
-    if (it != model.studyCache().end()) {
+    auto it = model.folders().studyCache().find(entry.id());
+    if (it != model.folders().studyCache().end()) {
         if (auto* wf = it->second.walkForward())
             kind = QStringLiteral("Walk-forward, %1 folds").arg(wf->folds.size());
         else if (auto* s = it->second.search())

@@ -210,7 +210,7 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("projectView"));
     // A run folder a check wrote into while another run was shown is read again when shown.
     cache_.followChanges(
-        [&model](const std::filesystem::path& folder) { return model.runFolderChanges(folder.filename().string()); });
+        [&model](const std::filesystem::path& folder) { return model.folders().runFolderChanges(folder.filename().string()); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!now || now->window() != window()) return;
         // A widget hidden or taken out of the window hands the keys on to the next control in the

@@ -327,7 +327,7 @@ void registerProjectShots(ShotRegistry& r) {
         auto* model = modelOf(window);
         if (!model || c.studies.empty()) return new QWidget;
         const std::string name = c.studies.front().filename().string();
-        const auto entry = model->searchEntry(name);
+        const auto entry = model->folders().searchEntry(name);
         if (!entry) return new QWidget;
         const std::filesystem::path script = c.project / (entry->script + ".qlm");
         const std::filesystem::path aside = c.home / (entry->script + ".qlm");

@@ -47,7 +47,10 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                 ProjectSelection::Asks{[this](const ScriptFile& script) { return kind(script); },
                                        [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
       selection_(selected_.selection()),
+      folders_(ProjectFolders::Reads{runs_, searches_, previews_}),
+      runFolderCache_(folders_.runFolderCache()),
       runsView_(project.folder),
+      studyCache_(folders_.studyCache()),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
                                 [this](const std::string& folderName) { return runEntry(folderName); },
@@ -63,6 +66,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                           [this](const Place& place) { go(place); },
                                           [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); }}) {
     connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
+    connect(&folders_, &ProjectFolders::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.

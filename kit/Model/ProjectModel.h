@@ -60,6 +60,7 @@
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectPlace.h"
@@ -225,22 +226,16 @@ public:
     std::vector<RunEntry> ownerRuns() const { return selected_.ownerRuns(); }
     std::vector<SearchEntry> ownerSearches() const { return selected_.ownerSearches(); }
 
-    std::optional<RunEntry> runEntry(const std::string& folderName) const;
-    // The listed search or walk-forward of that folder, under the script (or portfolio) that owns it
-    // now: a study of a renamed script is the renamed one's.
-    std::optional<SearchEntry> searchEntry(const std::string& folderName) const;
-    bool isPreview(const RunEntry& run) const;
-    int64_t runNumber(const RunEntry& run) const;
-    // Reads the run folder off the GUI thread, once; the reader's error is thrown unchanged.
-    QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run);
-    std::shared_ptr<const core::RunFolder> loadedRunFolder(const std::string& folderName) const;
-    // Reads a search or walk-forward folder off the GUI thread, once; errors are thrown unchanged.
-    QFuture<core::StudyFolder> study(const SearchEntry& entry);
-    const std::map<std::string, core::StudyFolder>& studyCache() const { return studyCache_; }
-    void forgetRunFolder(const std::string& folderName);
-    // How many times that run folder has been forgotten (a check wrote into it, it moved): what was
-    // read of it at an earlier count is out of date.
-    uint64_t runFolderChanges(const std::string& folderName) const;
+    // Run and study lookups by folder name and the folders read and kept (kit/Model/ProjectFolders.h);
+    // the most used are read here too.
+    ProjectFolders& folders() { return folders_; }
+    const ProjectFolders& folders() const { return folders_; }
+    std::optional<RunEntry> runEntry(const std::string& folderName) const { return folders_.runEntry(folderName); }
+    bool isPreview(const RunEntry& run) const { return folders_.isPreview(run); }
+    int64_t runNumber(const RunEntry& run) const { return folders_.runNumber(run); }
+    QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
+    QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
+    void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
     // The unsaved editor text, else the file read as UTF-8; throws the reading error.
     std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.
@@ -259,7 +254,7 @@ public:
     std::optional<RunEntry> baseline(const std::string& owner) const;
     void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
     void compareWithPrevious(const RunEntry& run);
-    std::optional<RunEntry> previousRun(const RunEntry& run) const;
+    std::optional<RunEntry> previousRun(const RunEntry& run) const { return folders_.previousRun(run); }
     std::optional<ClosedSpan<int64_t>> inspectionRange() const;
     std::optional<int64_t> timelineDay() const;
     void pickDay(int64_t day, const std::string& folderName);
@@ -648,16 +643,13 @@ private:
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
-    // The run folders read whole, for the few runs used last (each can hold megabytes of fills and
-    // days): every run shown would otherwise stay in memory as long as the window.
-    std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
-    std::map<std::string, uint64_t> runFolderUsed_;  // when each cached folder was last asked for
-    uint64_t runFolderUses_ = 0;
-    static constexpr size_t runFolderCacheSize = 8;
-    void keepRunFolder(const std::string& key, std::shared_ptr<const core::RunFolder> folder);
+    ProjectFolders folders_;
+    // The part's run folder cache, as the listing of runs trims it.
+    std::map<std::string, std::shared_ptr<const core::RunFolder>>& runFolderCache_;
     ScriptKindCache headerKinds_;
     RunsViewState runsView_;
-    std::map<std::string, core::StudyFolder> studyCache_;
+    // The part's study cache, as the listing of studies trims it.
+    std::map<std::string, core::StudyFolder>& studyCache_;
     std::optional<EngineError> runFailure_;
     std::optional<PendingRunStep> pendingRunStep_;
     std::string watchRoot_;
@@ -675,9 +667,6 @@ private:
 
     // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
     std::map<std::string, uint64_t> checkSerial_;
-    // Per run folder name: how often its cached folder was forgotten, so that a reading begun
-    // before it was forgotten answers its caller but never fills the cache.
-    std::map<std::string, uint64_t> runFolderForgets_;
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;
     UnsavedEdits unsaved_;

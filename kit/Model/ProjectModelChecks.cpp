@@ -9,7 +9,7 @@ void ProjectModel::makeRunChecks() {
         engine_, ProjectChecks::Reads{scripts_, openData_, activeRun_},
         ProjectChecks::Asks{
             [this] { return selectedRun(); },
-            [this](const std::string& folderName) { return loadedRunFolder(folderName); },
+            [this](const std::string& folderName) { return folders_.loadedRunFolder(folderName); },
             [this] { return jobData(); },
             [this] { return jobDataName(); },
             [this] {

@@ -14,7 +14,7 @@ void ProjectModel::makeLive() {
         ProjectLive::Asks{
             [this] { return selectedRun(); },
             [this](const RunEntry& run) { return isPreview(run); },
-            [this](const std::string& folderName) { return loadedRunFolder(folderName); },
+            [this](const std::string& folderName) { return folders_.loadedRunFolder(folderName); },
             [this] {
                 auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
                 return status && status->state == core::LockboxState::sealed;

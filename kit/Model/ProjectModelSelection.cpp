@@ -1,5 +1,5 @@
-// What follows the project model's selection, the run tab and the editor flag, run lookups and
-// caches, comparisons and per-run Timeline state, and stepping between the runs of one script.
+// What follows the project model's selection, the run tab and the editor flag, comparisons and
+// per-run Timeline state, and stepping between the runs of one script.
 #include <QtConcurrent>
 #include <algorithm>
 #include <fstream>
@@ -126,133 +126,6 @@ void ProjectModel::showNavigator(NavigatorTab tab) {
     setNavigator(tab);
 }
 
-// ---- Run lookups and caches ----
-
-std::optional<RunEntry> ProjectModel::runEntry(const std::string& folderName) const {
-    for (const auto& r : runs_)
-        if (sameText(r.id(), folderName)) return r;
-    const auto& latest = previews_.latest();
-    if (latest && latest->entry && sameText(latest->entry->id(), folderName)) return latest->entry;
-    return std::nullopt;
-}
-
-std::optional<SearchEntry> ProjectModel::searchEntry(const std::string& folderName) const {
-    for (const auto& s : searches_)
-        if (sameText(s.id(), folderName)) return s;
-    return std::nullopt;
-}
-
-bool ProjectModel::isPreview(const RunEntry& run) const {
-    const auto& latest = previews_.latest();
-    return latest && latest->entry && sameText(latest->entry->id(), run.id());
-}
-
-int64_t ProjectModel::runNumber(const RunEntry& run) const {
-    std::vector<const RunEntry*> same;
-    for (const auto& r : runs_)
-        if (r.script == run.script) same.push_back(&r);
-    int64_t index = 0;
-    for (size_t i = 0; i < same.size(); ++i)
-        if (*same[i] == run) {
-            index = static_cast<int64_t>(i);
-            break;
-        }
-    return static_cast<int64_t>(same.size()) - index;
-}
-
-QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const RunEntry& run) {
-    using Result = std::shared_ptr<const core::RunFolder>;
-    const std::string key = run.id();
-    auto promise = std::make_shared<QPromise<Result>>();
-    promise->start();
-    QFuture<Result> answer = promise->future();
-    if (auto it = runFolderCache_.find(key); it != runFolderCache_.end()) {
-        runFolderUsed_[key] = ++runFolderUses_;
-        promise->addResult(it->second);
-        promise->finish();
-        return answer;
-    }
-    const fs::path url = run.url;
-    QFuture<Result> read = QtConcurrent::run([url]() -> Result {
-        return std::make_shared<const core::RunFolder>(readRunFolder(url));
-    });
-    auto forgetsOf = [this](const std::string& name) { return runFolderChanges(name); };
-    const uint64_t forgets = forgetsOf(key);
-    whenDone(read, [this, promise, key, forgets, forgetsOf](QFuture<Result> done) {
-        try {
-            done.waitForFinished();
-            Result folder = done.result();
-            // The folder changed (or moved) while it was read: what was read is not kept.
-            if (forgetsOf(key) == forgets) {
-                keepRunFolder(key, folder);
-                notify("runFolderCache");
-            }
-            promise->addResult(folder);
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return answer;
-}
-
-void ProjectModel::keepRunFolder(const std::string& key, std::shared_ptr<const core::RunFolder> folder) {
-    runFolderCache_[key] = std::move(folder);
-    runFolderUsed_[key] = ++runFolderUses_;
-    // Stamps of folders dropped elsewhere (a run trashed, a folder changed) go with them.
-    for (auto it = runFolderUsed_.begin(); it != runFolderUsed_.end();)
-        it = runFolderCache_.count(it->first) ? std::next(it) : runFolderUsed_.erase(it);
-    while (runFolderCache_.size() > runFolderCacheSize) {
-        auto oldest = std::min_element(runFolderUsed_.begin(), runFolderUsed_.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-        runFolderCache_.erase(oldest->first);
-        runFolderUsed_.erase(oldest);
-    }
-}
-
-std::shared_ptr<const core::RunFolder> ProjectModel::loadedRunFolder(const std::string& folderName) const {
-    auto it = runFolderCache_.find(folderName);
-    return it == runFolderCache_.end() ? nullptr : it->second;
-}
-
-QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
-    const std::string key = entry.id();
-    auto promise = std::make_shared<QPromise<core::StudyFolder>>();
-    promise->start();
-    QFuture<core::StudyFolder> answer = promise->future();
-    if (auto it = studyCache_.find(key); it != studyCache_.end()) {
-        promise->addResult(it->second);
-        promise->finish();
-        return answer;
-    }
-    // A search made before the engine named its benchmark takes the name the project's runs record.
-    std::vector<std::filesystem::path> runFolders;
-    for (const auto& r : runs()) runFolders.push_back(r.url);
-    whenDone(loadStudyFolder(entry.url, std::move(runFolders)), [this, promise, key](QFuture<core::StudyFolder> done) {
-        try {
-            done.waitForFinished();
-            core::StudyFolder folder = done.result();
-            studyCache_.insert_or_assign(key, folder);
-            notify("studyCache");
-            promise->addResult(std::move(folder));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return answer;
-}
-
-uint64_t ProjectModel::runFolderChanges(const std::string& folderName) const {
-    auto it = runFolderForgets_.find(folderName);
-    return it == runFolderForgets_.end() ? uint64_t(0) : it->second;
-}
-
-void ProjectModel::forgetRunFolder(const std::string& folderName) {
-    ++runFolderForgets_[folderName];
-    if (runFolderCache_.erase(folderName)) notify("runFolderCache");
-}
-
 std::string ProjectModel::source(const ScriptFile& script) const {
     if (auto it = unsaved_.unsavedText().find(script.relativePath); it != unsaved_.unsavedText().end()) return it->second;
     std::string text = RegularFile::read(script.url);
@@ -328,15 +201,6 @@ std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {
 }
 
 // ---- Comparisons, day picks and timelines ----
-
-std::optional<RunEntry> ProjectModel::previousRun(const RunEntry& run) const {
-    if (isPreview(run)) {
-        for (const auto& r : runs_)
-            if (r.script == run.script) return r;
-        return std::nullopt;
-    }
-    return Project::previousRun(run, runs_);
-}
 
 std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {
     auto run = selectedRun();

@@ -376,7 +376,7 @@ TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
     ASSERT_NE(unavailable, nullptr);
     EXPECT_EQ(unavailable->title(), QStringLiteral("Can\u2019t Read This Search"));
     EXPECT_TRUE(unavailable->description().startsWith(QStringLiteral("trials.csv, line 1: "))) << unavailable->description().toStdString();
-    EXPECT_EQ(model_->studyCache().count(broken), 0u);  // a failure is not kept
+    EXPECT_EQ(model_->folders().studyCache().count(broken), 0u);  // a failure is not kept
 }
 
 // The walk-forward's pictures read through the accessibility tree: each fold of the strip as its
@@ -1226,7 +1226,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     EXPECT_EQ(best()->goneNote(), nullptr);
     StudyPage walkPage(*model_);
     walkPage.resize(1100, 800);
-    walkPage.show(*model_->searchEntry(walkName_));
+    walkPage.show(*model_->folders().searchEntry(walkName_));
     ASSERT_TRUE(spinUntil([&] { return walkPage.study() != nullptr; }));
 
     std::optional<kit::ScriptFile> original;
@@ -1254,7 +1254,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     ASSERT_NE(best()->showButton(), nullptr);
 
     // The walk-forward, shown again as the window does once the studies are listed anew.
-    walkPage.show(*model_->searchEntry(walkName_));
+    walkPage.show(*model_->folders().searchEntry(walkName_));
     WalkForwardPage* walk = settledWalkForward(walkPage);
     ASSERT_NE(walk, nullptr);
     auto* walkVerdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());

@@ -52,7 +52,7 @@ TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
     // The pane may show before the model's own copy of the folder is read.
     auto asked = m.runFolder(run);
     ASSERT_TRUE(test::spinUntil([&] { return asked.isFinished(); }, 60000));
-    auto folder = m.loadedRunFolder(run.id());
+    auto folder = m.folders().loadedRunFolder(run.id());
     ASSERT_TRUE(folder);
 
     // In a window of the smallest width the export button keeps its size inside the results' bar.
@@ -267,17 +267,17 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     // A check on the other run: it writes into that run's folder, not the shown one's.
     ASSERT_FALSE(m.runChecks().checkBlocker(kit::RunCheck::randomEntries, *otherRun))
         << *m.runChecks().checkBlocker(kit::RunCheck::randomEntries, *otherRun);
-    const uint64_t otherChanges = m.runFolderChanges(otherRun->id());
+    const uint64_t otherChanges = m.folders().runFolderChanges(otherRun->id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, *otherRun);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
     EXPECT_EQ(m.runTab(), kit::RunTab::trades);
     keptPlace("a check on another run");
 
     // The same check on the shown run: the run is read again and its Robustness tab shows the result.
     ASSERT_FALSE(pane(w)->folder().empty());
-    const uint64_t shownChanges = m.runFolderChanges(shown.id());
+    const uint64_t shownChanges = m.folders().runFolderChanges(shown.id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, shown);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.runFolderChanges(shown.id()) > shownChanges; }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(shown.id()) > shownChanges; }, 300000));
     EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
     ASSERT_TRUE(test::spinUntil([&] {
         return paneShows(w) && qobject_cast<RobustnessTab*>(pane(w)->tabWidget()) && w->view()->cache().find(shown.url) &&

@@ -492,14 +492,14 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     fs::create_directories(m.folder() / "searches" / study);
     core::writeFileAtomically(m.folder() / "searches" / study / Project::manifestName, "{}");
     m.reloadSearches();
-    ASSERT_TRUE(m.searchEntry(study));
-    EXPECT_EQ(m.searchEntry(study)->script, "rsi2_pullback");
-    EXPECT_EQ(m.studies().studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
-    EXPECT_FALSE(m.searchEntry("no-such-study"));
+    ASSERT_TRUE(m.folders().searchEntry(study));
+    EXPECT_EQ(m.folders().searchEntry(study)->script, "rsi2_pullback");
+    EXPECT_EQ(m.studies().studySubject(*m.folders().searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
+    EXPECT_FALSE(m.folders().searchEntry("no-such-study"));
 
     const ScriptFile renamed = m.scriptActions().renameScript(script(m, "rsi2_pullback"), "rsi2_dip");
     ASSERT_EQ(renamed.relativePath, "rsi2_dip.qlm");
-    const auto entry = m.searchEntry(study);
+    const auto entry = m.folders().searchEntry(study);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->script, "rsi2_dip");
     EXPECT_EQ(entry->url, m.folder() / "searches" / study);
@@ -518,15 +518,15 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     // Another window on the project reads the study as the renamed script's.
     ProjectModel& other = open(m.folder());
     other.reloadSearches();
-    ASSERT_TRUE(other.searchEntry(study));
-    EXPECT_EQ(other.searchEntry(study)->script, "rsi2_dip");
+    ASSERT_TRUE(other.folders().searchEntry(study));
+    EXPECT_EQ(other.folders().searchEntry(study)->script, "rsi2_dip");
 
     // Gone to the Trash: the study stays, under the name it last had, with no script to act on.
     m.scriptActions().trashScript(renamed);
-    ASSERT_TRUE(m.searchEntry(study));
-    EXPECT_EQ(m.searchEntry(study)->script, "rsi2_dip");
-    EXPECT_FALSE(m.studies().studySubject(*m.searchEntry(study)));
-    EXPECT_EQ(BestSettingText::gone(*m.searchEntry(study), false), "rsi2_dip.qlm is no longer in the project.");
+    ASSERT_TRUE(m.folders().searchEntry(study));
+    EXPECT_EQ(m.folders().searchEntry(study)->script, "rsi2_dip");
+    EXPECT_FALSE(m.studies().studySubject(*m.folders().searchEntry(study)));
+    EXPECT_EQ(BestSettingText::gone(*m.folders().searchEntry(study), false), "rsi2_dip.qlm is no longer in the project.");
     ScriptEditor::focusRequest().reset();
 }
 

@@ -395,8 +395,8 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         const std::string owner = c.carried ? moved.name() : "alpha";
         ASSERT_TRUE(m.runEntry(run));
         EXPECT_EQ(m.runEntry(run)->script, owner);
-        ASSERT_TRUE(m.searchEntry(study));
-        EXPECT_EQ(m.searchEntry(study)->script, owner);
+        ASSERT_TRUE(m.folders().searchEntry(study));
+        EXPECT_EQ(m.folders().searchEntry(study)->script, owner);
         const std::string settings = c.carried ? c.to : "alpha.qlm";
         const ProjectFile saved = Project::load(f.root).file;
         for (const ProjectFile* file : {&m.file(), &saved}) {
@@ -415,7 +415,7 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         EXPECT_EQ(m.ownerRuns()[0].id(), run);
         ASSERT_EQ(m.ownerSearches().size(), 1u);
         EXPECT_EQ(m.ownerSearches()[0].id(), study);
-        EXPECT_EQ(m.studies().studySubject(*m.searchEntry(study)), SearchSubject::script(script(m, moved.name())));
+        EXPECT_EQ(m.studies().studySubject(*m.folders().searchEntry(study)), SearchSubject::script(script(m, moved.name())));
         ProjectModel& other = model(f);
         ASSERT_TRUE(other.runEntry(run));
         EXPECT_EQ(other.runEntry(run)->script, owner);
@@ -789,11 +789,11 @@ TEST_F(ModelState, AReadingBegunBeforeTheFolderWasForgottenNeverFillsTheCache) {
     await(early);
     ASSERT_TRUE(early.result());
     EXPECT_EQ(early.result()->url, run->url);
-    EXPECT_FALSE(m.loadedRunFolder(name));
+    EXPECT_FALSE(m.folders().loadedRunFolder(name));
 
     auto fresh = m.runFolder(*run);
     await(fresh);
-    EXPECT_EQ(m.loadedRunFolder(name), fresh.result());
+    EXPECT_EQ(m.folders().loadedRunFolder(name), fresh.result());
     // Once kept, it is answered from the cache.
     auto again = m.runFolder(*run);
     ASSERT_TRUE(again.isFinished());

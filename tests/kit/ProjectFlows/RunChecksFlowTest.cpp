@@ -47,8 +47,8 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     ProjectModel& m = openSample(freshFolder(), &record);
     runToEnd(m, "rsi2_pullback");
     const RunEntry run = checksShownRun(m);
-    ASSERT_TRUE(m.loadedRunFolder(run.id()));
-    ASSERT_FALSE(m.loadedRunFolder(run.id())->capacityTest);
+    ASSERT_TRUE(m.folders().loadedRunFolder(run.id()));
+    ASSERT_FALSE(m.folders().loadedRunFolder(run.id())->capacityTest);
     EXPECT_TRUE(m.runChecks().canStartCheck(RunCheck::capacityTest));
     EXPECT_EQ(m.runChecks().checkBlocker(RunCheck::capacityTest, run), std::nullopt);
     ProjectLink link(m);
@@ -74,7 +74,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
     EXPECT_TRUE(fs::exists(run.url / "capacity.json"));
     EXPECT_EQ(m.runFolderReloads(), reloads + 1);
-    EXPECT_EQ(m.loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
+    EXPECT_EQ(m.folders().loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
     EXPECT_EQ(m.runTab(), RunTab::robustness);
     ASSERT_EQ(record.announcements.size(), announced + 1);
     EXPECT_EQ(record.announcements.back(), run.script + ": capacity test done");

@@ -88,7 +88,7 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     // The study reads back through the window's cache.
     auto read = m.study(m.searches()[0]);
     await(read);
-    EXPECT_EQ(m.studyCache().count(study.filename().string()), 1u);
+    EXPECT_EQ(m.folders().studyCache().count(study.filename().string()), 1u);
     ASSERT_TRUE(read.result().search());
     const core::SearchFolder searched = *read.result().search();
     const SearchEntry entry = m.searches()[0];
