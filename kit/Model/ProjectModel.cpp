@@ -70,6 +70,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
     makeScans();
+    makeRunning();
     makeLive();
     makeEvening();
     makeRepro();

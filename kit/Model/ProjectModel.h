@@ -97,6 +97,7 @@ class ProjectRepro;
 class ProjectScans;
 class ProjectScripts;
 class ProjectRuns;
+class ProjectRunning;
 class ProjectStudies;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
@@ -273,12 +274,20 @@ public:
     const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
 
     // ---- Running a script (11.103) ----
+    // The script a Run runs, whether it may run, and starting the run (kit/Model/ProjectRunning.h).
+    ProjectRunning& running() { return *running_; }
+    const ProjectRunning& running() const { return *running_; }
+
+private:
+    ProjectRunning* running_ = nullptr;  // a child, made with the model
+    void makeRunning();
+    // The run command as the model's own actions call it.
     bool canRun();
     std::optional<ScriptFile> runTarget() const;
-    QFuture<void> ensureCheck(const ScriptFile& script);
     void runCurrent(const ScriptFile& script, const core::RunSettings& settings);
-    void startRun(const ScriptFile& script, const std::string& source, const std::map<std::string, double>& params,
-                  const core::RunSettings& settings);
+
+public:
+    QFuture<void> ensureCheck(const ScriptFile& script);
     void announce(const std::string& text);
     // Follows a window job to its end (active job, progress, time left, failure, finished record);
     // answers the job's result, or none when it did not finish.

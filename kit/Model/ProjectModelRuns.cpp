@@ -1,5 +1,5 @@
-// Running a script in the window's engine and following the job to its end; the automatic preview
-// after an edit.
+// The window's run command as the model makes it, the check a run needs, a job's progress and
+// announcement; the automatic preview after an edit.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -15,6 +15,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
 
@@ -24,22 +25,46 @@ namespace fs = std::filesystem;
 
 // ---- Running a script ----
 
-std::optional<ScriptFile> ProjectModel::runTarget() const {
-    if (auto s = selectedScript()) return s;
-    if (auto r = selectedRun()) {
-        for (const auto& s : scripts_)
-            if (s.name() == r->script) return s;
-    }
-    return std::nullopt;
+void ProjectModel::makeRunning() {
+    ProjectRunning::Asks asks;
+    asks.selectedScript = [this] { return selectedScript(); };
+    asks.selectedRun = [this] { return selectedRun(); };
+    asks.kind = [this](const ScriptFile& script) { return kind(script); };
+    asks.scanSelectedScript = [this] { scans_->scanSelectedScript(); };
+    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.goodCheck = [this](const ScriptFile& script) { return goodCheck(script); };
+    asks.savedParams = [this](const ScriptFile& script) { return savedParams(script); };
+    asks.setFailure = [this](std::optional<EngineError> error, std::optional<ScriptFile> script) {
+        setRunFailure(std::move(error));
+        runPanel_.setFailedScript(std::move(script));
+    };
+    asks.cancelPreview = [this] { previews_.cancelPreview(); };
+    asks.newRunFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
+        return project().newRunFolder(script, at);
+    };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
+    asks.jobData = [this] { return jobData(); };
+    asks.jobDataName = [this] { return jobDataName(); };
+    asks.setActiveRun = [this](ActiveRun run) { setActiveRun(std::move(run)); };
+    asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
+        return follow(std::move(handle), into, std::move(failedScript));
+    };
+    asks.reloadRuns = [this] { reloadRuns(); };
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder) {
+        tries_.addTriesAfterJob(relativePath, data, {folder}, false);
+    };
+    running_ = new ProjectRunning(engine_, ProjectRunning::Reads{scripts_, checks_, openData_, activeRun_}, std::move(asks),
+                                  this);
 }
 
-bool ProjectModel::canRun() {
-    auto target = runTarget();
-    if (!target || !openData_ || activeRun_) return false;
-    if (kind(*target) == core::ScriptKind::scan) return false;
-    auto check = checks_.find(target->relativePath);
-    if (check != checks_.end() && !check->second.errors().empty()) return false;
-    return true;
+std::optional<ScriptFile> ProjectModel::runTarget() const { return running_->runTarget(); }
+
+bool ProjectModel::canRun() { return running_->canRun(); }
+
+void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
+    running_->runCurrent(script, settings);
 }
 
 QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
@@ -77,68 +102,6 @@ std::optional<core::ScriptCheck> ProjectModel::goodCheck(const ScriptFile& scrip
     if (it != checks_.end() && it->second.params) return it->second;
     if (const core::ScriptCheck* good = runPanel_.goodCheck(script.relativePath)) return *good;
     return std::nullopt;
-}
-
-void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
-    // A scan script is scanned, not run.
-    if (kind(script) == core::ScriptKind::scan) {
-        const auto selected = selectedScript();
-        if (selected && selected->relativePath == script.relativePath) scans_->scanSelectedScript();
-        return;
-    }
-    setRunFailure(std::nullopt);
-    runPanel_.setFailedScript(std::nullopt);
-    std::string text;
-    try {
-        text = source(script);
-    } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{
-            core::EngineErrorCode::notFound, std::string("The script can\u2019t be read: ") + e.what(), std::nullopt}));
-        runPanel_.setFailedScript(script);
-        return;
-    }
-    std::optional<std::vector<core::ParamInfo>> declared;
-    if (auto check = goodCheck(script)) declared = check->params;
-    startRun(script, text, ParamSheet::runValues(declared, savedParams(script)), settings);
-}
-
-void ProjectModel::startRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params,
-                            const core::RunSettings& settings) {
-    if (activeRun_) return;
-    setRunFailure(std::nullopt);
-    runPanel_.setFailedScript(std::nullopt);
-    previews_.cancelPreview();
-    fs::path runFolder;
-    try {
-        runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
-    } catch (const std::exception& e) {
-        setRunFailure(EngineError::application(e.what()));
-        runPanel_.setFailedScript(script);
-        return;
-    }
-    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(settings), runFolder);
-    request.lineStats = true;
-    auto handle = engine_.run(request, jobData());
-    ActiveRun active;
-    active.script = script;
-    active.folder = runFolder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::run;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.data = jobDataName();
-    setActiveRun(active);
-    const std::optional<std::string> data = active.data;
-    whenDone(follow(handle, runFolder, script),
-             [this, script, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
-                 std::optional<core::RunSummary> summary = done.result();
-                 if (!summary) return;
-                 reloadRuns();
-                 setSelection(SidebarItem::run(runFolder.filename().string()));
-                 std::optional<double> cagr;
-                 if (summary->summary) cagr = summary->summary->cagr;
-                 announce(script.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
-                 if (data) tries_.addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
-             });
 }
 
 void ProjectModel::progressOf(const fs::path& folder, const core::RunProgress& progress) {
