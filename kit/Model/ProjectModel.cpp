@@ -118,11 +118,6 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
         if (engine_.isUnavailable() && engine_.lastCrash())
             setEngineStatus(EngineStatus::failed(QString::fromStdString(EngineError::unavailable(*engine_.lastCrash()).what())));
     });
-    connect(&previews_.timer, &QTimer::timeout, this, [this] {
-        const std::string path = previews_.timerScript;
-        for (const auto& s : scripts_)
-            if (s.relativePath == path) return startPreview(s);
-    });
 }
 
 ProjectModel::~ProjectModel() = default;

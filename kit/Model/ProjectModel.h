@@ -274,7 +274,8 @@ public:
     const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
 
     // ---- Running a script (11.103) ----
-    // The script a Run runs, whether it may run, and starting the run (kit/Model/ProjectRunning.h).
+    // The script a Run runs, whether it may run, starting the run, and the automatic preview after
+    // an edit (kit/Model/ProjectRunning.h).
     ProjectRunning& running() { return *running_; }
     const ProjectRunning& running() const { return *running_; }
 
@@ -629,11 +630,6 @@ private:
     void placesFollow(const SidebarItem& from, const SidebarItem& to);
     // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
     ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
-    void startPreview(const ScriptFile& script);
-    // When the text, its values, the settings and the data are those of the saved run that shows
-    // without a preview (an edit undone back to it), that run shows again and the script's preview
-    // steps aside; whether it did. Known only for a run whose folder the window has read.
-    bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     // Forgets what the window showed for a script at `relativePath` once no script of its own is
     // there any more (it was renamed, or it was removed and another script took the path): the
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path

@@ -1,5 +1,5 @@
 // The window's run command as the model makes it, the check a run needs, a job's progress and
-// announcement; the automatic preview after an edit.
+// announcement; keeping a preview.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -52,11 +52,17 @@ void ProjectModel::makeRunning() {
     asks.reloadRuns = [this] { reloadRuns(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.announce = [this](const std::string& text) { announce(text); };
-    asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder) {
-        tries_.addTriesAfterJob(relativePath, data, {folder}, false);
+    asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder,
+                           bool preview) { tries_.addTriesAfterJob(relativePath, data, {folder}, preview); };
+    asks.newPreviewFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
+        return project().newPreviewFolder(script, at, home);
     };
-    running_ = new ProjectRunning(engine_, ProjectRunning::Reads{scripts_, checks_, openData_, activeRun_}, std::move(asks),
-                                  this);
+    asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
+    asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
+    running_ = new ProjectRunning(engine_,
+                                  ProjectRunning::Reads{file_, scripts_, checks_, runs_, chosenResults_, runFolderCache_,
+                                                        openData_, activeRun_, previews_},
+                                  std::move(asks), this);
 }
 
 std::optional<ScriptFile> ProjectModel::runTarget() const { return running_->runTarget(); }
@@ -144,128 +150,6 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
 }
 
 // ---- Previews ----
-
-void ProjectModel::startPreview(const ScriptFile& script) {
-    if (file_.runAutomatically == std::optional<bool>(false) || !openData_ || activeRun_) return;
-    auto selected = selectedScript();
-    if (!selected || selected->relativePath != script.relativePath) return;
-    auto check = checks_.find(script.relativePath);
-    if (check == checks_.end() || !check->second.errors().empty()) return;
-    std::string text;
-    try {
-        text = source(script);
-    } catch (...) {
-        return;
-    }
-    if (check->second.kind == core::ScriptKind::scan) return scans_->scanSelectedScript();  // a scan is previewed by scanning
-    const auto params = ParamSheet::runValues(check->second.params, savedParams(script));
-    // The values the run is made with: those given, else each parameter's default.
-    std::map<std::string, double> values = params;
-    for (const auto& p : check->second.params.value_or(std::vector<core::ParamInfo>{})) values.emplace(p.name, p.defaultValue);
-    if (backToSavedRun(script, text, values)) return;
-
-    if (previews_.job) previews_.job->cancel();
-    auto latest = previews_.latest();
-    if (latest && latest->script != script.relativePath) {
-        if (latest->entry) {
-            std::error_code ec;
-            fs::remove_all(latest->entry->url, ec);
-        }
-        previews_.setLatest(std::nullopt);
-        latest.reset();
-    }
-    fs::path folder;
-    try {
-        folder = project().newPreviewFolder(script, std::chrono::system_clock::now(), home);
-    } catch (...) {
-        return;
-    }
-    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(file_.run), folder);
-    request.lineStats = true;
-    auto handle = engine_.run(request, jobData());
-    const QUuid token = QUuid::createUuid();
-    previews_.job = PreviewState::Job{token, [handle]() mutable { handle.cancel(); }};
-    Preview next = latest ? *latest : Preview{script.relativePath, std::nullopt, false, std::nullopt};
-    next.running = true;
-    next.failure.reset();
-    previews_.setLatest(next);
-    previews_.previewJobFolders.insert(folder);
-    const std::optional<std::string> data = jobDataName();
-    whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
-             [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
-                 JobOutcome<core::RunSummary> outcome = done.result();
-                 previews_.previewJobFolders.erase(folder);
-                 if (!previews_.job || previews_.job->token != token) {
-                     std::error_code ec;
-                     fs::remove_all(folder, ec);
-                     return;
-                 }
-                 previews_.job.reset();
-                 auto latest = previews_.latest();
-                 // Renamed while the preview ran, the script is the one the preview now names.
-                 ScriptFile owner = script;
-                 if (latest)
-                     for (const auto& s : scripts_)
-                         if (s.relativePath == latest->script) owner = s;
-                 if (outcome.isFinished()) {
-                     std::optional<RunEntry> old = latest ? latest->entry : std::nullopt;
-                     previews_.setLatest(Preview{owner.relativePath,
-                                                 RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
-                                                 false, std::nullopt});
-                     // Earlier previews go, also one made before the script was renamed, under the
-                     // old name.
-                     previews_.sweepPreviews();
-                     if (old) forgetRunFolder(old->id());
-                     auto chosen = chosenResults_;
-                     chosen[owner.name()] = ResultsItem::preview();
-                     setChosenResults(std::move(chosen));
-                     if (data) tries_.addTriesAfterJob(owner.relativePath, *data, {folder}, true);
-                 } else if (latest) {
-                     latest->running = false;
-                     if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
-                     previews_.setLatest(latest);
-                 }
-             });
-}
-
-bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& text,
-                                  const std::map<std::string, double>& params) {
-    // The saved run the script shows when no preview takes its place: the one chosen, else its newest.
-    auto chosen = chosenResults_;
-    auto choice = chosen.find(script.name());
-    std::optional<RunEntry> saved;
-    for (const auto& r : runs_) {
-        if (r.script != script.name()) continue;
-        if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::run) {
-            if (r.id() != choice->second.payload) continue;
-        } else if (choice != chosen.end() && choice->second.kind != ResultsItem::Case::preview) {
-            return false;
-        }
-        saved = r;
-        break;
-    }
-    if (!saved) return false;
-    auto cached = runFolderCache_.find(saved->id());
-    if (cached == runFolderCache_.end() || !cached->second) return false;
-    const core::RunFolder& run = *cached->second;
-    if (!run.script || *run.script != text || run.params.value_or(std::map<std::string, double>{}) != params ||
-        run.config.run != file_.run || !openData_ || run.manifest.dataFingerprint != openData_->fingerprint)
-        return false;
-    previews_.cancelPreview();
-    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
-        if (latest->entry) {
-            std::error_code ec;
-            fs::remove_all(latest->entry->url, ec);
-            forgetRunFolder(latest->entry->id());
-        }
-        previews_.setLatest(std::nullopt);
-    }
-    if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::preview) {
-        chosen.erase(choice);
-        setChosenResults(std::move(chosen));
-    }
-    return true;
-}
 
 void ProjectModel::keepPreview() {
     auto latest = previews_.latest();
