@@ -29,6 +29,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace fs = std::filesystem;
 using namespace qm;
@@ -87,15 +88,15 @@ double runAndShow(app::ProjectWindow* window, kit::ProjectModel& m) {
     for (const auto& r : m.runs()) before.insert(r.id());
     QElapsedTimer t;
     t.start();
-    auto target = m.runTarget();
-    if (!target || !m.canRun()) return -1;
+    auto target = m.running().runTarget();
+    if (!target || !m.running().canRun()) return -1;
     auto* pane = window->view()->pane()->results()->pane();
     const bool shown = loopUntil(
         [&] {
             if (m.activeRun() || !m.selectedRun() || before.count(m.selectedRun()->id())) return false;
             return !pane->loading() && pane->tabWidget() != nullptr;
         },
-        300000, [&] { m.runCurrent(*target, m.file().run); });
+        300000, [&] { m.running().runCurrent(*target, m.file().run); });
     if (!shown) return -1;
     QPixmap painted = window->grab();
     benchmark::DoNotOptimize(painted.cacheKey());

@@ -12,6 +12,7 @@
 #include "core/io/Files.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Run/ParamTries.h"
 
 using namespace qm;
@@ -132,8 +133,8 @@ void BM_DerivedReads(benchmark::State& state) {
     m->setSelection(SidebarItem::script("script7.qlm"));
     for (auto _ : state) {
         benchmark::DoNotOptimize(m->selectedRun());
-        benchmark::DoNotOptimize(m->runTarget());
-        benchmark::DoNotOptimize(m->canRun());
+        benchmark::DoNotOptimize(m->running().runTarget());
+        benchmark::DoNotOptimize(m->running().canRun());
         benchmark::DoNotOptimize(m->runStep(false));
     }
 }

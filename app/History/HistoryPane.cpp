@@ -17,6 +17,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 
 #include <QActionGroup>
@@ -132,7 +133,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         for (const auto& s : project_.scripts())
             if (s.name() == run->script) {
                 project_.setSelection(kit::SidebarItem::run(run->id()));
-                project_.runCurrent(s, project_.file().run);
+                project_.running().runCurrent(s, project_.file().run);
                 return;
             }
     });

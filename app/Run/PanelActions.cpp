@@ -14,6 +14,7 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelNotes.h"
@@ -34,11 +35,11 @@ PanelAction runAction(kit::ProjectModel& project) {
                                if (project.scans().canScan()) project.scans().scanSelectedScript();
                            }};
     }
-    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRun(),
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.running().canRun(),
                        paText(kit::PanelNotes::runHelp(project)), paText(kit::PanelNotes::runNote(project)), [&project] {
-                           auto target = project.runTarget();
-                           if (!target || !project.canRun()) return;
-                           project.runCurrent(*target, project.file().run);
+                           auto target = project.running().runTarget();
+                           if (!target || !project.running().canRun()) return;
+                           project.running().runCurrent(*target, project.file().run);
                        }};
 }
 

@@ -13,6 +13,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ResultsNavigation.h"
 
 namespace qm::app {
@@ -36,7 +37,7 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     if (!script) return nullptr;
     m->setSelection(kit::SidebarItem::script(script->relativePath));
     if (!m->selectedRun()) {
-        m->runCurrent(*script, m->file().run);
+        m->running().runCurrent(*script, m->file().run);
         ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
         m->reloadRuns();
         m->setSelection(kit::SidebarItem::script(script->relativePath));

@@ -26,6 +26,7 @@
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::app {
@@ -285,7 +286,7 @@ void registerProjectShots(ShotRegistry& r) {
         if (!model) return new QWidget;
         model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         model->setEditorHidden(false);
-        ShotRegistry::waitFor([model] { return model->canRun(); }, 20000);
+        ShotRegistry::waitFor([model] { return model->running().canRun(); }, 20000);
         // The script checked and its parameters read before the run starts, so that both pictures
         // show the editor's line results and the panel's parameters, not one of them still reading.
         ShotRegistry::waitFor(
@@ -311,7 +312,7 @@ void registerProjectShots(ShotRegistry& r) {
         ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
         if (!model->lastFinished()) {
             model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-            ShotRegistry::waitFor([model] { return model->canRun(); }, 20000);
+            ShotRegistry::waitFor([model] { return model->running().canRun(); }, 20000);
             kit::ProjectLink(*model).perform(kit::Command::run);
             ShotRegistry::waitFor([model] { return model->lastFinished().has_value() && !model->activeRun(); }, 60000);
         }

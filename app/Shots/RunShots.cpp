@@ -32,6 +32,7 @@
 #include "kit/App/EngineStatus.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::app {
 
@@ -74,7 +75,7 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
             m.params().setParam("entry_level", level, s);
         } catch (const std::exception&) {
         }
-        m.runCurrent(s, m.file().run);
+        m.running().runCurrent(s, m.file().run);
         ShotRegistry::waitFor([&] { return !m.activeRun(); }, 120000);
         m.reloadRuns();
         ++own;
@@ -171,7 +172,7 @@ QWidget* issuesWithRunWarningsShot(ShotContext& c) {
     const kit::ScriptFile s = *script;
     m->setSelection(kit::SidebarItem::script(s.relativePath));
     ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
-    m->runCurrent(s, m->file().run);
+    m->running().runCurrent(s, m->file().run);
     ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
     m->setNavigator(kit::NavigatorTab::issues);
     auto* nav = new Navigator(*m);

@@ -30,6 +30,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/SampleProject.h"
 
@@ -134,7 +135,7 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
                 (first ? second : first) = chosen;
                 wait(model.ensureCheck(chosen), 60000);
                 if (auto run = jobThroughModel(model, "Running the example",
-                                               [&] { model.runCurrent(chosen, model.file().run); }))
+                                               [&] { model.running().runCurrent(chosen, model.file().run); }))
                     context.runs.push_back(*run);
             }
             if (first) {

@@ -74,6 +74,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeLockbox();
     makeScans();
+    makeRunning();
     makeLive();
     makeEvening();
     makeRepro();
@@ -122,11 +123,6 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     connect(&engine_, &EngineClient::availabilityChanged, this, [this] {
         if (engine_.isUnavailable() && engine_.lastCrash())
             setEngineStatus(EngineStatus::failed(QString::fromStdString(EngineError::unavailable(*engine_.lastCrash()).what())));
-    });
-    connect(&previews_.timer, &QTimer::timeout, this, [this] {
-        const std::string path = previews_.timerScript;
-        for (const auto& s : scripts_)
-            if (s.relativePath == path) return startPreview(s);
     });
 }
 

@@ -100,6 +100,7 @@ class ProjectRepro;
 class ProjectScans;
 class ProjectScripts;
 class ProjectRuns;
+class ProjectRunning;
 class ProjectStudies;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
@@ -270,12 +271,21 @@ public:
     const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
 
     // ---- Running a script (11.103) ----
+    // The script a Run runs, whether it may run, starting the run, and the automatic preview after
+    // an edit (kit/Model/ProjectRunning.h).
+    ProjectRunning& running() { return *running_; }
+    const ProjectRunning& running() const { return *running_; }
+
+private:
+    ProjectRunning* running_ = nullptr;  // a child, made with the model
+    void makeRunning();
+    // The run command as the model's own actions call it.
     bool canRun();
     std::optional<ScriptFile> runTarget() const;
-    QFuture<void> ensureCheck(const ScriptFile& script);
     void runCurrent(const ScriptFile& script, const core::RunSettings& settings);
-    void startRun(const ScriptFile& script, const std::string& source, const std::map<std::string, double>& params,
-                  const core::RunSettings& settings);
+
+public:
+    QFuture<void> ensureCheck(const ScriptFile& script);
     void announce(const std::string& text);
     // Follows a window job to its end (active job, progress, time left, failure, finished record);
     // answers the job's result, or none when it did not finish.
@@ -585,11 +595,6 @@ private:
     // The places that named a renamed script or portfolio (Back and Forward, the places visited,
     // the project page to return to) name it anew.
     void placesFollow(const SidebarItem& from, const SidebarItem& to);
-    void startPreview(const ScriptFile& script);
-    // When the text, its values, the settings and the data are those of the saved run that shows
-    // without a preview (an edit undone back to it), that run shows again and the script's preview
-    // steps aside; whether it did. Known only for a run whose folder the window has read.
-    bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     // Forgets what the window showed for a script at `relativePath` once no script of its own is
     // there any more (it was renamed, or it was removed and another script took the path): the
     // preview (shown, running or waiting) and the scan's rows, so that a script given that path

@@ -4,6 +4,7 @@
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::kit {
 
@@ -50,15 +51,15 @@ public:
         return answer;
     }
 
-    bool canRun() const override { return model_.canRun(); }
+    bool canRun() const override { return model_.running().canRun(); }
     bool hasActiveRun() const override { return model_.activeRun().has_value(); }
     std::optional<std::string> runTarget() const override {
-        auto target = model_.runTarget();
+        auto target = model_.running().runTarget();
         return target ? std::optional(target->relativePath) : std::nullopt;
     }
     void runCurrent(const std::string& script, const core::RunSettings& settings) override {
         for (const auto& s : model_.scripts())
-            if (s.relativePath == script) return model_.runCurrent(s, settings);
+            if (s.relativePath == script) return model_.running().runCurrent(s, settings);
     }
 
 private:

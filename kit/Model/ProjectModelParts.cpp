@@ -3,6 +3,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/ParamSheet.h"
@@ -149,7 +150,7 @@ void ProjectModel::makeStudies() {
     };
     asks.startRun = [this](const ScriptFile& script, const std::string& text,
                            const std::map<std::string, double>& params, const core::RunSettings& settings) {
-        startRun(script, text, params, settings);
+        running_->startRun(script, text, params, settings);
     };
     asks.startPortfolioRun = [this](const PortfolioFile& portfolio, core::PortfolioRun run,
                                     const core::RunSettings& settings) {

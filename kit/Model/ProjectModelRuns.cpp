@@ -1,5 +1,5 @@
-// Running a script in the window's engine and following the job to its end; the automatic preview
-// after an edit.
+// The window's run command as the model makes it, the check a run needs, a job's progress and
+// announcement; keeping a preview.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -15,6 +15,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Run/ParamSheet.h"
 
@@ -24,22 +25,52 @@ namespace fs = std::filesystem;
 
 // ---- Running a script ----
 
-std::optional<ScriptFile> ProjectModel::runTarget() const {
-    if (auto s = selectedScript()) return s;
-    if (auto r = selectedRun()) {
-        for (const auto& s : scripts_)
-            if (s.name() == r->script) return s;
-    }
-    return std::nullopt;
+void ProjectModel::makeRunning() {
+    ProjectRunning::Asks asks;
+    asks.selectedScript = [this] { return selectedScript(); };
+    asks.selectedRun = [this] { return selectedRun(); };
+    asks.kind = [this](const ScriptFile& script) { return kind(script); };
+    asks.scanSelectedScript = [this] { scans_->scanSelectedScript(); };
+    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
+    asks.savedParams = [this](const ScriptFile& script) { return params_->savedParams(script); };
+    asks.setFailure = [this](std::optional<EngineError> error, std::optional<ScriptFile> script) {
+        setRunFailure(std::move(error));
+        runPanel_.setFailedScript(std::move(script));
+    };
+    asks.cancelPreview = [this] { previews_.cancelPreview(); };
+    asks.newRunFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
+        return project().newRunFolder(script, at);
+    };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
+    asks.jobData = [this] { return jobData(); };
+    asks.jobDataName = [this] { return jobDataName(); };
+    asks.setActiveRun = [this](ActiveRun run) { setActiveRun(std::move(run)); };
+    asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
+        return follow(std::move(handle), into, std::move(failedScript));
+    };
+    asks.reloadRuns = [this] { reloadRuns(); };
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder,
+                           bool preview) { tries_.addTriesAfterJob(relativePath, data, {folder}, preview); };
+    asks.newPreviewFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
+        return project().newPreviewFolder(script, at, home);
+    };
+    asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
+    asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
+    running_ = new ProjectRunning(engine_,
+                                  ProjectRunning::Reads{file_, scripts_, checks_, runs_, chosenResults_, runFolderCache_,
+                                                        openData_, activeRun_, previews_},
+                                  std::move(asks), this);
 }
 
-bool ProjectModel::canRun() {
-    auto target = runTarget();
-    if (!target || !openData_ || activeRun_) return false;
-    if (kind(*target) == core::ScriptKind::scan) return false;
-    auto check = checks_.find(target->relativePath);
-    if (check != checks_.end() && !check->second.errors().empty()) return false;
-    return true;
+std::optional<ScriptFile> ProjectModel::runTarget() const { return running_->runTarget(); }
+
+bool ProjectModel::canRun() { return running_->canRun(); }
+
+void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
+    running_->runCurrent(script, settings);
 }
 
 QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
@@ -65,68 +96,6 @@ QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
         done->finish();
     });
     return answer;
-}
-
-void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
-    // A scan script is scanned, not run.
-    if (kind(script) == core::ScriptKind::scan) {
-        const auto selected = selectedScript();
-        if (selected && selected->relativePath == script.relativePath) scans_->scanSelectedScript();
-        return;
-    }
-    setRunFailure(std::nullopt);
-    runPanel_.setFailedScript(std::nullopt);
-    std::string text;
-    try {
-        text = source(script);
-    } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{
-            core::EngineErrorCode::notFound, std::string("The script can\u2019t be read: ") + e.what(), std::nullopt}));
-        runPanel_.setFailedScript(script);
-        return;
-    }
-    std::optional<std::vector<core::ParamInfo>> declared;
-    if (auto check = params_->goodCheck(script)) declared = check->params;
-    startRun(script, text, ParamSheet::runValues(declared, params_->savedParams(script)), settings);
-}
-
-void ProjectModel::startRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params,
-                            const core::RunSettings& settings) {
-    if (activeRun_) return;
-    setRunFailure(std::nullopt);
-    runPanel_.setFailedScript(std::nullopt);
-    previews_.cancelPreview();
-    fs::path runFolder;
-    try {
-        runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
-    } catch (const std::exception& e) {
-        setRunFailure(EngineError::application(e.what()));
-        runPanel_.setFailedScript(script);
-        return;
-    }
-    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(settings), runFolder);
-    request.lineStats = true;
-    auto handle = engine_.run(request, jobData());
-    ActiveRun active;
-    active.script = script;
-    active.folder = runFolder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::run;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.data = jobDataName();
-    setActiveRun(active);
-    const std::optional<std::string> data = active.data;
-    whenDone(follow(handle, runFolder, script),
-             [this, script, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
-                 std::optional<core::RunSummary> summary = done.result();
-                 if (!summary) return;
-                 reloadRuns();
-                 setSelection(SidebarItem::run(runFolder.filename().string()));
-                 std::optional<double> cagr;
-                 if (summary->summary) cagr = summary->summary->cagr;
-                 announce(script.name() + " finished. CAGR " + Format::signedPercent(cagr, 1) + ".");
-                 if (data) tries_.addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
-             });
 }
 
 void ProjectModel::progressOf(const fs::path& folder, const core::RunProgress& progress) {
@@ -169,128 +138,6 @@ void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
 }
 
 // ---- Previews ----
-
-void ProjectModel::startPreview(const ScriptFile& script) {
-    if (file_.runAutomatically == std::optional<bool>(false) || !openData_ || activeRun_) return;
-    auto selected = selectedScript();
-    if (!selected || selected->relativePath != script.relativePath) return;
-    auto check = checks_.find(script.relativePath);
-    if (check == checks_.end() || !check->second.errors().empty()) return;
-    std::string text;
-    try {
-        text = source(script);
-    } catch (...) {
-        return;
-    }
-    if (check->second.kind == core::ScriptKind::scan) return scans_->scanSelectedScript();  // a scan is previewed by scanning
-    const auto params = ParamSheet::runValues(check->second.params, params_->savedParams(script));
-    // The values the run is made with: those given, else each parameter's default.
-    std::map<std::string, double> values = params;
-    for (const auto& p : check->second.params.value_or(std::vector<core::ParamInfo>{})) values.emplace(p.name, p.defaultValue);
-    if (backToSavedRun(script, text, values)) return;
-
-    if (previews_.job) previews_.job->cancel();
-    auto latest = previews_.latest();
-    if (latest && latest->script != script.relativePath) {
-        if (latest->entry) {
-            std::error_code ec;
-            fs::remove_all(latest->entry->url, ec);
-        }
-        previews_.setLatest(std::nullopt);
-        latest.reset();
-    }
-    fs::path folder;
-    try {
-        folder = project().newPreviewFolder(script, std::chrono::system_clock::now(), home);
-    } catch (...) {
-        return;
-    }
-    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(file_.run), folder);
-    request.lineStats = true;
-    auto handle = engine_.run(request, jobData());
-    const QUuid token = QUuid::createUuid();
-    previews_.job = PreviewState::Job{token, [handle]() mutable { handle.cancel(); }};
-    Preview next = latest ? *latest : Preview{script.relativePath, std::nullopt, false, std::nullopt};
-    next.running = true;
-    next.failure.reset();
-    previews_.setLatest(next);
-    previews_.previewJobFolders.insert(folder);
-    const std::optional<std::string> data = jobDataName();
-    whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
-             [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
-                 JobOutcome<core::RunSummary> outcome = done.result();
-                 previews_.previewJobFolders.erase(folder);
-                 if (!previews_.job || previews_.job->token != token) {
-                     std::error_code ec;
-                     fs::remove_all(folder, ec);
-                     return;
-                 }
-                 previews_.job.reset();
-                 auto latest = previews_.latest();
-                 // Renamed while the preview ran, the script is the one the preview now names.
-                 ScriptFile owner = script;
-                 if (latest)
-                     for (const auto& s : scripts_)
-                         if (s.relativePath == latest->script) owner = s;
-                 if (outcome.isFinished()) {
-                     std::optional<RunEntry> old = latest ? latest->entry : std::nullopt;
-                     previews_.setLatest(Preview{owner.relativePath,
-                                                 RunEntry{folder, std::chrono::system_clock::now(), owner.name()},
-                                                 false, std::nullopt});
-                     // Earlier previews go, also one made before the script was renamed, under the
-                     // old name.
-                     previews_.sweepPreviews();
-                     if (old) forgetRunFolder(old->id());
-                     auto chosen = chosenResults_;
-                     chosen[owner.name()] = ResultsItem::preview();
-                     setChosenResults(std::move(chosen));
-                     if (data) tries_.addTriesAfterJob(owner.relativePath, *data, {folder}, true);
-                 } else if (latest) {
-                     latest->running = false;
-                     if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
-                     previews_.setLatest(latest);
-                 }
-             });
-}
-
-bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& text,
-                                  const std::map<std::string, double>& params) {
-    // The saved run the script shows when no preview takes its place: the one chosen, else its newest.
-    auto chosen = chosenResults_;
-    auto choice = chosen.find(script.name());
-    std::optional<RunEntry> saved;
-    for (const auto& r : runs_) {
-        if (r.script != script.name()) continue;
-        if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::run) {
-            if (r.id() != choice->second.payload) continue;
-        } else if (choice != chosen.end() && choice->second.kind != ResultsItem::Case::preview) {
-            return false;
-        }
-        saved = r;
-        break;
-    }
-    if (!saved) return false;
-    auto cached = runFolderCache_.find(saved->id());
-    if (cached == runFolderCache_.end() || !cached->second) return false;
-    const core::RunFolder& run = *cached->second;
-    if (!run.script || *run.script != text || run.params.value_or(std::map<std::string, double>{}) != params ||
-        run.config.run != file_.run || !openData_ || run.manifest.dataFingerprint != openData_->fingerprint)
-        return false;
-    previews_.cancelPreview();
-    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
-        if (latest->entry) {
-            std::error_code ec;
-            fs::remove_all(latest->entry->url, ec);
-            forgetRunFolder(latest->entry->id());
-        }
-        previews_.setLatest(std::nullopt);
-    }
-    if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::preview) {
-        chosen.erase(choice);
-        setChosenResults(std::move(chosen));
-    }
-    return true;
-}
 
 void ProjectModel::keepPreview() {
     auto latest = previews_.latest();

@@ -6,6 +6,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::kit {
@@ -228,7 +229,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
         return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
-    auto target = model.runTarget();
+    auto target = model.running().runTarget();
     if (!target) return QStringLiteral("Choose a script to run");
     auto check = model.checks().find(target->relativePath);
     if (check != model.checks().end() && !check->second.errors().empty())

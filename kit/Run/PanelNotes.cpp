@@ -9,6 +9,7 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/App/MenuTable.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/ParamSheet.h"
 
@@ -89,7 +90,7 @@ std::string paramsText(const std::map<std::string, double>& values, const QLocal
 }
 
 std::string runNote(ProjectModel& project, const QLocale& locale) {
-    const auto target = project.runTarget();
+    const auto target = project.running().runTarget();
     if (!target) {
         if (auto run = project.selectedRun()) return run->script + ".qlm is no longer in the project.";
         return "Choose a script to run.";
@@ -106,7 +107,7 @@ std::string runNote(ProjectModel& project, const QLocale& locale) {
 }
 
 std::string runHelp(const ProjectModel& project) {
-    const auto target = project.runTarget();
+    const auto target = project.running().runTarget();
     if (!target) return "Choose a script to run";
     const std::string keys = runKeys();
     return "Run " + target->name() + " with its current setup" + (keys.empty() ? "" : " (" + keys + ")");

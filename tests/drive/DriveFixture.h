@@ -19,6 +19,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "drive/Drive.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
 
@@ -125,7 +126,7 @@ protected:
         if (!w) return nullptr;
         kit::ProjectModel& m = model(w);
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-        m.runCurrent(*m.selectedScript(), m.file().run);
+        m.running().runCurrent(*m.selectedScript(), m.file().run);
         EXPECT_TRUE(waitUntil([&] { return !m.activeRun(); }, 300000));
         // The script's newest run shows as soon as its folder is listed; the model has taken the
         // run's result (and announced it) once the run itself is the selection.
@@ -165,7 +166,7 @@ protected:
         m.setSelection(kit::SidebarItem::script(script));
         EXPECT_TRUE(m.selectedScript()) << script;
         if (!m.selectedScript()) return {};
-        m.runCurrent(*m.selectedScript(), m.file().run);
+        m.running().runCurrent(*m.selectedScript(), m.file().run);
         std::string made;
         // The job's end clears the active run first; its own callback then lists the run and picks
         // it a moment later (a folder watcher may list it in between): this waits for the pick, so

@@ -6,6 +6,7 @@
 
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
@@ -47,7 +48,7 @@ const Job jobs[] = {
     // The results pane is made for the script's first run.
     {"FirstRun",
      [](MenuDuringJob&, kit::ProjectModel& m) { selectScript(m, "ma_trend.qlm"); },
-     [](kit::ProjectModel& m) { m.runCurrent(*m.selectedScript(), m.file().run); },
+     [](kit::ProjectModel& m) { m.running().runCurrent(*m.selectedScript(), m.file().run); },
      [](MenuDuringJob& t, kit::ProjectModel& m) { return m.selectedRun().has_value() && t.summaryComplete(); }},
     // A run shown is replaced by the next one.
     {"NextRun",
@@ -60,7 +61,7 @@ const Job jobs[] = {
          // The shown run's script.
          const auto script = m.selectedScript();
          ASSERT_TRUE(script.has_value()) << "the run's script is not known";
-         m.runCurrent(*script, m.file().run);
+         m.running().runCurrent(*script, m.file().run);
      },
      [](MenuDuringJob& t, kit::ProjectModel& m) { return m.selectedRun().has_value() && t.summaryComplete(); }},
     // A search's pages replace the script's view.

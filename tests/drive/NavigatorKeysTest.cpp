@@ -10,6 +10,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
     ASSERT_TRUE(sampleOnScreen());
     kit::ProjectModel& m = project();
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
-    ASSERT_TRUE(waitUntil([&] { return m.runTarget() && m.runTarget()->name() == "rsi2_pullback"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.running().runTarget() && m.running().runTarget()->name() == "rsi2_pullback"; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return runSays().contains(QStringLiteral("rsi2_pullback")); }, 10000)) << runSays().toStdString();
 
     // Up twice, Down, Up: each row reached is named by Run at once (no Return pressed).
@@ -48,7 +49,7 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
         reached << now;
         ASSERT_TRUE(waitUntil([&] { return runSays().contains(now); }, 5000))
             << "Run says \"" << runSays().toStdString() << "\" with " << now.toStdString() << " highlighted";
-        ASSERT_TRUE(m.runTarget() && QString::fromStdString(m.runTarget()->name()) == now);
+        ASSERT_TRUE(m.running().runTarget() && QString::fromStdString(m.running().runTarget()->name()) == now);
     }
     // Three scripts: the one clicked, the one above it and the one above that, which Down left
     // and Up reached again.

@@ -24,6 +24,7 @@
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/RunChecks.h"
 
@@ -169,7 +170,7 @@ const Link links[] = {
     {"Run",
      [](NoticeLinks&, kit::ProjectModel& m) { selectScript(m, "rsi2_pullback.qlm"); },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
-         m.runCurrent(*m.selectedScript(), m.file().run);
+         m.running().runCurrent(*m.selectedScript(), m.file().run);
          EXPECT_TRUE(m.activeRun().has_value()) << "no run started";
          return m.activeRun() ? kit::SidebarItem::run(m.activeRun()->folder.filename().string())
                               : kit::SidebarItem::history();
@@ -216,7 +217,7 @@ const Link links[] = {
          }, 30000)) << "the new script never showed in the project";
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
-         m.runCurrent(*m.selectedScript(), m.file().run);
+         m.running().runCurrent(*m.selectedScript(), m.file().run);
          EXPECT_TRUE(m.activeRun().has_value()) << "no run started";
          return std::nullopt;
      },

@@ -11,6 +11,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(RunCommands, RunningWhileTypingAParameterRunsTheTypedValue) {
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_TRUE(waitUntil([&] { return project().canRun(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return project().running().canRun(); }, 120000));
         // The panel is drawn again after a run: the field is clicked once it is back.
         ASSERT_TRUE(waitUntil([&] { return click("stop_pct", QAccessible::EditableText, window); }, 20000))
             << "no stop_pct field to click";

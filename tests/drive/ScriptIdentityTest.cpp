@@ -3,6 +3,7 @@
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ScriptIdentity, MakeRunRenameAndMakeAgain) {
 
     // The window stays on the run, now of ma_cross, and Run runs ma_cross.
     EXPECT_EQ(m.selection(), kit::SidebarItem::run(run));
-    EXPECT_TRUE(m.runTarget() && m.runTarget()->name() == "ma_cross");
+    EXPECT_TRUE(m.running().runTarget() && m.running().runTarget()->name() == "ma_cross");
     settle(300);
     EXPECT_FALSE(windowSays(QStringLiteral("untitled.qlm is no longer in the project.")));
     EXPECT_TRUE(waitUntil([&] { return isEnabled(find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window)); }, 10000))

@@ -4,6 +4,7 @@
 #include "app/Results/TimelineTab.h"
 #include "app/Shell/ProjectWindow.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(TimelineThroughScript, RenamedTrashedAndPutBackWhileItsRunIsOnTheTimeline
     ASSERT_TRUE(waitUntil([&] { return listed("pullback_two.qlm"); }, 10000)) << "the rename did not happen";
     settle(300);
     stillShown("the rename");
-    EXPECT_TRUE(m.runTarget() && m.runTarget()->name() == "pullback_two");
+    EXPECT_TRUE(m.running().runTarget() && m.running().runTarget()->name() == "pullback_two");
 
     answer = 0;  // Move to Trash
     ASSERT_TRUE(chooseFromRow(QStringLiteral("pullback_two"), QStringLiteral("Move to Trash\u2026")));

@@ -35,6 +35,7 @@
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRunning.h"
 #include "support/SampleRun.h"
 #include "kit/Editor/ExampleFit.h"
 
@@ -251,7 +252,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     nav.resize(280, 600);
     nav.show();
     m.setSelection(kit::SidebarItem::script(rsi.relativePath));
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();

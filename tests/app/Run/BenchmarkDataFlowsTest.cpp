@@ -10,6 +10,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/SampleProject.h"
+#include "kit/Model/ProjectRunning.h"
 #include "support/ImportFolderWriter.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ protected:
         std::set<std::string> before;
         for (const auto& r : m.runs()) before.insert(r.id());
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-        m.runCurrent(*m.selectedScript(), m.file().run);
+        m.running().runCurrent(*m.selectedScript(), m.file().run);
         std::optional<kit::RunEntry> made;
         EXPECT_TRUE(test::spinUntil(
             [&] {

@@ -21,6 +21,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindow.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Design/TextMarks.h"
 
 using namespace qm;
@@ -127,12 +128,12 @@ TEST_F(AccessibilityWindowTest, ArrowKeysInTheNavigatorChangeWhatRunWouldRun) {
     ASSERT_NE(at, scripts.begin()) << "the sample lists a script before rsi2_pullback";
     const std::string above = std::prev(at)->relativePath;
     QTest::keyClick(list, Qt::Key_Up);
-    ASSERT_TRUE(test::spinUntil([&] { return m.runTarget() && m.runTarget()->relativePath == above; }, 5000))
-        << (m.runTarget() ? m.runTarget()->relativePath : std::string("no target"));
+    ASSERT_TRUE(test::spinUntil([&] { return m.running().runTarget() && m.running().runTarget()->relativePath == above; }, 5000))
+        << (m.running().runTarget() ? m.running().runTarget()->relativePath : std::string("no target"));
     EXPECT_EQ(m.selection(), kit::SidebarItem::script(above));
     test::spinFor(50);
     QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_TRUE(test::spinUntil([&] { return m.runTarget() && m.runTarget()->relativePath == "rsi2_pullback.qlm"; }, 5000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.running().runTarget() && m.running().runTarget()->relativePath == "rsi2_pullback.qlm"; }, 5000));
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("rsi2_pullback"));
     w->close();
 }
@@ -196,7 +197,7 @@ TEST_F(AccessibilityWindowTest, AFinishedRunIsAnnouncedThroughTheLiveRegion) {
     kit::ProjectModel& m = model(w);
     m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
     ASSERT_TRUE(m.selectedScript());
-    m.runCurrent(*m.selectedScript(), m.file().run);
+    m.running().runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && region->text().startsWith("ma_trend finished."); }, 300000))
         << region->text().toStdString();
     EXPECT_EQ(spoken->text(QAccessible::Name), region->text());

@@ -17,6 +17,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ChartModel.h"
 
 using namespace qm;
@@ -39,8 +40,8 @@ TEST_F(DataPageWindowTest, TheDataItemShowsThePageAndShowOnChartOpensTheNewestRu
     kit::ProjectModel& m = *w->session()->model();
     ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    ASSERT_TRUE(m.runTarget());
-    m.runCurrent(*m.runTarget(), m.file().run);
+    ASSERT_TRUE(m.running().runTarget());
+    m.running().runCurrent(*m.running().runTarget(), m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return runPicked(m); }, 300000));
 
     m.setSelection(kit::SidebarItem::data());

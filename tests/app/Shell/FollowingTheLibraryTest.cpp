@@ -24,6 +24,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -128,7 +129,7 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
     for (const auto& r : m.runs()) before.insert(r.id());
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     ASSERT_TRUE(m.selectedScript());
-    m.runCurrent(*m.selectedScript(), m.file().run);
+    m.running().runCurrent(*m.selectedScript(), m.file().run);
     std::string second;
     ASSERT_TRUE(test::spinUntil(
         [&] {

@@ -77,6 +77,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
@@ -1073,7 +1074,7 @@ TEST_F(ProjectWindowTest, ANameBesideItsSparklineIsDrawnWholeOrTheSparklineGives
         return false;
     }, 10000));
     m.setSelection(kit::SidebarItem::script(name.toStdString() + ".qlm"));
-    m.runCurrent(*m.selectedScript(), m.file().run);
+    m.running().runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     // The run's sparkline loads off the main thread once the running ring has gone: wait for it, or
     // for the row to stay bare.
@@ -1348,7 +1349,7 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         for (const auto& p : recipe.result().params)
             if (p.name == "stop_pct") used = p.used;
         EXPECT_EQ(used, c.sent) << c.typed;
-        EXPECT_EQ(m.params().savedParams(*m.runTarget()).at("stop_pct"), c.sent) << c.typed;
+        EXPECT_EQ(m.params().savedParams(*m.running().runTarget()).at("stop_pct"), c.sent) << c.typed;
         ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     }
 }

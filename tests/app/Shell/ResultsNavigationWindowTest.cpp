@@ -34,6 +34,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ChartModel.h"
 
 using namespace qm;
@@ -213,7 +214,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     const auto other = std::find_if(m.scripts().begin(), m.scripts().end(),
                                     [](const kit::ScriptFile& s) { return s.relativePath != "rsi2_pullback.qlm"; });
     ASSERT_NE(other, m.scripts().end());
-    m.runCurrent(*other, m.file().run);
+    m.running().runCurrent(*other, m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     std::optional<kit::RunEntry> otherRun;
     ASSERT_TRUE(test::spinUntil([&] {

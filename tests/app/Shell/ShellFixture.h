@@ -27,6 +27,7 @@
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "support/ScratchDir.h"
 #include "support/SpinUntil.h"
 
@@ -133,7 +134,7 @@ protected:
         if (!w) return nullptr;
         kit::ProjectModel& m = model(w);
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-        m.runCurrent(*m.selectedScript(), m.file().run);
+        m.running().runCurrent(*m.selectedScript(), m.file().run);
         EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
         // The script's newest run shows as soon as its folder is listed; the model has taken the
         // run's result (and announced it) once the run itself is the selection.

@@ -24,6 +24,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -133,7 +134,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     // A second run of the script, set beside the first.
-    m.runCurrent(*m.selectedScript(), m.file().run);
+    m.running().runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.runNumber(*m.selectedRun()) == 2 && paneShows(w); }, 60000));
     auto choices = m.compareChoices();

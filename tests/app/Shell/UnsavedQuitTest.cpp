@@ -12,6 +12,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "core/io/Files.h"
 #include "kit/Model/ScriptRecovery.h"
+#include "kit/Model/ProjectRunning.h"
 #include "support/ImmutableFolder.h"
 
 using namespace qm;
@@ -126,7 +127,7 @@ TEST_F(UnsavedQuit, ATerminationSignalQuitsInOrderSavingWhatItCanAndKeepingTheRe
     const std::string typed = shownText(w);
     ASSERT_FALSE(m.unsaved().unsavedText().empty());
     // A job going: it is stopped and its unfinished folder removed.
-    m.runCurrent(*m.selectedScript(), m.file().run);
+    m.running().runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(m.activeRun());
     const fs::path jobFolder = m.activeRun()->folder;
 

@@ -14,6 +14,7 @@
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunFolderName.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Search/EvidenceText.h"
 
@@ -619,7 +620,7 @@ TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrash
 TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameAfter) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     try {
         m.scriptActions().renameScript(rsi, "pullback");
@@ -655,7 +656,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     const ScriptFile rsi = script(m, "rsi2_pullback");
     const std::string bytes = disk(rsi.url);
     m.setSelection(SidebarItem::script(rsi.relativePath));
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     m.unsaved().setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
     try {

@@ -7,6 +7,7 @@
 #include "core/run/RunManifest.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Results/ActivityStatus.h"
+#include "kit/Model/ProjectRunning.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -84,7 +85,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     EXPECT_FALSE(ActivityStatus::ownerName(m));
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
-    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::running);
     EXPECT_EQ(ActivityStatus::runHelp(m), "A run is going");
@@ -143,7 +144,7 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     const QString sampleName = TextMarks::isolated(QString::fromStdString(sample));
     const QString smallName = TextMarks::isolated(QString::fromStdString(smallDataName));
 
-    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(m.activeRun());
     const fs::path made = m.activeRun()->folder;
     auto chosen = m.useData(smallDataName);

@@ -7,6 +7,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Run/PanelNotes.h"
 
 using namespace qm;
@@ -41,11 +42,11 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     EXPECT_FALSE(m.dataProblem());
     ASSERT_TRUE(m.dataEntry());
     EXPECT_EQ(m.dataEntry()->name, *m.file().data);
-    EXPECT_TRUE(m.canRun());
+    EXPECT_TRUE(m.running().canRun());
     // A scan script is not run (it is scanned), even before its first check.
     m.setSelection(SidebarItem::script(SampleProject::scan));
     EXPECT_EQ(m.kind(*m.selectedScript()), core::ScriptKind::scan);
-    EXPECT_FALSE(m.canRun());
+    EXPECT_FALSE(m.running().canRun());
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
     // The item shown last is remembered for the next window on this folder, also when the folder
@@ -71,7 +72,7 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
     EXPECT_EQ(none.engineStatus().state, EngineStatus::State::ready);
     EXPECT_EQ(none.dataProblem(), "Choose the data this project runs on.");
     EXPECT_FALSE(none.openData());
-    EXPECT_FALSE(none.canRun());
+    EXPECT_FALSE(none.running().canRun());
     EXPECT_TRUE(none.hasStarted());
 
     p.file.data = "Nowhere";
@@ -117,10 +118,10 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     QObject listening;
     QObject::connect(&m, &ProjectModel::changed, &listening, [&](const QString& c) { changes.push_back(c); });
 
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());  // at once
     EXPECT_EQ(m.activeRun()->kind, JobKind::run);
-    EXPECT_FALSE(m.canRun());
+    EXPECT_FALSE(m.running().canRun());
     const fs::path runFolder = m.activeRun()->folder;
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
@@ -188,7 +189,7 @@ TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     started(m);
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
     m.refresh({ProjectArea::files}, {"broken.qlm"});
-    m.runCurrent(script(m, "broken"), m.file().run);
+    m.running().runCurrent(script(m, "broken"), m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
     ASSERT_TRUE(m.runFailure());
     ASSERT_TRUE(m.runPanel().failedScript());
@@ -209,7 +210,7 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     record.applicationActive = false;
     ProjectModel& m = open(folder, &record);
     started(m);
-    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(m.activeRun());
     m.activeRun()->cancel();
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
@@ -224,7 +225,7 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
     m.refresh({ProjectArea::files}, {"broken.qlm"});
     const ScriptFile broken = script(m, "broken");
-    m.runCurrent(broken, m.file().run);
+    m.running().runCurrent(broken, m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
     ASSERT_TRUE(m.runFailure());
     EXPECT_FALSE(std::string(m.runFailure()->what()).empty());
@@ -237,7 +238,7 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
 
     // A script that cannot be read starts nothing.
     fs::remove(broken.url);
-    m.runCurrent(broken, m.file().run);
+    m.running().runCurrent(broken, m.file().run);
     EXPECT_FALSE(m.activeRun());
     ASSERT_TRUE(m.runFailure());
     EXPECT_EQ(std::string(m.runFailure()->what()).rfind("The script can\u2019t be read: ", 0), 0u);
@@ -363,7 +364,7 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
     EXPECT_EQ(PanelNotes::runNote(m, english), "With entry_level 15 and stop_pct 4" + keys);
 
     // A run with stop_pct 16 that the project does not save.
-    m.startRun(rsi, core::readFile(rsi.url), {{"entry_level", 15}, {"stop_pct", 16}}, m.file().run);
+    m.running().startRun(rsi, core::readFile(rsi.url), {{"entry_level", 15}, {"stop_pct", 16}}, m.file().run);
     ASSERT_TRUE(m.activeRun());
     EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", 16}}));
     EXPECT_EQ(PanelNotes::runNote(m, english), "Again with entry_level 15 and stop_pct 4" + keys);

@@ -15,6 +15,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/SampleProject.h"
 #include "support/ProgramScratch.h"
 
@@ -180,7 +181,7 @@ protected:
     // has taken its end: a failure shown, or the run listed and picked.
     static void runToEnd(ProjectModel& m, const std::string& name) {
         const size_t before = m.runs().size();
-        m.runCurrent(script(m, name), m.file().run);
+        m.running().runCurrent(script(m, name), m.file().run);
         const std::string made = m.activeRun() ? m.activeRun()->folder.filename().string() : std::string();
         ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
         // The job's end clears the active run first; its own callback then lists the run and picks

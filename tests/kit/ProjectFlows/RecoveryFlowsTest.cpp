@@ -12,6 +12,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/ImmutableFolder.h"
@@ -80,7 +81,7 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
               "The engine keeps stopping, so it was not restarted. The engine was stopped by signal 9.");
 
     // A run refused for that reason doesn't hide the way back.
-    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun() && m.runFailure().has_value(); }));
     EXPECT_EQ(m.runFailure()->kind(), EngineError::Kind::unavailable);
     auto status = ActivityStatus::of(m);
@@ -122,7 +123,7 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     fs::remove_all(folder / "runs", ec);
     qmtest::ImmutableFolder locked(folder);
     if (!locked.holds()) GTEST_SKIP() << "the file system can't make a folder unwritable";
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.runFailure());
     EXPECT_EQ(m.runFailure()->kind(), EngineError::Kind::application);
     EXPECT_EQ(PanelNotes::failureSentence(*m.runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
@@ -221,7 +222,7 @@ TEST_F(ProjectFlowTest, FoldersLeftByADeadProcessGoWhenTheProjectOpensAndNoOther
     // A run made now is marked while it runs and leaves no mark behind.
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(m.activeRun()->folder)));
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));

@@ -8,6 +8,7 @@
 #include "core/protocol/EngineFailure.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRunning.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -37,7 +38,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     auto state = m.scans().scanState(scan);
     EXPECT_EQ(state->days(), core::ScanDays::last());
     const auto runsBefore = m.runs().size();
-    m.runCurrent(scan, m.file().run);  // the Run command scans a scan script
+    m.running().runCurrent(scan, m.file().run);  // the Run command scans a scan script
     EXPECT_FALSE(m.activeRun());
     EXPECT_TRUE(state->running());
     EXPECT_FALSE(m.scans().canScan());  // the same script's scan is in flight

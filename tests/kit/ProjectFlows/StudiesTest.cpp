@@ -2,6 +2,7 @@
 // the job followed to its end, the study selected, announced and recorded in the tries log.
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectRunning.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -286,7 +287,7 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     // A run started while the configuration is being resolved keeps the window's one job: the
     // signals run then starts nothing, and the script's run is followed to its end.
     m.studies().startSignalsRun(signalsFolder, config, {{"entry_level", 20}});
-    m.runCurrent(rsi, m.file().run);
+    m.running().runCurrent(rsi, m.file().run);
     ASSERT_TRUE(m.activeRun());
     const fs::path scriptRun = m.activeRun()->folder;
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
