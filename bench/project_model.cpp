@@ -13,6 +13,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Run/ParamTries.h"
 
 using namespace qm;
@@ -114,7 +115,7 @@ void BM_RefreshAddingOneRun(benchmark::State& state) {
         fs::create_directories(run);
         core::writeFileAtomically(run / "manifest.json", "{}");
         state.ResumeTiming();
-        m->filesChanged({m->watchRoot() + "/runs/" + run.filename().string() + "/manifest.json"});
+        m->refresh().filesChanged({m->refresh().watchRoot() + "/runs/" + run.filename().string() + "/manifest.json"});
     }
     // The runs added stay: removing folders from the listing would time the file system's
     // bookkeeping of deleted entries rather than the model.
@@ -123,8 +124,8 @@ BENCHMARK(BM_RefreshAddingOneRun)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshChangingNothingListed(benchmark::State& state) {
     auto m = openModel();
-    const std::string path = m->watchRoot() + "/notes/readme.txt";
-    for (auto _ : state) m->filesChanged({path});
+    const std::string path = m->refresh().watchRoot() + "/notes/readme.txt";
+    for (auto _ : state) m->refresh().filesChanged({path});
 }
 BENCHMARK(BM_RefreshChangingNothingListed)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #ifdef QM_HAS_PROJECT_MODEL
 #include "app/Shell/ProjectWindowHosting.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRefresh.h"
 #endif
 
 #include <QPointer>
@@ -85,8 +86,8 @@ void ProjectSession::start() {
     });
     watcher->setFuture(engine_->start());
 #ifdef QM_HAS_PROJECT_MODEL
-    watch_ = kit::FolderWatch::make(model_->watchRoot(), [this](const std::vector<std::string>& paths) {
-        model_->filesChanged(paths);
+    watch_ = kit::FolderWatch::make(model_->refresh().watchRoot(), [this](const std::vector<std::string>& paths) {
+        model_->refresh().filesChanged(paths);
     });
     model_->start();
 #endif

@@ -27,6 +27,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::app {
@@ -335,7 +336,7 @@ void registerProjectShots(ShotRegistry& r) {
         std::error_code ec;
         std::filesystem::rename(script, aside, ec);
         if (ec) return new QWidget;
-        model->refresh({kit::ProjectArea::files}, {});
+        model->refresh().refresh({kit::ProjectArea::files}, {});
         model->setSelection(kit::SidebarItem::search(name));
         model->setSearchTab(kit::ProjectModel::SearchTab::verdict);
         model->setEditorHidden(false);
@@ -344,7 +345,7 @@ void registerProjectShots(ShotRegistry& r) {
         settle(800);
         QPixmap shot = window->grab();
         std::filesystem::rename(aside, script, ec);
-        model->refresh({kit::ProjectArea::files}, {});
+        model->refresh().refresh({kit::ProjectArea::files}, {});
         return new LayeredShot(shot, QPixmap(), {}, false);
     });
     r.add("project", "cant-open", [](ShotContext& c) -> QWidget* {

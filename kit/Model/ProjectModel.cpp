@@ -10,6 +10,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -84,8 +85,9 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeStudies();
     makePortfolioActions();
     makeParams();
+    makeRefresh();
     scripts_ = this->project().scripts();
-    noteScriptTexts({});
+    refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();
     reloadPortfolios();
     reloadRuns();
@@ -110,10 +112,9 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
         if (member == QLatin1String("file")) lookUpBenchmarkInData();
     });
 
-    watchRoot_ = resolvedRoot(folder_);
     // The folder watch is the application's; until it hands batches to filesChanged(), the lists
     // change only through the model's own actions.
-    watching_ = true;
+    refresh_->startWatching(resolvedRoot(folder_));
 
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
     connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
@@ -282,7 +283,7 @@ void ProjectModel::dataChanged(const std::string& name) {
 }
 
 QFuture<void> ProjectModel::shutdown() {
-    watching_ = false;
+    refresh_->stopWatching();
     // The window's preview ends with it: nothing can show or keep it afterwards. A job's folder
     // still being written goes when its job ends, or when the project next opens.
     previews_.cancelPreview();

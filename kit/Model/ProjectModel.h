@@ -94,6 +94,7 @@ namespace qm::kit {
 
 class ProjectChecks;
 class ProjectLive;
+class ProjectRefresh;
 class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
@@ -193,17 +194,22 @@ public:
     void dataLibraryChanged();
 
     // ---- Refresh (10.103) ----
-    // The watch callback: absolute paths that changed in one batch.
-    void filesChanged(const std::vector<std::string>& paths);
-    void refresh(const std::set<ProjectArea>& areas, const std::set<std::string>& files);
+    // The folder watch's batches, the listing anew of what changed on disk and the following of
+    // scripts and accounts renamed by another program (kit/Model/ProjectRefresh.h).
+    ProjectRefresh& refresh() { return *refresh_; }
+    const ProjectRefresh& refresh() const { return *refresh_; }
     void reloadPortfolios();
     void reloadRuns();
     void reloadSearches();
     // The same with lists just made.
     void reloadRuns(std::vector<RunEntry> listed);
     void reloadSearches(std::vector<SearchEntry> listed);
-    // The root the watch reports paths under: the folder with links resolved.
-    const std::string& watchRoot() const { return watchRoot_; }
+
+private:
+    std::unique_ptr<ProjectRefresh> refresh_;  // made with the model
+    void makeRefresh();
+
+public:
 
     // ---- Selection and derived state (10.104) ----
     // The selection and what derives from it (kit/Model/ProjectSelection.h); the window's parts
@@ -543,26 +549,9 @@ private:
     void makeRunChecks();
 
 private:
-    struct Listed {
-        std::vector<std::string> scripts, portfolios, runs, searches, live;
-    };
-    Listed listed() const;
-    void moveSelectionOffGone(const Listed& before);
-    // The shown script's file renamed by another program (it went, one script came, holding the
-    // text the editor last saved): the edits not yet written go with it, to be written under the
-    // new name rather than bring the old file back.
-    void carryEditsAcrossRename(const std::vector<ScriptFile>& fresh);
-    // A live account's folder renamed by another program (one account went, one of the same name
-    // came): the evening routine's step for it names the new folder, keeping its broker folder and
-    // pattern.
-    void routineFollowsAccount(const std::vector<LiveAccountEntry>& fresh);
-    // A script renamed or moved by another program while the window is open: exactly one script
-    // went and exactly one came, holding the text last known of the one that went. None otherwise,
-    // and none while a job of the one that went runs (it writes under the name it started with).
-    std::optional<std::pair<ScriptFile, ScriptFile>> scriptMovedOnDisk(const std::vector<ScriptFile>& fresh) const;
-    // Records such a move as a rename made here records it: the saved settings and the runs and
-    // studies of the old name are the new one's, in one write of the project file. False, and
-    // nothing changed, when the project file can't be written.
+    // Records a script moved by another program as a rename made here records it: the saved
+    // settings and the runs and studies of the old name are the new one's, in one write of the
+    // project file. False, and nothing changed, when the project file can't be written.
     bool recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to);
     // What the window keeps of a script by its path (its check, the run panel's memory of it, and
     // with `unsaved` its edits not yet written) goes to the path it has now.
@@ -572,9 +561,6 @@ private:
     // Once the scripts are listed anew: the runs and studies are listed under the new name, and
     // the results choice, baseline, failure, places and selection of the script follow it.
     void showRenamedScript(const ScriptFile& from, const ScriptFile& to);
-    // Notes the text of every listed script not yet known and of those in `changed` (relative
-    // paths), and forgets those no longer listed.
-    void noteScriptTexts(const std::set<std::string>& changed);
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
@@ -639,9 +625,6 @@ private:
     // The listed script that `script` became through the moves from `movesBefore` on; none when
     // it is no longer in the project.
     std::optional<ScriptFile> scriptNow(const ScriptFile& script, size_t movesBefore) const;
-    // The digest of each listed script's text as last read from its file, by relative path: a
-    // script that another program renames is known by it under its new name.
-    std::map<std::string, std::string> scriptDigests_;
     ProjectSelection selected_;
     // The selection as the model's own code reads it; only selected_ assigns it.
     const std::optional<SidebarItem>& selection_;
@@ -657,8 +640,6 @@ private:
     std::map<std::string, core::StudyFolder>& studyCache_;
     std::optional<EngineError> runFailure_;
     std::optional<PendingRunStep> pendingRunStep_;
-    std::string watchRoot_;
-    bool watching_ = false;
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;

@@ -1,4 +1,4 @@
-// The project model keeps its lists in step with the project folder on disk.
+// The project model's own lists listed anew, and the checks of scripts changed on disk.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,228 +6,46 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
-#include "core/io/Sha256.h"
-#include "kit/History/RunDeletion.h"
 #include "kit/History/RunLibrary.h"
-#include "kit/Model/EveningRoutine.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ScriptEditorLink.h"
-#include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-template <class Entry>
-std::vector<std::string> folderNamesOf(const std::vector<Entry>& entries) {
-    std::vector<std::string> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.id());
-    return out;
-}
-
-// Listings compare by folder text, time and name: cheaper than comparing paths part by part, and
-// a project holds thousands of runs.
-template <class Entry>
-bool sameListing(const std::vector<Entry>& a, const std::vector<Entry>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].url.native() != b[i].url.native() || a[i].created != b[i].created || a[i].script != b[i].script)
-            return false;
-    return true;
-}
-
-// Where a gone item went: the one item that came (a rename), else the next one kept.
-std::optional<std::string> successorOf(const std::string& gone, const std::vector<std::string>& before,
-                                       const std::vector<std::string>& now) {
-    std::vector<std::string> added;
-    for (const auto& n : now)
-        if (std::find(before.begin(), before.end(), n) == before.end()) added.push_back(n);
-    if (added.size() == 1) return added.front();
-    std::set<std::string> missing;
-    for (const auto& b : before)
-        if (std::find(now.begin(), now.end(), b) == now.end()) missing.insert(b);
-    return RunDeletion::selection(missing, gone, before);
-}
-
-}  // namespace
-
-// Only the list the selection is in is taken: a refresh that cannot remove the selected item
-// copies nothing.
-ProjectModel::Listed ProjectModel::listed() const {
-    Listed l;
-    if (!selection_) return l;
-    switch (selection_->kind) {
-        case SidebarItem::Case::script:
-            for (const auto& s : scripts_) l.scripts.push_back(s.relativePath);
-            break;
-        case SidebarItem::Case::portfolio:
-            for (const auto& p : portfolios_) l.portfolios.push_back(p.relativePath);
-            break;
-        case SidebarItem::Case::run: l.runs = folderNamesOf(runs_); break;
-        case SidebarItem::Case::search: l.searches = folderNamesOf(searches_); break;
-        case SidebarItem::Case::live:
-            for (const auto& a : live_->liveAccounts()) l.live.push_back(a.id());
-            break;
-        default: break;
-    }
-    return l;
-}
-
-void ProjectModel::filesChanged(const std::vector<std::string>& paths) {
-    if (!watching_) return;
-    std::vector<std::string> cleaned;
-    std::set<std::string> files;
-    const std::string prefix = watchRoot_ + "/";
-    for (std::string p : paths) {
-        while (p.size() > 1 && p.back() == '/') p.pop_back();
-        if (p.compare(0, prefix.size(), prefix) == 0) files.insert(p.substr(prefix.size()));
-        cleaned.push_back(std::move(p));
-    }
-    refresh(Project::areas(cleaned, watchRoot_), files);
-}
-
-void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<std::string>& files) {
-    const Listed before = listed();
-    const Project p = project();
-    if (areas.count(ProjectArea::runs)) {
-        // The same runs, with something changed inside a folder: the views that hold what they
-        // read from the folders look at them again.
-        if (auto fresh = p.runs(runs_); !sameListing(fresh, runs_)) reloadRuns(std::move(fresh));
-        else notify("runFiles");
-    }
-    if (areas.count(ProjectArea::searches)) {
-        if (auto fresh = p.searches(searches_); !sameListing(fresh, searches_)) reloadSearches(std::move(fresh));
-    }
-    if (areas.count(ProjectArea::live)) {
-        auto fresh = p.liveAccounts();
-        routineFollowsAccount(fresh);
-        live_->setLiveAccounts(std::move(fresh));
-    }
-    if (areas.count(ProjectArea::files)) {
-        auto fresh = p.scripts();
-        if (fresh != scripts_) {
-            carryEditsAcrossRename(fresh);
-            const auto moved = scriptMovedOnDisk(fresh);
-            const bool followed = moved && recordScriptMovedOnDisk(moved->first, moved->second);
-            setScripts(std::move(fresh));
-            tries_.retireTakenPaths();
-            if (followed) showRenamedScript(moved->first, moved->second);
-        }
-        noteScriptTexts(files);
-        auto portfolios = p.portfolios();
-        if (portfolios != portfolios_) {
-            reloadPortfolios();
-        } else {
-            for (const auto& pf : portfolios) {
-                std::optional<core::PortfolioSpec> now;
-                try {
-                    now = pf.read();
-                } catch (...) {
-                }
-                auto held = portfolioSpecs_.find(pf.relativePath);
-                const bool had = held != portfolioSpecs_.end();
-                if (now.has_value() != had || (now && !(*now == held->second))) {
-                    reloadPortfolios();
-                    break;
-                }
-            }
-        }
-        std::vector<ScriptFile> changed;
-        for (const auto& s : scripts_)
-            if (files.count(s.relativePath)) changed.push_back(s);
-        recheck(changed);
-    }
-    moveSelectionOffGone(before);
-}
-
-void ProjectModel::carryEditsAcrossRename(const std::vector<ScriptFile>& fresh) {
-    if (!editorLink || !editorLink->script || !editorLink->savedText) return;
-    const std::string shown = editorLink->script();
-    const auto pending = unsaved_.unsavedText().find(shown);
-    if (pending == unsaved_.unsavedText().end()) return;
-    const auto lists = [](const std::vector<ScriptFile>& list, const std::string& path) {
-        return std::any_of(list.begin(), list.end(), [&](const ScriptFile& s) { return s.relativePath == path; });
+void ProjectModel::makeRefresh() {
+    ProjectRefresh::Asks asks;
+    asks.project = [this] { return project(); };
+    asks.liveAccounts = [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); };
+    asks.setLiveAccounts = [this](std::vector<LiveAccountEntry> accounts) {
+        live_->setLiveAccounts(std::move(accounts));
     };
-    if (lists(fresh, shown)) return;
-    const ScriptFile* came = nullptr;
-    for (const auto& s : fresh) {
-        if (lists(scripts_, s.relativePath)) continue;
-        if (came) return;  // more than one came: which is the renamed one can't be told
-        came = &s;
-    }
-    if (!came || unsaved_.unsavedText().count(came->relativePath)) return;
-    std::string disk;
-    try {
-        disk = RegularFile::read(came->url);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (disk != editorLink->savedText()) return;  // another script, not the one renamed
-    unsaved_.moveUnsavedText(shown, came->relativePath);
-    if (auto check = checks_.find(shown); check != checks_.end()) {
-        checks_[came->relativePath] = std::move(check->second);
-        checks_.erase(check);
-        notify("checks");
-    }
-}
-
-void ProjectModel::routineFollowsAccount(const std::vector<LiveAccountEntry>& fresh) {
-    const auto lists = [](const std::vector<LiveAccountEntry>& list, const std::string& id) {
-        return std::any_of(list.begin(), list.end(), [&](const LiveAccountEntry& a) { return a.id() == id; });
+    asks.reloadRuns = [this](std::vector<RunEntry> listed) { reloadRuns(std::move(listed)); };
+    asks.reloadSearches = [this](std::vector<SearchEntry> listed) { reloadSearches(std::move(listed)); };
+    asks.reloadPortfolios = [this] { reloadPortfolios(); };
+    asks.runFilesChanged = [this] { notify("runFiles"); };
+    asks.setScripts = [this](std::vector<ScriptFile> scripts) { setScripts(std::move(scripts)); };
+    asks.retireTakenPaths = [this] { tries_.retireTakenPaths(); };
+    asks.recordScriptMoved = [this](const ScriptFile& from, const ScriptFile& to) {
+        return recordScriptMovedOnDisk(from, to);
     };
-    std::vector<const LiveAccountEntry*> gone, came;
-    for (const auto& a : live_->liveAccounts())
-        if (!lists(fresh, a.id())) gone.push_back(&a);
-    for (const auto& a : fresh)
-        if (!lists(live_->liveAccounts(), a.id())) came.push_back(&a);
-    // More than one went or came, or another name came: which folder is whose can't be told.
-    if (gone.size() != 1 || came.size() != 1 || gone.front()->name != came.front()->name) return;
-    // A routine that can't be read is left as it is, for the sheet to say why.
-    std::optional<EveningRoutine> routine = EveningRoutine::read(folder_);
-    if (!routine) return;
-    bool named = false;
-    for (auto& step : routine->accounts)
-        if (step.account == gone.front()->id()) {
-            step.account = came.front()->id();
-            named = true;
+    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { showRenamedScript(from, to); };
+    asks.recheck = [this](const std::vector<ScriptFile>& scripts) { recheck(scripts); };
+    asks.moveCheck = [this](const std::string& from, const std::string& to) {
+        if (auto check = checks_.find(from); check != checks_.end()) {
+            checks_[to] = std::move(check->second);
+            checks_.erase(check);
+            notify("checks");
         }
-    if (!named) return;
-    try {
-        routine->write(folder_);
-    } catch (const std::exception&) {
-        // Unwritten, the step still finds the account by its name when the routine runs.
-    }
-}
-
-std::optional<std::pair<ScriptFile, ScriptFile>> ProjectModel::scriptMovedOnDisk(const std::vector<ScriptFile>& fresh) const {
-    const auto lists = [](const std::vector<ScriptFile>& list, const std::string& path) {
-        return std::any_of(list.begin(), list.end(), [&](const ScriptFile& s) { return s.relativePath == path; });
     };
-    std::vector<const ScriptFile*> gone, came;
-    for (const auto& s : scripts_)
-        if (!lists(fresh, s.relativePath)) gone.push_back(&s);
-    for (const auto& s : fresh)
-        if (!lists(scripts_, s.relativePath)) came.push_back(&s);
-    if (gone.size() != 1 || came.size() != 1) return std::nullopt;
-    const ScriptFile &from = *gone.front(), &to = *came.front();
-    if (activeRun_ && activeRun_->script && activeRun_->script->relativePath == from.relativePath) return std::nullopt;
-    std::string text;
-    try {
-        text = RegularFile::read(to.url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    // The text last read from the file, or the one the editor showing the script last wrote.
-    const auto known = scriptDigests_.find(from.relativePath);
-    const bool same = (known != scriptDigests_.end() && known->second == core::sha256Hex(text)) ||
-                      (editorLink && editorLink->script && editorLink->savedText &&
-                       editorLink->script() == from.relativePath && editorLink->savedText() == text);
-    if (!same) return std::nullopt;
-    return std::pair{from, to};
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.lastScriptSelection = [this] { return lastScriptSelection(); };
+    const ProjectRefresh::Reads reads{scripts_, portfolios_, portfolioSpecs_, runs_,
+                                      searches_, selection_, activeRun_, editorLink};
+    refresh_ = std::make_unique<ProjectRefresh>(folder_, unsaved_, reads, std::move(asks));
 }
 
 bool ProjectModel::recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to) {
@@ -247,21 +65,6 @@ bool ProjectModel::recordScriptMovedOnDisk(const ScriptFile& from, const ScriptF
     moveScriptMemory(from.relativePath, to.relativePath, false);
     handOverScript(from, to);
     return true;
-}
-
-void ProjectModel::noteScriptTexts(const std::set<std::string>& changed) {
-    std::map<std::string, std::string> known;
-    for (const auto& s : scripts_) {
-        if (auto held = scriptDigests_.find(s.relativePath); held != scriptDigests_.end() && !changed.count(s.relativePath)) {
-            known.insert(*held);
-            continue;
-        }
-        try {
-            known[s.relativePath] = core::sha256Hex(RegularFile::read(s.url));
-        } catch (const std::exception&) {
-        }
-    }
-    scriptDigests_ = std::move(known);
 }
 
 void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {
@@ -325,82 +128,6 @@ void ProjectModel::setCheck(const std::string& relativePath, core::ScriptCheck c
     storeCheck(relativePath, std::move(check));
 }
 
-void ProjectModel::moveSelectionOffGone(const Listed& before) {
-    if (!selection_) return;
-    const SidebarItem item = *selection_;
-    auto stillListed = [&](const auto& list, auto key) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return key(e) == item.payload; });
-    };
-    switch (item.kind) {
-        case SidebarItem::Case::script:
-            if (stillListed(scripts_, [](const ScriptFile& s) { return s.relativePath; })) return;
-            break;
-        case SidebarItem::Case::portfolio:
-            if (stillListed(portfolios_, [](const PortfolioFile& p) { return p.relativePath; })) return;
-            break;
-        case SidebarItem::Case::run:
-            if (stillListed(runs_, [](const RunEntry& r) { return r.url.filename().native(); })) return;
-            break;
-        case SidebarItem::Case::search:
-            if (stillListed(searches_, [](const SearchEntry& r) { return r.url.filename().native(); })) return;
-            break;
-        case SidebarItem::Case::live:
-            if (stillListed(live_->liveAccounts(), [](const LiveAccountEntry& a) { return a.id(); })) return;
-            break;
-        default: return;
-    }
-    const Listed now = listed();
-    auto has = [](const std::vector<std::string>& list, const std::string& v) {
-        return std::find(list.begin(), list.end(), v) != list.end();
-    };
-    switch (item.kind) {
-        case SidebarItem::Case::script: {
-            if (has(now.scripts, item.payload)) return;
-            auto n = successorOf(item.payload, before.scripts, now.scripts);
-            setSelection(n ? std::optional(SidebarItem::script(*n)) : std::nullopt);
-            return;
-        }
-        case SidebarItem::Case::portfolio: {
-            if (has(now.portfolios, item.payload)) return;
-            auto n = successorOf(item.payload, before.portfolios, now.portfolios);
-            if (n)
-                setSelection(SidebarItem::portfolio(*n));
-            else if (!scripts_.empty())
-                setSelection(SidebarItem::script(scripts_.front().relativePath));
-            else
-                setSelection(std::nullopt);
-            return;
-        }
-        case SidebarItem::Case::live: {
-            // An account's folder renamed in a file manager is the one account that came; one
-            // gone from the disk leaves its page as one moved to the Trash here does.
-            if (has(now.live, item.payload)) return;
-            std::vector<std::string> came;
-            for (const auto& n : now.live)
-                if (!has(before.live, n)) came.push_back(n);
-            setSelection(came.size() == 1 ? std::optional(SidebarItem::live(came.front())) : lastScriptSelection());
-            return;
-        }
-        case SidebarItem::Case::run:
-        case SidebarItem::Case::search: {
-            const bool isRun = item.kind == SidebarItem::Case::run;
-            const auto& old = isRun ? before.runs : before.searches;
-            const auto& present = isRun ? now.runs : now.searches;
-            if (has(present, item.payload)) return;
-            std::set<std::string> removed;
-            for (const auto& o : old)
-                if (!has(present, o)) removed.insert(o);
-            auto s = RunDeletion::selection(removed, item.payload, old);
-            if (!s)
-                setSelection(SidebarItem::history());
-            else
-                setSelection(isRun ? SidebarItem::run(*s) : SidebarItem::search(*s));
-            return;
-        }
-        default: return;
-    }
-}
-
 void ProjectModel::reloadPortfolios() {
     auto list = project().portfolios();
     SpecMap specs;
@@ -451,7 +178,7 @@ std::optional<PortfolioFile> ProjectModel::listedPortfolio(const PortfolioFile& 
 void ProjectModel::reloadRuns() { reloadRuns(project().runs(runs_)); }
 
 void ProjectModel::reloadRuns(std::vector<RunEntry> listed) {
-    if (!sameListing(listed, runs_)) {
+    if (!ProjectRefresh::sameListing(listed, runs_)) {
         runs_ = std::move(listed);
         notify("runs");
     }
@@ -484,7 +211,7 @@ void ProjectModel::reloadRuns(std::vector<RunEntry> listed) {
 void ProjectModel::reloadSearches() { reloadSearches(project().searches(searches_)); }
 
 void ProjectModel::reloadSearches(std::vector<SearchEntry> listed) {
-    if (!sameListing(listed, searches_)) {
+    if (!ProjectRefresh::sameListing(listed, searches_)) {
         searches_ = std::move(listed);
         notify("searches");
     }

@@ -5,6 +5,7 @@
 
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
 
 namespace qm::kit {
@@ -160,11 +161,7 @@ void ProjectModel::handOverScript(const ScriptFile& from, const ScriptFile& to) 
     }
     if (previews_.timerScript == from.relativePath) previews_.timerScript = to.relativePath;
     forgetWhatPathShowed(from.relativePath);
-    if (auto known = scriptDigests_.find(from.relativePath); known != scriptDigests_.end()) {
-        std::string digest = std::move(known->second);
-        scriptDigests_.erase(known);
-        scriptDigests_[to.relativePath] = std::move(digest);
-    }
+    refresh_->moveKnownText(from.relativePath, to.relativePath);
 }
 
 void ProjectModel::showRenamedScript(const ScriptFile& from, const ScriptFile& to) {

@@ -23,6 +23,7 @@
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectRefresh.h"
 
 using namespace qm;
 using test::spinFor;
@@ -300,7 +301,7 @@ TEST_F(ProjectDataViewTest, AScriptChangedOnDiskIsMeasuredAgain) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 15, "sma(close, 260)");
     std::ofstream(script) << text;
-    model.filesChanged({script.string()});
+    model.refresh().filesChanged({script.string()});
     ASSERT_TRUE(spinFor([&] {
         const auto check = model.checks().find("rsi2_pullback.qlm");
         return check != model.checks().end() && check->second.lookback == std::optional<int64_t>(260);

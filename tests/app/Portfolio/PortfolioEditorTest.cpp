@@ -24,6 +24,7 @@
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRefresh.h"
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <cstdlib>
@@ -324,7 +325,7 @@ TEST_F(PortfolioEditorTest, StrategiesAreAddedMovedAndRemoved) {
 TEST_F(PortfolioEditorTest, AScanAmongTheStrategiesIsNamedInItsPicker) {
     fs::copy_file(fs::path(QM_SOURCE_DIR) / "resources" / "examples" / "scans" / "oversold_above_trend.qlm",
                   folder_ / "oversold_above_trend.qlm");
-    model_->refresh({kit::ProjectArea::files}, {});
+    model_->refresh().refresh({kit::ProjectArea::files}, {});
     editor_->change([](core::PortfolioSpec& s) { s.strategies[1].script = "oversold_above_trend.qlm"; });
     settle();
     awaitChecks();

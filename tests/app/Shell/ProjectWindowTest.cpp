@@ -78,6 +78,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
@@ -499,7 +500,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
 
     // The search's script leaves the project: the search stays, over "This Script Is Gone".
     fs::remove(folder / "rsi2_pullback.qlm");
-    m.refresh({kit::ProjectArea::files}, {});
+    m.refresh().refresh({kit::ProjectArea::files}, {});
     ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
                              [](const auto& s) { return s.relativePath == "rsi2_pullback.qlm"; }));
     m.setSelection(kit::SidebarItem::search(out.filename().string()));
@@ -564,7 +565,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         } else {
             fs::rename(folder / (c.script + ".qlm"), folder / (c.script + "_old.qlm"));
             core::writeFileAtomically(folder / (c.script + "_old.qlm"), source + "// kept for reference\n");
-            m.refresh({kit::ProjectArea::files}, {});
+            m.refresh().refresh({kit::ProjectArea::files}, {});
         }
         ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
                                  [&](const auto& s) { return s.name() == c.script; }));

@@ -13,6 +13,7 @@
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Run/BenchmarkLookup.h"
@@ -295,7 +296,7 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     undos.undo();
     EXPECT_FALSE(fileThere(rsi.url));
     core::writeNewFile(rsi.url, "// a new script under the old name\n");
-    m.refresh({ProjectArea::files}, {});
+    m.refresh().refresh({ProjectArea::files}, {});
     undos.undo();
     EXPECT_EQ(disk(rsi.url), "// a new script under the old name\n");
     ASSERT_TRUE(m.undoNotice().has_value());

@@ -9,6 +9,7 @@
 
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectRefresh.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -370,7 +371,7 @@ TEST_F(ScriptEditorTest, EditsNotYetWrittenFollowTheFileRenamedByAnotherProgram)
         fs::rename(old.url, moved);
         if (!sameText) core::writeFileAtomically(moved, "// another\n" + original);
         m.setSelection(SidebarItem::script(old.relativePath));
-        m.refresh({ProjectArea::files}, {});
+        m.refresh().refresh({ProjectArea::files}, {});
         e.close();  // the window closes the old script's editor as the selection moves on
         if (sameText) {
             EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("renamed_elsewhere.qlm")));

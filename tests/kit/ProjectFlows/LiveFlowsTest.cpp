@@ -6,6 +6,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Results/LiveLoaded.h"
 
@@ -210,7 +211,7 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
 
     const fs::path renamed = account.url.parent_path() / "Main Account";
     fs::rename(account.url, renamed);
-    m.refresh({ProjectArea::live}, {});
+    m.refresh().refresh({ProjectArea::live}, {});
     ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     EXPECT_EQ(m.selection(), SidebarItem::live("Main Account"));
     ASSERT_TRUE(m.live().selectedLive());
@@ -226,7 +227,7 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     EXPECT_EQ(steps(), followed);
 
     fs::rename(renamed, folder.parent_path() / "Moved Away");
-    m.refresh({ProjectArea::live}, {});
+    m.refresh().refresh({ProjectArea::live}, {});
     EXPECT_TRUE(m.live().liveAccounts().empty());
     EXPECT_EQ(m.selection(), SidebarItem::script(m.scripts().front().relativePath));
     // Gone from the project, the account keeps its step.

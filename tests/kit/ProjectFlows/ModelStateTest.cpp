@@ -5,6 +5,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectStudies.h"
@@ -187,7 +188,7 @@ TEST_F(ModelState, ComparisonsAndDayPicks) {
     EXPECT_FALSE(m.comparedRun(e3));
     EXPECT_FALSE(m.comparedRun(e2));
     fs::remove_all(e1.url);
-    m.refresh({ProjectArea::runs}, {});
+    m.refresh().refresh({ProjectArea::runs}, {});
     EXPECT_FALSE(m.baseline("alpha"));
     m.setCompareChoices({});
     EXPECT_EQ(m.defaultCompareChoice(*m.runEntry(r3)), CompareChoice::previous());
@@ -207,7 +208,7 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     Folder f;
     ProjectModel& m = model(f);
     const std::string run = f.run("20240101-000000-alpha-0001");
-    m.refresh({ProjectArea::runs}, {});
+    m.refresh().refresh({ProjectArea::runs}, {});
     m.setSelection(SidebarItem::run(run));
     m.setRunTab(RunTab::timeline);
     m.setRunTab(RunTab::overview);  // a quick change and its undo leave one entry
@@ -219,7 +220,7 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     m.setSelection(SidebarItem::script("b.qlm"));
     m.setSelection(SidebarItem::script("c.qlm"));
     fs::remove(f.root / "b.qlm");
-    m.refresh({ProjectArea::files}, {});
+    m.refresh().refresh({ProjectArea::files}, {});
     ASSERT_TRUE(m.navigation().canGoBack());
     m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(run));
@@ -335,14 +336,14 @@ TEST_F(ModelState, AnEditOfAPortfolioGoneFromDiskNeverBringsItsOldFileBack) {
     edited.strategies[0].weight = 400'000;
 
     fs::rename(f.root / "pair.qlmp", f.root / "couple.qlmp");
-    m.refresh({ProjectArea::files}, {});
+    m.refresh().refresh({ProjectArea::files}, {});
     m.setSpec(edited, pair);
     EXPECT_FALSE(fs::exists(f.root / "pair.qlmp")) << "the renamed portfolio came back under its old name";
     EXPECT_EQ((PortfolioFile{"couple.qlmp", f.root / "couple.qlmp"}.read()), edited);
     EXPECT_EQ(m.portfolioSpecs().at("couple.qlmp"), edited);
 
     fs::remove(f.root / "couple.qlmp");
-    m.refresh({ProjectArea::files}, {});
+    m.refresh().refresh({ProjectArea::files}, {});
     edited.strategies[0].weight = 300'000;
     EXPECT_THROW(m.setSpec(edited, pair), ProjectError);
     EXPECT_FALSE(fs::exists(f.root / "pair.qlmp"));
@@ -383,13 +384,13 @@ TEST_F(ModelState, AScriptRenamedByAnotherProgramKeepsItsRunsStudiesAndParameter
         if (std::string(c.name).starts_with("edited")) {
             // The text changed on disk and was noticed: that text is the one looked for.
             core::writeFileAtomically(f.root / "alpha.qlm", std::string(twoParams) + "# slower\n");
-            m.refresh({ProjectArea::files}, {"alpha.qlm"});
+            m.refresh().refresh({ProjectArea::files}, {"alpha.qlm"});
         }
         fs::create_directories((f.root / c.to).parent_path());
         fs::rename(f.root / "alpha.qlm", f.root / c.to);
         if (c.meanwhile) c.meanwhile(f.root);
         touched.insert({"copy.qlm", "b.qlm"});
-        m.refresh({ProjectArea::files}, touched);
+        m.refresh().refresh({ProjectArea::files}, touched);
 
         const ScriptFile moved{c.to, f.root / c.to};
         const std::string owner = c.carried ? moved.name() : "alpha";
@@ -738,7 +739,7 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     EXPECT_FALSE(input.source);
     EXPECT_EQ(input.portfolio->strategies[1].name, "c");  // the script's name stands in
     fs::remove(f.root / "c.qlm");
-    m.refresh({ProjectArea::files}, {});
+    m.refresh().refresh({ProjectArea::files}, {});
     try {
         m.studies().studyInput(*m.studies().searchSubject());
         ADD_FAILURE() << "read a missing script";

@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Run/PanelNotes.h"
@@ -188,7 +189,7 @@ TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     ProjectModel& m = open(folder);
     started(m);
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
-    m.refresh({ProjectArea::files}, {"broken.qlm"});
+    m.refresh().refresh({ProjectArea::files}, {"broken.qlm"});
     m.running().runCurrent(script(m, "broken"), m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
     ASSERT_TRUE(m.runFailure());
@@ -223,7 +224,7 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
 
     // A script with an error fails with the engine's message, blamed on the script.
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
-    m.refresh({ProjectArea::files}, {"broken.qlm"});
+    m.refresh().refresh({ProjectArea::files}, {"broken.qlm"});
     const ScriptFile broken = script(m, "broken");
     m.running().runCurrent(broken, m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
@@ -248,15 +249,15 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
 TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
-    const std::string root = m.watchRoot();
+    const std::string root = m.refresh().watchRoot();
 
     // Renaming the selected script selects the new name.
     fs::rename(folder / "rsi2_pullback.qlm", folder / "rsi2_renamed.qlm");
-    m.filesChanged({root + "/rsi2_pullback.qlm", root + "/rsi2_renamed.qlm"});
+    m.refresh().filesChanged({root + "/rsi2_pullback.qlm", root + "/rsi2_renamed.qlm"});
     EXPECT_EQ(*m.selection(), SidebarItem::script("rsi2_renamed.qlm"));
     // Deleting it selects the next script in the old order.
     fs::remove(folder / "rsi2_renamed.qlm");
-    m.filesChanged({root + "/rsi2_renamed.qlm"});
+    m.refresh().filesChanged({root + "/rsi2_renamed.qlm"});
     ASSERT_TRUE(m.selection());
     EXPECT_EQ(m.selection()->kind, SidebarItem::Case::script);
     EXPECT_NE(m.selection()->payload, "rsi2_renamed.qlm");
@@ -269,37 +270,37 @@ TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
     std::string text = core::readFile(trend.url);
     text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
     core::writeFileAtomically(trend.url, text);
-    m.filesChanged({root + "/" + trend.relativePath});
+    m.refresh().filesChanged({root + "/" + trend.relativePath});
     ASSERT_TRUE(spinUntil([&] { return m.checks().at(trend.relativePath).params->size() == before + 1; }, 60000));
     // A hidden folder or a path outside the project changes nothing.
-    m.filesChanged({root + "/.cache/x", "/elsewhere/runs/x"});
+    m.refresh().filesChanged({root + "/.cache/x", "/elsewhere/runs/x"});
 
     // A run folder written by `qlm run` appears once its manifest is there.
     runToEnd(m, "ma_trend");
     ASSERT_EQ(m.runs().size(), 1u);
     const fs::path written = folder / "runs" / "20990101-000000-ma_trend";
     fs::create_directories(written);
-    m.filesChanged({root + "/runs/20990101-000000-ma_trend"});
+    m.refresh().filesChanged({root + "/runs/20990101-000000-ma_trend"});
     EXPECT_EQ(m.runs().size(), 1u);
     fs::copy(m.runs()[0].url, written, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    m.filesChanged({root + "/runs/20990101-000000-ma_trend/manifest.json"});
+    m.refresh().filesChanged({root + "/runs/20990101-000000-ma_trend/manifest.json"});
     ASSERT_EQ(m.runs().size(), 2u);
     EXPECT_EQ(m.runs()[0].url, written);
 
     // Deleting the selected run selects the next older one, then the history.
     m.setSelection(SidebarItem::run(written.filename().string()));
     fs::remove_all(written);
-    m.filesChanged({root + "/runs/20990101-000000-ma_trend"});
+    m.refresh().filesChanged({root + "/runs/20990101-000000-ma_trend"});
     EXPECT_EQ(*m.selection(), SidebarItem::run(m.runs()[0].id()));
     fs::remove_all(m.runs()[0].url);
-    m.filesChanged({root + "/runs"});
+    m.refresh().filesChanged({root + "/runs"});
     EXPECT_EQ(*m.selection(), SidebarItem::history());
     EXPECT_EQ(m.navigator(), NavigatorTab::runs);
 
     // After shutdown no folder change reaches the model.
     close(m);
     core::writeFileAtomically(folder / "late.qlm", "language 1\n");
-    m.filesChanged({root + "/late.qlm"});
+    m.refresh().filesChanged({root + "/late.qlm"});
     EXPECT_THROW(script(m, "late"), std::runtime_error);
 }
 
@@ -311,7 +312,7 @@ TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
     std::string text = core::readFile(trend.url);
     text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
     core::writeFileAtomically(trend.url, text);
-    m.filesChanged({m.watchRoot() + "/" + trend.relativePath});  // sends "script.check"
+    m.refresh().filesChanged({m.refresh().watchRoot() + "/" + trend.relativePath});  // sends "script.check"
     // The editor stores a check of its own before the engine answers the re-check.
     core::ScriptCheck fromEditor = m.checks().at(trend.relativePath);
     fromEditor.params = std::vector<core::ParamInfo>{};

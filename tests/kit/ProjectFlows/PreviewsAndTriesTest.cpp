@@ -14,6 +14,7 @@
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
@@ -342,7 +343,7 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     // A new file at a path waiting for retirement retires that path's tries at once.
     m.tries().retiring.insert("fresh.qlm");
     core::writeFileAtomically(folder / "fresh.qlm", core::readFile(folder / "ma_trend.qlm"));
-    m.refresh({ProjectArea::files}, {"fresh.qlm"});
+    m.refresh().refresh({ProjectArea::files}, {"fresh.qlm"});
     EXPECT_FALSE(m.tries().retiring.count("fresh.qlm"));
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("fresh.qlm") != std::string::npos; }, 60000));
 

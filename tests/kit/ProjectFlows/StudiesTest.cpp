@@ -1,6 +1,7 @@
 // Searches and walk-forwards of the sample's script against the real engine: the plan's refusals,
 // the job followed to its end, the study selected, announced and recorded in the tries log.
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -38,7 +39,7 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     ASSERT_NE(wideText.find(declaredLevel), std::string::npos);
     wideText.replace(wideText.find(declaredLevel), declaredLevel.size(), "param      entry_level = 10.5 in 5.5..30.5 step 0.5");
     core::writeFileAtomically(folder / "wide.qlm", wideText);
-    m.refresh({ProjectArea::files}, {"wide.qlm"});
+    m.refresh().refresh({ProjectArea::files}, {"wide.qlm"});
     const ScriptFile wide = script(m, "wide");
     m.setSelection(SidebarItem::script(wide.relativePath));
     await(m.ensureCheck(wide));
