@@ -180,7 +180,7 @@ public:
     // The user-defaults key of this project's remembered item (in the group "shown").
     static QString rememberedKey(const std::filesystem::path& folder);
 
-    // ---- Lifecycle (10.102) ----
+    // ---- Lifecycle ----
     QFuture<void> start();
     QFuture<void> openProjectData();
     // Throws the project file's write error (the model and the open data then stay as they were).
@@ -193,7 +193,7 @@ public:
     // the library has it now.
     void dataLibraryChanged();
 
-    // ---- Refresh (10.103) ----
+    // ---- Refresh ----
     // The folder watch's batches, the listing anew of what changed on disk and the following of
     // scripts and accounts renamed by another program (kit/Model/ProjectRefresh.h).
     ProjectRefresh& refresh() { return *refresh_; }
@@ -211,7 +211,7 @@ private:
 
 public:
 
-    // ---- Selection and derived state (10.104) ----
+    // ---- Selection and derived state ----
     // The selection and what derives from it (kit/Model/ProjectSelection.h); the window's parts
     // and views read them here too.
     ProjectSelection& selectionState() { return selected_; }
@@ -271,12 +271,12 @@ public:
     ProjectNavigation& navigation() { return navigation_; }
     const ProjectNavigation& navigation() const { return navigation_; }
 
-    // ---- Run stepping (10.107) ----
+    // ---- Run stepping ----
     std::optional<RunEntry> runStep(bool newer) const;
     void stepRun(bool newer);
     const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
 
-    // ---- Running a script (11.103) ----
+    // ---- Running a script ----
     // The script a Run runs, whether it may run, starting the run, and the automatic preview after
     // an edit (kit/Model/ProjectRunning.h).
     ProjectRunning& running() { return *running_; }
@@ -371,12 +371,12 @@ public:
     ProjectTries& tries() { return tries_; }
     const ProjectTries& tries() const { return tries_; }
 
-    // ---- Previews (11.105) ----
+    // ---- Previews ----
     void keepPreview();
     // The home folder that holds "previews".
     std::filesystem::path home;
 
-    // ---- Portfolios (0.37) ----
+    // ---- Portfolios ----
     // Each portfolio's readiness, its run and the portfolio files' actions (kit/Model/ProjectPortfolios.h).
     ProjectPortfolios& portfolioActions() { return *portfolioActions_; }
     const ProjectPortfolios& portfolioActions() const { return *portfolioActions_; }
@@ -389,7 +389,7 @@ private:
     void makePortfolioActions();
 
 public:
-    // ---- Live accounts (38) ----
+    // ---- Live accounts ----
     // The accounts, their replays and problems, the Trade Live sheet and the orders written for a
     // broker (kit/Model/ProjectLive.h).
     ProjectLive& live() { return *live_; }

@@ -50,12 +50,19 @@ TEST_F(LiveUpdateShown, UpdateShowsItsSpinnerAndLoadsThePageAtTheReplaysStartAnd
     QPushButton* update = page->updateButton();
     ASSERT_TRUE(update->isEnabled()) << update->toolTip().toStdString();
     bool spinnerSeen = false, wordsSeen = false;
+    auto look = [&] {
+        if (!replaying()) return;
+        spinnerSeen |= spinner->isVisible() && spinner->minimum() == spinner->maximum();
+        wordsSeen |= saysUpdating();
+    };
+    // A short replay can start and end between two looks at the window: the header is also looked
+    // at as the replay's start reaches the page (the page's own handler runs first).
+    QObject::connect(&m.live().liveState(), &kit::LiveState::changed, page, [&](const QString& member) {
+        if (member == QLatin1String("updating")) look();
+    });
     clickAt(update->mapToGlobal(update->rect().center()));
     ASSERT_TRUE(waitUntil([&] {
-        if (replaying()) {
-            spinnerSeen |= spinner->isVisible() && spinner->minimum() == spinner->maximum();
-            wordsSeen |= saysUpdating();
-        }
+        look();
         return spinnerSeen && wordsSeen;
     }, 30000)) << "no spinner and \"Updating\u2026\" while the replay ran";
     ASSERT_TRUE(waitUntil([&] { return !replaying(); }, 300000)) << "the replay never ended";

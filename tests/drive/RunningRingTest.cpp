@@ -35,16 +35,16 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
 
     // The navigator's two rows of that name: the script's (its section comes first), then the
     // portfolio's.
+    // The list is laid out again as the search's job comes and the project's files change, and its
+    // rows' elements with it: they are looked up again wherever they are read.
     std::vector<QAccessibleInterface*> rows;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            rows.clear();
-            for (auto* r : findAll(QAccessible::TreeItem, window))
-                if (r->text(QAccessible::Name) == QStringLiteral("rsi2_wide")) rows.push_back(r);
-            return rows.size() == 2;
-        },
-        10000))
-        << "the navigator doesn't list the script and the portfolio";
+    auto findRows = [&] {
+        rows.clear();
+        for (auto* r : findAll(QAccessible::TreeItem, window))
+            if (r->text(QAccessible::Name) == QStringLiteral("rsi2_wide")) rows.push_back(r);
+        return rows.size() == 2;
+    };
+    ASSERT_TRUE(waitUntil(findRows, 10000)) << "the navigator doesn't list the script and the portfolio";
     // The rings drawn in the navigator's rows (a list's row widgets are not elements of its own
     // for assistive technology: they are found as the widgets they are).
     auto rings = [&] {
@@ -59,6 +59,7 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     const std::vector<QRect> shown = rings();
     ASSERT_EQ(shown.size(), 1u) << "the ring shows on more rows than the running script's";
     const int ringMiddle = shown.front().center().y();
+    ASSERT_TRUE(findRows()) << "the navigator no longer lists the script and the portfolio";
     const QRect scriptRow = rows[0]->rect(), portfolioRow = rows[1]->rect();
     EXPECT_TRUE(ringMiddle >= scriptRow.top() && ringMiddle <= scriptRow.bottom())
         << "the ring is not on the script's row";
