@@ -43,19 +43,7 @@ QFuture<T> eveningReady(T value) {
 // The sentence of a finished future's error; none when it holds a result.
 template <class T>
 std::optional<std::string> eveningFailure(QFuture<T>& f) {
-    try {
-        f.waitForFinished();
-        if (f.isCanceled() && f.resultCount() == 0) return std::string("The engine stopped before it answered.");
-    } catch (const QUnhandledException& e) {
-        try {
-            if (e.exception()) std::rethrow_exception(e.exception());
-        } catch (const std::exception& inner) {
-            return std::string(inner.what());
-        }
-        return std::string("The engine failed.");
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    }
+    if (auto failure = futureFailure(f)) return failure;
     if (f.resultCount() == 0) return std::string("The engine stopped before it answered.");
     return std::nullopt;
 }

@@ -24,24 +24,6 @@ namespace {
 
 QString liveQPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-// The sentence of a failed future's error.
-template <class T>
-std::optional<std::string> liveFailure(QFuture<T>& f) {
-    try {
-        f.waitForFinished();
-    } catch (const QUnhandledException& e) {
-        try {
-            if (e.exception()) std::rethrow_exception(e.exception());
-        } catch (const std::exception& inner) {
-            return std::string(inner.what());
-        }
-        return std::string("The engine failed.");
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
-
 QFuture<void> liveDone() { return finishedVoidFuture(); }
 
 }  // namespace
@@ -143,7 +125,7 @@ QFuture<void> ProjectLive::createLiveAccount(TradeLiveModel* model) {
     auto reply = engine_.liveNew(liveQPath(folder), liveQPath(model->run.url), model->firstSessionText(), model->cash(),
                                  model->name());
     whenDone(reply, [this, held, folder, done](QFuture<core::LiveShow> f) {
-        if (auto failure = liveFailure(f); failure || f.resultCount() == 0) {
+        if (auto failure = futureFailure(f); failure || f.resultCount() == 0) {
             if (held) held->setProblem(failure.value_or("The engine made no account."));
             done->finish();
             return;
@@ -172,7 +154,7 @@ QFuture<void> ProjectLive::importBrokerFiles(const std::vector<fs::path>& files,
     whenDone(engine_.liveImport(liveQPath(account.url), paths), [this, account, done](QFuture<core::LiveImportReport> f) {
         LiveImportOutcome outcome;
         outcome.account = account.name;
-        if (auto failure = liveFailure(f); failure || f.resultCount() == 0) {
+        if (auto failure = futureFailure(f); failure || f.resultCount() == 0) {
             outcome.failure = failure.value_or("The engine read no file.");
             liveState_->setImportOutcome(outcome);
             done->finish();
@@ -211,7 +193,7 @@ QFuture<bool> ProjectLive::updateLive(const LiveAccountEntry& account) {
     whenDone(handle.task, [this, name, done, replayDone](QFuture<core::JSONValue> f) {
         // A failed job's future is cancelled too, holding the engine's error; a job that was only
         // cancelled holds none and ends quietly.
-        if (auto failure = liveFailure(f)) {
+        if (auto failure = futureFailure(f)) {
             auto problems = liveState_->problems();
             problems[name] = *failure;
             liveState_->setProblems(problems);
@@ -287,7 +269,7 @@ QFuture<void> ProjectLive::changeLiveFills(const LiveAccountEntry& account, std:
     done->start();
     QFuture<void> answer = done->future();
     whenDone(change(), [this, account, done](QFuture<void> f) {
-        if (auto failure = liveFailure(f)) {
+        if (auto failure = futureFailure(f)) {
             auto problems = liveState_->problems();
             problems[account.id()] = *failure;
             liveState_->setProblems(problems);

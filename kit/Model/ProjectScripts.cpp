@@ -59,21 +59,13 @@ ProjectScripts::ProjectScripts(const Reads& reads, Asks asks, QObject* parent)
 
 // ---- Script files ----
 
-void ProjectScripts::newScript() {
-    try {
-        const ScriptFile made = ScriptFiles::createScript(project());
-        asks_.setScripts(project().scripts());
-        tries_.retireTakenPaths();
-        asks_.focusName(made.relativePath);
-        asks_.showMade(SidebarItem::script(made.relativePath));
-    } catch (const std::exception& e) {
-        if (showAlert) showAlert(e.what());
-    }
-}
+void ProjectScripts::newScript() { addMade(ScriptFiles::createScript); }
 
-void ProjectScripts::newScan() {
+void ProjectScripts::newScan() { addMade(ScriptFiles::createScan); }
+
+void ProjectScripts::addMade(ScriptFile (*create)(const Project&)) {
     try {
-        const ScriptFile made = ScriptFiles::createScan(project());
+        const ScriptFile made = create(project());
         asks_.setScripts(project().scripts());
         tries_.retireTakenPaths();
         asks_.focusName(made.relativePath);

@@ -137,6 +137,9 @@ public:
     void setExampleFit(std::shared_ptr<ExampleFitModel> fit) { assign(exampleFit_, std::move(fit), "exampleFit"); }
 
 private:
+    // Makes a new script file with `create`, lists it and shows it with its name ready for typing;
+    // a failure is shown in an alert.
+    void addMade(ScriptFile (*create)(const Project&));
     Project project() const { return Project{folder_, file_}; }
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) asks_.writeProjectFile(copy);

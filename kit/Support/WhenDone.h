@@ -1,9 +1,13 @@
 #pragma once
 // Runs a step on the GUI thread once a future has finished, however it ended.
+#include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
+#include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace qm::kit {
@@ -25,6 +29,25 @@ void whenDone(QObject* context, QFuture<T> future, F then) {
         watcher->deleteLater();
     });
     watcher->setFuture(future);
+}
+
+// Waits for the future and answers the sentence of the error it ended with; none when it ended
+// without one.
+template <class T>
+std::optional<std::string> futureFailure(QFuture<T>& f) {
+    try {
+        f.waitForFinished();
+    } catch (const QUnhandledException& e) {
+        try {
+            if (e.exception()) std::rethrow_exception(e.exception());
+        } catch (const std::exception& inner) {
+            return std::string(inner.what());
+        }
+        return std::string("The engine failed.");
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace qm::kit
