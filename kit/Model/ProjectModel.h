@@ -210,7 +210,6 @@ private:
     void makeRefresh();
 
 public:
-
     // ---- Selection and derived state ----
     // The selection and what derives from it (kit/Model/ProjectSelection.h); the window's parts
     // and views read them here too.
@@ -285,10 +284,6 @@ public:
 private:
     ProjectRunning* running_ = nullptr;  // a child, made with the model
     void makeRunning();
-    // The run command as the model's own actions call it.
-    bool canRun();
-    std::optional<ScriptFile> runTarget() const;
-    void runCurrent(const ScriptFile& script, const core::RunSettings& settings);
 
 public:
     QFuture<void> ensureCheck(const ScriptFile& script);
@@ -597,13 +592,6 @@ private:
     ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
-    // The places of the Back and Forward history, as the renames of scripts and portfolios rewrite
-    // them: every place becomes what `change` makes of it.
-    struct HistoryPlaces {
-        ProjectModel& model;
-        void rewrite(const std::function<Place(const Place&)>& change) { model.navigation_.rewrite(change); }
-    };
-    HistoryPlaces history_{*this};
     // Shows a place gone back or forward to.
     void go(const Place& place);
     // The renames of scripts and portfolios made while the window is open, in order: runs put back
@@ -632,12 +620,8 @@ private:
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
     ProjectFolders folders_;
-    // The part's run folder cache, as the listing of runs trims it.
-    std::map<std::string, std::shared_ptr<const core::RunFolder>>& runFolderCache_;
     ScriptKindCache headerKinds_;
     RunsViewState runsView_;
-    // The part's study cache, as the listing of studies trims it.
-    std::map<std::string, core::StudyFolder>& studyCache_;
     std::optional<EngineError> runFailure_;
     std::optional<PendingRunStep> pendingRunStep_;
 

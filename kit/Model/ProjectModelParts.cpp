@@ -118,13 +118,13 @@ void ProjectModel::makeStudies() {
     namespace fs = std::filesystem;
     ProjectStudies::Asks asks;
     asks.selectedPortfolio = [this] { return selectedPortfolio(); };
-    asks.runTarget = [this] { return runTarget(); };
+    asks.runTarget = [this] { return running_->runTarget(); };
     asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
     asks.legs = [this](const PortfolioFile& portfolio, const core::PortfolioSpec& spec) {
         return portfolioActions_->legs(portfolio, spec);
     };
     asks.problems = [this](const PortfolioFile& portfolio) { return portfolioActions_->problems(portfolio); };
-    asks.canRun = [this] { return canRun(); };
+    asks.canRun = [this] { return running_->canRun(); };
     asks.canRunPortfolio = [this] { return portfolioActions_->canRunPortfolio(); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };

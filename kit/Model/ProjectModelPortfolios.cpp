@@ -19,16 +19,16 @@ void ProjectModel::runSelection() {
         scans_->scanSelectedScript();
         return;
     }
-    if (!canRun()) return;
-    auto target = runTarget();
+    if (!running_->canRun()) return;
+    auto target = running_->runTarget();
     if (!target) return;
-    runCurrent(*target, file_.run);
+    running_->runCurrent(*target, file_.run);
 }
 
 bool ProjectModel::canRunSelection() {
     if (portfolioActions_->portfolioTarget()) return portfolioActions_->canRunPortfolio();
     if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) return scans_->canScan();
-    return canRun();
+    return running_->canRun();
 }
 
 // ---- Portfolios ----

@@ -198,8 +198,9 @@ void ProjectModel::reloadRuns(std::vector<RunEntry> listed) {
     }
     if (dir >= 0) ::close(dir);
     setPortfolioRunIDs(std::move(portfolioRuns));
-    for (auto it = runFolderCache_.begin(); it != runFolderCache_.end();)
-        it = names.count(it->first) ? std::next(it) : runFolderCache_.erase(it);
+    auto& runFolders = folders_.runFolderCache();
+    for (auto it = runFolders.begin(); it != runFolders.end();)
+        it = names.count(it->first) ? std::next(it) : runFolders.erase(it);
     std::set<std::string> picked;
     for (const auto& id : selectedRunIDs_)
         if (names.count(id)) picked.insert(id);
@@ -218,11 +219,12 @@ void ProjectModel::reloadSearches(std::vector<SearchEntry> listed) {
     std::set<std::string> names;
     for (const auto& s : searches_) names.insert(s.id());
     bool dropped = false;
-    for (auto it = studyCache_.begin(); it != studyCache_.end();) {
+    auto& studies = folders_.studyCache();
+    for (auto it = studies.begin(); it != studies.end();) {
         if (names.count(it->first)) {
             ++it;
         } else {
-            it = studyCache_.erase(it);
+            it = studies.erase(it);
             dropped = true;
         }
     }

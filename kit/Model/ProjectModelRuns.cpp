@@ -60,17 +60,9 @@ void ProjectModel::makeRunning() {
     asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
     asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
     running_ = new ProjectRunning(engine_,
-                                  ProjectRunning::Reads{file_, scripts_, checks_, runs_, chosenResults_, runFolderCache_,
+                                  ProjectRunning::Reads{file_, scripts_, checks_, runs_, chosenResults_, folders_.runFolderCache(),
                                                         openData_, activeRun_, previews_},
                                   std::move(asks), this);
-}
-
-std::optional<ScriptFile> ProjectModel::runTarget() const { return running_->runTarget(); }
-
-bool ProjectModel::canRun() { return running_->canRun(); }
-
-void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
-    running_->runCurrent(script, settings);
 }
 
 QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {

@@ -106,12 +106,11 @@ std::optional<ScriptFile> ProjectModel::scriptNow(const ScriptFile& script, size
 
 void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) {
     const auto follow = [&](const SidebarItem& item) { return item == from ? to : item; };
-    history_.rewrite([&](const Place& place) {
+    navigation_.rewrite([&](const Place& place) {
         Place moved = place;
         moved.selection = follow(place.selection);
         return moved;
     });
-    notify("history");
     if (std::find(visited_.begin(), visited_.end(), from) != visited_.end()) {
         std::vector<SidebarItem> list;
         for (const auto& item : visited_)
