@@ -32,6 +32,7 @@
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRenames.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::app {
@@ -448,7 +449,7 @@ std::vector<kit::ScriptFile> PortfolioEditor::offeredScripts() const {
 
 void PortfolioEditor::change(const std::function<void(core::PortfolioSpec&)>& edit) {
     // Renamed by another program while edited: the edit goes to the portfolio under its new name.
-    const auto portfolio = project_.listedPortfolio(portfolio_).value_or(portfolio_);
+    const auto portfolio = project_.renames().listedPortfolio(portfolio_).value_or(portfolio_);
     auto it = project_.portfolioSpecs().find(portfolio.relativePath);
     if (it == project_.portfolioSpecs().end()) return;
     core::PortfolioSpec spec = it->second;

@@ -11,6 +11,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectRenames.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -53,7 +54,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
                                 [this](const std::string& folderName) { return runEntry(folderName); },
-                                [this](const std::string& relativePath) { forgetWhatPathShowed(relativePath); },
+                                [this](const std::string& relativePath) { renames_->forgetWhatPathShowed(relativePath); },
                                 [this](const std::string& sentence) {
                                     if (showAlert) showAlert(sentence);
                                 }}),
@@ -84,6 +85,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makePortfolioActions();
     makeParams();
     makeRefresh();
+    makeRenames();
     scripts_ = this->project().scripts();
     refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();

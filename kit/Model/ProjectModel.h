@@ -95,6 +95,7 @@ namespace qm::kit {
 class ProjectChecks;
 class ProjectLive;
 class ProjectRefresh;
+class ProjectRenames;
 class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
@@ -246,9 +247,6 @@ public:
     std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.
     void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
-    // The listed portfolio of that path, or the one it became when another program renamed it;
-    // none when it has gone from the project.
-    std::optional<PortfolioFile> listedPortfolio(const PortfolioFile& portfolio) const;
     void show(const ResultsItem& item);
     void reportFirstSession();
     // The script's kind: its check's, else its header's (cached per modification time).
@@ -543,19 +541,16 @@ private:
     ProjectChecks* runChecks_ = nullptr;  // a child, made with the model
     void makeRunChecks();
 
+public:
+    // ---- Renamed and moved scripts and portfolios ----
+    // What follows a script or portfolio renamed, moved by another program or put back, and the
+    // renames and moves made while the window is open (kit/Model/ProjectRenames.h).
+    ProjectRenames& renames() { return *renames_; }
+    const ProjectRenames& renames() const { return *renames_; }
+
 private:
-    // Records a script moved by another program as a rename made here records it: the saved
-    // settings and the runs and studies of the old name are the new one's, in one write of the
-    // project file. False, and nothing changed, when the project file can't be written.
-    bool recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to);
-    // What the window keeps of a script by its path (its check, the run panel's memory of it, and
-    // with `unsaved` its edits not yet written) goes to the path it has now.
-    void moveScriptMemory(const std::string& from, const std::string& to, bool unsaved);
-    // A renamed script's tries, preview and known text go with it, once the project file says so.
-    void handOverScript(const ScriptFile& from, const ScriptFile& to);
-    // Once the scripts are listed anew: the runs and studies are listed under the new name, and
-    // the results choice, baseline, failure, places and selection of the script follow it.
-    void showRenamedScript(const ScriptFile& from, const ScriptFile& to);
+    std::unique_ptr<ProjectRenames> renames_;  // made with the model
+    void makeRenames();
     void recheck(const std::vector<ScriptFile>& scripts);
     void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
@@ -567,20 +562,6 @@ private:
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) writeProjectFile(copy);
     }
-    // Records in `file` that the runs and studies of the script (or portfolio) `oldName` are
-    // `newName`'s now: their folders keep the names they were written under.
-    void ownRunsAs(ProjectFile& file, const std::string& oldName, const std::string& newName, bool portfolio) const;
-    // Moves the results choice and the baseline of `oldName` to `newName`, once the runs are
-    // listed under it.
-    void moveMarksOf(const std::string& oldName, const std::string& newName, bool portfolio);
-    // The places that named a renamed script or portfolio (Back and Forward, the places visited,
-    // the project page to return to) name it anew.
-    void placesFollow(const SidebarItem& from, const SidebarItem& to);
-    // Forgets what the window showed for a script at `relativePath` once no script of its own is
-    // there any more (it was renamed, or it was removed and another script took the path): the
-    // preview (shown, running or waiting) and the scan's rows, so that a script given that path
-    // later shows neither as its own.
-    void forgetWhatPathShowed(const std::string& relativePath);
     uint64_t noteCheckSent(const std::string& relativePath);
     bool checkStillCurrent(const std::string& relativePath, uint64_t serial) const;
     void storeCheck(const std::string& relativePath, core::ScriptCheck check);
@@ -594,25 +575,6 @@ private:
     std::shared_ptr<ScriptEditorLink> editorLink;
     // Shows a place gone back or forward to.
     void go(const Place& place);
-    // The renames of scripts and portfolios made while the window is open, in order: runs put back
-    // from the Trash follow the renames of their owner made while they were away.
-    struct Rename {
-        std::string from, to;
-        bool portfolio = false;
-    };
-    std::vector<Rename> renames_;
-    // Portfolios renamed by another program while the window is open: old relative path to new.
-    std::map<std::string, std::string> portfolioMoves_;
-    // The paths scripts took while the window is open, in order: a rename's old and new path; a
-    // script removed goes to a token of its own, and comes back from it when put back. An undo
-    // recorded for a script finds it where it is now.
-    struct ScriptMove {
-        std::string from, to;
-    };
-    std::vector<ScriptMove> scriptMoves_;
-    // The listed script that `script` became through the moves from `movesBefore` on; none when
-    // it is no longer in the project.
-    std::optional<ScriptFile> scriptNow(const ScriptFile& script, size_t movesBefore) const;
     ProjectSelection selected_;
     // The selection as the model's own code reads it; only selected_ assigns it.
     const std::optional<SidebarItem>& selection_;

@@ -4,6 +4,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRenames.h"
 
 namespace qm::kit {
 
@@ -70,8 +71,8 @@ void ProjectModel::makeParams() {
     asks.forgetCheck = [this](const std::string& relativePath) {
         if (checks_.erase(relativePath)) notify("checks");
     };
-    asks.scriptMoves = [this] { return scriptMoves_.size(); };
-    asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return scriptNow(script, movesBefore); };
+    asks.scriptMoves = [this] { return renames_->scriptMoves(); };
+    asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };
     asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {
         registerUndo(actionName, notice, std::move(undo));
     };

@@ -1,5 +1,6 @@
 // The project model's run library, made with the model, and the undo notice.
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectRuns.h"
 
 namespace qm::kit {
@@ -16,13 +17,8 @@ ProjectRuns* ProjectModel::makeRunLibrary() {
             [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
                 registerUndo(actionName, notice, std::move(undo));
             },
-            [this] { return renames_.size(); },
-            [this](const std::string& owner, bool portfolio, size_t since) {
-                std::string now = owner;
-                for (size_t i = since; i < renames_.size(); ++i)
-                    if (renames_[i].portfolio == portfolio && renames_[i].from == now) now = renames_[i].to;
-                return now;
-            }},
+            [this] { return renames_->renameCount(); },
+            [this](const std::string& owner, bool portfolio, size_t since) { return renames_->ownerNow(owner, portfolio, since); }},
         this);
 }
 

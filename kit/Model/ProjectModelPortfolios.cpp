@@ -2,6 +2,7 @@
 #include <QUuid>
 
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScans.h"
 
 namespace qm::kit {
@@ -61,15 +62,15 @@ void ProjectModel::makePortfolioActions() {
     };
     asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
     asks.ownRunsAs = [this](ProjectFile& file, const std::string& oldName, const std::string& newName) {
-        ownRunsAs(file, oldName, newName, true);
+        renames_->ownRunsAs(file, oldName, newName, true);
     };
-    asks.noteRename = [this](const std::string& from, const std::string& to) { renames_.push_back({from, to, true}); };
+    asks.noteRename = [this](const std::string& from, const std::string& to) { renames_->noteRename(from, to, true); };
     asks.moveMarksOf = [this](const std::string& oldName, const std::string& newName) {
-        moveMarksOf(oldName, newName, true);
+        renames_->moveMarksOf(oldName, newName, true);
     };
-    asks.placesFollow = [this](const SidebarItem& from, const SidebarItem& to) { placesFollow(from, to); };
-    asks.scriptMoves = [this] { return scriptMoves_.size(); };
-    asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return scriptNow(script, movesBefore); };
+    asks.placesFollow = [this](const SidebarItem& from, const SidebarItem& to) { renames_->placesFollow(from, to); };
+    asks.scriptMoves = [this] { return renames_->scriptMoves(); };
+    asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };
     asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {
         registerUndo(actionName, notice, std::move(undo));
     };

@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ScriptEditorLink.h"
 
 namespace qm::kit {
@@ -30,9 +31,9 @@ void ProjectModel::makeRefresh() {
     asks.setScripts = [this](std::vector<ScriptFile> scripts) { setScripts(std::move(scripts)); };
     asks.retireTakenPaths = [this] { tries_.retireTakenPaths(); };
     asks.recordScriptMoved = [this](const ScriptFile& from, const ScriptFile& to) {
-        return recordScriptMovedOnDisk(from, to);
+        return renames_->recordScriptMovedOnDisk(from, to);
     };
-    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { showRenamedScript(from, to); };
+    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { renames_->showRenamedScript(from, to); };
     asks.recheck = [this](const std::vector<ScriptFile>& scripts) { recheck(scripts); };
     asks.moveCheck = [this](const std::string& from, const std::string& to) {
         if (auto check = checks_.find(from); check != checks_.end()) {
@@ -46,25 +47,6 @@ void ProjectModel::makeRefresh() {
     const ProjectRefresh::Reads reads{scripts_, portfolios_, portfolioSpecs_, runs_,
                                       searches_, selection_, activeRun_, editorLink};
     refresh_ = std::make_unique<ProjectRefresh>(folder_, unsaved_, reads, std::move(asks));
-}
-
-bool ProjectModel::recordScriptMovedOnDisk(const ScriptFile& from, const ScriptFile& to) {
-    ProjectFile copy = file_;
-    if (auto it = copy.scripts.find(from.relativePath); it != copy.scripts.end()) {
-        auto settings = std::move(it->second);
-        copy.scripts.erase(it);
-        copy.scripts[to.relativePath] = std::move(settings);
-    }
-    if (from.name() != to.name()) ownRunsAs(copy, from.name(), to.name(), false);
-    try {
-        saveIfChanged(copy);
-    } catch (const std::exception&) {
-        return false;  // its runs stay under the old name, as another window on the project reads them
-    }
-    // Its edits not yet written are the editor's to carry, which checks them against its own text.
-    moveScriptMemory(from.relativePath, to.relativePath, false);
-    handOverScript(from, to);
-    return true;
 }
 
 void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {
@@ -151,7 +133,7 @@ void ProjectModel::reloadPortfolios() {
         const auto held = portfolioSpecs_.find(gone.front());
         const auto now = specs.find(came.front());
         if (held != portfolioSpecs_.end() && now != specs.end() && held->second == now->second)
-            portfolioMoves_[gone.front()] = came.front();
+            renames_->notePortfolioMove(gone.front(), came.front());
     }
     // Both lists change before either is told: a view that saves an edit as the list changes
     // finds the portfolio and its spec in step.
@@ -161,18 +143,6 @@ void ProjectModel::reloadPortfolios() {
     if (listChanged) notify("portfolios");
     if (specsChanged) notify("portfolioSpecs");
     tries_.retireTakenPaths();
-}
-
-std::optional<PortfolioFile> ProjectModel::listedPortfolio(const PortfolioFile& portfolio) const {
-    std::string path = portfolio.relativePath;
-    for (size_t hops = 0; hops <= portfolioMoves_.size(); ++hops) {
-        for (const auto& p : portfolios_)
-            if (p.relativePath == path) return p;
-        const auto moved = portfolioMoves_.find(path);
-        if (moved == portfolioMoves_.end()) break;
-        path = moved->second;
-    }
-    return std::nullopt;
 }
 
 void ProjectModel::reloadRuns() { reloadRuns(project().runs(runs_)); }

@@ -106,29 +106,6 @@ void ProjectModel::announce(const std::string& text) {
     if (!active && lastFinished_->seconds >= noticeAfterSeconds && postNotice) postNotice(notice);
 }
 
-// ---- What a path showed ----
-
-void ProjectModel::forgetWhatPathShowed(const std::string& relativePath) {
-    if (previews_.timerScript == relativePath) previews_.timer.stop();
-    if (auto latest = previews_.latest(); latest && latest->script == relativePath) {
-        if (previews_.job) previews_.cancelPreview();
-        if (latest->entry) {
-            std::error_code ec;
-            fs::remove_all(latest->entry->url, ec);
-            forgetRunFolder(latest->entry->id());
-        }
-        previews_.setLatest(std::nullopt);
-    }
-    // The path's next script starts from a state of its own, as a renamed script does.
-    if (runPanel_.lastGood().count(relativePath)) {
-        auto good = runPanel_.lastGood();
-        good.erase(relativePath);
-        runPanel_.setLastGood(good);
-    }
-    if (runPanel_.paramProblems().count(relativePath)) runPanel_.storeParamProblem(relativePath, std::nullopt);
-    scans_->forget(relativePath);
-}
-
 // ---- Previews ----
 
 void ProjectModel::keepPreview() {

@@ -9,6 +9,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRenames.h"
 #include "kit/Model/RegularFile.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Results/ChartModel.h"
@@ -137,7 +138,7 @@ std::string ProjectModel::source(const ScriptFile& script) const {
 
 void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& given) {
     // A portfolio no longer in the project is not written back into it under its old name.
-    const std::optional<PortfolioFile> portfolio = listedPortfolio(given);
+    const std::optional<PortfolioFile> portfolio = renames_->listedPortfolio(given);
     if (!portfolio)
         throw ProjectError("\u201c" + given.name() + "\u201d is no longer in the project, so the change wasn\u2019t saved.");
     auto it = portfolioSpecs_.find(portfolio->relativePath);
