@@ -6,6 +6,7 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 
 namespace qm::kit {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 void ProjectModel::makeScriptActions() {
     scriptActions_ = new ProjectScripts(
-        ProjectScripts::Reads{folder_, file_, scripts_, portfolios_, portfolioSpecs_, selection_, activeRun_, openData_, checks_,
+        ProjectScripts::Reads{folder_, file_, scripts_, portfolios_, portfolioSpecs_, selection_, activeRun_, openData_, *scriptChecks_,
                               runPanel_, unsaved_, tries_, engine_, showAlert, moveToTrash, undoRegistrar},
         ProjectScripts::Asks{
             .writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); },
@@ -29,7 +30,6 @@ void ProjectModel::makeScriptActions() {
                 },
             .source = [this](const ScriptFile& script) { return source(script); },
             .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { setSpec(spec, portfolio); },
-            .checksChanged = [this] { notify("checks"); },
             .registerUndo =
                 [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
                     registerUndo(actionName, notice, std::move(undo));
@@ -122,12 +122,7 @@ void ProjectModel::placesFollow(const SidebarItem& from, const SidebarItem& to) 
 
 void ProjectModel::moveScriptMemory(const std::string& from, const std::string& to, bool unsaved) {
     if (unsaved) unsaved_.moveUnsavedText(from, to);
-    if (auto it = checks_.find(from); it != checks_.end()) {
-        core::ScriptCheck check = std::move(it->second);
-        checks_.erase(it);
-        checks_[to] = std::move(check);
-        notify("checks");
-    }
+    scriptChecks_->moveCheck(from, to);
     // The run panel's memory of the script (its last check with parameters, the last refused
     // parameter edit) goes with it: a script that takes the old name later has none of it.
     auto good = runPanel_.lastGood();
