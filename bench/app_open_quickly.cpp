@@ -19,6 +19,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace fs = std::filesystem;
@@ -151,12 +152,12 @@ void BM_NavigatorIssuesWalk(benchmark::State& state) {
         const auto all = model.scripts().size();
         QElapsedTimer walk;
         walk.start();
-        while (model.checks().size() < all && walk.elapsed() < 120000) {
+        while (model.scriptChecks().checks().size() < all && walk.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
             turn.restart();
         }
-        if (model.checks().size() < all) state.SkipWithError("the walk did not check every script");
+        if (model.scriptChecks().checks().size() < all) state.SkipWithError("the walk did not check every script");
     }
     state.counters["longest_turn_ms"] = longest;
 }

@@ -24,6 +24,7 @@
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Results/SummaryFigures.h"
 
@@ -166,8 +167,8 @@ void EditorPane::arrange() {
 }
 
 void EditorPane::takeProjectCheck() {
-    auto it = project_.checks().find(script_.relativePath);
-    if (it == project_.checks().end()) return;
+    auto it = project_.scriptChecks().checks().find(script_.relativePath);
+    if (it == project_.scriptChecks().checks().end()) return;
     if (editor_->check() != it->second) editor_->show(it->second);
 }
 

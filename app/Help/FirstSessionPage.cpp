@@ -22,6 +22,7 @@
 #include "kit/App/FirstSessionModel.h"
 #include "kit/App/ProjectKey.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Support/WindowPair.h"
 #ifdef QM_HAS_PROJECT_MODEL
@@ -369,7 +370,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
                     target->studies().startSearch();
                     app->showProject(folder);
                 });
-                watcher->setFuture(project->ensureCheck(*script));
+                watcher->setFuture(project->scriptChecks().ensureCheck(*script));
                 return;
             }
             break;

@@ -24,6 +24,7 @@
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::app {
@@ -175,7 +176,7 @@ void LockboxSection::projectChanged(const QString& member) {
 std::optional<kit::EmbargoNeed> LockboxSection::needOfChecks() const {
     std::vector<std::pair<std::string, core::ScriptCheck>> checks;
     for (const auto& script : project_.scripts())
-        if (auto it = project_.checks().find(script.relativePath); it != project_.checks().end())
+        if (auto it = project_.scriptChecks().checks().find(script.relativePath); it != project_.scriptChecks().checks().end())
             checks.emplace_back(script.name(), it->second);
     const auto& open = project_.openData();
     return kit::EmbargoNeed::of(checks, open ? open->sessionBars : std::nullopt);

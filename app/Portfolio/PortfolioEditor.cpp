@@ -33,6 +33,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::app {
@@ -443,7 +444,7 @@ void PortfolioEditor::scheduleRebuild() {
 std::vector<kit::ScriptFile> PortfolioEditor::offeredScripts() const {
     std::vector<kit::ScriptFile> out;
     for (const auto& s : project_.scripts())
-        if (project_.kind(s) != core::ScriptKind::scan) out.push_back(s);
+        if (project_.scriptChecks().kind(s) != core::ScriptKind::scan) out.push_back(s);
     return out;
 }
 
@@ -478,13 +479,13 @@ void PortfolioEditor::choose(const std::string& relativePath, size_t row) {
     const kit::ScriptFile script = *found;
     const std::string path = portfolio_.path(script);
     change([&](core::PortfolioSpec& s) { PortfolioEdits::choose(s, row, path); });
-    project_.ensureCheck(script);
+    project_.scriptChecks().ensureCheck(script);
 }
 
 void PortfolioEditor::addStrategy(const kit::ScriptFile& script) {
     const std::string path = portfolio_.path(script);
     change([&](core::PortfolioSpec& s) { s.strategies.push_back(PortfolioEdits::added(s, path)); });
-    project_.ensureCheck(script);
+    project_.scriptChecks().ensureCheck(script);
 }
 
 std::unique_ptr<QMenu> PortfolioEditor::menuFor(const std::set<int>& rows) {

@@ -16,6 +16,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -27,7 +28,7 @@ QString paText(const std::string& s) { return QString::fromStdString(s); }
 
 PanelAction runAction(kit::ProjectModel& project) {
     const auto script = project.selectedScript();
-    if (script && project.kind(*script) == core::ScriptKind::scan) {
+    if (script && project.scriptChecks().kind(*script) == core::ScriptKind::scan) {
         return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.scans().canScan(),
                            paText("List what " + script->name() + " passes on the days the scan shows (" +
                                   kit::PanelNotes::runKeys() + ")"),

@@ -29,6 +29,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
@@ -150,8 +151,8 @@ void RunPanel::keepCheck() {
     if (key == checkedScript_) return;
     checkedScript_ = key;
     if (script) {
-        project_.ensureCheck(*script);
-        const auto& checks = project_.checks();
+        project_.scriptChecks().ensureCheck(*script);
+        const auto& checks = project_.scriptChecks().checks();
         auto it = checks.find(script->relativePath);
         if (it != checks.end() && it->second.params) project_.runPanel().storeLastGood(script->relativePath, it->second);
     }
@@ -167,7 +168,7 @@ void RunPanel::redraw() {
     const PanelFocus focus = PanelFocus::of(this);
     keepCheck();
     if (auto script = project_.selectedScript()) {
-        const auto& checks = project_.checks();
+        const auto& checks = project_.scriptChecks().checks();
         auto it = checks.find(script->relativePath);
         if (it != checks.end() && it->second.params) {
             const auto* held = project_.runPanel().goodCheck(script->relativePath);
@@ -282,7 +283,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    const bool scan = project_.kind(script) == core::ScriptKind::scan;
+    const bool scan = project_.scriptChecks().kind(script) == core::ScriptKind::scan;
     const auto mode = project_.runPanel().mode();
     if (scan) connect(project_.scans().scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
 

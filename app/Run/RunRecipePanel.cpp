@@ -24,6 +24,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Results/DataMismatch.h"
 
 namespace qm::app {
@@ -234,7 +235,7 @@ void RunRecipePanel::loaded() {
             watcher->deleteLater();
             scheduleRefresh();
         });
-        watcher->setFuture(project_.ensureCheck(*s));
+        watcher->setFuture(project_.scriptChecks().ensureCheck(*s));
     }
 }
 

@@ -30,6 +30,7 @@
 #include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -257,7 +258,7 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     stack->setSpacing(7);
     readDigests();
 
-    const auto& checks = project_.checks();
+    const auto& checks = project_.scriptChecks().checks();
     const auto currentIt = checks.find(script_.relativePath);
     const core::ScriptCheck* current = currentIt == checks.end() ? nullptr : &currentIt->second;
     const core::ScriptCheck* shown = current && current->params ? current : memory_.goodCheck(script_.relativePath);

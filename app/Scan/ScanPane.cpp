@@ -18,6 +18,7 @@
 #include "app/Scan/ScanTableView.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -125,7 +126,7 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
 
     // The first look at a script without a result scans it, once its check is known.
     QPointer<ScanPane> self(this);
-    auto checked = project_.ensureCheck(script_);
+    auto checked = project_.scriptChecks().ensureCheck(script_);
     checked.then(this, [self](QFuture<void>) {
         if (!self) return;
         if (!self->state_->result() && !self->state_->running() && self->project_.scans().canScan())

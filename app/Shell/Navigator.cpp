@@ -41,6 +41,7 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Editor/ScriptFiles.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Trades/TradesModel.h"
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
@@ -584,8 +585,8 @@ void Navigator::picked(QTreeWidgetItem* it) {
             kit::RunWarningsLoad::open(project_);
             return;
         }
-        auto check = project_.checks().find(path);
-        if (check == project_.checks().end() || index < 0 || size_t(index) >= check->second.diagnostics.size()) return;
+        auto check = project_.scriptChecks().checks().find(path);
+        if (check == project_.scriptChecks().checks().end() || index < 0 || size_t(index) >= check->second.diagnostics.size()) return;
         const auto& d = check->second.diagnostics[size_t(index)];
         project_.setSelection(kit::SidebarItem::script(path));
         project_.setEditorHidden(false);
@@ -806,7 +807,7 @@ void Navigator::fillProject() {
     if (filter_.isEmpty() || !shownScripts.empty()) {
         auto* sec = section(QStringLiteral("Scripts"));
         for (const auto* s : shownScripts) {
-            const bool scan = project_.kind(*s) == core::ScriptKind::scan;
+            const bool scan = project_.scriptChecks().kind(*s) == core::ScriptKind::scan;
             auto* it = item(sec, navText(s->name()), scan ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("doc.text"),
                             navText("script:" + s->relativePath));
             it->setToolTip(0, navText(s->relativePath) + (scan ? QStringLiteral(", a scan") : QString()));
@@ -915,8 +916,8 @@ void Navigator::fillIssues() {
     constexpr int issueLines = 3;
     bool any = false;
     for (const auto& script : project_.scripts()) {
-        auto check = project_.checks().find(script.relativePath);
-        if (check == project_.checks().end() || check->second.diagnostics.empty()) continue;
+        auto check = project_.scriptChecks().checks().find(script.relativePath);
+        if (check == project_.scriptChecks().checks().end() || check->second.diagnostics.empty()) continue;
         auto* sec = section(navText(script.name()));
         const auto& diagnostics = check->second.diagnostics;
         for (size_t i = 0; i < diagnostics.size(); ++i) {
@@ -968,7 +969,7 @@ void Navigator::walkChecks() {
     const uint64_t walk = ++walk_;
     std::vector<kit::ScriptFile> unchecked;
     for (const auto& s : project_.scripts())
-        if (!project_.checks().count(s.relativePath)) unchecked.push_back(s);
+        if (!project_.scriptChecks().checks().count(s.relativePath)) unchecked.push_back(s);
     if (unchecked.empty()) return;
     auto queue = std::make_shared<std::vector<kit::ScriptFile>>(std::move(unchecked));
     auto next = std::make_shared<std::function<void()>>();
@@ -981,7 +982,7 @@ void Navigator::walkChecks() {
             watcher->deleteLater();
             (*next)();
         });
-        watcher->setFuture(project_.ensureCheck(script));
+        watcher->setFuture(project_.scriptChecks().ensureCheck(script));
     };
     (*next)();
 }

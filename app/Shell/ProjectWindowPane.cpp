@@ -33,6 +33,7 @@
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/RegularFile.h"
 
 namespace qm::app {
@@ -114,7 +115,7 @@ QString ResultsMenu::studyLabel(const kit::ProjectModel& model, const kit::Searc
 QString ResultsMenu::title() const {
     if (model_.scans().showsScan()) {
         const auto script = model_.selectedScript();
-        const bool isScan = script && model_.kind(*script) == core::ScriptKind::scan;
+        const bool isScan = script && model_.scriptChecks().kind(*script) == core::ScriptKind::scan;
         return isScan ? QStringLiteral("Scan") : QStringLiteral("Candidates \u00B7 scan");
     }
     if (auto search = model_.selectedSearch()) return studyLabelOf(model_, *search, false);
@@ -144,7 +145,7 @@ void ResultsMenu::refresh() {
     const bool empty = model_.ownerRuns().empty() && model_.ownerSearches().empty() && !model_.shownPreview() &&
                        !model_.selectedScript();
     const auto script = model_.selectedScript();
-    const bool scanScript = script && model_.kind(*script) == core::ScriptKind::scan;
+    const bool scanScript = script && model_.scriptChecks().kind(*script) == core::ScriptKind::scan;
     button_->setEnabled(!empty && !scanScript);
 }
 
@@ -184,7 +185,7 @@ void ResultsMenu::build() {
     auto selectedRun = model_.selectedRun();
     auto selectedSearch = model_.selectedSearch();
     // A strategy's candidates: the scan of the securities its filter lets through on the last day.
-    if (auto script = model_.selectedScript(); script && model_.kind(*script) != core::ScriptKind::scan) {
+    if (auto script = model_.selectedScript(); script && model_.scriptChecks().kind(*script) != core::ScriptKind::scan) {
         auto* a = menu->addAction(QStringLiteral("Candidates \u00B7 scan"));
         a->setObjectName(QStringLiteral("candidatesScan"));
         a->setCheckable(true);
@@ -313,8 +314,8 @@ void ProjectPane::rebuildPath() {
     if (auto script = model_.selectedScript()) {
         crumbs.push_back({QStringLiteral("Scripts"), QStringLiteral("folder.fill"), std::nullopt});
         crumbs.push_back({paneName(script->url.filename().string()), QStringLiteral("doc.text"), Palette::accent(pal)});
-        auto check = model_.checks().find(script->relativePath);
-        if (check != model_.checks().end() && check->second.strategy)
+        auto check = model_.scriptChecks().checks().find(script->relativePath);
+        if (check != model_.scriptChecks().checks().end() && check->second.strategy)
             crumbs.push_back({paneName(*check->second.strategy), QStringLiteral("s.square.fill"), Palette::rgb(0xbf5af2)});
     } else if (auto portfolio = model_.selectedPortfolio()) {
         crumbs.push_back({QStringLiteral("Portfolios"), QStringLiteral("folder.fill"), std::nullopt});

@@ -33,6 +33,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 namespace qm::app {
 
@@ -65,8 +66,8 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
     const kit::ScriptFile s = *script;
     m.setSelection(kit::SidebarItem::script(s.relativePath));
     m.setInspectorTab(kit::InspectorTab::settings);
-    m.ensureCheck(s);
-    ShotRegistry::waitFor([&] { return m.checks().count(s.relativePath) > 0; });
+    m.scriptChecks().ensureCheck(s);
+    ShotRegistry::waitFor([&] { return m.scriptChecks().checks().count(s.relativePath) > 0; });
     size_t own = 0;
     for (const auto& r : m.runs()) own += r.script == "rsi2_pullback";
     for (double level : {20.0, 15.0}) {
@@ -171,7 +172,7 @@ QWidget* issuesWithRunWarningsShot(ShotContext& c) {
     if (!script) return new QWidget;
     const kit::ScriptFile s = *script;
     m->setSelection(kit::SidebarItem::script(s.relativePath));
-    ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
+    ShotRegistry::waitFor([f = m->scriptChecks().ensureCheck(s)] { return f.isFinished(); }, 60000);
     m->running().runCurrent(s, m->file().run);
     ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
     m->setNavigator(kit::NavigatorTab::issues);
@@ -227,7 +228,7 @@ QWidget* scanAndInfoShot(ShotContext& c) {
     const kit::ScriptFile s = *scan;
     m->setInspectorTab(kit::InspectorTab::settings);
     m->setSelection(kit::SidebarItem::script(s.relativePath));
-    ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
+    ShotRegistry::waitFor([f = m->scriptChecks().ensureCheck(s)] { return f.isFinished(); }, 60000);
     // Each panel is shown off screen at its own size and pictured; the two pictures sit side by side.
     const auto pictured = [](RunPanel* panel) {
         panel->setFixedSize(360, 560);

@@ -31,6 +31,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/SampleProject.h"
 
@@ -133,7 +134,7 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
                 if (script == model.scripts().end()) continue;
                 const kit::ScriptFile chosen = *script;
                 (first ? second : first) = chosen;
-                wait(model.ensureCheck(chosen), 60000);
+                wait(model.scriptChecks().ensureCheck(chosen), 60000);
                 if (auto run = jobThroughModel(model, "Running the example",
                                                [&] { model.running().runCurrent(chosen, model.file().run); }))
                     context.runs.push_back(*run);

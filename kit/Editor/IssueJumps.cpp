@@ -8,6 +8,7 @@
 
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 namespace qm::kit {
 
@@ -34,14 +35,14 @@ public:
                 deleteLater();
             }
         });
-        watcher->setFuture(project_.ensureCheck(candidates_[index_]));
+        watcher->setFuture(project_.scriptChecks().ensureCheck(candidates_[index_]));
     }
 
 private:
     // The candidate's first (last) diagnostic by place, read afresh; false when it has none.
     bool revealed(const ScriptFile& script) {
-        auto check = project_.checks().find(script.relativePath);
-        if (check == project_.checks().end() || check->second.diagnostics.empty()) return false;
+        auto check = project_.scriptChecks().checks().find(script.relativePath);
+        if (check == project_.scriptChecks().checks().end() || check->second.diagnostics.empty()) return false;
         std::vector<core::Diagnostic> sorted = check->second.diagnostics;
         std::stable_sort(sorted.begin(), sorted.end(), [](const core::Diagnostic& a, const core::Diagnostic& b) {
             return std::pair(a.span.line, a.span.col) < std::pair(b.span.line, b.span.col);
@@ -63,8 +64,8 @@ private:
 
 bool IssueJumps::hasIssues(const ProjectModel& project) {
     for (const auto& s : project.scripts()) {
-        auto check = project.checks().find(s.relativePath);
-        if (check == project.checks().end() || !check->second.diagnostics.empty()) return true;
+        auto check = project.scriptChecks().checks().find(s.relativePath);
+        if (check == project.scriptChecks().checks().end() || !check->second.diagnostics.empty()) return true;
     }
     return false;
 }

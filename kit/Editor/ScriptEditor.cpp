@@ -22,6 +22,7 @@
 #include "kit/Editor/ScriptSyntax.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/RegularFile.h"
 
 namespace qm::kit {
@@ -129,7 +130,8 @@ void ScriptEditor::attach(EditorSurface* surface) {
     }
     surface_->load(shown);
     textChanged(shown);
-    if (auto c = project_.checks().find(script_.relativePath); c != project_.checks().end()) show(c->second);
+    const auto& checks = project_.scriptChecks().checks();
+    if (auto c = checks.find(script_.relativePath); c != checks.end()) show(c->second);
     scheduleCheck(std::chrono::milliseconds(0));
 
     link_ = std::make_shared<ScriptEditorLink>();
@@ -356,7 +358,7 @@ void ScriptEditor::runCheck() {
             if (!surface_ || surface_->text() != source || !scriptStillListed()) return;
             assign(checkProblem_, std::optional<std::string>(), "checkProblem");
             crashedCheck_.reset();
-            project_.setCheck(script_.relativePath, result);
+            project_.scriptChecks().setCheck(script_.relativePath, result);
             show(result);
             if (edited_ && result.errors().empty()) {
                 edited_ = false;

@@ -12,6 +12,7 @@
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRenames.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -46,7 +47,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       engine_(engine),
       previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
       selected_(ProjectSelection::Reads{scripts_, portfolios_, runs_, searches_, portfolioRunIDs_, chosenResults_, previews_},
-                ProjectSelection::Asks{[this](const ScriptFile& script) { return kind(script); },
+                ProjectSelection::Asks{[this](const ScriptFile& script) { return scriptChecks_->kind(script); },
                                        [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
       selection_(selected_.selection()),
       folders_(ProjectFolders::Reads{runs_, searches_, previews_}),
@@ -72,6 +73,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
+    makeScriptChecks();
     makeLockbox();
     makeScans();
     makeRunning();

@@ -74,7 +74,6 @@
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScriptEditorLink.h"
 #include "kit/Model/SidebarItem.h"
-#include "kit/Results/ScriptKindCache.h"
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Run/BenchmarkInData.h"
@@ -100,6 +99,7 @@ class ProjectLockbox;
 class ProjectEvening;
 class ProjectRepro;
 class ProjectScans;
+class ProjectScriptChecks;
 class ProjectScripts;
 class ProjectRuns;
 class ProjectRunning;
@@ -249,8 +249,6 @@ public:
     void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
     void show(const ResultsItem& item);
     void reportFirstSession();
-    // The script's kind: its check's, else its header's (cached per modification time).
-    std::optional<core::ScriptKind> kind(const ScriptFile& script);
 
     // ---- Comparisons, day picks and timelines ----
     std::optional<RunEntry> comparedRun(const RunEntry& run) const;
@@ -284,7 +282,6 @@ private:
     void makeRunning();
 
 public:
-    QFuture<void> ensureCheck(const ScriptFile& script);
     void announce(const std::string& text);
     // Follows a window job to its end (active job, progress, time left, failure, finished record);
     // answers the job's result, or none when it did not finish.
@@ -293,9 +290,15 @@ public:
                                      std::optional<ScriptFile> failedScript);
 
     // ---- Checks ----
-    const std::map<std::string, core::ScriptCheck>& checks() const { return checks_; }
-    // Stores a check made elsewhere (the editor's own); later replies to earlier requests are dropped.
-    void setCheck(const std::string& relativePath, core::ScriptCheck check);
+    // Each script's check and its kind (kit/Model/ProjectScriptChecks.h).
+    ProjectScriptChecks& scriptChecks() { return *scriptChecks_; }
+    const ProjectScriptChecks& scriptChecks() const { return *scriptChecks_; }
+
+private:
+    ProjectScriptChecks* scriptChecks_ = nullptr;  // a child, made with the model
+    void makeScriptChecks();
+
+public:
 
     // ---- Edits that could not be saved ----
     UnsavedEdits& unsaved() { return unsaved_; }
@@ -551,8 +554,6 @@ public:
 private:
     std::unique_ptr<ProjectRenames> renames_;  // made with the model
     void makeRenames();
-    void recheck(const std::vector<ScriptFile>& scripts);
-    void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
     void afterSelection(const std::optional<SidebarItem>& item);
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
@@ -562,9 +563,6 @@ private:
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) writeProjectFile(copy);
     }
-    uint64_t noteCheckSent(const std::string& relativePath);
-    bool checkStillCurrent(const std::string& relativePath, uint64_t serial) const;
-    void storeCheck(const std::string& relativePath, core::ScriptCheck check);
 
     const std::filesystem::path folder_;
     const DataLibrary library_;
@@ -580,9 +578,7 @@ private:
     const std::optional<SidebarItem>& selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
-    std::map<std::string, core::ScriptCheck> checks_;
     ProjectFolders folders_;
-    ScriptKindCache headerKinds_;
     RunsViewState runsView_;
     std::optional<EngineError> runFailure_;
     std::optional<PendingRunStep> pendingRunStep_;
@@ -597,8 +593,6 @@ private:
     std::optional<std::string> openDataName_;  // the library entry `openData` describes
     std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
 
-    // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
-    std::map<std::string, uint64_t> checkSerial_;
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;
     UnsavedEdits unsaved_;

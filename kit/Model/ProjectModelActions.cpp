@@ -5,6 +5,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 namespace qm::kit {
 
@@ -61,16 +62,14 @@ void ProjectModel::compareWithPrevious(const RunEntry& run) {
 
 void ProjectModel::makeParams() {
     ProjectParams::Reads reads{file_,    scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_, openData_,
-                               checks_,  editorLink, runPanel_,   previews_,       unsaved_};
+                               scriptChecks_->checks(), editorLink, runPanel_,   previews_,       unsaved_};
     ProjectParams::Asks asks;
     asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
         setSpec(spec, portfolio);
     };
     asks.source = [this](const ScriptFile& script) { return source(script); };
-    asks.forgetCheck = [this](const std::string& relativePath) {
-        if (checks_.erase(relativePath)) notify("checks");
-    };
+    asks.forgetCheck = [this](const std::string& relativePath) { scriptChecks_->forgetCheck(relativePath); };
     asks.scriptMoves = [this] { return renames_->scriptMoves(); };
     asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };
     asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {

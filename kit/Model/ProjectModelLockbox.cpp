@@ -5,6 +5,7 @@
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 namespace qm::kit {
 
@@ -37,15 +38,15 @@ public:
             if (i >= scripts->size()) {
                 Checks found;
                 for (const auto& script : *scripts) {
-                    auto check = model->checks().find(script.relativePath);
-                    if (check != model->checks().end()) found.emplace_back(script.name(), check->second);
+                    auto check = model->scriptChecks().checks().find(script.relativePath);
+                    if (check != model->scriptChecks().checks().end()) found.emplace_back(script.name(), check->second);
                 }
                 done->addResult(std::move(found));
                 done->finish();
                 return;
             }
             auto self = weak.lock();
-            model->whenDone(model->ensureCheck((*scripts)[i]), [self, i](QFuture<void>) { (*self)(i + 1); });
+            model->whenDone(model->scriptChecks().ensureCheck((*scripts)[i]), [self, i](QFuture<void>) { (*self)(i + 1); });
         };
         (*step)(0);
         return answer;

@@ -2,6 +2,7 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
@@ -23,10 +24,10 @@ public:
         return selection && *selection == SidebarItem::script(script.relativePath);
     }
     bool checkFailed(const ScriptFile& script) const override {
-        auto it = model_.checks().find(script.relativePath);
-        return it != model_.checks().end() && !it->second.errors().empty();
+        auto it = model_.scriptChecks().checks().find(script.relativePath);
+        return it != model_.scriptChecks().checks().end() && !it->second.errors().empty();
     }
-    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
+    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.scriptChecks().kind(script); }
     bool scanChosen(const ScriptFile& script) const override {
         auto it = model_.chosenResults().find(script.name());
         return it != model_.chosenResults().end() && it->second == ResultsItem::scan();
@@ -67,7 +68,7 @@ public:
         if (model_.dataCommitted) model_.dataCommitted(entry);
     }
     const std::vector<ScriptFile>& scripts() const override { return model_.scripts(); }
-    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.kind(script); }
+    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.scriptChecks().kind(script); }
     std::map<std::string, double> savedParams(const ScriptFile& script) const override {
         return model_.params().savedParams(script);
     }
@@ -164,7 +165,7 @@ void ProjectModel::makeStudies() {
     asks.announce = [this](const std::string& text) { announce(text); };
     asks.setShowsInspector = [this](bool shows) { setShowsInspector(shows); };
     asks.setInspectorTab = [this](InspectorTab tab) { setInspectorTab(tab); };
-    const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, checks_, openData_, activeRun_};
+    const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, scriptChecks_->checks(), openData_, activeRun_};
     studies_ = new ProjectStudies(folder_, engine_, runPanel_, tries_, reads, std::move(asks), this);
 }
 

@@ -3,6 +3,7 @@
 
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScans.h"
 
 namespace qm::kit {
@@ -16,7 +17,7 @@ void ProjectModel::runSelection() {
         portfolioActions_->runPortfolio();
         return;
     }
-    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) {
+    if (auto script = selectedScript(); script && scriptChecks_->kind(*script) == core::ScriptKind::scan) {
         scans_->scanSelectedScript();
         return;
     }
@@ -28,14 +29,14 @@ void ProjectModel::runSelection() {
 
 bool ProjectModel::canRunSelection() {
     if (portfolioActions_->portfolioTarget()) return portfolioActions_->canRunPortfolio();
-    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) return scans_->canScan();
+    if (auto script = selectedScript(); script && scriptChecks_->kind(*script) == core::ScriptKind::scan) return scans_->canScan();
     return running_->canRun();
 }
 
 // ---- Portfolios ----
 
 void ProjectModel::makePortfolioActions() {
-    ProjectPortfolios::Reads reads{file_,     scripts_,  portfolios_,   portfolioSpecs_, checks_,  selection_,
+    ProjectPortfolios::Reads reads{file_,     scripts_,  portfolios_,   portfolioSpecs_, scriptChecks_->checks(), selection_,
                                    openData_, activeRun_, undoRegistrar, runPanel_,       tries_};
     ProjectPortfolios::Asks asks;
     asks.selectedRun = [this] { return selectedRun(); };
@@ -43,7 +44,7 @@ void ProjectModel::makePortfolioActions() {
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.setRunTab = [this](RunTab tab) { setRunTab(tab); };
     asks.showMade = [this](const SidebarItem& item) { showMade(item); };
-    asks.ensureCheck = [this](const ScriptFile& script) { return ensureCheck(script); };
+    asks.ensureCheck = [this](const ScriptFile& script) { return scriptChecks_->ensureCheck(script); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };

@@ -33,15 +33,9 @@ void ProjectModel::makeRefresh() {
     asks.recordScriptMoved = [this](const ScriptFile& from, const ScriptFile& to) {
         return renames_->recordScriptMovedOnDisk(from, to);
     };
-    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { renames_->showRenamedScript(from, to); };
-    asks.recheck = [this](const std::vector<ScriptFile>& scripts) { recheck(scripts); };
-    asks.moveCheck = [this](const std::string& from, const std::string& to) {
-        if (auto check = checks_.find(from); check != checks_.end()) {
-            checks_[to] = std::move(check->second);
-            checks_.erase(check);
-            notify("checks");
-        }
-    };
+    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { showRenamedScript(from, to); };
+    asks.recheck = [this](const std::vector<ScriptFile>& scripts) { scriptChecks_->recheck(scripts); };
+    asks.moveCheck = [this](const std::string& from, const std::string& to) { scriptChecks_->moveCheck(from, to); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.lastScriptSelection = [this] { return lastScriptSelection(); };
     const ProjectRefresh::Reads reads{scripts_, portfolios_, portfolioSpecs_, runs_,
@@ -49,65 +43,6 @@ void ProjectModel::makeRefresh() {
     refresh_ = std::make_unique<ProjectRefresh>(folder_, unsaved_, reads, std::move(asks));
 }
 
-void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {
-    if (scripts.empty()) return;
-    std::optional<std::string> editorScript;
-    if (editorLink && editorLink->script) editorScript = editorLink->script();
-    auto queue = std::make_shared<std::vector<ScriptFile>>();
-    for (const auto& s : scripts) {
-        if (editorScript && s.relativePath == *editorScript) {
-            if (editorLink->checkDisk) editorLink->checkDisk();
-            continue;
-        }
-        if (checks_.count(s.relativePath)) queue->push_back(s);
-    }
-    if (queue->empty()) return;
-    std::reverse(queue->begin(), queue->end());  // taken from the back, in the given order
-    recheckNext(queue);
-}
-
-// One script at a time; a reply is stored only when no check of that script was sent or stored
-// after its request.
-void ProjectModel::recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue) {
-    while (!queue->empty()) {
-        ScriptFile script = queue->back();
-        queue->pop_back();
-        std::string text;
-        try {
-            text = source(script);
-        } catch (...) {
-            continue;
-        }
-        const uint64_t serial = noteCheckSent(script.relativePath);
-        whenDone(engine_.checkScript(text), [this, queue, script, serial](QFuture<core::ScriptCheck> reply) {
-            try {
-                reply.waitForFinished();
-                if (reply.resultCount() > 0 && checkStillCurrent(script.relativePath, serial))
-                    storeCheck(script.relativePath, reply.result());
-            } catch (...) {
-            }
-            recheckNext(queue);
-        });
-        return;
-    }
-}
-
-uint64_t ProjectModel::noteCheckSent(const std::string& relativePath) { return ++checkSerial_[relativePath]; }
-
-bool ProjectModel::checkStillCurrent(const std::string& relativePath, uint64_t serial) const {
-    auto it = checkSerial_.find(relativePath);
-    return it != checkSerial_.end() && it->second == serial;
-}
-
-void ProjectModel::storeCheck(const std::string& relativePath, core::ScriptCheck check) {
-    runPanel_.storeLastGood(relativePath, check);
-    checks_[relativePath] = std::move(check);
-    notify("checks");
-}
-
-void ProjectModel::setCheck(const std::string& relativePath, core::ScriptCheck check) {
-    noteCheckSent(relativePath);
-    storeCheck(relativePath, std::move(check));
 }
 
 void ProjectModel::reloadPortfolios() {

@@ -17,6 +17,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -29,7 +30,7 @@ void ProjectModel::makeRunning() {
     ProjectRunning::Asks asks;
     asks.selectedScript = [this] { return selectedScript(); };
     asks.selectedRun = [this] { return selectedRun(); };
-    asks.kind = [this](const ScriptFile& script) { return kind(script); };
+    asks.kind = [this](const ScriptFile& script) { return scriptChecks_->kind(script); };
     asks.scanSelectedScript = [this] { scans_->scanSelectedScript(); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
@@ -60,34 +61,17 @@ void ProjectModel::makeRunning() {
     asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
     asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
     running_ = new ProjectRunning(engine_,
-                                  ProjectRunning::Reads{file_, scripts_, checks_, runs_, chosenResults_, folders_.runFolderCache(),
-                                                        openData_, activeRun_, previews_},
+                                  ProjectRunning::Reads{file_, scripts_, scriptChecks_->checks(), runs_, chosenResults_,
+                                                        folders_.runFolderCache(), openData_, activeRun_, previews_},
                                   std::move(asks), this);
 }
 
-QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
-    if (checks_.count(script.relativePath)) return finishedVoidFuture();
-    std::string text;
-    try {
-        text = source(script);
-    } catch (...) {
-        return finishedVoidFuture();
-    }
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    const uint64_t serial = noteCheckSent(script.relativePath);
-    whenDone(engine_.checkScript(text), [this, done, script, serial](QFuture<core::ScriptCheck> reply) {
-        try {
-            reply.waitForFinished();
-            if (reply.resultCount() > 0 && !checks_.count(script.relativePath) &&
-                checkStillCurrent(script.relativePath, serial))
-                storeCheck(script.relativePath, reply.result());
-        } catch (...) {
-        }
-        done->finish();
-    });
-    return answer;
+void ProjectModel::makeScriptChecks() {
+    ProjectScriptChecks::Asks asks;
+    asks.source = [this](const ScriptFile& script) { return source(script); };
+    scriptChecks_ = new ProjectScriptChecks(engine_, ProjectScriptChecks::Reads{editorLink, runPanel_}, std::move(asks), this);
+    // The views that show a script's check listen to the window.
+    connect(scriptChecks_, &ProjectScriptChecks::changed, this, &ProjectModel::changed);
 }
 
 void ProjectModel::progressOf(const fs::path& folder, const core::RunProgress& progress) {

@@ -7,6 +7,7 @@
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 
 namespace qm::kit {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 void ProjectModel::makeScriptActions() {
     scriptActions_ = new ProjectScripts(
-        ProjectScripts::Reads{folder_, file_, scripts_, portfolios_, portfolioSpecs_, selection_, activeRun_, openData_, checks_,
+        ProjectScripts::Reads{folder_, file_, scripts_, portfolios_, portfolioSpecs_, selection_, activeRun_, openData_, *scriptChecks_,
                               runPanel_, unsaved_, tries_, engine_, showAlert, moveToTrash, undoRegistrar},
         ProjectScripts::Asks{
             .writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); },
@@ -30,7 +31,6 @@ void ProjectModel::makeScriptActions() {
                 },
             .source = [this](const ScriptFile& script) { return source(script); },
             .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { setSpec(spec, portfolio); },
-            .checksChanged = [this] { notify("checks"); },
             .registerUndo =
                 [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
                     registerUndo(actionName, notice, std::move(undo));
@@ -79,14 +79,7 @@ void ProjectModel::makeRenames() {
     asks.setLastProjectSelection = [this](std::optional<SidebarItem> item) { setLastProjectSelection(std::move(item)); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.moveUnsavedText = [this](const std::string& from, const std::string& to) { unsaved_.moveUnsavedText(from, to); };
-    asks.moveCheck = [this](const std::string& from, const std::string& to) {
-        if (auto it = checks_.find(from); it != checks_.end()) {
-            core::ScriptCheck check = std::move(it->second);
-            checks_.erase(it);
-            checks_[to] = std::move(check);
-            notify("checks");
-        }
-    };
+    asks.moveCheck = [this](const std::string& from, const std::string& to) { scriptChecks_->moveCheck(from, to); };
     asks.moveTries = [this](const std::string& from, const std::string& to) { tries_.moveTries(from, to, false); };
     asks.moveKnownText = [this](const std::string& from, const std::string& to) { refresh_->moveKnownText(from, to); };
     asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };

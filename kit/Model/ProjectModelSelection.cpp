@@ -189,18 +189,6 @@ void ProjectModel::reportFirstSession() {
     if (LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) firstSessionStep(FirstSessionStep::lockbox);
 }
 
-std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {
-    auto check = checks_.find(script.relativePath);
-    return headerKinds_.kind(script, check == checks_.end() ? nullptr : &check->second,
-                             [this](const ScriptFile& s) -> std::optional<std::string> {
-                                 try {
-                                     return source(s);
-                                 } catch (...) {
-                                     return std::nullopt;
-                                 }
-                             });
-}
-
 // ---- Comparisons, day picks and timelines ----
 
 std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {

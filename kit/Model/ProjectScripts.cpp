@@ -13,6 +13,7 @@
 #include "kit/History/RunTrash.h"
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectError.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Model/UnsavedEdits.h"
@@ -163,13 +164,7 @@ ScriptFile ProjectScripts::duplicateScript(const ScriptFile& given) {
     Project value = project();
     const std::string text = asks_.source(script);
     const ScriptFile copy = ScriptFiles::duplicateScript(value, script, text);
-    if (auto it = checks_.find(script.relativePath); it != checks_.end()) {
-        core::ScriptCheck check = it->second;
-        checks_[copy.relativePath] = std::move(check);
-        asks_.checksChanged();
-    } else if (checks_.erase(copy.relativePath)) {
-        asks_.checksChanged();
-    }
+    checks_.copyCheck(script.relativePath, copy.relativePath);
     saveIfChanged(value.file);
     tries_.moveTries(script.relativePath, copy.relativePath, true);
     asks_.setScripts(project().scripts());
@@ -198,7 +193,7 @@ std::string ProjectScripts::removeAway(const ScriptFile& given, const std::funct
     const std::string away = "\x01removed " + std::to_string(++scriptRemovals_);
     asks_.noteScriptMove(script.relativePath, away);
     const std::optional<std::string> next = ScriptFiles::neighbor(script.relativePath, scripts_);
-    if (checks_.erase(script.relativePath)) asks_.checksChanged();
+    checks_.forgetCheck(script.relativePath);
     // A failure stays told, but no longer offers to show a script that is gone.
     if (const auto& failed = runPanel_.failedScript(); failed && failed->relativePath == script.relativePath)
         runPanel_.setFailedScript(std::nullopt);

@@ -31,6 +31,7 @@
 namespace qm::kit {
 
 class EngineClient;
+class ProjectScriptChecks;
 class ProjectTries;
 class RunPanelMemory;
 class UnsavedEdits;
@@ -53,7 +54,7 @@ public:
         const std::optional<ActiveRun>& activeRun;
         const std::optional<core::OpenInfo>& openData;
         // The checks by script relative path; a copy follows a duplicate and a removed script's goes.
-        std::map<std::string, core::ScriptCheck>& checks;
+        ProjectScriptChecks& checks;
         RunPanelMemory& runPanel;
         UnsavedEdits& unsaved;
         ProjectTries& tries;
@@ -78,7 +79,6 @@ public:
         std::function<std::string(const ScriptFile&)> source;
         // Writes a portfolio's content unless the same content is held; throws the write error.
         std::function<void(const core::PortfolioSpec&, const PortfolioFile&)> setSpec;
-        std::function<void()> checksChanged;
         // Registers an undo action, with a notice when one is given.
         std::function<void(const std::string& actionName, const std::optional<std::string>& notice,
                            std::function<void()> undo)>
@@ -157,7 +157,7 @@ private:
     const std::optional<SidebarItem>& selection_;
     const std::optional<ActiveRun>& activeRun_;
     const std::optional<core::OpenInfo>& openData_;
-    std::map<std::string, core::ScriptCheck>& checks_;
+    ProjectScriptChecks& checks_;
     RunPanelMemory& runPanel_;
     UnsavedEdits& unsaved_;
     ProjectTries& tries_;

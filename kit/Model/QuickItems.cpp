@@ -1,4 +1,5 @@
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/QuickItems.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
                              const std::map<std::string, core::StudyFolder>& studies) {
     std::vector<QuickItem> items;
     for (const auto& s : project.scripts()) {
-        const bool scan = project.kind(s) == core::ScriptKind::scan;
+        const bool scan = project.scriptChecks().kind(s) == core::ScriptKind::scan;
         items.push_back({QuickTarget::to(SidebarItem::script(s.relativePath)), s.name(),
                          (scan ? "Scan \u00b7 " : "Script \u00b7 ") + s.relativePath,
                          scan ? "line.3.horizontal.decrease.circle" : "doc.text"});

@@ -7,6 +7,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::kit {
@@ -231,8 +232,8 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     }
     auto target = model.running().runTarget();
     if (!target) return QStringLiteral("Choose a script to run");
-    auto check = model.checks().find(target->relativePath);
-    if (check != model.checks().end() && !check->second.errors().empty())
+    auto check = model.scriptChecks().checks().find(target->relativePath);
+    if (check != model.scriptChecks().checks().end() && !check->second.errors().empty())
         return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
     if (!model.openData()) return dataWait(model);
     return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
@@ -283,8 +284,8 @@ QString ActivityStatus::elapsed(double seconds) {
 std::pair<int, int> ActivityStatus::issueCounts(const ProjectModel& model) {
     auto script = model.selectedScript();
     if (!script) return {0, 0};
-    auto check = model.checks().find(script->relativePath);
-    if (check == model.checks().end()) return {0, 0};
+    auto check = model.scriptChecks().checks().find(script->relativePath);
+    if (check == model.scriptChecks().checks().end()) return {0, 0};
     const int all = static_cast<int>(check->second.diagnostics.size());
     const int errors = static_cast<int>(check->second.errors().size());
     return {errors, all - errors};

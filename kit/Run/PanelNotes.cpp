@@ -1,5 +1,6 @@
 #include "kit/Design/IcuText.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
 
 #include <algorithm>
@@ -95,8 +96,8 @@ std::string runNote(ProjectModel& project, const QLocale& locale) {
         if (auto run = project.selectedRun()) return run->script + ".qlm is no longer in the project.";
         return "Choose a script to run.";
     }
-    auto check = project.checks().find(target->relativePath);
-    if (check != project.checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
+    auto check = project.scriptChecks().checks().find(target->relativePath);
+    if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
     if (!project.openData()) return pnDataWait(project);
     const auto good = project.params().goodCheck(*target);
     std::optional<std::vector<core::ParamInfo>> params;
@@ -114,8 +115,8 @@ std::string runHelp(const ProjectModel& project) {
 }
 
 std::string scanNote(const ProjectModel& project, const ScriptFile& script) {
-    auto check = project.checks().find(script.relativePath);
-    if (check != project.checks().end() && !check->second.errors().empty()) return "Fix the scan to run it.";
+    auto check = project.scriptChecks().checks().find(script.relativePath);
+    if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the scan to run it.";
     if (project.openData()) return pnWithKeys("On the days the scan shows", runKeys());
     return pnDataWait(project);
 }

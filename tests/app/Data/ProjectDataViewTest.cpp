@@ -24,6 +24,7 @@
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 using namespace qm;
 using test::spinFor;
@@ -303,8 +304,8 @@ TEST_F(ProjectDataViewTest, AScriptChangedOnDiskIsMeasuredAgain) {
     std::ofstream(script) << text;
     model.refresh().filesChanged({script.string()});
     ASSERT_TRUE(spinFor([&] {
-        const auto check = model.checks().find("rsi2_pullback.qlm");
-        return check != model.checks().end() && check->second.lookback == std::optional<int64_t>(260);
+        const auto check = model.scriptChecks().checks().find("rsi2_pullback.qlm");
+        return check != model.scriptChecks().checks().end() && check->second.lookback == std::optional<int64_t>(260);
     })) << "the window never checked the changed script";
 
     ASSERT_TRUE(spinFor([&] {

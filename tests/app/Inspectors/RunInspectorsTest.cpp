@@ -22,6 +22,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/ResultsNavigation.h"
@@ -405,7 +406,7 @@ namespace {
 TEST_F(RunInspectorsFlow, TheLatestPreviewHasNoNoteRow) {
     model_ = &openSample(freshFolder());
     const ScriptFile rsi = script(*model_, "rsi2_pullback");
-    await(model_->ensureCheck(rsi));
+    await(model_->scriptChecks().ensureCheck(rsi));
     model_->previews().previewDelay = std::chrono::milliseconds(50);
     model_->params().setParam("entry_level", 15, rsi);
     ASSERT_TRUE(spinUntil([&] { return model_->previews().latest() && model_->previews().latest()->entry; }, 60000));

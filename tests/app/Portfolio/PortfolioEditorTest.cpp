@@ -25,6 +25,7 @@
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <cstdlib>
@@ -394,7 +395,7 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsChecked) {
     const auto legs = model_->portfolioActions().legs(portfolio_, good);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(legs.begin(), legs.end(),
-                           [&](const auto& leg) { return leg.script && model_->checks().count(leg.script->relativePath); });
+                           [&](const auto& leg) { return leg.script && model_->scriptChecks().checks().count(leg.script->relativePath); });
     }, 30000)) << "the strategies' scripts were never checked";
 }
 
@@ -414,7 +415,7 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel)
     ASSERT_FALSE(legs.empty());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(legs.begin(), legs.end(),
-                           [&](const auto& leg) { return leg.script && model_->checks().count(leg.script->relativePath); });
+                           [&](const auto& leg) { return leg.script && model_->scriptChecks().checks().count(leg.script->relativePath); });
     }, 30000)) << "the strategies' scripts were never checked";
 }
 

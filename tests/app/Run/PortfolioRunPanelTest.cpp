@@ -20,6 +20,7 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/RunWarningsLoad.h"
 #include "support/RestampRun.h"
@@ -312,7 +313,7 @@ TEST_F(PortfolioPanelFlow, ASeedTakesAnyUnsigned64BitValue) {
     ProjectModel& m = openSample(freshFolder());
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     m.runPanel().setMode(PanelMode::optimize);
-    await(m.ensureCheck(script(m, "rsi2_pullback")));
+    await(m.scriptChecks().ensureCheck(script(m, "rsi2_pullback")));
     SearchSetup random;
     random.kind = SearchSetup::Kind::random;
     m.studies().setSearchSetup(random, *m.studies().searchSubject());

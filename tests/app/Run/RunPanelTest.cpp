@@ -55,6 +55,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
@@ -181,7 +182,7 @@ protected:
     }
     static void waitForCheck(ProjectModel& m, const std::string& name) {
         const auto path = script(m, name).relativePath;
-        ASSERT_TRUE(spinUntil([&] { return m.checks().count(path) > 0; }, 60000));
+        ASSERT_TRUE(spinUntil([&] { return m.scriptChecks().checks().count(path) > 0; }, 60000));
     }
     // rsi2_pullback's panel in `mode`, its check done.
     std::unique_ptr<RunPanel> panelIn(ProjectModel& m, PanelMode mode) {
@@ -594,7 +595,7 @@ TEST_F(RunPanelFlow, TheIssuesTabShowsEachProblemAsASentence) {
     ProjectModel& m = sample();
     core::writeFileAtomically(m.folder() / "phrases.qlm", "language 1\nstrategy \"Phrases\" {\n  universe stocks\n}\n");
     m.setScripts(m.project().scripts());
-    (void)m.ensureCheck(script(m, "phrases"));
+    (void)m.scriptChecks().ensureCheck(script(m, "phrases"));
     waitForCheck(m, "phrases");
     struct Case {
         std::string message, shown;
@@ -605,12 +606,12 @@ TEST_F(RunPanelFlow, TheIssuesTabShowsEachProblemAsASentence) {
         {"`;` isn't used: put each statement on its own line", "`;` isn't used: put each statement on its own line."},
         {"Nothing closes a position.", "Nothing closes a position."},
     };
-    auto check = m.checks().at("phrases.qlm");
+    auto check = m.scriptChecks().checks().at("phrases.qlm");
     check.diagnostics.clear();
     for (size_t i = 0; i < cases.size(); ++i)
         check.diagnostics.push_back(core::Diagnostic{core::Severity::error, "SYNTAX_ERROR", cases[i].message,
                                                      core::Span{0, 1, int64_t(i) + 1, 1}});
-    m.setCheck("phrases.qlm", check);
+    m.scriptChecks().setCheck("phrases.qlm", check);
 
     app::Navigator nav(m);
     nav.resize(260, 600);
@@ -652,7 +653,7 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
         if (!issue && (*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:broken.qlm#")) issue = *it;
     ASSERT_NE(issue, nullptr);
-    const auto& d = m.checks().at("broken.qlm").diagnostics.front();
+    const auto& d = m.scriptChecks().checks().at("broken.qlm").diagnostics.front();
     nav.choose(issue);
     ASSERT_TRUE(m.revealRequest().has_value());
     EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
@@ -675,9 +676,9 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     m.showNavigator(NavigatorTab::issues);
     ASSERT_TRUE(spinUntil([&] { return rowsOf("also_broken.qlm") > 0; }, 60000));
     // A check that lands while the tab shows, as the editor's do, replaces the script's rows.
-    auto clean = m.checks().at("also_broken.qlm");
+    auto clean = m.scriptChecks().checks().at("also_broken.qlm");
     clean.diagnostics.clear();
-    m.setCheck("also_broken.qlm", clean);
+    m.scriptChecks().setCheck("also_broken.qlm", clean);
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(rowsOf("also_broken.qlm"), 0);
     EXPECT_GT(rowsOf("broken.qlm"), 0);
@@ -709,8 +710,8 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     nav.choose(issueOf("broken.qlm"));
     EXPECT_FALSE(m.revealRequest().has_value()) << "the picked row acted again";
     // A check landing redraws the list: the row stays picked.
-    auto again = m.checks().at("also_broken.qlm");
-    m.setCheck("also_broken.qlm", again);
+    auto again = m.scriptChecks().checks().at("also_broken.qlm");
+    m.scriptChecks().setCheck("also_broken.qlm", again);
     spinUntil([] { return false; }, 50);
     ASSERT_NE(issueOf("broken.qlm"), nullptr);
     EXPECT_EQ(nav.list()->currentItem(), issueOf("broken.qlm"));
@@ -797,7 +798,7 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
                 d.span.col = 5;
                 check.diagnostics.push_back(d);
             }
-            m.setCheck(s.relativePath, check);
+            m.scriptChecks().setCheck(s.relativePath, check);
         }
     };
     checkAll(true);
@@ -1027,7 +1028,7 @@ TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
     auto p = panel(m);
     waitForCheck(m, "long_names");
     const std::string relative = "strategies/trend_following/kept_for_the_weekly_review/long_names.qlm";
-    ASSERT_TRUE(m.checks().at(relative).errors().empty());
+    ASSERT_TRUE(m.scriptChecks().checks().at(relative).errors().empty());
     p->resize(300, 2400);
     settle(*p);
 
@@ -1248,13 +1249,13 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
     auto p = panel(m);
     waitForCheck(m, "rsi2_pullback");
     // The engine may list a parameter twice: the first declaration shows, once.
-    auto check = m.checks().at("rsi2_pullback.qlm");
+    auto check = m.scriptChecks().checks().at("rsi2_pullback.qlm");
     ASSERT_TRUE(check.params && !check.params->empty());
     auto twice = check.params->front();
     twice.lo = 1;
     twice.hi = 99;
     check.params->push_back(twice);
-    m.setCheck("rsi2_pullback.qlm", check);
+    m.scriptChecks().setCheck("rsi2_pullback.qlm", check);
     settle(*p);
     int rows = 0;
     for (auto* f : p->findChildren<QLineEdit*>())

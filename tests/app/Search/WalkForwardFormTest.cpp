@@ -10,6 +10,7 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 
@@ -31,7 +32,7 @@ TEST_F(WalkForwardForm, TheWindowCaptionsStandOnTheLineOfTheirNumbers) {
     {
         // The panel asks for the script's check, which gives the form its parameters.
         app::RunPanel asks(m);
-        ASSERT_TRUE(spinUntil([&] { return m.checks().count(script(m, "rsi2_pullback").relativePath) > 0; }, 60000));
+        ASSERT_TRUE(spinUntil([&] { return m.scriptChecks().checks().count(script(m, "rsi2_pullback").relativePath) > 0; }, 60000));
     }
     test::inLightAndDark([&](bool dark) {
         SCOPED_TRACE(dark ? "dark" : "light");

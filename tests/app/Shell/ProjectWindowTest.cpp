@@ -29,6 +29,7 @@
 #include "ShellFixture.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Results/ResultsCache.h"
 #include "app/Design/Fonts.h"
 #include <QPlainTextEdit>
@@ -1451,7 +1452,7 @@ TEST(IssueCounts, ShowEachGroupsSymbolAndCount) {
         for (int i = 0; i < c.errors + c.warnings; ++i)
             check.diagnostics.push_back(core::Diagnostic{i < c.errors ? core::Severity::error : core::Severity::warning,
                                                          "X", "a problem", core::Span{0, 1, int64_t(i) + 1, 1}});
-        model.setCheck("alpha.qlm", check);
+        model.scriptChecks().setCheck("alpha.qlm", check);
         const std::string name = std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings";
         EXPECT_EQ(strip.issuesButton()->accessibleName().toStdString(), name);
         ASSERT_NE(strip.errorCounts(), nullptr);

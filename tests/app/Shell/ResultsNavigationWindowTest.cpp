@@ -23,6 +23,7 @@
 #include "app/Results/SummaryTab.h"
 #include "app/Trades/TradeTable.h"
 #include "app/Trades/TradesPane.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/RunChecks.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -260,8 +261,8 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     keptPlace("another run listed");
 
     // A script checked again.
-    if (auto check = m.checks().find(other->relativePath); check != m.checks().end()) {
-        m.setCheck(other->relativePath, check->second);
+    if (auto check = m.scriptChecks().checks().find(other->relativePath); check != m.scriptChecks().checks().end()) {
+        m.scriptChecks().setCheck(other->relativePath, check->second);
         keptPlace("a script checked");
     }
 

@@ -3,6 +3,7 @@
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
 #include "kit/Editor/IssueJumps.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -58,7 +59,7 @@ TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps
     EXPECT_EQ(m.selectedScript()->relativePath, second.relativePath);
     EXPECT_FALSE(m.editorHidden());
     // The scripts before it were checked on the way, one at a time.
-    EXPECT_TRUE(m.checks().count(scripts[0].relativePath));
+    EXPECT_TRUE(m.scriptChecks().checks().count(scripts[0].relativePath));
     // From it, forward goes on to the last script; from the last it wraps to the second.
     r = jumped(m, second.relativePath, true);
     ASSERT_TRUE(r);
@@ -78,7 +79,7 @@ TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps
     EXPECT_EQ(r->line, lastLines.second);
     // The only script with issues, searched from itself, wraps to its own first issue.
     core::writeFileAtomically(last.url, core::readFile(scripts[0].url));
-    m.setCheck(last.relativePath, core::ScriptCheck{});
+    m.scriptChecks().setCheck(last.relativePath, core::ScriptCheck{});
     r = jumped(m, second.relativePath, true);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->script, second.relativePath);
@@ -90,17 +91,17 @@ TEST_F(IssueJumpsTest, TheCommandsAreOffWhenEveryCheckedScriptIsClean) {
     ASSERT_FALSE(m.scripts().empty());
     EXPECT_TRUE(IssueJumps::hasIssues(m));
     for (const auto& s : m.scripts()) {
-        auto f = m.ensureCheck(s);
+        auto f = m.scriptChecks().ensureCheck(s);
         ASSERT_TRUE(spinUntil([&] { return f.isFinished(); }, 20000));
     }
-    ASSERT_EQ(m.checks().size(), m.scripts().size());
+    ASSERT_EQ(m.scriptChecks().checks().size(), m.scripts().size());
     EXPECT_FALSE(IssueJumps::hasIssues(m)) << "the sample's scripts check clean";
     // Searching changes nothing then.
     EXPECT_FALSE(jumped(m, std::nullopt, true));
     // One diagnostic anywhere turns them on.
     core::ScriptCheck failing;
     failing.diagnostics.push_back(core::Diagnostic{core::Severity::warning, "W", "w", core::Span{0, 1, 1, 1}});
-    m.setCheck(m.scripts().front().relativePath, failing);
+    m.scriptChecks().setCheck(m.scripts().front().relativePath, failing);
     EXPECT_TRUE(IssueJumps::hasIssues(m));
 }
 

@@ -11,6 +11,7 @@
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -124,8 +125,8 @@ TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor
 TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfolios) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
-    ASSERT_TRUE(m.checks().count("rsi2_pullback.qlm"));
+    await(m.scriptChecks().ensureCheck(rsi));
+    ASSERT_TRUE(m.scriptChecks().checks().count("rsi2_pullback.qlm"));
     m.params().setParam("entry_level", 15, rsi);
     const std::string unsaved = m.source(rsi) + "// still typing\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
@@ -161,8 +162,8 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     ASSERT_TRUE(listed(m, "Pullback.qlm"));
     EXPECT_EQ(m.unsaved().unsavedText().count("rsi2_pullback.qlm"), 0u);
     EXPECT_EQ(m.unsaved().unsavedText().at("Pullback.qlm"), unsaved);
-    EXPECT_EQ(m.checks().count("rsi2_pullback.qlm"), 0u);
-    EXPECT_EQ(m.checks().count("Pullback.qlm"), 1u);
+    EXPECT_EQ(m.scriptChecks().checks().count("rsi2_pullback.qlm"), 0u);
+    EXPECT_EQ(m.scriptChecks().checks().count("Pullback.qlm"), 1u);
     EXPECT_EQ(m.file().scripts.count("rsi2_pullback.qlm"), 0u);
     EXPECT_EQ(m.file().scripts.at("Pullback.qlm").params.at("entry_level"), 15);
     EXPECT_EQ(Project::load(m.folder()).file.scripts.at("Pullback.qlm").params.at("entry_level"), 15) << "saved";
@@ -209,7 +210,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
 TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     m.params().setParam("entry_level", 12, rsi);
     const std::string unsaved = m.source(rsi) + "// edited, not saved\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
@@ -219,7 +220,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     EXPECT_EQ(copy.relativePath, "rsi2_pullback copy.qlm");
     EXPECT_EQ(disk(copy.url), unsaved);
     EXPECT_EQ(m.file().scripts.at(copy.relativePath).params.at("entry_level"), 12);
-    EXPECT_EQ(m.checks().at(copy.relativePath), m.checks().at(rsi.relativePath));
+    EXPECT_EQ(m.scriptChecks().checks().at(copy.relativePath), m.scriptChecks().checks().at(rsi.relativePath));
     EXPECT_EQ(m.selection(), SidebarItem::script(copy.relativePath));
     EXPECT_FALSE(m.editorHidden());
     EXPECT_EQ(m.runTab(), RunTab::overview);

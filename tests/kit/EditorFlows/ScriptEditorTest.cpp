@@ -10,6 +10,7 @@
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -48,7 +49,7 @@ TEST_F(ScriptEditorTest, OpensChecksAndFollowsTheCaret) {
     ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
     EXPECT_TRUE(e.issues().empty());
     EXPECT_EQ(e.strategy(), "RSI(2) pullback");
-    EXPECT_EQ(o.model->checks().at("rsi2_pullback.qlm"), *e.check());
+    EXPECT_EQ(o.model->scriptChecks().checks().at("rsi2_pullback.qlm"), *e.check());
     EXPECT_EQ(e.cursor(), (TextPosition{1, 1}));
     // The caret on "rsi2" of line 10 shows every use of the binding.
     const qsizetype at = o.surface->content.indexOf("rsi2 < entry_level");

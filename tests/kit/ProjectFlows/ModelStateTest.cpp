@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectStudies.h"
@@ -711,24 +712,24 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     fast.whole = std::vector<int64_t>{5, 50};
     check.params = std::vector<core::ParamInfo>{fast};
     check.settingParams = std::vector<core::SettingParam>{{"fast", "max positions fast"}};
-    m.setCheck("a.qlm", check);
-    m.setCheck("b.qlm", check);
+    m.scriptChecks().setCheck("a.qlm", check);
+    m.scriptChecks().setCheck("b.qlm", check);
     ASSERT_TRUE(m.studies().searchPlan());
     EXPECT_EQ(m.studies().searchedSettings(), (std::vector<std::string>{"fast"}));
     // A later check with errors and no parameters keeps the earlier parameters for the plan.
     core::ScriptCheck broken;
     broken.diagnostics.push_back(core::Diagnostic{});
     broken.diagnostics.back().severity = core::Severity::error;
-    m.setCheck("a.qlm", broken);
+    m.scriptChecks().setCheck("a.qlm", broken);
     EXPECT_TRUE(m.studies().searchPlan());
     EXPECT_EQ(m.studies().subjectProblem(*m.studies().searchSubject()), "Fix the script first.");
-    m.setCheck("a.qlm", check);
+    m.scriptChecks().setCheck("a.qlm", check);
 
     // A portfolio wins over a script; its second strategy's script has no check yet: no plan.
     m.setSelection(SidebarItem::portfolio("pair.qlmp"));
     ASSERT_EQ(m.studies().searchSubject(), SearchSubject::portfolio(pair));
     EXPECT_FALSE(m.studies().searchPlan());
-    m.setCheck("c.qlm", check);
+    m.scriptChecks().setCheck("c.qlm", check);
     ASSERT_TRUE(m.studies().searchPlan());
     EXPECT_EQ(m.studies().paramLabel("0.fast"), "Trend \u00b7 fast");
     EXPECT_EQ(m.studies().paramLabel("1.fast"), "c \u00b7 fast");

@@ -7,6 +7,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Run/PanelNotes.h"
@@ -46,7 +47,7 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     EXPECT_TRUE(m.running().canRun());
     // A scan script is not run (it is scanned), even before its first check.
     m.setSelection(SidebarItem::script(SampleProject::scan));
-    EXPECT_EQ(m.kind(*m.selectedScript()), core::ScriptKind::scan);
+    EXPECT_EQ(m.scriptChecks().kind(*m.selectedScript()), core::ScriptKind::scan);
     EXPECT_FALSE(m.running().canRun());
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
@@ -264,14 +265,14 @@ TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
 
     // Editing another checked script sends it to the engine again: its new parameter shows.
     const ScriptFile trend = script(m, "ma_trend");
-    await(m.ensureCheck(trend));
-    ASSERT_TRUE(m.checks().count(trend.relativePath));
-    const size_t before = m.checks().at(trend.relativePath).params->size();
+    await(m.scriptChecks().ensureCheck(trend));
+    ASSERT_TRUE(m.scriptChecks().checks().count(trend.relativePath));
+    const size_t before = m.scriptChecks().checks().at(trend.relativePath).params->size();
     std::string text = core::readFile(trend.url);
     text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
     core::writeFileAtomically(trend.url, text);
     m.refresh().filesChanged({root + "/" + trend.relativePath});
-    ASSERT_TRUE(spinUntil([&] { return m.checks().at(trend.relativePath).params->size() == before + 1; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return m.scriptChecks().checks().at(trend.relativePath).params->size() == before + 1; }, 60000));
     // A hidden folder or a path outside the project changes nothing.
     m.refresh().filesChanged({root + "/.cache/x", "/elsewhere/runs/x"});
 
@@ -308,21 +309,21 @@ TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
     const ScriptFile trend = script(m, "ma_trend");
-    await(m.ensureCheck(trend));
+    await(m.scriptChecks().ensureCheck(trend));
     std::string text = core::readFile(trend.url);
     text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
     core::writeFileAtomically(trend.url, text);
     m.refresh().filesChanged({m.refresh().watchRoot() + "/" + trend.relativePath});  // sends "script.check"
     // The editor stores a check of its own before the engine answers the re-check.
-    core::ScriptCheck fromEditor = m.checks().at(trend.relativePath);
+    core::ScriptCheck fromEditor = m.scriptChecks().checks().at(trend.relativePath);
     fromEditor.params = std::vector<core::ParamInfo>{};
-    m.setCheck(trend.relativePath, fromEditor);
+    m.scriptChecks().setCheck(trend.relativePath, fromEditor);
     // Give the re-check's answer time to arrive; a later check request goes after it.
-    m.setCheck("other.qlm", fromEditor);
+    m.scriptChecks().setCheck("other.qlm", fromEditor);
     auto probe = m.engine().checkScript(text);
     await(probe);
     spinUntil([] { return false; }, 300);
-    EXPECT_EQ(m.checks().at(trend.relativePath), fromEditor);
+    EXPECT_EQ(m.scriptChecks().checks().at(trend.relativePath), fromEditor);
 }
 
 namespace {
@@ -358,7 +359,7 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     m.params().setParam("entry_level", 15, rsi);
     m.params().setParam("stop_pct", 4, rsi);
     const std::string keys = PanelNotes::runKeys().empty() ? "" : " \u00b7 " + PanelNotes::runKeys();

@@ -2,6 +2,7 @@
 // project, and the shown run's warnings as the Issues tab reads them, against a real engine.
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/RunWarningsLoad.h"
@@ -47,7 +48,7 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     EXPECT_EQ(m.file().scripts.count(portfolio.relativePath), 0u);
     // A script's subject keeps one untitled group.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
-    await(m.ensureCheck(script(m, "rsi2_pullback")));
+    await(m.scriptChecks().ensureCheck(script(m, "rsi2_pullback")));
     const auto scriptGroups = OptimizeGroups::of(m, *m.studies().searchSubject(), *m.studies().searchPlan());
     ASSERT_EQ(scriptGroups.size(), 1u);
     EXPECT_FALSE(scriptGroups[0].title);

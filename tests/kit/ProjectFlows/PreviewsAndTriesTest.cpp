@@ -15,6 +15,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 
 using namespace qm;
@@ -60,7 +61,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     ProjectModel& m = open(folder);
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     m.previews().previewDelay = 600ms;
     int previewsStarted = 0;
     QObject listening;
@@ -95,7 +96,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     ProjectModel& other = open(twin);
     started(other);
     const ScriptFile otherRsi = script(other, "rsi2_pullback");
-    await(other.ensureCheck(otherRsi));
+    await(other.scriptChecks().ensureCheck(otherRsi));
     other.previews().previewDelay = 10ms;
     other.previews().schedulePreview(otherRsi);
     ASSERT_TRUE(spinUntil([&] { return other.previews().latest() && other.previews().latest()->entry; }, 120000));
@@ -131,7 +132,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     ProjectModel& m = open(folder);
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.params().setParam("entry_level", 15, rsi);
@@ -186,7 +187,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     started(m);
     const auto undo = trashBeside(m, folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     m.previews().previewDelay = 10ms;
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.params().setParam("entry_level", 15, rsi);
@@ -208,7 +209,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     EXPECT_FALSE(fs::exists(preview.url)) << "the trashed script's preview is left behind";
 
     // A script renamed onto a trashed script's name keeps its own preview.
-    await(m.ensureCheck(other));
+    await(m.scriptChecks().ensureCheck(other));
     m.params().setParam("fast", 30, other);
     ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
     const RunEntry own = *m.previews().latest()->entry;
@@ -245,7 +246,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     };
 
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     const RunEntry first = previewOf(rsi, "entry_level", 15);
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{first.url});
 
@@ -253,7 +254,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     // renamed script replaces it and the old name's folder goes.
     const ScriptFile dip = m.scriptActions().renameScript(rsi, "dip");
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{first.url});
-    await(m.ensureCheck(dip));
+    await(m.scriptChecks().ensureCheck(dip));
     const RunEntry second = previewOf(dip, "entry_level", 20);
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{second.url}) << "a superseded preview is left behind";
     EXPECT_FALSE(fs::exists(first.url.parent_path())) << "the old name's previews folder is left behind";
@@ -280,7 +281,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
 
     // A window closed with a preview shown leaves nothing; one whose process ended mid-way leaves
     // folders that the project's next window clears when it starts.
-    await(m.ensureCheck(dip));  // the check went with the trashed file
+    await(m.scriptChecks().ensureCheck(dip));  // the check went with the trashed file
     const RunEntry fourth = previewOf(dip, "entry_level", 30);
     EXPECT_EQ(previewRunsIn(root), std::set<fs::path>{fourth.url});
     close(m);

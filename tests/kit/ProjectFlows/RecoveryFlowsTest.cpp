@@ -11,6 +11,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/JobFolderOwner.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ActivityStatus.h"
@@ -107,7 +108,7 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     const ScriptFile rsi = script(m, "rsi2_pullback");
 
     // A search whose engine is killed: the search of the script stopped.
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     ASSERT_TRUE(m.studies().canSearch());
     m.studies().startSearch();
     ASSERT_TRUE(m.activeRun());

@@ -7,6 +7,7 @@
 
 #include "core/protocol/EngineFailure.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -30,7 +31,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     ASSERT_NE(found, nullptr);
     const ScriptFile scan = *found;
     m.setSelection(SidebarItem::script(scan.relativePath));
-    EXPECT_EQ(m.kind(scan), core::ScriptKind::scan);
+    EXPECT_EQ(m.scriptChecks().kind(scan), core::ScriptKind::scan);
     EXPECT_TRUE(m.scans().showsScan());
     EXPECT_TRUE(m.scans().canScan());
     EXPECT_FALSE(m.scans().canScanCandidates());
@@ -171,8 +172,8 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ASSERT_NE(found, nullptr);
     const ScriptFile scan = *found;
     m.setSelection(SidebarItem::script(scan.relativePath));
-    await(m.ensureCheck(scan));
-    ASSERT_EQ(m.checks().at(scan.relativePath).kind, core::ScriptKind::scan);
+    await(m.scriptChecks().ensureCheck(scan));
+    ASSERT_EQ(m.scriptChecks().checks().at(scan.relativePath).kind, core::ScriptKind::scan);
     auto state = m.scans().scanState(scan);
     ASSERT_FALSE(state->result());
 
@@ -233,7 +234,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     ASSERT_NE(found, nullptr);
     const ScriptFile scan = *found;
     m.setSelection(SidebarItem::script(scan.relativePath));
-    await(m.ensureCheck(scan));
+    await(m.scriptChecks().ensureCheck(scan));
     m.previews().previewDelay = std::chrono::milliseconds(10);
     const auto runsBefore = m.runs().size();
 

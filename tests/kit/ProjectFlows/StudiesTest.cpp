@@ -2,6 +2,7 @@
 // the job followed to its end, the study selected, announced and recorded in the tries log.
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -22,7 +23,7 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     const ScriptFile rsi = script(m, "rsi2_pullback");
     ASSERT_EQ(*m.studies().searchSubject(), SearchSubject::script(rsi));
     EXPECT_FALSE(m.studies().searchPlan());  // no check with parameters yet
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     ASSERT_TRUE(m.studies().searchPlan());
     const SearchSubject subject = *m.studies().searchSubject();
 
@@ -42,7 +43,7 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     m.refresh().refresh({ProjectArea::files}, {"wide.qlm"});
     const ScriptFile wide = script(m, "wide");
     m.setSelection(SidebarItem::script(wide.relativePath));
-    await(m.ensureCheck(wide));
+    await(m.scriptChecks().ensureCheck(wide));
     ASSERT_TRUE(m.studies().searchPlan());
     m.studies().setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true},
                          *m.studies().searchSubject());
@@ -130,7 +131,7 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     Recorded record;
     ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     const SearchSubject subject = *m.studies().searchSubject();
     EXPECT_EQ(m.studies().walkForwardSetup(), WalkForwardSetup{});
     auto days = m.studies().runTradingDays();
@@ -156,7 +157,7 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     ProjectModel& estimating = open(folder);
     started(estimating);
     estimating.setSelection(SidebarItem::script(rsi.relativePath));
-    await(estimating.ensureCheck(rsi));
+    await(estimating.scriptChecks().ensureCheck(rsi));
     ASSERT_TRUE(estimating.studies().runTradingDays());
     EXPECT_FALSE(estimating.studies().runTradingDays()->exact);
     Project{folder, m.file()}.save();
@@ -205,7 +206,7 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
 
     // A run's recipe marks what changed since.
     const ScriptFile rsi = script(m, "rsi2_pullback");
-    await(m.ensureCheck(rsi));
+    await(m.scriptChecks().ensureCheck(rsi));
     runToEnd(m, "rsi2_pullback");
     ASSERT_EQ(m.runs().size(), 1u);
     auto unchanged = m.params().recipe(m.runs()[0]);
