@@ -71,6 +71,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
+    makeTabs();
     makeLockbox();
     makeScans();
     makeRunning();

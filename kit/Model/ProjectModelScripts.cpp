@@ -7,6 +7,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -48,8 +49,8 @@ void ProjectModel::makeScriptActions() {
 
 void ProjectModel::showMade(const SidebarItem& item) {
     setSelection(item);
-    if (RunTabInfo::fillsView(runTab_)) setRunTab(RunTab::overview);
-    setEditorHidden(false);
+    if (RunTabInfo::fillsView(tabs_->runTab())) tabs_->setRunTab(RunTab::overview);
+    tabs_->setEditorHidden(false);
 }
 
 void ProjectModel::ownRunsAs(ProjectFile& file, const std::string& oldName, const std::string& newName, bool portfolio) const {
