@@ -20,6 +20,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ BENCHMARK(BM_OpenQuicklyShown)->Unit(benchmark::kMillisecond);
 
 void BM_NavigatorProjectTab(benchmark::State& state) {
     auto& p = big();
-    p.model->setNavigator(kit::NavigatorTab::project);
+    p.model->tabs().setNavigator(kit::NavigatorTab::project);
     app::Navigator nav(*p.model);
     nav.resize(260, 700);
     for (auto _ : state) {
@@ -118,7 +119,7 @@ BENCHMARK(BM_NavigatorProjectTab)->Unit(benchmark::kMillisecond);
 
 void BM_NavigatorRunsTabCounts(benchmark::State& state) {
     auto& p = big();
-    p.model->setNavigator(kit::NavigatorTab::runs);
+    p.model->tabs().setNavigator(kit::NavigatorTab::runs);
     app::Navigator nav(*p.model);
     nav.resize(260, 700);
     for (auto _ : state) {
@@ -126,7 +127,7 @@ void BM_NavigatorRunsTabCounts(benchmark::State& state) {
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(nav.list()->topLevelItemCount());
     }
-    p.model->setNavigator(kit::NavigatorTab::project);
+    p.model->tabs().setNavigator(kit::NavigatorTab::project);
 }
 BENCHMARK(BM_NavigatorRunsTabCounts)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +141,7 @@ void BM_NavigatorIssuesWalk(benchmark::State& state) {
         state.PauseTiming();
         // A window model of its own each time: none of its scripts has a check yet.
         kit::ProjectModel model(kit::Project::load(p.root / "Big"), kit::DataLibrary::inHome(p.root / "home"), *p.engine);
-        model.setNavigator(kit::NavigatorTab::project);
+        model.tabs().setNavigator(kit::NavigatorTab::project);
         app::Navigator nav(model);
         nav.resize(260, 700);
         nav.show();
@@ -148,7 +149,7 @@ void BM_NavigatorIssuesWalk(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer turn;
         turn.start();
-        model.setNavigator(kit::NavigatorTab::issues);
+        model.tabs().setNavigator(kit::NavigatorTab::issues);
         const auto all = model.scripts().size();
         QElapsedTimer walk;
         walk.start();

@@ -14,6 +14,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/ParamTries.h"
 
 using namespace qm;
@@ -136,7 +137,7 @@ void BM_DerivedReads(benchmark::State& state) {
         benchmark::DoNotOptimize(m->selectedRun());
         benchmark::DoNotOptimize(m->running().runTarget());
         benchmark::DoNotOptimize(m->running().canRun());
-        benchmark::DoNotOptimize(m->runStep(false));
+        benchmark::DoNotOptimize(m->tabs().runStep(false));
     }
 }
 BENCHMARK(BM_DerivedReads)->Unit(benchmark::kMicrosecond);

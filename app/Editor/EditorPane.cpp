@@ -25,6 +25,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Results/SummaryFigures.h"
 
@@ -143,7 +144,7 @@ EditorPane::~EditorPane() {
 }
 
 bool EditorPane::showsColumn() const {
-    if (!project_.showsLineResults() || width() < columnRowWidth) return false;
+    if (!project_.tabs().showsLineResults() || width() < columnRowWidth) return false;
     return (shownRun_ && shownRun_->lines) || !lines_->column().paramRows().empty();
 }
 

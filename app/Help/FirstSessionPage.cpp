@@ -23,6 +23,7 @@
 #include "kit/App/ProjectKey.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Support/WindowPair.h"
 #ifdef QM_HAS_PROJECT_MODEL
@@ -347,7 +348,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
         case FirstSessionStep::trade:
             if (!project->selectedRun() && !project->runs().empty())
                 project->setSelection(kit::SidebarItem::run(project->runs().front().url.filename().string()));
-            project->setRunTab(kit::RunTab::trades);
+            project->tabs().setRunTab(kit::RunTab::trades);
             break;
         case FirstSessionStep::reproduce: {
             auto run = project->selectedRun();
@@ -358,7 +359,7 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
         case FirstSessionStep::search:
             if (const kit::ScriptFile* script = sessionScript(*project, kit::FirstSessionModel::overtunedScript)) {
                 project->setSelection(kit::SidebarItem::script(script->relativePath));
-                project->setShowsInspector(true);
+                project->tabs().setShowsInspector(true);
                 if (project->runPanel().mode() != kit::PanelMode::optimize)
                     project->runPanel().setMode(kit::PanelMode::optimize);
                 QPointer<kit::ProjectModel> target = project;

@@ -15,6 +15,7 @@
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/TrackingTexts.h"
 
 namespace qm::app {
@@ -59,7 +60,7 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
             replay_->daily.front().equity, replay_->daily.front().day, replay_->daily.back().day, startCash, replay_->currency())));
     measure_->setVisible(!measure_->text().isEmpty());
     col->addWidget(measure_);
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.setRunTab(tab); });
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.tabs().setRunTab(tab); });
 
     ResultsSource source;
     source.engine = &project_.engine();
@@ -87,7 +88,7 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
 QString LiveAccountTab::noteTitle() const { return noteTitle_; }
 
 void LiveAccountTab::follow() {
-    const kit::RunTab tab = project_.runTab();
+    const kit::RunTab tab = project_.tabs().runTab();
     picker_->setTab(tab);
     QString title, text, symbol;
     if (tab == kit::RunTab::robustness) {

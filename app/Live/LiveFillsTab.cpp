@@ -22,6 +22,7 @@
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/FillsTexts.h"
 
@@ -249,7 +250,7 @@ void LiveFillsTab::showOnChart(const core::MatchRow& row) {
     if (!loaded_.replay) return;
     if (project_.live().liveState().tab() != kit::LiveTab::account) project_.live().liveState().setTab(kit::LiveTab::account);
     kit::ChartModel::model(*loaded_.replay)->show(row.security, std::nullopt, kit::ChartModel::Days{row.day, row.day});
-    project_.setRunTab(kit::RunTab::chart);
+    project_.tabs().setRunTab(kit::RunTab::chart);
 }
 
 bool LiveFillsTab::updating() const { return project_.live().liveState().updating().count(entry_.id()) > 0; }

@@ -29,6 +29,7 @@
 #include "app/Results/StudyPage.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/History/RunDigestCache.h"
@@ -77,7 +78,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         if (!run) return;
         if (auto entry = cache.find(run->url))
             kit::ChartModel::model(entry->folder)->show(security, strategy, kit::ChartModel::Days{from, to});
-        model.setRunTab(kit::RunTab::chart);
+        model.tabs().setRunTab(kit::RunTab::chart);
     };
     s.trades.showSecurity = chartOn;
     s.trades.showOnChart = [chartOn](const kit::TradeItem& item, core::Day from, core::Day to) {
@@ -87,7 +88,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
         if (auto run = shownRun()) model.inspectOnTimeline({span.lo, span.hi}, *run);
     };
-    s.summary.showTab = [&model](kit::RunTab tab) { model.setRunTab(tab); };
+    s.summary.showTab = [&model](kit::RunTab tab) { model.tabs().setRunTab(tab); };
     s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
         auto run = shownRun();
         if (!run) return QString();
@@ -102,11 +103,11 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
     s.summary.project = &model;
     s.summary.offersLineResults = [&model] {
-        return model.selectedScript().has_value() && (!model.showsLineResults() || model.editorHidden());
+        return model.selectedScript().has_value() && (!model.tabs().showsLineResults() || model.tabs().editorHidden());
     };
     s.summary.showLineResults = [&model] {
-        model.setShowsLineResults(true);
-        model.setEditorHidden(false);
+        model.tabs().setShowsLineResults(true);
+        model.tabs().setEditorHidden(false);
     };
     s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
         auto run = shownRun();
@@ -193,10 +194,10 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         };
         in.pickDay = [&model, name](int64_t day) { model.pickDay(day, name); };
         in.showRange = [&model] {
-            if (model.inspectorTab() != kit::InspectorTab::range) model.setInspectorTab(kit::InspectorTab::range);
+            if (model.tabs().inspectorTab() != kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::range);
         };
         in.rangeCleared = [&model] {
-            if (model.inspectorTab() == kit::InspectorTab::range) model.setInspectorTab(kit::InspectorTab::info);
+            if (model.tabs().inspectorTab() == kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::info);
         };
         in.dayPicks = [&model] { return model.dayPicks(); };
         in.readComparesOnTabs = [&model] { return model.comparesOnTabs(); };
@@ -300,14 +301,14 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     editorToggle_ = new QToolButton;
     editorToggle_->setAutoRaise(true);
     editorToggle_->setObjectName(QStringLiteral("editorToggle"));
-    connect(editorToggle_, &QToolButton::clicked, this, [this] { model_.setEditorHidden(!model_.editorHidden()); });
+    connect(editorToggle_, &QToolButton::clicked, this, [this] { model_.tabs().setEditorHidden(!model_.tabs().editorHidden()); });
     bar->addWidget(editorToggle_);
     bar->addStretch();
     auto* tabs = new QWidget;
     tabsRow_ = new QHBoxLayout(tabs);
     tabsRow_->setContentsMargins(0, 0, 0, 0);
     picker_ = new RunTabPicker;
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { model_.setRunTab(tab); });
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { model_.tabs().setRunTab(tab); });
     tabsRow_->addWidget(picker_);
     bar->addWidget(tabs);
     bar->addStretch();
@@ -432,7 +433,7 @@ QString ResultsArea::shownTitle() const {
     if (content_->currentWidget() == empty_) return QStringLiteral("No Runs Yet");
     if (content_->currentWidget() == study_) return studyShown_;
     if (scan_ && content_->currentWidget() == scan_) return QStringLiteral("Scan");
-    return QString::fromLatin1(kit::RunTabInfo::title(model_.runTab()));
+    return QString::fromLatin1(kit::RunTabInfo::title(model_.tabs().runTab()));
 }
 
 void ResultsArea::update(const QString& member) {
@@ -474,7 +475,7 @@ void ResultsArea::update(const QString& member) {
 }
 
 void ResultsArea::updateBar() {
-    const bool hidden = model_.editorHidden();
+    const bool hidden = model_.tabs().editorHidden();
     editorToggle_->setIcon(Symbols::icon(hidden ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                          Palette::secondary(palette())));
@@ -503,21 +504,21 @@ void ResultsArea::updateBar() {
         if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Folds"), QStringLiteral("Out of Sample")});
             connect(studyPicker_, &SegmentPicker::chosen, this,
-                    [this](int i) { model_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab(i)); });
+                    [this](int i) { model_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab(i)); });
             tabsRow_->addWidget(studyPicker_);
         }
-        studyPicker_->setSelection(int(model_.walkForwardTab()));
+        studyPicker_->setSelection(int(model_.tabs().walkForwardTab()));
     } else if (kind == 1) {
         if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Stability"), QStringLiteral("Trials")});
             connect(studyPicker_, &SegmentPicker::chosen, this,
-                    [this](int i) { model_.setSearchTab(kit::ProjectModel::SearchTab(i)); });
+                    [this](int i) { model_.tabs().setSearchTab(kit::ProjectTabs::SearchTab(i)); });
             tabsRow_->addWidget(studyPicker_);
         }
-        studyPicker_->setSelection(int(model_.searchTab()));
+        studyPicker_->setSelection(int(model_.tabs().searchTab()));
     }
     picker_->setVisible(!search && run);
-    picker_->setTab(model_.runTab());
+    picker_->setTab(model_.tabs().runTab());
 
     const auto& latest = model_.previews().latest();
     auto script = model_.selectedScript();
@@ -616,7 +617,7 @@ void ResultsArea::updateContent() {
             shownChanges_ = model_.folders().runFolderChanges(run->id());
             listedChanges_ = listedFolderChanges();
         }
-        pane_->show(run->url, model_.runTab());
+        pane_->show(run->url, model_.tabs().runTab());
         content_->setCurrentWidget(pane_);
         return;
     }

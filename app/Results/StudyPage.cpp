@@ -17,6 +17,7 @@
 #include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Search/StudyActions.h"
 
 namespace qm::app {
@@ -42,7 +43,7 @@ public:
         return std::nullopt;
     }
     kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
-    void setShowsInspector(bool shows) override { model_.setShowsInspector(shows); }
+    void setShowsInspector(bool shows) override { model_.tabs().setShowsInspector(shows); }
     bool hasActiveRun() const override { return model_.activeRun().has_value(); }
     bool hasOpenData() const override { return model_.openData().has_value(); }
     void showSubject(const std::string& path, bool portfolio) override {
@@ -78,10 +79,10 @@ StudyPage::StudyPage(kit::ProjectModel& model, QWidget* parent)
         if (member == QStringLiteral("searchTab")) present();
         // The banner follows the open data at once; the best setting follows the project's subjects and job.
         else if (member == QStringLiteral("openData"))
-            present(mismatch() != shownBanner_ || model_.searchTab() == kit::ProjectModel::SearchTab::verdict);
+            present(mismatch() != shownBanner_ || model_.tabs().searchTab() == kit::ProjectTabs::SearchTab::verdict);
         else if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios") ||
                  member == QStringLiteral("activeRun"))
-            if (model_.searchTab() == kit::ProjectModel::SearchTab::verdict) present(true);
+            if (model_.tabs().searchTab() == kit::ProjectTabs::SearchTab::verdict) present(true);
     });
 }
 
@@ -142,7 +143,7 @@ void StudyPage::present(bool rebuild) {
         if (!rebuild && pageIndex == shownPage_ && page_) return;
         next = walkForward = new WalkForwardPage(*walk, *entry_, model_);
     } else {
-        pageIndex = int(model_.searchTab());
+        pageIndex = int(model_.tabs().searchTab());
         if (!rebuild && pageIndex == shownPage_ && page_) return;
         next = searchPage();  // sets the tab
     }
@@ -168,16 +169,16 @@ QWidget* StudyPage::searchPage() {
     const auto found = mismatch();
     shownBanner_ = found;
     if (found) v->addWidget(searchDataBanner(*found));
-    switch (model_.searchTab()) {
-    case kit::ProjectModel::SearchTab::verdict:
+    switch (model_.tabs().searchTab()) {
+    case kit::ProjectTabs::SearchTab::verdict:
         tab_ = new SearchVerdictTab(search_, *entry_, *actions_);
         v->addWidget(studyScrolling(tab_, QStringLiteral("Verdict")), 1);
         break;
-    case kit::ProjectModel::SearchTab::stability:
+    case kit::ProjectTabs::SearchTab::stability:
         tab_ = new StabilityTab(search_);
         v->addWidget(studyScrolling(tab_, QStringLiteral("Stability")), 1);
         break;
-    case kit::ProjectModel::SearchTab::trials:
+    case kit::ProjectTabs::SearchTab::trials:
         tab_ = new TrialsTab(search_, *entry_, *actions_);
         v->addWidget(tab_, 1);
         break;

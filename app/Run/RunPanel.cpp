@@ -31,6 +31,7 @@
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -103,7 +104,7 @@ std::vector<kit::InspectorTab> RunPanel::visibleTabs() const {
     auto it = timelines.find(run->id());
     // The range's tabs show while a range is picked, and while one of them is chosen (View ▸
     // Inspection Range, Alt+3) to say how to pick one.
-    const auto chosen = project_.inspectorTab();
+    const auto chosen = project_.tabs().inspectorTab();
     if ((it != timelines.end() && it->second.range) || chosen == kit::InspectorTab::range || chosen == kit::InspectorTab::day) {
         tabs.push_back(kit::InspectorTab::range);
         tabs.push_back(kit::InspectorTab::day);
@@ -195,11 +196,11 @@ void RunPanel::redraw() {
     for (auto t : tabs) items.push_back({QString::fromUtf8(kit::InspectorTabInfo::symbol(t)), tabHelp(t)});
     int chosen = -1;
     for (size_t i = 0; i < tabs.size(); ++i)
-        if (tabs[i] == project_.inspectorTab()) chosen = int(i);
+        if (tabs[i] == project_.tabs().inspectorTab()) chosen = int(i);
     tabs_ = new SelectorBar(items, chosen, this);
     tabs_->readAsPageTabs(QStringLiteral("Inspector tabs"));
     connect(tabs_, &SelectorBar::selectionChanged, this, [this, tabs](int i) {
-        if (i >= 0 && size_t(i) < tabs.size()) project_.setInspectorTab(tabs[size_t(i)]);
+        if (i >= 0 && size_t(i) < tabs.size()) project_.tabs().setInspectorTab(tabs[size_t(i)]);
     });
     stack_->addWidget(tabs_);
     stack_->addWidget(rpDivider(this));
@@ -244,7 +245,7 @@ QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const
 }
 
 QWidget* RunPanel::content() {
-    const auto tab = project_.inspectorTab();
+    const auto tab = project_.tabs().inspectorTab();
     const auto run = project_.selectedRun();
     if (run && tab != kit::InspectorTab::settings)
         if (QWidget* page = runInspector(tab, *run)) return page;

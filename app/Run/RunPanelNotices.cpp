@@ -13,6 +13,7 @@
 #include "app/Design/Symbols.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -114,7 +115,7 @@ void RunFailureNotice::refresh() {
         bar->addAction(rnTextButton(QStringLiteral("Show Issues"), bar, [this] {
             if (auto s = project_.runPanel().failedScript()) {
                 project_.setSelection(kit::SidebarItem::script(s->relativePath));
-                project_.showNavigator(kit::NavigatorTab::issues);
+                project_.tabs().showNavigator(kit::NavigatorTab::issues);
             }
         }));
     }

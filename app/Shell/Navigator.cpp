@@ -42,6 +42,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Trades/TradesModel.h"
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
@@ -248,17 +249,17 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     stack->setSpacing(0);
     std::vector<SelectorBar::Item> items;
     for (auto t : kit::NavigatorTabInfo::allCases) items.push_back({QString::fromUtf8(kit::NavigatorTabInfo::symbol(t)), tabHelp(t)});
-    tabs_ = new SelectorBar(items, kit::NavigatorTabInfo::rawValue(project_.navigator()) - 1, this);
+    tabs_ = new SelectorBar(items, kit::NavigatorTabInfo::rawValue(project_.tabs().navigator()) - 1, this);
     for (int i = 0; i < tabs_->count(); ++i) tabs_->button(i)->setAccessibleName(tabHelp(kit::NavigatorTabInfo::allCases[size_t(i)]));
     connect(tabs_, &SelectorBar::selectionChanged, this, [this](int i) {
-        project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
+        project_.tabs().showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
     });
     // A click on the tab already shown goes back to that tab's first page, as its shortcut does.
     for (int i = 0; i < tabs_->count(); ++i) {
         QToolButton* button = tabs_->button(i);
         connect(button, &QAbstractButton::pressed, this, [this, i] { reclick_ = tabs_->selection() == i; });
         connect(button, &QAbstractButton::clicked, this, [this, i] {
-            if (std::exchange(reclick_, false)) project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
+            if (std::exchange(reclick_, false)) project_.tabs().showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
         });
     }
     tabs_->readAsPageTabs(QStringLiteral("Navigator tabs"));
@@ -369,7 +370,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
         static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "navigator", "activeRun",
                                        "activeProgress", "dataEntry", "dataProblem", "openData", "file", "portfolioRunIDs"};
         // The Issues tab follows every check: the editor's as the user types and its own walk's.
-        const bool issues = m == QLatin1String("checks") && project_.navigator() == kit::NavigatorTab::issues;
+        const bool issues = m == QLatin1String("checks") && project_.tabs().navigator() == kit::NavigatorTab::issues;
         if (m == QLatin1String("selection") || shown.contains(m) || issues) scheduleRedraw();
     });
     connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this](const QString& m) {
@@ -420,7 +421,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         if (noResults_) noResults_->setGeometry(list_->viewport()->rect());
         // A new width decides again which names the sparklines give way to.
         const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size().width() != resize->oldSize().width() && project_.navigator() == kit::NavigatorTab::project) scheduleRedraw();
+        if (resize->size().width() != resize->oldSize().width() && project_.tabs().navigator() == kit::NavigatorTab::project) scheduleRedraw();
     }
     if (event->type() == QEvent::Resize && qobject_cast<SearchRow*>(watched)) measureStudies();
     if (watched == list_ && event->type() == QEvent::FocusIn) {
@@ -455,7 +456,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         if (watched == list_ && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
-            project_.navigator() == kit::NavigatorTab::project) {
+            project_.tabs().navigator() == kit::NavigatorTab::project) {
             deleteCurrent();
             return true;
         }
@@ -506,7 +507,7 @@ std::string Navigator::currentKey() const {
     const auto& sel = project_.selection();
     if (!sel) return {};
     using C = kit::SidebarItem::Case;
-    switch (project_.navigator()) {
+    switch (project_.tabs().navigator()) {
     case kit::NavigatorTab::project:
         if (sel->kind == C::script) return "script:" + sel->payload;
         if (sel->kind == C::portfolio) return "portfolio:" + sel->payload;
@@ -540,7 +541,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
     const QString key = it->data(0, keyRole).toString();
     // An issue acts when it becomes the picked row: the row already picked does nothing more,
     // picking another and then this one again acts again.
-    if (project_.navigator() == kit::NavigatorTab::issues) {
+    if (project_.tabs().navigator() == kit::NavigatorTab::issues) {
         if (key == pickedIssue_) return;
         pickedIssue_ = key;
     }
@@ -589,7 +590,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
         if (check == project_.scriptChecks().checks().end() || index < 0 || size_t(index) >= check->second.diagnostics.size()) return;
         const auto& d = check->second.diagnostics[size_t(index)];
         project_.setSelection(kit::SidebarItem::script(path));
-        project_.setEditorHidden(false);
+        project_.tabs().setEditorHidden(false);
         project_.setRevealRequest(kit::RevealRequest{path, d.span.line, d.span.col, false});
     }
 }
@@ -597,7 +598,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
 void Navigator::redraw() {
     redrawTimer_->stop();
     filling_ = true;
-    const int tabIndex = kit::NavigatorTabInfo::rawValue(project_.navigator()) - 1;
+    const int tabIndex = kit::NavigatorTabInfo::rawValue(project_.tabs().navigator()) - 1;
     if (tabs_->selection() != tabIndex) {
         QSignalBlocker quiet(tabs_);
         tabs_->setSelection(tabIndex);
@@ -607,13 +608,13 @@ void Navigator::redraw() {
     noIssues_->hide();
     delete noResults_;
     noResults_ = nullptr;
-    const bool sparks = project_.navigator() == kit::NavigatorTab::project;
+    const bool sparks = project_.tabs().navigator() == kit::NavigatorTab::project;
     list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
     if (sparks) list_->setColumnWidth(1, sparkColumnWidth);
     // The issues draw nothing beside their text (an issue's place stands under its message), so
     // the messages take the list's whole width.
-    list_->setColumnHidden(1, project_.navigator() == kit::NavigatorTab::issues);
-    switch (project_.navigator()) {
+    list_->setColumnHidden(1, project_.tabs().navigator() == kit::NavigatorTab::issues);
+    switch (project_.tabs().navigator()) {
     case kit::NavigatorTab::project: fillProject(); break;
     case kit::NavigatorTab::runs: fillRuns(); break;
     case kit::NavigatorTab::issues: fillIssues(); break;
@@ -632,7 +633,7 @@ void Navigator::redraw() {
         if (list_->topLevelItem(i)->data(0, sectionRole).toBool()) list_->topLevelItem(i)->setFirstColumnSpanned(true);
     // What the Project tab's names need whole: the name, what a row keeps beside it and the list's
     // scroll bar. A filtered list leaves the width as the whole list set it.
-    if (project_.navigator() == kit::NavigatorTab::project && filter_.isEmpty()) {
+    if (project_.tabs().navigator() == kit::NavigatorTab::project && filter_.isEmpty()) {
         int widest = 0;
         for (QTreeWidgetItemIterator it(list_); *it; ++it)
             if ((*it)->parent() && !(*it)->data(0, wrapsRole).toBool())
@@ -642,12 +643,12 @@ void Navigator::redraw() {
         settleNamesWidth();
     }
     // The studies are measured as the list places their rows (see eventFilter).
-    if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
+    if (project_.tabs().navigator() == kit::NavigatorTab::issues && !walked_) {
         // Once per visit: the scripts without a check are checked one after another.
         walked_ = true;
         walkChecks();
     }
-    if (project_.navigator() != kit::NavigatorTab::issues) {
+    if (project_.tabs().navigator() != kit::NavigatorTab::issues) {
         ++walk_;  // leaving the tab stops the walk
         walked_ = false;
         pickedIssue_.clear();  // coming back, nothing is picked
@@ -658,10 +659,10 @@ void Navigator::redraw() {
         }
     }
     // The whole filter box rests while another tab shows: its field, its clear button and Escape.
-    filterBox_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
+    filterBox_->setEnabled(project_.tabs().navigator() == kit::NavigatorTab::project);
     list_->expandAll();
     const QString currentRow =
-        project_.navigator() == kit::NavigatorTab::issues ? pickedIssue_ : navText(currentKey());
+        project_.tabs().navigator() == kit::NavigatorTab::issues ? pickedIssue_ : navText(currentKey());
     if (QTreeWidgetItem* current = row(currentRow)) {
         list_->setCurrentItem(current);
         list_->scrollToItem(current);
@@ -732,7 +733,7 @@ void Navigator::markSelectedSparks() {
 // What the Runs tab's studies need whole: each row's subject beside its mark and its caption, the
 // trials or folds and the day and time it was made, past the row's indentation and the scroll bar.
 void Navigator::measureStudies() {
-    if (project_.navigator() != kit::NavigatorTab::runs || !filter_.isEmpty()) return;
+    if (project_.tabs().navigator() != kit::NavigatorTab::runs || !filter_.isEmpty()) return;
     int widest = 0;
     for (QTreeWidgetItemIterator it(list_); *it; ++it)
         if (auto* row = qobject_cast<SearchRow*>(list_->itemWidget(*it, 0)); row && row->width() > 0) {
@@ -974,7 +975,7 @@ void Navigator::walkChecks() {
     auto queue = std::make_shared<std::vector<kit::ScriptFile>>(std::move(unchecked));
     auto next = std::make_shared<std::function<void()>>();
     *next = [this, queue, next, walk] {
-        if (walk_ != walk || project_.navigator() != kit::NavigatorTab::issues || queue->empty()) return;
+        if (walk_ != walk || project_.tabs().navigator() != kit::NavigatorTab::issues || queue->empty()) return;
         const auto script = queue->front();
         queue->erase(queue->begin());
         auto* watcher = new QFutureWatcher<void>(this);

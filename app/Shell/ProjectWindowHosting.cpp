@@ -47,6 +47,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -76,7 +77,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     ProjectPane* pane = view.pane();
     pane->setEditorFactory([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
         auto* editor = new EditorPane(model, script);
-        editor->openSummary = [&model] { model.setRunTab(kit::RunTab::overview); };
+        editor->openSummary = [&model] { model.tabs().setRunTab(kit::RunTab::overview); };
         // A line's results beside the editor open that line on the run's Chart tab.
         editor->lineResults()->showOnChart = [&model](std::shared_ptr<const core::RunFolder> run, const std::string& line) {
             if (run) model.showOnChart(*run, line);

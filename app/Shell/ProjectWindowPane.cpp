@@ -34,6 +34,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RegularFile.h"
 
 namespace qm::app {
@@ -236,7 +237,7 @@ void ResultsMenu::build() {
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Show All Runs")), &QAction::triggered, this,
-            [this] { model_.showNavigator(kit::NavigatorTab::runs); });
+            [this] { model_.tabs().showNavigator(kit::NavigatorTab::runs); });
 }
 
 // ---- Script page ----
@@ -263,7 +264,7 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     lineResults_->setAccessibleName(QStringLiteral("What Each Line Did"));
     lineResults_->setIcon(Symbols::icon(QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                                         Palette::secondary(palette())));
-    connect(lineResults_, &QToolButton::clicked, this, [this](bool on) { model_.setShowsLineResults(on); });
+    connect(lineResults_, &QToolButton::clicked, this, [this](bool on) { model_.tabs().setShowsLineResults(on); });
     // Whatever width the bar gives, the buttons keep to its trailing end.
     row->addStretch(1);
     row->addWidget(keep_);
@@ -332,8 +333,8 @@ void ProjectPane::rebuildPath() {
         keep_->setAccessibleDescription(kit::TextMarks::plain(keep_->toolTip()));
     }
     lineResults_->setVisible(model_.selectedScript().has_value());
-    lineResults_->setChecked(model_.showsLineResults());
-    lineResults_->setToolTip(model_.showsLineResults() ? QStringLiteral("Hide What Each Line Did")
+    lineResults_->setChecked(model_.tabs().showsLineResults());
+    lineResults_->setToolTip(model_.tabs().showsLineResults() ? QStringLiteral("Hide What Each Line Did")
                                                        : QStringLiteral("Show What Each Line Did"));
     menuModel_->refresh();
     auto* next = new PathBar(crumbs, menu_, trailing_);
@@ -492,11 +493,11 @@ void ProjectPane::rebuildSource() {
 }
 
 void ProjectPane::arrange() {
-    const bool hidden = model_.editorHidden() || !source_;
+    const bool hidden = model_.tabs().editorHidden() || !source_;
     // Over a study whose script is gone the results take all the page the placeholder leaves; a
     // drag there moves this split alone and keeps the height the editors' split comes back at.
     const bool gone = source_ && source_->objectName() == QLatin1String("scriptGone");
-    const double bottom = gone ? std::numeric_limits<double>::max() : model_.resultsHeight();
+    const double bottom = gone ? std::numeric_limits<double>::max() : model_.tabs().resultsHeight();
     if (hidden == hidden_ && (hidden || split_)) {
         if (split_ && !gone) split_->setBottomHeight(bottom);
         return;
@@ -518,7 +519,7 @@ void ProjectPane::arrange() {
     } else {
         split_ = new VerticalSplit(source_, results_, bottom);
         if (!gone)
-            connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
+            connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.tabs().setResultsHeight(h); });
         column_->addWidget(split_, 1);
         source_->show();
         results_->show();

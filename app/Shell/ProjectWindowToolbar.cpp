@@ -11,6 +11,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ActivityStatus.h"
 
 namespace qm::app {
@@ -150,7 +151,7 @@ ActivityView::ActivityView(kit::ProjectModel& model, QWidget* parent) : QWidget(
     issues_->setObjectName(QStringLiteral("issueCounts"));
     issues_->setAutoRaise(true);
     issues_->setToolTip(QStringLiteral("Show the issues"));
-    connect(issues_, &QToolButton::clicked, this, [this] { model_.showNavigator(kit::NavigatorTab::issues); });
+    connect(issues_, &QToolButton::clicked, this, [this] { model_.tabs().showNavigator(kit::NavigatorTab::issues); });
     // Two groups on the button, each a symbol and its count: errors, then warnings. Clicks go
     // through them to the button.
     auto* groups = new QHBoxLayout(issues_);
@@ -331,7 +332,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     inspector_ = toolButton(QStringLiteral("Inspector"), QStringLiteral("sidebar.trailing"), this);
     inspector_->setObjectName(QStringLiteral("inspectorButton"));
     inspector_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(inspector_, &QToolButton::clicked, this, [this] { model_.setShowsInspector(!model_.showsInspector()); });
+    connect(inspector_, &QToolButton::clicked, this, [this] { model_.tabs().setShowsInspector(!model_.tabs().showsInspector()); });
     addWidget(auto_);
     addWidget(inspector_);
     connect(&model_, &kit::ProjectModel::changed, this, [this] { refresh(); });
@@ -350,7 +351,7 @@ void ProjectToolbar::refresh() {
     auto_->setToolTip(kit::ActivityStatus::runAutomaticallyHelp(on));
     const bool inspectable = selectionHasInspector(model_);
     inspector_->setEnabled(inspectable);
-    inspector_->setToolTip(inspectable && model_.showsInspector() ? QStringLiteral("Hide the inspector")
+    inspector_->setToolTip(inspectable && model_.tabs().showsInspector() ? QStringLiteral("Hide the inspector")
                                                                  : QStringLiteral("Show the inspector"));
 }
 

@@ -27,6 +27,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -406,7 +407,7 @@ bool ProjectView::inspectorShown() const { return inspector_->isVisible() && spl
 
 void ProjectView::inspectorDragged(bool shown) {
     // The user's choice sticks only where the selection has an inspector.
-    if (hasInspector(model_.selection())) model_.setShowsInspector(shown);
+    if (hasInspector(model_.selection())) model_.tabs().setShowsInspector(shown);
     else updateInspector();
 }
 
@@ -504,7 +505,7 @@ void ProjectView::updateDetail() {
 }
 
 void ProjectView::updateInspector() {
-    const bool show = model_.showsInspector() && hasInspector(model_.selection());
+    const bool show = model_.tabs().showsInspector() && hasInspector(model_.selection());
     arranging_ = true;
     inspector_->setVisible(show);
     if (show && splitter_->sizes().value(2) == 0) {

@@ -14,6 +14,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsNavigation.h"
 
 namespace qm::app {
@@ -102,7 +103,7 @@ void registerInspectorShots(ShotRegistry& r) {
         m->runsView().mark([&](kit::RunLibrary& library) {
             library.setNote("Entry at RSI below 10 before trying a tighter stop on the same period.", name);
         });
-        m->setInspectorTab(kit::InspectorTab::info);
+        m->tabs().setInspectorTab(kit::InspectorTab::info);
         return inspectorFrame(*m, 1500);
     });
     for (bool foot : {false, true}) {
@@ -112,7 +113,7 @@ void registerInspectorShots(ShotRegistry& r) {
             const auto run = *m->selectedRun();
             const int64_t day = busyDay(*m, run);
             kit::ResultsNavigation::inspectOnTimeline(*m, {std::max<int64_t>(0, day - 20), day}, run);
-            m->setInspectorTab(kit::InspectorTab::day);
+            m->tabs().setInspectorTab(kit::InspectorTab::day);
             return inspectorFrame(*m, 3000, foot);
         });
         r.add("run", foot ? "inspector-holdings-account" : "inspector-holdings", [foot](ShotContext& c) -> QWidget* {

@@ -14,6 +14,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -100,7 +101,7 @@ QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit
     if (!s.account) return new QWidget;
     s.model->live().liveState().setUpdating(updating ? std::set<std::string>{s.account->id()} : std::set<std::string>{});
     s.model->live().liveState().setTab(tab);
-    s.model->setRunTab(runTab);
+    s.model->tabs().setRunTab(runTab);
     auto* page = new LivePage(*s.model, *s.account);
     page->resize(ShotRegistry::width, ShotRegistry::height);
     // Shown while it loads, as on screen: the tabs lay out, line their charts up and fit their

@@ -29,6 +29,7 @@
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -67,8 +68,8 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     auto* model = modelOf(window);
     if (!model || c.runs.empty()) return new QWidget;
     model->setSelection(kit::SidebarItem::run(c.runs.front().filename().string()));
-    model->setRunTab(tab);
-    model->setEditorHidden(editorHidden || tab == kit::RunTab::timeline || tab == kit::RunTab::trades ||
+    model->tabs().setRunTab(tab);
+    model->tabs().setEditorHidden(editorHidden || tab == kit::RunTab::timeline || tab == kit::RunTab::trades ||
                            tab == kit::RunTab::chart);
     ShotRegistry::waitFor([window] { return paneReady(window); });
     // The trades tab may be made again while its trades load (the results reloading under it): it
@@ -113,9 +114,9 @@ QWidget* studyShot(ShotContext& c, size_t index, int page, QSize size = {ShotReg
     auto* model = modelOf(window);
     if (!model || c.studies.size() <= index) return new QWidget;
     model->setSelection(kit::SidebarItem::search(c.studies[index].filename().string()));
-    model->setEditorHidden(true);
-    if (index == 0) model->setSearchTab(kit::ProjectModel::SearchTab(page));
-    else model->setWalkForwardTab(kit::ProjectModel::WalkForwardTab(page));
+    model->tabs().setEditorHidden(true);
+    if (index == 0) model->tabs().setSearchTab(kit::ProjectTabs::SearchTab(page));
+    else model->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab(page));
     auto* study = window->view()->pane()->results()->studyPage();
     ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
     settle(1200);
@@ -142,8 +143,8 @@ QWidget* scanShot(ShotContext& c) {
     if (!model) return new QWidget;
     for (const auto& s : model->scripts())
         if (s.name() == "oversold_above_trend") model->setSelection(kit::SidebarItem::script(s.relativePath));
-    model->setEditorHidden(true);
-    model->setShowsInspector(true);
+    model->tabs().setEditorHidden(true);
+    model->tabs().setShowsInspector(true);
     ScanPane* pane = nullptr;
     ShotRegistry::waitFor([window, &pane] {
         pane = qobject_cast<ScanPane*>(window->view()->pane()->results()->scanPane());
@@ -164,9 +165,9 @@ std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize siz
     ProjectView* view = window->view();
     // A run with its editor: the detail beside the inspector, the editor above the results.
     model->setSelection(kit::SidebarItem::run(c.runs.front().filename().string()));
-    model->setRunTab(kit::RunTab::overview);
-    model->setShowsInspector(true);
-    model->setEditorHidden(false);
+    model->tabs().setRunTab(kit::RunTab::overview);
+    model->tabs().setShowsInspector(true);
+    model->tabs().setEditorHidden(false);
     ShotRegistry::waitFor([window, view] {
         return paneReady(window) && view->pane()->source() && view->pane()->source()->isVisible();
     });
@@ -178,7 +179,7 @@ std::map<ShotPlace, QSize> ShotRegistry::measurePlaces(ShotContext& c, QSize siz
     const QRect inspector(view->inspector()->mapTo(view, QPoint(0, 0)), view->inspector()->size());
     places[ShotPlace::besideNavigator] = detail.united(inspector).size();
     // The editor hidden: what a run's tab gets below the path bar and the tab bar.
-    model->setEditorHidden(true);
+    model->tabs().setEditorHidden(true);
     ShotRegistry::waitFor([view] { return !view->pane()->source() || !view->pane()->source()->isVisible(); });
     settle(300);
     if (auto* tab = view->pane()->results()->pane()->tabWidget()) places[ShotPlace::tab] = tab->size();
@@ -268,7 +269,7 @@ void registerProjectShots(ShotRegistry& r) {
             model->setSelection(kit::SidebarItem::script(s.relativePath));
             if (!model->selectedRun() && !model->selectedSearch()) break;
         }
-        model->setEditorHidden(false);
+        model->tabs().setEditorHidden(false);
         settle(500);
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
@@ -286,7 +287,7 @@ void registerProjectShots(ShotRegistry& r) {
         auto* model = modelOf(window);
         if (!model) return new QWidget;
         model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-        model->setEditorHidden(false);
+        model->tabs().setEditorHidden(false);
         ShotRegistry::waitFor([model] { return model->running().canRun(); }, 20000);
         // The script checked and its parameters read before the run starts, so that both pictures
         // show the editor's line results and the panel's parameters, not one of them still reading.
@@ -338,8 +339,8 @@ void registerProjectShots(ShotRegistry& r) {
         if (ec) return new QWidget;
         model->refresh().refresh({kit::ProjectArea::files}, {});
         model->setSelection(kit::SidebarItem::search(name));
-        model->setSearchTab(kit::ProjectModel::SearchTab::verdict);
-        model->setEditorHidden(false);
+        model->tabs().setSearchTab(kit::ProjectTabs::SearchTab::verdict);
+        model->tabs().setEditorHidden(false);
         auto* study = window->view()->pane()->results()->studyPage();
         ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
         settle(800);

@@ -34,6 +34,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -65,7 +66,7 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
     if (!script) return;
     const kit::ScriptFile s = *script;
     m.setSelection(kit::SidebarItem::script(s.relativePath));
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
     m.scriptChecks().ensureCheck(s);
     ShotRegistry::waitFor([&] { return m.scriptChecks().checks().count(s.relativePath) > 0; });
     size_t own = 0;
@@ -146,7 +147,7 @@ QWidget* navigatorShot(ShotContext& c, kit::NavigatorTab tab, const QString& fil
     auto* m = shotModel(c);
     if (!m) return new QWidget;
     if (const auto* s = scriptNamed(*m, "rsi2_pullback")) m->setSelection(kit::SidebarItem::script(s->relativePath));
-    m->setNavigator(tab);
+    m->tabs().setNavigator(tab);
     if (tab == kit::NavigatorTab::runs) m->setSelection(kit::SidebarItem::history());
     auto* nav = new Navigator(*m);
     if (!filter.isEmpty()) nav->setFilter(filter);
@@ -175,7 +176,7 @@ QWidget* issuesWithRunWarningsShot(ShotContext& c) {
     ShotRegistry::waitFor([f = m->scriptChecks().ensureCheck(s)] { return f.isFinished(); }, 60000);
     m->running().runCurrent(s, m->file().run);
     ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
-    m->setNavigator(kit::NavigatorTab::issues);
+    m->tabs().setNavigator(kit::NavigatorTab::issues);
     auto* nav = new Navigator(*m);
     return framed(nav, 300, 560);
 }
@@ -226,7 +227,7 @@ QWidget* scanAndInfoShot(ShotContext& c) {
     const auto* scan = scriptNamed(*m, "oversold_above_trend");
     if (!scan) return new QWidget;
     const kit::ScriptFile s = *scan;
-    m->setInspectorTab(kit::InspectorTab::settings);
+    m->tabs().setInspectorTab(kit::InspectorTab::settings);
     m->setSelection(kit::SidebarItem::script(s.relativePath));
     ShotRegistry::waitFor([f = m->scriptChecks().ensureCheck(s)] { return f.isFinished(); }, 60000);
     // Each panel is shown off screen at its own size and pictured; the two pictures sit side by side.
@@ -242,9 +243,9 @@ QWidget* scanAndInfoShot(ShotContext& c) {
     const QPixmap scanPicture = pictured(new RunPanel(*m));
     // The second panel is the Info tab with the data page selected: no run shown.
     m->setSelection(kit::SidebarItem::data());
-    m->setInspectorTab(kit::InspectorTab::info);
+    m->tabs().setInspectorTab(kit::InspectorTab::info);
     const QPixmap infoPicture = pictured(new RunPanel(*m));
-    m->setInspectorTab(kit::InspectorTab::settings);
+    m->tabs().setInspectorTab(kit::InspectorTab::settings);
     QPixmap both(QSize(760, 560) * scanPicture.devicePixelRatio());
     both.setDevicePixelRatio(scanPicture.devicePixelRatio());
     both.fill(Qt::transparent);
@@ -263,7 +264,7 @@ QWidget* scanAndInfoShot(ShotContext& c) {
 QWidget* addMenuShot(ShotContext& c) {
     auto* m = shotModel(c);
     if (!m) return new QWidget;
-    m->setNavigator(kit::NavigatorTab::project);
+    m->tabs().setNavigator(kit::NavigatorTab::project);
     auto* nav = new Navigator(*m);
     auto* frame = framed(nav, 260, 560);
     QToolButton* add = nullptr;

@@ -21,6 +21,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
@@ -103,7 +104,7 @@ void studyShotSettle(int ms) {
 void studyShotLeave(ProjectWindow* window) {
     auto* model = window->session() ? window->session()->model() : nullptr;
     if (!model) return;
-    model->setEditorHidden(false);
+    model->tabs().setEditorHidden(false);
     if (!model->scripts().empty()) model->setSelection(kit::SidebarItem::script(model->scripts().front().relativePath));
     studyShotSettle(300);
 }
@@ -124,12 +125,12 @@ QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab, std::optiona
     auto* model = window && window->session() ? window->session()->model() : nullptr;
     auto name = named ? named : studyShotFolder(c, walkForward);
     if (!model || !name) return shotUnavailable();
-    model->setEditorHidden(true);
+    model->tabs().setEditorHidden(true);
     if (walkForward)
-        model->setWalkForwardTab(kit::ProjectModel::WalkForwardTab(tab));
+        model->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab(tab));
     else
-        model->setSearchTab(kit::ProjectModel::SearchTab(tab));
-    model->showNavigator(kit::NavigatorTab::runs);
+        model->tabs().setSearchTab(kit::ProjectTabs::SearchTab(tab));
+    model->tabs().showNavigator(kit::NavigatorTab::runs);
     model->setSelection(kit::SidebarItem::search(name->filename().string()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier pictures' layouts go
     auto* study = window->view()->pane()->results()->studyPage();
@@ -184,8 +185,8 @@ void registerSearchShots(ShotRegistry& r) {
         auto* model = window && window->session() ? window->session()->model() : nullptr;
         auto name = studyShotFolder(c, false);
         if (!model || !name) return shotUnavailable();
-        model->setEditorHidden(true);
-        model->showNavigator(kit::NavigatorTab::runs);
+        model->tabs().setEditorHidden(true);
+        model->tabs().showNavigator(kit::NavigatorTab::runs);
         model->setSelection(kit::SidebarItem::search(name->filename().string()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         studyShotSettle(2000);

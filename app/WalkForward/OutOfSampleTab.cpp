@@ -10,6 +10,7 @@
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsCache.h"
 
 namespace qm::app {
@@ -24,7 +25,7 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::
     row->setContentsMargins(8, 4, 8, 4);
     row->addStretch(1);
     picker_ = new RunTabPicker(bar);
-    picker_->setTab(project_.runTab());
+    picker_->setTab(project_.tabs().runTab());
     row->addWidget(picker_);
     row->addStretch(1);
     v->addWidget(bar);
@@ -49,12 +50,12 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::
     };
     pane_ = new ResultsPane(std::move(source), this);
     v->addWidget(pane_, 1);
-    pane_->show(run_->url, project_.runTab());
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](RunTab tab) { project_.setRunTab(tab); });
+    pane_->show(run_->url, project_.tabs().runTab());
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](RunTab tab) { project_.tabs().setRunTab(tab); });
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member != QStringLiteral("runTab")) return;
-        picker_->setTab(project_.runTab());
-        pane_->show(run_->url, project_.runTab());
+        picker_->setTab(project_.tabs().runTab());
+        pane_->show(run_->url, project_.tabs().runTab());
     });
 }
 

@@ -13,6 +13,7 @@
 #include "app/WalkForward/OutOfSampleTab.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RunAnalysis.h"
 
 namespace qm::app {
@@ -25,12 +26,12 @@ WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntr
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        using Tab = kit::ProjectModel::WalkForwardTab;
+        using Tab = kit::ProjectTabs::WalkForwardTab;
         if (member == QStringLiteral("walkForwardTab")) present();
         // The data banner and the subject's link follow the project; the run's own tabs do not.
         else if ((member == QStringLiteral("openData") || member == QStringLiteral("scripts") ||
                   member == QStringLiteral("portfolios")) &&
-                 project_.walkForwardTab() != Tab::outOfSample)
+                 project_.tabs().walkForwardTab() != Tab::outOfSample)
             present();
     });
     present();
@@ -52,9 +53,9 @@ std::optional<kit::DataMismatch> WalkForwardPage::mismatch() const {
 }
 
 void WalkForwardPage::present() {
-    using Tab = kit::ProjectModel::WalkForwardTab;
+    using Tab = kit::ProjectTabs::WalkForwardTab;
     QWidget* next = nullptr;
-    switch (project_.walkForwardTab()) {
+    switch (project_.tabs().walkForwardTab()) {
     case Tab::verdict: next = new WalkForwardVerdictTab(*folder_, run_.get(), mismatch(), project_, entry_); break;
     case Tab::folds: next = new FoldsTab(*folder_, mismatch()); break;
     case Tab::outOfSample:

@@ -24,6 +24,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "app/Results/LateStartCallout.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Search/SearchRowText.h"
 #include "kit/Search/WalkForwardCopy.h"
 #include "kit/Search/WalkForwardVerdict.h"
@@ -152,14 +153,14 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
     buttons->setSpacing(8);
     outOfSample_ = new QPushButton(QStringLiteral("Open the Out-of-Sample Run"), this);
     connect(outOfSample_, &QPushButton::clicked, this, [this] {
-        if (project_.walkForwardTab() != kit::ProjectModel::WalkForwardTab::outOfSample)
-            project_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
+        if (project_.tabs().walkForwardTab() != kit::ProjectTabs::WalkForwardTab::outOfSample)
+            project_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample);
     });
     buttons->addWidget(outOfSample_);
     folds_ = new QPushButton(QStringLiteral("See the Folds"), this);
     connect(folds_, &QPushButton::clicked, this, [this] {
-        if (project_.walkForwardTab() != kit::ProjectModel::WalkForwardTab::folds)
-            project_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+        if (project_.tabs().walkForwardTab() != kit::ProjectTabs::WalkForwardTab::folds)
+            project_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds);
     });
     buttons->addWidget(folds_);
     if (auto subject = project_.studies().studySubject(entry_)) {

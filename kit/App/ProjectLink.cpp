@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -111,7 +112,7 @@ bool ProjectLink::canShowFinished(const FinishedJob& job) const {
 void ProjectLink::select(const ShowSelection& selection) {
     model_.setSelection(selection.item == ShowSelection::Item::search ? SidebarItem::search(selection.name)
                                                                       : SidebarItem::run(selection.name));
-    if (selection.robustnessTab) model_.setRunTab(RunTab::robustness);
+    if (selection.robustnessTab) model_.tabs().setRunTab(RunTab::robustness);
 }
 
 void ProjectLink::openProjectData() { model_.openProjectData(); }
@@ -131,8 +132,8 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::openQuickly: return true;
         case Command::goBack: return m.navigation().canGoBack();
         case Command::goForward: return m.navigation().canGoForward();
-        case Command::newerRun: return m.runStep(true).has_value();
-        case Command::olderRun: return m.runStep(false).has_value();
+        case Command::newerRun: return m.tabs().runStep(true).has_value();
+        case Command::olderRun: return m.tabs().runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
         case Command::reportWrongResult: return m.reproChecks().canReportWrongResult();
         case Command::optimize: return m.studies().canSearch();
@@ -153,11 +154,11 @@ bool ProjectLink::canPerform(Command c) const {
 
 void ProjectLink::perform(Command c) {
     auto& m = model_;
-    if (auto tab = navigatorOf(c)) return m.showNavigator(*tab);
-    if (auto tab = runTabOf(c)) return m.setRunTab(*tab);
+    if (auto tab = navigatorOf(c)) return m.tabs().showNavigator(*tab);
+    if (auto tab = runTabOf(c)) return m.tabs().setRunTab(*tab);
     if (auto tab = inspectorOf(c)) {
-        if (m.inspectorTab() != *tab) m.setInspectorTab(*tab);
-        if (!m.showsInspector()) m.setShowsInspector(true);
+        if (m.tabs().inspectorTab() != *tab) m.tabs().setInspectorTab(*tab);
+        if (!m.tabs().showsInspector()) m.tabs().setShowsInspector(true);
         return;
     }
     switch (c) {
@@ -166,9 +167,9 @@ void ProjectLink::perform(Command c) {
         case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
         case Command::goBack: m.navigation().goBack(); return;
         case Command::goForward: m.navigation().goForward(); return;
-        case Command::newerRun: m.stepRun(true); return;
-        case Command::olderRun: m.stepRun(false); return;
-        case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::newerRun: m.tabs().stepRun(true); return;
+        case Command::olderRun: m.tabs().stepRun(false); return;
+        case Command::toggleEditor: m.tabs().setEditorHidden(!m.tabs().editorHidden()); return;
         case Command::reportWrongResult: m.reproChecks().reportWrongResult(); return;
         case Command::optimize:
             m.runPanel().setMode(PanelMode::optimize);
@@ -195,7 +196,7 @@ bool ProjectLink::isChecked(Command c) const {
     return c == Command::runAutomatically && model_.previews().runsAutomatically();
 }
 
-bool ProjectLink::editorHidden() const { return model_.editorHidden(); }
+bool ProjectLink::editorHidden() const { return model_.tabs().editorHidden(); }
 
 }  // namespace qm::kit
 

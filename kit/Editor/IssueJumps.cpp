@@ -9,6 +9,7 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -49,7 +50,7 @@ private:
         });
         const core::Diagnostic& d = forward_ ? sorted.front() : sorted.back();
         project_.setSelection(SidebarItem::script(script.relativePath));
-        project_.setEditorHidden(false);
+        project_.tabs().setEditorHidden(false);
         project_.setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
         return true;
     }

@@ -74,6 +74,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
     makeScriptChecks();
+    makeTabs();
     makeLockbox();
     makeScans();
     makeRunning();

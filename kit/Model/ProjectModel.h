@@ -104,6 +104,7 @@ class ProjectScripts;
 class ProjectRuns;
 class ProjectRunning;
 class ProjectStudies;
+class ProjectTabs;
 class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
@@ -127,11 +128,6 @@ public:
     using TimelineMap = std::map<std::string, TimelineSpan>;
     using CompareMap = std::map<std::string, CompareChoice>;
     using Time = std::chrono::system_clock::time_point;
-
-    struct PendingRunStep {
-        std::optional<SidebarItem> from;
-        RunEntry to;
-    };
 
     // Builds the state: reads the lockbox log, lists scripts, portfolios, runs, searches and live
     // accounts, and chooses the first selection (the remembered item, else the sample's first
@@ -218,11 +214,6 @@ public:
     const ProjectSelection& selectionState() const { return selected_; }
     const std::optional<SidebarItem>& selection() const { return selected_.selection(); }
     void setSelection(std::optional<SidebarItem> item) { selected_.setSelection(std::move(item)); }
-    RunTab runTab() const { return runTab_; }
-    void setRunTab(RunTab tab);
-    bool editorHidden() const { return editorHidden_; }
-    void setEditorHidden(bool hidden);
-    void showNavigator(NavigatorTab tab);
 
     std::optional<std::string> ownerName() const { return selected_.ownerName(); }
     std::optional<ScriptFile> selectedScript() const { return selected_.selectedScript(); }
@@ -266,10 +257,17 @@ public:
     ProjectNavigation& navigation() { return navigation_; }
     const ProjectNavigation& navigation() const { return navigation_; }
 
-    // ---- Run stepping ----
-    std::optional<RunEntry> runStep(bool newer) const;
-    void stepRun(bool newer);
-    const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
+    // ---- Tabs, panels and run stepping ----
+    // The navigator's tab, the run tab, the editor, inspector and line results shown or hidden,
+    // the study pages, and stepping between the runs of one owner (kit/Model/ProjectTabs.h).
+    ProjectTabs& tabs() { return *tabs_; }
+    const ProjectTabs& tabs() const { return *tabs_; }
+
+private:
+    ProjectTabs* tabs_ = nullptr;  // a child, made with the model
+    void makeTabs();
+
+public:
 
     // ---- Running a script ----
     // The script a Run runs, whether it may run, starting the run, and the automatic preview after
@@ -328,10 +326,6 @@ private:
     void makeStudies();
 
 public:
-    // The page a finished study opens on.
-    enum class SearchTab { verdict, stability, trials };
-    enum class WalkForwardTab { verdict, folds, outOfSample };
-
     // ---- Run library ----
     // The runs a library folder holds, the Runs pane's list, showing a run there, and removing runs
     // or moving them to the Trash with their undo (kit/Model/ProjectRuns.h).
@@ -403,17 +397,11 @@ public:
     QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
-    QM_OBSERVED(NavigatorTab, navigator, setNavigator) = NavigatorTab::project;
     QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
     QM_OBSERVED(ResultsMap, chosenResults, setChosenResults);
-    QM_OBSERVED(bool, showsLineResults, setShowsLineResults) = true;
-    QM_OBSERVED(double, resultsHeight, setResultsHeight) = 340;
-    QM_OBSERVED(InspectorTab, inspectorTab, setInspectorTab) = InspectorTab::settings;
     QM_OBSERVED(std::optional<RevealRequest>, revealRequest, setRevealRequest);
     QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
-    QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
-    QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
     QM_OBSERVED(TimelineMap, timelines, setTimelines);
     QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
     QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
@@ -432,8 +420,6 @@ public:
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
-    QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
-    QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
     // The chart spot a Go Back or Go Forward returned to, for the Chart tab to show.
     QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
@@ -576,12 +562,9 @@ private:
     ProjectSelection selected_;
     // The selection as the model's own code reads it; only selected_ assigns it.
     const std::optional<SidebarItem>& selection_;
-    RunTab runTab_ = RunTab::overview;
-    bool editorHidden_ = false;
     ProjectFolders folders_;
     RunsViewState runsView_;
     std::optional<EngineError> runFailure_;
-    std::optional<PendingRunStep> pendingRunStep_;
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;

@@ -1,6 +1,7 @@
 // The checks of a saved run as the model makes them: each follows its job as the window's job.
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -24,7 +25,7 @@ void ProjectModel::makeRunChecks() {
                 forgetRunFolder(run.id());
                 setRunFolderReloads(runFolderReloads_ + 1);
             },
-            [this](RunTab tab) { setRunTab(tab); },
+            [this](RunTab tab) { tabs_->setRunTab(tab); },
             [this](const std::string& text) { announce(text); }},
         this);
     // The look-ahead sheet and the run panel follow the checks' changes with the window's.

@@ -1,5 +1,6 @@
 // Showing a place of the Back and Forward history gone back or forward to.
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -13,7 +14,7 @@ void ProjectModel::go(const Place& place) {
         }
     }
     setSelection(place.selection);
-    setRunTab(place.runTab);
+    tabs_->setRunTab(place.runTab);
     if (place.chart) setReturningChart(place.chart);
 }
 

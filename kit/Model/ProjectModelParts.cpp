@@ -7,6 +7,7 @@
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
@@ -160,11 +161,11 @@ void ProjectModel::makeStudies() {
     asks.reloadSearches = [this] { reloadSearches(); };
     asks.reloadRuns = [this] { reloadRuns(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
-    asks.setRunTab = [this](RunTab tab) { setRunTab(tab); };
-    asks.openOnVerdict = [this] { setSearchTab(SearchTab::verdict); };
+    asks.setRunTab = [this](RunTab tab) { tabs_->setRunTab(tab); };
+    asks.openOnVerdict = [this] { tabs_->setSearchTab(ProjectTabs::SearchTab::verdict); };
     asks.announce = [this](const std::string& text) { announce(text); };
-    asks.setShowsInspector = [this](bool shows) { setShowsInspector(shows); };
-    asks.setInspectorTab = [this](InspectorTab tab) { setInspectorTab(tab); };
+    asks.setShowsInspector = [this](bool shows) { tabs_->setShowsInspector(shows); };
+    asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
     const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, scriptChecks_->checks(), openData_, activeRun_};
     studies_ = new ProjectStudies(folder_, engine_, runPanel_, tries_, reads, std::move(asks), this);
 }

@@ -5,6 +5,7 @@
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -42,7 +43,7 @@ void ProjectModel::makePortfolioActions() {
     asks.selectedRun = [this] { return selectedRun(); };
     asks.selectedPortfolio = [this] { return selectedPortfolio(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
-    asks.setRunTab = [this](RunTab tab) { setRunTab(tab); };
+    asks.setRunTab = [this](RunTab tab) { tabs_->setRunTab(tab); };
     asks.showMade = [this](const SidebarItem& item) { showMade(item); };
     asks.ensureCheck = [this](const ScriptFile& script) { return scriptChecks_->ensureCheck(script); };
     asks.source = [this](const ScriptFile& script) { return source(script); };

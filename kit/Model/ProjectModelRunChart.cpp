@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
@@ -20,13 +21,13 @@ void ProjectModel::showSecurityOfRun(const RunEntry& run, core::SecurityID secur
         if (!folder) return;
         setSelection(SidebarItem::run(name));
         ChartModel::model(*folder)->show(security, strategy, ChartModel::Days{from, to});
-        setRunTab(RunTab::chart);
+        tabs_->setRunTab(RunTab::chart);
     });
 }
 
 QFuture<void> ProjectModel::showSecurityOnChart(core::SecurityID security) {
     // The Project tab puts back the last selection made in it when a page was shown.
-    showNavigator(NavigatorTab::project);
+    tabs_->showNavigator(NavigatorTab::project);
     if (!selectedRun() && !runs_.empty()) {
         // The newest run: the latest moment in its folder's name (runs without one come last).
         const auto newest = *std::max_element(runs_.begin(), runs_.end(), [](const RunEntry& a, const RunEntry& b) {
@@ -49,7 +50,7 @@ QFuture<void> ProjectModel::showSecurityOnChart(core::SecurityID security) {
         // The chart of the run that was read, even when the user chose another meanwhile.
         if (folder) {
             ChartModel::model(*folder)->show(security);
-            setRunTab(RunTab::chart);
+            tabs_->setRunTab(RunTab::chart);
         }
         done->finish();
     });

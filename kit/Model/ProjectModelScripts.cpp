@@ -9,6 +9,7 @@
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
@@ -49,8 +50,8 @@ void ProjectModel::makeScriptActions() {
 
 void ProjectModel::showMade(const SidebarItem& item) {
     setSelection(item);
-    if (RunTabInfo::fillsView(runTab_)) setRunTab(RunTab::overview);
-    setEditorHidden(false);
+    if (RunTabInfo::fillsView(tabs_->runTab())) tabs_->setRunTab(RunTab::overview);
+    tabs_->setEditorHidden(false);
 }
 
 // ---- Renamed and moved scripts and portfolios ----

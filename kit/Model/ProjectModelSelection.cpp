@@ -1,5 +1,4 @@
-// What follows the project model's selection, the run tab and the editor flag, comparisons and
-// per-run Timeline state, and stepping between the runs of one script.
+// What follows the project model's selection, comparisons and per-run Timeline state.
 #include <QtConcurrent>
 #include <algorithm>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RegularFile.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Results/ChartModel.h"
@@ -19,7 +19,7 @@ namespace qm::kit {
 
 namespace fs = std::filesystem;
 
-// ---- Following the selection, setting the run tab and the editor flag ----
+// ---- Following the selection ----
 
 void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
     if (item) {
@@ -32,9 +32,10 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                 setLastProjectSelection(item);
                 rememberShown();
                 // A study chosen among the runs stays chosen there, where its row is.
-                const bool studyAmongRuns = item->kind == C::search && navigator_ == NavigatorTab::runs;
-                if ((navigator_ == NavigatorTab::runs && !studyAmongRuns) || navigator_ == NavigatorTab::data)
-                    setNavigator(NavigatorTab::project);
+                const bool studyAmongRuns = item->kind == C::search && tabs_->navigator() == NavigatorTab::runs;
+                if ((tabs_->navigator() == NavigatorTab::runs && !studyAmongRuns) ||
+                    tabs_->navigator() == NavigatorTab::data)
+                    tabs_->setNavigator(NavigatorTab::project);
                 if (item->kind == C::run) {
                     for (const auto& r : runs_)
                         if (sameText(r.id(), item->payload)) {
@@ -54,19 +55,21 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                 }
                 // The editor a full-view run tab hid comes back with a script or portfolio that
                 // shows no run: no such tab is in view to fill the pane, only its empty results.
-                if ((item->kind == C::script || item->kind == C::portfolio) && editorHiddenByTab_ && !selectedRun())
-                    setEditorHidden(false);
+                if ((item->kind == C::script || item->kind == C::portfolio) && tabs_->editorHiddenByTab() && !selectedRun())
+                    tabs_->setEditorHidden(false);
                 break;
             }
             case C::live:
                 setLastProjectSelection(item);
-                if (navigator_ == NavigatorTab::runs || navigator_ == NavigatorTab::data) setNavigator(NavigatorTab::project);
+                if (tabs_->navigator() == NavigatorTab::runs || tabs_->navigator() == NavigatorTab::data)
+                    tabs_->setNavigator(NavigatorTab::project);
                 break;
             case C::history:
-                setNavigator(NavigatorTab::runs);
+                tabs_->setNavigator(NavigatorTab::runs);
                 break;
             case C::data:
-                if (navigator_ != NavigatorTab::issues && navigator_ != NavigatorTab::data) setNavigator(NavigatorTab::data);
+                if (tabs_->navigator() != NavigatorTab::issues && tabs_->navigator() != NavigatorTab::data)
+                    tabs_->setNavigator(NavigatorTab::data);
                 break;
         }
         if (item->isProjectItem()) {
@@ -80,51 +83,20 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
     navigation_.notePlace();
 }
 
-void ProjectModel::setRunTab(RunTab tab) {
-    if (tab == runTab_) return;
-    runTab_ = tab;
-    notify("runTab");
-    if (tab == RunTab::trades && firstSessionStep) firstSessionStep(FirstSessionStep::trade);
-    if (RunTabInfo::fillsView(tab)) {
-        if (!editorHidden_) {
-            setEditorHidden(true);
-            setEditorHiddenByTab(true);
-        }
-    } else if (editorHiddenByTab_) {
-        setEditorHidden(false);
-    }
-    navigation_.notePlace();
-}
-
-void ProjectModel::setEditorHidden(bool hidden) {
-    const bool wasHidden = editorHidden_;
-    if (hidden != editorHidden_) {
-        editorHidden_ = hidden;
-        notify("editorHidden");
-    }
-    if (!(!wasHidden && hidden)) setEditorHiddenByTab(false);
-}
-
-void ProjectModel::showNavigator(NavigatorTab tab) {
-    setNavigator(tab);
-    switch (tab) {
-        case NavigatorTab::project: {
-            const bool page = !selection_ || selection_->kind == SidebarItem::Case::history ||
-                              selection_->kind == SidebarItem::Case::data;
-            if (!page) break;
-            if (lastProjectSelection_)
-                setSelection(lastProjectSelection_);
-            else if (!scripts_.empty())
-                setSelection(SidebarItem::script(scripts_.front().relativePath));
-            else
-                setSelection(std::nullopt);
-            break;
-        }
-        case NavigatorTab::runs: setSelection(SidebarItem::history()); break;
-        case NavigatorTab::issues: break;
-        case NavigatorTab::data: setSelection(SidebarItem::data()); break;
-    }
-    setNavigator(tab);
+void ProjectModel::makeTabs() {
+    ProjectTabs::Asks asks;
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.selectedRun = [this] { return selectedRun(); };
+    asks.selectedSearch = [this] { return selectedSearch(); };
+    asks.ownerRuns = [this] { return ownerRuns(); };
+    asks.runFolder = [this](const RunEntry& run) { return runFolder(run); };
+    asks.notePlace = [this] { navigation_.notePlace(); };
+    asks.firstSessionStep = [this](FirstSessionStep step) {
+        if (firstSessionStep) firstSessionStep(step);
+    };
+    tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, lastProjectSelection_, scripts_}, std::move(asks), this);
+    // The views follow the layout as announced by the model.
+    connect(tabs_, &ProjectTabs::changed, this, &ProjectModel::changed);
 }
 
 std::string ProjectModel::source(const ScriptFile& script) const {
@@ -208,7 +180,7 @@ std::optional<int64_t> ProjectModel::timelineDay() const {
 void ProjectModel::pickDay(int64_t day, const std::string& folderName) {
     timelines_[folderName].day = day;
     notify("timelines");
-    if (inspectorTab_ != InspectorTab::holdings) setInspectorTab(InspectorTab::holdings);
+    if (tabs_->inspectorTab() != InspectorTab::holdings) tabs_->setInspectorTab(InspectorTab::holdings);
     setDayPicks(dayPicks_ + 1);
 }
 
@@ -216,71 +188,10 @@ void ProjectModel::pickDay(int64_t day, const std::string& folderName) {
 
 std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
     if (!selection_) return std::nullopt;
-    Place place{*selection_, std::nullopt, runTab_, std::nullopt};
+    Place place{*selection_, std::nullopt, tabs_->runTab(), std::nullopt};
     if (auto run = selectedRun()) place.run = run->id();
-    if (runTab_ == RunTab::chart) place.chart = navigation_.chartSpot(place.run);
+    if (tabs_->runTab() == RunTab::chart) place.chart = navigation_.chartSpot(place.run);
     return place;
-}
-
-// ---- Run stepping ----
-
-std::optional<RunEntry> ProjectModel::runStep(bool newer) const {
-    if (selectedSearch()) return std::nullopt;
-    std::optional<RunEntry> base = pendingRunStep_ ? std::optional(pendingRunStep_->to) : selectedRun();
-    if (!base) return std::nullopt;
-    const auto siblings = ownerRuns();
-    const std::string name = base->id();
-    size_t i = 0;
-    while (i < siblings.size() && siblings[i].id() != name) ++i;
-    if (i == siblings.size()) {
-        if (newer || siblings.empty()) return std::nullopt;
-        return siblings.front();
-    }
-    if (newer) return i == 0 ? std::nullopt : std::optional(siblings[i - 1]);
-    return i + 1 < siblings.size() ? std::optional(siblings[i + 1]) : std::nullopt;
-}
-
-void ProjectModel::stepRun(bool newer) {
-    std::optional<RunEntry> base = pendingRunStep_ ? std::optional(pendingRunStep_->to) : selectedRun();
-    if (!base) return;
-    auto target = runStep(newer);
-    if (!target) return;
-    const RunTab tab = runTab_;
-    // On the Chart tab the chart comes along: the same security, strategy and days, once the run
-    // stepped to has been read. Quick steps while it loads continue from the run last stepped to.
-    std::shared_ptr<ChartModel> chart = tab == RunTab::chart ? ChartModel::existing(base->url) : nullptr;
-    if (chart && chart->security()) {
-        std::optional<ChartModel::Days> days = chart->keep();
-        if (!days && chart->zoom() && chart->chart()) {
-            const auto& bars = chart->chart()->days;
-            const DayWindow zoom = *chart->zoom();
-            const int64_t lo = std::min(zoom.lower, zoom.upper), hi = std::max(zoom.lower, zoom.upper);
-            if (lo >= 0 && hi < static_cast<int64_t>(bars.size()))
-                days = ChartModel::Days{bars[size_t(lo)], bars[size_t(hi)]};
-        }
-        const std::optional<SidebarItem> from =
-            pendingRunStep_ && pendingRunStep_->from ? pendingRunStep_->from : selection_;
-        pendingRunStep_ = PendingRunStep{from, *target};
-        const RunEntry to = *target;
-        const core::SecurityID security = *chart->security();
-        whenDone(runFolder(to), [this, to, security, chart, days, from](
-                                    QFuture<std::shared_ptr<const core::RunFolder>> done) {
-            try {
-                if (auto folder = done.result()) ChartModel::model(*folder)->carry(security, chart->strategy(), days);
-            } catch (...) {
-                // An unreadable run is still stepped to, without its chart.
-            }
-            if (!pendingRunStep_ || pendingRunStep_->to.id() != to.id()) return;  // a later step took over
-            pendingRunStep_.reset();
-            if (selection_ != from) return;  // the user moved on meanwhile
-            setSelection(SidebarItem::run(to.id()));
-            setRunTab(RunTab::chart);
-        });
-        return;
-    }
-    pendingRunStep_.reset();
-    setSelection(SidebarItem::run(target->id()));
-    setRunTab(tab);
 }
 
 void ProjectModel::showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side,
@@ -299,7 +210,7 @@ void ProjectModel::showOnChart(const core::RunChanges::Trade& trade, const core:
         if (!folder) return;
         setSelection(SidebarItem::run(name));
         ChartModel::model(*folder)->show(security, strategy, ChartModel::Days{days.first, days.last});
-        setRunTab(RunTab::chart);
+        tabs_->setRunTab(RunTab::chart);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/QuickItems.h"
 
 #include <QDateTime>
@@ -119,10 +120,10 @@ void go(ProjectModel& project, const QuickTarget& target,
             return;
         }
         project.setSelection(target.item);
-        if (target.item.kind == SidebarItem::Case::script && RunTabInfo::fillsView(project.runTab()))
-            project.setRunTab(RunTab::overview);
+        if (target.item.kind == SidebarItem::Case::script && RunTabInfo::fillsView(project.tabs().runTab()))
+            project.tabs().setRunTab(RunTab::overview);
         return;
-    case QuickTarget::Case::tab: project.setRunTab(target.tab); return;
+    case QuickTarget::Case::tab: project.tabs().setRunTab(target.tab); return;
     case QuickTarget::Case::help:
         if (openHelp) openHelp(target.topic, target.section, target.anchor);
         return;

@@ -1,4 +1,5 @@
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RangeInspection.h"
 
 #include <QFutureWatcher>
@@ -123,7 +124,7 @@ void RangeInspection::clearRange(ProjectModel& project, const std::string& folde
         it->second.range.reset();
         project.setTimelines(std::move(timelines));
     }
-    if (project.inspectorTab() != InspectorTab::info) project.setInspectorTab(InspectorTab::info);
+    if (project.tabs().inspectorTab() != InspectorTab::info) project.tabs().setInspectorTab(InspectorTab::info);
 }
 
 }  // namespace qm::kit

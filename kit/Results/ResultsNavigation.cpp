@@ -1,3 +1,4 @@
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsNavigation.h"
 
 #include "kit/Model/ProjectModel.h"
@@ -36,7 +37,7 @@ void ResultsNavigation::showOnChart(ProjectModel& model, ChartModel& chart, cons
     auto hidden = chart.hidden();
     if (hidden.erase(line) > 0) chart.setHidden(std::move(hidden));
     chart.setLowerLine(line);
-    model.setRunTab(RunTab::chart);
+    model.tabs().setRunTab(RunTab::chart);
 }
 
 void ResultsNavigation::showOnTimeline(ProjectModel& model, const core::RunBreakdown::Fall& fall,
@@ -51,7 +52,7 @@ void ResultsNavigation::showOnTimeline(ProjectModel& model, const core::RunBreak
     auto spans = model.timelines();
     spans[entry->id()] = TimelineSpan{std::nullopt, range, std::nullopt};
     model.setTimelines(spans);
-    model.setRunTab(RunTab::timeline);
+    model.tabs().setRunTab(RunTab::timeline);
 }
 
 void ResultsNavigation::inspectOnTimeline(ProjectModel& model, ClosedSpan<int64_t> range, const RunEntry& run) {
@@ -61,9 +62,9 @@ void ResultsNavigation::inspectOnTimeline(ProjectModel& model, ClosedSpan<int64_
     if (it != spans.end()) stored = it->second;
     spans[run.id()] = inspected(stored, range);
     model.setTimelines(spans);
-    model.setRunTab(RunTab::timeline);
-    if (model.inspectorTab() != InspectorTab::range) model.setInspectorTab(InspectorTab::range);
-    if (!model.showsInspector()) model.setShowsInspector(true);
+    model.tabs().setRunTab(RunTab::timeline);
+    if (model.tabs().inspectorTab() != InspectorTab::range) model.tabs().setInspectorTab(InspectorTab::range);
+    if (!model.tabs().showsInspector()) model.tabs().setShowsInspector(true);
 }
 
 // The project model's navigation actions.

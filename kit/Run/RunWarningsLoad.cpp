@@ -1,3 +1,4 @@
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunWarningsLoad.h"
 
 #include <QFutureWatcher>
@@ -69,6 +70,6 @@ std::optional<size_t> RunWarningsLoad::index(const std::string& identity) {
     return value;
 }
 
-void RunWarningsLoad::open(ProjectModel& project) { project.setRunTab(RunTab::assumptions); }
+void RunWarningsLoad::open(ProjectModel& project) { project.tabs().setRunTab(RunTab::assumptions); }
 
 }  // namespace qm::kit

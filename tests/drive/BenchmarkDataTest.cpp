@@ -6,6 +6,7 @@
 
 #include "core/run/RunFolder.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/SampleProject.h"
 #include "support/ImportFolderWriter.h"
 
@@ -83,17 +84,17 @@ TEST_F(BenchmarkData, SwitchingDataFollowsTheBenchmarksTicker) {
     auto ran = runByHand();
     ASSERT_TRUE(ran);
     EXPECT_FALSE(ran->benchmark) << "the run was benchmarked against ACME";
-    m.setShowsInspector(true);
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setShowsInspector(true);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     EXPECT_TRUE(waitUntil([&] { return windowShows(QStringLiteral("No SYNSPY in My Stocks")); }, 30000))
         << "the run panel does not say the data lacks the benchmark";
     // Its recipe: no benchmark, as the project would run on this data now.
     m.setSelection(kit::SidebarItem::run(m.runs().front().id()));
-    m.setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
     EXPECT_TRUE(waitUntil([&] { return benchmarkRecipe() == QStringList{QStringLiteral("None")}; }, 30000))
         << benchmarkRecipe().join(QStringLiteral(" / ")).toStdString();
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
 
     // SYNSPY under another id: the run goes against it.
@@ -110,7 +111,7 @@ TEST_F(BenchmarkData, SwitchingDataFollowsTheBenchmarksTicker) {
     EXPECT_FALSE(windowShows(QStringLiteral("No SYNSPY in")));
 
     // Its recipe: the benchmark the project runs with on this data now, under the same id.
-    m.setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
     EXPECT_TRUE(waitUntil([&] { return benchmarkRecipe() == QStringList{QStringLiteral("SYNSPY")}; }, 30000))
         << benchmarkRecipe().join(QStringLiteral(" / ")).toStdString();
 

@@ -34,6 +34,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 
 namespace qm::drive {
@@ -414,12 +415,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return nullptr;
                   return t.window;
               }},
-        study("SearchVerdict", false, [](Model& m) { m.setSearchTab(Model::SearchTab::verdict); }),
-        study("SearchStability", false, [](Model& m) { m.setSearchTab(Model::SearchTab::stability); }),
-        study("SearchTrials", false, [](Model& m) { m.setSearchTab(Model::SearchTab::trials); }),
-        study("WalkForwardVerdict", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::verdict); }),
-        study("WalkForwardFolds", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::folds); }),
-        study("WalkForwardOutOfSample", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::outOfSample); },
+        study("SearchVerdict", false, [](Model& m) { m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::verdict); }),
+        study("SearchStability", false, [](Model& m) { m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::stability); }),
+        study("SearchTrials", false, [](Model& m) { m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials); }),
+        study("WalkForwardVerdict", true, [](Model& m) { m.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::verdict); }),
+        study("WalkForwardFolds", true, [](Model& m) { m.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds); }),
+        study("WalkForwardOutOfSample", true, [](Model& m) { m.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample); },
               [](QWidget* top) {
                   auto* tab = shownIn<app::OutOfSampleTab>(top);
                   return tab && tab->pane() && !tab->pane()->loading() && tab->pane()->tabWidget();

@@ -1,6 +1,7 @@
 // View ▸ Inspection Range (Alt+3) and The Day's Choices (Alt+4) before a range is picked: the
 // inspector shows the chosen tab with how to pick a range, not the run's settings.
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -15,7 +16,7 @@ TEST_F(InspectorKeys, RangeTabsSayHowToPickARange) {
         EXPECT_NE(waitFor(QStringLiteral("Pick a range on the Timeline"), QAccessible::NoRole, window, 10000), nullptr)
             << key << " showed nothing to say a range is needed";
     }
-    EXPECT_EQ(project().inspectorTab(), kit::InspectorTab::day);
+    EXPECT_EQ(project().tabs().inspectorTab(), kit::InspectorTab::day);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -28,7 +29,7 @@ TEST_F(IssueCounts, AnErrorTypedShowsItsSymbolAndCountAndAClickShowsTheIssues) {
     EXPECT_TRUE(counts->text().isEmpty());
 
     clickAt(counts->mapToGlobal(counts->rect().center()));
-    EXPECT_TRUE(waitUntil([&] { return project().navigator() == kit::NavigatorTab::issues; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return project().tabs().navigator() == kit::NavigatorTab::issues; }, 10000))
         << "the click did not show the issues";
 }
 

@@ -25,6 +25,7 @@
 #include "core/run/RunFolder.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -279,10 +280,10 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     const QString ticker = table->model()->index(0, 1).data().toString();
     clickAt(table->viewport()->mapToGlobal(row.center()), Qt::NoModifier, true);
     app::ChartTab* chart = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return m.runTab() == kit::RunTab::chart && (chart = shown<app::ChartTab>()); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return m.tabs().runTab() == kit::RunTab::chart && (chart = shown<app::ChartTab>()); }, 30000))
         << "the double-click opened no Chart";
     EXPECT_EQ(m.live().liveState().tab(), kit::LiveTab::account);
-    EXPECT_TRUE(m.editorHidden()) << "the Chart fills the pane";
+    EXPECT_TRUE(m.tabs().editorHidden()) << "the Chart fills the pane";
     ASSERT_TRUE(waitUntil([&] { return chart->areaState() == QStringLiteral("chart"); }, 60000)) << chart->areaState().toStdString();
     EXPECT_EQ(chart->securityTitle(), ticker) << "the Chart shows the fill's security";
 
@@ -293,7 +294,7 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     auto* editor = waitShown<app::EditorPane>(10000);
     ASSERT_TRUE(editor) << "only the results show; the editor is hidden";
     EXPECT_EQ(editor->script().relativePath, "ma_trend.qlm");
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_FALSE(m.tabs().editorHidden());
 }
 
 }  // namespace

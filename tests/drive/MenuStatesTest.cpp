@@ -9,6 +9,7 @@
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(MenuStates, LiveAccountSelected) {
     ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     const QString account = QString::fromStdString(m.live().liveAccounts().front().id());
     // Shown as a person shows it: a click on its row in the navigator.
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     settle(300);
     if (!m.live().selectedLive()) {
         ASSERT_TRUE(clickNavigatorItem(account)) << account.toStdString() << " is not in the navigator";

@@ -26,6 +26,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunChecks.h"
 
 namespace qm::drive {
@@ -230,7 +231,7 @@ const Link links[] = {
          click(issues);
          if (!waitUntil([&] { return m.selection() == kit::SidebarItem::script("broken.qlm"); }, 10000))
              return "Show Issues did not select the script";
-         if (!waitUntil([&] { return m.navigator() == kit::NavigatorTab::issues; }, 10000))
+         if (!waitUntil([&] { return m.tabs().navigator() == kit::NavigatorTab::issues; }, 10000))
              return "Show Issues did not show the issues";
          return {};
      },

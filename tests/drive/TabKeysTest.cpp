@@ -9,6 +9,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Trades/TradeTable.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(TabKeys, TradesTabTakesTheArrowsAndReturnAtOnce) {
     EXPECT_EQ(table->selectedText(), first) << "↑ did not go back";
 
     press("Return");
-    EXPECT_TRUE(waitUntil([&] { return project().runTab() == kit::RunTab::chart; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return project().tabs().runTab() == kit::RunTab::chart; }, 10000))
         << "Return on the selected trade did not open it on the Chart tab";
 }
 

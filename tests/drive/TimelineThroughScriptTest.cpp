@@ -5,6 +5,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(TimelineThroughScript, RenamedTrashedAndPutBackWhileItsRunIsOnTheTimeline
     const auto stillShown = [&](const char* after) {
         // The run itself selected, or (once put back) its script showing it.
         EXPECT_TRUE(m.selectedRun() && m.selectedRun()->id() == run) << after;
-        EXPECT_EQ(m.runTab(), kit::RunTab::timeline) << after;
+        EXPECT_EQ(m.tabs().runTab(), kit::RunTab::timeline) << after;
         app::TimelineTab* now = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (now = timeline()) != nullptr; }, 30000)) << "no timeline " << after;
         if (!now) return;

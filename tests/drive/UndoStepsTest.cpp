@@ -19,6 +19,7 @@
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/ImportFolderWriter.h"
 
 namespace qm::drive {
@@ -178,8 +179,8 @@ TEST_F(UndoSteps, TheRunsScriptPutBackIsWhatUndoTakesBack) {
 
     // The run shown with its recipe in the inspector, as a click on it in the Runs library would.
     m.setSelection(kit::SidebarItem::run(made));
-    m.setShowsInspector(true);
-    m.setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setShowsInspector(true);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
     QAccessibleInterface* use = waitFor(QStringLiteral("Use This Run\u2019s"), QAccessible::NoRole, window, 30000);
     ASSERT_NE(use, nullptr) << "the recipe offers nothing to use";
     bool chose = false;

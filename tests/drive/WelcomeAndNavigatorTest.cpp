@@ -14,6 +14,7 @@
 #include "app/Shell/ProjectPanels.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::drive {
 namespace {
@@ -113,20 +114,20 @@ TEST_F(WelcomeDrive, AClickOnTheShownNavigatorTabGoesBackToItsFirstPageAsItsShor
     auto clickRuns = [&] { clickAt(runsTab->mapToGlobal(runsTab->rect().center())); };
 
     clickRuns();
-    ASSERT_TRUE(waitUntil([&] { return m.navigator() == kit::NavigatorTab::runs && m.selection() == kit::SidebarItem::history(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.tabs().navigator() == kit::NavigatorTab::runs && m.selection() == kit::SidebarItem::history(); }, 10000));
     // A study chosen among the runs keeps the Runs tab; a click on that tab goes back to the
     // runs themselves.
     const auto study = kit::SidebarItem::search("a study");
     for (const char* how : {"click", "Ctrl+Alt+2"}) {
         SCOPED_TRACE(how);
         m.setSelection(study);
-        ASSERT_TRUE(waitUntil([&] { return m.navigator() == kit::NavigatorTab::runs && m.selection() == study; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return m.tabs().navigator() == kit::NavigatorTab::runs && m.selection() == study; }, 10000));
         settle(200);
         if (std::string(how) == "click") clickRuns();
         else press(how);
         EXPECT_TRUE(waitUntil([&] { return m.selection() == kit::SidebarItem::history(); }, 10000))
             << "the Runs tab stayed on the study";
-        EXPECT_EQ(m.navigator(), kit::NavigatorTab::runs);
+        EXPECT_EQ(m.tabs().navigator(), kit::NavigatorTab::runs);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Editor/LineFigureText.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::kit::testing;
@@ -262,7 +263,7 @@ TEST_F(LineResultsPaneTest, TheColumnLeavesANarrowRowToTheText) {
     for (const Case& c : {Case{1000, true, true}, Case{app::EditorPane::columnRowWidth - 1, true, false},
                           Case{app::EditorPane::columnRowWidth, true, true}, Case{1000, false, false},
                           Case{1000, true, true}}) {
-        m.setShowsLineResults(c.on);
+        m.tabs().setShowsLineResults(c.on);
         pane.resize(c.width, 700);
         QApplication::processEvents();
         EXPECT_EQ(pane.lineResults()->isVisible(), c.shown) << c.width << " " << c.on;

@@ -36,6 +36,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 #include "kit/Editor/ExampleFit.h"
 
@@ -286,7 +287,7 @@ TEST_F(ScriptActionsView, TheNavigatorsTrashQuestionsGoThroughTheApplicationsHoo
     nav.confirmTrash = nullptr;
     nav.resize(280, 600);
     nav.show();
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
 
     struct Asked {
         QString message, informative;
@@ -360,7 +361,7 @@ TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     app::Navigator nav(m);
     nav.resize(280, 600);
     nav.show();
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     const QString scriptKey = QString::fromStdString("script:" + rsi.relativePath);
     const QString portfolioKey = QString::fromStdString("portfolio:" + namesake.relativePath);
     auto ring = [&](const QString& key) -> QProgressBar* {
@@ -404,7 +405,7 @@ TEST_F(ScriptActionsView, TheNavigatorsFootHoldsTheFilterInARoundedBox) {
     app::Navigator nav(m);
     nav.resize(280, 600);
     nav.show();
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     nav.setFilter("rsi");
     spinUntil([] { return false; }, 50);
     QWidget* box = nav.filterBox();
@@ -426,12 +427,12 @@ TEST_F(ScriptActionsView, TheNavigatorsFootHoldsTheFilterInARoundedBox) {
     const QColor foot = picture.pixelColor(QPoint(int(beside.x() * scale), int(beside.y() * scale)));
     EXPECT_NE(ground, foot) << "the filter has no ground of its own";
 
-    m.showNavigator(kit::NavigatorTab::runs);
+    m.tabs().showNavigator(kit::NavigatorTab::runs);
     spinUntil([] { return false; }, 50);
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(nav.filterField()->isEnabled());
     EXPECT_TRUE(nav.addButton()->isEnabled());
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(box->isEnabled());
 }
@@ -444,7 +445,7 @@ TEST_F(ScriptActionsView, AFilterThatMatchesNothingShowsTheSearchUnavailableView
     app::Navigator nav(m);
     nav.resize(280, 600);
     nav.show();
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     nav.setFilter("zzqx");
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(nav.list()->topLevelItemCount(), 0) << "the list holds a row while nothing matches";
@@ -472,7 +473,7 @@ TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
     nav.show();
 
     // The foot's New Portfolio runs the first two scripts at half each.
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     const auto before = m.portfolios().size();
     QAction* made = menuItem(*nav.addButton()->menu(), "New Portfolio");
     ASSERT_NE(made, nullptr);
@@ -541,7 +542,7 @@ TEST_F(ScriptActionsView, LiveAccountRowsOfferTheLiveMenu) {
     };
     nav.resize(280, 600);
     nav.show();
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     QTreeWidgetItem* row = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (row = nav.row("live:paper")) != nullptr; }));
 

@@ -47,6 +47,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 
 using namespace qm;
@@ -1360,7 +1361,7 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     EXPECT_TRUE(page->rows()[2].next);
 
     page->showMeButton(FirstSessionStep::trade)->click();
-    EXPECT_EQ(model.runTab(), kit::RunTab::trades);
+    EXPECT_EQ(model.tabs().runTab(), kit::RunTab::trades);
     EXPECT_TRUE(model.selectedRun());
     // The page marks the step once the project tells it the trade is shown.
     EXPECT_TRUE(test::spinUntil([&] { return page->rows()[2].done; }, 5000));

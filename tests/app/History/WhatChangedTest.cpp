@@ -35,6 +35,7 @@
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 #include "support/TableLook.h"
 #include "support/ScratchDir.h"
@@ -224,7 +225,7 @@ TEST(WhatChanged, TwoEngineRunsShowTheirDifferencesAndOpenATradeOnTheChart) {
     table->selectRow(0);
     table->itemDoubleClicked(table->item(0, 0));
     const std::string expected = table->which() == TradeGroup::onlyFirst ? olderName : newerName;
-    ASSERT_TRUE(spinFor([&] { return p.model->runTab() == kit::RunTab::chart; }, 20000));
+    ASSERT_TRUE(spinFor([&] { return p.model->tabs().runTab() == kit::RunTab::chart; }, 20000));
     ASSERT_TRUE(p.model->selection());
     EXPECT_EQ(p.model->selection()->payload, expected);
 }

@@ -24,6 +24,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/ResultsNavigation.h"
 
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
     const RunEntry run = prepare();
-    model_->setInspectorTab(InspectorTab::info);
+    model_->tabs().setInspectorTab(InspectorTab::info);
     auto* recipe = page<app::RunRecipePanel>();
     ASSERT_NE(recipe, nullptr);
     EXPECT_EQ(recipe->run().id(), run.id());
@@ -103,7 +104,7 @@ TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
     QTest::mouseClick(note->editor()->viewport(), Qt::LeftButton);
     QTest::keyClicks(note->editor(), "Baseline before the stop change");
     // Redraws of the panel while typing keep the same page and the text typed so far.
-    model_->setShowsLineResults(!model_->showsLineResults());
+    model_->tabs().setShowsLineResults(!model_->tabs().showsLineResults());
     settle();
     EXPECT_EQ(panel_->inspectorPage(), recipe);
     EXPECT_EQ(note->editor()->toPlainText(), "Baseline before the stop change");
@@ -114,7 +115,7 @@ TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
     }, 5000));
 
     // Back on the settings tab the form shows again and the page is gone.
-    model_->setInspectorTab(InspectorTab::settings);
+    model_->tabs().setInspectorTab(InspectorTab::settings);
     settle();
     EXPECT_EQ(panel_->inspectorPage(), nullptr);
     EXPECT_NE(panel_->form(), nullptr);
@@ -123,7 +124,7 @@ TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
 TEST_F(RunInspectorsFlow, HoldingsWithoutAShownRunShowTheSettings) {
     model_ = &openSample(freshFolder());
     model_->setSelection(SidebarItem::script(script(*model_, "ma_trend").relativePath));
-    model_->setInspectorTab(InspectorTab::holdings);
+    model_->tabs().setInspectorTab(InspectorTab::holdings);
     panel_ = std::make_unique<RunPanel>(*model_);
     panel_->resize(380, 1400);
     panel_->show();
@@ -146,7 +147,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     ASSERT_GE(busy, 0);
 
     model_->pickDay(busy, run.id());
-    EXPECT_EQ(model_->inspectorTab(), InspectorTab::holdings);
+    EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::holdings);
     auto* holdings = page<app::HoldingsInspector>();
     ASSERT_NE(holdings, nullptr);
     ASSERT_TRUE(spinUntil([&] { return holdings->inspection().holdings() || holdings->inspection().failure(); }, 60000));
@@ -194,7 +195,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     ASSERT_NE(ticker, nullptr);
     EXPECT_EQ(ticker->text(), QString::fromStdString(now.positions.front().ticker));
     QTest::mouseClick(ticker, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return model_->runTab() == RunTab::chart; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return model_->tabs().runTab() == RunTab::chart; }, 30000));
     auto chart = ChartModel::existing(folder.result()->url);
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->security(), now.positions.front().security);
@@ -211,7 +212,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     ASSERT_GT(days, 40);
 
     ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
-    EXPECT_EQ(model_->inspectorTab(), InspectorTab::range);
+    EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::range);
     auto* range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats().has_value(); }, 30000));
@@ -234,7 +235,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats()->days == days - days / 4; }, 30000));
 
     // The Day tab shows the choices at the range's last close and the whole run's funnel.
-    model_->setInspectorTab(InspectorTab::day);
+    model_->tabs().setInspectorTab(InspectorTab::day);
     auto* day = page<app::DayChoicesInspector>();
     ASSERT_NE(day, nullptr);
     ASSERT_TRUE(spinUntil([&] {
@@ -254,12 +255,12 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_TRUE(showsText(day, "Candidates"));
 
     // Clear Range from the Range tab forgets the span and opens the run's info.
-    model_->setInspectorTab(InspectorTab::range);
+    model_->tabs().setInspectorTab(InspectorTab::range);
     range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] { return range->clearButton() != nullptr; }, 30000));
     QTest::mouseClick(range->clearButton(), Qt::LeftButton);
-    EXPECT_EQ(model_->inspectorTab(), InspectorTab::info);
+    EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::info);
     EXPECT_FALSE(model_->inspectionRange());
     EXPECT_NE(page<app::RunRecipePanel>(), nullptr);
     const auto tabs = panel_->visibleTabs();
@@ -336,7 +337,7 @@ TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {
     auto* ticker = range->findChild<QToolButton*>("inspectorTicker");  // the best trade's, listed first
     ASSERT_NE(ticker, nullptr);
     QTest::mouseClick(ticker, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return model_->runTab() == RunTab::chart; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return model_->tabs().runTab() == RunTab::chart; }, 30000));
     auto chart = ChartModel::existing(folder.result()->url);
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->security(), best->security);

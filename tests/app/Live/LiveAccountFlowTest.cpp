@@ -37,6 +37,7 @@
 #include "app/Results/ResultsPane.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -282,7 +283,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     {
         QLabel* note = accountTab->measureNote();
         ASSERT_TRUE(note);
-        m.setRunTab(RunTab::overview);
+        m.tabs().setRunTab(RunTab::overview);
         ASSERT_TRUE(spinUntil([&] { return !accountTab->pane()->loading(); }, 60000));
         EXPECT_TRUE(note->isVisible());
         const QString close = QString::fromStdString(Format::money(replayed.daily.front().equity, currency, false));
@@ -294,11 +295,11 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         EXPECT_EQ(replayed.metrics->startEquity, replayed.daily.front().equity);
         EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is drawn whole";
         // A tab that shows a note instead of the run leaves the line out with the run.
-        m.setRunTab(RunTab::robustness);
+        m.tabs().setRunTab(RunTab::robustness);
         EXPECT_FALSE(note->isVisible());
     }
     for (RunTab tab : app::LiveAccountTab::tabs()) {
-        m.setRunTab(tab);
+        m.tabs().setRunTab(tab);
         EXPECT_EQ(accountTab->pane()->tab(), tab);
         EXPECT_TRUE(accountTab->noteTitle().isEmpty());
         EXPECT_EQ(accountTab->pane()->folder(), account.replay());

@@ -14,6 +14,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -34,7 +35,7 @@ TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
     using T = kit::RunTab;
     EXPECT_EQ(LiveAccountTab::tabs(),
               (std::vector<T>{T::overview, T::timeline, T::returns, T::trades, T::chart, T::assumptions}));
-    model_->setRunTab(T::returns);
+    model_->tabs().setRunTab(T::returns);
     LiveAccountTab tab(replay(), *model_);
     tab.resize(1000, 700);
     tab.show();
@@ -48,7 +49,7 @@ TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
 
     // A choice here is the window's choice.
     tab.picker()->findChild<QToolButton*>("runTabSummary")->click();
-    EXPECT_EQ(model_->runTab(), T::overview);
+    EXPECT_EQ(model_->tabs().runTab(), T::overview);
     EXPECT_EQ(tab.pane()->tab(), T::overview);
     EXPECT_TRUE(test::spinFor([&] { return !tab.pane()->loading(); }, 60000));
     EXPECT_NE(tab.pane()->tabWidget(), nullptr);
@@ -66,7 +67,7 @@ TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
     };
     for (const Case& c : {Case{kit::RunTab::robustness, "Not for an Account", "die.face.5"},
                           Case{kit::RunTab::orders, "On the Live Page", "dot.radiowaves.left.and.right"}}) {
-        model_->setRunTab(c.tab);
+        model_->tabs().setRunTab(c.tab);
         LiveAccountTab tab(replay(), *model_);
         tab.show();
         EXPECT_EQ(tab.noteTitle(), c.title);
@@ -81,7 +82,7 @@ TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
         EXPECT_EQ(symbol, Symbols::known(QString::fromLatin1(c.symbol))) << c.title;
         // Neither button is on; choosing Timeline replaces the note with the results.
         for (auto* b : tab.picker()->findChildren<QToolButton*>()) EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
-        model_->setRunTab(kit::RunTab::timeline);
+        model_->tabs().setRunTab(kit::RunTab::timeline);
         EXPECT_TRUE(tab.noteTitle().isEmpty());
         EXPECT_TRUE(tab.pane()->isVisible());
         EXPECT_EQ(tab.pane()->tab(), kit::RunTab::timeline);

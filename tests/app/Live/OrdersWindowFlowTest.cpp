@@ -31,6 +31,7 @@
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/EmptyStateLook.h"
 
 using namespace qm;
@@ -89,7 +90,7 @@ protected:
         EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
         EXPECT_FALSE(m.runFailure()) << m.runFailure()->what();
         EXPECT_TRUE(test::spinUntil([&] { return m.runs().size() > before && runPicked(m); }, 30000));
-        m.setRunTab(kit::RunTab::orders);
+        m.tabs().setRunTab(kit::RunTab::orders);
         OrdersTab* tab = nullptr;
         EXPECT_TRUE(test::spinUntil([&] {
             tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());
@@ -342,7 +343,7 @@ TEST_F(OrdersWindowFlow, ARenamedScriptsRunProposesItsOrdersUnderTheNewName) {
     // Shown again from the project's page, the run's tab proposes the same.
     m.setSelection(kit::SidebarItem::script("pullback_two.qlm"));
     m.setSelection(kit::SidebarItem::run(run));
-    m.setRunTab(kit::RunTab::orders);
+    m.tabs().setRunTab(kit::RunTab::orders);
     OrdersTab* tab = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());

@@ -35,6 +35,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -250,7 +251,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     ASSERT_TRUE(test::spinUntil(
         [&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun().has_value(); },
         30000));
-    EXPECT_EQ(m.runTab(), kit::RunTab::overview);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::overview);
     const fs::path runFolder = m.selectedRun()->url;
     EXPECT_TRUE(fs::exists(runFolder / "portfolio.json"));
     ASSERT_EQ(said.size(), 1u);
@@ -264,7 +265,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
         return panel && panel->noteLabel() &&
                panel->noteLabel()->text() == QString::fromUtf8("3 strategies together again\u00a0\u00b7 Ctrl+R");
     }, 10000)) << "the note says a run of it shows";
-    m.setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
     RunRecipePanel* recipe = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         recipe = w->findChild<RunRecipePanel*>();
@@ -275,7 +276,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     EXPECT_EQ(recipe->summaryLabel()->text(), "The strategies, weights and params untitled ran with.");
     EXPECT_EQ(recipe->summaryIcon()->property("systemImage").toString(), "square.stack.3d.up");
     EXPECT_TRUE(recipe->useButton()->isHidden());
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
 
     // Rename… through its prompt: the file and its tries move to the new name.
     m.setSelection(kit::SidebarItem::portfolio("untitled.qlmp"));

@@ -9,6 +9,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Model/ProjectRunning.h"
 #include "support/ImportFolderWriter.h"
@@ -72,8 +73,8 @@ TEST_F(BenchmarkDataFlows, OtherDataRunsAgainstTheBenchmarksTickerOrWithoutIt) {
     // The run goes without a benchmark, never against ACME, and the panel says why.
     EXPECT_FALSE(runAndRead(m).benchmark.has_value());
     EXPECT_EQ(m.file().run.benchmark, sampleBenchmark) << "the settings keep the benchmark for data that has it";
-    m.setShowsInspector(true);
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setShowsInspector(true);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
     EXPECT_TRUE(test::spinUntil([&] { return panelShows(w, QStringLiteral("No SYNSPY in My Stocks")); }, 10000))
         << "the run panel does not say the data lacks the benchmark";
 
@@ -102,8 +103,8 @@ TEST_F(BenchmarkDataFlows, WithNoDataOpenTheBenchmarkIsItsTickerAlone) {
     kit::ProjectModel& m = model(w);
     ASSERT_EQ(m.file().benchmarkTickerNow(), std::optional<std::string>("SYNSPY"));
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    m.setShowsInspector(true);
-    m.setInspectorTab(kit::InspectorTab::settings);
+    m.tabs().setShowsInspector(true);
+    m.tabs().setInspectorTab(kit::InspectorTab::settings);
     EXPECT_TRUE(test::spinUntil([&] { return panelShows(w, QStringLiteral("Synthetic Market Fund")); }, 30000));
 
     // The data closes (its entry went, say): the id names no security of any data open.

@@ -22,6 +22,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunWarningsLoad.h"
 #include "support/RestampRun.h"
 
@@ -214,7 +215,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     };
     EXPECT_TRUE(spinUntil(walkShown, 60000));
     EXPECT_EQ(*m.selection(), SidebarItem::search(walkFolder.filename().string()));
-    EXPECT_EQ(m.searchTab(), ProjectModel::SearchTab::verdict);
+    EXPECT_EQ(m.tabs().searchTab(), ProjectTabs::SearchTab::verdict);
     ASSERT_EQ(record.announcements.size(), 2u);
     EXPECT_EQ(record.announcements[1].rfind(portfolio.name() + " walk-forward finished: ", 0), 0u) << record.announcements[1];
 }
@@ -278,8 +279,8 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     app::Navigator nav(m);
     nav.resize(300, 600);
     nav.show();
-    m.setRunTab(RunTab::overview);
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().setRunTab(RunTab::overview);
+    m.tabs().showNavigator(NavigatorTab::issues);
     std::vector<QTreeWidgetItem*> rows;
     const auto gather = [&] {
         rows.clear();
@@ -300,7 +301,7 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     // A click turns the results to the Assumptions tab and leaves the selection alone.
     const auto selected = m.selection();
     nav.choose(rows[3]);
-    EXPECT_EQ(m.runTab(), RunTab::assumptions);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::assumptions);
     EXPECT_EQ(m.selection(), selected);
 
     // With no run shown the section goes.

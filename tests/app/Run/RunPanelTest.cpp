@@ -43,6 +43,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Run/RunRecipePanel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/TableLook.h"
 #include "app/Run/ScriptSection.h"
 #include "app/Run/RunSettingsSections.h"
@@ -551,7 +552,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
         app::Navigator nav(m);
         nav.resize(260, 600);
         nav.show();
-        m.showNavigator(NavigatorTab::runs);
+        m.tabs().showNavigator(NavigatorTab::runs);
         spinUntil([] { return false; }, 50);
         const std::string study = m.searches().front().id();
         auto* row = nav.row(QString::fromStdString("search:" + study));
@@ -616,7 +617,7 @@ TEST_F(RunPanelFlow, TheIssuesTabShowsEachProblemAsASentence) {
     app::Navigator nav(m);
     nav.resize(260, 600);
     nav.show();
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     std::vector<QTreeWidgetItem*> rows;
     ASSERT_TRUE(spinUntil([&] {
         rows.clear();
@@ -647,7 +648,7 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     app::Navigator nav(m);
     nav.resize(260, 600);
     nav.show();
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     spinUntil([] { return false; }, 100);
     QTreeWidgetItem* issue = nullptr;
     for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
@@ -668,12 +669,12 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
             n += (*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:" + path + "#");
         return n;
     };
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     spinUntil([] { return false; }, 50);
     core::writeFileAtomically(folder / "also_broken.qlm",
                               "language 1\nstrategy \"Also broken\" {\n  universe stocks\n  enter long when nothing >\n}\n");
     m.setScripts(m.project().scripts());
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     ASSERT_TRUE(spinUntil([&] { return rowsOf("also_broken.qlm") > 0; }, 60000));
     // A check that lands while the tab shows, as the editor's do, replaces the script's rows.
     auto clean = m.scriptChecks().checks().at("also_broken.qlm");
@@ -696,7 +697,7 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     app::Navigator nav(m);
     nav.resize(260, 600);
     nav.show();
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     const auto issueOf = [&](const QString& path) -> QTreeWidgetItem* {
         for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
             if ((*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:" + path + "#")) return *it;
@@ -725,9 +726,9 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
     // Coming back to the tab, nothing is picked: the same row acts again.
     m.setRevealRequest(std::nullopt);
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     spinUntil([] { return false; }, 50);
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     ASSERT_TRUE(spinUntil([&] { return issueOf("broken.qlm") != nullptr; }, 60000));
     nav.choose(issueOf("broken.qlm"));
     ASSERT_TRUE(m.revealRequest().has_value());
@@ -805,7 +806,7 @@ TEST_F(RunPanelFlow, TheIssuesListDrawsEveryMessageWhole) {
     app::Navigator nav(m);
     nav.resize(240, 700);
     nav.show();
-    m.showNavigator(NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::issues);
     QTreeWidget* list = nav.list();
     // Every row that must be drawn whole, with the least number of lines its text can take in the
     // column's width.
@@ -919,7 +920,7 @@ TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
         app::Navigator nav(m);
         nav.resize(240, 500);
         nav.show();
-        m.showNavigator(NavigatorTab::project);
+        m.tabs().showNavigator(NavigatorTab::project);
         m.live().setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
         m.live().liveState().setProblems({{"my-broker", "The broker file has no fills."}});
         for (const bool selected : {false, true}) {
@@ -952,7 +953,7 @@ TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     m.setScripts(m.project().scripts());
     app::Navigator nav(m);
     nav.show();
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     // The ink of the row's name, one column of counts a pixel column, from its first inked column.
     const auto inkOf = [&](int width) {
         nav.resize(width, 500);
@@ -1081,7 +1082,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     nav.resize(260, 600);
     nav.show();
     nav.confirmTrash = [](const QString&, const QString&) { return true; };
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     spinUntil([] { return false; }, 100);
     ASSERT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
     ASSERT_NE(nav.row("script:ma_trend.qlm"), nullptr);
@@ -1101,7 +1102,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     EXPECT_EQ(m.selection(), SidebarItem::script("ma_trend.qlm"));
 
     // Runs tab: counts per folder; choosing a folder shows the history.
-    m.showNavigator(NavigatorTab::runs);
+    m.tabs().showNavigator(NavigatorTab::runs);
     spinUntil([] { return false; }, 50);
     ASSERT_NE(nav.row("folder:all"), nullptr);
     EXPECT_EQ(nav.row("folder:all")->text(1), QString::number(m.runs().size()));
@@ -1111,7 +1112,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("rsi2_pullback"));
 
     // Data tab: the entry's securities and the data library.
-    m.showNavigator(NavigatorTab::data);
+    m.tabs().showNavigator(NavigatorTab::data);
     spinUntil([] { return false; }, 50);
     ASSERT_NE(nav.row("data"), nullptr);
     // The count of securities is a line of its own under the data's name, not a figure beside it.
@@ -1126,7 +1127,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     EXPECT_TRUE(nav.row("data")->toolTip(0).isEmpty());
 
     // A live account's row: a spinner while its fills are replayed, then the problem of a failed replay.
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     m.live().setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
     m.live().liveState().setUpdating({"my-broker"});
     spinUntil([] { return false; }, 50);
@@ -1147,12 +1148,12 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
 
     // The filter box rests on the other tabs, its clear button too, and keeps its text.
     nav.setFilter("rsi");
-    m.showNavigator(NavigatorTab::runs);
+    m.tabs().showNavigator(NavigatorTab::runs);
     spinUntil([] { return false; }, 50);
     EXPECT_FALSE(nav.filterField()->isEnabled());
     EXPECT_FALSE(nav.clearFilterButton()->isEnabled());
     EXPECT_EQ(nav.filterField()->text(), "rsi");
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(nav.clearFilterButton()->isEnabled());
     EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
@@ -1166,7 +1167,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
     m.undoRegistrar = [](const std::string&, std::function<void()>) {};
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     m.setSelection(SidebarItem::script("ma_trend.qlm"));
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
@@ -1309,7 +1310,7 @@ TEST_F(RunPanelFlow, ThePeriodPickersWriteDaysInTheUsersLocale) {
 TEST_F(RunPanelFlow, TheInfoTabWithoutARunSaysHowToGetOne) {
     ProjectModel& m = sample();
     select(m, "ma_trend");
-    m.setInspectorTab(InspectorTab::info);
+    m.tabs().setInspectorTab(InspectorTab::info);
     auto p = panel(m);
     EXPECT_TRUE(shows(p.get(), "No Run Shown"));
     EXPECT_TRUE(shows(p.get(), "Run (Ctrl+R), or pick a run in the results area, to see what it used."));
@@ -1547,7 +1548,7 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     ASSERT_FALSE((panel.rowCount() == 0));
     EXPECT_EQ(panel.rowTitle(0), "Trades");
     QTest::keyClick(panel.field(), Qt::Key_Return);
-    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
     EXPECT_FALSE(m.showsOpenQuickly());
     EXPECT_FALSE(panel.isVisible());
 
@@ -1573,9 +1574,9 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     EXPECT_FALSE(m.showsOpenQuickly());
 
     // Choosing a script while the Trades tab fills the view shows the Summary.
-    m.setRunTab(RunTab::trades);
+    m.tabs().setRunTab(RunTab::trades);
     QuickItems::go(m, QuickTarget::to(SidebarItem::script("ma_trend.qlm")), {});
-    EXPECT_EQ(m.runTab(), RunTab::overview);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
     // The Runs item resets the runs pane's folder.
     m.runsView().setFolder(LibraryFolder::flagged());
     QuickItems::go(m, QuickTarget::to(SidebarItem::history()), {});

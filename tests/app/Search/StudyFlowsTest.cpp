@@ -53,6 +53,7 @@
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Model/WalkForwardSetup.h"
@@ -123,7 +124,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     // The finished search is shown.
     EXPECT_TRUE(test::spinUntil([&] { return m.selection() == kit::SidebarItem::search(searchName); }, 10000));
 
-    m.showNavigator(kit::NavigatorTab::runs);
+    m.tabs().showNavigator(kit::NavigatorTab::runs);
     ASSERT_TRUE(test::spinUntil([&] { auto* r = rowOf(navigator, searchName); return r && r->study(); }, 60000));
     SearchRow* row = rowOf(navigator, searchName);
     const core::SearchFolder f = *row->study()->search();  // a copy: the navigator remakes its rows
@@ -169,7 +170,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
 
     // ---- Stability: both axes with the best outlined; the other axis across swaps them; Down
     // "None" gives one row, the fitness line and the held axis named with its value.
-    m.setSearchTab(kit::ProjectModel::SearchTab::stability);
+    m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::stability);
     auto* stability = qobject_cast<StabilityTab*>(page->searchTab());
     ASSERT_NE(stability, nullptr);
     auto* heat = stability->findChild<StabilityHeatmap*>();
@@ -211,7 +212,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
 
     // ---- Trials: fifty rows, the best first with its star; sorted by Max DD; a double-click runs
     // the trial, which joins the runs; its values kept for the run panel.
-    m.setSearchTab(kit::ProjectModel::SearchTab::trials);
+    m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials);
     auto* trials = qobject_cast<TrialsTab*>(page->searchTab());
     ASSERT_NE(trials, nullptr);
     kit::TrialsTable* table = trials->model();
@@ -278,7 +279,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     const std::string walkName = runPanelJob(m, walkForwardAction(m));
     ASSERT_FALSE(walkName.empty());
     EXPECT_TRUE(fs::exists(folder / "searches" / walkName / "folds.csv"));
-    m.showNavigator(kit::NavigatorTab::runs);
+    m.tabs().showNavigator(kit::NavigatorTab::runs);
     ASSERT_TRUE(test::spinUntil([&] { auto* r = rowOf(navigator, walkName); return r && r->study(); }, 60000));
     SearchRow* walkRow = rowOf(navigator, walkName);
     const core::WalkForwardFolder wf = *walkRow->study()->walkForward();
@@ -331,35 +332,35 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     walk = page->walkForwardPage();
     ASSERT_NE(walk, nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return walk->settled(); }, 60000));
-    for (auto tab : {kit::ProjectModel::WalkForwardTab::verdict, kit::ProjectModel::WalkForwardTab::folds}) {
-        m.setWalkForwardTab(tab);
+    for (auto tab : {kit::ProjectTabs::WalkForwardTab::verdict, kit::ProjectTabs::WalkForwardTab::folds}) {
+        m.tabs().setWalkForwardTab(tab);
         EXPECT_NE(banner(walk->content()), nullptr) << int(tab);
     }
-    m.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
+    m.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample);
     EXPECT_EQ(banner(walk->content()), nullptr);
     m.setSelection(kit::SidebarItem::search(searchName));
     page = studyPage(w);
-    for (auto tab : {kit::ProjectModel::SearchTab::verdict, kit::ProjectModel::SearchTab::stability,
-                     kit::ProjectModel::SearchTab::trials}) {
-        m.setSearchTab(tab);
+    for (auto tab : {kit::ProjectTabs::SearchTab::verdict, kit::ProjectTabs::SearchTab::stability,
+                     kit::ProjectTabs::SearchTab::trials}) {
+        m.tabs().setSearchTab(tab);
         EXPECT_NE(banner(page->page()), nullptr) << int(tab);
     }
     openDataFromMenu(w, own, kit::SidebarItem::search(searchName));
     if (HasFatalFailure()) return;
     page = studyPage(w);
-    for (auto tab : {kit::ProjectModel::SearchTab::verdict, kit::ProjectModel::SearchTab::stability,
-                     kit::ProjectModel::SearchTab::trials}) {
-        m.setSearchTab(tab);
+    for (auto tab : {kit::ProjectTabs::SearchTab::verdict, kit::ProjectTabs::SearchTab::stability,
+                     kit::ProjectTabs::SearchTab::trials}) {
+        m.tabs().setSearchTab(tab);
         EXPECT_EQ(banner(page->page()), nullptr) << int(tab);
     }
-    m.setSearchTab(kit::ProjectModel::SearchTab::verdict);
+    m.tabs().setSearchTab(kit::ProjectTabs::SearchTab::verdict);
     m.setSelection(kit::SidebarItem::search(walkName));
     page = studyPage(w);
     walk = page->walkForwardPage();
     ASSERT_NE(walk, nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return walk->settled(); }, 60000));
-    for (auto tab : {kit::ProjectModel::WalkForwardTab::verdict, kit::ProjectModel::WalkForwardTab::folds}) {
-        m.setWalkForwardTab(tab);
+    for (auto tab : {kit::ProjectTabs::WalkForwardTab::verdict, kit::ProjectTabs::WalkForwardTab::folds}) {
+        m.tabs().setWalkForwardTab(tab);
         EXPECT_EQ(banner(walk->content()), nullptr) << int(tab);
     }
 
@@ -369,23 +370,23 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     walk = page->walkForwardPage();
     ASSERT_NE(walk, nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return walk->settled(); }, 60000));
-    m.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+    m.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::verdict);
     wfVerdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
     ASSERT_NE(wfVerdict, nullptr);
     wfVerdict->outOfSampleButton()->click();
     auto* oos = qobject_cast<OutOfSampleTab*>(walk->content());
     ASSERT_NE(oos, nullptr);
     ASSERT_NE(oos->picker(), nullptr);
-    EXPECT_EQ(oos->picker()->tab(), m.runTab());
+    EXPECT_EQ(oos->picker()->tab(), m.tabs().runTab());
     EXPECT_NE(oos->pane(), nullptr);
     // The run tab is the window's: Trades shows the joined run's trades, Chart its chart, and the
     // choice made here stays for ordinary runs.
-    m.setRunTab(kit::RunTab::trades);
+    m.tabs().setRunTab(kit::RunTab::trades);
     EXPECT_TRUE(test::spinUntil([&] { return oos->findChild<TradesPane*>() != nullptr; }, 10000));
     Q_EMIT oos->picker()->tabChosen(kit::RunTab::chart);
-    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::chart);
     EXPECT_TRUE(test::spinUntil([&] { return oos->findChild<ChartTab*>() != nullptr; }, 10000));
-    m.setRunTab(kit::RunTab::overview);
+    m.tabs().setRunTab(kit::RunTab::overview);
 
     // ---- A copy whose trials header was edited can't be read, and says why.
     const std::string copyName = kit::runFolderName("down_days_overtuned", std::chrono::system_clock::from_time_t(1770000000), 0);

@@ -41,6 +41,7 @@
 #include "app/Design/Palette.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/DrawnText.h"
 #include "app/Design/TableStyle.h"
 #include "app/WalkForward/FoldsTab.h"
@@ -207,7 +208,7 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
 
     // Switching tabs shows the same study at once, without reading it again.
     const core::StudyFolder* read = page.study();
-    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);
+    model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials);
     auto* trials = qobject_cast<TrialsTab*>(page.searchTab());
     ASSERT_NE(trials, nullptr);
     EXPECT_EQ(trials->model()->rowCount(), int(folder.trials.size()));
@@ -226,7 +227,7 @@ TEST_F(StudyPages, TheTrialsTablesRowsReachTheEdgeOfAWidePane) {
     StudyPage page(*model_);
     page.show(entry(searchName_));
     ASSERT_TRUE(spinUntil([&] { return page.study() != nullptr; }));
-    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);
+    model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials);
     auto* trials = qobject_cast<TrialsTab*>(page.searchTab());
     ASSERT_NE(trials, nullptr);
     ASSERT_GE(trials->model()->rowCount(), 2);
@@ -316,12 +317,12 @@ TEST_F(StudyPages, OtherDataPutsTheBannerOnTheSearchAndItsOwnDataTakesItAway) {
     model_->setOpenData(openInfo("another-fingerprint"));
     ASSERT_NE(banner(), nullptr);
     EXPECT_TRUE(banner()->messageLabel()->text().contains(QStringLiteral("Search again")));
-    model_->setSearchTab(kit::ProjectModel::SearchTab::stability);
+    model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::stability);
     EXPECT_NE(banner(), nullptr);
     model_->setOpenData(openInfo(made));
     EXPECT_EQ(banner(), nullptr);
     // With its own data open, the best setting can run.
-    model_->setSearchTab(kit::ProjectModel::SearchTab::verdict);
+    model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::verdict);
     auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
     ASSERT_NE(verdict, nullptr);
     EXPECT_TRUE(verdict->bestSetting()->runButton()->isEnabled());
@@ -343,12 +344,12 @@ TEST_F(StudyPages, TheDataBannerInformsOfAnUpdateAndWarnsOfOtherData) {
             std::vector<QWidget*> tabs;
             if (WalkForwardPage* walk = page->walkForwardPage()) {
                 ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
-                model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+                model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::verdict);
                 tabs.push_back(walk->content());
-                model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+                model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds);
                 tabs.push_back(walk->content());
             } else {
-                model_->setSearchTab(kit::ProjectModel::SearchTab::stability);
+                model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::stability);
                 tabs.push_back(page->page());
             }
             for (QWidget* tab : tabs) {
@@ -466,7 +467,7 @@ TEST_F(StudyPages, TheFoldStripsFiguresAreDrawnLegibly) {
 }
 
 TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
-    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);  // plays no part for a walk-forward
+    model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials);  // plays no part for a walk-forward
     auto page = shown(walkName_);
     WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
@@ -531,23 +532,23 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     page->resize(1100, 800);
 
     verdict->foldsButton()->click();
-    EXPECT_EQ(model_->walkForwardTab(), kit::ProjectModel::WalkForwardTab::folds);
+    EXPECT_EQ(model_->tabs().walkForwardTab(), kit::ProjectTabs::WalkForwardTab::folds);
     auto* folds = qobject_cast<FoldsTab*>(walk->content());
     ASSERT_NE(folds, nullptr);
     EXPECT_EQ(folds->table()->rowCount(), int(folder.folds.size()));
     EXPECT_EQ(folds->timeline()->height(), int(folder.folds.size()) * 28 + 50);
     EXPECT_EQ(folds->table()->item(0, 0)->text(), QStringLiteral("1"));
 
-    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+    model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::verdict);
     verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
     ASSERT_NE(verdict, nullptr);
     verdict->outOfSampleButton()->click();
     auto* oos = qobject_cast<OutOfSampleTab*>(walk->content());
     ASSERT_NE(oos, nullptr);
-    EXPECT_EQ(oos->picker()->tab(), model_->runTab());
+    EXPECT_EQ(oos->picker()->tab(), model_->tabs().runTab());
 
     // The subject's link goes to the script.
-    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+    model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::verdict);
     verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
     ASSERT_NE(verdict->subjectButton(), nullptr);
     EXPECT_EQ(verdict->subjectButton()->text(), QStringLiteral("Show Script"));
@@ -925,7 +926,7 @@ TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
 TEST_F(StudyPages, TheNavigatorsStudyRowsShowTheirTitlesWhole) {
     Navigator navigator(*model_);
     navigator.resize(260, 600);
-    model_->showNavigator(kit::NavigatorTab::runs);
+    model_->tabs().showNavigator(kit::NavigatorTab::runs);
     navigator.show();
     for (const std::string& name : {searchName_, walkName_}) {
         SCOPED_TRACE(name);
@@ -981,10 +982,10 @@ TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnT
     EXPECT_EQ(verdict->subjectButton(), nullptr);  // the script is gone
     EXPECT_NE(walk->content()->findChild<NoticeBar*>(QStringLiteral("dataBanner")), nullptr);
 
-    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+    model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds);
     EXPECT_NE(walk->content()->findChild<NoticeBar*>(QStringLiteral("dataBanner")), nullptr);
 
-    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
+    model_->tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample);
     auto* unavailable = qobject_cast<Unavailable*>(walk->content());
     ASSERT_NE(unavailable, nullptr);
     EXPECT_EQ(unavailable->title(), QStringLiteral("Can\u2019t Read the Out-of-Sample Run"));
@@ -995,7 +996,7 @@ TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnT
 // (the ink of its row spans two lines and stays inside the list); with room, it keeps to one.
 TEST_F(StudyPages, TheNavigatorsStudiesTitleWrapsRatherThanBeingCut) {
     Navigator navigator(*model_);
-    model_->showNavigator(kit::NavigatorTab::runs);
+    model_->tabs().showNavigator(kit::NavigatorTab::runs);
     navigator.show();
     QTreeWidget* list = navigator.list();
     QTreeWidgetItem* section = nullptr;
@@ -1045,7 +1046,7 @@ TEST_F(StudyPages, TheNavigatorsStudiesTitleWrapsRatherThanBeingCut) {
 // "rsi2_pullback" isn't clipped).
 TEST_F(StudyPages, AtTheLeastSizeTheNavigatorDrawsEachStudysCaptionWhole) {
     Navigator navigator(*model_);
-    model_->showNavigator(kit::NavigatorTab::runs);
+    model_->tabs().showNavigator(kit::NavigatorTab::runs);
     navigator.resize(ProjectView::navigatorLeastWidth, 600);
     navigator.show();
     std::vector<SearchRow*> rows;
@@ -1089,7 +1090,7 @@ TEST_F(StudyPages, AtTheLeastSizeTheNavigatorDrawsEachStudysCaptionWhole) {
 TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThemToTheTrash) {
     Navigator navigator(*model_);
     navigator.resize(280, 600);
-    model_->showNavigator(kit::NavigatorTab::runs);
+    model_->tabs().showNavigator(kit::NavigatorTab::runs);
     navigator.show();
     const auto rowOf = [&](const std::string& name) -> SearchRow* {
         QTreeWidgetItem* item = navigator.row(QString::fromStdString("search:" + name));
@@ -1116,7 +1117,7 @@ TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThem
     // "Open" selects the study; "Cancel" keeps it; "Move to Trash" moves it and shows the history.
     SearchMenu(entry(searchName_), *model_).openAction()->trigger();
     EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
-    EXPECT_EQ(model_->navigator(), kit::NavigatorTab::runs);  // the list keeps the chosen row in sight
+    EXPECT_EQ(model_->tabs().navigator(), kit::NavigatorTab::runs);  // the list keeps the chosen row in sight
     ASSERT_TRUE(spinUntil([&] { return navigator.list()->currentItem() != nullptr; }, 5000));
     EXPECT_EQ(navigator.list()->currentItem()->data(0, Qt::UserRole + 1).toString(), QString::fromStdString("search:" + searchName_));
     std::vector<fs::path> trashed;

@@ -23,6 +23,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -92,7 +93,7 @@ TEST_F(AccessibilityWindowTest, EveryControlOnScreenHasANameWithARunShown) {
     kit::ProjectModel& m = model(w);
     // The Summary, then every other tab of the run: each page's controls are named.
     for (kit::RunTab tab : kit::RunTabInfo::allCases) {
-        m.setRunTab(tab);
+        m.tabs().setRunTab(tab);
         ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));
         test::spinFor(200);
         QStringList unnamed;
@@ -153,7 +154,7 @@ TEST_F(AccessibilityWindowTest, ATabToggledThroughItsActionSwitchesThePageAndIsT
         ASSERT_NE(tab, tabs.end()) << title.toStdString();
         ASSERT_NE((*tab)->actionInterface(), nullptr);
         (*tab)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        ASSERT_TRUE(test::spinUntil([&] { return m.runTab() == want && paneShows(w); }, 60000)) << title.toStdString();
+        ASSERT_TRUE(test::spinUntil([&] { return m.tabs().runTab() == want && paneShows(w); }, 60000)) << title.toStdString();
         int checked = 0;
         QString which;
         for (auto* t : childrenOf(find(QAccessible::queryAccessibleInterface(w), QAccessible::PageTabList, QStringLiteral("Run tabs")),
@@ -167,7 +168,7 @@ TEST_F(AccessibilityWindowTest, ATabToggledThroughItsActionSwitchesThePageAndIsT
         // Toggling the checked tab again leaves it checked and the page where it is.
         (*tab)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         test::spinFor(50);
-        EXPECT_EQ(m.runTab(), want);
+        EXPECT_EQ(m.tabs().runTab(), want);
         EXPECT_TRUE((*tab)->state().checked);
     }
     w->close();
@@ -241,7 +242,7 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
     EXPECT_TRUE(crumbs.contains(QStringLiteral("rsi2_pullback.qlm")));
 
     // Returns: a tile per month and year read as its tooltip says, a row per year with its figures.
-    m.setRunTab(kit::RunTab::returns);
+    m.tabs().setRunTab(kit::RunTab::returns);
     ReturnsTab* returns = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
@@ -302,7 +303,7 @@ TEST_F(AccessibilityWindowTest, NamesReadAsShownWithoutIsolationMarksAndEachRunB
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
     };
     for (kit::RunTab tab : {kit::RunTab::overview, kit::RunTab::trades}) {
-        m.setRunTab(tab);
+        m.tabs().setRunTab(tab);
         ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));
         test::spinFor(200);
         QStringList withMarks, runButtons;
@@ -325,7 +326,7 @@ TEST_F(AccessibilityWindowTest, TheRunsTablesPaintedCellsReadAsWords) {
     ProjectWindow* w = windowWithRun();
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
-    m.showNavigator(kit::NavigatorTab::runs);
+    m.tabs().showNavigator(kit::NavigatorTab::runs);
     RunTable* table = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         table = w->findChild<RunTable*>();

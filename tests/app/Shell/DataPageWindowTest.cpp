@@ -18,6 +18,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
 using namespace qm;
@@ -60,8 +61,8 @@ TEST_F(DataPageWindowTest, TheDataItemShowsThePageAndShowOnChartOpensTheNewestRu
               QStringLiteral("Show %1 on the Chart of the run the Project view shows").arg(QString::fromStdString(lookup->picked()->ticker)));
 
     lookup->chartButton()->click();
-    ASSERT_TRUE(test::spinUntil([&] { return m.runTab() == kit::RunTab::chart && m.selectedRun().has_value(); }, 30000));
-    EXPECT_EQ(m.navigator(), kit::NavigatorTab::project);
+    ASSERT_TRUE(test::spinUntil([&] { return m.tabs().runTab() == kit::RunTab::chart && m.selectedRun().has_value(); }, 30000));
+    EXPECT_EQ(m.tabs().navigator(), kit::NavigatorTab::project);
     ChartTab* chart = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         chart = qobject_cast<ChartTab*>(w->view()->pane()->results()->pane()->tabWidget());

@@ -25,6 +25,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -169,7 +170,7 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
 
     // The run's Assumptions say so too; put back, they name the entry again while they show.
     m.setSelection(kit::SidebarItem::run(run));
-    m.setRunTab(kit::RunTab::assumptions);
+    m.tabs().setRunTab(kit::RunTab::assumptions);
     auto provenance = [&] {
         auto* tab = qobject_cast<AssumptionsTab*>(pane(w)->tabWidget());
         return tab ? tab->provenanceTexts() : QStringList();

@@ -27,6 +27,7 @@
 #pragma pop_macro("signals")
 
 #include "ShellFixture.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -174,19 +175,19 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     RunTabPicker* picker = area(w)->tabPicker();
     EXPECT_TRUE(picker->isVisible());
     picker->findChild<QToolButton*>("runTabTrades")->click();
-    EXPECT_EQ(m.runTab(), kit::RunTab::trades);
-    EXPECT_TRUE(m.editorHidden());
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::trades);
+    EXPECT_TRUE(m.tabs().editorHidden());
     ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 30000));
     EXPECT_NE(qobject_cast<TradesPane*>(area(w)->pane()->tabWidget()), nullptr);
     EXPECT_EQ(w->view()->cache().size(), 1u);
     for (auto [name, tab] : {std::pair{"runTabTimeline", kit::RunTab::timeline}, {"runTabReturns", kit::RunTab::returns},
                              {"runTabAssumptions", kit::RunTab::assumptions}, {"runTabRobustness", kit::RunTab::robustness}}) {
         picker->findChild<QToolButton*>(name)->click();
-        EXPECT_EQ(m.runTab(), tab);
+        EXPECT_EQ(m.tabs().runTab(), tab);
         ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 30000)) << name;
     }
     picker->findChild<QToolButton*>("runTabSummary")->click();
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_FALSE(m.tabs().editorHidden());
     EXPECT_EQ(w->view()->cache().size(), 1u);
 
     // A preview of the shown script puts its busy mark at the bar's end, and the centred tabs stay
@@ -309,9 +310,9 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     EXPECT_TRUE(strip->statusText().startsWith("Compared in ")) << strip->statusText().toStdString();
     // The run is read again, on its Robustness tab.
     ASSERT_TRUE(test::spinUntil([&] { return m.runFolderReloads() > reloads; }, 30000));
-    EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::robustness);
     // Its Summary gives the verdict and no longer offers the comparison.
-    m.setRunTab(kit::RunTab::overview);
+    m.tabs().setRunTab(kit::RunTab::overview);
     const QStringList verdicts{"Better than random entries", "No better than random entries",
                                "Random entries: can\u2019t tell", "Random entries: not enough to tell"};
     ASSERT_TRUE(test::spinUntil([&] {
@@ -422,7 +423,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     ASSERT_TRUE(test::spinUntil([&] { return area(w)->studyPicker() != nullptr; }, 30000));
     EXPECT_EQ(area(w)->studyPicker()->button(1)->text(), "Stability");
     area(w)->studyPicker()->button(2)->click();
-    EXPECT_EQ(m.searchTab(), kit::ProjectModel::SearchTab::trials);
+    EXPECT_EQ(m.tabs().searchTab(), kit::ProjectTabs::SearchTab::trials);
     EXPECT_NE(qobject_cast<TrialsTab*>(page->searchTab()), nullptr);
     EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Search, 3 trials"))
         << w->view()->pane()->resultsMenuButton()->text().toStdString();
@@ -433,13 +434,13 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_TRUE(w->view()->inspector()->isVisible());
     m.setSelection(kit::SidebarItem::history());
     EXPECT_FALSE(w->view()->inspector()->isVisible());
-    EXPECT_TRUE(m.showsInspector());
+    EXPECT_TRUE(m.tabs().showsInspector());
     m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
     EXPECT_TRUE(w->view()->inspector()->isVisible());
     auto* toolbar = w->findChild<ProjectToolbar*>();
     EXPECT_EQ(toolbar->inspectorButton()->toolTip(), "Hide the inspector");
     toolbar->inspectorButton()->click();
-    EXPECT_FALSE(m.showsInspector());
+    EXPECT_FALSE(m.tabs().showsInspector());
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     EXPECT_FALSE(w->view()->inspector()->isVisible());
     m.setSelection(kit::SidebarItem::history());
@@ -505,7 +506,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
                              [](const auto& s) { return s.relativePath == "rsi2_pullback.qlm"; }));
     m.setSelection(kit::SidebarItem::search(out.filename().string()));
-    m.setEditorHidden(false);
+    m.tabs().setEditorHidden(false);
     QCoreApplication::processEvents();
     QWidget* gone = w->view()->pane()->source();
     ASSERT_NE(gone, nullptr);
@@ -559,7 +560,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         ASSERT_TRUE(test::spinUntil([&] { return search.task.isFinished(); }, 300000));
         m.reloadSearches();
 
-        m.showNavigator(kit::NavigatorTab::project);
+        m.tabs().showNavigator(kit::NavigatorTab::project);
         m.setSelection(kit::SidebarItem::script(c.script + ".qlm"));
         if (c.trashed) {
             m.scriptActions().trashScript(*m.selectedScript());
@@ -571,7 +572,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
                                  [&](const auto& s) { return s.name() == c.script; }));
 
-        m.showNavigator(kit::NavigatorTab::runs);
+        m.tabs().showNavigator(kit::NavigatorTab::runs);
         Navigator* navigator = w->findChild<Navigator*>();
         ASSERT_NE(navigator, nullptr);
         const QString key = QString::fromStdString("search:" + out.filename().string());
@@ -588,7 +589,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         EXPECT_TRUE(area(w)->studyPicker()->isVisible());
         EXPECT_TRUE(area(w)->exportButton()->isVisible());
         // Above it, the script is said to be gone.
-        m.setEditorHidden(false);
+        m.tabs().setEditorHidden(false);
         QCoreApplication::processEvents();
         QWidget* source_ = w->view()->pane()->source();
         ASSERT_NE(source_, nullptr);
@@ -612,7 +613,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
                                                                                 : label->sizeHint().height())
                 << label->text().toStdString() << " is cut";
         }
-        EXPECT_EQ(m.resultsHeight(), 340);
+        EXPECT_EQ(m.tabs().resultsHeight(), 340);
         // The results menu names the study, checked.
         QMenu* menu = w->view()->pane()->resultsMenuButton()->menu();
         emit menu->aboutToShow();
@@ -622,7 +623,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
         EXPECT_EQ(checked.size(), 1) << checked.join('|').toStdString();
     }
     // A script's editor comes back over the results at the split's own height.
-    m.showNavigator(kit::NavigatorTab::project);
+    m.tabs().showNavigator(kit::NavigatorTab::project);
     m.setSelection(kit::SidebarItem::script(m.scripts().front().relativePath));
     QCoreApplication::processEvents();
     QWidget* editor = w->view()->pane()->source();
@@ -1165,10 +1166,10 @@ TEST_F(ProjectWindowTest, OpenedAgainTheScriptRowFillsTheWindowUpToTheInspector)
         // What a session changes before it quits.
         w->resize(1500, 950);
         QApplication::processEvents();
-        m.setShowsInspector(false);
+        m.tabs().setShowsInspector(false);
         QApplication::processEvents();
-        m.setShowsInspector(true);
-        m.setResultsHeight(420);
+        m.tabs().setShowsInspector(true);
+        m.tabs().setResultsHeight(420);
         QApplication::processEvents();
         w->close();
         test::spinFor(50);
@@ -1181,7 +1182,7 @@ TEST_F(ProjectWindowTest, OpenedAgainTheScriptRowFillsTheWindowUpToTheInspector)
 TEST_F(ProjectWindowTest, TheDataTabsOpenLibraryRowShowsItsWordsWhole) {
     ProjectWindow* w = windowWithRun(QSize(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight));
     ASSERT_NE(w, nullptr);
-    model(w).showNavigator(kit::NavigatorTab::data);
+    model(w).tabs().showNavigator(kit::NavigatorTab::data);
     auto* navigator = w->findChild<Navigator*>();
     ASSERT_NE(navigator, nullptr);
     QTreeWidget* list = navigator->list();

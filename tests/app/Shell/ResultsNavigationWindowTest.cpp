@@ -24,6 +24,7 @@
 #include "app/Trades/TradeTable.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunChecks.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -74,28 +75,28 @@ TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
     auto chartModel = kit::ChartModel::model(*folder);
     chartModel->setHidden({"rsi2"});
     editor->lineResults()->showOnChart(folder, "rsi2");
-    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::chart);
     EXPECT_TRUE(chartModel->hidden().empty());
     ASSERT_TRUE(test::spinUntil([&] { return paneShows(w) && qobject_cast<ChartTab*>(pane(w)->tabWidget()); }, 30000));
     EXPECT_EQ(qobject_cast<ChartTab*>(pane(w)->tabWidget())->model()->lowerLine(), std::optional<std::string>("rsi2"));
 
     // A worst fall on the Returns tab: its days picked on the Timeline, the inspector left alone.
-    m.setInspectorTab(kit::InspectorTab::info);
-    m.setRunTab(kit::RunTab::returns);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setRunTab(kit::RunTab::returns);
     ReturnsTab* returns = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
         return returns && returns->fallsTable()->model() && returns->fallsTable()->model()->rowCount() > 0;
     }, 60000));
     returns->showFall(0);
-    EXPECT_EQ(m.runTab(), kit::RunTab::timeline);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::timeline);
     ASSERT_EQ(m.timelines().count(run.id()), 1u);
     const auto& span = m.timelines().at(run.id());
     ASSERT_TRUE(span.range);
     EXPECT_LE(span.range->lower, span.range->upper);
     EXPECT_FALSE(span.zoom);
     EXPECT_FALSE(span.day);
-    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::info);
+    EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::info);
     w->close();
 }
 
@@ -225,7 +226,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     }, 60000));
     m.setSelection(kit::SidebarItem::run(shown.id()));
     ASSERT_EQ(m.selectedRun(), std::optional(shown));
-    m.setRunTab(kit::RunTab::trades);
+    m.tabs().setRunTab(kit::RunTab::trades);
     TradesPane* trades = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         trades = paneShows(w) ? qobject_cast<TradesPane*>(pane(w)->tabWidget()) : nullptr;
@@ -272,7 +273,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     const uint64_t otherChanges = m.folders().runFolderChanges(otherRun->id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, *otherRun);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
-    EXPECT_EQ(m.runTab(), kit::RunTab::trades);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::trades);
     keptPlace("a check on another run");
 
     // The same check on the shown run: the run is read again and its Robustness tab shows the result.
@@ -280,7 +281,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     const uint64_t shownChanges = m.folders().runFolderChanges(shown.id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, shown);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(shown.id()) > shownChanges; }, 300000));
-    EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::robustness);
     ASSERT_TRUE(test::spinUntil([&] {
         return paneShows(w) && qobject_cast<RobustnessTab*>(pane(w)->tabWidget()) && w->view()->cache().find(shown.url) &&
                w->view()->cache().find(shown.url)->folder.randomEntries.has_value();

@@ -28,6 +28,7 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/ScratchDir.h"
 #include "support/SpinUntil.h"
 
@@ -158,7 +159,7 @@ protected:
     // back to the navigator's tab of before and shows `back` again; waits until the data is open.
     void openDataFromMenu(app::ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
         kit::ProjectModel& m = model(w);
-        const auto tab = m.navigator();
+        const auto tab = m.tabs().navigator();
         m.setSelection(kit::SidebarItem::data());
         auto* dataPage = qobject_cast<app::ProjectDataView*>(w->view()->detail());
         ASSERT_NE(dataPage, nullptr);
@@ -174,7 +175,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
             << m.dataProblem().value_or("no problem");
         EXPECT_EQ(m.file().data, std::optional(name));
-        m.setNavigator(tab);
+        m.tabs().setNavigator(tab);
         m.setSelection(back);
     }
     static kit::ProjectModel& model(app::ProjectWindow* w) { return *w->session()->model(); }

@@ -25,6 +25,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -49,7 +50,7 @@ class TimelineWindow : public test::ShellTest {
 protected:
     // The window's run turned to its Timeline, once the tab has laid its table out; null if not.
     TimelineTab* laidOutTimeline(ProjectWindow* w) {
-        model(w).setRunTab(kit::RunTab::timeline);
+        model(w).tabs().setRunTab(kit::RunTab::timeline);
         TimelineTab* tab = nullptr;
         const bool shown = test::spinUntil([&] {
             tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
@@ -92,13 +93,13 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     auto* tracks = tab->tracks();
     const double width = tracks->width() - tab->axisStart();
     auto xOf = [&](int64_t day) { return int(tab->axisStart() + width * double(day) / double(n - 1)); };
-    m.setInspectorTab(kit::InspectorTab::info);
+    m.tabs().setInspectorTab(kit::InspectorTab::info);
     timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 2), 40), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 40), Qt::NoButton);
     ASSERT_TRUE(m.timelines().at(run).day);
     const int64_t day = *m.timelines().at(run).day;
     EXPECT_NEAR(double(day), double(n / 2), double(n) / width + 1);  // a pixel holds a few days
-    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::holdings);
+    EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::holdings);
     timelineWindowKey(tab, Qt::Key_Right);
     EXPECT_EQ(m.timelines().at(run).day, day + 1);
 
@@ -107,7 +108,7 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     timelineWindowMouse(tracks, QEvent::MouseMove, QPoint(xOf(n / 2), 120), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 120), Qt::NoButton);
     ASSERT_TRUE(m.timelines().at(run).range);
-    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::range);
+    EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::range);
     EXPECT_TRUE(tab->clearButton()->isVisibleTo(tab));
     EXPECT_GT(tab->rangeTable()->model()->rowCount(), 0);
 
@@ -125,7 +126,7 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     ASSERT_TRUE(m.timelines().at(run).range);
     timelineWindowKey(tab, Qt::Key_Escape);
     EXPECT_FALSE(m.timelines().at(run).range);
-    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::info);
+    EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::info);
     w->close();
 }
 
@@ -143,7 +144,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     ASSERT_TRUE(m.comparedRun(*m.selectedRun()).has_value());
 
     // Returns: the compared run's column and Change beside the years.
-    m.setRunTab(kit::RunTab::returns);
+    m.tabs().setRunTab(kit::RunTab::returns);
     ReturnsTab* returns = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
@@ -152,7 +153,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     EXPECT_TRUE(returns->yearTable()->headers().contains("Run 1"));
 
     // Timeline: the compared run's dashed lines, with the same toggle in its bar.
-    m.setRunTab(kit::RunTab::timeline);
+    m.tabs().setRunTab(kit::RunTab::timeline);
     TimelineTab* timeline = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         timeline = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
@@ -166,7 +167,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     timeline->comparedToggle()->click();
     EXPECT_FALSE(m.comparesOnTabs());
     ASSERT_TRUE(test::spinUntil([&] { return !timeline->drawsCompared(); }, 30000));
-    m.setRunTab(kit::RunTab::returns);
+    m.tabs().setRunTab(kit::RunTab::returns);
     ASSERT_TRUE(test::spinUntil([&] {
         returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
         return returns && !returns->yearTable()->headers().isEmpty();
@@ -226,7 +227,7 @@ TEST_F(TimelineWindow, TheNavigatorAndTheLabelColumnGiveTheAxisRoomInANarrowWind
     }
 
     // At 1920 the Summary's growth chart takes the page's width beside the figures, to its margin.
-    m.setRunTab(kit::RunTab::overview);
+    m.tabs().setRunTab(kit::RunTab::overview);
     SummaryTab* summary = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         summary = paneShows(w) ? qobject_cast<SummaryTab*>(pane(w)->tabWidget()) : nullptr;

@@ -46,6 +46,7 @@
 #include "app/Trades/TradesPane.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Trades/TradeItem.h"
 #include "support/ImportFolderWriter.h"
@@ -62,7 +63,7 @@ protected:
     ProjectWindow* windowWithRun() { return ShellTest::windowWithRun(QSize(1400, 900)); }
 
     TradesPane* tradesTab(ProjectWindow* w) {
-        model(w).setRunTab(kit::RunTab::trades);
+        model(w).tabs().setRunTab(kit::RunTab::trades);
         TradesPane* trades = nullptr;
         EXPECT_TRUE(test::spinUntil([&] {
             trades = paneShows(w) ? qobject_cast<TradesPane*>(pane(w)->tabWidget()) : nullptr;
@@ -390,7 +391,7 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
                                   [&](const auto& e) { return QString::fromStdString(e.ticker) == ticker; });
     ASSERT_NE(top, engineRows.end());
     doubleClick(t->viewport(), t->visualItemRect(t->item(0, 0)).center());
-    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::chart);
     ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     ChartTab* chart = chartTab(w);
     ASSERT_NE(chart, nullptr);
@@ -424,7 +425,7 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     ASSERT_EQ(menu->actions().value(0)->text(), "Show on Chart");
     menu->actions()[0]->trigger();
     delete menu;
-    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), kit::RunTab::chart);
     ASSERT_TRUE(charted(w)) << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     ChartTab* tab = chartTab(w);
     ASSERT_NE(tab, nullptr);
@@ -653,7 +654,7 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
     EXPECT_FALSE(tmodel->chart() && tmodel->chart()->tradeID == leftID);
 
     // The Chart tab, from the same data.
-    m.setRunTab(kit::RunTab::chart);
+    m.tabs().setRunTab(kit::RunTab::chart);
     ChartTab* tab = chartTab(w);
     ASSERT_NE(tab, nullptr);
     QPointer<SecurityPicker> picker = tab->openPicker();

@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "kit/Editor/IssueJumps.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -57,7 +58,7 @@ TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps
     EXPECT_EQ(r->line, secondLines.first);
     EXPECT_TRUE(r->explains);
     EXPECT_EQ(m.selectedScript()->relativePath, second.relativePath);
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_FALSE(m.tabs().editorHidden());
     // The scripts before it were checked on the way, one at a time.
     EXPECT_TRUE(m.scriptChecks().checks().count(scripts[0].relativePath));
     // From it, forward goes on to the last script; from the last it wraps to the second.

@@ -15,6 +15,7 @@
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Run/BenchmarkLookup.h"
@@ -72,13 +73,13 @@ protected:
 TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor) {
     ProjectModel& m = openSample(freshFolder());
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
-    m.setRunTab(RunTab::timeline);
-    ASSERT_TRUE(m.editorHidden());
+    m.tabs().setRunTab(RunTab::timeline);
+    ASSERT_TRUE(m.tabs().editorHidden());
     m.scriptActions().newScript();
     EXPECT_TRUE(listed(m, "untitled.qlm"));
     EXPECT_EQ(m.selection(), SidebarItem::script("untitled.qlm"));
-    EXPECT_EQ(m.runTab(), RunTab::overview);
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
+    EXPECT_FALSE(m.tabs().editorHidden());
     EXPECT_EQ(disk(m.folder() / "untitled.qlm"), ScriptTemplate::text());
     ASSERT_TRUE(ScriptEditor::focusRequest().has_value());
     EXPECT_EQ(ScriptEditor::focusRequest()->project, &m);
@@ -214,7 +215,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     m.params().setParam("entry_level", 12, rsi);
     const std::string unsaved = m.source(rsi) + "// edited, not saved\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
-    m.setRunTab(RunTab::trades);
+    m.tabs().setRunTab(RunTab::trades);
 
     const ScriptFile copy = m.scriptActions().duplicateScript(rsi);
     EXPECT_EQ(copy.relativePath, "rsi2_pullback copy.qlm");
@@ -222,8 +223,8 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     EXPECT_EQ(m.file().scripts.at(copy.relativePath).params.at("entry_level"), 12);
     EXPECT_EQ(m.scriptChecks().checks().at(copy.relativePath), m.scriptChecks().checks().at(rsi.relativePath));
     EXPECT_EQ(m.selection(), SidebarItem::script(copy.relativePath));
-    EXPECT_FALSE(m.editorHidden());
-    EXPECT_EQ(m.runTab(), RunTab::overview);
+    EXPECT_FALSE(m.tabs().editorHidden());
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
     EXPECT_EQ(m.scriptActions().duplicateScript(rsi).relativePath, "rsi2_pullback copy 2.qlm");
     EXPECT_EQ(disk(copy.url), unsaved) << "the first copy is never overwritten";
 }

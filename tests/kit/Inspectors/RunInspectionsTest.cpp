@@ -12,6 +12,7 @@
 
 #include "../ProjectFlows/ProjectFlowsSupport.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/ChoiceWords.h"
 #include "kit/Results/DayChoicesInspection.h"
@@ -301,12 +302,12 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     auto timelines = m.timelines();
     timelines[run.id()] = TimelineSpan{ClosedSpan<int64_t>{0, days - 1}, ClosedSpan<int64_t>{lo, hi}, lo};
     m.setTimelines(timelines);
-    m.setInspectorTab(InspectorTab::range);
+    m.tabs().setInspectorTab(InspectorTab::range);
     RangeInspection::clearRange(m, run.id());
     EXPECT_FALSE(m.timelines().at(run.id()).range);
     EXPECT_TRUE(m.timelines().at(run.id()).zoom);
     EXPECT_EQ(m.timelines().at(run.id()).day, lo);
-    EXPECT_EQ(m.inspectorTab(), InspectorTab::info);
+    EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::info);
     RangeInspection::clearRange(m, "no-such-run");
     EXPECT_EQ(m.timelines().count("no-such-run"), 0u);
 

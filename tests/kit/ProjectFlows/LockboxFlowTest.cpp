@@ -9,6 +9,7 @@
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit::testing {
@@ -113,15 +114,15 @@ TEST_F(LockboxFlow, ShowOnChartTurnsToTheNewestRunsChart) {
     runToEnd(m, "rsi2_pullback");
     ASSERT_FALSE(m.runs().empty());
     m.setSelection(SidebarItem::data());
-    m.setNavigator(NavigatorTab::data);
+    m.tabs().setNavigator(NavigatorTab::data);
     const core::SecurityID security{42};
     await(m.showSecurityOnChart(security));
-    EXPECT_EQ(m.navigator(), NavigatorTab::project);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::project);
     auto newest = *std::max_element(m.runs().begin(), m.runs().end(),
                                     [](const RunEntry& a, const RunEntry& b) { return a.created < b.created; });
     ASSERT_TRUE(m.selectedRun());
     EXPECT_EQ(m.selectedRun()->id(), newest.id());
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     auto chart = ChartModel::existing(newest.url);
     ASSERT_TRUE(chart) << "the run's chart model holds the security";
     EXPECT_EQ(chart->security(), std::optional(security));

@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
 #include "support/RunFolderFixture.h"
@@ -84,13 +85,13 @@ TEST_F(ModelState, SelectionFollowUps) {
     EXPECT_EQ(m.visited().size(), 8u);
 
     m.setSelection(SidebarItem::history());
-    EXPECT_EQ(m.navigator(), NavigatorTab::runs);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::runs);
     m.setSelection(SidebarItem::run(r1));
-    EXPECT_EQ(m.navigator(), NavigatorTab::project);
-    m.showNavigator(NavigatorTab::issues);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::issues);
     m.setSelection(SidebarItem::data());
-    EXPECT_EQ(m.navigator(), NavigatorTab::issues);
-    m.showNavigator(NavigatorTab::project);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::issues);
+    m.tabs().showNavigator(NavigatorTab::project);
     EXPECT_EQ(*m.selection(), SidebarItem::run(r1));  // the last project item comes back
 
     // The run chosen for a script is what the script shows; its newest run otherwise.
@@ -103,14 +104,14 @@ TEST_F(ModelState, SelectionFollowUps) {
     EXPECT_EQ(m.runNumber(*m.runEntry(r1)), 1);
 
     // A full-view tab hides a shown editor; an ordinary tab shows it again; a user's choice stays.
-    m.setRunTab(RunTab::timeline);
-    EXPECT_TRUE(m.editorHidden());
-    m.setRunTab(RunTab::returns);
-    EXPECT_FALSE(m.editorHidden());
-    m.setEditorHidden(true);
-    m.setRunTab(RunTab::chart);
-    m.setRunTab(RunTab::overview);
-    EXPECT_TRUE(m.editorHidden());
+    m.tabs().setRunTab(RunTab::timeline);
+    EXPECT_TRUE(m.tabs().editorHidden());
+    m.tabs().setRunTab(RunTab::returns);
+    EXPECT_FALSE(m.tabs().editorHidden());
+    m.tabs().setEditorHidden(true);
+    m.tabs().setRunTab(RunTab::chart);
+    m.tabs().setRunTab(RunTab::overview);
+    EXPECT_TRUE(m.tabs().editorHidden());
 }
 
 // The editor a full-view tab hid comes back when the selection moves to a script or portfolio
@@ -128,10 +129,10 @@ TEST_F(ModelState, AnEditorHiddenByATabComesBackWhereNoRunShows) {
     auto chartHidesTheEditor = [&] {
         m.setSelection(SidebarItem::script("alpha.qlm"));
         ASSERT_TRUE(m.selectedRun());
-        m.setRunTab(RunTab::overview);
-        m.setEditorHidden(false);
-        m.setRunTab(RunTab::chart);
-        ASSERT_TRUE(m.editorHidden());
+        m.tabs().setRunTab(RunTab::overview);
+        m.tabs().setEditorHidden(false);
+        m.tabs().setRunTab(RunTab::chart);
+        ASSERT_TRUE(m.tabs().editorHidden());
     };
     struct Case {
         SidebarItem to;
@@ -142,15 +143,15 @@ TEST_F(ModelState, AnEditorHiddenByATabComesBackWhereNoRunShows) {
         SCOPED_TRACE(c.to.payload);
         chartHidesTheEditor();
         m.setSelection(c.to);
-        EXPECT_EQ(m.editorHidden(), c.hidden);
-        EXPECT_EQ(m.runTab(), RunTab::chart);
+        EXPECT_EQ(m.tabs().editorHidden(), c.hidden);
+        EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     }
     // The user's own hiding, over the same tab, is kept.
     chartHidesTheEditor();
-    m.setEditorHidden(false);
-    m.setEditorHidden(true);
+    m.tabs().setEditorHidden(false);
+    m.tabs().setEditorHidden(true);
     m.setSelection(SidebarItem::script("a.qlm"));
-    EXPECT_TRUE(m.editorHidden());
+    EXPECT_TRUE(m.tabs().editorHidden());
 }
 
 // A portfolio made or duplicated is shown at once: an editor the user hid comes back for it, as it
@@ -159,16 +160,16 @@ TEST_F(ModelState, ANewOrDuplicatedPortfolioIsShownInItsEditor) {
     Folder f;
     ProjectModel& m = model(f);
     m.setSelection(SidebarItem::script("a.qlm"));
-    m.setEditorHidden(true);
+    m.tabs().setEditorHidden(true);
     m.portfolioActions().newPortfolio();
     ASSERT_EQ(m.selection(), SidebarItem::portfolio("untitled.qlmp"));
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_FALSE(m.tabs().editorHidden());
 
-    m.setEditorHidden(true);
+    m.tabs().setEditorHidden(true);
     ASSERT_EQ(m.portfolios().size(), 1u);
     const PortfolioFile copy = m.portfolioActions().duplicatePortfolio(m.portfolios().front());
     EXPECT_EQ(m.selection(), SidebarItem::portfolio(copy.relativePath));
-    EXPECT_FALSE(m.editorHidden());
+    EXPECT_FALSE(m.tabs().editorHidden());
 }
 
 TEST_F(ModelState, ComparisonsAndDayPicks) {
@@ -202,7 +203,7 @@ TEST_F(ModelState, ComparisonsAndDayPicks) {
     m.pickDay(12, r3);
     EXPECT_EQ(m.dayPicks(), 2);
     EXPECT_EQ(m.timelineDay(), 12);
-    EXPECT_EQ(m.inspectorTab(), InspectorTab::holdings);
+    EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::holdings);
 }
 
 TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
@@ -211,11 +212,11 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     const std::string run = f.run("20240101-000000-alpha-0001");
     m.refresh().refresh({ProjectArea::runs}, {});
     m.setSelection(SidebarItem::run(run));
-    m.setRunTab(RunTab::timeline);
-    m.setRunTab(RunTab::overview);  // a quick change and its undo leave one entry
+    m.tabs().setRunTab(RunTab::timeline);
+    m.tabs().setRunTab(RunTab::overview);  // a quick change and its undo leave one entry
     const size_t back = m.navigation().history().back().size();
     std::this_thread::sleep_for(1100ms);
-    m.setRunTab(RunTab::trades);
+    m.tabs().setRunTab(RunTab::trades);
     EXPECT_EQ(m.navigation().history().back().size(), back + 1);
 
     m.setSelection(SidebarItem::script("b.qlm"));
@@ -225,7 +226,7 @@ TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
     ASSERT_TRUE(m.navigation().canGoBack());
     m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(run));
-    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
     m.navigation().goForward();
     EXPECT_EQ(*m.selection(), SidebarItem::script("c.qlm"));
 }
@@ -281,7 +282,7 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
     EXPECT_EQ(m.runsView().searchTokens(),
               (std::vector<RunFilter>{RunFilter::script("theta"), RunFilter::words("omega"), RunFilter::script("b")}));
     // Back on the project page returns to the script under its last name.
-    m.showNavigator(NavigatorTab::project);
+    m.tabs().showNavigator(NavigatorTab::project);
     EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("theta.qlm")));
 }
 
@@ -817,54 +818,54 @@ TEST_F(ModelState, AChartStepCarriesTheSecurityAndItsDaysToTheRunSteppedTo) {
 
     // Another tab: a plain step, at once, keeping the tab.
     m.setSelection(SidebarItem::run(names[1]));
-    m.setRunTab(RunTab::trades);
-    m.stepRun(true);
+    m.tabs().setRunTab(RunTab::trades);
+    m.tabs().stepRun(true);
     EXPECT_EQ(*m.selection(), SidebarItem::run(names[2]));
-    EXPECT_EQ(m.runTab(), RunTab::trades);
-    EXPECT_FALSE(m.pendingRunStep());
+    EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
+    EXPECT_FALSE(m.tabs().pendingRunStep());
 
     // The newest run's chart shows security 20 with days still to bring into view.
     auto newest = m.runFolder(*m.runEntry(names[2]));
     await(newest);
     const ChartModel::Days days{*core::Day::fromIso("2024-03-07"), *core::Day::fromIso("2024-03-08")};
     ChartModel::model(*newest.result())->carry(core::SecurityID{20}, std::nullopt, days);
-    m.setRunTab(RunTab::chart);
+    m.tabs().setRunTab(RunTab::chart);
     // A run whose folder was read before is stepped to at once; this one is read first.
     for (const auto& n : names) m.forgetRunFolder(n);
-    m.stepRun(false);
+    m.tabs().stepRun(false);
     // Nothing is selected until the run stepped to has been read.
     EXPECT_EQ(*m.selection(), SidebarItem::run(names[2]));
-    ASSERT_TRUE(m.pendingRunStep());
-    EXPECT_EQ(m.pendingRunStep()->to.id(), names[1]);
-    EXPECT_EQ(m.runStep(false)->id(), names[0]);  // a further step goes on from the pending one
-    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    ASSERT_TRUE(m.tabs().pendingRunStep());
+    EXPECT_EQ(m.tabs().pendingRunStep()->to.id(), names[1]);
+    EXPECT_EQ(m.tabs().runStep(false)->id(), names[0]);  // a further step goes on from the pending one
+    ASSERT_TRUE(spinUntil([&] { return !m.tabs().pendingRunStep(); }, 10000));
     EXPECT_EQ(*m.selection(), SidebarItem::run(names[1]));
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     ASSERT_TRUE(chartOf(names[1]));
     EXPECT_EQ(chartOf(names[1])->security(), core::SecurityID{20});
     EXPECT_EQ(chartOf(names[1])->keep(), days);
 
     // Choosing something else while the step loads: the step ends without selecting.
     for (const auto& n : names) m.forgetRunFolder(n);
-    m.stepRun(true);
+    m.tabs().stepRun(true);
     m.setSelection(SidebarItem::history());
-    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !m.tabs().pendingRunStep(); }, 10000));
     EXPECT_EQ(*m.selection(), SidebarItem::history());
 
     // Two quick steps end two runs older; the run between is never selected.
     m.setSelection(SidebarItem::run(names[2]));
-    m.setRunTab(RunTab::chart);
+    m.tabs().setRunTab(RunTab::chart);
     selected.clear();
     for (const auto& n : names) m.forgetRunFolder(n);
-    m.stepRun(false);
-    m.stepRun(false);
-    ASSERT_TRUE(m.pendingRunStep());
-    EXPECT_EQ(m.pendingRunStep()->to.id(), names[0]);
-    EXPECT_EQ(m.pendingRunStep()->from, SidebarItem::run(names[2]));
-    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    m.tabs().stepRun(false);
+    m.tabs().stepRun(false);
+    ASSERT_TRUE(m.tabs().pendingRunStep());
+    EXPECT_EQ(m.tabs().pendingRunStep()->to.id(), names[0]);
+    EXPECT_EQ(m.tabs().pendingRunStep()->from, SidebarItem::run(names[2]));
+    ASSERT_TRUE(spinUntil([&] { return !m.tabs().pendingRunStep(); }, 10000));
     spinUntil([] { return false; }, 100);  // the earlier step's reading ends too
     EXPECT_EQ(*m.selection(), SidebarItem::run(names[0]));
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     EXPECT_EQ(selected, std::vector<std::string>{names[0]});
     ASSERT_TRUE(chartOf(names[0]));
     EXPECT_EQ(chartOf(names[0])->security(), core::SecurityID{20});
@@ -881,7 +882,7 @@ TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
     chart->carry(core::SecurityID{20}, std::nullopt, std::nullopt);
 
     m.setSelection(SidebarItem::run(name));
-    m.setRunTab(RunTab::chart);
+    m.tabs().setRunTab(RunTab::chart);
     ASSERT_TRUE(m.currentPlace());
     EXPECT_EQ(m.currentPlace()->chart, (ChartSpot{core::SecurityID{20}, std::nullopt, std::nullopt}));
     // The user zooms after the place was recorded, then looks elsewhere and comes back.
@@ -889,11 +890,11 @@ TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
     m.setSelection(SidebarItem::history());
     m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(name));
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     EXPECT_EQ(m.returningChart(), (ChartSpot{core::SecurityID{20}, std::nullopt, ClosedSpan<int64_t>{0, 1}}));
 
     // On another tab a place carries no chart spot.
-    m.setRunTab(RunTab::trades);
+    m.tabs().setRunTab(RunTab::trades);
     EXPECT_FALSE(m.currentPlace()->chart);
 }
 
@@ -907,10 +908,10 @@ TEST_F(ModelState, AChartStepToARunThatCantBeReadStillShowsItsChartTab) {
     await(read);
     ChartModel::model(*read.result())->carry(core::SecurityID{20}, std::nullopt, std::nullopt);
     m.setSelection(SidebarItem::run(newer));
-    m.setRunTab(RunTab::chart);
-    m.stepRun(false);
-    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    m.tabs().setRunTab(RunTab::chart);
+    m.tabs().stepRun(false);
+    ASSERT_TRUE(spinUntil([&] { return !m.tabs().pendingRunStep(); }, 10000));
     EXPECT_EQ(*m.selection(), SidebarItem::run(unreadable));
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     EXPECT_FALSE(ChartModel::existing(m.runEntry(unreadable)->url));  // nothing carried
 }

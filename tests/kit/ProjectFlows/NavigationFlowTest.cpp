@@ -4,6 +4,7 @@
 #include "ProjectFlowsSupport.h"
 
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/LateStart.h"
 #include "kit/Results/RunAnalysis.h"
@@ -54,14 +55,14 @@ TEST_F(NavigationFlow, ShowOnChartBringsBackAHiddenLineIntoTheLowerPane) {
     ProjectModel& m = *made.model;
     const auto selection = SidebarItem::script(script(m, "rsi2_pullback").relativePath);
     m.setSelection(selection);
-    m.setRunTab(RunTab::overview);
+    m.tabs().setRunTab(RunTab::overview);
     auto chart = ChartModel::model(*made.folder);
     chart->setHidden({"rsi", "trend"});
 
     m.showOnChart(*made.folder, "rsi");
     EXPECT_EQ(chart->hidden(), (std::set<std::string>{"trend"}));
     EXPECT_EQ(chart->lowerLine(), std::optional<std::string>("rsi"));
-    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     EXPECT_EQ(m.selection(), std::optional(selection)) << "the caller's run stays shown";
 
     // A line that was not hidden just moves into the lower pane.
@@ -78,8 +79,8 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
     ASSERT_GT(samples.size(), 40u);
     const int64_t last = int64_t(samples.size()) - 1;
     const std::string name = made.run.id();
-    m.setInspectorTab(InspectorTab::info);
-    m.setShowsInspector(false);
+    m.tabs().setInspectorTab(InspectorTab::info);
+    m.tabs().setShowsInspector(false);
 
     struct Case {
         core::RunBreakdown::Fall fall;
@@ -97,16 +98,16 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
         auto spans = m.timelines();
         spans[name] = TimelineSpan{ClosedSpan<int64_t>{5, 30}, ClosedSpan<int64_t>{6, 7}, 8};
         m.setTimelines(spans);
-        m.setRunTab(RunTab::overview);
+        m.tabs().setRunTab(RunTab::overview);
         m.showOnTimeline(c.fall, *made.folder, made.analysis);
         EXPECT_EQ(m.timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
-        EXPECT_EQ(m.runTab(), RunTab::timeline);
+        EXPECT_EQ(m.tabs().runTab(), RunTab::timeline);
     }
-    EXPECT_EQ(m.inspectorTab(), InspectorTab::info) << "the inspector is left alone";
-    EXPECT_FALSE(m.showsInspector());
+    EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::info) << "the inspector is left alone";
+    EXPECT_FALSE(m.tabs().showsInspector());
 
     // A fall after the last day, or a run the project does not list, changes nothing.
-    m.setRunTab(RunTab::overview);
+    m.tabs().setRunTab(RunTab::overview);
     const auto before = m.timelines();
     core::Day later = samples.back().day;
     later.year += 1;
@@ -115,7 +116,7 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
     stranger.url = stranger.url.parent_path() / "not-a-listed-run";
     m.showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
     EXPECT_EQ(m.timelines(), before);
-    EXPECT_EQ(m.runTab(), RunTab::overview);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
 }
 
 TEST_F(NavigationFlow, InspectingARangeKeepsAZoomThatHoldsItAndOpensTheRangeInspector) {
@@ -126,15 +127,15 @@ TEST_F(NavigationFlow, InspectingARangeKeepsAZoomThatHoldsItAndOpensTheRangeInsp
     auto spans = m.timelines();
     spans[name] = TimelineSpan{ClosedSpan<int64_t>{10, 50}, std::nullopt, 12};
     m.setTimelines(spans);
-    m.setInspectorTab(InspectorTab::info);
-    m.setShowsInspector(false);
-    m.setRunTab(RunTab::overview);
+    m.tabs().setInspectorTab(InspectorTab::info);
+    m.tabs().setShowsInspector(false);
+    m.tabs().setRunTab(RunTab::overview);
 
     m.inspectOnTimeline({20, 50}, made.run);
     EXPECT_EQ(m.timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
-    EXPECT_EQ(m.runTab(), RunTab::timeline);
-    EXPECT_EQ(m.inspectorTab(), InspectorTab::range);
-    EXPECT_TRUE(m.showsInspector());
+    EXPECT_EQ(m.tabs().runTab(), RunTab::timeline);
+    EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::range);
+    EXPECT_TRUE(m.tabs().showsInspector());
 
     // Reaching outside the zoom shows the whole run; the picked day stays.
     m.inspectOnTimeline({20, 51}, made.run);
@@ -146,13 +147,13 @@ TEST_F(NavigationFlow, ShowingASecurityInAProjectWithoutRunsOnlyTurnsToTheProjec
     ASSERT_TRUE(m.runs().empty());
     const auto chosen = SidebarItem::script(script(m, "rsi2_pullback").relativePath);
     m.setSelection(chosen);
-    m.showNavigator(NavigatorTab::data);
+    m.tabs().showNavigator(NavigatorTab::data);
     ASSERT_EQ(m.selection(), std::optional(SidebarItem::data()));
-    const RunTab tab = m.runTab();
+    const RunTab tab = m.tabs().runTab();
     await(m.showSecurityOnChart(core::SecurityID{42}));
-    EXPECT_EQ(m.navigator(), NavigatorTab::project);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::project);
     EXPECT_EQ(m.selection(), std::optional(chosen)) << "the Project tab puts back its last selection";
-    EXPECT_EQ(m.runTab(), tab);
+    EXPECT_EQ(m.tabs().runTab(), tab);
 }
 
 TEST_F(NavigationFlow, StartOnMovesOnlyThePeriodsStart) {

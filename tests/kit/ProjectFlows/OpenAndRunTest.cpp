@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PanelNotes.h"
 
 using namespace qm;
@@ -160,14 +161,14 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_EQ(m.runNumber(newer), 2);
     EXPECT_EQ(m.runNumber(older), 1);
     EXPECT_EQ(m.previousRun(newer), older);
-    EXPECT_FALSE(m.runStep(true));
-    EXPECT_EQ(m.runStep(false), older);
-    m.setRunTab(RunTab::trades);
-    m.stepRun(false);
+    EXPECT_FALSE(m.tabs().runStep(true));
+    EXPECT_EQ(m.tabs().runStep(false), older);
+    m.tabs().setRunTab(RunTab::trades);
+    m.tabs().stepRun(false);
     EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
-    EXPECT_EQ(m.runTab(), RunTab::trades);
-    EXPECT_FALSE(m.runStep(false));
-    EXPECT_EQ(m.runStep(true), newer);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
+    EXPECT_FALSE(m.tabs().runStep(false));
+    EXPECT_EQ(m.tabs().runStep(true), newer);
     // Go Back returns to the newer run on the tab it showed; Go Forward comes back.
     ASSERT_TRUE(m.navigation().canGoBack());
     m.navigation().goBack();
@@ -175,7 +176,7 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     ASSERT_TRUE(m.navigation().canGoForward());
     m.navigation().goForward();
     EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
-    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
     // The script shows the run chosen last rather than its newest.
     m.setSelection(SidebarItem::script(rsi.relativePath));
     EXPECT_EQ(m.selectedRun(), older);
@@ -296,7 +297,7 @@ TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
     fs::remove_all(m.runs()[0].url);
     m.refresh().filesChanged({root + "/runs"});
     EXPECT_EQ(*m.selection(), SidebarItem::history());
-    EXPECT_EQ(m.navigator(), NavigatorTab::runs);
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::runs);
 
     // After shutdown no folder change reaches the model.
     close(m);

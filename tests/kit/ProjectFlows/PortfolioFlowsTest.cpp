@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/PortfolioEdits.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -104,7 +105,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     EXPECT_TRUE(holds(runFolder, FolderMark::portfolio));
     EXPECT_EQ(*m.selection(), SidebarItem::run(runFolder.filename().string()));
-    EXPECT_EQ(m.runTab(), RunTab::overview);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
     ASSERT_EQ(record.announcements.size(), 1u);
     EXPECT_EQ(record.announcements[0].rfind("untitled finished. CAGR ", 0), 0u) << record.announcements[0];
     ASSERT_TRUE(spinUntil([&] { return m.file().triesHead.has_value(); }, 60000));

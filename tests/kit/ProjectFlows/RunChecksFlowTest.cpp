@@ -15,6 +15,7 @@
 #include "core/json/Json.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RobustnessTexts.h"
 
 using namespace qm;
@@ -56,7 +57,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     EXPECT_TRUE(link.canPerform(Command::stressTest));
     EXPECT_FALSE(link.canPerform(Command::checkLookAhead));  // a script's run
 
-    m.setRunTab(RunTab::overview);
+    m.tabs().setRunTab(RunTab::overview);
     const int64_t reloads = m.runFolderReloads();
     const size_t announced = record.announcements.size();
     m.runChecks().startCheck(RunCheck::capacityTest);
@@ -75,7 +76,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     EXPECT_TRUE(fs::exists(run.url / "capacity.json"));
     EXPECT_EQ(m.runFolderReloads(), reloads + 1);
     EXPECT_EQ(m.folders().loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
-    EXPECT_EQ(m.runTab(), RunTab::robustness);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::robustness);
     ASSERT_EQ(record.announcements.size(), announced + 1);
     EXPECT_EQ(record.announcements.back(), run.script + ": capacity test done");
     ASSERT_TRUE(m.lastFinished());

@@ -5,6 +5,7 @@
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectTabs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -118,11 +119,11 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
 
     // Offering a walk-forward selects the script and switches the panel.
     m.setSelection(SidebarItem::history());
-    m.setInspectorTab(InspectorTab::holdings);
+    m.tabs().setInspectorTab(InspectorTab::holdings);
     m.studies().offerWalkForward(searched, entry);
     EXPECT_EQ(*m.selection(), SidebarItem::script(rsi.relativePath));
-    EXPECT_EQ(m.inspectorTab(), InspectorTab::settings);
-    EXPECT_TRUE(m.showsInspector());
+    EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::settings);
+    EXPECT_TRUE(m.tabs().showsInspector());
     EXPECT_EQ(m.runPanel().mode(), PanelMode::walkForward);
 }
 
@@ -172,7 +173,7 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
     EXPECT_EQ(*m.selection(), SidebarItem::search(study.filename().string()));
-    EXPECT_EQ(m.searchTab(), ProjectModel::SearchTab::verdict);
+    EXPECT_EQ(m.tabs().searchTab(), ProjectTabs::SearchTab::verdict);
     ASSERT_EQ(record.announcements.size(), 1u);
     bool named = false;
     for (const char* v : {"Held up out of sample", "Didn\u2019t hold up", "Mixed out of sample", "Not enough to tell"})
@@ -275,7 +276,7 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     const core::JSONValue config(core::parseJson(core::readFile(signalsFolder / "config.json")));
 
     // Alone, it runs, is listed and selected on the Summary tab.
-    m.setRunTab(RunTab::trades);
+    m.tabs().setRunTab(RunTab::trades);
     m.studies().startSignalsRun(signalsFolder, config, {});
     ASSERT_TRUE(spinUntil([&] { return m.activeRun().has_value(); }, 60000));
     EXPECT_FALSE(m.activeRun()->script);
@@ -284,7 +285,7 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].script, "rsi2");
     EXPECT_EQ(*m.selection(), SidebarItem::run(m.runs()[0].id()));
-    EXPECT_EQ(m.runTab(), RunTab::overview);
+    EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
 
     // A run started while the configuration is being resolved keeps the window's one job: the
     // signals run then starts nothing, and the script's run is followed to its end.
