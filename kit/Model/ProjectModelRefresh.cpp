@@ -33,7 +33,7 @@ void ProjectModel::makeRefresh() {
     asks.recordScriptMoved = [this](const ScriptFile& from, const ScriptFile& to) {
         return renames_->recordScriptMovedOnDisk(from, to);
     };
-    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { showRenamedScript(from, to); };
+    asks.showRenamedScript = [this](const ScriptFile& from, const ScriptFile& to) { renames_->showRenamedScript(from, to); };
     asks.recheck = [this](const std::vector<ScriptFile>& scripts) { scriptChecks_->recheck(scripts); };
     asks.moveCheck = [this](const std::string& from, const std::string& to) { scriptChecks_->moveCheck(from, to); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
@@ -41,8 +41,6 @@ void ProjectModel::makeRefresh() {
     const ProjectRefresh::Reads reads{scripts_, portfolios_, portfolioSpecs_, runs_,
                                       searches_, selection_, activeRun_, editorLink};
     refresh_ = std::make_unique<ProjectRefresh>(folder_, unsaved_, reads, std::move(asks));
-}
-
 }
 
 void ProjectModel::reloadPortfolios() {
