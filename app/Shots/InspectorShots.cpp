@@ -12,6 +12,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ResultsNavigation.h"
@@ -119,7 +120,7 @@ void registerInspectorShots(ShotRegistry& r) {
             auto* m = inspectedModel(c);
             if (!m) return nullptr;
             const auto run = *m->selectedRun();
-            m->pickDay(busyDay(*m, run), run.id());
+            m->comparisons().pickDay(busyDay(*m, run), run.id());
             return inspectorFrame(*m, 2500, foot);
         });
     }

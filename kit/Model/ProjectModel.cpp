@@ -84,6 +84,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makePortfolioActions();
     makeParams();
     makeRefresh();
+    makeComparisons();
     scripts_ = this->project().scripts();
     refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -93,6 +93,7 @@
 namespace qm::kit {
 
 class ProjectChecks;
+class ProjectComparisons;
 class ProjectLive;
 class ProjectRefresh;
 class ProjectLockbox;
@@ -123,8 +124,6 @@ public:
     using Place = ProjectPlace;
     using SpecMap = std::map<std::string, core::PortfolioSpec>;
     using ResultsMap = std::map<std::string, ResultsItem>;
-    using TimelineMap = std::map<std::string, TimelineSpan>;
-    using CompareMap = std::map<std::string, CompareChoice>;
     using Time = std::chrono::system_clock::time_point;
 
     struct PendingRunStep {
@@ -255,15 +254,16 @@ public:
     std::optional<core::ScriptKind> kind(const ScriptFile& script);
 
     // ---- Comparisons, day picks and timelines ----
-    std::optional<RunEntry> comparedRun(const RunEntry& run) const;
-    CompareChoice defaultCompareChoice(const RunEntry& run) const;
-    std::optional<RunEntry> baseline(const std::string& owner) const;
-    void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
-    void compareWithPrevious(const RunEntry& run);
-    std::optional<RunEntry> previousRun(const RunEntry& run) const { return folders_.previousRun(run); }
-    std::optional<ClosedSpan<int64_t>> inspectionRange() const;
-    std::optional<int64_t> timelineDay() const;
-    void pickDay(int64_t day, const std::string& folderName);
+    // The run each run is compared with, the baselines, and each run's Timeline state
+    // (kit/Model/ProjectComparisons.h).
+    ProjectComparisons& comparisons() { return *comparisons_; }
+    const ProjectComparisons& comparisons() const { return *comparisons_; }
+
+private:
+    ProjectComparisons* comparisons_ = nullptr;  // a child, made with the model
+    void makeComparisons();
+
+public:
 
     // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
@@ -413,10 +413,6 @@ public:
     QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
-    QM_OBSERVED(TimelineMap, timelines, setTimelines);
-    QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
-    QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
-    QM_OBSERVED(bool, comparesOnTabs, setComparesOnTabs) = true;
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
     QM_OBSERVED(std::optional<DataEntry>, dataEntry, setDataEntry);
     QM_OBSERVED(std::optional<core::OpenInfo>, openData, setOpenData);

@@ -200,29 +200,6 @@ std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {
                              });
 }
 
-// ---- Comparisons, day picks and timelines ----
-
-std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {
-    auto run = selectedRun();
-    if (!run) return std::nullopt;
-    auto it = timelines_.find(run->id());
-    return it == timelines_.end() ? std::nullopt : it->second.range;
-}
-
-std::optional<int64_t> ProjectModel::timelineDay() const {
-    auto run = selectedRun();
-    if (!run) return std::nullopt;
-    auto it = timelines_.find(run->id());
-    return it == timelines_.end() ? std::nullopt : it->second.day;
-}
-
-void ProjectModel::pickDay(int64_t day, const std::string& folderName) {
-    timelines_[folderName].day = day;
-    notify("timelines");
-    if (inspectorTab_ != InspectorTab::holdings) setInspectorTab(InspectorTab::holdings);
-    setDayPicks(dayPicks_ + 1);
-}
-
 // ---- Places ----
 
 std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {

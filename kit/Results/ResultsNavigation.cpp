@@ -1,5 +1,6 @@
 #include "kit/Results/ResultsNavigation.h"
 
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/RunAnalysis.h"
@@ -48,19 +49,19 @@ void ResultsNavigation::showOnTimeline(ProjectModel& model, const core::RunBreak
     for (const auto& s : analysis.curve.samples) days.push_back(s.day);
     auto range = fallRange(days, fall.peak, fall.recovered);
     if (!range) return;
-    auto spans = model.timelines();
+    auto spans = model.comparisons().timelines();
     spans[entry->id()] = TimelineSpan{std::nullopt, range, std::nullopt};
-    model.setTimelines(spans);
+    model.comparisons().setTimelines(spans);
     model.setRunTab(RunTab::timeline);
 }
 
 void ResultsNavigation::inspectOnTimeline(ProjectModel& model, ClosedSpan<int64_t> range, const RunEntry& run) {
-    auto spans = model.timelines();
+    auto spans = model.comparisons().timelines();
     auto it = spans.find(run.id());
     std::optional<TimelineSpan> stored;
     if (it != spans.end()) stored = it->second;
     spans[run.id()] = inspected(stored, range);
-    model.setTimelines(spans);
+    model.comparisons().setTimelines(spans);
     model.setRunTab(RunTab::timeline);
     if (model.inspectorTab() != InspectorTab::range) model.setInspectorTab(InspectorTab::range);
     if (!model.showsInspector()) model.setShowsInspector(true);

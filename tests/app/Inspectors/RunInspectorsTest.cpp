@@ -22,6 +22,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/ResultsNavigation.h"
@@ -144,7 +145,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
         if (daily[i].longs > 0) busy = int64_t(i);
     ASSERT_GE(busy, 0);
 
-    model_->pickDay(busy, run.id());
+    model_->comparisons().pickDay(busy, run.id());
     EXPECT_EQ(model_->inspectorTab(), InspectorTab::holdings);
     auto* holdings = page<app::HoldingsInspector>();
     ASSERT_NE(holdings, nullptr);
@@ -179,7 +180,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     }
 
     // Stepping to the next day keeps the page and shows that day.
-    model_->pickDay(busy + 1, run.id());
+    model_->comparisons().pickDay(busy + 1, run.id());
     EXPECT_EQ(page<app::HoldingsInspector>(), holdings);
     ASSERT_TRUE(spinUntil([&] {
         return holdings->inspection().holdings() && holdings->inspection().day() == daily[size_t(busy) + 1].day;
@@ -259,7 +260,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     ASSERT_TRUE(spinUntil([&] { return range->clearButton() != nullptr; }, 30000));
     QTest::mouseClick(range->clearButton(), Qt::LeftButton);
     EXPECT_EQ(model_->inspectorTab(), InspectorTab::info);
-    EXPECT_FALSE(model_->inspectionRange());
+    EXPECT_FALSE(model_->comparisons().inspectionRange());
     EXPECT_NE(page<app::RunRecipePanel>(), nullptr);
     const auto tabs = panel_->visibleTabs();
     EXPECT_EQ(std::count(tabs.begin(), tabs.end(), InspectorTab::range), 0);
@@ -301,7 +302,7 @@ TEST_F(RunInspectorsFlow, ADayWithNothingHeldShowsTheAccountAlone) {
         if (daily[i].longs == 0 && daily[i].shorts == 0) idle = int64_t(i);
     ASSERT_GE(idle, 0);
 
-    model_->pickDay(idle, run.id());
+    model_->comparisons().pickDay(idle, run.id());
     auto* holdings = page<app::HoldingsInspector>();
     ASSERT_NE(holdings, nullptr);
     ASSERT_TRUE(spinUntil([&] { return holdings->inspection().holdings() || holdings->inspection().failure(); }, 60000));

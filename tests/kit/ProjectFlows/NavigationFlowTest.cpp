@@ -4,6 +4,7 @@
 #include "ProjectFlowsSupport.h"
 
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/LateStart.h"
 #include "kit/Results/RunAnalysis.h"
@@ -94,12 +95,12 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
     };
     for (const auto& c : cases) {
         // Whatever zoom and picked day the run had are dropped.
-        auto spans = m.timelines();
+        auto spans = m.comparisons().timelines();
         spans[name] = TimelineSpan{ClosedSpan<int64_t>{5, 30}, ClosedSpan<int64_t>{6, 7}, 8};
-        m.setTimelines(spans);
+        m.comparisons().setTimelines(spans);
         m.setRunTab(RunTab::overview);
         m.showOnTimeline(c.fall, *made.folder, made.analysis);
-        EXPECT_EQ(m.timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
+        EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
         EXPECT_EQ(m.runTab(), RunTab::timeline);
     }
     EXPECT_EQ(m.inspectorTab(), InspectorTab::info) << "the inspector is left alone";
@@ -107,14 +108,14 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
 
     // A fall after the last day, or a run the project does not list, changes nothing.
     m.setRunTab(RunTab::overview);
-    const auto before = m.timelines();
+    const auto before = m.comparisons().timelines();
     core::Day later = samples.back().day;
     later.year += 1;
     m.showOnTimeline(fall(later, std::nullopt), *made.folder, made.analysis);
     core::RunFolder stranger = *made.folder;
     stranger.url = stranger.url.parent_path() / "not-a-listed-run";
     m.showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
-    EXPECT_EQ(m.timelines(), before);
+    EXPECT_EQ(m.comparisons().timelines(), before);
     EXPECT_EQ(m.runTab(), RunTab::overview);
 }
 
@@ -123,22 +124,22 @@ TEST_F(NavigationFlow, InspectingARangeKeepsAZoomThatHoldsItAndOpensTheRangeInsp
     ASSERT_TRUE(made.folder);
     ProjectModel& m = *made.model;
     const std::string name = made.run.id();
-    auto spans = m.timelines();
+    auto spans = m.comparisons().timelines();
     spans[name] = TimelineSpan{ClosedSpan<int64_t>{10, 50}, std::nullopt, 12};
-    m.setTimelines(spans);
+    m.comparisons().setTimelines(spans);
     m.setInspectorTab(InspectorTab::info);
     m.setShowsInspector(false);
     m.setRunTab(RunTab::overview);
 
     m.inspectOnTimeline({20, 50}, made.run);
-    EXPECT_EQ(m.timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
+    EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
     EXPECT_EQ(m.runTab(), RunTab::timeline);
     EXPECT_EQ(m.inspectorTab(), InspectorTab::range);
     EXPECT_TRUE(m.showsInspector());
 
     // Reaching outside the zoom shows the whole run; the picked day stays.
     m.inspectOnTimeline({20, 51}, made.run);
-    EXPECT_EQ(m.timelines().at(name), (TimelineSpan{std::nullopt, ClosedSpan<int64_t>{20, 51}, 12}));
+    EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, ClosedSpan<int64_t>{20, 51}, 12}));
 }
 
 TEST_F(NavigationFlow, ShowingASecurityInAProjectWithoutRunsOnlyTurnsToTheProjectTab) {
