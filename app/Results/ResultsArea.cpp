@@ -27,6 +27,7 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Results/ConditionSplit.h"
@@ -86,7 +87,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.knowsRun = true;
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
-        if (auto run = shownRun()) model.inspectOnTimeline({span.lo, span.hi}, *run);
+        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({span.lo, span.hi}, *run);
     };
     s.summary.showTab = [&model](kit::RunTab tab) { model.setRunTab(tab); };
     s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
@@ -209,10 +210,10 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.comparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
     s.setComparesOnTabs = [&model](bool on) { model.comparisons().setComparesOnTabs(on); };
     s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
-        if (auto run = shownRun()) model.inspectOnTimeline({window.lower, window.upper}, *run);
+        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({window.lower, window.upper}, *run);
     };
     s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
-                                const kit::RunAnalysis& analysis) { model.showOnTimeline(fall, run, analysis); };
+                                const kit::RunAnalysis& analysis) { model.figureLinks().showOnTimeline(fall, run, analysis); };
     s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     // The Summary's compare menu lists the runs of the shown run's script and what it is compared

@@ -13,9 +13,9 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
-#include "kit/Results/ResultsNavigation.h"
 
 namespace qm::app {
 
@@ -112,7 +112,7 @@ void registerInspectorShots(ShotRegistry& r) {
             if (!m) return nullptr;
             const auto run = *m->selectedRun();
             const int64_t day = busyDay(*m, run);
-            kit::ResultsNavigation::inspectOnTimeline(*m, {std::max<int64_t>(0, day - 20), day}, run);
+            m->figureLinks().inspectOnTimeline({std::max<int64_t>(0, day - 20), day}, run);
             m->setInspectorTab(kit::InspectorTab::day);
             return inspectorFrame(*m, 3000, foot);
         });
@@ -129,7 +129,7 @@ void registerInspectorShots(ShotRegistry& r) {
         if (!m) return nullptr;
         const auto run = *m->selectedRun();
         const int64_t day = busyDay(*m, run);
-        kit::ResultsNavigation::inspectOnTimeline(*m, {day, day + 120}, run);
+        m->figureLinks().inspectOnTimeline({day, day + 120}, run);
         return inspectorFrame(*m, 1500);
     });
 }

@@ -85,6 +85,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeParams();
     makeRefresh();
     makeComparisons();
+    makeFigureLinks();
     scripts_ = this->project().scripts();
     refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -271,24 +271,4 @@ void ProjectModel::stepRun(bool newer) {
     setRunTab(tab);
 }
 
-void ProjectModel::showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side,
-                               const RunEntry& run) {
-    const auto days = trade.days(side);
-    const auto security = trade.security;
-    const auto strategy = trade.strategy;
-    const std::string name = run.id();
-    whenDone(runFolder(run), [this, days, security, strategy, name](QFuture<std::shared_ptr<const core::RunFolder>> done) {
-        std::shared_ptr<const core::RunFolder> folder;
-        try {
-            folder = done.result();
-        } catch (...) {
-            return;  // an unreadable run leaves the window as it was
-        }
-        if (!folder) return;
-        setSelection(SidebarItem::run(name));
-        ChartModel::model(*folder)->show(security, strategy, ChartModel::Days{days.first, days.last});
-        setRunTab(RunTab::chart);
-    });
-}
-
 }  // namespace qm::kit

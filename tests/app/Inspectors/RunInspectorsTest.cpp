@@ -23,9 +23,9 @@
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Results/ChartModel.h"
-#include "kit/Results/ResultsNavigation.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -210,7 +210,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     const int64_t days = int64_t(folder.result()->daily.size());
     ASSERT_GT(days, 40);
 
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days / 2}, run);
     EXPECT_EQ(model_->inspectorTab(), InspectorTab::range);
     auto* range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
@@ -229,7 +229,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run dip (Ctrl+R)")) << range->runButton()->toolTip().toStdString();
 
     // A wider range keeps the page and sums it up again.
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days - 1}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days - 1}, run);
     EXPECT_EQ(page<app::RangeInspector>(), range);
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats()->days == days - days / 4; }, 30000));
 
@@ -267,7 +267,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
 
     // Inspected again and pressed: "Run on This Range" makes the span the project's period and
     // runs it, and waits while that run runs.
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days / 2}, run);
     range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] {
@@ -326,7 +326,7 @@ TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {
     auto folder = model_->runFolder(run);
     await(folder);
     const int64_t days = int64_t(folder.result()->daily.size());
-    ResultsNavigation::inspectOnTimeline(*model_, {0, days - 1}, run);
+    model_->figureLinks().inspectOnTimeline({0, days - 1}, run);
     auto* range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats().has_value(); }, 30000));

@@ -5,6 +5,7 @@
 
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/LateStart.h"
 #include "kit/Results/RunAnalysis.h"
@@ -59,14 +60,14 @@ TEST_F(NavigationFlow, ShowOnChartBringsBackAHiddenLineIntoTheLowerPane) {
     auto chart = ChartModel::model(*made.folder);
     chart->setHidden({"rsi", "trend"});
 
-    m.showOnChart(*made.folder, "rsi");
+    m.figureLinks().showOnChart(*made.folder, "rsi");
     EXPECT_EQ(chart->hidden(), (std::set<std::string>{"trend"}));
     EXPECT_EQ(chart->lowerLine(), std::optional<std::string>("rsi"));
     EXPECT_EQ(m.runTab(), RunTab::chart);
     EXPECT_EQ(m.selection(), std::optional(selection)) << "the caller's run stays shown";
 
     // A line that was not hidden just moves into the lower pane.
-    m.showOnChart(*made.folder, "trend");
+    m.figureLinks().showOnChart(*made.folder, "trend");
     EXPECT_TRUE(chart->hidden().empty());
     EXPECT_EQ(chart->lowerLine(), std::optional<std::string>("trend"));
 }
@@ -99,7 +100,7 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
         spans[name] = TimelineSpan{ClosedSpan<int64_t>{5, 30}, ClosedSpan<int64_t>{6, 7}, 8};
         m.comparisons().setTimelines(spans);
         m.setRunTab(RunTab::overview);
-        m.showOnTimeline(c.fall, *made.folder, made.analysis);
+        m.figureLinks().showOnTimeline(c.fall, *made.folder, made.analysis);
         EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
         EXPECT_EQ(m.runTab(), RunTab::timeline);
     }
@@ -111,10 +112,10 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
     const auto before = m.comparisons().timelines();
     core::Day later = samples.back().day;
     later.year += 1;
-    m.showOnTimeline(fall(later, std::nullopt), *made.folder, made.analysis);
+    m.figureLinks().showOnTimeline(fall(later, std::nullopt), *made.folder, made.analysis);
     core::RunFolder stranger = *made.folder;
     stranger.url = stranger.url.parent_path() / "not-a-listed-run";
-    m.showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
+    m.figureLinks().showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
     EXPECT_EQ(m.comparisons().timelines(), before);
     EXPECT_EQ(m.runTab(), RunTab::overview);
 }
@@ -131,14 +132,14 @@ TEST_F(NavigationFlow, InspectingARangeKeepsAZoomThatHoldsItAndOpensTheRangeInsp
     m.setShowsInspector(false);
     m.setRunTab(RunTab::overview);
 
-    m.inspectOnTimeline({20, 50}, made.run);
+    m.figureLinks().inspectOnTimeline({20, 50}, made.run);
     EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
     EXPECT_EQ(m.runTab(), RunTab::timeline);
     EXPECT_EQ(m.inspectorTab(), InspectorTab::range);
     EXPECT_TRUE(m.showsInspector());
 
     // Reaching outside the zoom shows the whole run; the picked day stays.
-    m.inspectOnTimeline({20, 51}, made.run);
+    m.figureLinks().inspectOnTimeline({20, 51}, made.run);
     EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, ClosedSpan<int64_t>{20, 51}, 12}));
 }
 
@@ -150,7 +151,7 @@ TEST_F(NavigationFlow, ShowingASecurityInAProjectWithoutRunsOnlyTurnsToTheProjec
     m.showNavigator(NavigatorTab::data);
     ASSERT_EQ(m.selection(), std::optional(SidebarItem::data()));
     const RunTab tab = m.runTab();
-    await(m.showSecurityOnChart(core::SecurityID{42}));
+    await(m.figureLinks().showSecurityOnChart(core::SecurityID{42}));
     EXPECT_EQ(m.navigator(), NavigatorTab::project);
     EXPECT_EQ(m.selection(), std::optional(chosen)) << "the Project tab puts back its last selection";
     EXPECT_EQ(m.runTab(), tab);
