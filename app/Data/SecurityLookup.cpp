@@ -23,6 +23,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
 #include "kit/Model/LookupWords.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -232,7 +233,7 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
         QApplication::clipboard()->setText(lookupText(picked_->ticker));
     });
     connect(showOnChart_, &QPushButton::clicked, this, [this] {
-        if (picked_) project_.showSecurityOnChart(picked_->id);
+        if (picked_) project_.figureLinks().showSecurityOnChart(picked_->id);
     });
     connect(logScale_, &QCheckBox::toggled, this, [this] { showChart(); });
     connect(&project_, &kit::ProjectModel::changed, this, &SecurityLookup::projectChanged);

@@ -23,6 +23,7 @@
 #include "app/Editor/FindBar.h"
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectTabs.h"
@@ -226,7 +227,7 @@ void EditorPane::followSelectedRun() {
 
 void EditorPane::followComparedRun() {
     std::optional<kit::RunEntry> entry;
-    if (auto shown = project_.runEntry(shownRunName_); shown && shownRun_) entry = project_.comparedRun(*shown);
+    if (auto shown = project_.runEntry(shownRunName_); shown && shownRun_) entry = project_.comparisons().comparedRun(*shown);
     const std::string name = entry ? entry->id() : std::string();
     if (name == comparedRunName_) return;
     comparedRunName_ = name;
@@ -256,7 +257,7 @@ std::optional<RunHeadline> EditorPane::headline() const {
     h.title = project_.isPreview(*entry) ? QStringLiteral("Preview")
                                          : QStringLiteral("Run %1").arg(project_.runNumber(*entry));
     std::optional<core::Metrics> compared;
-    auto comparedEntry = project_.comparedRun(*entry);
+    auto comparedEntry = project_.comparisons().comparedRun(*entry);
     if (comparedEntry && comparedRun_ && comparedRun_->url.filename() == comparedEntry->url.filename() &&
         comparedRun_->metrics) {
         compared = comparedRun_->metrics;

@@ -16,6 +16,7 @@
 #include "app/Design/Palette.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -612,18 +613,18 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             const kit::RunEntry entry = it->entry;
             const std::string name = entry.id(), script = entry.script;
             menu->addAction("Open", this, [this, name] { project_.setSelection(kit::SidebarItem::run(name)); });
-            QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.compareWithPrevious(entry); });
-            previous->setEnabled(project_.previousRun(entry).has_value());
+            QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.comparisons().compareWithPrevious(entry); });
+            previous->setEnabled(project_.comparisons().previousRun(entry).has_value());
             QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.reproChecks().checkReproduces(entry); });
             check->setEnabled(project_.reproChecks().canCheckReproduces());
             menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reproChecks().reportWrongResult(entry); });
             menu->addSeparator();
             auto b = library.baselines.find(script);
             if (b != library.baselines.end() && b->second == name)
-                menu->addAction("Clear Baseline", this, [this, script] { project_.setBaseline(std::nullopt, script); });
+                menu->addAction("Clear Baseline", this, [this, script] { project_.comparisons().setBaseline(std::nullopt, script); });
             else
                 menu->addAction(QString::fromStdString("Use as Baseline for " + script), this,
-                                [this, entry, script] { project_.setBaseline(entry, script); });
+                                [this, entry, script] { project_.comparisons().setBaseline(entry, script); });
             menu->addSeparator();
         }
     }

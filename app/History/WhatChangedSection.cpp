@@ -14,6 +14,7 @@
 #include "app/History/TradeGroups.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -226,7 +227,7 @@ void WhatChangedSection::rebuild() {
         ChangedTrades::Show show;
         if (project)
             show = [project](const core::RunChanges::Trade& t, const core::RunChanges::Side& s, const kit::RunEntry& e) {
-                project->showOnChart(t, s, e);
+                project->figureLinks().showOnChart(t, s, e);
             };
         trades_ = new TradeGroups(*state_, c, show, body_);
         body->addWidget(trades_);

@@ -27,6 +27,7 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectTabs.h"
@@ -34,6 +35,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
@@ -66,7 +68,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         -> std::optional<std::pair<std::filesystem::path, QString>> {
         auto run = model.runEntry(folder.filename().string());
         if (!run) return std::nullopt;
-        auto other = model.comparedRun(*run);
+        auto other = model.comparisons().comparedRun(*run);
         if (!other) return std::nullopt;
         return std::pair{other->url, QStringLiteral("Run %1").arg(model.runNumber(*other))};
     };
@@ -86,7 +88,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.knowsRun = true;
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
-        if (auto run = shownRun()) model.inspectOnTimeline({span.lo, span.hi}, *run);
+        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({span.lo, span.hi}, *run);
     };
     s.summary.showTab = [&model](kit::RunTab tab) { model.tabs().setRunTab(tab); };
     s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
@@ -115,14 +117,14 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         kit::CompareMenuModel::Input in;
         in.entry = menuRun(model, *run);
         in.script = run->script;
-        if (auto c = model.comparedRun(*run)) in.compared = menuRun(model, *c);
-        if (auto b = model.baseline(run->script)) in.baseline = menuRun(model, *b);
-        if (auto p = model.previousRun(*run)) in.previous = menuRun(model, *p);
+        if (auto c = model.comparisons().comparedRun(*run)) in.compared = menuRun(model, *c);
+        if (auto b = model.comparisons().baseline(run->script)) in.baseline = menuRun(model, *b);
+        if (auto p = model.comparisons().previousRun(*run)) in.previous = menuRun(model, *p);
         for (const auto& r : model.runs())
             if (r.script == run->script) in.ownerRuns.push_back(menuRun(model, r));
         in.isPreview = model.isPreview(*run);
-        auto it = model.compareChoices().find(run->id());
-        const kit::CompareChoice choice = it == model.compareChoices().end() ? model.defaultCompareChoice(*run) : it->second;
+        auto it = model.comparisons().compareChoices().find(run->id());
+        const kit::CompareChoice choice = it == model.comparisons().compareChoices().end() ? model.comparisons().defaultCompareChoice(*run) : it->second;
         switch (choice.kind) {
             case kit::CompareChoice::Case::baseline: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::baseline); break;
             case kit::CompareChoice::Case::previous: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::previous); break;
@@ -143,14 +145,14 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                         case kit::CompareMenuChoice::Kind::none: c = kit::CompareChoice::none(); break;
                         case kit::CompareMenuChoice::Kind::run: c = kit::CompareChoice::run(item.choice->run); break;
                     }
-                    auto map = model.compareChoices();
+                    auto map = model.comparisons().compareChoices();
                     map[entry.id()] = c;
-                    model.setCompareChoices(map);
+                    model.comparisons().setCompareChoices(map);
                     return;
                 }
-                case K::useAsBaseline: model.setBaseline(entry, entry.script); return;
-                case K::clearBaseline: model.setBaseline(std::nullopt, entry.script); return;
-                case K::compareInRunsView: model.compareWithPrevious(entry); return;
+                case K::useAsBaseline: model.comparisons().setBaseline(entry, entry.script); return;
+                case K::clearBaseline: model.comparisons().setBaseline(std::nullopt, entry.script); return;
+                case K::compareInRunsView: model.comparisons().compareWithPrevious(entry); return;
                 case K::divider: return;
             }
         });
@@ -158,7 +160,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.changesLine = [&model, shownRun]() -> QWidget* {
         auto run = shownRun();
         if (!run) return nullptr;
-        auto other = model.comparedRun(*run);
+        auto other = model.comparisons().comparedRun(*run);
         if (!other) return nullptr;
         return new ComparedChangesLine(&model.engine(), other->url, int(model.runNumber(*other)), run->url,
                                        int(model.runNumber(*run)));
@@ -172,8 +174,8 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         const std::string name = folder.filename().string();
         in.span = [&model, name] {
             kit::TimelineShownSpan shown;
-            auto it = model.timelines().find(name);
-            if (it == model.timelines().end()) return shown;
+            auto it = model.comparisons().timelines().find(name);
+            if (it == model.comparisons().timelines().end()) return shown;
             auto window = [](const std::optional<kit::ClosedSpan<int64_t>>& s) -> std::optional<kit::DayWindow> {
                 if (!s) return std::nullopt;
                 return kit::DayWindow{s->lower, s->upper};
@@ -188,31 +190,31 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                 if (!w) return std::nullopt;
                 return kit::ClosedSpan<int64_t>{w->lower, w->upper};
             };
-            auto spans = model.timelines();
+            auto spans = model.comparisons().timelines();
             spans[name] = kit::TimelineSpan{span(shown.zoom), span(shown.range), shown.day};
-            model.setTimelines(spans);
+            model.comparisons().setTimelines(spans);
         };
-        in.pickDay = [&model, name](int64_t day) { model.pickDay(day, name); };
+        in.pickDay = [&model, name](int64_t day) { model.comparisons().pickDay(day, name); };
         in.showRange = [&model] {
             if (model.tabs().inspectorTab() != kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::range);
         };
         in.rangeCleared = [&model] {
             if (model.tabs().inspectorTab() == kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::info);
         };
-        in.dayPicks = [&model] { return model.dayPicks(); };
-        in.readComparesOnTabs = [&model] { return model.comparesOnTabs(); };
+        in.dayPicks = [&model] { return model.comparisons().dayPicks(); };
+        in.readComparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
         in.watch = [&model](QObject* context, std::function<void(const QString&)> changed) {
             QObject::connect(&model, &kit::ProjectModel::changed, context, std::move(changed));
         };
         return in;
     };
-    s.comparesOnTabs = [&model] { return model.comparesOnTabs(); };
-    s.setComparesOnTabs = [&model](bool on) { model.setComparesOnTabs(on); };
+    s.comparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
+    s.setComparesOnTabs = [&model](bool on) { model.comparisons().setComparesOnTabs(on); };
     s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
-        if (auto run = shownRun()) model.inspectOnTimeline({window.lower, window.upper}, *run);
+        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({window.lower, window.upper}, *run);
     };
     s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
-                                const kit::RunAnalysis& analysis) { model.showOnTimeline(fall, run, analysis); };
+                                const kit::RunAnalysis& analysis) { model.figureLinks().showOnTimeline(fall, run, analysis); };
     s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     // The Summary's compare menu lists the runs of the shown run's script and what it is compared
@@ -225,11 +227,11 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         if (tab == kit::RunTab::overview) {
             auto run = model.runEntry(folder.url.filename().string());
             if (run) {
-                state << named(run) << named(model.comparedRun(*run)) << named(model.baseline(run->script))
-                      << named(model.previousRun(*run)) << QString::number(model.isPreview(*run));
+                state << named(run) << named(model.comparisons().comparedRun(*run)) << named(model.comparisons().baseline(run->script))
+                      << named(model.comparisons().previousRun(*run)) << QString::number(model.isPreview(*run));
                 for (const auto& r : model.runs())
                     if (r.script == run->script) state << named(r);
-                if (auto it = model.compareChoices().find(run->id()); it != model.compareChoices().end())
+                if (auto it = model.comparisons().compareChoices().find(run->id()); it != model.comparisons().compareChoices().end())
                     state << QString::number(int(it->second.kind)) + QString::fromStdString(it->second.payload);
                 state << QString::fromStdString(model.runsView().problem().value_or(std::string()));
             }

@@ -14,6 +14,7 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/HoldingsFigures.h"
 
@@ -72,8 +73,8 @@ QWidget* HoldingsInspector::position(const core::Holdings::Position& p, const co
         const core::SecurityID security = p.security;
         const std::optional<int64_t> strategy = p.strategy;
         const core::Day from = p.entry.day, to = *day;
-        kit::ProjectModel* project = &project_;
-        show = [project, run, security, strategy, from, to] { project->showSecurityOfRun(run, security, strategy, from, to); };
+        kit::ProjectFigureLinks* links = &project_.figureLinks();
+        show = [links, run, security, strategy, from, to] { links->showSecurityOfRun(run, security, strategy, from, to); };
     }
     leadRow->addWidget(inspectorTicker(holdText(p.ticker), QFont::Medium, std::move(show), lead));
     if (p.side == core::Direction::short_) leadRow->addWidget(new Tag(QStringLiteral("Short"), {}, Tag::Style::loss, false, lead));

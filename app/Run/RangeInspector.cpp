@@ -11,6 +11,7 @@
 #include "app/Design/Inspector.h"
 #include "app/Design/SignedValue.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -126,8 +127,8 @@ void RangeInspector::rebuild() {
         const core::Day from = t.entry.day, to = t.exit ? t.exit->day : last;
         const core::SecurityID security = t.security;
         const std::optional<int64_t> strategy = t.strategy;
-        kit::ProjectModel* project = &project_;
-        return [project, run, security, strategy, from, to] { project->showSecurityOfRun(run, security, strategy, from, to); };
+        kit::ProjectFigureLinks* links = &project_.figureLinks();
+        return [links, run, security, strategy, from, to] { links->showSecurityOfRun(run, security, strategy, from, to); };
     };
     if (stats->best) trades->addRow(QStringLiteral("Best"), rangeTrade(*stats->best, folder, showTrade(*stats->best), trades));
     if (stats->worst) trades->addRow(QStringLiteral("Worst"), rangeTrade(*stats->worst, folder, showTrade(*stats->worst), trades));

@@ -26,6 +26,7 @@
 #include "app/Run/RunRecipePanel.h"
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
@@ -100,7 +101,7 @@ std::vector<kit::InspectorTab> RunPanel::visibleTabs() const {
     std::vector<kit::InspectorTab> tabs{kit::InspectorTab::settings, kit::InspectorTab::info};
     const auto run = project_.selectedRun();
     if (!run) return tabs;
-    const auto& timelines = project_.timelines();
+    const auto& timelines = project_.comparisons().timelines();
     auto it = timelines.find(run->id());
     // The range's tabs show while a range is picked, and while one of them is chosen (View ▸
     // Inspection Range, Alt+3) to say how to pick one.
@@ -249,7 +250,7 @@ QWidget* RunPanel::content() {
     const auto run = project_.selectedRun();
     if (run && tab != kit::InspectorTab::settings)
         if (QWidget* page = runInspector(tab, *run)) return page;
-    if (run && (tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !project_.inspectionRange())
+    if (run && (tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !project_.comparisons().inspectionRange())
         return emptyState(QStringLiteral("Pick a range on the Timeline"), QString::fromUtf8(kit::InspectorTabInfo::symbol(tab)),
                           tab == kit::InspectorTab::range
                               ? QStringLiteral("Drag across the Timeline tab\u2019s chart to see what the run did over those days.")
@@ -329,14 +330,14 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
 }
 
 QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run) {
-    const auto range = project_.inspectionRange();
+    const auto range = project_.comparisons().inspectionRange();
     if ((tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !range) return nullptr;
     // A page lives while the same tab shows the same run; a new pick only changes its input.
     const std::string key = std::to_string(kit::InspectorTabInfo::rawValue(tab)) + "/" + run.id();
     if (page_ && key == pageKey_) {
         if (auto* r = qobject_cast<RangeInspector*>(page_)) r->setRange(*range);
         else if (auto* d = qobject_cast<DayChoicesInspector*>(page_)) d->setIndex(range->upper);
-        else if (auto* h = qobject_cast<HoldingsInspector*>(page_)) h->setIndex(project_.timelineDay());
+        else if (auto* h = qobject_cast<HoldingsInspector*>(page_)) h->setIndex(project_.comparisons().timelineDay());
         return page_;
     }
     QWidget* page = nullptr;
@@ -350,7 +351,7 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
     }
     case kit::InspectorTab::range: page = new RangeInspector(project_, run, *range, this); break;
     case kit::InspectorTab::day: page = new DayChoicesInspector(project_, run, range->upper, this); break;
-    case kit::InspectorTab::holdings: page = new HoldingsInspector(project_, run, project_.timelineDay(), this); break;
+    case kit::InspectorTab::holdings: page = new HoldingsInspector(project_, run, project_.comparisons().timelineDay(), this); break;
     case kit::InspectorTab::settings: return nullptr;
     }
     page_ = page;

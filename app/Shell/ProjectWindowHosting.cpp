@@ -44,6 +44,7 @@
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
@@ -80,7 +81,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         editor->openSummary = [&model] { model.tabs().setRunTab(kit::RunTab::overview); };
         // A line's results beside the editor open that line on the run's Chart tab.
         editor->lineResults()->showOnChart = [&model](std::shared_ptr<const core::RunFolder> run, const std::string& line) {
-            if (run) model.showOnChart(*run, line);
+            if (run) model.figureLinks().showOnChart(*run, line);
         };
         editor->openHelp = [appPtr](const std::string& anchor) {
             if (HelpWindow* help = appPtr->showHelp(); help && !anchor.empty())

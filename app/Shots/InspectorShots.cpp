@@ -12,10 +12,11 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
-#include "kit/Results/ResultsNavigation.h"
 
 namespace qm::app {
 
@@ -112,7 +113,7 @@ void registerInspectorShots(ShotRegistry& r) {
             if (!m) return nullptr;
             const auto run = *m->selectedRun();
             const int64_t day = busyDay(*m, run);
-            kit::ResultsNavigation::inspectOnTimeline(*m, {std::max<int64_t>(0, day - 20), day}, run);
+            m->figureLinks().inspectOnTimeline({std::max<int64_t>(0, day - 20), day}, run);
             m->tabs().setInspectorTab(kit::InspectorTab::day);
             return inspectorFrame(*m, 3000, foot);
         });
@@ -120,7 +121,7 @@ void registerInspectorShots(ShotRegistry& r) {
             auto* m = inspectedModel(c);
             if (!m) return nullptr;
             const auto run = *m->selectedRun();
-            m->pickDay(busyDay(*m, run), run.id());
+            m->comparisons().pickDay(busyDay(*m, run), run.id());
             return inspectorFrame(*m, 2500, foot);
         });
     }
@@ -129,7 +130,7 @@ void registerInspectorShots(ShotRegistry& r) {
         if (!m) return nullptr;
         const auto run = *m->selectedRun();
         const int64_t day = busyDay(*m, run);
-        kit::ResultsNavigation::inspectOnTimeline(*m, {day, day + 120}, run);
+        m->figureLinks().inspectOnTimeline({day, day + 120}, run);
         return inspectorFrame(*m, 1500);
     });
 }

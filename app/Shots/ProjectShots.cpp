@@ -25,6 +25,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -247,11 +248,11 @@ void registerProjectShots(ShotRegistry& r) {
         if (!tab || !tab->data() || tab->data()->count() < 400) return new QWidget;
         const int64_t n = tab->data()->count();
         const int64_t from = n / 3;
-        auto spans = model->timelines();
+        auto spans = model->comparisons().timelines();
         spans[model->selectedRun()->id()] =
             kit::TimelineSpan{kit::ClosedSpan<int64_t>{from, from + 299}, kit::ClosedSpan<int64_t>{from + 100, from + 160},
                               from + 130};
-        model->setTimelines(spans);
+        model->comparisons().setTimelines(spans);
         settle(800);
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });

@@ -89,6 +89,8 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeParams();
     makeRefresh();
     makeRenames();
+    makeComparisons();
+    makeFigureLinks();
     scripts_ = this->project().scripts();
     refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();

@@ -92,6 +92,8 @@
 namespace qm::kit {
 
 class ProjectChecks;
+class ProjectComparisons;
+class ProjectFigureLinks;
 class ProjectLive;
 class ProjectRefresh;
 class ProjectRenames;
@@ -125,8 +127,6 @@ public:
     using Place = ProjectPlace;
     using SpecMap = std::map<std::string, core::PortfolioSpec>;
     using ResultsMap = std::map<std::string, ResultsItem>;
-    using TimelineMap = std::map<std::string, TimelineSpan>;
-    using CompareMap = std::map<std::string, CompareChoice>;
     using Time = std::chrono::system_clock::time_point;
 
     // Builds the state: reads the lockbox log, lists scripts, portfolios, runs, searches and live
@@ -242,15 +242,16 @@ public:
     void reportFirstSession();
 
     // ---- Comparisons, day picks and timelines ----
-    std::optional<RunEntry> comparedRun(const RunEntry& run) const;
-    CompareChoice defaultCompareChoice(const RunEntry& run) const;
-    std::optional<RunEntry> baseline(const std::string& owner) const;
-    void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
-    void compareWithPrevious(const RunEntry& run);
-    std::optional<RunEntry> previousRun(const RunEntry& run) const { return folders_.previousRun(run); }
-    std::optional<ClosedSpan<int64_t>> inspectionRange() const;
-    std::optional<int64_t> timelineDay() const;
-    void pickDay(int64_t day, const std::string& folderName);
+    // The run each run is compared with, the baselines, and each run's Timeline state
+    // (kit/Model/ProjectComparisons.h).
+    ProjectComparisons& comparisons() { return *comparisons_; }
+    const ProjectComparisons& comparisons() const { return *comparisons_; }
+
+private:
+    ProjectComparisons* comparisons_ = nullptr;  // a child, made with the model
+    void makeComparisons();
+
+public:
 
     // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
@@ -402,10 +403,6 @@ public:
     QM_OBSERVED(std::optional<RevealRequest>, revealRequest, setRevealRequest);
     QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
-    QM_OBSERVED(TimelineMap, timelines, setTimelines);
-    QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
-    QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
-    QM_OBSERVED(bool, comparesOnTabs, setComparesOnTabs) = true;
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
     QM_OBSERVED(std::optional<DataEntry>, dataEntry, setDataEntry);
     QM_OBSERVED(std::optional<core::OpenInfo>, openData, setOpenData);
@@ -440,20 +437,6 @@ private:
     void makeRepro();
 
 public:
-    // Opens a compared trade on the Chart tab of `run`, the run `side` belongs to: selects the
-    // run, shows the trade's security over its days and picks the Chart tab. A run that cannot be
-    // read changes nothing.
-    void showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side, const RunEntry& run);
-    // Opens a security of `run` on its Chart tab over the days from `from` to `to` (in either
-    // order), for one strategy or all: selects the run, shows the security and picks the Chart tab
-    // once the run's folder is read. A run that cannot be read changes nothing.
-    void showSecurityOfRun(const RunEntry& run, core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
-                           core::Day to);
-    // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
-    // newest run when it shows none), once that run's folder has been read.
-    QFuture<void> showSecurityOnChart(core::SecurityID security);
-
-public:
     // ---- Lockbox ----
     // The lockbox's log, its refusal and its actions (kit/Model/ProjectLockbox.h).
     ProjectLockbox& lockbox() { return *lockbox_; }
@@ -467,14 +450,14 @@ private:
 
 public:
     // ---- From a figure to where it shows in detail ----
-    // The Chart tab with the script line `line` of `run` in its lower pane, shown again when the
-    // user had hidden it. The selection stays: the caller shows that run.
-    void showOnChart(const core::RunFolder& run, const std::string& line);
-    // The Timeline tab with the days of `fall` picked, any zoom and picked day of the run dropped;
-    // nothing for a run the project does not list, an empty curve or a fall after its last day.
-    void showOnTimeline(const core::RunBreakdown::Fall& fall, const core::RunFolder& run, const RunAnalysis& analysis);
-    // The Timeline tab with the range of day indexes picked and the Range inspector open.
-    void inspectOnTimeline(ClosedSpan<int64_t> range, const RunEntry& run);
+    // A trade, a security, a script line, a fall or a range of days on the run's Chart or Timeline
+    // tab (kit/Model/ProjectFigureLinks.h).
+    ProjectFigureLinks& figureLinks() { return *figureLinks_; }
+    const ProjectFigureLinks& figureLinks() const { return *figureLinks_; }
+
+private:
+    ProjectFigureLinks* figureLinks_ = nullptr;  // a child, made with the model
+    void makeFigureLinks();
 
 public:
     // The error of the last job that failed, shown until cleared.

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
 
@@ -11,51 +13,18 @@ namespace qm::kit {
 
 // ---- Comparisons ----
 
-std::optional<RunEntry> ProjectModel::baseline(const std::string& owner) const {
-    const auto& baselines = runsView_.library().baselines;
-    auto it = baselines.find(owner);
-    if (it == baselines.end()) return std::nullopt;
-    for (const auto& r : runs_)
-        if (sameText(r.id(), it->second)) return r;
-    return std::nullopt;
-}
-
-CompareChoice ProjectModel::defaultCompareChoice(const RunEntry& run) const {
-    auto b = baseline(run.script);
-    return b && !sameText(b->id(), run.id()) ? CompareChoice::baseline() : CompareChoice::previous();
-}
-
-std::optional<RunEntry> ProjectModel::comparedRun(const RunEntry& run) const {
-    auto it = compareChoices_.find(run.id());
-    const CompareChoice choice = it == compareChoices_.end() ? defaultCompareChoice(run) : it->second;
-    switch (choice.kind) {
-        case CompareChoice::Case::baseline: {
-            auto b = baseline(run.script);
-            if (!b || sameText(b->id(), run.id())) return std::nullopt;
-            return b;
-        }
-        case CompareChoice::Case::previous: return previousRun(run);
-        case CompareChoice::Case::none: return std::nullopt;
-        case CompareChoice::Case::run:
-            if (sameText(choice.payload, run.id())) return std::nullopt;
-            for (const auto& r : runs_)
-                if (sameText(r.id(), choice.payload)) return r;
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-void ProjectModel::setBaseline(const std::optional<RunEntry>& run, const std::string& owner) {
-    const std::optional<std::string> folderName = run ? std::optional(run->id()) : std::nullopt;
-    runsView_.mark([&](RunLibrary& library) { library.setBaseline(folderName, owner); });
-}
-
-void ProjectModel::compareWithPrevious(const RunEntry& run) {
-    auto previous = previousRun(run);
-    if (!previous) return;
-    selectedRunIDs_ = {run.id(), previous->id()};
-    notify("selectedRunIDs");
-    setSelection(SidebarItem::history());
+void ProjectModel::makeComparisons() {
+    ProjectComparisons::Asks asks;
+    asks.selectedRun = [this] { return selectedRun(); };
+    asks.chooseRuns = [this](std::set<std::string> runs) {
+        selectedRunIDs_ = std::move(runs);
+        notify("selectedRunIDs");
+    };
+    asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
+    asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
+    comparisons_ = new ProjectComparisons(ProjectComparisons::Reads{runs_, folders_, runsView_, tabs_->inspectorTab()},
+                                          std::move(asks), this);
+    connect(comparisons_, &ProjectComparisons::changed, this, &ProjectModel::changed);
 }
 
 // ---- Parameters and settings ----

@@ -161,29 +161,6 @@ void ProjectModel::reportFirstSession() {
     if (LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) firstSessionStep(FirstSessionStep::lockbox);
 }
 
-// ---- Comparisons, day picks and timelines ----
-
-std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {
-    auto run = selectedRun();
-    if (!run) return std::nullopt;
-    auto it = timelines_.find(run->id());
-    return it == timelines_.end() ? std::nullopt : it->second.range;
-}
-
-std::optional<int64_t> ProjectModel::timelineDay() const {
-    auto run = selectedRun();
-    if (!run) return std::nullopt;
-    auto it = timelines_.find(run->id());
-    return it == timelines_.end() ? std::nullopt : it->second.day;
-}
-
-void ProjectModel::pickDay(int64_t day, const std::string& folderName) {
-    timelines_[folderName].day = day;
-    notify("timelines");
-    if (tabs_->inspectorTab() != InspectorTab::holdings) tabs_->setInspectorTab(InspectorTab::holdings);
-    setDayPicks(dayPicks_ + 1);
-}
-
 // ---- Places ----
 
 std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
@@ -192,26 +169,6 @@ std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
     if (auto run = selectedRun()) place.run = run->id();
     if (tabs_->runTab() == RunTab::chart) place.chart = navigation_.chartSpot(place.run);
     return place;
-}
-
-void ProjectModel::showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side,
-                               const RunEntry& run) {
-    const auto days = trade.days(side);
-    const auto security = trade.security;
-    const auto strategy = trade.strategy;
-    const std::string name = run.id();
-    whenDone(runFolder(run), [this, days, security, strategy, name](QFuture<std::shared_ptr<const core::RunFolder>> done) {
-        std::shared_ptr<const core::RunFolder> folder;
-        try {
-            folder = done.result();
-        } catch (...) {
-            return;  // an unreadable run leaves the window as it was
-        }
-        if (!folder) return;
-        setSelection(SidebarItem::run(name));
-        ChartModel::model(*folder)->show(security, strategy, ChartModel::Days{days.first, days.last});
-        tabs_->setRunTab(RunTab::chart);
-    });
 }
 
 }  // namespace qm::kit

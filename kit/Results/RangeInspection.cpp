@@ -7,6 +7,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/IcuText.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/Series.h"
@@ -119,10 +120,10 @@ void RangeInspection::runOnRange(ProjectModel& project, const RangeStats& stats)
 }
 
 void RangeInspection::clearRange(ProjectModel& project, const std::string& folderName) {
-    auto timelines = project.timelines();
+    auto timelines = project.comparisons().timelines();
     if (auto it = timelines.find(folderName); it != timelines.end() && it->second.range) {
         it->second.range.reset();
-        project.setTimelines(std::move(timelines));
+        project.comparisons().setTimelines(std::move(timelines));
     }
     if (project.tabs().inspectorTab() != InspectorTab::info) project.tabs().setInspectorTab(InspectorTab::info);
 }

@@ -1,9 +1,7 @@
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsNavigation.h"
 
-#include "kit/Model/ProjectModel.h"
-#include "kit/Results/ChartModel.h"
-#include "kit/Results/RunAnalysis.h"
+#include <algorithm>
 
 namespace qm::kit {
 
@@ -31,55 +29,6 @@ TimelineSpan ResultsNavigation::inspected(const std::optional<TimelineSpan>& sto
     if (stored) span.day = stored->day;
     span.range = range;
     return span;
-}
-
-void ResultsNavigation::showOnChart(ProjectModel& model, ChartModel& chart, const std::string& line) {
-    auto hidden = chart.hidden();
-    if (hidden.erase(line) > 0) chart.setHidden(std::move(hidden));
-    chart.setLowerLine(line);
-    model.tabs().setRunTab(RunTab::chart);
-}
-
-void ResultsNavigation::showOnTimeline(ProjectModel& model, const core::RunBreakdown::Fall& fall,
-                                       const core::RunFolder& run, const RunAnalysis& analysis) {
-    auto entry = model.runEntry(run.url.filename().string());
-    if (!entry) return;
-    std::vector<core::Day> days;
-    days.reserve(analysis.curve.samples.size());
-    for (const auto& s : analysis.curve.samples) days.push_back(s.day);
-    auto range = fallRange(days, fall.peak, fall.recovered);
-    if (!range) return;
-    auto spans = model.timelines();
-    spans[entry->id()] = TimelineSpan{std::nullopt, range, std::nullopt};
-    model.setTimelines(spans);
-    model.tabs().setRunTab(RunTab::timeline);
-}
-
-void ResultsNavigation::inspectOnTimeline(ProjectModel& model, ClosedSpan<int64_t> range, const RunEntry& run) {
-    auto spans = model.timelines();
-    auto it = spans.find(run.id());
-    std::optional<TimelineSpan> stored;
-    if (it != spans.end()) stored = it->second;
-    spans[run.id()] = inspected(stored, range);
-    model.setTimelines(spans);
-    model.tabs().setRunTab(RunTab::timeline);
-    if (model.tabs().inspectorTab() != InspectorTab::range) model.tabs().setInspectorTab(InspectorTab::range);
-    if (!model.tabs().showsInspector()) model.tabs().setShowsInspector(true);
-}
-
-// The project model's navigation actions.
-
-void ProjectModel::showOnChart(const core::RunFolder& run, const std::string& line) {
-    ResultsNavigation::showOnChart(*this, *ChartModel::model(run), line);
-}
-
-void ProjectModel::showOnTimeline(const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
-                                  const RunAnalysis& analysis) {
-    ResultsNavigation::showOnTimeline(*this, fall, run, analysis);
-}
-
-void ProjectModel::inspectOnTimeline(ClosedSpan<int64_t> range, const RunEntry& run) {
-    ResultsNavigation::inspectOnTimeline(*this, range, run);
 }
 
 }  // namespace qm::kit

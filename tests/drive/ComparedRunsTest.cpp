@@ -12,6 +12,7 @@
 #include "app/Design/MetricTable.h"
 #include "app/Results/SummaryTab.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectComparisons.h"
 
 namespace qm::drive {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(ComparedRuns, TheSummaryFollowsWhenTheComparedRunTheBaselineAndTheShownRu
     expectCompared(four, two, QStringLiteral("vs Run 2"), "after the compared run went");
 
     // The oldest run becomes the baseline, then goes: the newest compares with its previous run again.
-    project().setBaseline(project().runEntry(one), "rsi2_pullback");
+    project().comparisons().setBaseline(project().runEntry(one), "rsi2_pullback");
     expectCompared(four, one, QStringLiteral("vs Run 1"), "with Run 1 as the baseline");
     trashFromRunsPane(one);
     showScript();

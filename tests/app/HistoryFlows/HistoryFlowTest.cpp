@@ -32,6 +32,7 @@
 #include "app/Support/Desktop.h"
 #include "kit/History/RunTableText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Run/RunSettingsField.h"
 
@@ -228,7 +229,7 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
         recipe.noteField()->editor()->setPlainText("Tighter entry");
     }
     EXPECT_EQ(m.runsView().library().marks(middle.id()).note, "Tighter entry");
-    m.setBaseline(oldest, "rsi2_pullback");
+    m.comparisons().setBaseline(oldest, "rsi2_pullback");
 
     // Grouped by tag: the "keep" section holds the two tagged runs.
     m.runsView().setGrouping(RunGrouping::tag);
@@ -269,8 +270,8 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
     EXPECT_EQ(library.marks(middle.id()).tags, (std::vector<std::string>{"keep"}));
     EXPECT_TRUE(library.marks(newest.id()).tags.empty());
     EXPECT_EQ(library.marks(middle.id()).note, "Tighter entry");
-    ASSERT_TRUE(again.baseline("rsi2_pullback"));
-    EXPECT_EQ(again.baseline("rsi2_pullback")->id(), oldest.id());
+    ASSERT_TRUE(again.comparisons().baseline("rsi2_pullback"));
+    EXPECT_EQ(again.comparisons().baseline("rsi2_pullback")->id(), oldest.id());
 }
 
 TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
@@ -287,7 +288,7 @@ TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
     const RunEntry later = m.runs()[1], earlier = m.runs()[2];
     m.runsView().toggleFlag({earlier.id()});
     m.runsView().toggleTag("keep", {earlier.id(), later.id()});
-    m.setBaseline(earlier, "rsi2_pullback");
+    m.comparisons().setBaseline(earlier, "rsi2_pullback");
 
     HistoryPane& p = pane(m);
     QUndoStack stack;
@@ -331,8 +332,8 @@ TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
     EXPECT_TRUE(library.marks(earlier.id()).flagged);
     EXPECT_EQ(library.marks(earlier.id()).tags, (std::vector<std::string>{"keep"}));
     EXPECT_EQ(library.marks(later.id()).tags, (std::vector<std::string>{"keep"}));
-    ASSERT_TRUE(m.baseline("rsi2_pullback"));
-    EXPECT_EQ(m.baseline("rsi2_pullback")->id(), earlier.id());
+    ASSERT_TRUE(m.comparisons().baseline("rsi2_pullback"));
+    EXPECT_EQ(m.comparisons().baseline("rsi2_pullback")->id(), earlier.id());
 
     // Redo moves them again.
     stack.redo();

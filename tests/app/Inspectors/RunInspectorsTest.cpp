@@ -23,10 +23,11 @@
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
-#include "kit/Results/ResultsNavigation.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -146,7 +147,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
         if (daily[i].longs > 0) busy = int64_t(i);
     ASSERT_GE(busy, 0);
 
-    model_->pickDay(busy, run.id());
+    model_->comparisons().pickDay(busy, run.id());
     EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::holdings);
     auto* holdings = page<app::HoldingsInspector>();
     ASSERT_NE(holdings, nullptr);
@@ -181,7 +182,7 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     }
 
     // Stepping to the next day keeps the page and shows that day.
-    model_->pickDay(busy + 1, run.id());
+    model_->comparisons().pickDay(busy + 1, run.id());
     EXPECT_EQ(page<app::HoldingsInspector>(), holdings);
     ASSERT_TRUE(spinUntil([&] {
         return holdings->inspection().holdings() && holdings->inspection().day() == daily[size_t(busy) + 1].day;
@@ -211,7 +212,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     const int64_t days = int64_t(folder.result()->daily.size());
     ASSERT_GT(days, 40);
 
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days / 2}, run);
     EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::range);
     auto* range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
@@ -230,7 +231,7 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run dip (Ctrl+R)")) << range->runButton()->toolTip().toStdString();
 
     // A wider range keeps the page and sums it up again.
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days - 1}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days - 1}, run);
     EXPECT_EQ(page<app::RangeInspector>(), range);
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats()->days == days - days / 4; }, 30000));
 
@@ -261,14 +262,14 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     ASSERT_TRUE(spinUntil([&] { return range->clearButton() != nullptr; }, 30000));
     QTest::mouseClick(range->clearButton(), Qt::LeftButton);
     EXPECT_EQ(model_->tabs().inspectorTab(), InspectorTab::info);
-    EXPECT_FALSE(model_->inspectionRange());
+    EXPECT_FALSE(model_->comparisons().inspectionRange());
     EXPECT_NE(page<app::RunRecipePanel>(), nullptr);
     const auto tabs = panel_->visibleTabs();
     EXPECT_EQ(std::count(tabs.begin(), tabs.end(), InspectorTab::range), 0);
 
     // Inspected again and pressed: "Run on This Range" makes the span the project's period and
     // runs it, and waits while that run runs.
-    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
+    model_->figureLinks().inspectOnTimeline({days / 4, days / 2}, run);
     range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] {
@@ -303,7 +304,7 @@ TEST_F(RunInspectorsFlow, ADayWithNothingHeldShowsTheAccountAlone) {
         if (daily[i].longs == 0 && daily[i].shorts == 0) idle = int64_t(i);
     ASSERT_GE(idle, 0);
 
-    model_->pickDay(idle, run.id());
+    model_->comparisons().pickDay(idle, run.id());
     auto* holdings = page<app::HoldingsInspector>();
     ASSERT_NE(holdings, nullptr);
     ASSERT_TRUE(spinUntil([&] { return holdings->inspection().holdings() || holdings->inspection().failure(); }, 60000));
@@ -327,7 +328,7 @@ TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {
     auto folder = model_->runFolder(run);
     await(folder);
     const int64_t days = int64_t(folder.result()->daily.size());
-    ResultsNavigation::inspectOnTimeline(*model_, {0, days - 1}, run);
+    model_->figureLinks().inspectOnTimeline({0, days - 1}, run);
     auto* range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
     ASSERT_TRUE(spinUntil([&] { return range->inspection().stats().has_value(); }, 30000));

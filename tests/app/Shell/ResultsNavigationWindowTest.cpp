@@ -35,6 +35,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ChartModel.h"
@@ -90,8 +91,8 @@ TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
     }, 60000));
     returns->showFall(0);
     EXPECT_EQ(m.tabs().runTab(), kit::RunTab::timeline);
-    ASSERT_EQ(m.timelines().count(run.id()), 1u);
-    const auto& span = m.timelines().at(run.id());
+    ASSERT_EQ(m.comparisons().timelines().count(run.id()), 1u);
+    const auto& span = m.comparisons().timelines().at(run.id());
     ASSERT_TRUE(span.range);
     EXPECT_LE(span.range->lower, span.range->upper);
     EXPECT_FALSE(span.zoom);

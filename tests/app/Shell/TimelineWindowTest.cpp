@@ -23,6 +23,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -83,11 +84,11 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     const int64_t n = tab->data()->count();
     tab->setFocus();
     timelineWindowKey(tab, Qt::Key_Equal, Qt::ControlModifier);
-    ASSERT_EQ(m.timelines().count(run), 1u);
-    ASSERT_TRUE(m.timelines().at(run).zoom);
-    EXPECT_EQ(m.timelines().at(run).zoom->upper - m.timelines().at(run).zoom->lower + 1, (n + 1) / 2);
+    ASSERT_EQ(m.comparisons().timelines().count(run), 1u);
+    ASSERT_TRUE(m.comparisons().timelines().at(run).zoom);
+    EXPECT_EQ(m.comparisons().timelines().at(run).zoom->upper - m.comparisons().timelines().at(run).zoom->lower + 1, (n + 1) / 2);
     tab->wholeRunButton()->click();
-    EXPECT_FALSE(m.timelines().at(run).zoom);
+    EXPECT_FALSE(m.comparisons().timelines().at(run).zoom);
 
     // A click on the tracks picks a day and turns the inspector to Holdings; the arrows move it.
     auto* tracks = tab->tracks();
@@ -96,26 +97,26 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     m.tabs().setInspectorTab(kit::InspectorTab::info);
     timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 2), 40), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 40), Qt::NoButton);
-    ASSERT_TRUE(m.timelines().at(run).day);
-    const int64_t day = *m.timelines().at(run).day;
+    ASSERT_TRUE(m.comparisons().timelines().at(run).day);
+    const int64_t day = *m.comparisons().timelines().at(run).day;
     EXPECT_NEAR(double(day), double(n / 2), double(n) / width + 1);  // a pixel holds a few days
     EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::holdings);
     timelineWindowKey(tab, Qt::Key_Right);
-    EXPECT_EQ(m.timelines().at(run).day, day + 1);
+    EXPECT_EQ(m.comparisons().timelines().at(run).day, day + 1);
 
     // A drag across the tracks picks a range, shown in the bar with Clear and its trades listed.
     timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 4), 120), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseMove, QPoint(xOf(n / 2), 120), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 120), Qt::NoButton);
-    ASSERT_TRUE(m.timelines().at(run).range);
+    ASSERT_TRUE(m.comparisons().timelines().at(run).range);
     EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::range);
     EXPECT_TRUE(tab->clearButton()->isVisibleTo(tab));
     EXPECT_GT(tab->rangeTable()->model()->rowCount(), 0);
 
     // Another view clears the range (the Range inspector does): the bar's hint comes back at once.
-    auto spans = m.timelines();
+    auto spans = m.comparisons().timelines();
     spans[run].range.reset();
-    m.setTimelines(spans);
+    m.comparisons().setTimelines(spans);
     EXPECT_TRUE(tab->hintLabel()->isVisibleTo(tab));
     EXPECT_FALSE(tab->rangeTable()->isVisibleTo(tab));
 
@@ -123,9 +124,9 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 3), 120), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseMove, QPoint(xOf(n / 2), 120), Qt::LeftButton);
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 120), Qt::NoButton);
-    ASSERT_TRUE(m.timelines().at(run).range);
+    ASSERT_TRUE(m.comparisons().timelines().at(run).range);
     timelineWindowKey(tab, Qt::Key_Escape);
-    EXPECT_FALSE(m.timelines().at(run).range);
+    EXPECT_FALSE(m.comparisons().timelines().at(run).range);
     EXPECT_EQ(m.tabs().inspectorTab(), kit::InspectorTab::info);
     w->close();
 }
@@ -138,10 +139,10 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     m.running().runCurrent(*m.selectedScript(), m.file().run);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.runNumber(*m.selectedRun()) == 2 && paneShows(w); }, 60000));
-    auto choices = m.compareChoices();
+    auto choices = m.comparisons().compareChoices();
     choices[m.selectedRun()->id()] = kit::CompareChoice::previous();
-    m.setCompareChoices(choices);
-    ASSERT_TRUE(m.comparedRun(*m.selectedRun()).has_value());
+    m.comparisons().setCompareChoices(choices);
+    ASSERT_TRUE(m.comparisons().comparedRun(*m.selectedRun()).has_value());
 
     // Returns: the compared run's column and Change beside the years.
     m.tabs().setRunTab(kit::RunTab::returns);
@@ -165,7 +166,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
 
     // Unticked there: gone from the Timeline, and from the Returns tab's table too.
     timeline->comparedToggle()->click();
-    EXPECT_FALSE(m.comparesOnTabs());
+    EXPECT_FALSE(m.comparisons().comparesOnTabs());
     ASSERT_TRUE(test::spinUntil([&] { return !timeline->drawsCompared(); }, 30000));
     m.tabs().setRunTab(kit::RunTab::returns);
     ASSERT_TRUE(test::spinUntil([&] {

@@ -13,6 +13,7 @@
 #include "../ProjectFlows/ProjectFlowsSupport.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/ChoiceWords.h"
 #include "kit/Results/DayChoicesInspection.h"
@@ -299,17 +300,17 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     EXPECT_FALSE(r.stats());
 
     // Clear Range forgets the span only, and shows the run's info.
-    auto timelines = m.timelines();
+    auto timelines = m.comparisons().timelines();
     timelines[run.id()] = TimelineSpan{ClosedSpan<int64_t>{0, days - 1}, ClosedSpan<int64_t>{lo, hi}, lo};
-    m.setTimelines(timelines);
+    m.comparisons().setTimelines(timelines);
     m.tabs().setInspectorTab(InspectorTab::range);
     RangeInspection::clearRange(m, run.id());
-    EXPECT_FALSE(m.timelines().at(run.id()).range);
-    EXPECT_TRUE(m.timelines().at(run.id()).zoom);
-    EXPECT_EQ(m.timelines().at(run.id()).day, lo);
+    EXPECT_FALSE(m.comparisons().timelines().at(run.id()).range);
+    EXPECT_TRUE(m.comparisons().timelines().at(run.id()).zoom);
+    EXPECT_EQ(m.comparisons().timelines().at(run.id()).day, lo);
     EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::info);
     RangeInspection::clearRange(m, "no-such-run");
-    EXPECT_EQ(m.timelines().count("no-such-run"), 0u);
+    EXPECT_EQ(m.comparisons().timelines().count("no-such-run"), 0u);
 
     // Run on This Range saves the span as the project's period and runs the selection again.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));

@@ -8,6 +8,7 @@
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
@@ -116,7 +117,7 @@ TEST_F(LockboxFlow, ShowOnChartTurnsToTheNewestRunsChart) {
     m.setSelection(SidebarItem::data());
     m.tabs().setNavigator(NavigatorTab::data);
     const core::SecurityID security{42};
-    await(m.showSecurityOnChart(security));
+    await(m.figureLinks().showSecurityOnChart(security));
     EXPECT_EQ(m.tabs().navigator(), NavigatorTab::project);
     auto newest = *std::max_element(m.runs().begin(), m.runs().end(),
                                     [](const RunEntry& a, const RunEntry& b) { return a.created < b.created; });

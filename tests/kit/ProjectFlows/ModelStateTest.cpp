@@ -5,6 +5,7 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -178,31 +179,31 @@ TEST_F(ModelState, ComparisonsAndDayPicks) {
                       r3 = f.run("20240103-000000-alpha-0001");
     ProjectModel& m = model(f);
     const RunEntry e1 = *m.runEntry(r1), e2 = *m.runEntry(r2), e3 = *m.runEntry(r3);
-    EXPECT_EQ(m.defaultCompareChoice(e3), CompareChoice::previous());
-    EXPECT_EQ(m.comparedRun(e3), e2);
-    EXPECT_FALSE(m.comparedRun(e1));
-    m.setBaseline(e1, "alpha");
-    EXPECT_EQ(m.baseline("alpha"), e1);
-    EXPECT_EQ(m.comparedRun(e3), e1);
-    EXPECT_EQ(m.defaultCompareChoice(e1), CompareChoice::previous());  // the baseline itself
+    EXPECT_EQ(m.comparisons().defaultCompareChoice(e3), CompareChoice::previous());
+    EXPECT_EQ(m.comparisons().comparedRun(e3), e2);
+    EXPECT_FALSE(m.comparisons().comparedRun(e1));
+    m.comparisons().setBaseline(e1, "alpha");
+    EXPECT_EQ(m.comparisons().baseline("alpha"), e1);
+    EXPECT_EQ(m.comparisons().comparedRun(e3), e1);
+    EXPECT_EQ(m.comparisons().defaultCompareChoice(e1), CompareChoice::previous());  // the baseline itself
     EXPECT_TRUE(fs::exists(f.root / "library.json"));
-    m.setCompareChoices({{r3, CompareChoice::none()}, {r2, CompareChoice::run(r2)}});
-    EXPECT_FALSE(m.comparedRun(e3));
-    EXPECT_FALSE(m.comparedRun(e2));
+    m.comparisons().setCompareChoices({{r3, CompareChoice::none()}, {r2, CompareChoice::run(r2)}});
+    EXPECT_FALSE(m.comparisons().comparedRun(e3));
+    EXPECT_FALSE(m.comparisons().comparedRun(e2));
     fs::remove_all(e1.url);
     m.refresh().refresh({ProjectArea::runs}, {});
-    EXPECT_FALSE(m.baseline("alpha"));
-    m.setCompareChoices({});
-    EXPECT_EQ(m.defaultCompareChoice(*m.runEntry(r3)), CompareChoice::previous());
+    EXPECT_FALSE(m.comparisons().baseline("alpha"));
+    m.comparisons().setCompareChoices({});
+    EXPECT_EQ(m.comparisons().defaultCompareChoice(*m.runEntry(r3)), CompareChoice::previous());
 
-    m.compareWithPrevious(*m.runEntry(r3));
+    m.comparisons().compareWithPrevious(*m.runEntry(r3));
     EXPECT_EQ(m.selectedRunIDs(), (std::set<std::string>{r2, r3}));
     EXPECT_EQ(*m.selection(), SidebarItem::history());
     m.setSelection(SidebarItem::run(r3));
-    m.pickDay(12, r3);
-    m.pickDay(12, r3);
-    EXPECT_EQ(m.dayPicks(), 2);
-    EXPECT_EQ(m.timelineDay(), 12);
+    m.comparisons().pickDay(12, r3);
+    m.comparisons().pickDay(12, r3);
+    EXPECT_EQ(m.comparisons().dayPicks(), 2);
+    EXPECT_EQ(m.comparisons().timelineDay(), 12);
     EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::holdings);
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/LateStart.h"
 #include "kit/Results/RunAnalysis.h"
@@ -59,14 +61,14 @@ TEST_F(NavigationFlow, ShowOnChartBringsBackAHiddenLineIntoTheLowerPane) {
     auto chart = ChartModel::model(*made.folder);
     chart->setHidden({"rsi", "trend"});
 
-    m.showOnChart(*made.folder, "rsi");
+    m.figureLinks().showOnChart(*made.folder, "rsi");
     EXPECT_EQ(chart->hidden(), (std::set<std::string>{"trend"}));
     EXPECT_EQ(chart->lowerLine(), std::optional<std::string>("rsi"));
     EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
     EXPECT_EQ(m.selection(), std::optional(selection)) << "the caller's run stays shown";
 
     // A line that was not hidden just moves into the lower pane.
-    m.showOnChart(*made.folder, "trend");
+    m.figureLinks().showOnChart(*made.folder, "trend");
     EXPECT_TRUE(chart->hidden().empty());
     EXPECT_EQ(chart->lowerLine(), std::optional<std::string>("trend"));
 }
@@ -95,12 +97,12 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
     };
     for (const auto& c : cases) {
         // Whatever zoom and picked day the run had are dropped.
-        auto spans = m.timelines();
+        auto spans = m.comparisons().timelines();
         spans[name] = TimelineSpan{ClosedSpan<int64_t>{5, 30}, ClosedSpan<int64_t>{6, 7}, 8};
-        m.setTimelines(spans);
+        m.comparisons().setTimelines(spans);
         m.tabs().setRunTab(RunTab::overview);
-        m.showOnTimeline(c.fall, *made.folder, made.analysis);
-        EXPECT_EQ(m.timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
+        m.figureLinks().showOnTimeline(c.fall, *made.folder, made.analysis);
+        EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, c.picked, std::nullopt})) << c.fall.peak.iso();
         EXPECT_EQ(m.tabs().runTab(), RunTab::timeline);
     }
     EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::info) << "the inspector is left alone";
@@ -108,14 +110,14 @@ TEST_F(NavigationFlow, AFallPicksItsDaysOnTheTimeline) {
 
     // A fall after the last day, or a run the project does not list, changes nothing.
     m.tabs().setRunTab(RunTab::overview);
-    const auto before = m.timelines();
+    const auto before = m.comparisons().timelines();
     core::Day later = samples.back().day;
     later.year += 1;
-    m.showOnTimeline(fall(later, std::nullopt), *made.folder, made.analysis);
+    m.figureLinks().showOnTimeline(fall(later, std::nullopt), *made.folder, made.analysis);
     core::RunFolder stranger = *made.folder;
     stranger.url = stranger.url.parent_path() / "not-a-listed-run";
-    m.showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
-    EXPECT_EQ(m.timelines(), before);
+    m.figureLinks().showOnTimeline(fall(samples[3].day, std::nullopt), stranger, made.analysis);
+    EXPECT_EQ(m.comparisons().timelines(), before);
     EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
 }
 
@@ -124,22 +126,22 @@ TEST_F(NavigationFlow, InspectingARangeKeepsAZoomThatHoldsItAndOpensTheRangeInsp
     ASSERT_TRUE(made.folder);
     ProjectModel& m = *made.model;
     const std::string name = made.run.id();
-    auto spans = m.timelines();
+    auto spans = m.comparisons().timelines();
     spans[name] = TimelineSpan{ClosedSpan<int64_t>{10, 50}, std::nullopt, 12};
-    m.setTimelines(spans);
+    m.comparisons().setTimelines(spans);
     m.tabs().setInspectorTab(InspectorTab::info);
     m.tabs().setShowsInspector(false);
     m.tabs().setRunTab(RunTab::overview);
 
-    m.inspectOnTimeline({20, 50}, made.run);
-    EXPECT_EQ(m.timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
+    m.figureLinks().inspectOnTimeline({20, 50}, made.run);
+    EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{ClosedSpan<int64_t>{10, 50}, ClosedSpan<int64_t>{20, 50}, 12}));
     EXPECT_EQ(m.tabs().runTab(), RunTab::timeline);
     EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::range);
     EXPECT_TRUE(m.tabs().showsInspector());
 
     // Reaching outside the zoom shows the whole run; the picked day stays.
-    m.inspectOnTimeline({20, 51}, made.run);
-    EXPECT_EQ(m.timelines().at(name), (TimelineSpan{std::nullopt, ClosedSpan<int64_t>{20, 51}, 12}));
+    m.figureLinks().inspectOnTimeline({20, 51}, made.run);
+    EXPECT_EQ(m.comparisons().timelines().at(name), (TimelineSpan{std::nullopt, ClosedSpan<int64_t>{20, 51}, 12}));
 }
 
 TEST_F(NavigationFlow, ShowingASecurityInAProjectWithoutRunsOnlyTurnsToTheProjectTab) {
@@ -150,7 +152,7 @@ TEST_F(NavigationFlow, ShowingASecurityInAProjectWithoutRunsOnlyTurnsToTheProjec
     m.tabs().showNavigator(NavigatorTab::data);
     ASSERT_EQ(m.selection(), std::optional(SidebarItem::data()));
     const RunTab tab = m.tabs().runTab();
-    await(m.showSecurityOnChart(core::SecurityID{42}));
+    await(m.figureLinks().showSecurityOnChart(core::SecurityID{42}));
     EXPECT_EQ(m.tabs().navigator(), NavigatorTab::project);
     EXPECT_EQ(m.selection(), std::optional(chosen)) << "the Project tab puts back its last selection";
     EXPECT_EQ(m.tabs().runTab(), tab);

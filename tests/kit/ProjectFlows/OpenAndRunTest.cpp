@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -160,7 +161,7 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_EQ(*m.selection(), SidebarItem::run(newer.id()));
     EXPECT_EQ(m.runNumber(newer), 2);
     EXPECT_EQ(m.runNumber(older), 1);
-    EXPECT_EQ(m.previousRun(newer), older);
+    EXPECT_EQ(m.comparisons().previousRun(newer), older);
     EXPECT_FALSE(m.tabs().runStep(true));
     EXPECT_EQ(m.tabs().runStep(false), older);
     m.tabs().setRunTab(RunTab::trades);
