@@ -63,7 +63,7 @@ void fill(kit::ProjectModel& model, RobustnessInputs& in) {
     readJob(model, folder, in);
     in.readJob = [m, folder](RobustnessInputs& again) { readJob(*m, folder, again); };
     in.watchJob = [m](QObject* tab, std::function<void(bool)> changed) {
-        QObject::connect(m, &kit::ProjectModel::changed, tab, [changed](const QString& member) {
+        QObject::connect(&m->jobs(), &kit::ProjectJobs::changed, tab, [changed](const QString& member) {
             if (member == QStringLiteral("activeRun")) changed(true);
             else if (member == QStringLiteral("activeProgress")) changed(false);
         });

@@ -95,7 +95,7 @@ void UndoNoticeBar::refresh() {
 }
 
 RunFailureNotice::RunFailureNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
-    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+    connect(&project.jobs(), &kit::ProjectJobs::changed, this, [this](const QString& m) {
         if (m == QLatin1String("runFailure")) refresh();
     });
     connect(&project.runPanel(), &kit::RunPanelMemory::failedScriptChanged, this, &RunFailureNotice::refresh);

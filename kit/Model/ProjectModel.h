@@ -84,11 +84,8 @@
 #include "kit/Run/SearchSubject.h"
 #include "kit/Search/SearchPlan.h"
 #include "kit/Run/RunSettingsField.h"
-#include "kit/Run/RunTracker.h"
 #include "kit/Run/RunChecks.h"
 #include "kit/Run/LookAheadModel.h"
-#include "kit/Run/TimeLeft.h"
-#include "kit/Support/JobNotice.h"
 #include "kit/Support/WhenDone.h"
 
 namespace qm::kit {
