@@ -28,6 +28,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -93,7 +94,7 @@ double runAndShow(app::ProjectWindow* window, kit::ProjectModel& m) {
     auto* pane = window->view()->pane()->results()->pane();
     const bool shown = loopUntil(
         [&] {
-            if (m.activeRun() || !m.selectedRun() || before.count(m.selectedRun()->id())) return false;
+            if (m.jobs().activeRun() || !m.selectedRun() || before.count(m.selectedRun()->id())) return false;
             return !pane->loading() && pane->tabWidget() != nullptr;
         },
         300000, [&] { m.running().runCurrent(*target, m.file().run); });

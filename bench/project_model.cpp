@@ -11,6 +11,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -145,7 +146,7 @@ BENCHMARK(BM_DerivedReads)->Unit(benchmark::kMicrosecond);
 void BM_JobEndToRunSelected(benchmark::State& state) {
     auto m = openModel();
     std::string said;
-    m->announcement = [&](const std::string& s) { said = s; };
+    m->jobs().announcement = [&](const std::string& s) { said = s; };
     const fs::path runs = generated().folder() / "runs";
     int serial = 9000;
     for (auto _ : state) {
@@ -156,7 +157,7 @@ void BM_JobEndToRunSelected(benchmark::State& state) {
         state.ResumeTiming();
         m->reloadRuns();
         m->setSelection(SidebarItem::run(run.filename().string()));
-        m->announce("script3 finished. CAGR +1.0%.");
+        m->jobs().announce("script3 finished. CAGR +1.0%.");
     }
 }
 BENCHMARK(BM_JobEndToRunSelected)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,7 @@
 #include "app/Support/Notices.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -252,7 +253,7 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
         });
         // The project's own account of whether the application is in front, the desktop's when
         // it keeps none.
-        if (model->isApplicationActive ? model->isApplicationActive() : Desktop::isActive()) {
+        if (model->jobs().isApplicationActive ? model->jobs().isApplicationActive() : Desktop::isActive()) {
             dialog->open();
             return;
         }
@@ -558,7 +559,7 @@ void EveningSheet::refreshResult() {
 }
 
 QString EveningSheet::runningText(const kit::ProjectModel& project) {
-    const auto& job = project.activeRun();
+    const auto& job = project.jobs().activeRun();
     if (!job) return QStringLiteral("Running the routine\u2026");
     // The engine takes one job at a time: the routine's replays and scans queue behind this one.
     const QString what = [&] {

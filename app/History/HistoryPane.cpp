@@ -17,6 +17,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -481,7 +482,7 @@ void HistoryPane::refresh() {
     bool hasScript = false;
     if (run)
         for (const auto& s : project_.scripts()) hasScript = hasScript || s.name() == run->script;
-    runAgain_->setEnabled(hasScript && !project_.activeRun());
+    runAgain_->setEnabled(hasScript && !project_.jobs().activeRun());
     openScript_->setEnabled(hasScript);
 
     // Notices, rebuilt from scratch.

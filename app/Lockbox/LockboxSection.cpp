@@ -22,6 +22,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -112,7 +113,7 @@ bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {
     gate.busy = busy_;
     gate.measured = measured_;
     gate.dataOpen = project_.openData().has_value();
-    gate.jobRunning = project_.activeRun().has_value();
+    gate.jobRunning = project_.jobs().activeRun().has_value();
     gate.status = status();
     gate.need = need_;
     return kit::LockboxDraft::canSeal(setting, gate);
@@ -523,7 +524,8 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
     reveal_ = new QPushButton(Symbols::icon(QStringLiteral("lock.open.fill"), Palette::secondary(palette())),
                               QStringLiteral("Reveal\u2026"), box);
     reveal_->setToolTip(QStringLiteral("Open the lockbox for good, to test on the data it held back"));
-    reveal_->setEnabled(!busy_ && !project_.activeRun() && (project_.openData() || project_.lockbox().lockboxRefused()));
+    reveal_->setEnabled(!busy_ && !project_.jobs().activeRun() &&
+                        (project_.openData() || project_.lockbox().lockboxRefused()));
     connect(reveal_, &QPushButton::clicked, this, [this] { askToReveal(); });
     buttons->addWidget(holdBack_);
     buttons->addWidget(reveal_);
@@ -563,7 +565,7 @@ QWidget* LockboxSection::buildRevealed(const kit::LockboxStatus& status) {
         connect(item, &QAction::triggered, this, [this, script] { project_.lockbox().testOnLockbox(script); });
     }
     test_->setMenu(menu);
-    test_->setEnabled(!project_.scripts().empty() && project_.openData() && !project_.activeRun());
+    test_->setEnabled(!project_.scripts().empty() && project_.openData() && !project_.jobs().activeRun());
     test_->setToolTip(QStringLiteral("Run a script from %1 to the end of the data, with its saved params")
                           .arg(dayText(status.setting.start)));
     actions->addWidget(test_, 0, Qt::AlignVCenter);

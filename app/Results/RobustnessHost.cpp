@@ -1,6 +1,7 @@
 #include "app/Results/RobustnessHost.h"
 
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectJobs.h"
 
 namespace qm::app::RobustnessHost {
 
@@ -26,7 +27,7 @@ void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder
     in.running.reset();
     in.done.reset();
     in.total.reset();
-    const auto& active = model.activeRun();
+    const auto& active = model.jobs().activeRun();
     if (!active || active->folder != folder) return;
     switch (active->kind) {
         case kit::JobKind::random: in.running = RunCheckKind::random; break;
@@ -34,7 +35,7 @@ void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder
         case kit::JobKind::capacity: in.running = RunCheckKind::capacity; break;
         default: return;
     }
-    if (const auto& p = model.activeProgress(); p && p->phase == core::RunPhase::runs) {
+    if (const auto& p = model.jobs().activeProgress(); p && p->phase == core::RunPhase::runs) {
         in.done = p->done;
         in.total = p->total;
     }
@@ -55,14 +56,14 @@ void fill(kit::ProjectModel& model, RobustnessInputs& in) {
         if (auto entry = m->runEntry(name)) m->runChecks().startCheck(checkOf(kind), *entry);
     };
     in.cancel = [m] {
-        if (m->activeRun() && m->activeRun()->cancel) m->activeRun()->cancel();
+        if (m->jobs().activeRun() && m->jobs().activeRun()->cancel) m->jobs().activeRun()->cancel();
     };
     in.canRunAgain = [m] { return m->canRunSelection(); };
     in.runAgain = [m] { m->runSelection(); };
     readJob(model, folder, in);
     in.readJob = [m, folder](RobustnessInputs& again) { readJob(*m, folder, again); };
     in.watchJob = [m](QObject* tab, std::function<void(bool)> changed) {
-        QObject::connect(m, &kit::ProjectModel::changed, tab, [changed](const QString& member) {
+        QObject::connect(&m->jobs(), &kit::ProjectJobs::changed, tab, [changed](const QString& member) {
             if (member == QStringLiteral("activeRun")) changed(true);
             else if (member == QStringLiteral("activeProgress")) changed(false);
         });

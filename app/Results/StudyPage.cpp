@@ -15,6 +15,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
@@ -44,7 +45,7 @@ public:
     }
     kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
     void setShowsInspector(bool shows) override { model_.tabs().setShowsInspector(shows); }
-    bool hasActiveRun() const override { return model_.activeRun().has_value(); }
+    bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
     bool hasOpenData() const override { return model_.openData().has_value(); }
     void showSubject(const std::string& path, bool portfolio) override {
         model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));

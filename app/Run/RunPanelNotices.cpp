@@ -12,6 +12,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PanelNotes.h"
@@ -95,7 +96,7 @@ void UndoNoticeBar::refresh() {
 }
 
 RunFailureNotice::RunFailureNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
-    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+    connect(&project.jobs(), &kit::ProjectJobs::changed, this, [this](const QString& m) {
         if (m == QLatin1String("runFailure")) refresh();
     });
     connect(&project.runPanel(), &kit::RunPanelMemory::failedScriptChanged, this, &RunFailureNotice::refresh);
@@ -103,7 +104,7 @@ RunFailureNotice::RunFailureNotice(kit::ProjectModel& project, QWidget* parent) 
 }
 
 void RunFailureNotice::refresh() {
-    const auto& failure = project_.runFailure();
+    const auto& failure = project_.jobs().runFailure();
     if (!failure) return showBar(nullptr);
     const auto failed = project_.runPanel().failedScript();
     auto* bar = new NoticeBar(kit::NoticeKind::error,
@@ -119,7 +120,7 @@ void RunFailureNotice::refresh() {
             }
         }));
     }
-    bar->addAction(rnDismiss(bar, [this] { project_.setRunFailure(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { project_.jobs().setRunFailure(std::nullopt); }));
     showBar(bar);
 }
 

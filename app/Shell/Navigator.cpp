@@ -47,6 +47,7 @@
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
@@ -683,7 +684,7 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner, bool run
         ring->setFixedSize(30, 6);
         ring->setTextVisible(false);
         ring->setAccessibleName(QStringLiteral("Running"));
-        const auto& p = project_.activeProgress();
+        const auto& p = project_.jobs().activeProgress();
         if (p && p->isMeasured()) {
             // A measured phase that has no total yet stands at its start.
             ring->setRange(0, 1000);
@@ -812,7 +813,7 @@ void Navigator::fillProject() {
             auto* it = item(sec, navText(s->name()), scan ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("doc.text"),
                             navText("script:" + s->relativePath));
             it->setToolTip(0, navText(s->relativePath) + (scan ? QStringLiteral(", a scan") : QString()));
-            const auto& job = project_.activeRun();
+            const auto& job = project_.jobs().activeRun();
             addSpark(it, s->name(), job && job->script && job->script->relativePath == s->relativePath);
             any = true;
         }
@@ -832,7 +833,7 @@ void Navigator::fillProject() {
         for (const auto* p : shownPortfolios) {
             auto* it = item(sec, navText(p->name()), QStringLiteral("square.stack.3d.up"), navText("portfolio:" + p->relativePath));
             it->setToolTip(0, navText(p->relativePath));
-            const auto& job = project_.activeRun();
+            const auto& job = project_.jobs().activeRun();
             addSpark(it, p->name(), job && job->portfolio && job->portfolio->relativePath == p->relativePath);
             any = true;
         }

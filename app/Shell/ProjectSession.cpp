@@ -9,6 +9,7 @@
 #include "kit/Support/DockProgress.h"
 #ifdef QM_HAS_PROJECT_MODEL
 #include "app/Shell/ProjectWindowHosting.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
 #endif
@@ -46,16 +47,17 @@ ProjectSession::ProjectSession(kit::Project project, kit::DataLibrary library,
     model_ = std::make_unique<kit::ProjectModel>(project_, library_, *engine_);
     link_ = std::make_unique<SessionEditorLink>(*model_, window_);
     auto& dock = kit::DockProgress::shared();
-    model_->dockProgress = [&dock](const std::filesystem::path& job, kit::ProjectModel::Time started,
-                                   const core::RunProgress& progress) { dock.report(job, started, progress); };
-    model_->dockJobEnded = [&dock](const std::filesystem::path& job) { dock.finish(job); };
-    model_->postNotice = [](const kit::JobNotice& notice) { Notices::shared().post(notice, true); };
-    model_->isApplicationActive = [] { return Desktop::isActive(); };
-    model_->requestAttention = [this] {
+    auto& jobs = model_->jobs();
+    jobs.dockProgress = [&dock](const std::filesystem::path& job, kit::ProjectJobs::Time started,
+                                const core::RunProgress& progress) { dock.report(job, started, progress); };
+    jobs.dockJobEnded = [&dock](const std::filesystem::path& job) { dock.finish(job); };
+    jobs.postNotice = [](const kit::JobNotice& notice) { Notices::shared().post(notice, true); };
+    jobs.isApplicationActive = [] { return Desktop::isActive(); };
+    jobs.requestAttention = [this] {
         if (window_) QApplication::alert(window_);
     };
-    model_->beginKeepAwake = [this](const std::string& reason) { keepAwake_.hold(QString::fromStdString(reason)); };
-    model_->endKeepAwake = [this] { keepAwake_.release(); };
+    jobs.beginKeepAwake = [this](const std::string& reason) { keepAwake_.hold(QString::fromStdString(reason)); };
+    jobs.endKeepAwake = [this] { keepAwake_.release(); };
     connect(model_.get(), &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("hasStarted") && model_->hasStarted() && !started_) {
             started_ = true;

@@ -33,6 +33,7 @@
 #include "kit/Support/JobGuard.h"
 #include "kit/Support/UnsavedGuard.h"
 #ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #endif
@@ -188,13 +189,13 @@ bool ProjectWindow::load() {
             if (auto* library = self->app_.dataLibraryWindow()) library->reload();
             self->app_.model().dataCommitted(entry, self->project());
         };
-        model->postNotice = [self](const kit::JobNotice& notice) {
+        model->jobs().postNotice = [self](const kit::JobNotice& notice) {
             if (self) self->app_.notices().post(notice, true);
         };
         // A finished job is announced to assistive technology through the window's live region.
         liveRegion_ = new LiveRegion(view_);
         QPointer<LiveRegion> region = liveRegion_;
-        model->announcement = [region](const std::string& text) {
+        model->jobs().announcement = [region](const std::string& text) {
             if (region) region->announce(QString::fromStdString(text));
         };
         model->reportFirstSession();

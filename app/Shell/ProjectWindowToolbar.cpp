@@ -10,6 +10,7 @@
 #include "app/Design/Symbols.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ActivityStatus.h"
@@ -79,9 +80,9 @@ RunProgressView::RunProgressView(kit::ProjectModel& model, QWidget* parent) : QW
 }
 
 void RunProgressView::refresh() {
-    const auto& run = model_.activeRun();
+    const auto& run = model_.jobs().activeRun();
     if (!run) return;
-    const auto& progress = model_.activeProgress();
+    const auto& progress = model_.jobs().activeProgress();
     phase_->setText(kit::ActivityStatus::phaseText(progress, run->kind, run->upTo));
     if (auto value = kit::ActivityStatus::progressValue(progress)) {
         bar_->setRange(0, 1000);
@@ -91,7 +92,7 @@ void RunProgressView::refresh() {
     }
     const auto now = std::chrono::system_clock::now();
     const double going = std::chrono::duration<double>(now - run->started).count();
-    if (auto left = model_.activeTimeLeft().seconds(now)) {
+    if (auto left = model_.jobs().activeTimeLeft().seconds(now)) {
         const bool upTo = run->upTo && progress && progress->phase == core::RunPhase::trials;
         time_->setText(QString::fromStdString(kit::TimeLeft::words(*left, upTo)));
         time_->setToolTip(QStringLiteral("Going ") + kit::ActivityStatus::elapsed(going) +
@@ -142,7 +143,7 @@ ActivityView::ActivityView(kit::ProjectModel& model, QWidget* parent) : QWidget(
     finished_->setObjectName(QStringLiteral("activityFinished"));
     finished_->setFont(Fonts::figures(finished_->font()));
     connect(finished_, &QToolButton::clicked, this, [this] {
-        const auto& job = model_.lastFinished();
+        const auto& job = model_.jobs().lastFinished();
         if (!job || !kit::ActivityStatus::canShowFinished(model_, *job)) return;
         kit::ProjectLink(model_).select(kit::ShowSelection::of(*job));
     });
@@ -190,7 +191,7 @@ ActivityView::ActivityView(kit::ProjectModel& model, QWidget* parent) : QWidget(
 }
 
 QString ActivityView::statusText() const {
-    if (progress_->isVisible() || model_.activeRun()) return progress_->phaseLabel()->text();
+    if (progress_->isVisible() || model_.jobs().activeRun()) return progress_->phaseLabel()->text();
     if (finished_->isVisibleTo(this)) return finished_->text();
     return status_->text();
 }
@@ -306,7 +307,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     stop_ = toolButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), this);
     stop_->setObjectName(QStringLiteral("stopButton"));
     connect(stop_, &QToolButton::clicked, this, [this] {
-        if (const auto& run = model_.activeRun(); run && run->cancel) run->cancel();
+        if (const auto& run = model_.jobs().activeRun(); run && run->cancel) run->cancel();
     });
     addWidget(run_);
     addWidget(stop_);
@@ -340,7 +341,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
 }
 
 void ProjectToolbar::refresh() {
-    const auto& run = model_.activeRun();
+    const auto& run = model_.jobs().activeRun();
     run_->setEnabled(kit::ProjectLink(model_).canPerform(kit::Command::run));
     run_->setToolTip(kit::ActivityStatus::runHelp(model_));
     run_->setAccessibleDescription(kit::TextMarks::plain(run_->toolTip()));

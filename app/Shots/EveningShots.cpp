@@ -12,6 +12,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -70,13 +71,13 @@ public:
             search.kind = kit::JobKind::search;
             if (!model_->scripts().empty()) search.script = model_->scripts().front();
             search.folder = c.project / "searches" / "waiting";
-            model_->setActiveRun(search);
+            model_->jobs().setActiveRun(search);
             model_->evening().setEveningRunning(true);
         }
     }
     ~EveningShot() override {
         model_->evening().setEveningRunning(false);
-        model_->setActiveRun(std::nullopt);
+        model_->jobs().setActiveRun(std::nullopt);
     }
 
 private:

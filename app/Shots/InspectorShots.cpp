@@ -14,6 +14,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -40,7 +41,7 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     m->setSelection(kit::SidebarItem::script(script->relativePath));
     if (!m->selectedRun()) {
         m->running().runCurrent(*script, m->file().run);
-        ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
+        ShotRegistry::waitFor([m] { return !m->jobs().activeRun(); }, 120000);
         m->reloadRuns();
         m->setSelection(kit::SidebarItem::script(script->relativePath));
     }

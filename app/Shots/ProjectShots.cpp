@@ -26,6 +26,7 @@
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -300,24 +301,25 @@ void registerProjectShots(ShotRegistry& r) {
             },
             30000);
         kit::ProjectLink(*model).perform(kit::Command::run);
-        ShotRegistry::waitFor([model] { return model->activeRun() && model->activeProgress(); }, 20000);
+        ShotRegistry::waitFor([model] { return model->jobs().activeRun() && model->jobs().activeProgress(); }, 20000);
         // The strip's labels took the run's first phase just now: the window lays them out anew
         // before it is drawn, as it would before the screen's next frame.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPixmap shot = window->grab();
-        ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
+        ShotRegistry::waitFor([model] { return !model->jobs().activeRun(); }, 60000);
         return new LayeredShot(shot, QPixmap(), {}, false);
     });
     r.add("project", "finished", [](ShotContext& c) -> QWidget* {
         auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
         auto* model = modelOf(window);
         if (!model) return new QWidget;
-        ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
-        if (!model->lastFinished()) {
+        ShotRegistry::waitFor([model] { return !model->jobs().activeRun(); }, 60000);
+        if (!model->jobs().lastFinished()) {
             model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
             ShotRegistry::waitFor([model] { return model->running().canRun(); }, 20000);
             kit::ProjectLink(*model).perform(kit::Command::run);
-            ShotRegistry::waitFor([model] { return model->lastFinished().has_value() && !model->activeRun(); }, 60000);
+            ShotRegistry::waitFor(
+                [model] { return model->jobs().lastFinished().has_value() && !model->jobs().activeRun(); }, 60000);
         }
         ShotRegistry::waitFor([window] { return paneReady(window); });
         settle(800);

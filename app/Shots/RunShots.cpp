@@ -31,6 +31,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/App/EngineStatus.h"
 #include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -78,7 +79,7 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
         } catch (const std::exception&) {
         }
         m.running().runCurrent(s, m.file().run);
-        ShotRegistry::waitFor([&] { return !m.activeRun(); }, 120000);
+        ShotRegistry::waitFor([&] { return !m.jobs().activeRun(); }, 120000);
         m.reloadRuns();
         ++own;
     }
@@ -175,7 +176,7 @@ QWidget* issuesWithRunWarningsShot(ShotContext& c) {
     m->setSelection(kit::SidebarItem::script(s.relativePath));
     ShotRegistry::waitFor([f = m->scriptChecks().ensureCheck(s)] { return f.isFinished(); }, 60000);
     m->running().runCurrent(s, m->file().run);
-    ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
+    ShotRegistry::waitFor([m] { return !m->jobs().activeRun(); }, 120000);
     m->tabs().setNavigator(kit::NavigatorTab::issues);
     auto* nav = new Navigator(*m);
     return framed(nav, 300, 560);
@@ -333,7 +334,8 @@ void registerRunShots(ShotRegistry& r) {
         col->setSpacing(0);
         m->setUndoNotice(kit::UndoNotice{"Moved down_days_overtuned to the Trash.", "Move to Trash", QUuid::createUuid()});
         // The reason the engine client gives when an engine never greets.
-        m->setRunFailure(kit::EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
+        m->jobs().setRunFailure(
+            kit::EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
         m->runPanel().setSettingsProblem(std::string("The file \u201cquillmar-project.json\u201d couldn\u2019t be saved."));
         col->addWidget(new UndoNoticeBar(*m));
         col->addWidget(new RunFailureNotice(*m));

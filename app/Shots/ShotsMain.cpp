@@ -29,6 +29,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -100,18 +101,19 @@ std::optional<fs::path> makeSample(app::QuillmarApp& app) {
 // when it finished, nothing (with the reason on stderr) when it failed or was cancelled.
 std::optional<fs::path> jobThroughModel(kit::ProjectModel& model, const char* what, const std::function<void()>& start) {
     start();
-    if (!model.activeRun()) {
+    const kit::ProjectJobs& jobs = model.jobs();
+    if (!jobs.activeRun()) {
         std::cerr << what << ": the job did not start"
-                  << (model.runFailure() ? std::string(": ") + model.runFailure()->what() : std::string()) << "\n";
+                  << (jobs.runFailure() ? std::string(": ") + jobs.runFailure()->what() : std::string()) << "\n";
         return std::nullopt;
     }
-    const fs::path folder = model.activeRun()->folder;
-    if (!app::ShotRegistry::waitFor([&] { return !model.activeRun(); }, 600000)) {
+    const fs::path folder = jobs.activeRun()->folder;
+    if (!app::ShotRegistry::waitFor([&] { return !jobs.activeRun(); }, 600000)) {
         std::cerr << what << ": no answer in time\n";
         return std::nullopt;
     }
-    if (!model.lastFinished() || model.lastFinished()->folder != folder) {
-        std::cerr << what << ": " << (model.runFailure() ? model.runFailure()->what() : "cancelled") << "\n";
+    if (!jobs.lastFinished() || jobs.lastFinished()->folder != folder) {
+        std::cerr << what << ": " << (jobs.runFailure() ? jobs.runFailure()->what() : "cancelled") << "\n";
         return std::nullopt;
     }
     return folder;

@@ -3,6 +3,7 @@
 
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
@@ -75,15 +76,15 @@ bool ProjectLink::hasStarted() const { return model_.hasStarted(); }
 std::optional<std::string> ProjectLink::dataName() const { return model_.file().data; }
 
 std::optional<RunningJob> ProjectLink::activeRun() const {
-    const auto& active = model_.activeRun();
+    const auto& active = model_.jobs().activeRun();
     if (!active) return std::nullopt;
     RunningJob job;
     job.kind = active->kind;
     job.started = active->started;
     job.name = active->name();
     job.folder = active->folder;
-    if (auto seconds = model_.activeTimeLeft().seconds(std::chrono::system_clock::now())) {
-        const auto& progress = model_.activeProgress();
+    if (auto seconds = model_.jobs().activeTimeLeft().seconds(std::chrono::system_clock::now())) {
+        const auto& progress = model_.jobs().activeProgress();
         bool upTo = active->upTo && progress && progress->phase == core::RunPhase::trials;
         job.timeLeft = TimeLeft::words(*seconds, upTo);
     }
@@ -91,7 +92,7 @@ std::optional<RunningJob> ProjectLink::activeRun() const {
 }
 
 void ProjectLink::cancelActiveRun() {
-    const auto& active = model_.activeRun();
+    const auto& active = model_.jobs().activeRun();
     if (active && active->cancel) active->cancel();
 }
 

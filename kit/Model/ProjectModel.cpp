@@ -8,6 +8,7 @@
 
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -52,6 +53,8 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       selection_(selected_.selection()),
       folders_(ProjectFolders::Reads{runs_, searches_, previews_}),
       runsView_(project.folder),
+      jobs_(makeJobs()),
+      activeRun_(jobs_->activeRun()),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
                                 [this](const std::string& folderName) { return runEntry(folderName); },
@@ -134,13 +137,6 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
 
 ProjectModel::~ProjectModel() = default;
 
-void ProjectModel::setRunFailure(std::optional<EngineError> error) {
-    const bool same = error.has_value() == runFailure_.has_value() &&
-                      (!error || (error->kind() == runFailure_->kind() && std::string(error->what()) == runFailure_->what()));
-    runFailure_ = std::move(error);
-    if (!same) notify("runFailure");
-}
-
 // ---- Lifecycle ----
 
 QFuture<void> ProjectModel::start() {
@@ -164,8 +160,8 @@ QFuture<void> ProjectModel::start() {
         }
         setEngineStatus(EngineStatus::ready(hello.result()));
         // A job that failed because the engine ended belongs to the engine just replaced.
-        if (runFailure_ && runFailure_->engineEnded()) {
-            setRunFailure(std::nullopt);
+        if (jobs_->runFailure() && jobs_->runFailure()->engineEnded()) {
+            jobs_->setRunFailure(std::nullopt);
             runPanel_.setFailedScript(std::nullopt);
         }
         whenDone(openProjectData(), [this, done](QFuture<void>) {

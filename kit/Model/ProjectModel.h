@@ -5,9 +5,10 @@
 //
 // Lives on the GUI thread. Every observed member notifies through changed(<member name>) when an
 // assignment changes it; assigning an equal value stores it silently. Everything the model needs
-// of the application (dock progress, notices, announcements, attention, keeping the system awake,
-// whether the application is active, undo) comes through the replaceable callbacks below, which
-// the application sets and tests record.
+// of the application (undo, the Trash, alerts) comes through the replaceable callbacks below, and
+// what its job needs (dock progress, notices, announcements, attention, keeping the system awake,
+// whether the application is active) through those of its job follower (kit/Model/ProjectJobs.h);
+// the application sets them and tests record them.
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -82,11 +83,8 @@
 #include "kit/Run/SearchSubject.h"
 #include "kit/Search/SearchPlan.h"
 #include "kit/Run/RunSettingsField.h"
-#include "kit/Run/RunTracker.h"
 #include "kit/Run/RunChecks.h"
 #include "kit/Run/LookAheadModel.h"
-#include "kit/Run/TimeLeft.h"
-#include "kit/Support/JobNotice.h"
 #include "kit/Support/WhenDone.h"
 
 namespace qm::kit {
@@ -94,6 +92,7 @@ namespace qm::kit {
 class ProjectChecks;
 class ProjectComparisons;
 class ProjectFigureLinks;
+class ProjectJobs;
 class ProjectLive;
 class ProjectRefresh;
 class ProjectRenames;
@@ -138,19 +137,6 @@ public:
     // ---- Callbacks the application sets ----
     std::function<void(FirstSessionStep)> firstSessionStep;
     std::function<void(const std::string& entry)> dataCommitted;
-    std::function<void(const std::filesystem::path& folder, Time started, const core::RunProgress&)> dockProgress;
-    std::function<void(const std::filesystem::path& folder)> dockJobEnded;
-    // Posts a desktop notice (asking for permission first when never asked).
-    std::function<void(const JobNotice&)> postNotice;
-    // The accessibility announcement of a finished job.
-    std::function<void(const std::string&)> announcement;
-    std::function<void()> requestAttention;
-    std::function<void(const std::string& reason)> beginKeepAwake;
-    std::function<void()> endKeepAwake;
-    std::function<bool()> isApplicationActive;
-    // A job that ran at least this long, finishing while the user is elsewhere, asks for attention
-    // and posts a notice.
-    double noticeAfterSeconds = 10;
     // Registers an undo action under a name on an undo stack; running the action registers its
     // reverse on the same stack (the redo).
     using UndoRegistrar = std::function<void(const std::string& actionName, std::function<void()> undo)>;
@@ -281,12 +267,10 @@ private:
     void makeRunning();
 
 public:
-    void announce(const std::string& text);
-    // Follows a window job to its end (active job, progress, time left, failure, finished record);
-    // answers the job's result, or none when it did not finish.
-    template <class T>
-    QFuture<std::optional<T>> follow(JobHandle<T> handle, const std::filesystem::path& into,
-                                     std::optional<ScriptFile> failedScript);
+    // The window's job followed to its end: the active job, its progress, failure and finished
+    // record, and the application's callbacks for them (kit/Model/ProjectJobs.h).
+    ProjectJobs& jobs() { return *jobs_; }
+    const ProjectJobs& jobs() const { return *jobs_; }
 
     // ---- Checks ----
     // Each script's check and its kind (kit/Model/ProjectScriptChecks.h).
@@ -410,10 +394,6 @@ public:
     // again whenever the ticker changes.
     QM_OBSERVED(std::optional<BenchmarkInData>, benchmarkInData, setBenchmarkInData);
     QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
-    QM_OBSERVED(std::optional<ActiveRun>, activeRun, setActiveRun);
-    QM_OBSERVED(std::optional<core::RunProgress>, activeProgress, setActiveProgress);
-    QM_OBSERVED(TimeLeft, activeTimeLeft, setActiveTimeLeft);
-    QM_OBSERVED(std::optional<FinishedJob>, lastFinished, setLastFinished);
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
@@ -460,10 +440,6 @@ private:
     void makeFigureLinks();
 
 public:
-    // The error of the last job that failed, shown until cleared.
-    const std::optional<EngineError>& runFailure() const { return runFailure_; }
-    void setRunFailure(std::optional<EngineError> error);
-
     // The visible script editor (compared as an object); none while no editor is shown.
     const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editorLink; }
     void setActiveEditor(std::shared_ptr<ScriptEditorLink> editor) { assign(editorLink, std::move(editor), "activeEditor"); }
@@ -526,7 +502,6 @@ private:
     void afterSelection(const std::optional<SidebarItem>& item);
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
-    void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
     void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
     void saveIfChanged(const ProjectFile& copy) {
@@ -547,7 +522,11 @@ private:
     const std::optional<SidebarItem>& selection_;
     ProjectFolders folders_;
     RunsViewState runsView_;
-    std::optional<EngineError> runFailure_;
+    // The window's job, a child made with the model, and its active job as the model's own code
+    // reads it; only jobs_ assigns it.
+    ProjectJobs* jobs_;
+    const std::optional<ActiveRun>& activeRun_;
+    ProjectJobs* makeJobs();
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
@@ -564,58 +543,5 @@ private:
     UnsavedEdits unsaved_;
     ProjectNavigation navigation_;
 };
-
-// ---- Templates ----
-
-template <class T>
-QFuture<std::optional<T>> ProjectModel::follow(JobHandle<T> handle, const std::filesystem::path& into,
-                                               std::optional<ScriptFile> failedScript) {
-    auto promise = std::make_shared<QPromise<std::optional<T>>>();
-    promise->start();
-    QFuture<std::optional<T>> answer = promise->future();
-    const std::string name = activeRun_ ? activeRun_->name() : folder_.filename().string();
-    if (beginKeepAwake) beginKeepAwake(name + " is running");
-    // A check writes into the user's saved run: that folder is never removed when the check fails.
-    const bool madeFolder = !(activeRun_ && writesIntoRun(activeRun_->kind));
-    auto outcome = RunTracker::follow<T>(
-        handle, into, this, [this, into](const core::RunProgress& p) { progressOf(into, p); }, madeFolder);
-    whenDone(outcome, [this, promise, into, failedScript, name](QFuture<JobOutcome<T>> done) {
-        JobOutcome<T> o = done.result();
-        if (endKeepAwake) endKeepAwake();
-        if (dockJobEnded) dockJobEnded(into);
-        std::optional<ActiveRun> copy = activeRun_;
-        setActiveRun(std::nullopt);
-        setActiveProgress(std::nullopt);
-        setActiveTimeLeft(TimeLeft{});
-        const bool active = isApplicationActive ? isApplicationActive() : true;
-        const auto now = std::chrono::system_clock::now();
-        if (copy && !o.isCancelled()) {
-            const double seconds = std::chrono::duration<double>(now - copy->started).count();
-            if (seconds >= noticeAfterSeconds && !active && requestAttention) requestAttention();
-        }
-        std::optional<T> result;
-        if (o.isFailed()) {
-            std::error_code ec;
-            const bool folderGone = copy && writesIntoRun(copy->kind) && !std::filesystem::exists(into, ec);
-            if (!folderGone) {
-                setRunFailure(*o.error);
-                runPanel_.setFailedScript(failedScript, copy ? std::optional<JobKind>(copy->kind) : std::nullopt);
-                if (copy && !active && postNotice) {
-                    postNotice(JobNotice{folder_.filename().string(), name + " failed: " + o.error->what(), folder_,
-                                         std::nullopt, std::nullopt});
-                }
-            }
-        } else if (o.isFinished()) {
-            if (copy) {
-                setLastFinished(FinishedJob{name, std::chrono::duration<double>(now - copy->started).count(),
-                                            copy->kind, copy->folder});
-            }
-            result = std::move(o.value);
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
-    return answer;
-}
 
 }  // namespace qm::kit

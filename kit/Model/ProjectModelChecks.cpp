@@ -1,5 +1,6 @@
 // The checks of a saved run as the model makes them: each follows its job as the window's job.
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 
@@ -14,19 +15,19 @@ void ProjectModel::makeRunChecks() {
             [this] { return jobData(); },
             [this] { return jobDataName(); },
             [this] {
-                setRunFailure(std::nullopt);
+                jobs_->setRunFailure(std::nullopt);
                 runPanel_.setFailedScript(std::nullopt);
             },
-            [this](ActiveRun active) { setActiveRun(std::move(active)); },
+            [this](ActiveRun active) { jobs_->setActiveRun(std::move(active)); },
             [this](JobHandle<std::string> handle, const std::filesystem::path& into) {
-                return follow(std::move(handle), into, std::nullopt);
+                return jobs_->follow(std::move(handle), into, std::nullopt);
             },
             [this](const RunEntry& run) {
                 forgetRunFolder(run.id());
                 setRunFolderReloads(runFolderReloads_ + 1);
             },
             [this](RunTab tab) { tabs_->setRunTab(tab); },
-            [this](const std::string& text) { announce(text); }},
+            [this](const std::string& text) { jobs_->announce(text); }},
         this);
     // The look-ahead sheet and the run panel follow the checks' changes with the window's.
     connect(runChecks_, &ProjectChecks::changed, this, &ProjectModel::changed);

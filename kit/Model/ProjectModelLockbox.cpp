@@ -2,6 +2,7 @@
 #include <QPromise>
 
 #include "kit/Model/LockboxActions.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
@@ -22,7 +23,7 @@ public:
     std::optional<DataEntry> dataEntry() const override { return model_.dataEntry(); }
     void reportFirstSession() override { model_.reportFirstSession(); }
     QFuture<void> openProjectData() override { return model_.openProjectData(); }
-    void announce(const std::string& text) override { model_.announce(text); }
+    void announce(const std::string& text) override { model_.jobs().announce(text); }
 
     QFuture<std::vector<std::pair<std::string, core::ScriptCheck>>> scriptChecks() override {
         using Checks = std::vector<std::pair<std::string, core::ScriptCheck>>;
@@ -53,7 +54,7 @@ public:
     }
 
     bool canRun() const override { return model_.running().canRun(); }
-    bool hasActiveRun() const override { return model_.activeRun().has_value(); }
+    bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
     std::optional<std::string> runTarget() const override {
         auto target = model_.running().runTarget();
         return target ? std::optional(target->relativePath) : std::nullopt;

@@ -1,5 +1,6 @@
 // The project window as its parts see it: one bridge per part, living as long as the model.
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -18,7 +19,7 @@ public:
 
     EngineClient& engine() override { return model_.engine(); }
     const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
-    bool hasActiveRun() const override { return model_.activeRun().has_value(); }
+    bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
     std::optional<ScriptFile> selectedScript() const override { return model_.selectedScript(); }
     bool selects(const ScriptFile& script) const override {
         const auto& selection = model_.selection();
@@ -83,10 +84,11 @@ public:
         model_.live().updateStaleLiveAccounts(except);
     }
     bool isApplicationActive() const override {
-        return model_.isApplicationActive ? model_.isApplicationActive() : true;
+        const auto& jobs = model_.jobs();
+        return jobs.isApplicationActive ? jobs.isApplicationActive() : true;
     }
     void postNotice(const JobNotice& notice) override {
-        if (model_.postNotice) model_.postNotice(notice);
+        if (model_.jobs().postNotice) model_.jobs().postNotice(notice);
     }
 
 private:
@@ -102,7 +104,7 @@ public:
     EngineClient& engine() override { return model_.engine(); }
     const DataLibrary& library() const override { return model_.library(); }
     const std::filesystem::path& folder() const override { return model_.folder(); }
-    bool mayCheck() const override { return !model_.activeRun() && model_.openData().has_value(); }
+    bool mayCheck() const override { return !model_.jobs().activeRun() && model_.openData().has_value(); }
     bool hasRuns() const override { return !model_.runs().empty(); }
     std::optional<RunEntry> selectedRun() const override { return model_.selectedRun(); }
     std::optional<LiveAccountEntry> selectedLive() const override { return model_.live().selectedLive(); }
@@ -133,22 +135,22 @@ void ProjectModel::makeStudies() {
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
         setSpec(spec, portfolio);
     };
-    asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
+    asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
     asks.jobData = [this] { return jobData(); };
     asks.jobDataName = [this] { return jobDataName(); };
-    asks.setActiveRun = [this](std::optional<ActiveRun> run) { setActiveRun(std::move(run)); };
+    asks.setActiveRun = [this](std::optional<ActiveRun> run) { jobs_->setActiveRun(std::move(run)); };
     asks.followSearch = [this](JobHandle<core::SearchSummary> handle, const fs::path& into,
                                std::optional<ScriptFile> failedScript) {
-        return follow(std::move(handle), into, std::move(failedScript));
+        return jobs_->follow(std::move(handle), into, std::move(failedScript));
     };
     asks.followWalkForward = [this](JobHandle<core::WalkForwardSummary> handle, const fs::path& into,
                                     std::optional<ScriptFile> failedScript) {
-        return follow(std::move(handle), into, std::move(failedScript));
+        return jobs_->follow(std::move(handle), into, std::move(failedScript));
     };
     asks.followRun = [this](JobHandle<core::RunSummary> handle, const fs::path& into,
                             std::optional<ScriptFile> failedScript) {
-        return follow(std::move(handle), into, std::move(failedScript));
+        return jobs_->follow(std::move(handle), into, std::move(failedScript));
     };
     asks.startRun = [this](const ScriptFile& script, const std::string& text,
                            const std::map<std::string, double>& params, const core::RunSettings& settings) {
@@ -163,7 +165,7 @@ void ProjectModel::makeStudies() {
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.setRunTab = [this](RunTab tab) { tabs_->setRunTab(tab); };
     asks.openOnVerdict = [this] { tabs_->setSearchTab(ProjectTabs::SearchTab::verdict); };
-    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.announce = [this](const std::string& text) { jobs_->announce(text); };
     asks.setShowsInspector = [this](bool shows) { tabs_->setShowsInspector(shows); };
     asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
     const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, scriptChecks_->checks(), openData_, activeRun_};

@@ -1,6 +1,7 @@
 // The Run command's dispatch, and the portfolios' part made with the window it reads and asks.
 #include <QUuid>
 
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -47,15 +48,15 @@ void ProjectModel::makePortfolioActions() {
     asks.showMade = [this](const SidebarItem& item) { showMade(item); };
     asks.ensureCheck = [this](const ScriptFile& script) { return scriptChecks_->ensureCheck(script); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
-    asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
+    asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
     asks.jobData = [this] { return jobData(); };
     asks.jobDataName = [this] { return jobDataName(); };
-    asks.setActiveRun = [this](std::optional<ActiveRun> run) { setActiveRun(std::move(run)); };
+    asks.setActiveRun = [this](std::optional<ActiveRun> run) { jobs_->setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into) {
-        return follow(std::move(handle), into, std::nullopt);
+        return jobs_->follow(std::move(handle), into, std::nullopt);
     };
-    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.announce = [this](const std::string& text) { jobs_->announce(text); };
     asks.reloadPortfolios = [this] { reloadPortfolios(); };
     asks.reloadRuns = [this] { reloadRuns(); };
     asks.reloadSearches = [this] { reloadSearches(); };

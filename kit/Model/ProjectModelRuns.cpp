@@ -1,5 +1,5 @@
-// The window's run command as the model makes it, the check a run needs, a job's progress and
-// announcement; keeping a preview.
+// The window's run command as the model makes it, the check a run needs, the window's job follower;
+// keeping a preview.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -14,6 +14,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
@@ -36,7 +37,7 @@ void ProjectModel::makeRunning() {
     asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
     asks.savedParams = [this](const ScriptFile& script) { return params_->savedParams(script); };
     asks.setFailure = [this](std::optional<EngineError> error, std::optional<ScriptFile> script) {
-        setRunFailure(std::move(error));
+        jobs_->setRunFailure(std::move(error));
         runPanel_.setFailedScript(std::move(script));
     };
     asks.cancelPreview = [this] { previews_.cancelPreview(); };
@@ -46,13 +47,13 @@ void ProjectModel::makeRunning() {
     asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
     asks.jobData = [this] { return jobData(); };
     asks.jobDataName = [this] { return jobDataName(); };
-    asks.setActiveRun = [this](ActiveRun run) { setActiveRun(std::move(run)); };
+    asks.setActiveRun = [this](ActiveRun run) { jobs_->setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
-        return follow(std::move(handle), into, std::move(failedScript));
+        return jobs_->follow(std::move(handle), into, std::move(failedScript));
     };
     asks.reloadRuns = [this] { reloadRuns(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
-    asks.announce = [this](const std::string& text) { announce(text); };
+    asks.announce = [this](const std::string& text) { jobs_->announce(text); };
     asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder,
                            bool preview) { tries_.addTriesAfterJob(relativePath, data, {folder}, preview); };
     asks.newPreviewFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
@@ -74,20 +75,13 @@ void ProjectModel::makeScriptChecks() {
     connect(scriptChecks_, &ProjectScriptChecks::changed, this, &ProjectModel::changed);
 }
 
-void ProjectModel::progressOf(const fs::path& folder, const core::RunProgress& progress) {
-    if (!activeRun_ || activeRun_->folder != folder) return;
-    setActiveProgress(progress);
-    activeTimeLeft_.note(progress, std::chrono::system_clock::now());
-    notify("activeTimeLeft");
-    if (dockProgress) dockProgress(folder, activeRun_->started, progress);
-}
+// ---- The window's job ----
 
-void ProjectModel::announce(const std::string& text) {
-    if (announcement) announcement(text);
-    if (!lastFinished_) return;
-    JobNotice notice{folder_.filename().string(), text, folder_, lastFinished_->folder, lastFinished_->kind};
-    const bool active = isApplicationActive ? isApplicationActive() : true;
-    if (!active && lastFinished_->seconds >= noticeAfterSeconds && postNotice) postNotice(notice);
+ProjectJobs* ProjectModel::makeJobs() {
+    // Made in the model's member list, before the parts that read its active job are made.
+    auto* jobs = new ProjectJobs(folder_, runPanel_, this);
+    connect(jobs, &ProjectJobs::changed, this, &ProjectModel::changed);
+    return jobs;
 }
 
 // ---- Previews ----

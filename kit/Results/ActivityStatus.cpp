@@ -5,6 +5,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -92,13 +93,13 @@ bool ActivityStatus::canShowFinished(const ProjectModel& model, const FinishedJo
 }
 
 std::optional<QString> ActivityStatus::ownerName(const ProjectModel& model) {
-    if (const auto& run = model.activeRun()) return activityName(run->name());
+    if (const auto& run = model.jobs().activeRun()) return activityName(run->name());
     if (auto name = model.ownerName()) return activityName(*name);
     return std::nullopt;
 }
 
 bool ActivityStatus::ownerIsPortfolio(const ProjectModel& model) {
-    if (const auto& run = model.activeRun()) return run->portfolio.has_value();
+    if (const auto& run = model.jobs().activeRun()) return run->portfolio.has_value();
     return model.selectedPortfolio().has_value();
 }
 
@@ -107,7 +108,7 @@ namespace {
 // The data a running job started on, when the project has turned to other data since: the job
 // keeps to its own data until it ends.
 std::optional<std::string> jobOnOtherData(const ProjectModel& model) {
-    const auto& run = model.activeRun();
+    const auto& run = model.jobs().activeRun();
     if (!run || !run->data || run->data == model.file().data) return std::nullopt;
     return run->data;
 }
@@ -149,12 +150,12 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
 
 ActivityStatus ActivityStatus::of(const ProjectModel& model) {
     ActivityStatus s;
-    if (model.activeRun()) {
+    if (model.jobs().activeRun()) {
         s.state = State::running;
         return s;
     }
     const auto& engine = model.engineStatus();
-    const auto& failure = model.runFailure();
+    const auto& failure = model.jobs().runFailure();
     // A stopped engine comes before a job that failed because of it: the strip offers the restart.
     const bool engineFailed = engine.state == EngineStatus::State::failed;
     if (failure && !(engineFailed && failure->engineEnded())) {
@@ -199,7 +200,7 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.text = QStringLiteral("Updating the preview\u2026");
         return s;
     }
-    if (const auto& job = model.lastFinished()) {
+    if (const auto& job = model.jobs().lastFinished()) {
         s.state = State::finished;
         s.enabled = canShowFinished(model, *job);
         s.text = finished(*job);
@@ -222,7 +223,7 @@ QString dataWait(const ProjectModel& model) {
 }  // namespace
 
 QString ActivityStatus::runHelp(const ProjectModel& model) {
-    if (model.activeRun()) return QStringLiteral("A run is going");
+    if (model.jobs().activeRun()) return QStringLiteral("A run is going");
     if (auto portfolio = model.selectedPortfolio()) {
         const auto problems = model.portfolioActions().problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());

@@ -7,6 +7,7 @@
 #include "core/run/RunFolder.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/SampleProject.h"
 #include "support/ImportFolderWriter.h"
 
@@ -26,7 +27,7 @@ protected:
         std::optional<kit::RunEntry> made;
         const bool ran = waitUntil(
             [&] {
-                if (m.activeRun()) return false;
+                if (m.jobs().activeRun()) return false;
                 for (const auto& r : m.runs())
                     if (!before.count(r.id())) made = r;
                 return made.has_value() && m.selection() == kit::SidebarItem::run(made->id());

@@ -2,6 +2,7 @@
 // while it goes, and when they come back the run it was started for shows its result.
 #include "app/Results/StressDumbbell.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::drive {
@@ -23,10 +24,10 @@ TEST_F(CheckLands, AStressTestLandsOnItsRunWhileAnotherRunIsShown) {
     ASSERT_TRUE(waitFor(QStringLiteral("Run Stress Tests"), QAccessible::Button, window)) << "no stress offer";
 
     ASSERT_TRUE(chooseMenu(window, QStringLiteral("Run"), QStringLiteral("Stress Test")));
-    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << "the stress test never started";
+    ASSERT_TRUE(waitUntil([&] { return m.jobs().activeRun().has_value(); }, 10000)) << "the stress test never started";
     press("Ctrl+Alt+Prior");
     ASSERT_TRUE(waitUntil([&] { return m.selectedRun() && m.selectedRun()->id() == second; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 300000)) << "the stress test never ended";
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 300000)) << "the stress test never ended";
     EXPECT_TRUE(std::filesystem::exists(m.runEntry(first)->url / "stress.json"));
     EXPECT_FALSE(std::filesystem::exists(m.runEntry(second)->url / "stress.json"));
     settle(300);

@@ -19,6 +19,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "drive/Drive.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
@@ -127,7 +128,7 @@ protected:
         kit::ProjectModel& m = model(w);
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         m.running().runCurrent(*m.selectedScript(), m.file().run);
-        EXPECT_TRUE(waitUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 300000));
         // The script's newest run shows as soon as its folder is listed; the model has taken the
         // run's result (and announced it) once the run itself is the selection.
         EXPECT_TRUE(waitUntil(
@@ -173,7 +174,7 @@ protected:
         // that the callback can't move the selection under the steps that follow.
         EXPECT_TRUE(waitUntil(
             [&] {
-                if (m.activeRun()) return false;
+                if (m.jobs().activeRun()) return false;
                 for (const auto& r : m.runs())
                     if (!before.count(r.id())) made = r.id();
                 return !made.empty() && m.selection() && m.selection()->kind == kit::SidebarItem::Case::run &&
@@ -249,11 +250,11 @@ protected:
         return waitUntil(
                    [&] {
                        const std::optional<kit::RunEntry> shown = m.selectedRun();
-                       return !m.activeRun() && m.runs().size() == before + 1 && shown &&
+                       return !m.jobs().activeRun() && m.runs().size() == before + 1 && shown &&
                               (!shownBefore || shown->url != shownBefore->url);
                    },
                    300000) &&
-               !m.runFailure();
+               !m.jobs().runFailure();
     }
 };
 

@@ -35,6 +35,7 @@
 #include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 #include "support/SampleRun.h"
 
 namespace qm::drive {
@@ -308,7 +309,7 @@ Place study(const char* name, bool walkForward, std::function<void(kit::ProjectM
                     return nullptr;
                 if (walkForward) m.studies().startWalkForward();
                 else m.studies().startSearch();
-                if (!waitUntil([&] { return !m.activeRun() && m.selectedSearch(); }, 300000)) return nullptr;
+                if (!waitUntil([&] { return !m.jobs().activeRun() && m.selectedSearch(); }, 300000)) return nullptr;
                 tab(m);
                 return t.window;
             },

@@ -7,6 +7,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "drive/WideSearch.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 
@@ -66,8 +67,8 @@ TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodSto
     ASSERT_EQ(m.studies().searchPlan()->trialCount(), std::optional<int64_t>(9802));
     const size_t studies = m.searches().size();
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun().has_value()) << "no search started";
-    const fs::path studyFolder = m.activeRun()->folder;
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "no search started";
+    const fs::path studyFolder = m.jobs().activeRun()->folder;
     app::QuillmarApp::askHook() = nullptr;
 
     // Renamed from its row's menu: refused in words that show whole, closed with Return.
@@ -103,13 +104,13 @@ TEST_F(JobUnderWay, ARenameAndTheTrashAreRefusedInWholeSentencesAndCtrlPeriodSto
     EXPECT_TRUE(fs::exists(m.folder() / script));
 
     // The search went on meanwhile; Ctrl+. stops it and leaves no study.
-    ASSERT_TRUE(m.activeRun().has_value()) << "the search ended before it was stopped";
-    EXPECT_EQ(m.activeRun()->folder, studyFolder);
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "the search ended before it was stopped";
+    EXPECT_EQ(m.jobs().activeRun()->folder, studyFolder);
     ASSERT_TRUE(activate(window));
     press("Ctrl+.");
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 60000)) << "Ctrl+. didn't stop the search";
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 60000)) << "Ctrl+. didn't stop the search";
     settle(300);
-    EXPECT_FALSE(m.runFailure().has_value()) << m.runFailure()->what();
+    EXPECT_FALSE(m.jobs().runFailure().has_value()) << m.jobs().runFailure()->what();
     EXPECT_EQ(m.searches().size(), studies);
     EXPECT_FALSE(fs::exists(studyFolder)) << "the stopped search left its folder";
 }

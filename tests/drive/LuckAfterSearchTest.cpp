@@ -5,6 +5,7 @@
 
 #include "drive/DriveFixture.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
@@ -50,14 +51,14 @@ TEST_F(LuckAfterSearch, BackToTheRunCountsTheSearchMadeMeanwhile) {
     press("Ctrl+Alt+R");
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (m.activeRun()) return false;
+            if (m.jobs().activeRun()) return false;
             for (const auto& s : m.searches())
                 if (!searches.count(s.id())) return m.selection() && m.selection()->kind == kit::SidebarItem::Case::search;
-            return m.runFailure().has_value();
+            return m.jobs().runFailure().has_value();
         },
         900000))
         << "Ctrl+Alt+R showed no new search";
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     int64_t after = -1;
     ASSERT_TRUE(waitUntil([&] { return (after = triesCounted(script)) > before; }, 60000)) << "tries counted: " << after;
 

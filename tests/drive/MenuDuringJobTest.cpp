@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
@@ -91,8 +92,8 @@ TEST_P(MenuDuringJob, AMenuOpenWhenTheJobFinishesStaysOpen) {
     ASSERT_FALSE(before.empty());
     job.start(m);
     if (HasFailure()) return;
-    ASSERT_TRUE(m.activeRun().has_value()) << "no job started";
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 600000)) << "the job never finished";
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "no job started";
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 600000)) << "the job never finished";
     EXPECT_TRUE(waitUntil([&] { return job.allShown(*this, m); }, 60000)) << "the window never showed what the job made";
     settle(500);
 

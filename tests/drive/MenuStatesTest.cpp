@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectStudies.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 
 namespace qm::drive {
 namespace {
@@ -143,10 +144,10 @@ TEST_F(MenuStates, ScriptRunPortfolioAndJob) {
     // take a second: on a loaded machine it can have ended by the time the menu has closed.)
     const size_t runsBefore = m.runs().size();
     ASSERT_TRUE(chooseMenu(window, "Run", "Run"));
-    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value() || m.runs().size() > runsBefore; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return m.jobs().activeRun().has_value() || m.runs().size() > runsBefore; }, 10000))
         << "Run started no job";
     const auto entries = menuEntries(window, "Run");
-    if (m.activeRun()) {
+    if (m.jobs().activeRun()) {
         auto item = [&](const QString& title) {
             return std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == title; });
         };
@@ -154,7 +155,7 @@ TEST_F(MenuStates, ScriptRunPortfolioAndJob) {
         EXPECT_TRUE(item("Cancel Run")->enabled) << "Cancel Run is off while a run goes";
         EXPECT_FALSE(item("Run")->enabled) << "Run is on while a run goes";
     }
-    waitUntil([&] { return !m.activeRun(); }, 300000);
+    waitUntil([&] { return !m.jobs().activeRun(); }, 300000);
 }
 
 // A search made with Run ▸ Optimize and shown: the whole Export submenu is there but only the
@@ -168,8 +169,8 @@ TEST_F(MenuStates, SearchSelected) {
     ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000))
         << "the script offers no search";
     ASSERT_TRUE(chooseMenu(window, "Run", "Optimize"));
-    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << "Optimize started no search";
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 900000));
+    ASSERT_TRUE(waitUntil([&] { return m.jobs().activeRun().has_value(); }, 10000)) << "Optimize started no search";
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 900000));
     ASSERT_TRUE(waitUntil([&] { return m.selectedSearch().has_value(); }, 30000)) << "the finished search is not shown";
     ASSERT_FALSE(m.selectedRun().has_value());
     settle(300);

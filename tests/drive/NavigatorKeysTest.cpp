@@ -10,6 +10,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
@@ -63,7 +64,7 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
     const auto script = m.selectedScript();
     ASSERT_TRUE(script && QString::fromStdString(script->name()) == target);
     // A scan script passed on the way scans itself when shown: Run waits for it, as a person would.
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun() && isEnabled(find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window)); },
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun() && isEnabled(find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window)); },
                           300000))
         << "Run never became enabled";
     std::set<std::string> before;
@@ -72,7 +73,7 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
     std::optional<kit::RunEntry> made;
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (m.activeRun()) return false;
+            if (m.jobs().activeRun()) return false;
             for (const auto& r : m.runs())
                 if (!before.count(r.id())) made = r;
             return made.has_value() && m.selection() == kit::SidebarItem::run(made->id());

@@ -23,6 +23,7 @@
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
@@ -139,9 +140,9 @@ void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 
 std::optional<kit::SidebarItem> studyStarted(kit::ProjectModel& m, void (kit::ProjectStudies::*start)()) {
     (m.studies().*start)();
-    EXPECT_TRUE(m.activeRun().has_value()) << "no job started";
-    if (!m.activeRun()) return kit::SidebarItem::history();
-    return kit::SidebarItem::search(m.activeRun()->folder.filename().string());
+    EXPECT_TRUE(m.jobs().activeRun().has_value()) << "no job started";
+    if (!m.jobs().activeRun()) return kit::SidebarItem::history();
+    return kit::SidebarItem::search(m.jobs().activeRun()->folder.filename().string());
 }
 
 // The results of what finished: the path bar's results menu title starting with `title`, and the
@@ -172,8 +173,8 @@ const Link links[] = {
      [](NoticeLinks&, kit::ProjectModel& m) { selectScript(m, "rsi2_pullback.qlm"); },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
          m.running().runCurrent(*m.selectedScript(), m.file().run);
-         EXPECT_TRUE(m.activeRun().has_value()) << "no run started";
-         return m.activeRun() ? kit::SidebarItem::run(m.activeRun()->folder.filename().string())
+         EXPECT_TRUE(m.jobs().activeRun().has_value()) << "no run started";
+         return m.jobs().activeRun() ? kit::SidebarItem::run(m.jobs().activeRun()->folder.filename().string())
                               : kit::SidebarItem::history();
      },
      results(QStringLiteral("Run "), QStringLiteral("Run tabs"), QStringLiteral("Summary"), false), runsPaneKey},
@@ -203,7 +204,7 @@ const Link links[] = {
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
          const auto run = m.selectedRun();
          m.runChecks().startCheck(kit::RunCheck::randomEntries);
-         EXPECT_TRUE(m.activeRun().has_value()) << "no check started";
+         EXPECT_TRUE(m.jobs().activeRun().has_value()) << "no check started";
          return run ? kit::SidebarItem::run(run->id()) : kit::SidebarItem::history();
      },
      results(QStringLiteral("Run "), QStringLiteral("Run tabs"), QStringLiteral("Robustness"), true), runsPaneKey},
@@ -219,7 +220,7 @@ const Link links[] = {
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
          m.running().runCurrent(*m.selectedScript(), m.file().run);
-         EXPECT_TRUE(m.activeRun().has_value()) << "no run started";
+         EXPECT_TRUE(m.jobs().activeRun().has_value()) << "no run started";
          return std::nullopt;
      },
      [](NoticeLinks& t, kit::ProjectModel& m) -> std::string {
@@ -245,7 +246,7 @@ const Link links[] = {
      },
      [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
          m.studies().startWalkForward();
-         EXPECT_TRUE(m.activeRun().has_value()) << "no walk-forward started";
+         EXPECT_TRUE(m.jobs().activeRun().has_value()) << "no walk-forward started";
          kit::EngineClient& engine = m.engine();
          EXPECT_TRUE(waitUntil([&] { return engine.currentJob().has_value() && engine.processIdentifier(); }, 60000))
              << "the engine never took the job";
@@ -324,7 +325,7 @@ TEST_P(NoticeLink, AClickOnTheNoticeShowsWhatFinished) {
     ASSERT_TRUE(onSmallData(link) ? onScreen(smallProject("Sample")) : sampleOnScreen());
     kit::ProjectModel& m = project();
     // Any job counts as long enough to be told about: how long one takes depends on the machine.
-    m.noticeAfterSeconds = 0;
+    m.jobs().noticeAfterSeconds = 0;
     link.prepare(*this, m);
     if (HasFailure()) return;
 
@@ -332,7 +333,7 @@ TEST_P(NoticeLink, AClickOnTheNoticeShowsWhatFinished) {
     if (HasFatalFailure()) return;
     const std::optional<kit::SidebarItem> finished = link.start(*this, m);
     if (HasFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun().has_value() && !m.evening().eveningRunning(); }, 600000))
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun().has_value() && !m.evening().eveningRunning(); }, 600000))
         << "the job never finished";
     std::vector<QRect> notices;
     ASSERT_TRUE(waitUntil([&] { return !(notices = desktop.notices()).empty(); }, 60000))

@@ -9,6 +9,7 @@
 #include "core/json/Json.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
@@ -29,7 +30,7 @@ protected:
         std::optional<kit::RunEntry> made;
         waitUntil(
             [&] {
-                if (project().activeRun()) return false;
+                if (project().jobs().activeRun()) return false;
                 for (const auto& r : project().runs())
                     if (!before.count(r.id())) made = r;
                 return made.has_value() && project().selection() == kit::SidebarItem::run(made->id());
@@ -126,7 +127,7 @@ TEST_F(RunCommands, CtrlRScansAScanScript) {
     const auto before = runIds();
     press("Ctrl+R");
     auto state = project().scans().scanState(*script);
-    ASSERT_TRUE(waitUntil([&] { return state->table() != nullptr && !project().activeRun(); }, 300000))
+    ASSERT_TRUE(waitUntil([&] { return state->table() != nullptr && !project().jobs().activeRun(); }, 300000))
         << "Ctrl+R on a scan script did not scan it";
     EXPECT_EQ(runIds(), before) << "a scan script was run as a backtest";
 }
@@ -220,14 +221,14 @@ TEST_P(StudyTyping, StartingAStudyWhileTypingARangeSearchesTheTypedRange) {
     std::filesystem::path folder;
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (m.activeRun()) return false;
+            if (m.jobs().activeRun()) return false;
             for (const auto& study : m.searches())
                 if (!before.count(study.id())) folder = study.url;
-            return !folder.empty() || m.runFailure();
+            return !folder.empty() || m.jobs().runFailure();
         },
         900000))
         << way.name << " listed no new study";
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_FALSE(folder.empty());
     const core::Json spec = core::parseJson(core::readFile(folder / "search.json"));
     std::optional<double> hi;

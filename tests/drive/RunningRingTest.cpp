@@ -5,6 +5,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "drive/WideSearch.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 
@@ -29,7 +30,7 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
     WideSearch::searchEveryValue(m, *m.studies().searchSubject());
     ASSERT_TRUE(waitUntil([&] { return m.studies().canSearch() && m.studies().searchPlan(); }, 60000));
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun().has_value()) << "no search started";
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "no search started";
     app::QuillmarApp::askHook() = nullptr;
     ASSERT_TRUE(activate(window));
 
@@ -65,9 +66,9 @@ TEST_F(RunningRing, StandsOnTheRunningScriptsRowAndNotOnItsNamesakePortfolio) {
         << "the ring is not on the script's row";
     EXPECT_FALSE(ringMiddle >= portfolioRow.top() && ringMiddle <= portfolioRow.bottom());
 
-    ASSERT_TRUE(m.activeRun().has_value()) << "the search ended before it was stopped";
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "the search ended before it was stopped";
     press("Ctrl+.");
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 60000)) << "Ctrl+. didn't stop the search";
+    ASSERT_TRUE(waitUntil([&] { return !m.jobs().activeRun(); }, 60000)) << "Ctrl+. didn't stop the search";
     settle(300);
 }
 

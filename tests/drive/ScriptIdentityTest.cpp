@@ -3,6 +3,7 @@
 #include "app/Shell/Navigator.h"
 #include "drive/DriveFixture.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
@@ -21,7 +22,7 @@ TEST_F(ScriptIdentity, MakeRunRenameAndMakeAgain) {
     ASSERT_TRUE(waitUntil([&] { return m.selection() == kit::SidebarItem::script("untitled.qlm"); }, 10000))
         << "Ctrl+N made no untitled script";
     press("Ctrl+R");
-    ASSERT_TRUE(waitUntil([&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && !m.activeRun(); },
+    ASSERT_TRUE(waitUntil([&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && !m.jobs().activeRun(); },
                           300000))
         << "Ctrl+R made no run of the new script";
     const std::string run = m.selection()->payload;

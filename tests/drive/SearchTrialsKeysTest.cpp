@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::drive {
@@ -30,14 +31,14 @@ TEST_F(SearchTrialsKeys, TheArrowsChooseATrialAndReturnRunsItsSetting) {
     press("Ctrl+Alt+R");
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (m.activeRun()) return false;
+            if (m.jobs().activeRun()) return false;
             for (const auto& s : m.searches())
                 if (!searches.count(s.id())) return true;
-            return m.runFailure().has_value();
+            return m.jobs().runFailure().has_value();
         },
         900000))
         << "Ctrl+Alt+R listed no new search";
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
 
     ASSERT_TRUE(waitUntil([&] { return click(QStringLiteral("Trials"), QAccessible::PageTab, window); }, 30000))
         << "the search's page shows no Trials tab";
@@ -85,14 +86,14 @@ TEST_F(SearchTrialsKeys, TheArrowsChooseATrialAndReturnRunsItsSetting) {
     std::optional<kit::RunEntry> made;
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (m.activeRun()) return false;
+            if (m.jobs().activeRun()) return false;
             for (const auto& r : m.runs())
                 if (!runs.count(r.id())) made = r;
-            return made.has_value() || m.runFailure().has_value();
+            return made.has_value() || m.jobs().runFailure().has_value();
         },
         300000))
         << "Return on a trial made no run";
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     const core::Json params = core::parseJson(core::readFile(made->url / "params.json"));
     for (const auto& [name, value] : trial.params) {
         ASSERT_TRUE(params.contains(name)) << name << " is not among the run's parameters";

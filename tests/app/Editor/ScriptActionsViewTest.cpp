@@ -39,6 +39,7 @@
 #include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 #include "kit/Editor/ExampleFit.h"
+#include "kit/Model/ProjectJobs.h"
 
 using namespace qm;
 using namespace qm::kit::testing;
@@ -254,14 +255,14 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     nav.show();
     m.setSelection(kit::SidebarItem::script(rsi.relativePath));
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
 
     auto asked = answerNext("Move to Trash");
     QTest::keyClick(nav.list(), Qt::Key_Delete);
     ASSERT_TRUE(asked->asked) << "Delete asked nothing";
-    ASSERT_TRUE(m.activeRun()) << "the run ended before the Trash was asked for";
+    ASSERT_TRUE(m.jobs().activeRun()) << "the run ended before the Trash was asked for";
     auto* refusal = shownOn<QMessageBox>(nav, "scriptErrorAlert");
     ASSERT_NE(refusal, nullptr) << "the Trash was not refused";
     EXPECT_EQ(refusal->text(), QString("\u201crsi2_pullback\u201d can\u2019t be moved to the Trash while it runs. Move it "
@@ -270,7 +271,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     EXPECT_EQ(disk(rsi.url), bytes);
     EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
     EXPECT_FALSE(m.undoNotice().has_value());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
 }
 
 // Every way the navigator moves a script or portfolio to the Trash asks through the application's
@@ -373,8 +374,8 @@ TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     kit::ActiveRun job;
     job.script = rsi;
     job.folder = m.folder() / "runs" / "pending";
-    m.setActiveRun(job);
-    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 0, 0});
+    m.jobs().setActiveRun(job);
+    m.jobs().setActiveProgress(core::RunProgress{core::RunPhase::simulate, 0, 0});
     spinUntil([] { return false; }, 50);
     ASSERT_NE(ring(scriptKey), nullptr) << "the running script shows no ring";
     EXPECT_EQ(ring(scriptKey)->accessibleName(), "Running");
@@ -382,7 +383,7 @@ TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     EXPECT_EQ(ring(scriptKey)->maximum(), 1000) << "a measured stage without a total spins";
     EXPECT_EQ(ring(scriptKey)->value(), 0);
 
-    m.setActiveProgress(core::RunProgress{core::RunPhase::simulate, 250, 1000});
+    m.jobs().setActiveProgress(core::RunProgress{core::RunPhase::simulate, 250, 1000});
     spinUntil([] { return false; }, 50);
     ASSERT_NE(ring(scriptKey), nullptr);
     EXPECT_EQ(ring(scriptKey)->value(), 250);
@@ -390,11 +391,11 @@ TEST_F(ScriptActionsView, TheRunningRingMarksOnlyTheJobsOwnRow) {
     kit::ActiveRun portfolioJob;
     portfolioJob.portfolio = namesake;
     portfolioJob.folder = job.folder;
-    m.setActiveRun(portfolioJob);
+    m.jobs().setActiveRun(portfolioJob);
     spinUntil([] { return false; }, 50);
     EXPECT_NE(ring(portfolioKey), nullptr) << "the running portfolio shows no ring";
     EXPECT_EQ(ring(scriptKey), nullptr) << "a script of the same name shows the portfolio's ring";
-    m.setActiveRun(std::nullopt);
+    m.jobs().setActiveRun(std::nullopt);
 }
 
 // The navigator's foot: under a divider, a row 30 points high with the add menu and the filter

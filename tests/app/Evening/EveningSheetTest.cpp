@@ -22,6 +22,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/ProjectEvening.h"
+#include "kit/Model/ProjectJobs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -278,7 +279,7 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     m.evening().eveningAgentFolder = units();
     // The application starts in the background, whatever windows earlier tests showed.
     bool inFront = false;
-    m.isApplicationActive = [&inFront] { return inFront; };
+    m.jobs().isApplicationActive = [&inFront] { return inFront; };
     QMainWindow window;
     app::EveningSheet::follow(m, &window);
     started(m);
@@ -376,9 +377,9 @@ TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
             ActiveRun job;
             job.kind = *c.job;
             job.folder = m.folder() / "runs" / "going";
-            m.setActiveRun(job);
+            m.jobs().setActiveRun(job);
         } else {
-            m.setActiveRun(std::nullopt);
+            m.jobs().setActiveRun(std::nullopt);
         }
         QApplication::processEvents();
         ASSERT_TRUE(note->isVisibleTo(sheet.get())) << c.said.toStdString();

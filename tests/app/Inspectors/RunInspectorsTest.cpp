@@ -25,6 +25,7 @@
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
@@ -281,12 +282,12 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_TRUE(range->runButton()->isEnabled());
     const size_t before = model_->runs().size();
     QTest::mouseClick(range->runButton(), Qt::LeftButton);
-    ASSERT_TRUE(model_->activeRun());
+    ASSERT_TRUE(model_->jobs().activeRun());
     EXPECT_FALSE(range->runButton()->isEnabled());
     EXPECT_TRUE(range->clearButton()->isEnabled());
     EXPECT_EQ(model_->file().run.start, span.first);
     EXPECT_EQ(model_->file().run.end, span.last);
-    ASSERT_TRUE(spinUntil([&] { return !model_->activeRun() && model_->runs().size() > before; }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !model_->jobs().activeRun() && model_->runs().size() > before; }, 300000));
     auto made = model_->runFolder(model_->runs().front());
     await(made);
     ASSERT_FALSE(made.result()->daily.empty());

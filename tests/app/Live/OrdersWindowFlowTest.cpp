@@ -28,6 +28,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
@@ -86,9 +87,9 @@ protected:
         menus->refresh();
         const size_t before = m.runs().size();
         menus->action(kit::Command::run)->trigger();
-        EXPECT_TRUE(m.activeRun()) << script;
-        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
-        EXPECT_FALSE(m.runFailure()) << m.runFailure()->what();
+        EXPECT_TRUE(m.jobs().activeRun()) << script;
+        EXPECT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+        EXPECT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
         EXPECT_TRUE(test::spinUntil([&] { return m.runs().size() > before && runPicked(m); }, 30000));
         m.tabs().setRunTab(kit::RunTab::orders);
         OrdersTab* tab = nullptr;

@@ -33,6 +33,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectTabs.h"
@@ -232,8 +233,8 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     // Ctrl+R: one job, then the run on its Summary, announced, in a folder marked as a portfolio's,
     // counted in the tries log, its recipe naming the sleeves.
     std::vector<std::string> said;
-    auto previous = m.announcement;
-    m.announcement = [&](const std::string& s) {
+    auto previous = m.jobs().announcement;
+    m.jobs().announcement = [&](const std::string& s) {
         said.push_back(s);
         if (previous) previous(s);
     };
@@ -242,10 +243,10 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     // What the Run command calls.
     ASSERT_TRUE(m.canRunSelection());
     m.runSelection();
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->portfolio, made);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->portfolio, made);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     // The portfolio's newest run shows once its folder is listed; the model has taken the run's
     // result (and announced it) once the run itself is the selection.
     ASSERT_TRUE(test::spinUntil(
@@ -360,9 +361,9 @@ TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortf
     };
     auto runOnce = [&]() -> fs::path {
         m.runSelection();
-        EXPECT_TRUE(m.activeRun());
-        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
-        if (m.runFailure()) ADD_FAILURE() << m.runFailure()->what();
+        EXPECT_TRUE(m.jobs().activeRun());
+        EXPECT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+        if (m.jobs().runFailure()) ADD_FAILURE() << m.jobs().runFailure()->what();
         EXPECT_TRUE(test::spinUntil(
             [&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun(); },
             30000));

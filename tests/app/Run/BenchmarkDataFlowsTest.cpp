@@ -10,6 +10,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Model/ProjectRunning.h"
 #include "support/ImportFolderWriter.h"
@@ -39,7 +40,7 @@ protected:
         std::optional<kit::RunEntry> made;
         EXPECT_TRUE(test::spinUntil(
             [&] {
-                if (m.activeRun()) return false;
+                if (m.jobs().activeRun()) return false;
                 for (const auto& r : m.runs())
                     if (!before.count(r.id())) made = r;
                 return made.has_value();

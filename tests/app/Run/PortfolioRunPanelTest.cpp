@@ -21,6 +21,7 @@
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunWarningsLoad.h"
@@ -157,18 +158,18 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     // Optimize starts the portfolio's search; its progress comes, and the finished study is shown.
     ASSERT_TRUE(pp->actionBar()->button()->isEnabled());
     QTest::mouseClick(pp->actionBar()->button(), Qt::LeftButton);
-    ASSERT_TRUE(m.activeRun().has_value());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::search);
-    EXPECT_EQ(m.activeRun()->portfolio, portfolio);
-    const fs::path searchFolder = m.activeRun()->folder;
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::search);
+    EXPECT_EQ(m.jobs().activeRun()->portfolio, portfolio);
+    const fs::path searchFolder = m.jobs().activeRun()->folder;
     settle(*p);
     EXPECT_FALSE(portfolioPanel(*p)->actionBar()->button()->isEnabled());  // one job at a time
     bool progressed = false;
     ASSERT_TRUE(spinUntil([&] {
-        progressed = progressed || m.activeProgress().has_value();
-        return !m.activeRun();
+        progressed = progressed || m.jobs().activeProgress().has_value();
+        return !m.jobs().activeRun();
     }, 600000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     EXPECT_TRUE(progressed);
     // The finished study is chosen and announced from the events that follow the job's end.
     const auto searchShown = [&] {
@@ -204,12 +205,12 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     ASSERT_TRUE(pp->actionBar()->button()->isEnabled()) << pp->noteLabel()->text().toStdString();
     EXPECT_EQ(pp->noteLabel()->text().toStdString().rfind("2 settings on each of ", 0), 0u) << pp->noteLabel()->text().toStdString();
     QTest::mouseClick(pp->actionBar()->button(), Qt::LeftButton);
-    ASSERT_TRUE(m.activeRun().has_value());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
-    EXPECT_EQ(m.activeRun()->portfolio, portfolio);
-    const fs::path walkFolder = m.activeRun()->folder;
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 900000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::walkForward);
+    EXPECT_EQ(m.jobs().activeRun()->portfolio, portfolio);
+    const fs::path walkFolder = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 900000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     const auto walkShown = [&] {
         return m.selection() == SidebarItem::search(walkFolder.filename().string()) && record.announcements.size() >= 2;
     };
@@ -262,7 +263,7 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     ProjectModel& m = openSample(freshFolder());
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     runToEnd(m, "rsi2_pullback");
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     const auto run = m.selectedRun();
     ASSERT_TRUE(run);
 

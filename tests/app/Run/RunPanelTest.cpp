@@ -59,6 +59,7 @@
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/RunDefaults.h"
 #include "kit/Run/RunSettingsField.h"
 #include "support/DrawnLines.h"
@@ -283,8 +284,8 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     // Run starts the engine's run of the script; afterwards the note says "Again with".
     ASSERT_TRUE(p->actionBar()->button()->isEnabled());
     QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
-    ASSERT_TRUE(m.activeRun().has_value());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_TRUE(spinUntil([&] { return !m.ownerRuns().empty(); }, 10000));
     settle(*p);
     EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "Again with entry_level 15\u00a0\u00b7 Ctrl+R");
@@ -542,9 +543,9 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     // Optimize starts the search.
     ASSERT_TRUE(p->actionBar()->button()->isEnabled());
     QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
-    ASSERT_TRUE(m.activeRun().has_value());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::search);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::search);
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 600000));
 
     // The study is listed on the navigator's Runs tab, and choosing it shows it.
     ASSERT_TRUE(spinUntil([&] { return !m.searches().empty(); }, 10000));
@@ -583,10 +584,10 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     EXPECT_FALSE(m.file().scripts.count("rsi2_pullback.qlm") && m.file().scripts.at("rsi2_pullback.qlm").walkForward);
     ASSERT_TRUE(p->actionBar()->button()->isEnabled()) << p->actionBar()->noteLabel()->text().toStdString();
     QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
-    ASSERT_TRUE(m.activeRun().has_value());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
-    m.activeRun()->cancel();
-    spinUntil([&] { return !m.activeRun(); }, 60000);
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::walkForward);
+    m.jobs().activeRun()->cancel();
+    spinUntil([&] { return !m.jobs().activeRun(); }, 60000);
 }
 
 // The engine words its problems as phrases ("expected …", "unknown name …"); the Issues tab shows
@@ -1217,7 +1218,7 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
 TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     ProjectModel& m = sample();
     m.setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
-    m.setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
+    m.jobs().setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
     m.runPanel().setSettingsProblem(std::string("Disk full."));
     QWidget host;
     auto* column = new QVBoxLayout(&host);

@@ -51,6 +51,7 @@
 #include "core/io/Files.h"
 #include "core/records/LuckVerdict.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
@@ -76,11 +77,11 @@ protected:
         EXPECT_TRUE(action.enabled) << action.note.toStdString();
         if (!action.enabled) return {};
         action.action();
-        EXPECT_TRUE(m.activeRun().has_value());
-        if (!m.activeRun()) return {};
-        const fs::path folder = m.activeRun()->folder;
-        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 900000));
-        EXPECT_FALSE(m.runFailure()) << m.runFailure()->what();
+        EXPECT_TRUE(m.jobs().activeRun().has_value());
+        if (!m.jobs().activeRun()) return {};
+        const fs::path folder = m.jobs().activeRun()->folder;
+        EXPECT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 900000));
+        EXPECT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
         return folder.filename().string();
     }
     static SearchRow* rowOf(Navigator* navigator, const std::string& name) {
@@ -232,16 +233,16 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     const size_t runsBefore = m.runs().size();
     const QModelIndex topRow = table->index(0, 0);
     Q_EMIT trials->table()->doubleClicked(topRow);
-    ASSERT_TRUE(m.activeRun().has_value());
-    const std::string trialRun = m.activeRun()->folder.filename().string();
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    const std::string trialRun = m.jobs().activeRun()->folder.filename().string();
     {
         auto menu = trials->menuFor(0);
         ASSERT_GE(menu->actions().size(), 2);
         EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Run This Setting"));
         EXPECT_FALSE(menu->actions()[0]->isEnabled());
     }
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() == runsBefore + 1; }, 30000));
     EXPECT_TRUE(std::any_of(m.runs().begin(), m.runs().end(), [&](const kit::RunEntry& r) { return r.id() == trialRun; }));
     EXPECT_TRUE(test::spinUntil([&] { return m.selection() == kit::SidebarItem::run(trialRun); }, 10000));  // the finished run is shown

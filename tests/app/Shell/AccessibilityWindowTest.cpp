@@ -20,6 +20,7 @@
 #include "app/Results/SummaryTab.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindow.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Design/TextMarks.h"
@@ -199,7 +200,7 @@ TEST_F(AccessibilityWindowTest, AFinishedRunIsAnnouncedThroughTheLiveRegion) {
     m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
     ASSERT_TRUE(m.selectedScript());
     m.running().runCurrent(*m.selectedScript(), m.file().run);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && region->text().startsWith("ma_trend finished."); }, 300000))
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun() && region->text().startsWith("ma_trend finished."); }, 300000))
         << region->text().toStdString();
     EXPECT_EQ(spoken->text(QAccessible::Name), region->text());
     w->close();

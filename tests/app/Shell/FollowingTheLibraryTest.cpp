@@ -23,6 +23,7 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -136,7 +137,7 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
         [&] {
             for (const auto& r : m.runs())
                 if (!before.count(r.id())) second = r.id();
-            return !m.activeRun() && !second.empty();
+            return !m.jobs().activeRun() && !second.empty();
         },
         300000))
         << "no run on the open data";

@@ -22,6 +22,7 @@
 #include "app/Support/Notices.h"
 #include "app/Support/ProgressShow.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 
@@ -137,8 +138,8 @@ TEST_F(JobFlows, ASearchShowsItsProgressOutsideTheWindowAndCtrlDotStopsItLeaving
     ASSERT_TRUE(optimize->isEnabled());
     EXPECT_EQ(optimize->shortcut(), QKeySequence("Ctrl+Alt+R"));
     optimize->trigger();
-    ASSERT_TRUE(m.activeRun().has_value());
-    EXPECT_EQ(m.activeRun()->kind, kit::JobKind::search);
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    EXPECT_EQ(m.jobs().activeRun()->kind, kit::JobKind::search);
     bar->refresh();
     QAction* cancel = bar->action(kit::Command::cancelJob);
     EXPECT_EQ(cancel->text(), "Cancel Search");
@@ -163,7 +164,7 @@ TEST_F(JobFlows, ASearchShowsItsProgressOutsideTheWindowAndCtrlDotStopsItLeaving
     EXPECT_EQ(studyCount(folder), 1u) << "the engine writes into its study folder";
 
     cancel->trigger();
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun().has_value(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun().has_value(); }, 30000));
     ASSERT_TRUE(test::spinUntil([&] { return studyCount(folder) == 0; }, 10000)) << "the unfinished study is removed";
     EXPECT_EQ(w->windowTitle(), "Sample");
     ASSERT_TRUE(test::spinUntil([&] { return !lastLauncherUpdate().value("progress-visible").toBool(); }, 5000));
@@ -180,25 +181,25 @@ TEST_F(JobFlows, ASearchOfTenSecondsIsAskedAboutBeforeClosingAndStopAndQuitLeave
     kit::ProjectModel& m = model(w);
     chooseSearch(m, true);
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun().has_value());
-    const auto started = m.activeRun()->started;
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    const auto started = m.jobs().activeRun()->started;
 
     // Younger than 10 seconds: closing isn't asked about (the window is kept here by Cancel below).
     ASSERT_TRUE(test::spinUntil([&] { return std::chrono::system_clock::now() - started >= std::chrono::seconds(10); },
                                 20000));
-    ASSERT_TRUE(m.activeRun().has_value()) << "the search must outlast 10 seconds";
+    ASSERT_TRUE(m.jobs().activeRun().has_value()) << "the search must outlast 10 seconds";
     answer = 1;  // Cancel
     w->close();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].buttons.contains("Cancel"));
     EXPECT_TRUE(w->isVisible()) << "Cancel keeps the window";
-    EXPECT_TRUE(m.activeRun().has_value()) << "and the job";
+    EXPECT_TRUE(m.jobs().activeRun().has_value()) << "and the job";
 
     app->requestQuit();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].buttons, (QStringList{"Stop and Quit", "Cancel"}));
     EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(m.activeRun().has_value());
+    EXPECT_TRUE(m.jobs().activeRun().has_value());
 
     answer = 0;  // Stop and Quit
     QElapsedTimer quitting;
@@ -215,15 +216,15 @@ TEST_F(JobFlows, ASearchFinishedInTheBackgroundPostsANoticeWhoseClickShowsIt) {
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     // The user is in another application.
-    m.isApplicationActive = [] { return false; };
+    m.jobs().isApplicationActive = [] { return false; };
     // Any search counts as long here: how long 338 trials take depends on the machine.
-    m.noticeAfterSeconds = 0;
+    m.jobs().noticeAfterSeconds = 0;
     chooseSearch(m);
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun().has_value());
-    const fs::path study = m.activeRun()->folder;
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun().has_value(); }, 600000));
-    ASSERT_TRUE(m.lastFinished().has_value());
+    ASSERT_TRUE(m.jobs().activeRun().has_value());
+    const fs::path study = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun().has_value(); }, 600000));
+    ASSERT_TRUE(m.jobs().lastFinished().has_value());
 
     ASSERT_TRUE(test::spinUntil([&] { return !server->posted().empty(); }, 5000));
     auto posted = server->posted();

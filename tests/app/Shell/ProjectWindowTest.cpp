@@ -77,6 +77,7 @@
 #include "core/io/Files.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
@@ -125,11 +126,11 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     EXPECT_EQ(run->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
     MenuBar::of(*w)->refresh();
     run->trigger();
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     EXPECT_TRUE(toolbar->stopButton()->isEnabled());
     EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Run (Ctrl+.)");
     EXPECT_EQ(toolbar->runButton()->toolTip(), "A run is going");
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     EXPECT_TRUE(strip->statusText().startsWith("Finished in ")) << strip->statusText().toStdString();
     // The new run is listed and shown once its folder is read, and picked by the job's end.
     ASSERT_TRUE(test::spinUntil([&] { return runPicked(m); }, 30000));
@@ -275,7 +276,7 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     MenuBar::of(*w)->refresh();
     run->trigger();
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.selectedRun().has_value(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun() && m.selectedRun().has_value(); }, 300000));
     auto trustCell = [&](const QString& start) -> QToolButton* {
         auto* summary = paneShows(w) ? area(w)->pane()->summary() : nullptr;
         if (!summary) return nullptr;
@@ -296,15 +297,15 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     QStringList seen;
     QObject watch;
     QObject::connect(&m, &kit::ProjectModel::changed, &watch, [&] {
-        if (m.activeRun()) seen << strip->statusText();
+        if (m.jobs().activeRun()) seen << strip->statusText();
     });
     const int64_t reloads = m.runFolderReloads();
     random->trigger();
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->kind, kit::JobKind::random);
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->kind, kit::JobKind::random);
     EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Comparison (Ctrl+.)");
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 600000));
-    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 600000));
+    EXPECT_FALSE(m.jobs().runFailure()) << (m.jobs().runFailure() ? m.jobs().runFailure()->what() : "");
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QString& t) { return t.startsWith("Random run "); }))
         << seen.join(" | ").toStdString();
     EXPECT_TRUE(strip->statusText().startsWith("Compared in ")) << strip->statusText().toStdString();
@@ -339,8 +340,8 @@ TEST_F(ProjectWindowTest, TheCompareMenuMakesARunItsScriptsBaselineAndClearsIt) 
         ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
         MenuBar::of(*w)->refresh();
         run->trigger();
-        ASSERT_TRUE(m.activeRun());
-        ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        ASSERT_TRUE(m.jobs().activeRun());
+        ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     }
     ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() == 2 && m.selectedRun().has_value(); }, 30000));
     const auto runs = m.ownerRuns();  // newest first
@@ -1078,7 +1079,7 @@ TEST_F(ProjectWindowTest, ANameBesideItsSparklineIsDrawnWholeOrTheSparklineGives
     }, 10000));
     m.setSelection(kit::SidebarItem::script(name.toStdString() + ".qlm"));
     m.running().runCurrent(*m.selectedScript(), m.file().run);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     // The run's sparkline loads off the main thread once the running ring has gone: wait for it, or
     // for the row to stay bare.
     QTreeWidgetItem* row = nullptr;
@@ -1341,9 +1342,9 @@ TEST_F(ProjectWindowTest, RunSendsTheParameterValueStillBeingTyped) {
         } else {
             toolbar->runButton()->click();
         }
-        ASSERT_TRUE(m.activeRun()) << c.typed;
-        const std::string made = m.activeRun()->folder.filename().string();
-        ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        ASSERT_TRUE(m.jobs().activeRun()) << c.typed;
+        const std::string made = m.jobs().activeRun()->folder.filename().string();
+        ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
         ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.selectedRun()->id() == made; }, 60000));
         auto recipe = m.params().recipe(*m.selectedRun());
         ASSERT_TRUE(test::spinUntil([&] { return recipe.isFinished(); }, 60000));

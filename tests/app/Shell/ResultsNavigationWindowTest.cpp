@@ -36,6 +36,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ChartModel.h"
@@ -218,7 +219,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
                                     [](const kit::ScriptFile& s) { return s.relativePath != "rsi2_pullback.qlm"; });
     ASSERT_NE(other, m.scripts().end());
     m.running().runCurrent(*other, m.file().run);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     std::optional<kit::RunEntry> otherRun;
     ASSERT_TRUE(test::spinUntil([&] {
         for (const auto& r : m.runs())
@@ -273,7 +274,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
         << *m.runChecks().checkBlocker(kit::RunCheck::randomEntries, *otherRun);
     const uint64_t otherChanges = m.folders().runFolderChanges(otherRun->id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, *otherRun);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun() && m.folders().runFolderChanges(otherRun->id()) > otherChanges; }, 300000));
     EXPECT_EQ(m.tabs().runTab(), kit::RunTab::trades);
     keptPlace("a check on another run");
 
@@ -281,7 +282,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     ASSERT_FALSE(pane(w)->folder().empty());
     const uint64_t shownChanges = m.folders().runFolderChanges(shown.id());
     m.runChecks().startCheck(kit::RunCheck::randomEntries, shown);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.folders().runFolderChanges(shown.id()) > shownChanges; }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun() && m.folders().runFolderChanges(shown.id()) > shownChanges; }, 300000));
     EXPECT_EQ(m.tabs().runTab(), kit::RunTab::robustness);
     ASSERT_TRUE(test::spinUntil([&] {
         return paneShows(w) && qobject_cast<RobustnessTab*>(pane(w)->tabWidget()) && w->view()->cache().find(shown.url) &&

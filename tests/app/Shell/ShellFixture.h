@@ -26,6 +26,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -136,7 +137,7 @@ protected:
         kit::ProjectModel& m = model(w);
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         m.running().runCurrent(*m.selectedScript(), m.file().run);
-        EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
         // The script's newest run shows as soon as its folder is listed; the model has taken the
         // run's result (and announced it) once the run itself is the selection.
         EXPECT_TRUE(spinUntil(
@@ -186,7 +187,7 @@ protected:
     // the job's own callback lists the run and picks it a moment later (a folder watcher may list
     // it in between). Until then the callback can still move the selection under a test's steps.
     static bool runPicked(const kit::ProjectModel& m) {
-        return !m.activeRun() && m.selection() && m.selection()->kind == kit::SidebarItem::Case::run &&
+        return !m.jobs().activeRun() && m.selection() && m.selection()->kind == kit::SidebarItem::Case::run &&
                m.selectedRun().has_value();
     }
 

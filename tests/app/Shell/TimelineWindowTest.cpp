@@ -24,6 +24,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -137,7 +138,7 @@ TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
     kit::ProjectModel& m = model(w);
     // A second run of the script, set beside the first.
     m.running().runCurrent(*m.selectedScript(), m.file().run);
-    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.runNumber(*m.selectedRun()) == 2 && paneShows(w); }, 60000));
     auto choices = m.comparisons().compareChoices();
     choices[m.selectedRun()->id()] = kit::CompareChoice::previous();

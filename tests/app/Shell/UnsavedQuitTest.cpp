@@ -11,6 +11,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptTextView.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "kit/Model/ProjectRunning.h"
 #include "support/ImmutableFolder.h"
@@ -128,8 +129,8 @@ TEST_F(UnsavedQuit, ATerminationSignalQuitsInOrderSavingWhatItCanAndKeepingTheRe
     ASSERT_FALSE(m.unsaved().unsavedText().empty());
     // A job going: it is stopped and its unfinished folder removed.
     m.running().runCurrent(*m.selectedScript(), m.file().run);
-    ASSERT_TRUE(m.activeRun());
-    const fs::path jobFolder = m.activeRun()->folder;
+    ASSERT_TRUE(m.jobs().activeRun());
+    const fs::path jobFolder = m.jobs().activeRun()->folder;
 
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, app.get(), [this](int s) { app->quitForSignal(s); });

@@ -12,6 +12,7 @@
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -441,7 +442,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     ProjectModel& m = openSample(freshFolder());
     m.scriptActions().newScript();
     runToEnd(m, "untitled");
-    ASSERT_FALSE(m.runFailure());
+    ASSERT_FALSE(m.jobs().runFailure());
     ASSERT_TRUE(m.selection() && m.selection()->kind == SidebarItem::Case::run) << "the new run is shown";
     const std::string run = m.selection()->payload;
     ASSERT_NE(run.find("-untitled-"), std::string::npos);
@@ -546,7 +547,7 @@ TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
         return trash / item.filename();
     };
     runToEnd(m, "ma_trend");
-    ASSERT_FALSE(m.runFailure());
+    ASSERT_FALSE(m.jobs().runFailure());
     const std::string run = m.runs().front().id();
     m.scriptActions().trashScript(script(m, "ma_trend"));
 
@@ -567,7 +568,7 @@ TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
 
     // Its own runs' name: renamed away and back, it keeps them.
     runToEnd(m, "rsi2_pullback");
-    ASSERT_FALSE(m.runFailure());
+    ASSERT_FALSE(m.jobs().runFailure());
     const std::string own = m.runs().front().id();
     ASSERT_NE(own, run);
     m.scriptActions().renameScript(script(m, "rsi2_pullback"), "pullback");
@@ -624,7 +625,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile rsi = script(m, "rsi2_pullback");
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     try {
         m.scriptActions().renameScript(rsi, "pullback");
         ADD_FAILURE() << "renamed while its run was under way";
@@ -639,7 +640,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotRenamedWhileItRunsAndItsRunFollowsARenameA
     // Another script is renamed meanwhile.
     EXPECT_EQ(m.scriptActions().renameScript(script(m, "ma_trend"), "trend").relativePath, "trend.qlm");
 
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
     const std::string run = m.runs().front().id();
     EXPECT_EQ(m.runs().front().script, "rsi2_pullback");
@@ -660,7 +661,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     const std::string bytes = disk(rsi.url);
     m.setSelection(SidebarItem::script(rsi.relativePath));
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     m.unsaved().setUnsavedText(rsi.relativePath, std::string("// typed while it runs\n"));
     try {
         m.scriptActions().trashScript(rsi);
@@ -682,8 +683,8 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     m.scriptActions().trashScript(ma);
     EXPECT_FALSE(fileThere(ma.url));
 
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 60000));
     const std::string run = m.runs().front().id();
     EXPECT_EQ(m.runs().front().script, "rsi2_pullback");

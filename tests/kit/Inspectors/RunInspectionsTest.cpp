@@ -14,6 +14,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/ChoiceWords.h"
 #include "kit/Results/DayChoicesInspection.h"
@@ -319,7 +320,7 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     EXPECT_EQ(m.file().run.start, s.first);
     EXPECT_EQ(m.file().run.end, s.last);
     EXPECT_EQ(Project::load(m.folder()).file.run.start, s.first);
-    ASSERT_TRUE(spinUntil([&] { return m.runs().size() > before && !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() > before && !m.jobs().activeRun(); }, 300000));
     const auto again = csvRows(m.runs().front().url / "daily.csv");
     EXPECT_EQ(again[1][dDate], s.first.iso());
     EXPECT_EQ(again.back()[dDate], s.last.iso());
@@ -330,9 +331,9 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     const auto written = fs::last_write_time(file);
     const size_t runsBefore = m.runs().size();
     RangeInspection::runOnRange(m, s);
-    EXPECT_TRUE(m.activeRun());
+    EXPECT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(fs::last_write_time(file), written);
-    ASSERT_TRUE(spinUntil([&] { return m.runs().size() > runsBefore && !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() > runsBefore && !m.jobs().activeRun(); }, 300000));
 }
 
 TEST_F(RunInspections, RunOnRangeThatCannotSaveRunsNothing) {
@@ -352,7 +353,7 @@ TEST_F(RunInspections, RunOnRangeThatCannotSaveRunsNothing) {
     fs::rename(aside, file);
     ASSERT_TRUE(m.runPanel().settingsProblem().has_value());
     EXPECT_NE(m.file().run.start, s.first);
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
 }
 
 TEST_F(RunInspections, ChoicesRefusedAlikeShowTheirSentenceOnce) {

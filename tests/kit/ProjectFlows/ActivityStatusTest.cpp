@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunManifest.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -86,11 +87,11 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::running);
     EXPECT_EQ(ActivityStatus::runHelp(m), "A run is going");
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_TRUE(m.lastFinished());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().lastFinished());
     auto done = ActivityStatus::of(m);
     EXPECT_EQ(done.state, ActivityStatus::State::finished);
     EXPECT_TRUE(done.text.startsWith("Finished in ")) << done.text.toStdString();
@@ -98,7 +99,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     EXPECT_EQ(done.help, QStringLiteral("Show \u2068rsi2_pullback\u2069\u2019s run"));
 
     // Once the run's folder is gone the line stays, disabled and without help.
-    fs::remove_all(m.lastFinished()->folder);
+    fs::remove_all(m.jobs().lastFinished()->folder);
     m.reloadRuns();
     auto gone = ActivityStatus::of(m);
     EXPECT_EQ(gone.state, ActivityStatus::State::finished);
@@ -123,7 +124,7 @@ TEST_F(ProjectFlowTest, TheStripSaysWhyThereIsNoDataAndWhichScriptFailed) {
     EXPECT_EQ(ActivityStatus::dataHelp(m), QString::fromStdString(*m.dataProblem()));
 
     m.runPanel().setFailedScript(script(m, "rsi2_pullback"));
-    m.setRunFailure(EngineError::launchFailed("The script has an error."));
+    m.jobs().setRunFailure(EngineError::launchFailed("The script has an error."));
     auto failed = ActivityStatus::of(m);
     EXPECT_EQ(failed.state, ActivityStatus::State::failed);
     EXPECT_EQ(failed.text, QStringLiteral("\u2068rsi2_pullback\u2069 didn\u2019t run"));
@@ -145,18 +146,18 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     const QString smallName = TextMarks::isolated(QString::fromStdString(smallDataName));
 
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
-    ASSERT_TRUE(m.activeRun());
-    const fs::path made = m.activeRun()->folder;
+    ASSERT_TRUE(m.jobs().activeRun());
+    const fs::path made = m.jobs().activeRun()->folder;
     auto chosen = m.useData(smallDataName);
     ASSERT_EQ(m.file().data, std::optional<std::string>(smallDataName));
-    ASSERT_TRUE(m.activeRun()) << "the run ended before the data changed";
+    ASSERT_TRUE(m.jobs().activeRun()) << "the run ended before the data changed";
     EXPECT_EQ(ActivityStatus::dataName(m), sampleName);
     EXPECT_EQ(ActivityStatus::dataHelp(m),
               "The running job uses " + sampleName + " until it ends; the project now runs on " + smallName);
 
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     await(chosen);
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     const core::Json manifest = core::Json::parse(core::readFile(made / "manifest.json"));
     EXPECT_EQ(core::RunManifest::fromJson(core::JsonIn(manifest)).dataFingerprint, sampleFingerprint);
     EXPECT_EQ(ActivityStatus::dataName(m), smallName);

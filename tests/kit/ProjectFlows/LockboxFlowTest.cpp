@@ -9,6 +9,7 @@
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
@@ -101,8 +102,8 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     const auto settingsBefore = m.file().run;
     ASSERT_TRUE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "revealed, with a script to run";
     m.lockbox().testOnLockbox(script(m, "rsi2_pullback"));
-    ASSERT_TRUE(m.activeRun());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().activeRun());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     auto tested = newestRun(m);
     ASSERT_FALSE(tested.daily.empty());
     EXPECT_GE(tested.daily.front().day, earlier.start);

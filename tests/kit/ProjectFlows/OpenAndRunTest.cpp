@@ -7,6 +7,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -123,25 +124,25 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     QObject::connect(&m, &ProjectModel::changed, &listening, [&](const QString& c) { changes.push_back(c); });
 
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());  // at once
-    EXPECT_EQ(m.activeRun()->kind, JobKind::run);
+    ASSERT_TRUE(m.jobs().activeRun());  // at once
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::run);
     EXPECT_FALSE(m.running().canRun());
-    const fs::path runFolder = m.activeRun()->folder;
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    const fs::path runFolder = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    EXPECT_FALSE(m.jobs().runFailure()) << (m.jobs().runFailure() ? m.jobs().runFailure()->what() : "");
     EXPECT_FALSE(record.dock.empty());  // progress was reported while it ran
     EXPECT_NE(std::find(changes.begin(), changes.end(), "activeProgress"), changes.end());
     EXPECT_NE(std::find(changes.begin(), changes.end(), "activeTimeLeft"), changes.end());
-    EXPECT_EQ(m.activeTimeLeft(), TimeLeft{});
+    EXPECT_EQ(m.jobs().activeTimeLeft(), TimeLeft{});
     EXPECT_EQ(record.awake, 1);
     EXPECT_EQ(record.asleep, 1);
 
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].url, runFolder);
     EXPECT_EQ(*m.selection(), SidebarItem::run(runFolder.filename().string()));
-    ASSERT_TRUE(m.lastFinished());
-    EXPECT_EQ(m.lastFinished()->name, "rsi2_pullback");
-    EXPECT_EQ(m.lastFinished()->folder, runFolder);
+    ASSERT_TRUE(m.jobs().lastFinished());
+    EXPECT_EQ(m.jobs().lastFinished()->name, "rsi2_pullback");
+    EXPECT_EQ(m.jobs().lastFinished()->folder, runFolder);
     ASSERT_EQ(record.announcements.size(), 1u);
     const std::string& said = record.announcements[0];
     // The CAGR as every window writes it: the locale's percent and minus sign, one decimal.
@@ -194,17 +195,17 @@ TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
     m.refresh().refresh({ProjectArea::files}, {"broken.qlm"});
     m.running().runCurrent(script(m, "broken"), m.file().run);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
-    ASSERT_TRUE(m.runFailure());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
+    ASSERT_TRUE(m.jobs().runFailure());
     ASSERT_TRUE(m.runPanel().failedScript());
 
     const ScriptFile renamed = m.scriptActions().renameScript(script(m, "broken"), "mended");
     EXPECT_EQ(m.runPanel().failedScript(), renamed);
-    EXPECT_TRUE(m.runFailure()) << "the rename dropped the failure";
+    EXPECT_TRUE(m.jobs().runFailure()) << "the rename dropped the failure";
     trashBeside(m, folder);
     m.scriptActions().trashScript(renamed);
     EXPECT_FALSE(m.runPanel().failedScript());
-    EXPECT_TRUE(m.runFailure());
+    EXPECT_TRUE(m.jobs().runFailure());
 }
 
 TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
@@ -215,12 +216,12 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     ProjectModel& m = open(folder, &record);
     started(m);
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
-    ASSERT_TRUE(m.activeRun());
-    m.activeRun()->cancel();
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    ASSERT_TRUE(m.jobs().activeRun());
+    m.jobs().activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
     EXPECT_TRUE(m.runs().empty());
-    EXPECT_FALSE(m.runFailure());
-    EXPECT_FALSE(m.lastFinished());
+    EXPECT_FALSE(m.jobs().runFailure());
+    EXPECT_FALSE(m.jobs().lastFinished());
     EXPECT_TRUE(record.announcements.empty());
     EXPECT_TRUE(record.notices.empty());
     EXPECT_FALSE(holdsFolderWithoutManifest(folder / "runs"));
@@ -230,12 +231,12 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     m.refresh().refresh({ProjectArea::files}, {"broken.qlm"});
     const ScriptFile broken = script(m, "broken");
     m.running().runCurrent(broken, m.file().run);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
-    ASSERT_TRUE(m.runFailure());
-    EXPECT_FALSE(std::string(m.runFailure()->what()).empty());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
+    ASSERT_TRUE(m.jobs().runFailure());
+    EXPECT_FALSE(std::string(m.jobs().runFailure()->what()).empty());
     EXPECT_EQ(m.runPanel().failedScript(), broken);
     ASSERT_EQ(record.notices.size(), 1u);  // the application is not active
-    EXPECT_EQ(record.notices[0].body, "broken failed: " + std::string(m.runFailure()->what()));
+    EXPECT_EQ(record.notices[0].body, "broken failed: " + std::string(m.jobs().runFailure()->what()));
     EXPECT_FALSE(record.notices[0].job);
     EXPECT_TRUE(m.runs().empty());
     EXPECT_FALSE(holdsFolderWithoutManifest(folder / "runs"));
@@ -243,10 +244,10 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
     // A script that cannot be read starts nothing.
     fs::remove(broken.url);
     m.running().runCurrent(broken, m.file().run);
-    EXPECT_FALSE(m.activeRun());
-    ASSERT_TRUE(m.runFailure());
-    EXPECT_EQ(std::string(m.runFailure()->what()).rfind("The script can\u2019t be read: ", 0), 0u);
-    EXPECT_EQ(m.runFailure()->code()->rawValue, "NOT_FOUND");
+    EXPECT_FALSE(m.jobs().activeRun());
+    ASSERT_TRUE(m.jobs().runFailure());
+    EXPECT_EQ(std::string(m.jobs().runFailure()->what()).rfind("The script can\u2019t be read: ", 0), 0u);
+    EXPECT_EQ(m.jobs().runFailure()->code()->rawValue, "NOT_FOUND");
 }
 
 TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
@@ -342,12 +343,12 @@ std::map<std::string, double> usedParams(ProjectModel& m, const RunEntry& run) {
 
 // Waits for the job under way to end and for its run to be listed and shown; the run shown then.
 RunEntry shownAfterJob(ProjectModel& m) {
-    EXPECT_TRUE(m.activeRun().has_value());
-    if (!m.activeRun()) return RunEntry{};
-    const std::string made = m.activeRun()->folder.filename().string();
-    EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    EXPECT_TRUE(m.jobs().activeRun().has_value());
+    if (!m.jobs().activeRun()) return RunEntry{};
+    const std::string made = m.jobs().activeRun()->folder.filename().string();
+    EXPECT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     EXPECT_TRUE(spinUntil([&] { return m.selectedRun() && m.selectedRun()->id() == made; }, 60000)) << made;
-    EXPECT_FALSE(m.runFailure());
+    EXPECT_FALSE(m.jobs().runFailure());
     return m.selectedRun().value_or(RunEntry{});
 }
 
@@ -369,7 +370,7 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
 
     // A run with stop_pct 16 that the project does not save.
     m.running().startRun(rsi, core::readFile(rsi.url), {{"entry_level", 15}, {"stop_pct", 16}}, m.file().run);
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", 16}}));
     EXPECT_EQ(PanelNotes::runNote(m, english), "Again with entry_level 15 and stop_pct 4" + keys);
 
@@ -382,7 +383,7 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
         m.params().setParam("stop_pct", c.stop, rsi);
         EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
         m.runSelection();
-        ASSERT_TRUE(m.activeRun()) << c.note;
+        ASSERT_TRUE(m.jobs().activeRun()) << c.note;
         EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", c.stop}}))
             << c.note;
         EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);

@@ -5,6 +5,7 @@
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -71,15 +72,15 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_FALSE(m.portfolioActions().problems(made).empty());
     EXPECT_FALSE(m.canRunSelection());
     m.runSelection();
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
     m.setSpec(spec, made);
 
     m.runSelection();
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->portfolio, made);
-    EXPECT_FALSE(m.activeRun()->script);
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->portfolio, made);
+    EXPECT_FALSE(m.jobs().activeRun()->script);
     EXPECT_FALSE(m.canRunSelection());
-    const fs::path runFolder = m.activeRun()->folder;
+    const fs::path runFolder = m.jobs().activeRun()->folder;
     // Not renamed while its run is under way: the run would finish under the old name.
     try {
         m.portfolioActions().renamePortfolio(made, "Growth");
@@ -101,8 +102,8 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_TRUE(fs::exists(made.url));
     EXPECT_EQ(m.tries().retiring.count(made.relativePath), 0u);
     EXPECT_FALSE(m.undoNotice().has_value());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     EXPECT_TRUE(holds(runFolder, FolderMark::portfolio));
     EXPECT_EQ(*m.selection(), SidebarItem::run(runFolder.filename().string()));
     EXPECT_EQ(m.tabs().runTab(), RunTab::overview);

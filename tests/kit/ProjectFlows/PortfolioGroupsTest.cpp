@@ -3,6 +3,7 @@
 #include "ProjectFlowsSupport.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/RunWarningsLoad.h"
@@ -59,7 +60,7 @@ TEST_F(ProjectFlowTest, TheShownRunsWarningsAreReadOnceAndFollowTheShownRun) {
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     runToEnd(m, "rsi2_pullback");
     runToEnd(m, "rsi2_pullback");
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_EQ(m.runs().size(), 2u);
     const RunEntry warned = m.runs()[0], unreadable = m.runs()[1];
 

@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "core/study/StudyPortfolio.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
@@ -38,9 +39,9 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     m.studies().setSpace("0.weight", SpaceAxis{{30, 50, 20}, true}, subject);
     ASSERT_TRUE(m.studies().canSearch()) << m.studies().searchPlan()->blocker().value_or("");
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_EQ(m.searches().size(), 1u);
     const SearchEntry entry = m.searches()[0];
     EXPECT_EQ(m.studies().studySubject(entry), subject);
@@ -61,11 +62,11 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     core::writeFileAtomically(firstScript.url, core::readFile(firstScript.url) + "\n// edited after the search\n");
     record.announcements.clear();
     m.studies().runTrial(best, searched, entry);
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->portfolio, made);
-    EXPECT_FALSE(m.activeRun()->script);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->portfolio, made);
+    EXPECT_FALSE(m.jobs().activeRun()->script);
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_EQ(m.runs().size(), 1u);
     const RunEntry run = m.runs()[0];
     EXPECT_EQ(run.script, made.name());
@@ -107,5 +108,5 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     // Without open data nothing starts.
     m.setOpenData(std::nullopt);
     m.studies().runTrial(best, searched, entry);
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
 }

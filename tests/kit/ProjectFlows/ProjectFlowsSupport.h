@@ -14,6 +14,7 @@
 #include "../Engine/EngineTestSupport.h"
 #include "core/io/Files.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/SampleProject.h"
@@ -118,15 +119,15 @@ protected:
             std::make_unique<ProjectModel>(Project::load(folder), library(), *clients_.back()));
         ProjectModel& m = *models_.back();
         if (record) {
-            m.announcement = [record](const std::string& t) { record->announcements.push_back(t); };
-            m.postNotice = [record](const JobNotice& n) { record->notices.push_back(n); };
-            m.dockProgress = [record](const fs::path&, ProjectModel::Time, const core::RunProgress& p) {
+            m.jobs().announcement = [record](const std::string& t) { record->announcements.push_back(t); };
+            m.jobs().postNotice = [record](const JobNotice& n) { record->notices.push_back(n); };
+            m.jobs().dockProgress = [record](const fs::path&, ProjectModel::Time, const core::RunProgress& p) {
                 record->dock.push_back(p);
             };
-            m.requestAttention = [record] { ++record->attention; };
-            m.beginKeepAwake = [record](const std::string&) { ++record->awake; };
-            m.endKeepAwake = [record] { ++record->asleep; };
-            m.isApplicationActive = [record] { return record->applicationActive; };
+            m.jobs().requestAttention = [record] { ++record->attention; };
+            m.jobs().beginKeepAwake = [record](const std::string&) { ++record->awake; };
+            m.jobs().endKeepAwake = [record] { ++record->asleep; };
+            m.jobs().isApplicationActive = [record] { return record->applicationActive; };
             m.firstSessionStep = [record](FirstSessionStep s) { record->steps.push_back(s); };
         }
         return m;
@@ -182,13 +183,13 @@ protected:
     static void runToEnd(ProjectModel& m, const std::string& name) {
         const size_t before = m.runs().size();
         m.running().runCurrent(script(m, name), m.file().run);
-        const std::string made = m.activeRun() ? m.activeRun()->folder.filename().string() : std::string();
-        ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+        const std::string made = m.jobs().activeRun() ? m.jobs().activeRun()->folder.filename().string() : std::string();
+        ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
         // The job's end clears the active run first; its own callback then lists the run and picks
         // it a moment later (a folder watcher may list it in between).
         ASSERT_TRUE(spinUntil(
             [&] {
-                if (m.runFailure().has_value()) return true;
+                if (m.jobs().runFailure().has_value()) return true;
                 if (m.runs().size() <= before) return false;
                 return made.empty() || (m.selection() && m.selection()->kind == SidebarItem::Case::run &&
                                         m.selection()->payload == made);

@@ -12,6 +12,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ActivityStatus.h"
@@ -83,8 +84,8 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
 
     // A run refused for that reason doesn't hide the way back.
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun() && m.runFailure().has_value(); }));
-    EXPECT_EQ(m.runFailure()->kind(), EngineError::Kind::unavailable);
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun() && m.jobs().runFailure().has_value(); }));
+    EXPECT_EQ(m.jobs().runFailure()->kind(), EngineError::Kind::unavailable);
     auto status = ActivityStatus::of(m);
     EXPECT_EQ(status.state, ActivityStatus::State::engineStopped);
     EXPECT_EQ(status.text, QStringLiteral("The engine stopped"));
@@ -95,11 +96,11 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
     EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
     EXPECT_EQ(engine.consecutiveCrashes(), 0);
     EXPECT_FALSE(engine.isUnavailable());
-    EXPECT_FALSE(m.runFailure());
+    EXPECT_FALSE(m.jobs().runFailure());
     EXPECT_TRUE(m.openData());
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::ready);
     runToEnd(m, "rsi2_pullback");
-    EXPECT_FALSE(m.runFailure());
+    EXPECT_FALSE(m.jobs().runFailure());
 }
 
 TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
@@ -111,12 +112,12 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     await(m.scriptChecks().ensureCheck(rsi));
     ASSERT_TRUE(m.studies().canSearch());
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(m.jobs().activeRun());
     killEngine(m.engine());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }));
-    ASSERT_TRUE(m.runFailure());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }));
+    ASSERT_TRUE(m.jobs().runFailure());
     EXPECT_EQ(ActivityStatus::of(m).text.toStdString(), "The search of \u2068rsi2_pullback\u2069 stopped");
-    EXPECT_EQ(PanelNotes::failureSentence(*m.runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
+    EXPECT_EQ(PanelNotes::failureSentence(*m.jobs().runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
               "The search of rsi2_pullback stopped: The engine was stopped by signal 9.");
 
     // A run whose folder the application can't make says so, with the folder and the reason.
@@ -125,9 +126,9 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     qmtest::ImmutableFolder locked(folder);
     if (!locked.holds()) GTEST_SKIP() << "the file system can't make a folder unwritable";
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.runFailure());
-    EXPECT_EQ(m.runFailure()->kind(), EngineError::Kind::application);
-    EXPECT_EQ(PanelNotes::failureSentence(*m.runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
+    ASSERT_TRUE(m.jobs().runFailure());
+    EXPECT_EQ(m.jobs().runFailure()->kind(), EngineError::Kind::application);
+    EXPECT_EQ(PanelNotes::failureSentence(*m.jobs().runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
               "rsi2_pullback didn\u2019t run: Quillmar couldn\u2019t make the folder " + (folder / "runs").string() +
                   ": Operation not permitted.");
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::failed);
@@ -224,9 +225,9 @@ TEST_F(ProjectFlowTest, FoldersLeftByADeadProcessGoWhenTheProjectOpensAndNoOther
     started(m);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(m.activeRun()->folder)));
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(m.jobs().activeRun()->folder)));
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     // Only the live process's mark is left.
     std::vector<std::string> marks;
     for (const auto& entry : fs::directory_iterator(runs))

@@ -16,6 +16,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Results/RobustnessTexts.h"
 
 using namespace qm;
@@ -61,26 +62,26 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     const int64_t reloads = m.runFolderReloads();
     const size_t announced = record.announcements.size();
     m.runChecks().startCheck(RunCheck::capacityTest);
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::capacity);
-    EXPECT_EQ(m.activeRun()->folder, run.url);
-    ASSERT_TRUE(m.activeRun()->script);
-    EXPECT_EQ(m.activeRun()->script->name(), "rsi2_pullback");
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::capacity);
+    EXPECT_EQ(m.jobs().activeRun()->folder, run.url);
+    ASSERT_TRUE(m.jobs().activeRun()->script);
+    EXPECT_EQ(m.jobs().activeRun()->script->name(), "rsi2_pullback");
     // While it runs, every check of the window waits, and the menu's items are off.
     EXPECT_EQ(m.runChecks().checkBlocker(RunCheck::randomEntries, run), std::optional<std::string>(RunChecks::waitForJob));
     EXPECT_FALSE(m.runChecks().canStartCheck(RunCheck::stressTests));
     EXPECT_FALSE(link.canPerform(Command::compareRandom));
 
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    EXPECT_FALSE(m.jobs().runFailure()) << (m.jobs().runFailure() ? m.jobs().runFailure()->what() : "");
     EXPECT_TRUE(fs::exists(run.url / "capacity.json"));
     EXPECT_EQ(m.runFolderReloads(), reloads + 1);
     EXPECT_EQ(m.folders().loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
     EXPECT_EQ(m.tabs().runTab(), RunTab::robustness);
     ASSERT_EQ(record.announcements.size(), announced + 1);
     EXPECT_EQ(record.announcements.back(), run.script + ": capacity test done");
-    ASSERT_TRUE(m.lastFinished());
-    EXPECT_EQ(m.lastFinished()->kind, JobKind::capacity);
+    ASSERT_TRUE(m.jobs().lastFinished());
+    EXPECT_EQ(m.jobs().lastFinished()->kind, JobKind::capacity);
 
     auto again = m.runFolder(run);
     await(again);
@@ -115,16 +116,16 @@ TEST_F(ProjectFlowTest, TheChecksOffersCountTheRunsTheEngineMakes) {
     // The total the engine reports once its runs are counted.
     auto engineTotal = [&](RunCheck check) -> int64_t {
         m.runChecks().startCheck(check);
-        EXPECT_TRUE(m.activeRun());
-        if (!m.activeRun()) return -1;
+        EXPECT_TRUE(m.jobs().activeRun());
+        if (!m.jobs().activeRun()) return -1;
         int64_t total = -1;
         spinUntil([&] {
-            const auto& p = m.activeProgress();
+            const auto& p = m.jobs().activeProgress();
             if (p && p->phase == core::RunPhase::runs && p->total >= 1) total = p->total;
-            return total >= 1 || !m.activeRun();
+            return total >= 1 || !m.jobs().activeRun();
         }, 120000);
-        if (m.activeRun()) m.activeRun()->cancel();
-        EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+        if (m.jobs().activeRun()) m.jobs().activeRun()->cancel();
+        EXPECT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
         return total;
     };
     EXPECT_EQ(engineTotal(RunCheck::randomEntries), randomRuns);
@@ -142,10 +143,10 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     const size_t announced = record.announcements.size();
 
     m.runChecks().startCheck(RunCheck::randomEntries);
-    ASSERT_TRUE(m.activeRun());
-    m.activeRun()->cancel();
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
-    EXPECT_FALSE(m.runFailure());
+    ASSERT_TRUE(m.jobs().activeRun());
+    m.jobs().activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
+    EXPECT_FALSE(m.jobs().runFailure());
     EXPECT_EQ(checksListing(run.url), before);
     EXPECT_EQ(m.runFolderReloads(), reloads);
     EXPECT_EQ(record.announcements.size(), announced);
@@ -158,15 +159,15 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     const auto copied = checksListing(copy);
     const RunEntry broken{copy, std::nullopt, run.script};
     m.runChecks().startCheck(RunCheck::capacityTest, broken);
-    ASSERT_TRUE(m.activeRun());
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
-    EXPECT_TRUE(m.runFailure());
+    ASSERT_TRUE(m.jobs().activeRun());
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
+    EXPECT_TRUE(m.jobs().runFailure());
     EXPECT_EQ(checksListing(copy), copied);
     // Starting a check clears the last failure first.
     m.runChecks().startCheck(RunCheck::randomEntries, run);
-    EXPECT_FALSE(m.runFailure());
-    m.activeRun()->cancel();
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    EXPECT_FALSE(m.jobs().runFailure());
+    m.jobs().activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
 }
 
 TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
@@ -204,7 +205,7 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
         EXPECT_TRUE(check->canStart());
         check->start(m.engine(), m.folder());
         EXPECT_TRUE(check->running());
-        EXPECT_FALSE(m.activeRun());  // the sheet follows it, not the window
+        EXPECT_FALSE(m.jobs().activeRun());  // the sheet follows it, not the window
         EXPECT_TRUE(spinUntil([&] { return !check->running(); }, 300000));
     };
     // With no run's records to name them, the rows' securities are named by the open data's tickers.

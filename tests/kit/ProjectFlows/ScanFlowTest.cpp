@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/protocol/EngineFailure.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -40,7 +41,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     EXPECT_EQ(state->days(), core::ScanDays::last());
     const auto runsBefore = m.runs().size();
     m.running().runCurrent(scan, m.file().run);  // the Run command scans a scan script
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
     EXPECT_TRUE(state->running());
     EXPECT_FALSE(m.scans().canScan());  // the same script's scan is in flight
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
@@ -185,7 +186,7 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     ASSERT_FALSE(state->failure()) << *state->failure();
     ASSERT_TRUE(state->result());
     EXPECT_EQ(state->source(), edited);  // the unsaved text was scanned
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
     EXPECT_FALSE(m.previews().latest());  // no preview run was made of it
     EXPECT_TRUE(m.runs().empty());
 }

@@ -1,6 +1,7 @@
 // Searches and walk-forwards of the sample's script against the real engine: the plan's refusals,
 // the job followed to its end, the study selected, announced and recorded in the tries log.
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectStudies.h"
@@ -34,7 +35,7 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     EXPECT_EQ(m.studies().searchPlan()->blocker(), "Choose at least one parameter to vary.");
     EXPECT_FALSE(m.studies().canSearch());
     m.studies().startSearch();
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
     // A grid over the limit of trials, on a copy of the script with a fractional parameter.
     std::string wideText = core::readFile(rsi.url);
     const std::string declaredLevel = "param      entry_level = 10 in 5..30 step 5";
@@ -71,12 +72,12 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     ASSERT_TRUE(m.studies().canSearch());
     const auto headBefore = m.file().triesHead;
     m.studies().startSearch();
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::search);
-    EXPECT_FALSE(m.activeRun()->upTo);
-    const fs::path study = m.activeRun()->folder;
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::search);
+    EXPECT_FALSE(m.jobs().activeRun()->upTo);
+    const fs::path study = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_EQ(m.searches().size(), 1u);
     EXPECT_EQ(*m.selection(), SidebarItem::search(study.filename().string()));
     EXPECT_EQ(m.selectedScript(), rsi);
@@ -103,9 +104,9 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     // Its best trial reruns under the script with the study's own text, even after an edit.
     core::writeFileAtomically(rsi.url, core::readFile(rsi.url) + "\n// edited after the search\n");
     m.studies().runTrial(best, searched, entry);
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->script, rsi);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->script, rsi);
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].script, "rsi2_pullback");
     EXPECT_EQ(core::readFile(m.runs()[0].url / "script.qlm"), searched.script());
@@ -167,11 +168,11 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     EXPECT_TRUE(m.file().scripts.empty());
     ASSERT_TRUE(m.studies().canWalkForward()) << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
     m.studies().startWalkForward();
-    ASSERT_TRUE(m.activeRun());
-    EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
-    const fs::path study = m.activeRun()->folder;
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(m.jobs().activeRun());
+    EXPECT_EQ(m.jobs().activeRun()->kind, JobKind::walkForward);
+    const fs::path study = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 600000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     EXPECT_EQ(*m.selection(), SidebarItem::search(study.filename().string()));
     EXPECT_EQ(m.tabs().searchTab(), ProjectTabs::SearchTab::verdict);
     ASSERT_EQ(record.announcements.size(), 1u);
@@ -278,10 +279,10 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     // Alone, it runs, is listed and selected on the Summary tab.
     m.tabs().setRunTab(RunTab::trades);
     m.studies().startSignalsRun(signalsFolder, config, {});
-    ASSERT_TRUE(spinUntil([&] { return m.activeRun().has_value(); }, 60000));
-    EXPECT_FALSE(m.activeRun()->script);
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(spinUntil([&] { return m.jobs().activeRun().has_value(); }, 60000));
+    EXPECT_FALSE(m.jobs().activeRun()->script);
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+    ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].script, "rsi2");
     EXPECT_EQ(*m.selection(), SidebarItem::run(m.runs()[0].id()));
@@ -291,11 +292,11 @@ TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     // signals run then starts nothing, and the script's run is followed to its end.
     m.studies().startSignalsRun(signalsFolder, config, {{"entry_level", 20}});
     m.running().runCurrent(rsi, m.file().run);
-    ASSERT_TRUE(m.activeRun());
-    const fs::path scriptRun = m.activeRun()->folder;
-    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(m.jobs().activeRun());
+    const fs::path scriptRun = m.jobs().activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     spinUntil([] { return false; }, 500);
-    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.jobs().activeRun());
     ASSERT_EQ(m.runs().size(), 2u);
     EXPECT_EQ(m.runs()[0].url, scriptRun);
     EXPECT_EQ(*m.selection(), SidebarItem::run(scriptRun.filename().string()));
