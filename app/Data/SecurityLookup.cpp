@@ -23,6 +23,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
 #include "kit/Model/LookupWords.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -261,7 +262,7 @@ void SecurityLookup::showEvent(QShowEvent* event) {
 }
 
 std::optional<std::string> SecurityLookup::dataKey() const {
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (!open) return std::nullopt;
     const auto cutoff = open->lockbox ? open->lockbox->cutoff() : std::nullopt;
     return open->fingerprint + "|" + (cutoff ? cutoff->iso() : std::string());
@@ -343,7 +344,7 @@ void SecurityLookup::load() {
     bars_.reset();
     barsProblem_.reset();
     historyFor_ = picked_ ? std::optional(picked_->id) : std::nullopt;
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (!picked_ || !open) {
         showPicked();
         return;

@@ -15,6 +15,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Search/StudyActions.h"
@@ -44,7 +45,7 @@ public:
     kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
     void setShowsInspector(bool shows) override { model_.setShowsInspector(shows); }
     bool hasActiveRun() const override { return model_.activeRun().has_value(); }
-    bool hasOpenData() const override { return model_.openData().has_value(); }
+    bool hasOpenData() const override { return model_.projectData().openData().has_value(); }
     void showSubject(const std::string& path, bool portfolio) override {
         model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));
     }
@@ -126,7 +127,8 @@ void StudyPage::show(const kit::SearchEntry& entry) {
 
 std::optional<kit::DataMismatch> StudyPage::mismatch() const {
     if (!search_) return std::nullopt;
-    return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox, model_.openData());
+    return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox,
+                                 model_.projectData().openData());
 }
 
 void StudyPage::present(bool rebuild) {

@@ -12,6 +12,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ResultsNavigation.h"
@@ -30,7 +31,8 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
     auto* m = window->session() ? window->session()->model() : nullptr;
     if (!m) return nullptr;
-    ShotRegistry::waitFor([m] { return m->openData().has_value() || m->dataProblem().has_value(); });
+    ShotRegistry::waitFor(
+        [m] { return m->projectData().openData().has_value() || m->projectData().dataProblem().has_value(); });
     std::optional<kit::ScriptFile> script;
     for (const auto& s : m->scripts())
         if (s.name() == "rsi2_pullback") script = s;

@@ -25,6 +25,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -42,7 +43,7 @@ ProjectWindow* shotWindow(ShotContext& c, QSize size) {
     window->show();
     ShotRegistry::waitFor([window] {
         auto* m = window->session() ? window->session()->model() : nullptr;
-        return m && m->hasStarted() && m->openData().has_value();
+        return m && m->hasStarted() && m->projectData().openData().has_value();
     });
     return window;
 }

@@ -3,6 +3,7 @@
 
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -17,10 +18,10 @@ public:
     EngineClient& engine() override { return model_.engine(); }
     const ProjectFile& file() const override { return model_.file(); }
     void saveFile(const ProjectFile& file) override { model_.writeProjectFile(file); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
-    std::optional<DataEntry> dataEntry() const override { return model_.dataEntry(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
+    std::optional<DataEntry> dataEntry() const override { return model_.projectData().dataEntry(); }
     void reportFirstSession() override { model_.reportFirstSession(); }
-    QFuture<void> openProjectData() override { return model_.openProjectData(); }
+    QFuture<void> openProjectData() override { return model_.projectData().openProjectData(); }
     void announce(const std::string& text) override { model_.announce(text); }
 
     QFuture<std::vector<std::pair<std::string, core::ScriptCheck>>> scriptChecks() override {

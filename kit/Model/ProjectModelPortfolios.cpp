@@ -1,6 +1,7 @@
 // The Run command's dispatch, and the portfolios' part made with the window it reads and asks.
 #include <QUuid>
 
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
 
@@ -45,9 +46,9 @@ void ProjectModel::makePortfolioActions() {
     asks.ensureCheck = [this](const ScriptFile& script) { return ensureCheck(script); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.setRunFailure = [this](std::optional<EngineError> error) { setRunFailure(std::move(error)); };
-    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.jobData = [this] { return jobData(); };
-    asks.jobDataName = [this] { return jobDataName(); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
+    asks.jobData = [this] { return data_->jobData(); };
+    asks.jobDataName = [this] { return data_->jobDataName(); };
     asks.setActiveRun = [this](std::optional<ActiveRun> run) { setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into) {
         return follow(std::move(handle), into, std::nullopt);

@@ -14,6 +14,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
@@ -42,9 +43,9 @@ void ProjectModel::makeRunning() {
     asks.newRunFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
         return project().newRunFolder(script, at);
     };
-    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.jobData = [this] { return jobData(); };
-    asks.jobDataName = [this] { return jobDataName(); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
+    asks.jobData = [this] { return data_->jobData(); };
+    asks.jobDataName = [this] { return data_->jobDataName(); };
     asks.setActiveRun = [this](ActiveRun run) { setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
         return follow(std::move(handle), into, std::move(failedScript));

@@ -5,6 +5,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Run/PanelNotes.h"
@@ -115,7 +116,7 @@ std::optional<std::string> jobOnOtherData(const ProjectModel& model) {
 
 QString ActivityStatus::dataName(const ProjectModel& model) {
     if (auto job = jobOnOtherData(model)) return activityName(*job);
-    if (const auto& entry = model.dataEntry()) return activityName(entry->name);
+    if (const auto& entry = model.projectData().dataEntry()) return activityName(entry->name);
     if (const auto& name = model.file().data) return activityName(*name);
     return QStringLiteral("No data");
 }
@@ -126,8 +127,8 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
         return QStringLiteral("The running job uses ") + activityName(*job) + QStringLiteral(" until it ends") +
                (chosen ? QStringLiteral("; the project now runs on ") + activityName(*chosen) : QString());
     }
-    const auto& open = model.openData();
-    const auto& entry = model.dataEntry();
+    const auto& open = model.projectData().openData();
+    const auto& entry = model.projectData().dataEntry();
     if (open && entry) {
         QStringList lines;
         lines << activityName(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
@@ -142,7 +143,7 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
         }
         return lines.join(QLatin1Char('\n'));
     }
-    if (const auto& problem = model.dataProblem()) return activityText(*problem);
+    if (const auto& problem = model.projectData().dataProblem()) return activityText(*problem);
     return {};
 }
 
@@ -181,13 +182,13 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.text = QStringLiteral("Starting the engine\u2026");
         return s;
     }
-    if (const auto& problem = model.dataProblem()) {
+    if (const auto& problem = model.projectData().dataProblem()) {
         s.state = State::noData;
         s.text = QStringLiteral("No data open");
         s.help = activityText(*problem);
         return s;
     }
-    const auto& open = model.openData();
+    const auto& open = model.projectData().openData();
     if (!open) {
         s.state = State::openingData;
         s.text = QStringLiteral("Opening data\u2026");
@@ -214,7 +215,7 @@ namespace {
 
 // Why Run waits: the reason the data isn't open (an engine that can't start, say) when there is one.
 QString dataWait(const ProjectModel& model) {
-    if (model.dataProblem()) return QString::fromStdString(*model.dataProblem());
+    if (model.projectData().dataProblem()) return QString::fromStdString(*model.projectData().dataProblem());
     return QStringLiteral("Waiting for the project\u2019s data");
 }
 
@@ -225,7 +226,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     if (auto portfolio = model.selectedPortfolio()) {
         const auto problems = model.portfolioActions().problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
-        if (!model.openData()) return dataWait(model);
+        if (!model.projectData().openData()) return dataWait(model);
         return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
@@ -234,7 +235,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     auto check = model.checks().find(target->relativePath);
     if (check != model.checks().end() && !check->second.errors().empty())
         return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
-    if (!model.openData()) return dataWait(model);
+    if (!model.projectData().openData()) return dataWait(model);
     return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
 }
 

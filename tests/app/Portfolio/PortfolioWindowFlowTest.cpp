@@ -33,6 +33,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
@@ -54,7 +55,8 @@ protected:
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->resize(1400, 900);
         w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return w->session()->model()->openData().has_value(); }, 120000));
+        EXPECT_TRUE(
+            test::spinUntil([w] { return w->session()->model()->projectData().openData().has_value(); }, 120000));
         return w;
     }
     static void settle() {

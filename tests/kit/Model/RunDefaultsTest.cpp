@@ -23,7 +23,7 @@ struct Home {
     QTemporaryDir dir;
     Home() { qputenv("QUILLMAR_HOME", dir.path().toUtf8()); }
     ~Home() { qunsetenv("QUILLMAR_HOME"); }
-    fs::path path() const { return core::homeFolderOrRoot(); }
+    fs::path path() const { return qm::core::homeFolderOrRoot(); }
 };
 
 RunSettings settingsFrom(const std::string& json) { return qm::core::readJson<RunSettings>(json); }
