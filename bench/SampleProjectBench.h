@@ -12,6 +12,7 @@
 
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
 
@@ -54,7 +55,8 @@ struct SampleProjectBench {
         if (!problem.empty()) return;
         model = std::make_unique<kit::ProjectModel>(project, library, *engine);
         auto started = model->start();
-        if (!spinUntil([&] { return started.isFinished(); }, 120000) || !model->openData()) problem = "the data did not open";
+        if (!spinUntil([&] { return started.isFinished(); }, 120000) || !model->projectData().openData())
+            problem = "the data did not open";
     }
     ~SampleProjectBench() {
         if (engine) {

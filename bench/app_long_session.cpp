@@ -29,6 +29,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -129,7 +130,7 @@ void BM_RunsInOneWindow(benchmark::State& state) {
         window->resize(1280, 800);
         window->show();
         kit::ProjectModel& m = *window->session()->model();
-        if (!loopUntil([&] { return m.openData().has_value(); }, 120000)) {
+        if (!loopUntil([&] { return m.projectData().openData().has_value(); }, 120000)) {
             state.SkipWithError("the data did not open");
             return;
         }

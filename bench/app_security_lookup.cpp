@@ -14,6 +14,7 @@
 #include "OffscreenApp.h"
 #include "app/Data/SecurityLookup.h"
 #include "SampleProjectBench.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
 
@@ -125,7 +126,7 @@ void BM_LookupPickAgain(benchmark::State& state) {
         QPixmap painted = lookup.closeLine()->grab();
         benchmark::DoNotOptimize(painted.cacheKey());
     }
-    const auto key = qm::kit::BarHistoryCache::Key::of(*p.model()->openData(), a);
+    const auto key = qm::kit::BarHistoryCache::Key::of(*p.model()->projectData().openData(), a);
     state.counters["engine_fetches"] = cache.fetches(key);
 }
 BENCHMARK(BM_LookupPickAgain)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/Unavailable.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectPlace.h"
@@ -348,12 +349,12 @@ ChartTab::Project ChartTab::projectOf(kit::ProjectModel& project) {
     QPointer<kit::ProjectModel> owner(&project);
     Project p;
     p.openFingerprint = [owner]() -> std::optional<std::string> {
-        if (!owner || !owner->openData()) return std::nullopt;
-        return owner->openData()->fingerprint;
+        if (!owner || !owner->projectData().openData()) return std::nullopt;
+        return owner->projectData().openData()->fingerprint;
     };
     p.lockboxCutoff = [owner]() -> std::optional<core::Day> {
-        if (!owner || !owner->openData()) return std::nullopt;
-        return kit::BarHistoryCache::Key::cutoffOf(*owner->openData());
+        if (!owner || !owner->projectData().openData()) return std::nullopt;
+        return kit::BarHistoryCache::Key::cutoffOf(*owner->projectData().openData());
     };
     p.source = kit::ChartModel::engineSource(project.engine());
     p.noteChartStep = [owner](const kit::ChartSpot& spot) {

@@ -6,6 +6,7 @@
 #include "app/Design/NoticeBar.h"
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -32,8 +33,8 @@ DataBehindBar::DataBehindBar(kit::ProjectModel& project, kit::DataLibraryModel& 
 }
 
 void DataBehindBar::refresh() {
-    const auto sentence = project_.dataBehind();
-    const bool shows = sentence && project_.dataEntry();
+    const auto sentence = project_.projectData().dataBehind();
+    const bool shows = sentence && project_.projectData().dataEntry();
     const QString message = shows ? QString::fromStdString(*sentence + kit::DataBehind::advice) : QString();
     if (shows && notice_ && message == shown_) {
         refreshEnabling();
@@ -60,12 +61,12 @@ void DataBehindBar::refresh() {
 
 void DataBehindBar::refreshEnabling() {
     if (!update_) return;
-    const auto entry = project_.dataEntry();
+    const auto entry = project_.projectData().dataEntry();
     update_->setEnabled(entry && !library_.refusal(entry->name));
 }
 
 void DataBehindBar::updateFromSource() {
-    const auto entry = project_.dataEntry();
+    const auto entry = project_.projectData().dataEntry();
     if (!entry || library_.refusal(entry->name)) return;
     if (openWindow_) openWindow_(QStringLiteral("data-library"));
     library_.setSelection(entry->name);

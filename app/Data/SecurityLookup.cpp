@@ -24,6 +24,7 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Model/LookupWords.h"
 #include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -262,7 +263,7 @@ void SecurityLookup::showEvent(QShowEvent* event) {
 }
 
 std::optional<std::string> SecurityLookup::dataKey() const {
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (!open) return std::nullopt;
     const auto cutoff = open->lockbox ? open->lockbox->cutoff() : std::nullopt;
     return open->fingerprint + "|" + (cutoff ? cutoff->iso() : std::string());
@@ -344,7 +345,7 @@ void SecurityLookup::load() {
     bars_.reset();
     barsProblem_.reset();
     historyFor_ = picked_ ? std::optional(picked_->id) : std::nullopt;
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (!picked_ || !open) {
         showPicked();
         return;

@@ -27,6 +27,7 @@
 #include "app/Support/Desktop.h"
 #include "app/Support/Notices.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
@@ -336,7 +337,7 @@ QWidget* EveningSheet::dataSection() {
     QString path;
     if (routine.dataSource) {
         path = eveningText(kit::EveningSheetModel::shownPath(*routine.dataSource));
-    } else if (const auto& entry = project_.dataEntry(); entry && entry->source.folder()) {
+    } else if (const auto& entry = project_.projectData().dataEntry(); entry && entry->source.folder()) {
         path = eveningText(kit::EveningSheetModel::shownPath(entry->source.folder()->string()));
     } else {
         path = QStringLiteral("The data has no folder");

@@ -53,6 +53,7 @@
 #include "app/Run/RunPanelNotices.h"
 #include "app/Support/Desktop.h"
 #include "kit/History/RunListing.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectRuns.h"
@@ -310,7 +311,7 @@ void HistoryPane::startCompare() {
     std::vector<kit::RunEntry> order;
     for (const auto& row : model_->rows(project_.runs())) order.push_back(row.entry);
     std::set<std::string> updates;
-    if (const auto& open = project_.openData()) {
+    if (const auto& open = project_.projectData().openData()) {
         updates.insert(open->fingerprint);
         if (open->extends)
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
@@ -528,7 +529,7 @@ void HistoryPane::refresh() {
             if (r.digest && r.digest->params)
                 for (const auto& [name, value] : *r.digest->params) names.insert(name);
         input.paramNames.assign(names.begin(), names.end());
-        if (const auto& open = project_.openData()) {
+        if (const auto& open = project_.projectData().openData()) {
             input.openFingerprint = open->fingerprint;
             if (open->extends)
                 for (const auto& e : *open->extends) input.updates.insert(e.fingerprint);

@@ -14,6 +14,7 @@
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/TrackingTexts.h"
@@ -64,7 +65,7 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
 
     ResultsSource source;
     source.engine = &project_.engine();
-    source.openData = [this] { return project_.openData(); };
+    source.openData = [this] { return project_.projectData().openData(); };
     // The replay is brought to the project's data by the page's Update, not by running the script.
     source.resultWord = "replay";
     source.againWords = "Update the account";

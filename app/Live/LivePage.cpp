@@ -34,6 +34,7 @@
 #include "app/Orders/OrdersTab.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
@@ -365,7 +366,7 @@ void LivePage::showTab() {
         content_ = busyView(QStringLiteral("Loading\u2026"), this);
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
         std::optional<core::Day> dataLast;
-        if (project_.openData()) dataLast = project_.openData()->lastDate;
+        if (project_.projectData().openData()) dataLast = project_.projectData().openData()->lastDate;
         content_ = placeholder(QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("Not Replayed Yet"),
                                qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
                                                                   dataLast)));

@@ -23,6 +23,7 @@
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -104,7 +105,7 @@ void LockboxSection::resetDraft() {
 }
 
 std::optional<core::Day> LockboxSection::defaultStart() const {
-    const auto& entry = project_.dataEntry();
+    const auto& entry = project_.projectData().dataEntry();
     return kit::LockboxDraft::defaultStart(entry ? entry->lastDate : std::nullopt, entry ? entry->firstDate : std::nullopt);
 }
 
@@ -112,7 +113,7 @@ bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {
     kit::LockboxDraft::Gate gate;
     gate.busy = busy_;
     gate.measured = measured_;
-    gate.dataOpen = project_.openData().has_value();
+    gate.dataOpen = project_.projectData().openData().has_value();
     gate.jobRunning = project_.jobs().activeRun().has_value();
     gate.status = status();
     gate.need = need_;
@@ -122,12 +123,12 @@ bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {
 std::string LockboxSection::needLine() const { return kit::LockboxDraft::needLine(need_, measured_); }
 
 std::string LockboxSection::estimate(const core::LockboxSetting& setting) const {
-    const auto& entry = project_.dataEntry();
+    const auto& entry = project_.projectData().dataEntry();
     return kit::LockboxDraft::estimate(setting, entry ? entry->lastDate : std::nullopt);
 }
 
 std::string LockboxSection::throughLine() const {
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (!open || !open->lockbox) return "Sealed";
     return "Runs, searches and walk-forwards see data through " + kit::DateText::day(open->lockbox->dataThrough);
 }
@@ -179,7 +180,7 @@ std::optional<kit::EmbargoNeed> LockboxSection::needOfChecks() const {
     for (const auto& script : project_.scripts())
         if (auto it = project_.scriptChecks().checks().find(script.relativePath); it != project_.scriptChecks().checks().end())
             checks.emplace_back(script.name(), it->second);
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     return kit::EmbargoNeed::of(checks, open ? open->sessionBars : std::nullopt);
 }
 
@@ -372,7 +373,7 @@ QWidget* LockboxSection::buildWaiting() {
     bar->setFixedWidth(60);
     bar->setMaximumHeight(10);
     h->addWidget(bar, 0, Qt::AlignVCenter);
-    waiting_ = textLabel(project_.openData() ? QStringLiteral("Measuring the scripts\u2026")
+    waiting_ = textLabel(project_.projectData().openData() ? QStringLiteral("Measuring the scripts\u2026")
                                              : QStringLiteral("Waiting for the project\u2019s data\u2026"),
                          TextStyle::body, true, false, row);
     h->addWidget(waiting_);
@@ -419,7 +420,7 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     start_->setCalendarPopup(true);
     start_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     start_->setAccessibleName(QStringLiteral("Hold back from"));
-    const auto& entry = project_.dataEntry();
+    const auto& entry = project_.projectData().dataEntry();
     const auto range = kit::LockboxDraft::startRange(entry ? entry->firstDate : std::nullopt,
                                                      entry ? entry->lastDate : std::nullopt, sealedAs);
     if (!range.lower && !range.upper) {
@@ -525,7 +526,7 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
                               QStringLiteral("Reveal\u2026"), box);
     reveal_->setToolTip(QStringLiteral("Open the lockbox for good, to test on the data it held back"));
     reveal_->setEnabled(!busy_ && !project_.jobs().activeRun() &&
-                        (project_.openData() || project_.lockbox().lockboxRefused()));
+                        (project_.projectData().openData() || project_.lockbox().lockboxRefused()));
     connect(reveal_, &QPushButton::clicked, this, [this] { askToReveal(); });
     buttons->addWidget(holdBack_);
     buttons->addWidget(reveal_);
@@ -565,7 +566,7 @@ QWidget* LockboxSection::buildRevealed(const kit::LockboxStatus& status) {
         connect(item, &QAction::triggered, this, [this, script] { project_.lockbox().testOnLockbox(script); });
     }
     test_->setMenu(menu);
-    test_->setEnabled(!project_.scripts().empty() && project_.openData() && !project_.jobs().activeRun());
+    test_->setEnabled(!project_.scripts().empty() && project_.projectData().openData() && !project_.jobs().activeRun());
     test_->setToolTip(QStringLiteral("Run a script from %1 to the end of the data, with its saved params")
                           .arg(dayText(status.setting.start)));
     actions->addWidget(test_, 0, Qt::AlignVCenter);

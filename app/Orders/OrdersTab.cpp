@@ -26,6 +26,7 @@
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrderGrid.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
@@ -80,7 +81,8 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QLatin1String("openData") && loadedKey_ && *loadedKey_ != key()) load();
         // Without open data the tab shows why, as the window learns it.
-        else if (member == QLatin1String("dataProblem") && loadedKey_ && !project_.openData() && project_.dataProblem())
+        else if (member == QLatin1String("dataProblem") && loadedKey_ && !project_.projectData().openData() &&
+                 project_.projectData().dataProblem())
             load();
     });
     present();
@@ -102,7 +104,7 @@ void OrdersTab::setDataBehindBar(QWidget* bar) {
 
 OrdersTab::Key OrdersTab::key() const {
     Key k{run_.filename().string(), std::nullopt, std::nullopt};
-    if (const auto& open = project_.openData()) {
+    if (const auto& open = project_.projectData().openData()) {
         k.data = open->fingerprint;
         k.through = open->lastDate;
     }
@@ -121,10 +123,10 @@ void OrdersTab::load() {
     // The engine lists orders on the data the project has open. When the project can't open its data
     // (its entry gone from the library) the window's own sentence says why, rather than the engine's
     // about a store it no longer finds, and the orders load once the data is open again.
-    if (!project_.openData() && project_.dataProblem()) {
+    if (!project_.projectData().openData() && project_.projectData().dataProblem()) {
         orders_.reset();
         noOrders_ = false;
-        failure_ = project_.dataProblem();
+        failure_ = project_.projectData().dataProblem();
         present();
         emit loadShown();
         return;
@@ -159,7 +161,7 @@ void OrdersTab::load() {
 }
 
 std::string OrdersTab::awaySentence() const {
-    if (const auto& problem = project_.dataProblem()) return *problem;
+    if (const auto& problem = project_.projectData().dataProblem()) return *problem;
     const auto& name = project_.file().data;
     if (name && !project_.library().entry(*name))
         return "The data \u201c" + *name + "\u201d is not in the data library.";
@@ -172,7 +174,7 @@ void OrdersTab::whenDataChecked() {
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
         if (!tickets_.isNewest(ticket)) return;  // the tab loaded again meanwhile, for changed data
-        if (project_.openData()) {
+        if (project_.projectData().openData()) {
             load();
             return;
         }
@@ -180,7 +182,7 @@ void OrdersTab::whenDataChecked() {
         present();
         emit loadShown();
     });
-    watcher->setFuture(project_.openProjectData());
+    watcher->setFuture(project_.projectData().openProjectData());
 }
 
 OrderExports& OrdersTab::exports() {
@@ -270,8 +272,9 @@ void OrdersTab::present() {
         bcol->setContentsMargins(0, 0, 0, 0);
         // Orders not checked because the project's data isn't open say what keeps it from opening.
         std::string sentence = note->sentence;
-        if (n.status == core::OrdersStatus::unknown && !project_.openData() && project_.dataProblem())
-            sentence += " " + *project_.dataProblem();
+        if (n.status == core::OrdersStatus::unknown && !project_.projectData().openData() &&
+            project_.projectData().dataProblem())
+            sentence += " " + *project_.projectData().dataProblem();
         bcol->addWidget(new Callout(note->severity, oq(note->title), oq(sentence), box));
         if (note->runAgain && n.live.value_or(false)) {
             // The account's replay, not a run of the script, brings its orders to the data.
@@ -380,7 +383,7 @@ void OrdersTab::present() {
     }
     if (!n.isLive()) {
         std::optional<std::string> data;
-        if (project_.openData()) data = project_.openData()->fingerprint;
+        if (project_.projectData().openData()) data = project_.projectData().openData()->fingerprint;
         if (!candidates_) candidates_ = new CandidatesSection(project_, run_, data, page);
         candidates_->setParent(page);
         candidates_->setData(data);

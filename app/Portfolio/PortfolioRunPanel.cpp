@@ -18,6 +18,7 @@
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
@@ -139,7 +140,8 @@ std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLine
 std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
     auto problems = project.portfolioActions().problems(portfolio);
     if (!problems.empty()) return problems.front();
-    if (!project.openData()) return project.dataProblem().value_or("Waiting for the project\u2019s data\u2026");
+    if (!project.projectData().openData())
+        return project.projectData().dataProblem().value_or("Waiting for the project\u2019s data\u2026");
     auto it = project.portfolioSpecs().find(portfolio.relativePath);
     const size_t n = it == project.portfolioSpecs().end() ? 0 : it->second.strategies.size();
     const std::string keys = kit::PanelNotes::runKeys();

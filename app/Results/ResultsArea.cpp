@@ -28,6 +28,7 @@
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
 #include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectTabs.h"
@@ -61,7 +62,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     ResultsSource s;
     s.engine = &model.engine();
     s.cache = &cache;
-    s.openData = [&model] { return model.openData(); };
+    s.openData = [&model] { return model.projectData().openData(); };
     s.split = kit::ConditionSplitHost::of(model);
     s.tries = [&model](const std::filesystem::path& folder) { return model.tries().triesRefForRun(folder.filename().string()); };
     s.compared = [&model](const std::filesystem::path& folder)
@@ -243,7 +244,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                 return it == names.end() ? QString() : QString::fromStdString(it->second);
             };
             state << name(folder.manifest.dataFingerprint);
-            if (const auto& open = model.openData()) state << name(open->fingerprint);
+            if (const auto& open = model.projectData().openData()) state << name(open->fingerprint);
         }
         return state.join(QChar(0));
     };

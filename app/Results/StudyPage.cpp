@@ -16,6 +16,7 @@
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
@@ -46,7 +47,7 @@ public:
     kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
     void setShowsInspector(bool shows) override { model_.tabs().setShowsInspector(shows); }
     bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
-    bool hasOpenData() const override { return model_.openData().has_value(); }
+    bool hasOpenData() const override { return model_.projectData().openData().has_value(); }
     void showSubject(const std::string& path, bool portfolio) override {
         model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));
     }
@@ -128,7 +129,8 @@ void StudyPage::show(const kit::SearchEntry& entry) {
 
 std::optional<kit::DataMismatch> StudyPage::mismatch() const {
     if (!search_) return std::nullopt;
-    return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox, model_.openData());
+    return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox,
+                                 model_.projectData().openData());
 }
 
 void StudyPage::present(bool rebuild) {

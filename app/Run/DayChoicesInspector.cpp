@@ -6,6 +6,7 @@
 #include "app/Design/Inspector.h"
 #include "app/Orders/ChoicesCloseView.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -23,7 +24,7 @@ QWidget* daySpinner(QWidget* parent) {
 }
 
 std::optional<std::string> dayFingerprint(const kit::ProjectModel& project) {
-    if (const auto& open = project.openData()) return open->fingerprint;
+    if (const auto& open = project.projectData().openData()) return open->fingerprint;
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@
 #include "app/Design/Tag.h"
 #include "app/Run/RunNoteField.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -189,7 +190,8 @@ std::optional<kit::RunRecipe> RunRecipePanel::recipe() const {
     const auto s = script();
     // What the project would run with now: the benchmark chosen by a ticker is the open data's
     // security of that ticker, or none where the open data has none, as a job takes it.
-    const std::optional<core::RunSettings> current = s ? std::optional(project_.jobSettings(project_.file().run)) : std::nullopt;
+    const std::optional<core::RunSettings> current =
+        s ? std::optional(project_.projectData().jobSettings(project_.file().run)) : std::nullopt;
     return kit::RunRecipe(folder_->config.run, folder_->params, current, declared(),
                           s ? project_.params().savedParams(*s) : std::map<std::string, double>{});
 }
@@ -397,7 +399,7 @@ void RunRecipePanel::use(bool params, bool settings, const std::optional<std::st
 
 void RunRecipePanel::placeDataTag() {
     if (!folder_ || !dataRow_) return;
-    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.openData());
+    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.projectData().openData());
     const bool differs = mismatch && !mismatch->isUpdate();
     const QString fingerprint = qs(folder_->manifest.dataFingerprint);
     const auto names = project_.library().namesByFingerprint();
@@ -438,7 +440,7 @@ void RunRecipePanel::refresh() {
     placeDataTag();
     const auto r = recipe();
     // The benchmark the project would use now is named as the open data has it, when looked up there.
-    const auto& inData = project_.benchmarkInData();
+    const auto& inData = project_.projectData().benchmarkInData();
     const auto named = inData && inData->found ? inData->found : project_.runPanel().benchmark();
     sections_ = kit::RecipeSections::of(*folder_, *r, named);
 

@@ -28,6 +28,7 @@
 #include "app/Run/InspectorPieces.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunDefaults.h"
@@ -300,7 +301,7 @@ QString RunSettingsSections::periodWords(const core::Markets& m, bool plural) {
 
 QWidget* RunSettingsSections::periodSection() {
     auto* section = new InspectorSection(QStringLiteral("Period"), QString(), this);
-    const auto& data = project_.openData();
+    const auto& data = project_.projectData().openData();
     const core::Markets markets = project_.studies().subjectMarkets();
     const auto span = data ? kit::RunPeriod::days(*data, markets) : std::nullopt;
     if (!span) {
@@ -390,7 +391,7 @@ QWidget* RunSettingsSections::periodSection() {
 QWidget* RunSettingsSections::accountSection() {
     auto* section = new InspectorSection(QStringLiteral("Account"), QString(), this);
     const auto& run = project_.file().run;
-    const auto& data = project_.openData();
+    const auto& data = project_.projectData().openData();
     section->addWidget(fieldRow(F::initialCash));
     const auto list = kit::PanelNotes::currencies(run, data);
     if (list.size() >= 2) {
@@ -459,8 +460,9 @@ QWidget* RunSettingsSections::benchmarkSection() {
     const bool named = run.benchmark && remembered && remembered->id == *run.benchmark;
     // A benchmark chosen by its ticker is what the open data has under that ticker.
     const auto chosen = project_.file().benchmarkTickerNow();
-    const auto& inData = project_.benchmarkInData();
-    const bool lookedUp = chosen && inData && project_.openData() && inData->answers(project_.openData()->fingerprint, *chosen);
+    const auto& inData = project_.projectData().benchmarkInData();
+    const bool lookedUp = chosen && inData && project_.projectData().openData() &&
+                          inData->answers(project_.projectData().openData()->fingerprint, *chosen);
     if (state_->status == SettingsFormState::BenchmarkStatus::idle) {
         if (!run.benchmark) state_->ticker.clear();
         else if (chosen) state_->ticker = rsText(*chosen);
@@ -527,7 +529,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
         if (!run.benchmark) status = rsSecondary(QStringLiteral("Results show no benchmark comparison."), section);
         // No data open: the benchmark is its ticker alone, whatever security the data opened
         // next has under it (the id names a security only in the data it was chosen in).
-        else if (chosen && !project_.openData()) status = rsSecondary(rsText(*chosen), section);
+        else if (chosen && !project_.projectData().openData()) status = rsSecondary(rsText(*chosen), section);
         else if (lookedUp && !inData->found) {
             status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, project_.file().data.value_or(""))));
         } else if (lookedUp || named) {
@@ -549,7 +551,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
             r->addWidget(words, 1);
         } else {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);
-            if (state_->named == run.benchmark->rawValue || !project_.openData()) break;
+            if (state_->named == run.benchmark->rawValue || !project_.projectData().openData()) break;
             state_->named = run.benchmark->rawValue;
             auto f = project_.params().nameBenchmark();
             auto* watcher = new QFutureWatcher<void>(this);
@@ -566,7 +568,7 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
     const QString ticker = typed.trimmed().toUpper();
     if (ticker.isEmpty()) return clearBenchmark();
     state_->ticker = typed;
-    if (!project_.openData()) {
+    if (!project_.projectData().openData()) {
         state_->status = SettingsFormState::BenchmarkStatus::failed;
         state_->failure = QStringLiteral("Open the project\u2019s data to look up tickers.");
         emit redrawNeeded();
@@ -602,8 +604,9 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
                     try {
                         kit::Project{project->folder(), copy}.save();
                         // Looked up in the open data just now: jobs take it at once.
-                        if (project->openData())
-                            project->setBenchmarkInData(kit::BenchmarkInData::of(project->openData()->fingerprint, match.ticker, reply));
+                        if (project->projectData().openData())
+                            project->projectData().setBenchmarkInData(kit::BenchmarkInData::of(
+                                project->projectData().openData()->fingerprint, match.ticker, reply));
                         project->setFile(copy);
                     } catch (const std::exception& e) {
                         saved = false;
@@ -662,7 +665,7 @@ QWidget* RunSettingsSections::advancedSection() {
     if (!memory.showsAdvanced()) return w;
 
     const auto& run = project_.file().run;
-    const auto& data = project_.openData();
+    const auto& data = project_.projectData().openData();
     const auto add = [&](QWidget* g, std::initializer_list<F> fields) {
         for (auto field : fields) g->layout()->addWidget(fieldRow(field));
         col->addWidget(g);
@@ -679,7 +682,8 @@ QWidget* RunSettingsSections::advancedSection() {
     borrow->setMinimumWidth(72);
     connect(borrow, &QComboBox::activated, this, [this](int i) {
         std::vector<std::string> series;
-        if (project_.openData() && project_.openData()->series) series = *project_.openData()->series;
+        if (project_.projectData().openData() && project_.projectData().openData()->series)
+            series = *project_.projectData().openData()->series;
         saveRunSettings(project_, kit::SettingsRules::withBorrowSource(project_.file().run,
                                                                         i == 1 ? kit::BorrowSource::data : kit::BorrowSource::flat, series));
     });

@@ -1,5 +1,6 @@
 #include "app/Scan/ScanControls.h"
 
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 #include <algorithm>
@@ -165,14 +166,14 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
 }
 
 core::Day ScanControls::lastDay() const {
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (open && open->lastDate) return *open->lastDate;
     return scanDay(QDate::currentDate());
 }
 
 std::pair<core::Day, core::Day> ScanControls::dataDays() const {
     const core::Day last = lastDay();
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     core::Day first = open && open->firstDate ? *open->firstDate : last;
     if (last < first) first = last;
     return {first, last};

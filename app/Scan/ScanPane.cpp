@@ -1,5 +1,6 @@
 #include "app/Scan/ScanPane.h"
 
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -181,7 +182,7 @@ std::vector<std::string> ScanPane::noticeTexts() const {
     std::vector<std::string> out;
     if (state_->failure()) out.push_back(*state_->failure());
     const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     if (status && status->state == core::LockboxState::sealed && open && open->lastDate) {
         out.push_back("The lockbox is sealed, so scans end on " + kit::ScanFormat::moment(core::Moment{*open->lastDate, std::nullopt}) +
                       ", before the days it keeps back.");
@@ -206,8 +207,9 @@ std::pair<QString, QString> ScanPane::placeholder() const {
                 QString::fromStdString(emptyText(*result))};
     }
     if (state_->running()) return {};
-    if (!project_.openData())
-        return {"No Data Open", QString::fromStdString(project_.dataProblem().value_or("Waiting for the project’s data…"))};
+    if (!project_.projectData().openData())
+        return {"No Data Open", QString::fromStdString(
+                                    project_.projectData().dataProblem().value_or("Waiting for the project’s data…"))};
     if (state_->failure()) return {};
     return {"Not Scanned Yet", QString::fromStdString("Scan " + script_.name() + " (Ctrl+R), and what it lists shows here.")};
 }

@@ -43,6 +43,7 @@
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Trades/TradesModel.h"
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
@@ -991,10 +992,10 @@ void Navigator::walkChecks() {
 
 void Navigator::fillData() {
     auto* sec = section(QStringLiteral("This Project"));
-    const auto& entry = project_.dataEntry();
+    const auto& entry = project_.projectData().dataEntry();
     const QString name = entry ? navText(entry->name) : project_.file().data ? navText(*project_.file().data) : QStringLiteral("No data");
     auto* it = item(sec, name, QString(), QStringLiteral("data"));
-    const bool problem = project_.dataProblem().has_value();
+    const bool problem = project_.projectData().dataProblem().has_value();
     it->setIcon(0, Symbols::rowIcon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
                                     problem ? Palette::warning(palette()) : Palette::accent(palette()), palette(), 14));
     if (entry) {

@@ -17,6 +17,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
 #include "app/Lockbox/LockboxSection.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QualityLoad.h"
 
@@ -111,7 +112,7 @@ void ProjectDataView::choose(const std::string& name) {
         alert_->open();
     };
     try {
-        lastChoice_ = project_.useData(name);
+        lastChoice_ = project_.projectData().useData(name);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -135,9 +136,10 @@ void ProjectDataView::projectChanged(const QString& member) {
 }
 
 void ProjectDataView::present() {
-    const auto& entry = project_.dataEntry();
+    const auto& entry = project_.projectData().dataEntry();
     if (!entry) {
-        emptyText_->setText(QString::fromStdString(project_.dataProblem().value_or("Choose the data this project runs on.")));
+        emptyText_->setText(QString::fromStdString(
+            project_.projectData().dataProblem().value_or("Choose the data this project runs on.")));
         stack_->setCurrentWidget(empty_);
         if (detail_) {
             detail_->deleteLater();
@@ -149,7 +151,7 @@ void ProjectDataView::present() {
         builtFor_.reset();
         return;
     }
-    const auto& open = project_.openData();
+    const auto& open = project_.projectData().openData();
     const std::optional<core::LockboxStamp> stamp = open ? open->lockbox : std::nullopt;
     // A new lockbox stamp (sealed, moved or revealed, and the data reopened behind it) builds the
     // detail afresh, with its sections' state.
@@ -183,7 +185,7 @@ void ProjectDataView::buildDetail() {
 }
 
 void ProjectDataView::placeLookup() {
-    const bool open = project_.openData().has_value();
+    const bool open = project_.projectData().openData().has_value();
     if (open && !lookup_) {
         lookup_ = new SecurityLookup(project_, detail_->quality().quality(), nullptr, accessory_);
         accessoryColumn_->addWidget(lookup_);

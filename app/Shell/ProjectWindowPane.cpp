@@ -31,6 +31,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/DateText.h"
 #include "kit/History/RunDigestCache.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -308,7 +309,7 @@ void ProjectPane::update(const QString& member) {
 void ProjectPane::rebuildPath() {
     std::vector<PathCrumb> crumbs;
     const QPalette pal = palette();
-    QString data = model_.dataEntry() ? paneName(model_.dataEntry()->name)
+    QString data = model_.projectData().dataEntry() ? paneName(model_.projectData().dataEntry()->name)
                    : model_.file().data ? paneName(*model_.file().data)
                                         : QStringLiteral("No data");
     crumbs.push_back({data, QStringLiteral("cylinder.split.1x2"), Palette::rgb(0x0a84ff)});

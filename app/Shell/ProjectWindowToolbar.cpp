@@ -11,6 +11,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ActivityStatus.h"
@@ -233,7 +234,7 @@ void ActivityView::refresh() {
         setSymbol(chevron_, QStringLiteral("chevron.right"), Palette::tertiary(pal));
     }
     setSymbol(dataIcon_, QStringLiteral("cylinder.split.1x2"),
-              model_.dataProblem() ? Palette::warning(pal) : Palette::secondary(pal));
+              model_.projectData().dataProblem() ? Palette::warning(pal) : Palette::secondary(pal));
     data_->setText(kit::ActivityStatus::dataName(model_));
     data_->setAccessibleName(kit::TextMarks::plain(data_->text()));
     setToolTip(kit::ActivityStatus::dataHelp(model_));

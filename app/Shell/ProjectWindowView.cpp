@@ -25,6 +25,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
@@ -478,10 +479,12 @@ void ProjectView::updateDetail() {
                                    QStringLiteral("%1 runs in this project. Choose one in the sidebar to see its results.")
                                        .arg(model_.runs().size()));
             } else {
-                const auto& open = model_.openData();
-                next = unavailable(model_.dataEntry() ? viewText(model_.dataEntry()->name) : QStringLiteral("No data"),
-                                   open ? QLocale().toString(qlonglong(open->securities)) + QStringLiteral(" securities")
-                                        : viewText(model_.dataProblem().value_or("The data isn\u2019t open yet.")));
+                const auto& open = model_.projectData().openData();
+                next = unavailable(
+                    model_.projectData().dataEntry() ? viewText(model_.projectData().dataEntry()->name)
+                                                     : QStringLiteral("No data"),
+                    open ? QLocale().toString(qlonglong(open->securities)) + QStringLiteral(" securities")
+                         : viewText(model_.projectData().dataProblem().value_or("The data isn\u2019t open yet.")));
             }
         }
     } else if (empty && emptyPage_) {

@@ -12,6 +12,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Trades/BarHistoryCache.h"
 
@@ -29,7 +30,8 @@ kit::EngineClient& chartShotEngine(ShotContext& c) {
     ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
     auto* m = window->session() ? window->session()->model() : nullptr;
     if (!m) return c.app.model().engine();
-    ShotRegistry::waitFor([m] { return m->openData().has_value() || m->dataProblem().has_value(); });
+    ShotRegistry::waitFor(
+        [m] { return m->projectData().openData().has_value() || m->projectData().dataProblem().has_value(); });
     return m->engine();
 }
 

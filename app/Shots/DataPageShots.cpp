@@ -18,6 +18,7 @@
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QualityLoad.h"
@@ -43,7 +44,7 @@ public:
         engine_ = c.app.model().makeEngine(folder_);
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), c.app.model().library(), *engine_);
         ShotRegistry::waitFor([f = model_->start()] { return f.isFinished(); }, 120000);
-        ShotRegistry::waitFor([this] { return model_->openData().has_value(); }, 60000);
+        ShotRegistry::waitFor([this] { return model_->projectData().openData().has_value(); }, 60000);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -76,8 +77,8 @@ public:
         if (entry) {
             auto opened = engine_->open(QString::fromStdString(c.app.model().library().store(*entry).string()));
             ShotRegistry::waitFor([opened] { return opened.isFinished(); });
-            if (opened.isValid() && opened.resultCount() > 0) model_->setOpenData(opened.result());
-            model_->setDataEntry(entry);
+            if (opened.isValid() && opened.resultCount() > 0) model_->projectData().setOpenData(opened.result());
+            model_->projectData().setDataEntry(entry);
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

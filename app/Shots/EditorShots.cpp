@@ -31,6 +31,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "core/io/Files.h"
 #include "kit/App/AppModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
@@ -312,7 +313,7 @@ void registerEditorShots(ShotRegistry& r) {
         // An example naming an index and two tickers the sample data lacks; one ticker typed anew.
         auto* frame = new EditorShot(c, "momentum_rotation");
         kit::ProjectModel& model = frame->pane().editor().project();
-        auto opened = model.openProjectData();
+        auto opened = model.projectData().openProjectData();
         ShotRegistry::waitFor([&opened] { return opened.isFinished(); }, 60000);
         const QPixmap below = frame->grab();
         QString source;

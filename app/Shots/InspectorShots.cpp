@@ -15,6 +15,7 @@
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -33,7 +34,8 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
     auto* m = window->session() ? window->session()->model() : nullptr;
     if (!m) return nullptr;
-    ShotRegistry::waitFor([m] { return m->openData().has_value() || m->dataProblem().has_value(); });
+    ShotRegistry::waitFor(
+        [m] { return m->projectData().openData().has_value() || m->projectData().dataProblem().has_value(); });
     std::optional<kit::ScriptFile> script;
     for (const auto& s : m->scripts())
         if (s.name() == "rsi2_pullback") script = s;

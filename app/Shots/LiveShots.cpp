@@ -12,6 +12,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
@@ -76,9 +77,10 @@ LiveShotState& liveShotState(ShotContext& c) {
     if (folder->fills.size() < 40) return state;
     // The account takes the run's last quarter or so: its first session is a fill day 40 fills from the end.
     const size_t from = folder->fills.size() - 40;
-    auto* sheet = new kit::TradeLiveModel(*state.run, "IRA rsi2", folder->fills[from].moment.day,
-                                          folder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash),
-                                          m->openData() ? m->openData()->lastDate : std::nullopt);
+    auto* sheet =
+        new kit::TradeLiveModel(*state.run, "IRA rsi2", folder->fills[from].moment.day,
+                                folder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash),
+                                m->projectData().openData() ? m->projectData().openData()->lastDate : std::nullopt);
     ShotRegistry::waitFor([f = m->live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000);
     sheet->deleteLater();
     if (m->live().liveAccounts().empty()) return state;
@@ -132,8 +134,9 @@ void registerLiveShots(ShotRegistry& r) {
         if (!s.run) return new QWidget;
         static kit::TradeLiveModel* model = nullptr;
         if (!model)
-            model = new kit::TradeLiveModel(*s.run, "rsi2_pullback", std::nullopt, core::Money{25'000'500'000},
-                                            s.model->openData() ? s.model->openData()->lastDate : std::nullopt);
+            model = new kit::TradeLiveModel(
+                *s.run, "rsi2_pullback", std::nullopt, core::Money{25'000'500'000},
+                s.model->projectData().openData() ? s.model->projectData().openData()->lastDate : std::nullopt);
         auto* sheet = new TradeLiveSheet(s.model->live(), *model);
         sheet->sessionPicker()->setCurrentIndex(1);
         sheet->adjustSize();

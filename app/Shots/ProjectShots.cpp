@@ -27,6 +27,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectRefresh.h"
@@ -45,7 +46,7 @@ ProjectWindow* shotWindow(ShotContext& c, QSize size) {
     window->show();
     ShotRegistry::waitFor([window] {
         auto* m = window->session() ? window->session()->model() : nullptr;
-        return m && m->hasStarted() && m->openData().has_value();
+        return m && m->hasStarted() && m->projectData().openData().has_value();
     });
     return window;
 }

@@ -25,6 +25,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/RunAnalysis.h"
 
@@ -49,7 +50,8 @@ std::optional<std::filesystem::path> portfolioShotRun(ShotContext& c) {
     if (!model) return std::nullopt;
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
-    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
+    ShotRegistry::waitFor([model] { return model->hasStarted() && model->projectData().openData().has_value(); },
+                          120000);
     core::RunRequest request;
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
@@ -79,7 +81,8 @@ std::optional<std::filesystem::path> paramsShotRun(ShotContext& c, kit::ProjectM
     if (!model) return std::nullopt;
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
-    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
+    ShotRegistry::waitFor([model] { return model->hasStarted() && model->projectData().openData().has_value(); },
+                          120000);
     const auto out = c.home / "shot-runs" / name;
     if (std::filesystem::exists(out / "config.json")) return out;
     auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), params,

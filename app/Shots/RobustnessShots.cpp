@@ -21,6 +21,7 @@
 #include "core/results/TriesStatus.h"
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -128,7 +129,7 @@ QWidget* assumptionsShot(ShotContext& c) {
         window->show();
         ShotRegistry::waitFor([window, &in] {
             in.project = window->session() ? window->session()->model() : nullptr;
-            return in.project && in.project->hasStarted() && in.project->openData().has_value();
+            return in.project && in.project->hasStarted() && in.project->projectData().openData().has_value();
         });
     }
     AssumptionsTab::showsScript() = true;
@@ -157,7 +158,7 @@ QWidget* lookAheadShot(ShotContext& c) {
     kit::ProjectModel* model = nullptr;
     ShotRegistry::waitFor([window, &model] {
         model = window->session() ? window->session()->model() : nullptr;
-        return model && model->hasStarted() && model->openData().has_value();
+        return model && model->hasStarted() && model->projectData().openData().has_value();
     });
     if (!model) return new QWidget;
     std::ofstream(c.project / "make_signals.sh") << kPeekingCommand;

@@ -32,6 +32,7 @@
 #include "kit/App/EngineStatus.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -50,7 +51,9 @@ kit::ProjectModel* shotModel(ShotContext& c) {
     ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
     auto* model = window->session() ? window->session()->model() : nullptr;
     if (!model) return nullptr;
-    ShotRegistry::waitFor([model] { return model->openData().has_value() || model->dataProblem().has_value(); });
+    ShotRegistry::waitFor([model] {
+        return model->projectData().openData().has_value() || model->projectData().dataProblem().has_value();
+    });
     return model;
 }
 

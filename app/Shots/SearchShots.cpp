@@ -20,6 +20,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/WalkForward/WalkForwardPage.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunPanelMemory.h"
@@ -89,7 +90,7 @@ ProjectWindow* studyShotWindow(ShotContext& c) {
     window->show();
     ShotRegistry::waitFor([window] {
         auto* m = window->session() ? window->session()->model() : nullptr;
-        return m && m->hasStarted() && m->openData().has_value();
+        return m && m->hasStarted() && m->projectData().openData().has_value();
     });
     return window;
 }

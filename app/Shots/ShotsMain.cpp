@@ -30,6 +30,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -126,8 +127,9 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
     auto engine = app.model().makeEngine(context.project);
     {
         kit::ProjectModel model(kit::Project::load(context.project), app.model().library(), *engine);
-        if (!wait(model.start(), 120000) || !model.openData()) {
-            std::cerr << "Opening the sample data: " << model.dataProblem().value_or("the engine did not start") << "\n";
+        if (!wait(model.start(), 120000) || !model.projectData().openData()) {
+            std::cerr << "Opening the sample data: "
+                      << model.projectData().dataProblem().value_or("the engine did not start") << "\n";
         } else {
             std::optional<kit::ScriptFile> first, second;
             for (const char* name : {"rsi2_pullback", "ma_trend"}) {

@@ -9,6 +9,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsCache.h"
@@ -33,7 +34,7 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::
     ResultsSource source;
     source.engine = &project_.engine();
     source.cache = cache_.get();
-    source.openData = [this] { return project_.openData(); };
+    source.openData = [this] { return project_.projectData().openData(); };
     // A late start in the joined run moves the project's run period, as on any run.
     const auto late = LateStartCallout::Settings::of(project_);
     source.summary.settingsStart = late.start;

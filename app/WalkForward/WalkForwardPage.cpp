@@ -12,6 +12,7 @@
 #include "app/WalkForward/FoldsTab.h"
 #include "app/WalkForward/OutOfSampleTab.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RunAnalysis.h"
@@ -49,7 +50,8 @@ WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntr
 }
 
 std::optional<kit::DataMismatch> WalkForwardPage::mismatch() const {
-    return kit::DataMismatch::of(folder_->manifest.dataFingerprint, folder_->manifest.lockbox, project_.openData());
+    return kit::DataMismatch::of(folder_->manifest.dataFingerprint, folder_->manifest.lockbox,
+                                 project_.projectData().openData());
 }
 
 void WalkForwardPage::present() {

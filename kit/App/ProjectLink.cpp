@@ -2,6 +2,7 @@
 #ifdef QM_HAS_PROJECT_MODEL
 
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
@@ -116,9 +117,9 @@ void ProjectLink::select(const ShowSelection& selection) {
     if (selection.robustnessTab) model_.tabs().setRunTab(RunTab::robustness);
 }
 
-void ProjectLink::openProjectData() { model_.openProjectData(); }
+void ProjectLink::openProjectData() { model_.projectData().openProjectData(); }
 
-void ProjectLink::dataLibraryChanged() { model_.dataLibraryChanged(); }
+void ProjectLink::dataLibraryChanged() { model_.projectData().dataLibraryChanged(); }
 
 void ProjectLink::runScheduledEvening(bool quitting) { model_.evening().runScheduledEvening(quitting); }
 

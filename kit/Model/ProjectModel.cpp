@@ -1,4 +1,4 @@
-// The project model's construction, its lifecycle and the opening of the project's data.
+// The project model's construction, its lifecycle and the making of the part that opens its data.
 #include "kit/Model/ProjectModel.h"
 
 #include <QSettings>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kit/Model/JobFolderOwner.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
@@ -55,6 +56,8 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       runsView_(project.folder),
       jobs_(makeJobs()),
       activeRun_(jobs_->activeRun()),
+      data_(makeData()),
+      openData_(data_->openData()),
       tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
              ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
                                 [this](const std::string& folderName) { return runEntry(folderName); },
@@ -71,6 +74,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                           [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); }}) {
     connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     connect(&folders_, &ProjectFolders::changed, this, &ProjectModel::changed);
+    connect(data_.get(), &ProjectData::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
     file_ = std::move(project.file);
     // Run and study folders left unfinished by a process that ended mid-job go.
@@ -117,7 +121,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     // A benchmark chosen by another ticker (in the form, or in the file changed on disk) is looked
     // up in the open data.
     connect(this, &ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QLatin1String("file")) lookUpBenchmarkInData();
+        if (member == QLatin1String("file")) data_->lookUpBenchmarkInData();
     });
 
     // The folder watch is the application's; until it hands batches to filesChanged(), the lists
@@ -153,7 +157,7 @@ QFuture<void> ProjectModel::start() {
         } catch (const std::exception& e) {
             setEngineStatus(EngineStatus::failed(QString::fromStdString(e.what())));
             // No data opens without an engine: whatever waits for the data says why.
-            if (!openData()) setDataProblem(std::string(e.what()));
+            if (!openData_) data_->setDataProblem(std::string(e.what()));
             setHasStarted(true);
             done->finish();
             return;
@@ -164,7 +168,7 @@ QFuture<void> ProjectModel::start() {
             jobs_->setRunFailure(std::nullopt);
             runPanel_.setFailedScript(std::nullopt);
         }
-        whenDone(openProjectData(), [this, done](QFuture<void>) {
+        whenDone(data_->openProjectData(), [this, done](QFuture<void>) {
             whenDone(tries_.seedTriesIfNeeded(), [this, done](QFuture<void>) {
                 setHasStarted(true);
                 done->finish();
@@ -174,113 +178,23 @@ QFuture<void> ProjectModel::start() {
     return answer;
 }
 
-void ProjectModel::dataLibraryChanged() {
-    notify("dataNames");
-    if (!file_.data) return;
-    if (library_.entry(*file_.data).has_value() != dataEntry().has_value()) openProjectData();
-}
-
-QFuture<void> ProjectModel::openProjectData() {
-    auto waiter = std::make_shared<QPromise<void>>();
-    waiter->start();
-    QFuture<void> answer = waiter->future();
-    ++openGeneration_;
-    openWaiters_.push_back(waiter);
-    if (!openRunning_) runOpenStep();
-    return answer;
-}
-
-// One opening at a time, for the latest call: calls made while one is under way wait for it and
-// are then served together by one opening of the project's data as it is by then.
-void ProjectModel::runOpenStep() {
-    if (openWaiters_.empty()) {
-        openRunning_ = false;
-        return;
-    }
-    openRunning_ = true;
-    auto waiters = std::move(openWaiters_);
-    openWaiters_.clear();
-    const uint64_t generation = openGeneration_;
-    auto finishAll = [this, waiters] {
-        for (const auto& w : waiters) w->finish();
-        runOpenStep();
-    };
-
-    setDataProblem(std::nullopt);
-    lockbox_->setLockboxRefused(std::nullopt);
-    if (!file_.data) {
-        setDataEntry(std::nullopt);
-        setOpenData(std::nullopt);
-        setDataProblem(std::string("Choose the data this project runs on."));
-        return finishAll();
-    }
-    const std::string name = *file_.data;
-    auto entry = library_.entry(name);
-    if (!entry) {
-        setDataEntry(std::nullopt);
-        setOpenData(std::nullopt);
-        // An entry whose description is damaged says so, and what can be done.
-        if (auto damaged = library_.damaged(name))
-            setDataProblem(damaged->problem + " " + damaged->advice);
-        else
-            setDataProblem("The data \u201c" + name + "\u201d is not in the data library.");
-        return finishAll();
-    }
-    setDataEntry(entry);
-    std::optional<core::LockboxRequest> lockbox;
-    if (auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) lockbox = status->request();
-    const QString store = QString::fromStdString(library_.store(name).string());
-    whenDone(engine_.ensureOpen(store, lockbox, entry->fingerprint),
-             [this, generation, name, finishAll](QFuture<core::OpenInfo> opened) {
-                 // A reply to an older call than the latest never writes.
-                 if (generation == openGeneration_) {
-                     try {
-                         opened.waitForFinished();
-                         if (opened.resultCount() == 0) throw EngineError::stopped();
-                         // The benchmark's ticker is looked up in the data before the data counts
-                         // as open, so that no job takes a benchmark id of other data to it.
-                         const core::OpenInfo info = opened.result();
-                         whenDone(benchmarkIn(info.fingerprint),
-                                  [this, generation, info, name, finishAll](QFuture<std::optional<BenchmarkInData>> found) {
-                                      if (generation == openGeneration_) {
-                                          setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
-                                          openDataName_ = name;
-                                          setOpenData(info);
-                                          live_->dropRefusalsOnOtherData();
-                                          live_->updateStaleLiveAccounts({});
-                                      }
-                                      finishAll();
-                                  });
-                         return;
-                     } catch (const std::exception& e) {
-                         setOpenData(std::nullopt);
-                         setDataProblem(std::string(e.what()));
-                         auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
-                         auto* engineError = dynamic_cast<const EngineError*>(&e);
-                         if (status && status->state == core::LockboxState::sealed && engineError &&
-                             engineError->kind() == EngineError::Kind::failure && engineError->code() &&
-                             engineError->code()->rawValue == "BAD_REQUEST")
-                             lockbox_->setLockboxRefused(std::string(e.what()));
-                     }
-                 }
-                 finishAll();
-             });
-}
-
 void ProjectModel::writeProjectFile(const ProjectFile& copy) {
     Project{folder_, copy}.save();
     setFile(copy);
 }
 
-QFuture<void> ProjectModel::useData(const std::string& name) {
-    ProjectFile copy = file_;
-    copy.data = name;
-    if (copy != file_) writeProjectFile(copy);  // throws: nothing else changes
-    return openProjectData();
-}
-
-void ProjectModel::dataChanged(const std::string& name) {
-    if (file_.data && *file_.data == name) openProjectData();
+std::unique_ptr<ProjectData> ProjectModel::makeData() {
+    ProjectData::Asks asks;
+    asks.lockboxLog = [this]() -> const LockboxLog& { return lockbox_->lockboxLog(); };
+    asks.setLockboxRefused = [this](std::optional<std::string> refusal) {
+        lockbox_->setLockboxRefused(std::move(refusal));
+    };
+    asks.dataOpened = [this] {
+        live_->dropRefusalsOnOtherData();
+        live_->updateStaleLiveAccounts({});
+    };
+    asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
+    return std::make_unique<ProjectData>(engine_, ProjectData::Reads{file_, library_}, std::move(asks));
 }
 
 QFuture<void> ProjectModel::shutdown() {

@@ -93,6 +93,7 @@ class ProjectChecks;
 class ProjectComparisons;
 class ProjectFigureLinks;
 class ProjectJobs;
+class ProjectData;
 class ProjectLive;
 class ProjectRefresh;
 class ProjectRenames;
@@ -165,16 +166,13 @@ public:
 
     // ---- Lifecycle ----
     QFuture<void> start();
-    QFuture<void> openProjectData();
-    // Throws the project file's write error (the model and the open data then stay as they were).
-    QFuture<void> useData(const std::string& name);
     QFuture<void> shutdown();
-    void dataChanged(const std::string& name);
-    // The data library's entries changed: announced as "dataNames", so every view that names a
-    // run's data by its library entry reads the names again. When the project's own entry came
-    // (put back from the Trash, a folder renamed to its name) or went, its data is opened again as
-    // the library has it now.
-    void dataLibraryChanged();
+
+    // ---- Open data ----
+    // The data the window has open, opening it, the benchmark in it and what a job takes of it
+    // (kit/Model/ProjectData.h).
+    ProjectData& projectData() { return *data_; }
+    const ProjectData& projectData() const { return *data_; }
 
     // ---- Refresh ----
     // The folder watch's batches, the listing anew of what changed on disk and the following of
@@ -330,17 +328,6 @@ public:
     // ---- Recipes and the benchmark's name ----
     // A run's recipe and the benchmark's name for the settings form are the parameters' part's
     // (params().recipe, params().nameBenchmark).
-    // The settings a job takes to the engine: the benchmark chosen by a ticker is the open data's
-    // security of that ticker, none where the open data has none (BenchmarkInData::applied).
-    core::RunSettings jobSettings(const core::RunSettings& settings) const;
-    // The data a job asked for now runs on, whatever the engine opens before the job's turn comes:
-    // the data the window has open (whose facts the job's settings are taken from), and its name
-    // in the library, the name the window shows for the running job.
-    std::optional<JobData> jobData() const;
-    std::optional<std::string> jobDataName() const;
-    // Looks the benchmark's ticker up in the open data (`benchmarkInData`); done at once when
-    // there is nothing to look up or the answer is already known.
-    QFuture<void> lookUpBenchmarkInData();
 
     // ---- Tries ----
     ProjectTries& tries() { return tries_; }
@@ -388,12 +375,6 @@ public:
     QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
-    QM_OBSERVED(std::optional<DataEntry>, dataEntry, setDataEntry);
-    QM_OBSERVED(std::optional<core::OpenInfo>, openData, setOpenData);
-    // The benchmark's ticker looked up in the open data: set with the data when it opens, and
-    // again whenever the ticker changes.
-    QM_OBSERVED(std::optional<BenchmarkInData>, benchmarkInData, setBenchmarkInData);
-    QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
@@ -401,11 +382,6 @@ public:
     QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
 public:
-    // ---- Data age ----
-    // The sentence saying how far the open data lies behind today, derived on every call from the
-    // open data, the lockbox and the library entry; nothing while the data is current.
-    std::optional<std::string> dataBehind() const;
-
     // ---- Reproduce checks and wrong-result reports ----
     // The checks that runs reproduce and the reports of wrong results (kit/Model/ProjectRepro.h).
     ProjectRepro& reproChecks() { return *repro_; }
@@ -502,7 +478,6 @@ private:
     void afterSelection(const std::optional<SidebarItem>& item);
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
-    void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) writeProjectFile(copy);
@@ -528,15 +503,10 @@ private:
     const std::optional<ActiveRun>& activeRun_;
     ProjectJobs* makeJobs();
 
-    // Serialised opening of the project's data: the latest call wins.
-    uint64_t openGeneration_ = 0;
-    // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
-    // no benchmark chosen by a ticker, or the look-up failed.
-    QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);
-    uint64_t benchmarkInDataLookups_ = 0;
-    bool openRunning_ = false;
-    std::optional<std::string> openDataName_;  // the library entry `openData` describes
-    std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
+    std::unique_ptr<ProjectData> data_;  // made with the model
+    std::unique_ptr<ProjectData> makeData();
+    // The open data as the model's own code reads it; only data_ assigns it.
+    const std::optional<core::OpenInfo>& openData_;
 
     // Last: it reads the members above and goes before them.
     ProjectTries tries_;

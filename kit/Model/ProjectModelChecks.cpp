@@ -1,6 +1,7 @@
 // The checks of a saved run as the model makes them: each follows its job as the window's job.
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 
@@ -12,8 +13,8 @@ void ProjectModel::makeRunChecks() {
         ProjectChecks::Asks{
             [this] { return selectedRun(); },
             [this](const std::string& folderName) { return folders_.loadedRunFolder(folderName); },
-            [this] { return jobData(); },
-            [this] { return jobDataName(); },
+            [this] { return data_->jobData(); },
+            [this] { return data_->jobDataName(); },
             [this] {
                 jobs_->setRunFailure(std::nullopt);
                 runPanel_.setFailedScript(std::nullopt);

@@ -4,6 +4,7 @@
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLockbox.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -19,10 +20,10 @@ public:
     EngineClient& engine() override { return model_.engine(); }
     const ProjectFile& file() const override { return model_.file(); }
     void saveFile(const ProjectFile& file) override { model_.writeProjectFile(file); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
-    std::optional<DataEntry> dataEntry() const override { return model_.dataEntry(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
+    std::optional<DataEntry> dataEntry() const override { return model_.projectData().dataEntry(); }
     void reportFirstSession() override { model_.reportFirstSession(); }
-    QFuture<void> openProjectData() override { return model_.openProjectData(); }
+    QFuture<void> openProjectData() override { return model_.projectData().openProjectData(); }
     void announce(const std::string& text) override { model_.jobs().announce(text); }
 
     QFuture<std::vector<std::pair<std::string, core::ScriptCheck>>> scriptChecks() override {

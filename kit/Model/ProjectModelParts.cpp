@@ -2,6 +2,7 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectRepro.h"
@@ -18,7 +19,7 @@ public:
     explicit ProjectScanBridge(ProjectModel& model) : QObject(&model), model_(model) {}
 
     EngineClient& engine() override { return model_.engine(); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
     bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
     std::optional<ScriptFile> selectedScript() const override { return model_.selectedScript(); }
     bool selects(const ScriptFile& script) const override {
@@ -64,8 +65,8 @@ public:
     EngineClient& engine() override { return model_.engine(); }
     const DataLibrary& library() const override { return model_.library(); }
     const ProjectFile& file() const override { return model_.file(); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.openData(); }
-    QFuture<void> openProjectData() override { return model_.openProjectData(); }
+    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
+    QFuture<void> openProjectData() override { return model_.projectData().openProjectData(); }
     void dataCommitted(const std::string& entry) override {
         if (model_.dataCommitted) model_.dataCommitted(entry);
     }
@@ -104,7 +105,7 @@ public:
     EngineClient& engine() override { return model_.engine(); }
     const DataLibrary& library() const override { return model_.library(); }
     const std::filesystem::path& folder() const override { return model_.folder(); }
-    bool mayCheck() const override { return !model_.jobs().activeRun() && model_.openData().has_value(); }
+    bool mayCheck() const override { return !model_.jobs().activeRun() && model_.projectData().openData().has_value(); }
     bool hasRuns() const override { return !model_.runs().empty(); }
     std::optional<RunEntry> selectedRun() const override { return model_.selectedRun(); }
     std::optional<LiveAccountEntry> selectedLive() const override { return model_.live().selectedLive(); }
@@ -136,9 +137,9 @@ void ProjectModel::makeStudies() {
         setSpec(spec, portfolio);
     };
     asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
-    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.jobData = [this] { return jobData(); };
-    asks.jobDataName = [this] { return jobDataName(); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
+    asks.jobData = [this] { return data_->jobData(); };
+    asks.jobDataName = [this] { return data_->jobDataName(); };
     asks.setActiveRun = [this](std::optional<ActiveRun> run) { jobs_->setActiveRun(std::move(run)); };
     asks.followSearch = [this](JobHandle<core::SearchSummary> handle, const fs::path& into,
                                std::optional<ScriptFile> failedScript) {

@@ -2,6 +2,7 @@
 #include <QUuid>
 
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -49,9 +50,9 @@ void ProjectModel::makePortfolioActions() {
     asks.ensureCheck = [this](const ScriptFile& script) { return scriptChecks_->ensureCheck(script); };
     asks.source = [this](const ScriptFile& script) { return source(script); };
     asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
-    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.jobData = [this] { return jobData(); };
-    asks.jobDataName = [this] { return jobDataName(); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
+    asks.jobData = [this] { return data_->jobData(); };
+    asks.jobDataName = [this] { return data_->jobDataName(); };
     asks.setActiveRun = [this](std::optional<ActiveRun> run) { jobs_->setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into) {
         return jobs_->follow(std::move(handle), into, std::nullopt);

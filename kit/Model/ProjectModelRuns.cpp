@@ -15,6 +15,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
@@ -44,9 +45,9 @@ void ProjectModel::makeRunning() {
     asks.newRunFolder = [this](const ScriptFile& script, std::chrono::system_clock::time_point at) {
         return project().newRunFolder(script, at);
     };
-    asks.jobSettings = [this](const core::RunSettings& settings) { return jobSettings(settings); };
-    asks.jobData = [this] { return jobData(); };
-    asks.jobDataName = [this] { return jobDataName(); };
+    asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
+    asks.jobData = [this] { return data_->jobData(); };
+    asks.jobDataName = [this] { return data_->jobDataName(); };
     asks.setActiveRun = [this](ActiveRun run) { jobs_->setActiveRun(std::move(run)); };
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
         return jobs_->follow(std::move(handle), into, std::move(failedScript));

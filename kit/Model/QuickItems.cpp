@@ -8,6 +8,7 @@
 
 #include "kit/Design/Format.h"
 #include "kit/Editor/ReferenceModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -83,7 +84,8 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
     }
     items.push_back({QuickTarget::to(SidebarItem::history()), "Runs", "Every run, to compare and tag \u00b7 Ctrl+Alt+2",
                      "clock.arrow.circlepath"});
-    const std::string dataName = project.dataEntry() ? project.dataEntry()->name : project.file().data.value_or("Data");
+    const std::string dataName = project.projectData().dataEntry() ? project.projectData().dataEntry()->name
+                                                                   : project.file().data.value_or("Data");
     items.push_back({QuickTarget::to(SidebarItem::data()), dataName, "The project\u2019s data", "cylinder.split.1x2"});
     for (const auto& h : HelpHeading::distinct(HelpHeading::all(help)))
         items.push_back({QuickTarget::toHelp(h.topic, h.section, h.anchor), h.title, "Help \u00b7 " + h.place, "book"});

@@ -6,6 +6,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -117,7 +118,7 @@ std::optional<std::string> jobOnOtherData(const ProjectModel& model) {
 
 QString ActivityStatus::dataName(const ProjectModel& model) {
     if (auto job = jobOnOtherData(model)) return activityName(*job);
-    if (const auto& entry = model.dataEntry()) return activityName(entry->name);
+    if (const auto& entry = model.projectData().dataEntry()) return activityName(entry->name);
     if (const auto& name = model.file().data) return activityName(*name);
     return QStringLiteral("No data");
 }
@@ -128,8 +129,8 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
         return QStringLiteral("The running job uses ") + activityName(*job) + QStringLiteral(" until it ends") +
                (chosen ? QStringLiteral("; the project now runs on ") + activityName(*chosen) : QString());
     }
-    const auto& open = model.openData();
-    const auto& entry = model.dataEntry();
+    const auto& open = model.projectData().openData();
+    const auto& entry = model.projectData().dataEntry();
     if (open && entry) {
         QStringList lines;
         lines << activityName(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
@@ -144,7 +145,7 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
         }
         return lines.join(QLatin1Char('\n'));
     }
-    if (const auto& problem = model.dataProblem()) return activityText(*problem);
+    if (const auto& problem = model.projectData().dataProblem()) return activityText(*problem);
     return {};
 }
 
@@ -183,13 +184,13 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.text = QStringLiteral("Starting the engine\u2026");
         return s;
     }
-    if (const auto& problem = model.dataProblem()) {
+    if (const auto& problem = model.projectData().dataProblem()) {
         s.state = State::noData;
         s.text = QStringLiteral("No data open");
         s.help = activityText(*problem);
         return s;
     }
-    const auto& open = model.openData();
+    const auto& open = model.projectData().openData();
     if (!open) {
         s.state = State::openingData;
         s.text = QStringLiteral("Opening data\u2026");
@@ -216,7 +217,7 @@ namespace {
 
 // Why Run waits: the reason the data isn't open (an engine that can't start, say) when there is one.
 QString dataWait(const ProjectModel& model) {
-    if (model.dataProblem()) return QString::fromStdString(*model.dataProblem());
+    if (model.projectData().dataProblem()) return QString::fromStdString(*model.projectData().dataProblem());
     return QStringLiteral("Waiting for the project\u2019s data");
 }
 
@@ -227,7 +228,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     if (auto portfolio = model.selectedPortfolio()) {
         const auto problems = model.portfolioActions().problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
-        if (!model.openData()) return dataWait(model);
+        if (!model.projectData().openData()) return dataWait(model);
         return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
@@ -236,7 +237,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     auto check = model.scriptChecks().checks().find(target->relativePath);
     if (check != model.scriptChecks().checks().end() && !check->second.errors().empty())
         return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
-    if (!model.openData()) return dataWait(model);
+    if (!model.projectData().openData()) return dataWait(model);
     return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
 }
 

@@ -7,6 +7,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 
@@ -16,8 +17,8 @@ ConditionSplitHost ConditionSplitHost::of(ProjectModel& project) {
     ConditionSplitHost h;
     h.engine = &project.engine();
     h.dataFingerprint = [p = &project]() -> std::optional<std::string> {
-        if (!p->openData()) return std::nullopt;
-        return p->openData()->fingerprint;
+        if (!p->projectData().openData()) return std::nullopt;
+        return p->projectData().openData()->fingerprint;
     };
     h.condition = [p = &project] { return p->splitCondition(); };
     h.setCondition = [p = &project](std::string c) { p->setSplitCondition(std::move(c)); };

@@ -9,6 +9,7 @@
 
 #include "core/messages/Diagnostic.h"
 #include "kit/App/MenuTable.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectStudies.h"
@@ -28,7 +29,7 @@ std::string pnWithKeys(const std::string& text, const std::string& keys) {
 }
 
 std::string pnDataWait(const ProjectModel& project) {
-    if (project.dataProblem()) return *project.dataProblem();
+    if (project.projectData().dataProblem()) return *project.projectData().dataProblem();
     return "Waiting for the project\u2019s data\u2026";
 }
 
@@ -98,7 +99,7 @@ std::string runNote(ProjectModel& project, const QLocale& locale) {
     }
     auto check = project.scriptChecks().checks().find(target->relativePath);
     if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
-    if (!project.openData()) return pnDataWait(project);
+    if (!project.projectData().openData()) return pnDataWait(project);
     const auto good = project.params().goodCheck(*target);
     std::optional<std::vector<core::ParamInfo>> params;
     if (good) params = good->params;
@@ -117,7 +118,7 @@ std::string runHelp(const ProjectModel& project) {
 std::string scanNote(const ProjectModel& project, const ScriptFile& script) {
     auto check = project.scriptChecks().checks().find(script.relativePath);
     if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the scan to run it.";
-    if (project.openData()) return pnWithKeys("On the days the scan shows", runKeys());
+    if (project.projectData().openData()) return pnWithKeys("On the days the scan shows", runKeys());
     return pnDataWait(project);
 }
 
@@ -126,7 +127,7 @@ std::string searchNote(ProjectModel& project, const QLocale& locale) {
     if (!subject) return "Choose a script to search.";
     if (auto problem = project.studies().subjectProblem(*subject))
         return subject->asScript() ? "Fix the script to search it." : *problem;
-    if (!project.openData()) return pnDataWait(project);
+    if (!project.projectData().openData()) return pnDataWait(project);
     const auto plan = project.studies().searchPlan();
     if (!plan) return "Reading parameters\u2026";
     if (auto b = plan->blocker(locale)) return *b;
@@ -161,7 +162,7 @@ std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
     const auto subject = project.studies().searchSubject();
     if (!subject) return "Choose a script to walk forward.";
     if (auto problem = project.studies().subjectProblem(*subject)) return *problem;
-    if (!project.openData()) return pnDataWait(project);
+    if (!project.projectData().openData()) return pnDataWait(project);
     const auto plan = project.studies().searchPlan();
     if (auto b = project.studies().walkForwardBlocker(plan)) return *b;
     const auto days = project.studies().runTradingDays();

@@ -6,6 +6,7 @@
 
 #include "app/Data/SecurityLookup.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectData.h"
 
 namespace qm::drive {
 namespace {
@@ -50,11 +51,13 @@ TEST_F(DataFolderAway, TheLookUpFindsTheDataAgainOnceItsFolderIsBack) {
     ASSERT_TRUE(waitUntil([&] { return lookup->searchesSent() > sent && m.engine().isIdle(); }, 30000));
 
     ASSERT_TRUE(awayWhile([] {}));
-    ASSERT_TRUE(waitUntil([&] { return !m.dataEntry() && !m.openData(); }, 10000)) << "the data is still taken as open";
+    ASSERT_TRUE(waitUntil([&] { return !m.projectData().dataEntry() && !m.projectData().openData(); }, 10000))
+        << "the data is still taken as open";
 
     // Back in its place: the data opens again and the look-up answers from it.
     ASSERT_TRUE(awayWhile([&] { std::filesystem::rename(away, folder); }));
-    ASSERT_TRUE(waitUntil([&] { return m.openData().has_value(); }, 30000)) << "the data did not open again";
+    ASSERT_TRUE(waitUntil([&] { return m.projectData().openData().has_value(); }, 30000))
+        << "the data did not open again";
     lookup = waitShown<app::SecurityLookup>();
     ASSERT_NE(lookup, nullptr) << "the Data page shows no look-up with its data open";
     EXPECT_TRUE(waitUntil([&] { return !lookup->found().empty(); }, 30000)) << "the look-up lists no security";

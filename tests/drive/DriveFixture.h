@@ -20,6 +20,7 @@
 #include "drive/Drive.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRunning.h"
 
 namespace qm::drive {
@@ -112,7 +113,7 @@ protected:
         if (!w) return nullptr;
         w->resize(size);
         EXPECT_TRUE(activate(w)) << "the project window never became the active window";
-        EXPECT_TRUE(waitUntil([w] { return model(w).openData().has_value(); }, 120000));
+        EXPECT_TRUE(waitUntil([w] { return model(w).projectData().openData().has_value(); }, 120000));
         EXPECT_TRUE(waitUntil([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 10000));
         settle(200);
         window = w;

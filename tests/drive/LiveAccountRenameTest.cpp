@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/Live/LivePage.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "drive/DriveFixture.h"
 
@@ -17,12 +18,12 @@ class LiveAccountRename : public DriveTest {};
 TEST_F(LiveAccountRename, ThePageFollowsTheAccountsFolder) {
     ASSERT_TRUE(sampleWithRun());
     kit::ProjectModel& m = project();
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
     m.live().startTradeLive();
     kit::TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);
     sheet->setName("Main");
-    sheet->setFirstSession(*m.openData()->lastDate);
+    sheet->setFirstSession(*m.projectData().openData()->lastDate);
     ASSERT_TRUE(waitUntil([f = m.live().createLiveAccount(sheet)] { return f.isFinished(); }, 120000));
     ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     const kit::LiveAccountEntry account = m.live().liveAccounts().front();

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/Chart/ChartTab.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Live/LiveFillsTab.h"
@@ -77,8 +78,8 @@ TEST_F(LiveAccountWalk, MadeFromARunFedFillsAndItsScriptRenamed) {
     ASSERT_TRUE(waitUntil([&] { return sheet->dayPicker()->isVisible(); }, 5000)) << "the day's field never showed";
     EXPECT_EQ(shownDayLabels(*sheet), 1);
     EXPECT_GE(sheet->dayPicker()->height(), sheet->dayPicker()->sizeHint().height());
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    const core::Day last = *m.openData()->lastDate;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    const core::Day last = *m.projectData().openData()->lastDate;
     EXPECT_EQ(sheet->dayPicker()->date(), QDate(int(last.year), int(last.month), int(last.day)));
 
     // Return starts the account: the sheet goes and the account's page shows.
@@ -237,8 +238,8 @@ TEST_F(LiveAccountWalk, AFillShownOnTheChartThenAScriptWithoutRunsShowsItsEditor
     const kit::RunEntry run = *m.selectedRun();
     const core::RunFolder folder = core::RunFolder::read(run.url);
     ASSERT_GE(folder.fills.size(), 40u);
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    const core::Day last = *m.openData()->lastDate;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    const core::Day last = *m.projectData().openData()->lastDate;
 
     // An account whose first session is an earlier day, so that it replays, fed the run's buys of
     // the last day.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "app/Live/LivePage.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/SummaryTab.h"
@@ -42,8 +43,8 @@ protected:
 TEST_F(LiveDataSwitch, AnAccountOnDataThatEndsBeforeItSaysWhyAndOffersItsUpdate) {
     ASSERT_TRUE(sampleWithRun());
     kit::ProjectModel& m = project();
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    const core::Day last = *m.openData()->lastDate;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    const core::Day last = *m.projectData().openData()->lastDate;
 
     // An account from the run, starting on the sample's last day.
     m.live().startTradeLive();

@@ -6,6 +6,7 @@
 
 #include "app/Orders/OrdersTab.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectData.h"
 
 namespace qm::drive {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(OrdersDataAway, TheTabSaysTheDataIsGoneAndListsTheOrdersOnceItIsBack) {
 
     // Back in its place: the data opens again and the tab lists the orders on it.
     ASSERT_TRUE(awayWhile([&] { std::filesystem::rename(away, folder); }));
-    ASSERT_TRUE(waitUntil([&] { return m.openData().has_value(); }, 60000)) << "the data did not open again";
+    ASSERT_TRUE(waitUntil([&] { return m.projectData().openData().has_value(); }, 60000))
+        << "the data did not open again";
     EXPECT_TRUE(waitUntil(
         [&] {
             orders = ordersShown();

@@ -7,6 +7,7 @@
 #include "core/io/Files.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "support/ImmutableFolder.h"
 
@@ -79,7 +80,7 @@ TEST_F(Robustness, AfterThreeEngineKillsRestartBringsTheEngineBack) {
     ASSERT_TRUE(click(QStringLiteral("Restart"), QAccessible::Button, window));
     ASSERT_TRUE(waitUntil([&] { return project().engineStatus().state == kit::EngineStatus::State::ready; }, 60000));
     EXPECT_EQ(engine.consecutiveCrashes(), 0);
-    EXPECT_TRUE(waitUntil([&] { return project().openData().has_value(); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return project().projectData().openData().has_value(); }, 60000));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "kit/Model/EveningResult.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/LockboxDraft.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectLockbox.h"
 
@@ -89,14 +90,18 @@ TEST_F(ScanAndEvening, RowsFollowTheFieldsAndTheSealedDataAndTheRoutineScansWith
 
     // The lockbox sealed two years before the data's end: the fields and the rows keep to the
     // days the data still shows.
-    ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
-    const core::Day dataEnd = *m.dataEntry()->lastDate;
+    ASSERT_TRUE(m.projectData().dataEntry() && m.projectData().dataEntry()->lastDate);
+    const core::Day dataEnd = *m.projectData().dataEntry()->lastDate;
     const core::LockboxSetting setting{*kit::LockboxDraft::defaultStart(dataEnd), 20};
     QFuture<void> sealing = m.lockbox().sealLockbox(setting);
     ASSERT_TRUE(waitUntil([&] { return sealing.isFinished(); }, 120000));
-    ASSERT_TRUE(waitUntil([&] { return m.openData() && m.openData()->lastDate && *m.openData()->lastDate < setting.start; },
-                          120000));
-    const core::Day shownEnd = *m.openData()->lastDate;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return m.projectData().openData() && m.projectData().openData()->lastDate &&
+                   *m.projectData().openData()->lastDate < setting.start;
+        },
+        120000));
+    const core::Day shownEnd = *m.projectData().openData()->lastDate;
     ASSERT_TRUE(waitUntil([&] { return state().result() && still() && !(shownEnd < state().result()->to.day); }, 120000))
         << "the rows still list days the sealed lockbox holds back";
     EXPECT_FALSE(shownEnd < *state().to());

@@ -18,6 +18,7 @@
 #include "app/Shell/ProjectDataView.h"
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectTabs.h"
 #include "support/ImportFolderWriter.h"
@@ -254,7 +255,9 @@ TEST_F(UndoSteps, AfterADataSwitchUndoNamesTheStepItTakesBack) {
     clickAt(button->mapToGlobal(button->rect().center()));
     ASSERT_TRUE(waitUntil([&] { return chose; }, 10000))
         << "the data menu offers no " << entry->name << ", only " << offered.join(", ").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return m.projectData().openData() && m.projectData().openData()->fingerprint == entry->fingerprint; },
+        120000));
     settle(500);
 
     const MenuEntry undo = undoItem();

@@ -15,6 +15,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectData.h"
 
 namespace qm::drive {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(WelcomeDrive, ALaunchThatOpensAProjectShowsNoWelcomeWindowOverIt) {
     settle(700);
     EXPECT_FALSE(app->welcomeWindow() && app->welcomeWindow()->isVisible()) << "the welcome window opened over the project";
     window = w;
-    EXPECT_TRUE(waitUntil([&] { return model(w).openData().has_value(); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return model(w).projectData().openData().has_value(); }, 120000));
 }
 
 TEST_F(WelcomeDrive, ALaunchWithNoProjectShowsTheWelcomeWindowWhollyOnTheScreen) {

@@ -21,6 +21,7 @@
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
@@ -77,8 +78,8 @@ protected:
         return *bar_;
     }
     void openEntry() {
-        model_->setOpenData(info_);
-        model_->setDataEntry(entry_);
+        model_->projectData().setOpenData(info_);
+        model_->projectData().setDataEntry(entry_);
     }
 
     test::ScratchDir dir_{"data-behind-bar"};
@@ -97,9 +98,9 @@ TEST_F(DataBehindBarTest, ShowsNothingUntilTheEntryIsOpen) {
     bar().show();
     EXPECT_EQ(bar().notice(), nullptr);
     EXPECT_EQ(bar().sizeHint().height(), 0);
-    model_->setOpenData(info_);
+    model_->projectData().setOpenData(info_);
     EXPECT_EQ(bar().notice(), nullptr) << "no entry named";
-    model_->setDataEntry(entry_);
+    model_->projectData().setDataEntry(entry_);
     ASSERT_NE(bar().notice(), nullptr);
     EXPECT_GT(bar().sizeHint().height(), 0);
 }
@@ -110,7 +111,7 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     bar().show();
     ASSERT_NE(bar().notice(), nullptr);
     // The fixture's data ends in January 2024, long before any day this runs.
-    const auto sentence = model_->dataBehind();
+    const auto sentence = model_->projectData().dataBehind();
     ASSERT_TRUE(sentence);
     EXPECT_EQ(sentence->rfind("The data ends ", 0), 0u);
     EXPECT_EQ(bar().notice()->kind(), kit::NoticeKind::warning);
@@ -123,9 +124,9 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     // Another entry than the open data: gone; the same again: back.
     auto other = entry_;
     other.fingerprint = "reopening";
-    model_->setDataEntry(other);
+    model_->projectData().setDataEntry(other);
     EXPECT_EQ(bar().notice(), nullptr);
-    model_->setDataEntry(entry_);
+    model_->projectData().setDataEntry(entry_);
     ASSERT_NE(bar().notice(), nullptr);
 
     // Sealing the lockbox hides it.
@@ -146,7 +147,7 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     ASSERT_NE(bar().notice(), nullptr);
     auto generated = entry_;
     generated.source = kit::DataSource::synthetic(core::SynthPreset::sample);
-    model_->setDataEntry(generated);
+    model_->projectData().setDataEntry(generated);
     EXPECT_EQ(bar().notice(), nullptr);
 }
 

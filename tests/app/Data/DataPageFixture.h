@@ -11,6 +11,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
@@ -69,7 +70,7 @@ protected:
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(home->path()),
                                                      *client_);
         EXPECT_TRUE(spinFor([f = model_->start()] { return f.isFinished(); }));
-        if (opens) { EXPECT_TRUE(spinFor([this] { return model_->openData().has_value(); })); }
+        if (opens) { EXPECT_TRUE(spinFor([this] { return model_->projectData().openData().has_value(); })); }
         return *model_;
     }
 

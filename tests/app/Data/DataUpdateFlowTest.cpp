@@ -32,6 +32,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 using namespace qm;
@@ -88,8 +89,8 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     w->setAttribute(Qt::WA_DontShowOnScreen);
     w->show();
     kit::ProjectModel& project = *w->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return project.openData().has_value(); }, 60000));
-    EXPECT_EQ(project.openData()->fingerprint, converted.fingerprint);
+    ASSERT_TRUE(test::spinUntil([&] { return project.projectData().openData().has_value(); }, 60000));
+    EXPECT_EQ(project.projectData().openData()->fingerprint, converted.fingerprint);
 
     // Update from Folder… with two more days: the sheet says what it adds, Update replaces the
     // entry, and the project window opens the new data.
@@ -129,7 +130,11 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     EXPECT_NE(updated.fingerprint, converted.fingerprint);
     EXPECT_GT(updated.bars, converted.bars);
     ASSERT_TRUE(test::spinUntil(
-        [&] { return project.openData() && project.openData()->fingerprint == updated.fingerprint; }, 60000))
+        [&] {
+            return project.projectData().openData() &&
+                   project.projectData().openData()->fingerprint == updated.fingerprint;
+        },
+        60000))
         << "the project window reopens the updated entry";
 
     // The same folder again holds nothing new.
@@ -174,7 +179,7 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     EXPECT_EQ(model.library().entry("Prices")->fingerprint, updated.fingerprint);
     EXPECT_NE(model.selectedEntry()->fingerprint, updated.fingerprint);
     test::spinFor(200);
-    EXPECT_EQ(project.openData()->fingerprint, updated.fingerprint);
+    EXPECT_EQ(project.projectData().openData()->fingerprint, updated.fingerprint);
 
     // Delete… "Prices": the question, then the entry in the Trash, and the project says why it has
     // no data.
@@ -192,8 +197,8 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     EXPECT_TRUE(fs::exists(trashFiles() / "Prices" / "library.json"));
     EXPECT_TRUE(test::spinUntil([&] { return window->entries()->count() == 1; }));
     const std::string gone = "The data \u201CPrices\u201D is not in the data library.";
-    ASSERT_TRUE(test::spinUntil([&] { return project.dataProblem() == std::optional(gone); }, 30000))
-        << project.dataProblem().value_or("no problem");
+    ASSERT_TRUE(test::spinUntil([&] { return project.projectData().dataProblem() == std::optional(gone); }, 30000))
+        << project.projectData().dataProblem().value_or("no problem");
     project.setSelection(kit::SidebarItem::data());
     auto* page = qobject_cast<ProjectDataView*>(w->view()->detail());
     ASSERT_NE(page, nullptr);

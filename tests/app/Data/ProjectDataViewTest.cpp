@@ -22,6 +22,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -50,7 +51,7 @@ protected:
     // The engine's small data spans two years: the default start (two years before its end) lies
     // before its first day, so the start is picked a year before the end, as a user would.
     void insideTheData(app::LockboxSection& section) {
-        const auto last = *model_->dataEntry()->lastDate;
+        const auto last = *model_->projectData().dataEntry()->lastDate;
         section.startField()->setDate(QDate(last.year - 1, last.month, last.day));
         ASSERT_EQ(section.draft()->start, (core::Day{last.year - 1, last.month, last.day}));
         ASSERT_TRUE(section.sealButton()->isEnabled());
@@ -94,7 +95,8 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->stateTag()->text(), "Not set");
     ASSERT_TRUE(section->need());
-    const auto expected = kit::LockboxDraft::defaultStart(model_->dataEntry()->lastDate, model_->dataEntry()->firstDate);
+    const auto expected = kit::LockboxDraft::defaultStart(model_->projectData().dataEntry()->lastDate,
+                                                          model_->projectData().dataEntry()->firstDate);
     EXPECT_EQ(section->draft()->start, *expected);
     // The start field shows the day a seal would use, which the estimate speaks of: this data
     // holds less than two years, so both are its first day.
@@ -104,7 +106,7 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
     EXPECT_EQ(section->draft()->embargoDays, section->need()->days());
     EXPECT_EQ(section->needLabel()->text().toStdString(), kit::LockboxDraft::needLine(section->need(), true));
     EXPECT_EQ(section->estimateLabel()->text().toStdString(),
-              kit::LockboxDraft::estimate(*section->draft(), model_->dataEntry()->lastDate));
+              kit::LockboxDraft::estimate(*section->draft(), model_->projectData().dataEntry()->lastDate));
     EXPECT_TRUE(section->sealButton()->isEnabled());
 
     // An embargo below the need: the line turns to the warning colour and sealing is off.
@@ -127,10 +129,16 @@ TEST_F(ProjectDataViewTest, SealsHoldsBackMoreAndRevealsThroughTheSection) {
     section->sealButton()->click();
     EXPECT_TRUE(section->busy());
     // The data reopens behind the lockbox and the page builds its detail afresh.
-    ASSERT_TRUE(spinFor([&] { return model_->openData() && model_->openData()->lockbox && p.lockbox() != section; }, 20000))
+    ASSERT_TRUE(spinFor(
+        [&] {
+            return model_->projectData().openData() && model_->projectData().openData()->lockbox &&
+                   p.lockbox() != section;
+        },
+        20000))
         << (section->failure() ? *section->failure() : "no failure") << " status " << bool(status()) << " open "
-        << bool(model_->openData()) << " lockbox " << bool(model_->openData() && model_->openData()->lockbox)
-        << " same section " << (p.lockbox() == section);
+        << bool(model_->projectData().openData()) << " lockbox "
+        << bool(model_->projectData().openData() && model_->projectData().openData()->lockbox) << " same section "
+        << (p.lockbox() == section);
     section = readySection();
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(status());
@@ -139,7 +147,7 @@ TEST_F(ProjectDataViewTest, SealsHoldsBackMoreAndRevealsThroughTheSection) {
     EXPECT_EQ(section->stateTag()->text(), "Sealed");
     EXPECT_EQ(section->headline()->text().toStdString(),
               "Runs, searches and walk-forwards see data through " +
-                  kit::DateText::day(model_->openData()->lockbox->dataThrough));
+                  kit::DateText::day(model_->projectData().openData()->lockbox->dataThrough));
     EXPECT_TRUE(section->secondaryLine()->text().startsWith("Sealed "));
     EXPECT_EQ(section->startCaption()->text(), "Only earlier while sealed.");
     EXPECT_FALSE(section->holdBackButton()->isVisible()) << "the draft is the sealed setting";
@@ -189,7 +197,10 @@ TEST_F(ProjectDataViewTest, AHandEditedLogCountsAsRevealed) {
     ASSERT_NE(section, nullptr);
     insideTheData(*section);
     section->sealButton()->click();
-    ASSERT_TRUE(spinFor([&] { return status() && model.openData() && model.openData()->lockbox && !p.lockbox()->busy(); }));
+    ASSERT_TRUE(spinFor([&] {
+        return status() && model.projectData().openData() && model.projectData().openData()->lockbox &&
+               !p.lockbox()->busy();
+    }));
     // An edit of the log outside Quillmar.
     const auto log = kit::LockboxLog::url(folder_);
     std::string text;
@@ -218,7 +229,7 @@ TEST_F(ProjectDataViewTest, AStartBeforeTheDataIsTheDayThePickerShows) {
     page(model);
     auto* section = readySection();
     ASSERT_TRUE(section);
-    const core::Day first = *model.dataEntry()->firstDate;
+    const core::Day first = *model.projectData().dataEntry()->firstDate;
     const core::Day earlier{first.year - 3, 1, 5};
     section->setDraft(core::LockboxSetting{earlier, section->draft()->embargoDays});
     section = readySection();
@@ -251,7 +262,7 @@ TEST_F(ProjectDataViewTest, AnEntryGoneFromTheLibraryShowsWhyAndTheChoice) {
     project.file.data = "Gone";
     project.save();
     auto& model = started(false);
-    ASSERT_TRUE(spinFor([&] { return model.dataProblem().has_value(); }));
+    ASSERT_TRUE(spinFor([&] { return model.projectData().dataProblem().has_value(); }));
     auto& p = page(model);
     EXPECT_TRUE(p.emptyState()->isVisible());
     EXPECT_EQ(p.emptyText()->text(), QString::fromUtf8("The data \u201CGone\u201D is not in the data library."));
@@ -263,7 +274,7 @@ TEST_F(ProjectDataViewTest, AnEntryGoneFromTheLibraryShowsWhyAndTheChoice) {
     EXPECT_FALSE(p.dataMenu()->actions()[0]->isChecked());
     // Choosing the entry saves the project file and opens its data.
     p.dataMenu()->actions()[0]->trigger();
-    ASSERT_TRUE(spinFor([&] { return model.openData().has_value() && p.detail(); }));
+    ASSERT_TRUE(spinFor([&] { return model.projectData().openData().has_value() && p.detail(); }));
     EXPECT_EQ(kit::Project::load(folder_).file.data, std::optional(entry->name));
     EXPECT_FALSE(p.emptyState()->isVisible());
 }

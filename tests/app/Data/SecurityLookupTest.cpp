@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "DataPageFixture.h"
+#include "kit/Model/ProjectData.h"
 #include "support/ImportFolderWriter.h"
 #include "app/Data/SecurityLookup.h"
 #include "app/Design/ElidedLabel.h"
@@ -105,10 +106,11 @@ TEST_F(SecurityLookupTest, OtherDataShowsThePickedSecuritysDaysInThatData) {
     const std::string fingerprint = imported.result().entry.fingerprint;
 
     const int answered = l.searchesAnswered();
-    auto chosen = model_->useData("Shorter");
+    auto chosen = model_->projectData().useData("Shorter");
     ASSERT_TRUE(spinFor([&] {
-        return chosen.isFinished() && model_->openData() && model_->openData()->fingerprint == fingerprint &&
-               l.searchesAnswered() > answered && l.bars();
+        return chosen.isFinished() && model_->projectData().openData() &&
+               model_->projectData().openData()->fingerprint == fingerprint && l.searchesAnswered() > answered &&
+               l.bars();
     }));
     ASSERT_EQ(l.found().size(), 1u);
     const core::FoundSecurity now = l.found().front();

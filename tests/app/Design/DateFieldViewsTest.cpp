@@ -18,6 +18,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Lockbox/LockboxSection.h"
 #include "app/Scan/ScanControls.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectScans.h"
 #include "support/SampleRun.h"
@@ -75,13 +76,17 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
 }
 
 const DateViewCase dateViews[] = {
-    {"scan day", [](ProjectModel& m, const fs::path&) { return scanField(m, false, &app::ScanControls::dayField, &ScanState::day); }},
-    {"scan from", [](ProjectModel& m, const fs::path&) { return scanField(m, true, &app::ScanControls::fromField, &ScanState::from); }},
-    {"scan to", [](ProjectModel& m, const fs::path&) { return scanField(m, true, &app::ScanControls::toField, &ScanState::to); }},
+    {"scan day", [](ProjectModel& m,
+                    const fs::path&) { return scanField(m, false, &app::ScanControls::dayField, &ScanState::day); }},
+    {"scan from", [](ProjectModel& m,
+                     const fs::path&) { return scanField(m, true, &app::ScanControls::fromField, &ScanState::from); }},
+    {"scan to",
+     [](ProjectModel& m, const fs::path&) { return scanField(m, true, &app::ScanControls::toField, &ScanState::to); }},
     {"Trade Live day",
      [](ProjectModel& m, const fs::path& folder) {
-         auto model = std::make_shared<TradeLiveModel>(RunEntry{folder / "runs" / "missing", std::nullopt, "rsi2"}, "rsi2",
-                                                       std::nullopt, core::Money{25'000'000'000}, m.openData()->lastDate);
+         auto model = std::make_shared<TradeLiveModel>(RunEntry{folder / "runs" / "missing", std::nullopt, "rsi2"},
+                                                       "rsi2", std::nullopt, core::Money{25'000'000'000},
+                                                       m.projectData().openData()->lastDate);
          auto sheet = std::make_unique<app::TradeLiveSheet>(m.live(), *model);
          sheet->sessionPicker()->setCurrentIndex(1);
          DateView v;
@@ -127,9 +132,10 @@ class DateFieldViews : public ProjectFlowTest {};
 TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
-    ASSERT_TRUE(m.openData() && m.openData()->firstDate && m.openData()->lastDate);
-    ASSERT_LT(*m.openData()->firstDate, (core::Day{2019, 2, 1}));
-    ASSERT_LT((core::Day{2019, 3, 1}), *m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->firstDate &&
+                m.projectData().openData()->lastDate);
+    ASSERT_LT(*m.projectData().openData()->firstDate, (core::Day{2019, 2, 1}));
+    ASSERT_LT((core::Day{2019, 3, 1}), *m.projectData().openData()->lastDate);
     const QString said = QStringLiteral("Not a date: February 2019 has 28 days.");
     // Each view in turn: a failed assertion ends its own case only.
     const auto tryView = [&](const DateViewCase& c) {
@@ -209,7 +215,8 @@ TEST_F(DateFieldViews, AnImpossibleDateTypedIntoAViewStaysAsTypedAndIsNotSaved) 
 TEST_F(DateFieldViews, ADayOutsideAViewsRangeSaysTheViewsOwnReasonAndTheScanNamesItsFields) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
-    ASSERT_TRUE(m.openData() && m.openData()->firstDate && m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->firstDate &&
+                m.projectData().openData()->lastDate);
     const auto typeInto = [](DateView& v, const QString& text) {
         v.field->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(spinUntil([&] { return v.field->hasFocus(); }, 2000));
@@ -239,8 +246,9 @@ TEST_F(DateFieldViews, ADayOutsideAViewsRangeSaysTheViewsOwnReasonAndTheScanName
         typeInto(v, QStringLiteral("Jan 1, 2100"));
         const QLocale locale;
         const auto day = [&](core::Day d) { return locale.toString(QDate(d.year, d.month, d.day), v.field->displayFormat()); };
-        EXPECT_EQ(v.field->problem(), QStringLiteral("Not in the data: choose a day from ") + day(*m.dataEntry()->firstDate) +
-                                          QStringLiteral(" to ") + day(*m.dataEntry()->lastDate) + QStringLiteral("."));
+        EXPECT_EQ(v.field->problem(), QStringLiteral("Not in the data: choose a day from ") +
+                                          day(*m.projectData().dataEntry()->firstDate) + QStringLiteral(" to ") +
+                                          day(*m.projectData().dataEntry()->lastDate) + QStringLiteral("."));
     }
     {
         SCOPED_TRACE("scan range, both ends impossible: two sentences, each naming its field");

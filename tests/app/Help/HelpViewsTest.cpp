@@ -46,6 +46,7 @@
 #include "core/io/Files.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Editor/ReferenceModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
@@ -1260,7 +1261,7 @@ TEST_F(HelpViews, AnExampleNamingWhatTheDataLacksIsFittedInTheProjectsSheet) {
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
     kit::ProjectModel& m = *window->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.projectData().openData().has_value(); }, 120000));
 
     // An index and a ticker the sample data doesn't have.
     const kit::ExampleScript lacking("Fitted", "language 1\nstrategy \"Fitted rotation\" {\n"

@@ -31,6 +31,7 @@
 #include "app/Design/TableStyle.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
@@ -537,7 +538,7 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     EXPECT_FALSE(p.model->reproChecks().reproAll());
     QFuture<core::OpenInfo> opened = p.client.open(QString::fromStdString(twoRuns().store.string()));
     ASSERT_TRUE(spinFor([&] { return opened.isFinished(); }));
-    p.model->setOpenData(opened.result());
+    p.model->projectData().setOpenData(opened.result());
     ASSERT_TRUE(p.model->reproChecks().canCheckReproduces());
 
     QWidget window;

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "LivePageLoads.h"
 #include "app/Live/LiveAccountTab.h"
@@ -106,10 +107,11 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     auto folderRead = m.runFolder(run);
     ASSERT_TRUE(spinUntil([&] { return folderRead.isFinished(); }, 60000));
     const auto runFolder = folderRead.result();
-    ASSERT_TRUE(runFolder && m.openData() && m.openData()->lastDate);
+    ASSERT_TRUE(runFolder && m.projectData().openData() && m.projectData().openData()->lastDate);
 
     // The first session: the run's first fill in the data's last quarter.
-    const core::Day quarter = core::Day::fromDaysSinceEpoch(m.openData()->lastDate->daysSinceEpoch() - 91);
+    const core::Day quarter =
+        core::Day::fromDaysSinceEpoch(m.projectData().openData()->lastDate->daysSinceEpoch() - 91);
     std::optional<core::Day> first;
     for (const auto& f : runFolder->fills)
         if (!(f.moment.day < quarter)) {

@@ -16,6 +16,7 @@
 
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrdersTab.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "RunProjectTest.h"
@@ -174,17 +175,17 @@ TEST_F(OrderExportsTest, TheTabLoadsAgainOnlyForOtherDataAndForgetsAFailureWhile
         return info;
     };
     // Data opened where none was: the orders are asked for again.
-    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 5));
+    model_->projectData().setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 5));
     ASSERT_TRUE(test::spinFor([&] { return loads == 1; }));
     // The same data opened again (only what the tab doesn't key on differs): nothing is asked.
-    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 6));
+    model_->projectData().setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 6));
     test::spinFor([] { return false; }, 300);
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(tab_->orders());
     // Data that now ends on another day, and other data: each asks again.
-    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 4}, 6));
+    model_->projectData().setOpenData(opened("aaaa", core::Day{2024, 3, 4}, 6));
     ASSERT_TRUE(test::spinFor([&] { return loads == 2; }));
-    model_->setOpenData(opened("bbbb", core::Day{2024, 3, 4}, 6));
+    model_->projectData().setOpenData(opened("bbbb", core::Day{2024, 3, 4}, 6));
     ASSERT_TRUE(test::spinFor([&] { return loads == 3; }));
 
     // A failed load's sentence goes as soon as the next load starts.

@@ -29,6 +29,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
@@ -68,7 +69,7 @@ protected:
         w->resize(1400, 900);
         w->show();
         kit::ProjectModel& m = *w->session()->model();
-        const bool open = test::spinUntil([&] { return m.openData().has_value(); }, 120000);
+        const bool open = test::spinUntil([&] { return m.projectData().openData().has_value(); }, 120000);
         EXPECT_TRUE(open) << "the project's data never opened";
         return open ? w : nullptr;
     }
@@ -289,7 +290,7 @@ TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
     // As the application does when the person comes back to it: the library is read again and the
     // window hears that its entries changed.
     library.reload();
-    m.dataLibraryChanged();
+    m.projectData().dataLibraryChanged();
     const std::string sentence = "The data \u201c" + *m.file().data + "\u201d is not in the data library.";
     EXPECT_TRUE(test::spinUntil([&] { return !tab->orders() && tab->failure() == std::optional(sentence); }, 60000))
         << tab->failure().value_or("(no failure)");
@@ -297,7 +298,7 @@ TEST_F(OrdersWindowFlow, TheOrdersSayWhyWhileTheProjectsDataIsAway) {
 
     fs::rename(away, entry);
     library.reload();
-    m.dataLibraryChanged();
+    m.projectData().dataLibraryChanged();
     EXPECT_TRUE(test::spinUntil([&] { return tab->orders().has_value(); }, 120000)) << tab->failure().value_or("");
     EXPECT_TRUE(test::spinUntil([&] { return showsVisible(tab, "Next session"); }, 30000));
 }

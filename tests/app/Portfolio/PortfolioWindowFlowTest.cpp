@@ -34,6 +34,7 @@
 #include "app/Shell/ShellFixture.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectTabs.h"
@@ -56,7 +57,8 @@ protected:
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->resize(1400, 900);
         w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return w->session()->model()->openData().has_value(); }, 120000));
+        EXPECT_TRUE(
+            test::spinUntil([w] { return w->session()->model()->projectData().openData().has_value(); }, 120000));
         return w;
     }
     static void settle() {

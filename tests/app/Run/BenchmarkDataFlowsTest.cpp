@@ -11,6 +11,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/SampleProject.h"
 #include "kit/Model/ProjectRunning.h"
 #include "support/ImportFolderWriter.h"
@@ -69,8 +70,8 @@ TEST_F(BenchmarkDataFlows, OtherDataRunsAgainstTheBenchmarksTickerOrWithoutIt) {
     ASSERT_TRUE(stocks);
     openDataFromMenu(w, stocks->name, back);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m.benchmarkInData());
-    EXPECT_FALSE(m.benchmarkInData()->found) << "the data has no SYNSPY";
+    ASSERT_TRUE(m.projectData().benchmarkInData());
+    EXPECT_FALSE(m.projectData().benchmarkInData()->found) << "the data has no SYNSPY";
     // The run goes without a benchmark, never against ACME, and the panel says why.
     EXPECT_FALSE(runAndRead(m).benchmark.has_value());
     EXPECT_EQ(m.file().run.benchmark, sampleBenchmark) << "the settings keep the benchmark for data that has it";
@@ -109,7 +110,7 @@ TEST_F(BenchmarkDataFlows, WithNoDataOpenTheBenchmarkIsItsTickerAlone) {
     EXPECT_TRUE(test::spinUntil([&] { return panelShows(w, QStringLiteral("Synthetic Market Fund")); }, 30000));
 
     // The data closes (its entry went, say): the id names no security of any data open.
-    m.setOpenData(std::nullopt);
+    m.projectData().setOpenData(std::nullopt);
     const auto statusLine = [&] {
         for (auto* panel : w->findChildren<app::RunPanel*>()) {
             panel->redraw();

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "app/Design/DateField.h"
 #include "app/Design/ElidedLabel.h"
@@ -1965,7 +1966,7 @@ TEST_F(RunPanelFlow, ThePeriodNoteKeepsEachDayOnOneLine) {
     const InLocale inGerman(german);
     ProjectModel& m = sample();
     auto p = panelStartingOn(m, core::Day{2016, 1, 4});
-    const auto span = kit::RunPeriod::days(*m.openData(), m.studies().subjectMarkets());
+    const auto span = kit::RunPeriod::days(*m.projectData().openData(), m.studies().subjectMarkets());
     ASSERT_TRUE(span);
     const QString first = QString::fromStdString(DateText::day(span->lower, german));
     const QString last = QString::fromStdString(DateText::day(span->upper, german));

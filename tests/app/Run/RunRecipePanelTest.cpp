@@ -21,6 +21,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRepro.h"
@@ -274,18 +275,18 @@ TEST_F(RecipePanel, TheDataTagWarnsOnlyWhenTheRunUsedOtherData) {
     core::OpenInfo other;
     other.fingerprint = "another-store";
     other.lastDate = core::Day{2030, 1, 2};
-    model_->setOpenData(other);
+    model_->projectData().setOpenData(other);
     EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::warning);
 
     // The open data is the run's data extended by an update: not marked.
     core::OpenInfo updated = other;
     updated.extends = std::vector<core::LineageEntry>{{made, core::Day{2024, 12, 31}}};
-    model_->setOpenData(updated);
+    model_->projectData().setOpenData(updated);
     EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::neutral);
 
     core::OpenInfo same = other;
     same.fingerprint = made;
-    model_->setOpenData(same);
+    model_->projectData().setOpenData(same);
     EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::neutral);
 }
 
@@ -332,14 +333,14 @@ TEST_F(RecipePanel, TheHeaderFollowsTheRunsNumberAndItsDataWhileShown) {
     const kit::DataLibrary library = kit::DataLibrary::inHome(dir_.path());
     fs::create_directories(library.entryFolder(entry.name));
     library.write(entry);
-    model_->dataLibraryChanged();
+    model_->projectData().dataLibraryChanged();
     EXPECT_TRUE(pollUntil([&] { return dataTagText(panel) == "Bought Data"; }, 5000)) << dataTagText(panel).toStdString();
 
     // The project opens other data: the tag warns that the run used data the project has not open.
     core::OpenInfo other;
     other.fingerprint = "another-store";
     other.lastDate = core::Day{2030, 1, 2};
-    model_->setOpenData(other);
+    model_->projectData().setOpenData(other);
     EXPECT_TRUE(pollUntil([&] { return dataTagStyle(panel) == app::Tag::Style::warning; }, 5000));
     EXPECT_EQ(dataTagText(panel), "Bought Data");
 }

@@ -18,6 +18,7 @@
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Scan/ScanTableView.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectScans.h"
 
 using namespace qm;
@@ -173,10 +174,10 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     controls.show();
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
 
-    core::OpenInfo open = m.openData().value_or(core::OpenInfo{});
+    core::OpenInfo open = m.projectData().openData().value_or(core::OpenInfo{});
     open.firstDate = day("2024-01-02");
     open.lastDate = day("2025-03-31");
-    m.setOpenData(open);
+    m.projectData().setOpenData(open);
     EXPECT_EQ(controls.dataDays(), std::make_pair(day("2024-01-02"), day("2025-03-31")));
     EXPECT_EQ(controls.defaultFrom(), day("2025-02-28"));
     EXPECT_EQ(controls.dayField()->date(), QDate(2025, 3, 31));
@@ -217,11 +218,11 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
 
     // Data whose first day lies after its last: only the last day can be picked; no data: today.
     open.firstDate = day("2025-04-02");
-    m.setOpenData(open);
+    m.projectData().setOpenData(open);
     EXPECT_EQ(controls.dataDays(), std::make_pair(day("2025-03-31"), day("2025-03-31")));
     const auto setDay = state->day(), setFrom = state->from(), setTo = state->to();
     ASSERT_TRUE(setDay && setFrom && setTo);
-    m.setOpenData(std::nullopt);
+    m.projectData().setOpenData(std::nullopt);
     const auto today = app::scanDay(QDate::currentDate());
     EXPECT_EQ(controls.dataDays(), std::make_pair(today, today));
     EXPECT_EQ(controls.lastDay(), today);

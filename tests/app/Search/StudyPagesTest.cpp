@@ -42,6 +42,7 @@
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectData.h"
 #include "support/DrawnText.h"
 #include "app/Design/TableStyle.h"
 #include "app/WalkForward/FoldsTab.h"
@@ -314,12 +315,12 @@ TEST_F(StudyPages, OtherDataPutsTheBannerOnTheSearchAndItsOwnDataTakesItAway) {
     const std::string made = page->study()->manifest().dataFingerprint;
     const auto banner = [&] { return page->page()->findChild<NoticeBar*>(QStringLiteral("dataBanner")); };
     EXPECT_EQ(banner(), nullptr);  // nothing open, nothing to compare
-    model_->setOpenData(openInfo("another-fingerprint"));
+    model_->projectData().setOpenData(openInfo("another-fingerprint"));
     ASSERT_NE(banner(), nullptr);
     EXPECT_TRUE(banner()->messageLabel()->text().contains(QStringLiteral("Search again")));
     model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::stability);
     EXPECT_NE(banner(), nullptr);
-    model_->setOpenData(openInfo(made));
+    model_->projectData().setOpenData(openInfo(made));
     EXPECT_EQ(banner(), nullptr);
     // With its own data open, the best setting can run.
     model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::verdict);
@@ -340,7 +341,7 @@ TEST_F(StudyPages, TheDataBannerInformsOfAnUpdateAndWarnsOfOtherData) {
         updated.extends = std::vector<core::LineageEntry>{{made, core::Day{2024, 3, 28}}};
         for (const auto& [open, kind] : {std::pair{updated, kit::NoticeKind::info},
                                          std::pair{openInfo("another-fingerprint"), kit::NoticeKind::warning}}) {
-            model_->setOpenData(open);
+            model_->projectData().setOpenData(open);
             std::vector<QWidget*> tabs;
             if (WalkForwardPage* walk = page->walkForwardPage()) {
                 ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
@@ -968,7 +969,7 @@ TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnT
     fs::remove_all(folder_ / "searches" / walkName_ / "oos");
     fs::remove(folder_ / "rsi2_pullback.qlm");
     model_->setScripts(model_->project().scripts());
-    model_->setOpenData(openInfo("another-fingerprint"));
+    model_->projectData().setOpenData(openInfo("another-fingerprint"));
     auto page = shown(walkName_);
     WalkForwardPage* walk = page->walkForwardPage();
     ASSERT_NE(walk, nullptr);
@@ -1111,7 +1112,7 @@ TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThem
 
     // Checking needs the data open.
     EXPECT_FALSE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
-    model_->setOpenData(openInfo("any"));
+    model_->projectData().setOpenData(openInfo("any"));
     EXPECT_TRUE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
 
     // "Open" selects the study; "Cancel" keeps it; "Move to Trash" moves it and shows the history.
@@ -1249,7 +1250,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     EXPECT_EQ(model_->file().scripts.count("rsi2_pullback.qlm"), 0u);
     // With the study's data open the best setting runs.
     EXPECT_FALSE(best()->runButton()->isEnabled());
-    model_->setOpenData(openInfo(page->study()->search()->manifest.dataFingerprint));
+    model_->projectData().setOpenData(openInfo(page->study()->search()->manifest.dataFingerprint));
     ASSERT_NE(best(), nullptr);
     EXPECT_TRUE(best()->runButton()->isEnabled());
     ASSERT_NE(best()->showButton(), nullptr);

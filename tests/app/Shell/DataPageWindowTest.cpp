@@ -16,6 +16,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -39,7 +40,7 @@ TEST_F(DataPageWindowTest, TheDataItemShowsThePageAndShowOnChartOpensTheNewestRu
     ASSERT_NE(w->session(), nullptr);
     ASSERT_NE(w->session()->model(), nullptr);
     kit::ProjectModel& m = *w->session()->model();
-    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.projectData().openData().has_value(); }, 120000));
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     ASSERT_TRUE(m.running().runTarget());
     m.running().runCurrent(*m.running().runTarget(), m.file().run);

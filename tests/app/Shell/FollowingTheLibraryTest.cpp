@@ -24,6 +24,7 @@
 #include "app/Shell/WelcomeWindow.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -61,7 +62,7 @@ TEST_F(FollowingTheLibrary, ARecentProjectsDataMarkTurnsWhenItsEntryIsMade) {
 TEST_F(FollowingTheLibrary, ARecentProjectsDataFollowsASwitchInItsWindow) {
     ProjectWindow* w = openStarted(sample());
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+    ASSERT_TRUE(test::spinUntil([w] { return model(w).projectData().openData().has_value(); }, 120000));
     auto* welcome = app->showWelcome();
     ASSERT_GE(welcome->recentList()->count(), 1);
     auto row = [&] { return welcome->recentList()->item(0)->text().toStdString(); };

@@ -23,6 +23,7 @@
 #include "app/Support/ProgressShow.h"
 #include "core/io/Files.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStudies.h"
 
@@ -90,7 +91,7 @@ protected:
         if (!w) return nullptr;
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+        EXPECT_TRUE(test::spinUntil([w] { return model(w).projectData().openData().has_value(); }, 120000));
         return w;
     }
     static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }

@@ -13,6 +13,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "kit/App/HelpModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 
 using namespace qm;
@@ -31,7 +32,8 @@ protected:
         if (!w) return nullptr;
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return w->session()->model()->openData().has_value(); }, 120000));
+        EXPECT_TRUE(
+            test::spinUntil([w] { return w->session()->model()->projectData().openData().has_value(); }, 120000));
         return w;
     }
 };

@@ -27,6 +27,7 @@
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
@@ -127,7 +128,7 @@ protected:
         w->setAttribute(Qt::WA_DontShowOnScreen);
         if (size.isValid()) w->resize(size);
         w->show();
-        EXPECT_TRUE(spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+        EXPECT_TRUE(spinUntil([w] { return model(w).projectData().openData().has_value(); }, 120000));
         return w;
     }
     // The sample project's window with a finished rsi2_pullback run shown in the results pane.
@@ -173,8 +174,10 @@ protected:
         item->trigger();
         const auto entry = app->model().dataLibraryModel().library().entry(name);
         ASSERT_TRUE(entry);
-        ASSERT_TRUE(spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
-            << m.dataProblem().value_or("no problem");
+        ASSERT_TRUE(spinUntil(
+            [&] { return m.projectData().openData() && m.projectData().openData()->fingerprint == entry->fingerprint; },
+            120000))
+            << m.projectData().dataProblem().value_or("no problem");
         EXPECT_EQ(m.file().data, std::optional(name));
         m.tabs().setNavigator(tab);
         m.setSelection(back);

@@ -45,6 +45,7 @@
 #include "app/Trades/TradesHeader.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
@@ -229,7 +230,8 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     // Once the engine's doubtful trades are in, "doubtful" lists exactly the trades its analysis
     // of the open data names (none, on clean data: then the search notice).
     typeQuery(trades, "doubtful");
-    auto analysis = kit::TradesModel::engineAnalyze(m.engine(), m.selectedRun()->url.string())(m.openData()->store);
+    auto analysis =
+        kit::TradesModel::engineAnalyze(m.engine(), m.selectedRun()->url.string())(m.projectData().openData()->store);
     ASSERT_TRUE(test::spinUntil([&] { return analysis.isFinished(); }, 120000));
     ASSERT_TRUE(analysis.result().doubtful.has_value() || analysis.result().doubtfulSkipped.has_value());
     std::vector<int64_t> doubtful;
@@ -549,7 +551,7 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     EXPECT_EQ(tab->areaState(), "chart");
 
     // A run made from a signals folder: candles and fills only, and why there are no lines.
-    const std::string store = m.openData()->store;
+    const std::string store = m.projectData().openData()->store;
     const QString script = QString::fromStdString((m.folder() / "rsi2_pullback.qlm").string());
     const QString signalsDir = QString::fromStdString((scratch / "signals").string());
     const QString signalsRun = QString::fromStdString((runDir.parent_path() / "from-signals").string());
@@ -573,7 +575,7 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     EXPECT_EQ(signalsTab.footnote(), "This run was made from a signals folder, so it has no script to trace.");
 
     // With no data open, the Chart tab and the trade chart both say so.
-    m.setOpenData(std::nullopt);
+    m.projectData().setOpenData(std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return shownChart(w) && shownChart(w)->areaState() == "No Data Open"; }, 30000))
         << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");
     ASSERT_NE(tradesTab(w), nullptr);
@@ -592,7 +594,7 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
     kit::ProjectModel& m = model(w);
     ASSERT_TRUE(m.selection());
     const kit::SidebarItem runItem = *m.selection();
-    const std::string runFingerprint = m.openData()->fingerprint;
+    const std::string runFingerprint = m.projectData().openData()->fingerprint;
 
     TradesPane* trades = tradesTab(w);
     ASSERT_NE(trades, nullptr);
@@ -699,7 +701,7 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
         if (b->text() == "Move to Trash") move = b;
     ASSERT_NE(move, nullptr);
     move->click();
-    ASSERT_TRUE(test::spinUntil([&] { return !m.openData() && m.dataProblem(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m.projectData().openData() && m.projectData().dataProblem(); }, 30000));
     EXPECT_TRUE(fs::exists(trashFiles() / entry->name));
     ASSERT_TRUE(test::spinUntil([&] { return shownChart(w) && shownChart(w)->areaState() == "No Data Open"; }, 30000))
         << (shownChart(w) ? chartState(shownChart(w)) : "no Chart tab");

@@ -10,6 +10,7 @@
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/IsoDateTime.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
@@ -170,11 +171,11 @@ TEST_F(DataBehindStore, ProjectModelFollowsItsState) {
     // The engine's small store ends in the past, well before the day this runs.
     ASSERT_TRUE(expected);
 
-    EXPECT_EQ(model.dataBehind(), std::nullopt);
-    model.setOpenData(info_);
-    EXPECT_EQ(model.dataBehind(), std::nullopt) << "no entry named";
-    model.setDataEntry(entry());
-    EXPECT_EQ(model.dataBehind(), expected);
+    EXPECT_EQ(model.projectData().dataBehind(), std::nullopt);
+    model.projectData().setOpenData(info_);
+    EXPECT_EQ(model.projectData().dataBehind(), std::nullopt) << "no entry named";
+    model.projectData().setDataEntry(entry());
+    EXPECT_EQ(model.projectData().dataBehind(), expected);
 
     // Sealing the lockbox silences it; revealing brings it back.
     const core::LockboxSetting setting{Day{2020, 1, 2}, 5};
@@ -184,14 +185,14 @@ TEST_F(DataBehindStore, ProjectModelFollowsItsState) {
     file.lockbox = core::ProjectLockbox{setting, head};
     model.setFile(file);
     model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
-    EXPECT_EQ(model.dataBehind(), std::nullopt) << "sealed";
+    EXPECT_EQ(model.projectData().dataBehind(), std::nullopt) << "sealed";
 
     head = LockboxLog::append(LockboxLog::Entry::Event::reveal, setting, info_.fingerprint, folder.path(),
                               *parseIsoDateTime("2024-07-01T08:00:00Z"));
     file.lockbox->logHead = head;
     model.setFile(file);
     model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
-    EXPECT_EQ(model.dataBehind(), expected) << "revealed";
+    EXPECT_EQ(model.projectData().dataBehind(), expected) << "revealed";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 
@@ -78,7 +79,7 @@ TEST_F(ScriptEditorTest, TheDataOpeningChecksTheScriptAgain) {
 
     ProjectModel& m = open(folder);
     started(m);
-    ASSERT_FALSE(m.openData().has_value());
+    ASSERT_FALSE(m.projectData().openData().has_value());
     ScriptEditor e(script(m, "rsi2_pullback"), m);
     e.checkDelay = std::chrono::milliseconds(50);
     PlainSurface surface;
@@ -91,8 +92,8 @@ TEST_F(ScriptEditorTest, TheDataOpeningChecksTheScriptAgain) {
     };
     EXPECT_EQ(unknownTicker(), 0) << "with no data open no ticker is unknown";
 
-    auto using_ = m.useData(data);
-    ASSERT_TRUE(spinUntil([&] { return using_.isFinished() && m.openData().has_value(); }, 120000));
+    auto using_ = m.projectData().useData(data);
+    ASSERT_TRUE(spinUntil([&] { return using_.isFinished() && m.projectData().openData().has_value(); }, 120000));
     EXPECT_TRUE(spinUntil([&] { return unknownTicker() == 1; }, 30000)) << "the script wasn't checked against the data opened";
     EXPECT_EQ(surface.content.toStdString(), text);
 }

@@ -15,6 +15,7 @@
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/ChoiceWords.h"
 #include "kit/Results/DayChoicesInspection.h"
@@ -153,7 +154,7 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
 
     DayChoicesInspection d(m, run);
     d.setIndex(index);
-    d.setData(m.openData() ? std::optional(m.openData()->fingerprint) : std::nullopt);
+    d.setData(m.projectData().openData() ? std::optional(m.projectData().openData()->fingerprint) : std::nullopt);
     ASSERT_TRUE(spinUntil([&] {
         return (d.choices().choices() || d.choices().failure()) && (d.funnel().funnel() || d.funnel().failure());
     }, 60000));

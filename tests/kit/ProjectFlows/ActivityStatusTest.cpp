@@ -7,6 +7,7 @@
 #include "core/run/RunManifest.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Model/ProjectRunning.h"
 
@@ -69,15 +70,18 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     EXPECT_EQ(ActivityStatus::of(m).text, QStringLiteral("Starting the engine\u2026"));
     EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Waiting for the project\u2019s data"));
     started(m);
-    ASSERT_TRUE(m.openData());
+    ASSERT_TRUE(m.projectData().openData());
     auto ready = ActivityStatus::of(m);
     EXPECT_EQ(ready.state, ActivityStatus::State::ready);
-    EXPECT_EQ(ready.text, QLocale().toString(qlonglong(m.openData()->securities)) + " securities");
+    EXPECT_EQ(ready.text, QLocale().toString(qlonglong(m.projectData().openData()->securities)) + " securities");
     const QStringList help = ActivityStatus::dataHelp(m).split('\n');
     ASSERT_GE(help.size(), 2);
-    EXPECT_TRUE(help[0].startsWith(TextMarks::isolated(QString::fromStdString(m.dataEntry()->name)) + ": ")) << help[0].toStdString();
-    EXPECT_EQ(help[1], "Fingerprint " + QString::fromStdString(m.openData()->fingerprint));
-    EXPECT_EQ(ActivityStatus::dataName(m), TextMarks::isolated(QString::fromStdString(m.dataEntry()->name)));
+    EXPECT_TRUE(
+        help[0].startsWith(TextMarks::isolated(QString::fromStdString(m.projectData().dataEntry()->name)) + ": "))
+        << help[0].toStdString();
+    EXPECT_EQ(help[1], "Fingerprint " + QString::fromStdString(m.projectData().openData()->fingerprint));
+    EXPECT_EQ(ActivityStatus::dataName(m),
+              TextMarks::isolated(QString::fromStdString(m.projectData().dataEntry()->name)));
     EXPECT_EQ(ActivityStatus::ownerName(m), QStringLiteral("\u2068rsi2_pullback\u2069"));
     EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)"));
 
@@ -118,10 +122,10 @@ TEST_F(ProjectFlowTest, TheStripSaysWhyThereIsNoDataAndWhichScriptFailed) {
     auto status = ActivityStatus::of(m);
     EXPECT_EQ(status.state, ActivityStatus::State::noData);
     EXPECT_EQ(status.text, "No data open");
-    ASSERT_TRUE(m.dataProblem());
-    EXPECT_EQ(status.help, QString::fromStdString(*m.dataProblem()));
+    ASSERT_TRUE(m.projectData().dataProblem());
+    EXPECT_EQ(status.help, QString::fromStdString(*m.projectData().dataProblem()));
     EXPECT_EQ(ActivityStatus::dataName(m), QStringLiteral("\u2068Nowhere\u2069"));
-    EXPECT_EQ(ActivityStatus::dataHelp(m), QString::fromStdString(*m.dataProblem()));
+    EXPECT_EQ(ActivityStatus::dataHelp(m), QString::fromStdString(*m.projectData().dataProblem()));
 
     m.runPanel().setFailedScript(script(m, "rsi2_pullback"));
     m.jobs().setRunFailure(EngineError::launchFailed("The script has an error."));
@@ -139,16 +143,16 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     makeSmallData();
     ProjectModel& m = openSample(freshFolder());
-    ASSERT_TRUE(m.openData() && m.file().data);
+    ASSERT_TRUE(m.projectData().openData() && m.file().data);
     const std::string sample = *m.file().data;
-    const std::string sampleFingerprint = m.openData()->fingerprint;
+    const std::string sampleFingerprint = m.projectData().openData()->fingerprint;
     const QString sampleName = TextMarks::isolated(QString::fromStdString(sample));
     const QString smallName = TextMarks::isolated(QString::fromStdString(smallDataName));
 
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(m.jobs().activeRun());
     const fs::path made = m.jobs().activeRun()->folder;
-    auto chosen = m.useData(smallDataName);
+    auto chosen = m.projectData().useData(smallDataName);
     ASSERT_EQ(m.file().data, std::optional<std::string>(smallDataName));
     ASSERT_TRUE(m.jobs().activeRun()) << "the run ended before the data changed";
     EXPECT_EQ(ActivityStatus::dataName(m), sampleName);
@@ -161,6 +165,8 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     const core::Json manifest = core::Json::parse(core::readFile(made / "manifest.json"));
     EXPECT_EQ(core::RunManifest::fromJson(core::JsonIn(manifest)).dataFingerprint, sampleFingerprint);
     EXPECT_EQ(ActivityStatus::dataName(m), smallName);
-    ASSERT_TRUE(spinUntil([&] { return m.openData() && m.openData()->fingerprint != sampleFingerprint; }, 120000));
+    ASSERT_TRUE(spinUntil(
+        [&] { return m.projectData().openData() && m.projectData().openData()->fingerprint != sampleFingerprint; },
+        120000));
     EXPECT_TRUE(ActivityStatus::dataHelp(m).startsWith(smallName + ": ")) << ActivityStatus::dataHelp(m).toStdString();
 }

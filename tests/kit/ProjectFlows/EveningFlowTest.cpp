@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/EveningSheetModel.h"
@@ -110,10 +111,10 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     const fs::path broker = brokerFolder(folder);
     const fs::path orders = folder.parent_path() / "Orders";
     // One fill after the data's last day, which waits for the data.
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
     const auto* security = runFolder_->security(runFolder_->fills.back().security);
     ASSERT_TRUE(security);
-    const core::Day later = core::Day::fromDaysSinceEpoch(m.openData()->lastDate->daysSinceEpoch() + 3);
+    const core::Day later = core::Day::fromDaysSinceEpoch(m.projectData().openData()->lastDate->daysSinceEpoch() + 3);
     std::ofstream(broker / "U1234567_today.csv", std::ios::app)
         << later.iso() << "," << security->ticker(runFolder_->fills.back().moment.day).value_or(security->name)
         << ",BUY,1,10,0\n";
@@ -146,8 +147,8 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     EXPECT_EQ(fillsDetail.rfind("U1234567_today.csv: ", 0), 0u) << fillsDetail;
     EXPECT_NE(fillsDetail.find(" fills in the account; 1 are after your data and wait for it"), std::string::npos)
         << fillsDetail;
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    EXPECT_EQ(r.steps[2].detail, "Replayed on " + DateText::day(*m.openData()->lastDate) + ".");
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    EXPECT_EQ(r.steps[2].detail, "Replayed on " + DateText::day(*m.projectData().openData()->lastDate) + ".");
     EXPECT_TRUE(m.live().liveState().problems().empty());
 
     // The orders: one file in the orders folder, named after the account and the session.
@@ -162,10 +163,11 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     // The scan: the data's last day's rows, filed in the project; the engine's output is gone.
     const auto& scan = r.steps[4];
     ASSERT_TRUE(scan.rows && scan.file);
-    EXPECT_EQ(*scan.file, "evening/scans/" + m.openData()->lastDate->iso() + "/oversold_above_trend.csv");
+    EXPECT_EQ(*scan.file, "evening/scans/" + m.projectData().openData()->lastDate->iso() + "/oversold_above_trend.csv");
     const std::string rows = core::readFile(folder / *scan.file);
     EXPECT_EQ(static_cast<int64_t>(std::count(rows.begin(), rows.end(), '\n')) - 1, *scan.rows);
-    EXPECT_NE(scan.detail.find(" on " + DateText::day(*m.openData()->lastDate)), std::string::npos) << scan.detail;
+    EXPECT_NE(scan.detail.find(" on " + DateText::day(*m.projectData().openData()->lastDate)), std::string::npos)
+        << scan.detail;
     EXPECT_EQ(filesIn(home() / "scans"), 0u);
 
     // Kept as the project's last result, unseen.
@@ -200,8 +202,8 @@ TEST_F(EveningFlowTest, AnAccountStartingAfterTheDataIsSkippedWithoutStoppingThe
     await(m.live().createLiveAccount(sheet), 300000);
     ASSERT_EQ(m.live().liveAccounts().size(), 1u);
     const LiveAccountEntry account = m.live().liveAccounts().at(0);
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    const core::Day last = *m.openData()->lastDate;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    const core::Day last = *m.projectData().openData()->lastDate;
     const auto show = finished(m.engine().liveShow(QString::fromStdString(account.url.string())));
     const auto first = core::Day::fromIso(show.account.firstSession);
     ASSERT_TRUE(first && last < *first) << show.account.firstSession;
@@ -309,7 +311,7 @@ TEST_F(EveningFlowTest, WithoutOpenDataTheAccountsAndScansSayWhy) {
     ProjectModel& m = openSample(folder);
     const LiveAccountEntry account = makeAccount(m);
     ASSERT_FALSE(account.url.empty());
-    m.setOpenData(std::nullopt);
+    m.projectData().setOpenData(std::nullopt);
     EveningRoutine routine;
     routine.scans = {{scanPath(m)}};
     auto r = finished(m.evening().runEvening(routine));
@@ -421,7 +423,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     std::vector<std::string> committed;
     m.dataCommitted = [&](const std::string& name) { committed.push_back(name); };
     started(m);
-    ASSERT_TRUE(m.openData());
+    ASSERT_TRUE(m.projectData().openData());
     const std::string before = library().entry(entryName)->fingerprint;
 
     // A folder of the user's with one more trading day: the entry takes it and the window reopens it.
@@ -439,9 +441,9 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     const std::string updated = library().entry(entryName)->fingerprint;
     EXPECT_NE(updated, before);
     EXPECT_EQ(committed, std::vector<std::string>{entryName});
-    ASSERT_TRUE(m.openData());
-    EXPECT_EQ(m.openData()->fingerprint, updated);
-    EXPECT_EQ(m.openData()->lastDate, core::Day::fromIso("2024-01-16"));
+    ASSERT_TRUE(m.projectData().openData());
+    EXPECT_EQ(m.projectData().openData()->fingerprint, updated);
+    EXPECT_EQ(m.projectData().openData()->lastDate, core::Day::fromIso("2024-01-16"));
 
     // The same folder again: up to date, and no staged copy is left.
     r = finished(m.evening().runEvening(routine));

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Results/LiveLoaded.h"
 
@@ -140,8 +141,8 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     {
         ProjectModel& m = open(folder);
         started(m);
-        ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
-        before = m.openData()->fingerprint;
+        ASSERT_TRUE(m.projectData().openData()) << m.projectData().dataProblem().value_or("");
+        before = m.projectData().openData()->fingerprint;
         runToEnd(m, "rsi2_pullback");
         ASSERT_EQ(m.runs().size(), 1u);
         account = tradeLive(m);
@@ -165,8 +166,8 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     // Opening the project opens the new data, and the account is replayed on it by itself.
     ProjectModel& again = open(folder);
     started(again);
-    ASSERT_TRUE(again.openData());
-    EXPECT_EQ(again.openData()->fingerprint, after);
+    ASSERT_TRUE(again.projectData().openData());
+    EXPECT_EQ(again.projectData().openData()->fingerprint, after);
     ASSERT_EQ(again.live().liveAccounts().size(), 1u);
     ASSERT_TRUE(spinUntil([&] { return again.live().liveState().staleReplay.has_value(); }, 60000));
     ASSERT_TRUE(spinUntil([&] { return again.live().liveState().staleReplay->isFinished(); }, 300000));
@@ -174,7 +175,7 @@ TEST_F(LiveDataFlowTest, OpeningUpdatedDataReplaysTheAccountThenDeleteRemovesIt)
     EXPECT_TRUE(ProjectLive::staleLiveAccounts(again.live().liveAccounts(), after, {}).empty());
     const auto show = answered(again.engine().liveShow(QString::fromStdString(account.url.string())));
     ASSERT_TRUE(show.tracking);
-    EXPECT_EQ(show.tracking->account.dataLast, again.openData()->lastDate->iso());
+    EXPECT_EQ(show.tracking->account.dataLast, again.projectData().openData()->lastDate->iso());
 
     // Delete: the folder goes where the remover puts it, and the first script is selected.
     again.setSelection(SidebarItem::live(account.id()));
@@ -206,13 +207,16 @@ TEST_F(LiveDataFlowTest, AnAccountOnTheNextSessionWaitsForDataWithoutAProblem) {
     EXPECT_TRUE(m.live().liveState().problems().empty()) << m.live().liveState().problems().begin()->second;
     EXPECT_TRUE(m.live().liveState().updating().empty());
     const auto show = answered(m.engine().liveShow(QString::fromStdString(account.url.string())));
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
-    EXPECT_LT(*m.openData()->lastDate, *core::Day::fromIso(show.account.firstSession)) << show.account.firstSession;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
+    EXPECT_LT(*m.projectData().openData()->lastDate, *core::Day::fromIso(show.account.firstSession))
+        << show.account.firstSession;
     EXPECT_FALSE(show.replay);
     EXPECT_FALSE(show.tracking);
 
     // The pass over accounts not replayed on the open data takes it up again, with the same outcome.
-    ASSERT_EQ(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).size(), 1u);
+    ASSERT_EQ(
+        ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.projectData().openData()->fingerprint, {}).size(),
+        1u);
     m.live().updateStaleLiveAccounts({});
     ASSERT_TRUE(m.live().liveState().staleReplay.has_value());
     ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay->isFinished(); }, 300000));
@@ -240,16 +244,16 @@ TEST_F(LiveDataFlowTest, AReplayTheEngineRefusesIsKeptAsTheAccountsProblem) {
 
     ProjectModel& m = open(folder);
     started(m);
-    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    ASSERT_TRUE(m.projectData().openData()) << m.projectData().dataProblem().value_or("");
     runToEnd(m, "rsi2_pullback");
     ASSERT_EQ(m.runs().size(), 1u);
     // The account starts at the long data's last day, well after the short data ends.
-    const LiveAccountEntry account = tradeLive(m, m.openData()->lastDate);
+    const LiveAccountEntry account = tradeLive(m, m.projectData().openData()->lastDate);
     ASSERT_TRUE(account.hasReplay());
     EXPECT_TRUE(m.live().liveState().problems().empty());
 
-    await(m.useData(shorter));
-    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
+    await(m.projectData().useData(shorter));
+    ASSERT_TRUE(m.projectData().openData()) << m.projectData().dataProblem().value_or("");
     ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay.has_value(); }, 60000));
     ASSERT_TRUE(spinUntil([&] { return m.live().liveState().staleReplay->isFinished(); }, 300000));
     const auto problems = m.live().liveState().problems();
@@ -259,8 +263,9 @@ TEST_F(LiveDataFlowTest, AReplayTheEngineRefusesIsKeptAsTheAccountsProblem) {
 
     // Back on the data its replay was made on, the refusal no longer holds: the account is up to
     // date and says nothing is wrong.
-    await(m.useData(entry));
-    ASSERT_TRUE(m.openData()) << m.dataProblem().value_or("");
-    EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).empty());
+    await(m.projectData().useData(entry));
+    ASSERT_TRUE(m.projectData().openData()) << m.projectData().dataProblem().value_or("");
+    EXPECT_TRUE(
+        ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.projectData().openData()->fingerprint, {}).empty());
     EXPECT_EQ(m.live().liveState().problems().count(account.id()), 0u) << m.live().liveState().problems().at(account.id());
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRepro.h"
@@ -62,7 +63,7 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     m.reproChecks().setWrongResult(std::nullopt);
     const auto runFolder = awaited(m.runFolder(run));
     ASSERT_TRUE(runFolder && runFolder->fills.size() > 10);
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
     EXPECT_FALSE(m.live().tradeLiveBlocker(run)) << *m.live().tradeLiveBlocker(run);
     EXPECT_EQ(*m.live().tradeLiveBlocker(std::nullopt), "Select a saved run of a script to trade it live.");
 
@@ -73,7 +74,7 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     EXPECT_EQ(sheet->name(), "rsi2_pullback");
     EXPECT_EQ(sheet->cash(), runFolder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash));
     EXPECT_FALSE(sheet->firstSessionText());
-    EXPECT_EQ(sheet->dataLast, m.openData()->lastDate);
+    EXPECT_EQ(sheet->dataLast, m.projectData().openData()->lastDate);
     // An earlier first session: the run's first fill, so the account starts where the backtest
     // trades first and its fills match the model's orders.
     const core::Day first = runFolder->fills.front().moment.day;
@@ -141,7 +142,8 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     EXPECT_TRUE(m.live().liveState().problems().empty());
 
     // Replayed on the open data: not stale; on other data, or never replayed, stale.
-    EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_TRUE(
+        ProjectLive::staleLiveAccounts(m.live().liveAccounts(), m.projectData().openData()->fingerprint, {}).empty());
     EXPECT_EQ(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), "other", {}).size(), 1u);
     EXPECT_TRUE(ProjectLive::staleLiveAccounts(m.live().liveAccounts(), "other", {account.id()}).empty());
     m.live().updateStaleLiveAccounts({});
@@ -193,7 +195,7 @@ TEST_F(ProjectFlowTest, TheSelectionFollowsALiveAccountRenamedOrRemovedOnDisk) {
     runToEnd(m, "rsi2_pullback");
     ASSERT_EQ(m.runs().size(), 1u);
     m.setSelection(SidebarItem::run(m.runs()[0].id()));
-    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lastDate);
     m.live().startTradeLive();
     TradeLiveModel* sheet = m.live().liveState().tradeLive();
     ASSERT_TRUE(sheet);

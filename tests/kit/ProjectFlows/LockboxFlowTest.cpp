@@ -10,6 +10,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
@@ -45,8 +46,8 @@ class LockboxFlow : public ProjectFlowTest {};
 TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     Recorded record;
     ProjectModel& m = openSample(freshFolder(), &record);
-    ASSERT_TRUE(m.openData());
-    ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
+    ASSERT_TRUE(m.projectData().openData());
+    ASSERT_TRUE(m.projectData().dataEntry() && m.projectData().dataEntry()->lastDate);
     EXPECT_FALSE(statusOf(m));
     EXPECT_FALSE(m.lockbox().canTestOnLockbox());
 
@@ -62,14 +63,15 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     EXPECT_TRUE(named) << need->script;
 
     // Sealed two years before the data's end with the embargo the need asks for.
-    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), need->days()};
+    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.projectData().dataEntry()->lastDate),
+                                       need->days()};
     ASSERT_EQ(lockboxOutcome(m.lockbox().sealLockbox(setting)), "");
     ASSERT_TRUE(statusOf(m));
     EXPECT_EQ(statusOf(m)->state, core::LockboxState::sealed);
     EXPECT_EQ(statusOf(m)->setting, setting);
     EXPECT_EQ(Project::load(m.folder()).file.lockbox->setting, setting) << "the project file on disk";
-    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
-    const core::Day through = m.openData()->lockbox->dataThrough;
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lockbox);
+    const core::Day through = m.projectData().openData()->lockbox->dataThrough;
     EXPECT_LT(through, setting.start);
 
     // A run made now ends before the held-back days.
@@ -84,16 +86,16 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     const core::LockboxSetting earlier{core::Day::fromDaysSinceEpoch(setting.start.daysSinceEpoch() - 30), setting.embargoDays};
     ASSERT_EQ(lockboxOutcome(m.lockbox().sealLockbox(earlier)), "");
     EXPECT_EQ(m.lockbox().lockboxLog().entries.size(), 2u);
-    ASSERT_TRUE(m.openData()->lockbox);
-    EXPECT_LT(m.openData()->lockbox->dataThrough, through);
+    ASSERT_TRUE(m.projectData().openData()->lockbox);
+    EXPECT_LT(m.projectData().openData()->lockbox->dataThrough, through);
     EXPECT_FALSE(m.lockbox().canTestOnLockbox());
     EXPECT_FALSE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "the menu command follows the model";
 
     // The reveal opens the data whole and is said aloud.
     ASSERT_EQ(lockboxOutcome(m.lockbox().revealLockbox()), "");
     EXPECT_EQ(statusOf(m)->state, core::LockboxState::revealed);
-    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
-    EXPECT_EQ(m.openData()->lockbox->state, core::LockboxState::revealed);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lockbox);
+    EXPECT_EQ(m.projectData().openData()->lockbox->state, core::LockboxState::revealed);
     EXPECT_NE(std::find(record.announcements.begin(), record.announcements.end(), "Lockbox revealed"),
               record.announcements.end());
     EXPECT_EQ(lockboxOutcome(m.lockbox().sealLockbox(earlier)), LockboxActions::usedOnce);
@@ -107,7 +109,7 @@ TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
     auto tested = newestRun(m);
     ASSERT_FALSE(tested.daily.empty());
     EXPECT_GE(tested.daily.front().day, earlier.start);
-    EXPECT_EQ(tested.daily.back().day, *m.openData()->lastDate);
+    EXPECT_EQ(tested.daily.back().day, *m.projectData().openData()->lastDate);
     EXPECT_EQ(m.file().run, settingsBefore);
 }
 

@@ -6,6 +6,7 @@
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -758,7 +759,7 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     data.lastDate = core::Day{2024, 12, 31};
     auto blockerFor = [&](int64_t days, int64_t in, int64_t out) {
         data.tradableDates = days;
-        m.setOpenData(data);
+        m.projectData().setOpenData(data);
         m.studies().setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out},
                                         *m.studies().searchSubject());
         return m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");

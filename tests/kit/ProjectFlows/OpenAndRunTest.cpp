@@ -8,6 +8,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectScripts.h"
@@ -43,10 +44,10 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     started(m);
     EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
     EXPECT_TRUE(m.hasStarted());
-    ASSERT_TRUE(m.openData());
-    EXPECT_FALSE(m.dataProblem());
-    ASSERT_TRUE(m.dataEntry());
-    EXPECT_EQ(m.dataEntry()->name, *m.file().data);
+    ASSERT_TRUE(m.projectData().openData());
+    EXPECT_FALSE(m.projectData().dataProblem());
+    ASSERT_TRUE(m.projectData().dataEntry());
+    EXPECT_EQ(m.projectData().dataEntry()->name, *m.file().data);
     EXPECT_TRUE(m.running().canRun());
     // A scan script is not run (it is scanned), even before its first check.
     m.setSelection(SidebarItem::script(SampleProject::scan));
@@ -75,8 +76,8 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
     ProjectModel& none = open(folder);
     started(none);
     EXPECT_EQ(none.engineStatus().state, EngineStatus::State::ready);
-    EXPECT_EQ(none.dataProblem(), "Choose the data this project runs on.");
-    EXPECT_FALSE(none.openData());
+    EXPECT_EQ(none.projectData().dataProblem(), "Choose the data this project runs on.");
+    EXPECT_FALSE(none.projectData().openData());
     EXPECT_FALSE(none.running().canRun());
     EXPECT_TRUE(none.hasStarted());
 
@@ -84,12 +85,12 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
     p.save();
     ProjectModel& missing = open(folder);
     started(missing);
-    EXPECT_EQ(missing.dataProblem(), "The data \u201cNowhere\u201d is not in the data library.");
-    EXPECT_FALSE(missing.dataEntry());
+    EXPECT_EQ(missing.projectData().dataProblem(), "The data \u201cNowhere\u201d is not in the data library.");
+    EXPECT_FALSE(missing.projectData().dataEntry());
     // Choosing data that exists writes the project file and opens it.
-    await(missing.useData(std::string(SampleProject::dataName)));
-    EXPECT_TRUE(missing.openData());
-    EXPECT_FALSE(missing.dataProblem());
+    await(missing.projectData().useData(std::string(SampleProject::dataName)));
+    EXPECT_TRUE(missing.projectData().openData());
+    EXPECT_FALSE(missing.projectData().dataProblem());
     EXPECT_EQ(Project::load(folder).file.data, SampleProject::dataName);
 }
 
@@ -98,20 +99,22 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
 TEST_F(ProjectFlowTest, AProjectFollowsItsEntryOutOfTheLibraryAndBack) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
-    ASSERT_TRUE(m.openData());
+    ASSERT_TRUE(m.projectData().openData());
     const std::string name(SampleProject::dataName);
     const fs::path entry = library().entryFolder(name), away = folder.parent_path() / "trashed entry";
     fs::rename(entry, away);
-    m.dataLibraryChanged();
-    ASSERT_TRUE(spinUntil([&] { return !m.openData() && m.dataProblem().has_value(); }, 60000));
-    EXPECT_EQ(m.dataProblem(), "The data \u201c" + name + "\u201d is not in the data library.");
-    EXPECT_FALSE(m.dataEntry());
+    m.projectData().dataLibraryChanged();
+    ASSERT_TRUE(
+        spinUntil([&] { return !m.projectData().openData() && m.projectData().dataProblem().has_value(); }, 60000));
+    EXPECT_EQ(m.projectData().dataProblem(), "The data \u201c" + name + "\u201d is not in the data library.");
+    EXPECT_FALSE(m.projectData().dataEntry());
     fs::rename(away, entry);
-    m.dataLibraryChanged();
-    ASSERT_TRUE(spinUntil([&] { return m.openData().has_value(); }, 60000)) << m.dataProblem().value_or("");
-    EXPECT_FALSE(m.dataProblem());
-    ASSERT_TRUE(m.dataEntry());
-    EXPECT_EQ(m.dataEntry()->name, name);
+    m.projectData().dataLibraryChanged();
+    ASSERT_TRUE(spinUntil([&] { return m.projectData().openData().has_value(); }, 60000))
+        << m.projectData().dataProblem().value_or("");
+    EXPECT_FALSE(m.projectData().dataProblem());
+    ASSERT_TRUE(m.projectData().dataEntry());
+    EXPECT_EQ(m.projectData().dataEntry()->name, name);
 }
 
 TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/ProjectLockbox.h"
@@ -116,12 +117,12 @@ TEST_F(ProjectFlowTest, AnOlderRunsOrdersBehindASealedLockboxAreNotDue) {
     const core::NextOrders before = exportAwaited(m.engine().orders(dir, std::nullopt));
     EXPECT_EQ(before.status, core::NextOrders::Status::current);
 
-    ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
-    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), 0};
+    ASSERT_TRUE(m.projectData().dataEntry() && m.projectData().dataEntry()->lastDate);
+    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.projectData().dataEntry()->lastDate), 0};
     auto sealing = m.lockbox().sealLockbox(setting);
     EXPECT_TRUE(spinUntil([&] { return sealing.isFinished(); }, 120000));
     ASSERT_EQ(exportFailure(sealing), "");
-    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
+    ASSERT_TRUE(m.projectData().openData() && m.projectData().openData()->lockbox);
 
     const core::NextOrders sealed = exportAwaited(m.engine().orders(dir, std::nullopt));
     EXPECT_EQ(sealed.status, core::NextOrders::Status::sealed);

@@ -5,6 +5,7 @@
 #include "core/study/StudyPortfolio.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectStudies.h"
 
 using namespace qm;
@@ -106,7 +107,7 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     EXPECT_EQ(core::readFile(made.url), text);
 
     // Without open data nothing starts.
-    m.setOpenData(std::nullopt);
+    m.projectData().setOpenData(std::nullopt);
     m.studies().runTrial(best, searched, entry);
     EXPECT_FALSE(m.jobs().activeRun());
 }

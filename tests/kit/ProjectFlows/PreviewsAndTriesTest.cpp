@@ -13,6 +13,7 @@
 #include "core/messages/LockboxSetting.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -373,48 +374,49 @@ TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefu
     }
     ProjectModel& m = open(folder);
     started(m);
-    ASSERT_TRUE(m.openData());
-    const std::string sampleStore = m.openData()->store;
+    ASSERT_TRUE(m.projectData().openData());
+    const std::string sampleStore = m.projectData().openData()->store;
 
     // Quick switches, none waiting for the one before: the last choice is what ends open.
-    auto a = m.useData("Spare");
-    auto b = m.useData(SampleProject::dataName);
-    auto c = m.useData("Spare");
+    auto a = m.projectData().useData("Spare");
+    auto b = m.projectData().useData(SampleProject::dataName);
+    auto c = m.projectData().useData("Spare");
     await(a);
     await(b);
     await(c);
-    ASSERT_TRUE(m.openData());
-    EXPECT_EQ(m.dataEntry()->name, "Spare");
-    EXPECT_NE(m.openData()->store, sampleStore);
-    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
-    EXPECT_EQ(m.engine().openStore()->store, m.openData()->store);
+    ASSERT_TRUE(m.projectData().openData());
+    EXPECT_EQ(m.projectData().dataEntry()->name, "Spare");
+    EXPECT_NE(m.projectData().openData()->store, sampleStore);
+    EXPECT_EQ(m.projectData().openData()->store, lib.store("Spare").string());
+    EXPECT_EQ(m.engine().openStore()->store, m.projectData().openData()->store);
     EXPECT_EQ(Project::load(folder).file.data, "Spare");
     // A switch away and straight back: the second call does not answer from the store still open
     // while the first is under way, so the window, the project file and the engine agree.
-    auto away = m.useData(SampleProject::dataName);
-    auto back = m.useData("Spare");
+    auto away = m.projectData().useData(SampleProject::dataName);
+    auto back = m.projectData().useData("Spare");
     await(away);
     await(back);
-    EXPECT_EQ(m.dataEntry()->name, "Spare");
-    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
+    EXPECT_EQ(m.projectData().dataEntry()->name, "Spare");
+    EXPECT_EQ(m.projectData().openData()->store, lib.store("Spare").string());
     EXPECT_EQ(m.engine().openStore()->store, lib.store("Spare").string());
     // The name it already uses writes nothing and still reopens.
-    await(m.useData("Spare"));
-    EXPECT_TRUE(m.openData());
+    await(m.projectData().useData("Spare"));
+    EXPECT_TRUE(m.projectData().openData());
 
     // A sealed lockbox whose data the engine refuses: the refusal is kept.
     const core::LockboxSetting hideEverything{core::Day{1900, 1, 1}, 1};
     Project p = Project::load(folder);
-    p.file.lockbox = core::ProjectLockbox{
-        hideEverything, LockboxLog::append(LockboxLog::Entry::Event::seal, hideEverything, m.dataEntry()->fingerprint,
-                                           folder, std::chrono::system_clock::now())};
+    p.file.lockbox =
+        core::ProjectLockbox{hideEverything, LockboxLog::append(LockboxLog::Entry::Event::seal, hideEverything,
+                                                                m.projectData().dataEntry()->fingerprint, folder,
+                                                                std::chrono::system_clock::now())};
     p.save();
     ProjectModel& sealed = open(folder);
     ASSERT_EQ(LockboxStatus::of(sealed.file().lockbox, sealed.lockbox().lockboxLog())->state, core::LockboxState::sealed);
     started(sealed);
-    EXPECT_FALSE(sealed.openData());
-    ASSERT_TRUE(sealed.dataProblem());
-    EXPECT_EQ(sealed.lockbox().lockboxRefused(), sealed.dataProblem());
+    EXPECT_FALSE(sealed.projectData().openData());
+    ASSERT_TRUE(sealed.projectData().dataProblem());
+    EXPECT_EQ(sealed.lockbox().lockboxRefused(), sealed.projectData().dataProblem());
 }
 
 TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {

@@ -13,6 +13,7 @@
 #include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Results/ActivityStatus.h"
@@ -97,7 +98,7 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
     EXPECT_EQ(engine.consecutiveCrashes(), 0);
     EXPECT_FALSE(engine.isUnavailable());
     EXPECT_FALSE(m.jobs().runFailure());
-    EXPECT_TRUE(m.openData());
+    EXPECT_TRUE(m.projectData().openData());
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::ready);
     runToEnd(m, "rsi2_pullback");
     EXPECT_FALSE(m.jobs().runFailure());
@@ -159,9 +160,9 @@ TEST_F(ProjectFlowTest, DataWhoseDescriptionIsDamagedIsShownApartWithItsProblem)
     for (const auto& e : library().entries()) EXPECT_NE(e.name, "Broken");
     EXPECT_FALSE(library().entry("Broken"));
 
-    await(m.useData("Broken"));
-    ASSERT_TRUE(m.dataProblem());
-    EXPECT_EQ(*m.dataProblem(), damaged[0].problem + " " + damaged[0].advice);
+    await(m.projectData().useData("Broken"));
+    ASSERT_TRUE(m.projectData().dataProblem());
+    EXPECT_EQ(*m.projectData().dataProblem(), damaged[0].problem + " " + damaged[0].advice);
     EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::noData);
 }
 
@@ -254,8 +255,8 @@ TEST_F(ProjectFlowTest, WithNoWorkingEngineRunSaysWhyInsteadOfWaiting) {
     ASSERT_EQ(m.engineStatus().state, EngineStatus::State::failed);
     const std::string why = m.engineStatus().message.toStdString();
     EXPECT_EQ(why.rfind("The engine could not be launched: ", 0), 0u) << why;
-    EXPECT_FALSE(m.openData());
-    EXPECT_EQ(m.dataProblem(), why);
+    EXPECT_FALSE(m.projectData().openData());
+    EXPECT_EQ(m.projectData().dataProblem(), why);
     EXPECT_EQ(PanelNotes::runNote(m), why);
     EXPECT_EQ(ActivityStatus::runHelp(m).toStdString(), why);
 }
