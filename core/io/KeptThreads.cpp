@@ -16,7 +16,9 @@ public:
         return *kept;
     }
 
-    void start(std::function<void()> task, std::shared_ptr<KeptTask::State> state) {
+    // Runs the task on a free thread, else on a new one unless `onlyFree`; false when it didn't.
+    // Without a state the task's end is told to no one.
+    bool start(std::function<void()> task, std::shared_ptr<KeptTask::State> state, bool onlyFree = false) {
         Thread* t = nullptr;
         {
             std::lock_guard guard(lock_);
@@ -25,6 +27,7 @@ public:
                 free_.pop_back();
             }
         }
+        if (!t && onlyFree) return false;
         if (!t) t = make();
         {
             std::lock_guard guard(t->lock);
@@ -32,6 +35,19 @@ public:
             t->state = std::move(state);
         }
         t->given.notify_one();
+        return true;
+    }
+
+    void keep(size_t threads) {
+        for (;;) {
+            {
+                std::lock_guard guard(lock_);
+                if (all_.size() >= threads) return;
+            }
+            Thread* t = make();
+            std::lock_guard guard(lock_);
+            free_.push_back(t);
+        }
     }
 
 private:
@@ -76,6 +92,7 @@ private:
                 std::lock_guard guard(lock_);
                 free_.push_back(&t);
             }
+            if (!state) continue;
             {
                 std::lock_guard guard(state->lock);
                 state->failure = std::move(failure);
@@ -91,6 +108,12 @@ private:
 };
 
 }  // namespace
+
+void startKeptTask(std::function<void()> task) { KeptThreads::shared().start(std::move(task), nullptr); }
+
+bool startKeptTaskIfFree(std::function<void()> task) { return KeptThreads::shared().start(std::move(task), nullptr, true); }
+
+void keepThreads(size_t threads) { KeptThreads::shared().keep(threads); }
 
 KeptTask::KeptTask(std::function<void()> task) : state_(std::make_shared<State>()) {
     KeptThreads::shared().start(std::move(task), state_);

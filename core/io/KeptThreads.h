@@ -8,6 +8,7 @@
 // task started finds it; a new thread is made only when every kept one is busy. Every task thus
 // starts at once, as on a thread of its own, and may wait for another started after it.
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -44,5 +45,14 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// Starts `task` on a kept thread that is free, or on a new one, and doesn't wait for it: the
+// task must catch what it throws. Throws std::system_error when no thread can be made.
+void startKeptTask(std::function<void()> task);
+// Starts `task` as startKeptTask does, but only on a kept thread that is free now: false (and the
+// task not started) when every kept thread is busy.
+bool startKeptTaskIfFree(std::function<void()> task);
+// Makes threads until the process keeps `threads`, so that tasks started later find them waiting.
+void keepThreads(size_t threads);
 
 }  // namespace qm::core

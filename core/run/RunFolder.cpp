@@ -292,15 +292,23 @@ bool anyStrategy(const std::vector<Row>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.strategy.has_value(); });
 }
 
+// Rows of a table to a part of it: about two megabytes of text, a few milliseconds of work (a
+// trade's row is about 105 bytes, an order's 75, a fill's 60).
+template <class Row>
+constexpr size_t kRowsPerPart = 36'000;
+template <>
+constexpr size_t kRowsPerPart<OrderRow> = 28'000;
+template <>
+constexpr size_t kRowsPerPart<TradeRow> = 19'000;
+
 // A large table is encoded in parts side by side: the first part goes to `sink` as it is encoded,
 // each later one is encoded into memory on a thread of its own and handed to `sink` after the
 // parts before it, so that the file's bytes are those of one pass over the rows.
 // `encode(rows, withHeader, sink)` encodes a part, into its answer when `sink` is null.
 template <class Row, class Encode>
 void encodeInParts(const std::vector<Row>& rows, const CSVWriter::Sink& sink, const Encode& encode) {
-    constexpr size_t kRowsPerPart = 40'000;  // a few megabytes of text, a few milliseconds of work
     constexpr size_t kMostParts = 3;
-    const size_t parts = std::clamp<size_t>(rows.size() / kRowsPerPart, 1, kMostParts);
+    const size_t parts = std::clamp<size_t>(rows.size() / kRowsPerPart<Row>, 1, kMostParts);
     const size_t each = (rows.size() + parts - 1) / parts;
     const std::span<const Row> all(rows);
     auto part = [&](size_t p) {

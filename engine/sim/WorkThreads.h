@@ -1,14 +1,15 @@
 #pragma once
 // Work shared by a few threads, each taking parts until none is left.
 //
-// The threads that help come from one pool kept for the whole process: starting a thread costs
-// far more than handing one work (its stack mapped, the process's memory map locked while its
-// other threads fault pages in), and a kept thread's heap, whose pages earlier work touched
-// already, serves the next work again. A pool thread busy elsewhere doesn't take the work up, so
-// work shared from inside shared work (a trial building what the others wait for) never waits on
-// a thread that waits for it, nor starts threads beside those the outer work asked for: the
-// calling thread then does all of it. Work shared from outside (two jobs at once) starts threads
-// until it finds as many idle as it asks for.
+// The threads that help are the process's kept threads (core/io/KeptThreads.h), the same that
+// encode and flush a folder: starting a thread costs far more than handing one work (its stack
+// mapped, the process's memory map locked while its other threads fault pages in), and a kept
+// thread's stack and heap, whose pages earlier work touched already, serve the next work again.
+// A kept thread busy elsewhere doesn't take the work up, so work shared from inside shared work
+// (a trial building what the others wait for) never waits on a thread that waits for it, nor
+// starts threads beside those the outer work asked for: the calling thread then does all of it,
+// with the threads that finish their own work meanwhile. Work shared from outside (two jobs at
+// once) starts threads until it finds as many free as it asks for.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,21 +18,22 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "core/io/KeptThreads.h"
 
 namespace qm::engine::sim {
 
 class WorkPool {
 public:
-    // The process's pool; it is never destroyed, its threads wait for work until the process ends.
+    // The process's pool; it is never destroyed.
     static WorkPool& shared() {
         static WorkPool* pool = new WorkPool;
         return *pool;
     }
 
-    // Runs `work` on the calling thread and on up to `helpers` idle threads of the pool, and waits
-    // for those that took it up. `work` shares its parts through what it captures, so it must be
+    // Runs `work` on the calling thread and on up to `helpers` free kept threads, and waits for
+    // those that took it up. `work` shares its parts through what it captures, so it must be
     // right on any number of threads, the calling one alone included. The first exception `work`
     // threw on any thread is rethrown once all have stopped.
     void share(size_t helpers, const std::function<void()>& work) {
@@ -42,14 +44,22 @@ public:
         }
         Job job;
         job.work = &work;
+        const bool outside = depth() == 0;
         {
             std::lock_guard lock(mutex_);
-            // Work shared from outside any shared work (a job of its own) finds as many idle
-            // threads as it asks for; work shared from inside takes only those idle already.
-            if (depth() == 0) grow(busy_ + queue_.size() + helpers);
             for (size_t h = 0; h < helpers; ++h) queue_.push_back(&job);
         }
-        wake_.notify_all();
+        // A helper takes queued copies (of this work or another's) until none is left. Work shared
+        // from outside any shared work (a job of its own) gets a thread for each copy, new ones
+        // where too few are free; work shared from inside takes only those free already.
+        try {
+            for (size_t h = 0; h < helpers; ++h) {
+                if (outside) core::startKeptTask([this] { serve(); });
+                else if (!core::startKeptTaskIfFree([this] { serve(); })) break;
+            }
+        } catch (const std::exception&) {
+            // No thread to be had: the copies not taken up are this thread's.
+        }
         try {
             Inside inside;
             work();
@@ -65,18 +75,13 @@ public:
         if (job.failure) std::rethrow_exception(job.failure);
     }
 
-    // Starts threads until the pool has `threads`, so that work shared later finds them running.
-    void prepare(size_t threads) {
-        std::lock_guard lock(mutex_);
-        grow(threads);
-    }
+    // Starts threads until the process keeps `threads`, so that work shared later finds them waiting.
+    void prepare(size_t threads) { core::keepThreads(threads); }
 
 private:
-    static constexpr size_t kMostThreads = 256;
-
     struct Job {
         const std::function<void()>* work = nullptr;
-        size_t running = 0;  // pool threads in it; guarded by the pool's mutex
+        size_t running = 0;  // helpers in it; guarded by the pool's mutex
         std::condition_variable finished;
         std::mutex failureMutex;
         std::exception_ptr failure;
@@ -100,23 +105,13 @@ private:
         Inside& operator=(const Inside&) = delete;
     };
 
-    // Called with the mutex held.
-    void grow(size_t threads) {
-        threads = std::min(threads, kMostThreads);
-        while (started_ < threads) {
-            std::thread([this] { serve(); }).detach();
-            ++started_;
-        }
-    }
-
+    // A helper's task: the queued copies, one after another, until none is left.
     void serve() {
         std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [&] { return !queue_.empty(); });
+        while (!queue_.empty()) {
             Job* job = queue_.front();
             queue_.pop_front();
             ++job->running;
-            ++busy_;
             lock.unlock();
             try {
                 Inside inside;
@@ -125,16 +120,12 @@ private:
                 job->keep(std::current_exception());
             }
             lock.lock();
-            --busy_;
             if (--job->running == 0) job->finished.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Job*> queue_;  // one entry per helper a job still asks for
-    size_t started_ = 0;
-    size_t busy_ = 0;  // threads in a job's work
 };
 
 // Runs `work` on the calling thread and on up to `threads - 1` idle threads of the process's pool,

@@ -75,3 +75,50 @@ TEST(KeptThreads, ATaskStartedAfterAnotherEndedRunsOnAKeptThread) {
     }
     EXPECT_TRUE(done.load());
 }
+
+// A task started only on a free thread takes one while any is free and is refused once every kept
+// thread is busy; a thread that ends its task is free for it again. Tasks not waited for run too.
+TEST(KeptThreads, ATaskForAFreeThreadOnlyWaitsForNoneAndIsRefusedWhenAllAreBusy) {
+    keepThreads(4);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    int running = 0;
+    auto hold = [&] {
+        std::unique_lock held(lock);
+        ++running;
+        changed.notify_all();
+        changed.wait_for(held, 20s, [&] { return release; });
+        --running;
+        changed.notify_all();
+    };
+    int taken = 0;
+    while (taken < 512 && startKeptTaskIfFree(hold)) ++taken;
+    EXPECT_GE(taken, 4) << "four threads were kept, free";
+    EXPECT_LT(taken, 512) << "a busy thread was taken again";
+    {
+        std::unique_lock held(lock);
+        EXPECT_TRUE(changed.wait_for(held, 20s, [&] { return running == taken; })) << "a task taken didn't start";
+    }
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(startKeptTaskIfFree([&] { ran = true; }));
+    {
+        std::unique_lock held(lock);
+        release = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(held, 20s, [&] { return running == 0; }));
+    }
+    EXPECT_FALSE(ran.load()) << "a refused task ran";
+    // Ended tasks leave their threads free (each a moment after its task has returned).
+    bool started = false;
+    for (int tries = 0; tries < 2000 && !started; ++tries) {
+        started = startKeptTaskIfFree([&] { ran = true; });
+        if (!started) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(started);
+    std::atomic<bool> detached{false};
+    startKeptTask([&] { detached = true; });
+    for (int tries = 0; tries < 2000 && !(ran && detached); ++tries) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(detached.load());
+}

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/io/KeptThreads.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/WorkThreads.h"
 
@@ -19,6 +21,44 @@ namespace sim = qm::engine::sim;
 using qm::engine::data::DayNumber;
 
 namespace {
+
+size_t threadsOfProcess() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Work shared from outside takes the threads kept for tasks (a folder's encoders and flushes)
+// rather than threads of its own: once 64 tasks have run side by side, work asking 63 helpers, all
+// inside at once, starts no thread. First here, while no other work has asked for threads.
+TEST(WorkThreads, SharedWorkRunsOnTheThreadsKeptForTasks) {
+    constexpr int kSide = 64;
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    auto together = [&](int count) {
+        std::unique_lock lock(m);
+        ++inside;
+        cv.notify_all();
+        // Bounded only so that a fault fails the test rather than hangs it.
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside >= count; });
+    };
+    {
+        std::vector<qm::core::KeptTask> tasks;
+        for (int i = 0; i < kSide; ++i) tasks.emplace_back([&] { together(kSide); });
+        for (auto& t : tasks) t.get();
+    }
+    const size_t before = threadsOfProcess();
+    inside = 0;
+    std::atomic<int> met{0};
+    std::atomic<int> taken{0};
+    sim::WorkPool::shared().share(kSide - 1, [&] {
+        if (taken++ >= kSide) return;
+        if (together(kSide)) ++met;
+    });
+    EXPECT_EQ(met.load(), kSide);
+    EXPECT_EQ(threadsOfProcess(), before);
+}
 
 TEST(WorkThreads, EveryPartIsDoneOnceOnAnyNumberOfThreads) {
     for (size_t parts : {0, 1, 2, 7, 64, 1000}) {
@@ -118,3 +158,4 @@ TEST(WorkThreads, DayBucketsMadeWhileEveryThreadIsBusyAreTheOnesOfOneThread) {
 }
 
 }  // namespace
+
