@@ -27,40 +27,18 @@
 #include <variant>
 #include <vector>
 
-#include "core/messages/LockboxSetting.h"
 #include "core/messages/OpenInfo.h"
-#include "core/messages/PortfolioRun.h"
-#include "core/messages/RunSummary.h"
-#include "core/messages/ScriptCheck.h"
-#include "core/messages/ScriptKind.h"
-#include "core/protocol/RunProgress.h"
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
 #include "kit/App/EngineStatus.h"
-#include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
-#include "kit/Model/ScriptRecovery.h"
-#include "kit/Model/ScanState.h"
 #include "core/study/StudyFolder.h"
-#include "kit/Search/StudyFolderLoad.h"
-#include "kit/History/NavigationHistory.h"
-#include "kit/History/RunDeletion.h"
-#include "kit/History/RunDigest.h"
 #include "kit/History/RunsViewState.h"
-#include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
-#include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
-#include "core/results/RunChanges.h"
-#include "core/results/RunBreakdown.h"
-#include "kit/Model/InspectorTab.h"
-#include "kit/Model/LiveAccount.h"
-#include "kit/Model/NavigatorTab.h"
 #include "kit/Model/Observed.h"
 #include "kit/Model/PortfolioFile.h"
-#include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
-#include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectParams.h"
@@ -71,21 +49,11 @@
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
-#include "kit/Model/RunTab.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScriptEditorLink.h"
 #include "kit/Model/SidebarItem.h"
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/RunPanelMemory.h"
-#include "kit/Run/BenchmarkInData.h"
-#include "kit/Run/BenchmarkLookup.h"
-#include "kit/Run/RunRecipe.h"
-#include "kit/Run/SearchSubject.h"
-#include "kit/Search/SearchPlan.h"
-#include "kit/Run/RunSettingsField.h"
-#include "kit/Run/RunChecks.h"
-#include "kit/Run/LookAheadModel.h"
-#include "kit/Support/WhenDone.h"
 
 namespace qm::kit {
 
@@ -236,7 +204,6 @@ private:
     void makeComparisons();
 
 public:
-
     // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
     ProjectNavigation& navigation() { return navigation_; }
@@ -253,7 +220,6 @@ private:
     void makeTabs();
 
 public:
-
     // ---- Running a script ----
     // The script a Run runs, whether it may run, starting the run, and the automatic preview after
     // an edit (kit/Model/ProjectRunning.h).
@@ -280,7 +246,6 @@ private:
     void makeScriptChecks();
 
 public:
-
     // ---- Edits that could not be saved ----
     UnsavedEdits& unsaved() { return unsaved_; }
     const UnsavedEdits& unsaved() const { return unsaved_; }

@@ -1,5 +1,5 @@
-// Comparing a run with another, the part that keeps a script's parameters and the run settings,
-// made with the window it reads and asks, and undo.
+// The comparisons' part and the part that keeps a script's parameters and the run settings, made
+// with the window they read and ask, and undo.
 #include <algorithm>
 
 #include "core/io/Files.h"

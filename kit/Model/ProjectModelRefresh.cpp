@@ -1,4 +1,4 @@
-// The project model's own lists listed anew, and the checks of scripts changed on disk.
+// The refresh's part made with the window, and the project model's own lists listed anew.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-// The window's run command as the model makes it, the check a run needs, the window's job follower;
-// keeping a preview.
+// The window's run command, the scripts' checks and the window's job follower as the model makes
+// them; keeping a preview.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals

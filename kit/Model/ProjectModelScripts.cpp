@@ -1,4 +1,5 @@
-// The project window's part for its script files, made with the window it reads and asks.
+// The project window's parts for its script files and for following their renames, made with the
+// window they read and ask.
 #include <algorithm>
 #include <system_error>
 

@@ -1,4 +1,5 @@
-// What follows the project model's selection, comparisons and per-run Timeline state.
+// What follows the project model's selection, the tabs' part made with the window, and the place
+// the window shows.
 #include <QtConcurrent>
 #include <algorithm>
 #include <fstream>
