@@ -291,6 +291,8 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     for (QAction* a : notYet->menu()->actions())
         if (a->text() == "Compare with Random Entries") random = a;
     ASSERT_NE(random, nullptr);
+    // Whether a check may start is weighed as the menu opens, as it does when the user clicks it.
+    emit notYet->menu()->aboutToShow();
     ASSERT_TRUE(random->isEnabled()) << random->toolTip().toStdString();
 
     ActivityView* strip = toolbar->activity();
