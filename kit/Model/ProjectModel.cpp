@@ -1,9 +1,7 @@
 // The project model's construction, its lifecycle and the making of the part that opens its data.
 #include "kit/Model/ProjectModel.h"
 
-#include <QSettings>
 #include <QTimer>
-#include <QUrl>
 #include <cstdlib>
 
 #include "kit/Model/JobFolderOwner.h"
@@ -15,6 +13,7 @@
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/RememberedShown.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
 
@@ -34,13 +33,6 @@ std::string resolvedRoot(const fs::path& folder) {
 }
 
 }  // namespace
-
-QString ProjectModel::rememberedKey(const fs::path& folder) {
-    // The standardized path ("." and ".." removed), percent-encoded so that "/" stays in the key.
-    std::string path = folder.lexically_normal().string();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(path)));
-}
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
     : ObservedModel(parent),
@@ -113,7 +105,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                 break;
             }
     }
-    std::optional<SidebarItem> first = rememberedShown();
+    std::optional<SidebarItem> first = RememberedShown::read(folder_, scripts_, portfolios_);
     if (!first && sampleFirst) first = SidebarItem::script(sampleFirst->relativePath);
     if (!first && !scripts_.empty()) first = SidebarItem::script(scripts_.front().relativePath);
     setSelection(first);
@@ -217,30 +209,6 @@ QFuture<void> ProjectModel::shutdown() {
     whenDone(tries_.retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
     QTimer::singleShot(tries_.retireTimeout, this, stopEngine);
     return answer;
-}
-
-// ---- The remembered item ----
-
-std::optional<SidebarItem> ProjectModel::rememberedShown() const {
-    QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
-    settings.beginGroup(QStringLiteral("shown"));
-    const QVariant value = settings.value(rememberedKey(folder_));
-    if (!value.isValid()) return std::nullopt;
-    const std::string text = value.toString().toStdString();
-    for (const auto& s : scripts_)
-        if (text == "script:" + s.relativePath) return SidebarItem::script(s.relativePath);
-    for (const auto& p : portfolios_)
-        if (text == "portfolio:" + p.relativePath) return SidebarItem::portfolio(p.relativePath);
-    return std::nullopt;
-}
-
-void ProjectModel::rememberShown() {
-    if (!selection_) return;
-    auto text = selection_->rememberedText();
-    if (!text) return;
-    QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
-    settings.beginGroup(QStringLiteral("shown"));
-    settings.setValue(rememberedKey(folder_), QString::fromStdString(*text));
 }
 
 }  // namespace qm::kit

@@ -129,8 +129,6 @@ public:
     const ProjectPreviews& previews() const { return previews_; }
     // The project as it is now: the folder and the current file.
     Project project() const { return Project{folder_, file_}; }
-    // The user-defaults key of this project's remembered item (in the group "shown").
-    static QString rememberedKey(const std::filesystem::path& folder);
 
     // ---- Lifecycle ----
     QFuture<void> start();
@@ -441,8 +439,6 @@ private:
     std::unique_ptr<ProjectRenames> renames_;  // made with the model
     void makeRenames();
     void afterSelection(const std::optional<SidebarItem>& item);
-    void rememberShown();
-    std::optional<SidebarItem> rememberedShown() const;
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) writeProjectFile(copy);

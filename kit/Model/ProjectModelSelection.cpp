@@ -9,6 +9,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RememberedShown.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RegularFile.h"
@@ -31,7 +32,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
             case C::run:
             case C::search: {
                 setLastProjectSelection(item);
-                rememberShown();
+                RememberedShown::write(folder_, *item);
                 // A study chosen among the runs stays chosen there, where its row is.
                 const bool studyAmongRuns = item->kind == C::search && tabs_->navigator() == NavigatorTab::runs;
                 if ((tabs_->navigator() == NavigatorTab::runs && !studyAmongRuns) ||

@@ -14,6 +14,7 @@
 #include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/RememberedShown.h"
 #include "kit/Run/PanelNotes.h"
 
 using namespace qm;
@@ -65,7 +66,7 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     EXPECT_EQ(*open(folder).selection(), SidebarItem::script("rsi2_pullback.qlm"));
     // A nested folder keeps its own remembered item.
     QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
-    EXPECT_NE(ProjectModel::rememberedKey(folder), ProjectModel::rememberedKey(folder / "sub"));
+    EXPECT_NE(RememberedShown::key(folder), RememberedShown::key(folder / "sub"));
 }
 
 TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
