@@ -258,7 +258,7 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     keep_ = new QToolButton;
     keep_->setText(QStringLiteral("Keep"));
     keep_->setObjectName(QStringLiteral("keepPreview"));
-    connect(keep_, &QToolButton::clicked, this, [this] { model_.keepPreview(); });
+    connect(keep_, &QToolButton::clicked, this, [this] { model_.previews().keepPreview(); });
     lineResults_ = new QToolButton;
     lineResults_->setCheckable(true);
     lineResults_->setAutoRaise(true);

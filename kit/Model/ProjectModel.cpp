@@ -64,6 +64,16 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                                           [this](const std::string& folderName) { return runEntry(folderName); },
                                           [this](const Place& place) { go(place); },
                                           [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); }}) {
+    previews_.keepAsks = {[this](const std::string& relativePath) {
+                              return std::any_of(scripts_.begin(), scripts_.end(),
+                                                 [&](const ScriptFile& s) { return s.relativePath == relativePath; });
+                          },
+                          [this](const std::string& folderName) { forgetRunFolder(folderName); }, [this] { reloadRuns(); },
+                          [this](const std::string& script, const std::string& folderName) {
+                              auto chosen = chosenResults_;
+                              chosen[script] = ResultsItem::run(folderName);
+                              setChosenResults(std::move(chosen));
+                          }};
     connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     connect(&folders_, &ProjectFolders::changed, this, &ProjectModel::changed);
     connect(data_.get(), &ProjectData::changed, this, &ProjectModel::changed);

@@ -297,7 +297,6 @@ public:
     const ProjectTries& tries() const { return tries_; }
 
     // ---- Previews ----
-    void keepPreview();
     // The home folder that holds "previews".
     std::filesystem::path home;
 

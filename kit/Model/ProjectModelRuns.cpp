@@ -1,5 +1,5 @@
 // The window's run command, the scripts' checks and the window's job follower as the model makes
-// them; keeping a preview.
+// them.
 // Some members of the run records are named like a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -84,38 +84,5 @@ ProjectJobs* ProjectModel::makeJobs() {
     connect(jobs, &ProjectJobs::changed, this, &ProjectModel::changed);
     return jobs;
 }
-
-// ---- Previews ----
-
-void ProjectModel::keepPreview() {
-    auto latest = previews_.latest();
-    if (!latest || !latest->entry) return;
-    bool listed = std::any_of(scripts_.begin(), scripts_.end(), [&](const auto& s) { return s.relativePath == latest->script; });
-    if (!listed) return;
-    const std::string oldName = latest->entry->id();
-    RunEntry kept;
-    try {
-        // A preview of a script renamed since it was made carries the old name in its folder's
-        // name: the project file records whose run it is before it is listed.
-        if (auto named = parseRunFolderName(oldName); named && named->script != latest->entry->script) {
-            ProjectFile copy = file_;
-            copy.runOwners[oldName] = latest->entry->script;
-            saveIfChanged(copy);
-        }
-        kept = project().keepPreview(latest->entry->url);
-    } catch (const std::exception& e) {
-        latest->failure = std::string("The preview couldn\u2019t be kept: ") + e.what();
-        previews_.setLatest(latest);
-        return;
-    }
-    forgetRunFolder(oldName);
-    previews_.setLatest(std::nullopt);
-    previews_.sweepPreviews();
-    reloadRuns();
-    auto chosen = chosenResults_;
-    chosen[latest->entry->script] = ResultsItem::run(kept.id());
-    setChosenResults(std::move(chosen));
-}
-
 
 }  // namespace qm::kit

@@ -67,4 +67,30 @@ void ProjectPreviews::cancelPreview() {
     }
 }
 
+void ProjectPreviews::keepPreview() {
+    auto kept = latest();
+    if (!kept || !kept->entry || !keepAsks.listsScript(kept->script)) return;
+    const std::string oldName = kept->entry->id();
+    RunEntry run;
+    try {
+        // A preview of a script renamed since it was made carries the old name in its folder's
+        // name: the project file records whose run it is before it is listed.
+        if (auto named = parseRunFolderName(oldName); named && named->script != kept->entry->script) {
+            ProjectFile copy = file_;
+            copy.runOwners[oldName] = kept->entry->script;
+            if (copy != file_) writeProjectFile(copy);
+        }
+        run = project().keepPreview(kept->entry->url);
+    } catch (const std::exception& e) {
+        kept->failure = std::string("The preview couldn\u2019t be kept: ") + e.what();
+        setLatest(kept);
+        return;
+    }
+    keepAsks.forgetRunFolder(oldName);
+    setLatest(std::nullopt);
+    sweepPreviews();
+    keepAsks.reloadRuns();
+    keepAsks.chooseRun(kept->entry->script, run.id());
+}
+
 }  // namespace qm::kit

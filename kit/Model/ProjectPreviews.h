@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectFile.h"
@@ -35,6 +36,20 @@ public:
     void sweepPreviews(bool keepLatest = true);
     // The folders of preview jobs not yet ended, the cancelled ones among them.
     std::set<std::filesystem::path> previewJobFolders;
+
+    // Keeps the latest preview as a run of its script, when it has a folder and its script is still
+    // listed: the project file first records whose run a preview of a script renamed since is, the
+    // folder goes to the runs, and the kept run becomes its script's chosen result. A preview that
+    // can't be kept stays, saying why.
+    void keepPreview();
+    // What keeping a preview asks of the window, set once by it.
+    struct KeepAsks {
+        std::function<bool(const std::string& relativePath)> listsScript;
+        std::function<void(const std::string& folderName)> forgetRunFolder;
+        std::function<void()> reloadRuns;
+        std::function<void(const std::string& script, const std::string& folderName)> chooseRun;
+    };
+    KeepAsks keepAsks;
 
 private:
     Project project() const { return Project{folder_, file_}; }

@@ -105,13 +105,13 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     EXPECT_TRUE(fs::exists(shown.entry->url));
 
     // Keeping it moves it into the runs and shows it; a second keep does nothing.
-    m.keepPreview();
+    m.previews().keepPreview();
     EXPECT_FALSE(m.previews().latest());
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].id(), shown.entry->id());
     EXPECT_FALSE(fs::exists(shown.entry->url));
     EXPECT_EQ(m.selectedRun(), m.runs()[0]);
-    m.keepPreview();
+    m.previews().keepPreview();
     EXPECT_EQ(m.runs().size(), 1u);
 
     // Turning run-automatically off writes it, and schedules nothing more.
@@ -168,7 +168,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     EXPECT_EQ(m.selectedRun(), second);
 
     // Kept, it is the renamed script's run, listed under its name now and after a restart.
-    m.keepPreview();
+    m.previews().keepPreview();
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_EQ(m.runs()[0].id(), second.id());
     EXPECT_EQ(m.runs()[0].script, "dip later");
@@ -275,7 +275,7 @@ TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     EXPECT_TRUE(fs::exists(third.url / "manifest.json"));
 
     // Kept, the preview is a run and the previews folder is empty.
-    m.keepPreview();
+    m.previews().keepPreview();
     ASSERT_EQ(m.runs().size(), 1u);
     EXPECT_TRUE(fs::exists(m.runs()[0].url / "manifest.json"));
     EXPECT_FALSE(fs::exists(root));
