@@ -118,7 +118,24 @@ TEST_F(RunsPane, WhatChangedOpensTheHelpAtGoldenReplays) {
     // A run folder is written once, by the engine, and the application keeps what it read of it
     // (the run panel read this one as it finished). The hand edit stands for a run another engine
     // wrote, read afresh as when the project is opened.
-    kit::RunDigestCache::shared().evict({manifest.parent_path()});
+    // A read of the folder already under way (the navigator's sparkline, the folder watch) may
+    // store what it read before the edit after the eviction: the edited digest is read now, and
+    // read again until it is the one kept.
+    auto& digests = kit::RunDigestCache::shared();
+    const auto folder = manifest.parent_path();
+    int edited = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto kept = digests.cached(folder);
+            if (kept && kept->manifest.engineVersion == "0.0.1") return ++edited >= 20;
+            edited = 0;
+            digests.evict({folder});
+            digests.readDigest(folder);
+            settle(100);
+            return false;
+        },
+        10000))
+        << "the edited manifest was never read";
     openPane();
 
     auto* button = waitFor(QStringLiteral("What Changed"), QAccessible::Button, window, 30000);
