@@ -250,18 +250,9 @@ void ProjectLive::updateStaleLiveAccounts(const std::set<std::string>& except) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     liveState_->staleReplay = done->future();
-    // One replay after the other; each waiting step holds the chain.
-    auto step = std::make_shared<std::function<void(size_t)>>();
-    std::weak_ptr<std::function<void(size_t)>> weak = step;
-    *step = [this, stale, done, weak](size_t i) {
-        if (i >= stale->size()) {
-            done->finish();
-            return;
-        }
-        auto self = weak.lock();
-        whenDone(updateLive((*stale)[i]), [self, i](QFuture<bool>) { (*self)(i + 1); });
-    };
-    (*step)(0);
+    // One replay after the other.
+    oneAfterAnother(
+        this, stale->size(), [this, stale](size_t i) { return updateLive((*stale)[i]); }, [done] { done->finish(); });
 }
 
 QFuture<void> ProjectLive::changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change) {

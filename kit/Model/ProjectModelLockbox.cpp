@@ -32,12 +32,11 @@ public:
         auto done = std::make_shared<QPromise<Checks>>();
         done->start();
         QFuture<Checks> answer = done->future();
-        // One check after the other, in the scripts' order; each waiting step holds the chain.
-        auto step = std::make_shared<std::function<void(size_t)>>();
-        std::weak_ptr<std::function<void(size_t)>> weak = step;
+        // One check after the other, in the scripts' order.
         ProjectModel* model = &model_;
-        *step = [model, scripts, done, weak](size_t i) {
-            if (i >= scripts->size()) {
+        oneAfterAnother(
+            model, scripts->size(), [model, scripts](size_t i) { return model->scriptChecks().ensureCheck((*scripts)[i]); },
+            [model, scripts, done] {
                 Checks found;
                 for (const auto& script : *scripts) {
                     auto check = model->scriptChecks().checks().find(script.relativePath);
@@ -45,12 +44,7 @@ public:
                 }
                 done->addResult(std::move(found));
                 done->finish();
-                return;
-            }
-            auto self = weak.lock();
-            model->whenDone(model->scriptChecks().ensureCheck((*scripts)[i]), [self, i](QFuture<void>) { (*self)(i + 1); });
-        };
-        (*step)(0);
+            });
         return answer;
     }
 

@@ -98,18 +98,10 @@ QFuture<void> ProjectPortfolios::ensureChecks(const PortfolioFile& portfolio) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
-    // One check after the other, in the strategies' order; each waiting step holds the chain.
-    auto step = std::make_shared<std::function<void(size_t)>>();
-    std::weak_ptr<std::function<void(size_t)>> weak = step;
-    *step = [this, pending, done, weak](size_t i) {
-        if (i >= pending->size()) {
-            done->finish();
-            return;
-        }
-        auto self = weak.lock();
-        whenDone(asks_.ensureCheck((*pending)[i]), [self, i](QFuture<void>) { (*self)(i + 1); });
-    };
-    (*step)(0);
+    // One check after the other, in the strategies' order.
+    oneAfterAnother(
+        this, pending->size(), [this, pending](size_t i) { return asks_.ensureCheck((*pending)[i]); },
+        [done] { done->finish(); });
     return answer;
 }
 

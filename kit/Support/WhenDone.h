@@ -5,7 +5,10 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +32,24 @@ void whenDone(QObject* context, QFuture<T> future, F then) {
         watcher->deleteLater();
     });
     watcher->setFuture(future);
+}
+
+// Calls `start(i)` for i from 0 to count - 1, one after another: each once the future the one
+// before answered has finished, however it ended; then `last()`. The steps after the first run in
+// `context`'s thread and never once `context` is gone; each waiting step holds the chain.
+template <class Start, class Last>
+void oneAfterAnother(QObject* context, size_t count, Start start, Last last) {
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    std::weak_ptr<std::function<void(size_t)>> weak = step;
+    *step = [context, count, start = std::move(start), last = std::move(last), weak](size_t i) {
+        if (i >= count) {
+            last();
+            return;
+        }
+        auto self = weak.lock();
+        whenDone(context, start(i), [self, i](auto) { (*self)(i + 1); });
+    };
+    (*step)(0);
 }
 
 // Waits for the future and answers the sentence of the error it ended with; none when it ended
