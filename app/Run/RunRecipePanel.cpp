@@ -200,7 +200,7 @@ std::optional<std::string> RunRecipePanel::runScript() const {
     const auto s = script();
     if (!s || !folder_ || !folder_->script) return std::nullopt;
     try {
-        if (project_.source(*s) == *folder_->script) return std::nullopt;
+        if (project_.unsaved().source(*s) == *folder_->script) return std::nullopt;
     } catch (...) {
         // An unreadable current text counts as differing.
     }

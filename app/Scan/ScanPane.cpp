@@ -189,7 +189,7 @@ std::vector<std::string> ScanPane::noticeTexts() const {
     }
     if (state_->source() && !state_->running()) {
         try {
-            if (project_.source(script_) != *state_->source())
+            if (project_.unsaved().source(script_) != *state_->source())
                 out.push_back(script_.name() + " has changed since these rows were listed. Scan it again (Ctrl+R).");
         } catch (const std::exception&) {
             // A script that can't be read can't be compared.

@@ -373,7 +373,7 @@ QWidget* ProjectPane::makeSource() {
             if (QWidget* w = editorFactory_(*script)) return w;
         QString text;
         try {
-            text = paneText(model_.source(*script));
+            text = paneText(model_.unsaved().source(*script));
         } catch (const std::exception& e) {
             text = paneText(e.what());
         }

@@ -184,8 +184,6 @@ public:
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
     QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
     void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
-    // The unsaved editor text, else the file read as UTF-8; throws the reading error.
-    std::string source(const ScriptFile& script) const;
     // Writes a portfolio's content unless the same content is held; throws the write error.
     void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
     void show(const ResultsItem& item);

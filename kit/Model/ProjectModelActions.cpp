@@ -38,7 +38,7 @@ void ProjectModel::makeParams() {
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
         setSpec(spec, portfolio);
     };
-    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     asks.forgetCheck = [this](const std::string& relativePath) { scriptChecks_->forgetCheck(relativePath); };
     asks.scriptMoves = [this] { return renames_->scriptMoves(); };
     asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };

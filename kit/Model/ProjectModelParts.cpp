@@ -36,7 +36,7 @@ public:
         return it != model_.chosenResults().end() && it->second == ResultsItem::scan();
     }
     void showScanResults() override { model_.show(ResultsItem::scan()); }
-    std::string source(const ScriptFile& script) const override { return model_.source(script); }
+    std::string source(const ScriptFile& script) const override { return model_.unsaved().source(script); }
     std::map<std::string, double> runValues(const ScriptFile& script) const override {
         const auto check = model_.params().goodCheck(script);
         return ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{},
@@ -131,7 +131,7 @@ void ProjectModel::makeStudies() {
     asks.problems = [this](const PortfolioFile& portfolio) { return portfolioActions_->problems(portfolio); };
     asks.canRun = [this] { return running_->canRun(); };
     asks.canRunPortfolio = [this] { return portfolioActions_->canRunPortfolio(); };
-    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
         setSpec(spec, portfolio);

@@ -48,7 +48,7 @@ void ProjectModel::makePortfolioActions() {
     asks.setRunTab = [this](RunTab tab) { tabs_->setRunTab(tab); };
     asks.showMade = [this](const SidebarItem& item) { showMade(item); };
     asks.ensureCheck = [this](const ScriptFile& script) { return scriptChecks_->ensureCheck(script); };
-    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
     asks.jobData = [this] { return data_->jobData(); };

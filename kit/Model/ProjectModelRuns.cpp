@@ -34,7 +34,7 @@ void ProjectModel::makeRunning() {
     asks.selectedRun = [this] { return selectedRun(); };
     asks.kind = [this](const ScriptFile& script) { return scriptChecks_->kind(script); };
     asks.scanSelectedScript = [this] { scans_->scanSelectedScript(); };
-    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     asks.goodCheck = [this](const ScriptFile& script) { return params_->goodCheck(script); };
     asks.savedParams = [this](const ScriptFile& script) { return params_->savedParams(script); };
     asks.setFailure = [this](std::optional<EngineError> error, std::optional<ScriptFile> script) {
@@ -70,7 +70,7 @@ void ProjectModel::makeRunning() {
 
 void ProjectModel::makeScriptChecks() {
     ProjectScriptChecks::Asks asks;
-    asks.source = [this](const ScriptFile& script) { return source(script); };
+    asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     scriptChecks_ = new ProjectScriptChecks(engine_, ProjectScriptChecks::Reads{editorLink, runPanel_}, std::move(asks), this);
     // The views that show a script's check listen to the window.
     connect(scriptChecks_, &ProjectScriptChecks::changed, this, &ProjectModel::changed);

@@ -31,7 +31,7 @@ void ProjectModel::makeScriptActions() {
                 [this](const std::string& relativePath) {
                     ScriptEditor::focusRequest() = ScriptEditor::FocusRequest{this, relativePath};
                 },
-            .source = [this](const ScriptFile& script) { return source(script); },
+            .source = [this](const ScriptFile& script) { return unsaved_.source(script); },
             .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { setSpec(spec, portfolio); },
             .registerUndo =
                 [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {

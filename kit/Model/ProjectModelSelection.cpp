@@ -101,15 +101,6 @@ void ProjectModel::makeTabs() {
     connect(tabs_, &ProjectTabs::changed, this, &ProjectModel::changed);
 }
 
-std::string ProjectModel::source(const ScriptFile& script) const {
-    if (auto it = unsaved_.unsavedText().find(script.relativePath); it != unsaved_.unsavedText().end()) return it->second;
-    std::string text = RegularFile::read(script.url);
-    QByteArray bytes = QByteArray::fromStdString(text);
-    if (QString::fromUtf8(bytes).toUtf8() != bytes)
-        throw ProjectError(script.url.filename().string() + " is not UTF-8 text.");
-    return text;
-}
-
 void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& given) {
     // A portfolio no longer in the project is not written back into it under its old name.
     const std::optional<PortfolioFile> portfolio = renames_->listedPortfolio(given);

@@ -4,6 +4,7 @@
 
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/UnsavedEdits.h"
+#include "kit/Model/RegularFile.h"
 #include "kit/Model/ScriptEditorLink.h"
 
 namespace qm::kit {
@@ -39,6 +40,15 @@ void UnsavedEdits::moveUnsavedText(const std::string& from, const std::string& t
         unsavedText_[to] = std::move(text);
         emit changed(QStringLiteral("unsavedText"));
     }
+}
+
+std::string UnsavedEdits::source(const ScriptFile& script) const {
+    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) return it->second;
+    std::string text = RegularFile::read(script.url);
+    QByteArray bytes = QByteArray::fromStdString(text);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+        throw ProjectError(script.url.filename().string() + " is not UTF-8 text.");
+    return text;
 }
 
 std::vector<UnsavedScript> UnsavedEdits::saveUnsavedText() {

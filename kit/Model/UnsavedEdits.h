@@ -34,6 +34,8 @@ public:
     void setUnsavedText(const std::string& relativePath, std::optional<std::string> text);
     // The pending text of `from` becomes that of `to`, in one change; nothing when `from` has none.
     void moveUnsavedText(const std::string& from, const std::string& to);
+    // The unsaved editor text, else the file read as UTF-8; throws the reading error.
+    std::string source(const ScriptFile& script) const;
 
     // Writes every pending text once more (the shown script through its editor, over a file
     // changed on disk); the scripts whose write failed again, with the reason.

@@ -223,7 +223,7 @@ TEST_F(ScanAndEvening, TheScriptEditedUnderItsRowsShowsItsNoticeAboveThem) {
     ASSERT_TRUE(script);
     ASSERT_TRUE(waitUntil(
         [&] {
-            return !state().running() && state().source() && *state().source() == project().source(*script) && !changedNotice();
+            return !state().running() && state().source() && *state().source() == project().unsaved().source(*script) && !changedNotice();
         },
         60000))
         << "the edit was not scanned by itself";

@@ -78,7 +78,7 @@ TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     EXPECT_EQ(state->result()->to.day, before->day);
     EXPECT_TRUE(pane.controls()->nextButton()->isEnabled());
 
-    m.unsaved().setUnsavedText(scan.relativePath, m.source(scan) + "\n// edited\n");
+    m.unsaved().setUnsavedText(scan.relativePath, m.unsaved().source(scan) + "\n// edited\n");
     const auto notices = pane.noticeTexts();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front(), "oversold_above_trend has changed since these rows were listed. Scan it again (Ctrl+R).");

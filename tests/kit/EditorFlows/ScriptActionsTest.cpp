@@ -130,7 +130,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     await(m.scriptChecks().ensureCheck(rsi));
     ASSERT_TRUE(m.scriptChecks().checks().count("rsi2_pullback.qlm"));
     m.params().setParam("entry_level", 15, rsi);
-    const std::string unsaved = m.source(rsi) + "// still typing\n";
+    const std::string unsaved = m.unsaved().source(rsi) + "// still typing\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.setSelection(SidebarItem::script(rsi.relativePath));
 
@@ -214,7 +214,7 @@ TEST_F(ScriptActionsTest, DuplicateCopiesTheEditorsTextSettingsAndCheck) {
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.scriptChecks().ensureCheck(rsi));
     m.params().setParam("entry_level", 12, rsi);
-    const std::string unsaved = m.source(rsi) + "// edited, not saved\n";
+    const std::string unsaved = m.unsaved().source(rsi) + "// edited, not saved\n";
     m.unsaved().setUnsavedText(rsi.relativePath, unsaved);
     m.tabs().setRunTab(RunTab::trades);
 

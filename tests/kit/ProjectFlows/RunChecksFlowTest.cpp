@@ -178,7 +178,7 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
 
     // A run made from a signals folder.
     const fs::path signalsDir = m.folder() / "signals" / "rsi2";
-    auto written = m.engine().writeSignals(m.source(script(m, "rsi2_pullback")), {}, QString::fromStdString(signalsDir.string()));
+    auto written = m.engine().writeSignals(m.unsaved().source(script(m, "rsi2_pullback")), {}, QString::fromStdString(signalsDir.string()));
     await(written);
     const core::JSONValue config(core::parseJson(core::readFile(signalsDir / "config.json")));
     const fs::path runFolder = m.project().newRunFolderForSignals(signalsDir, std::chrono::system_clock::now());

@@ -51,7 +51,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     EXPECT_EQ(first.days, 1);
     EXPECT_GT(first.members, 0);
     EXPECT_EQ(static_cast<int64_t>(state->table()->size()), first.rows);
-    EXPECT_EQ(state->source(), m.source(scan));
+    EXPECT_EQ(state->source(), m.unsaved().source(scan));
     const auto firstOut = std::filesystem::path(first.out);
     EXPECT_EQ(firstOut.parent_path(), home() / "scans");
     EXPECT_EQ(firstOut.stem().string().size(), 36u);
@@ -178,7 +178,7 @@ TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
     auto state = m.scans().scanState(scan);
     ASSERT_FALSE(state->result());
 
-    const std::string edited = m.source(scan) + "\n// edited\n";
+    const std::string edited = m.unsaved().source(scan) + "\n// edited\n";
     m.unsaved().setUnsavedText(scan.relativePath, edited);
     m.previews().schedulePreview(scan);
     ASSERT_TRUE(spinUntil([&] { return state->running() || state->result(); }, 30000));
@@ -240,7 +240,7 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     const auto runsBefore = m.runs().size();
 
     // An edit that widens the filter: the preview scans the editor's text, not the file's.
-    std::string text = m.source(scan);
+    std::string text = m.unsaved().source(scan);
     const std::string old = "rsi2 < level";
     ASSERT_NE(text.find(old), std::string::npos);
     text.replace(text.find(old), old.size(), "rsi2 < level * 3");
