@@ -77,7 +77,6 @@ class ProjectRuns;
 class ProjectRunning;
 class ProjectStudies;
 class ProjectTabs;
-class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
 
@@ -327,7 +326,6 @@ public:
     const ProjectRepro& reproChecks() const { return *repro_; }
 
 private:
-    friend class ProjectReproBridge;
     ProjectRepro* repro_ = nullptr;  // a child, made with the model
     void makeRepro();
 
@@ -338,7 +336,6 @@ public:
     const ProjectLockbox& lockbox() const { return *lockbox_; }
 
 private:
-    friend class ProjectLockboxBridge;
     // The lockbox and the window as it sees it, children of the model made with it.
     ProjectLockbox* lockbox_ = nullptr;
     void makeLockbox();
@@ -365,7 +362,6 @@ public:
     const ProjectScans& scans() const { return *scans_; }
 
 private:
-    friend class ProjectScanBridge;
     ProjectScans* scans_ = nullptr;  // a child, made with the model
     void makeScans();
     ProjectLive* live_ = nullptr;  // a child, made with the model
@@ -378,7 +374,6 @@ public:
     const ProjectEvening& evening() const { return *evening_; }
 
 private:
-    friend class ProjectEveningBridge;
     ProjectEvening* evening_ = nullptr;  // a child, made with the model
     void makeEvening();
 
