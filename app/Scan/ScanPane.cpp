@@ -49,7 +49,7 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    controls_ = new ScanControls(script_, state_, project_);
+    controls_ = new ScanControls(script_, state_, project_.scans(), project_.projectData());
     column->addWidget(controls_);
     notices_ = new QWidget;
     noticeRows_ = new QVBoxLayout(notices_);

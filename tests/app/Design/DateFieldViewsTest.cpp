@@ -61,7 +61,7 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
         return ScriptFile{};
     }();
     auto state = m.scans().scanState(scan);
-    auto controls = std::make_unique<app::ScanControls>(scan, state, m);
+    auto controls = std::make_unique<app::ScanControls>(scan, state, m.scans(), m.projectData());
     if (range) controls->rangeButton()->click();
     controls->resize(1000, 200);
     DateView v;

@@ -170,7 +170,7 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     controls.show();
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
 
@@ -245,7 +245,7 @@ TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     core::ScanResult range;
     range.rows = 9471;
@@ -301,7 +301,7 @@ TEST_F(ProjectFlowTest, ANewResultFitsTheBarTheOldOneDid) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     const auto oneDay = [&](int64_t rows, int64_t members, const char* iso) {
         core::ScanResult r;
