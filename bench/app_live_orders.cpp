@@ -95,7 +95,7 @@ void BM_FillsTabFilterAt20000(benchmark::State& state) {
     QuietProject project;
     const kit::LiveLoaded loaded = twentyThousandMatches();
     app::LiveFillsTab tab(loaded, kit::LiveAccountEntry{project.dir.path().toStdString() + "/live/main", "Main"},
-                          *project.model);
+                          project.model->live(), project.model->tabs());
     tab.resize(1000, 700);
     tab.show();
     QApplication::processEvents();

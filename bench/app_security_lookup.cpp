@@ -61,6 +61,10 @@ struct LookupProject {
     qm::kit::ProjectModel* model() const { return sample.model.get(); }
 };
 
+qm::app::SecurityLookupModels lookupModels(qm::kit::ProjectModel& m) {
+    return {m.projectData(), m.contents(), m.figureLinks(), m.engine()};
+}
+
 LookupProject& lookupProject() {
     qm::bench::offscreenApp();
     static LookupProject p;
@@ -76,7 +80,7 @@ void BM_LookupResultsShown(benchmark::State& state) {
         return;
     }
     qm::kit::BarHistoryCache cache(64);
-    qm::app::SecurityLookup lookup(*p.model(), std::nullopt, &cache);
+    qm::app::SecurityLookup lookup(lookupModels(*p.model()), std::nullopt, &cache);
     lookup.resize(1000, 640);
     lookup.setAttribute(Qt::WA_DontShowOnScreen);
     lookup.show();
@@ -106,7 +110,7 @@ void BM_LookupPickAgain(benchmark::State& state) {
         return;
     }
     qm::kit::BarHistoryCache cache(64);
-    qm::app::SecurityLookup lookup(*p.model(), std::nullopt, &cache);
+    qm::app::SecurityLookup lookup(lookupModels(*p.model()), std::nullopt, &cache);
     lookup.resize(1000, 640);
     lookup.setAttribute(Qt::WA_DontShowOnScreen);
     lookup.show();

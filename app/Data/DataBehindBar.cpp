@@ -6,23 +6,27 @@
 #include "app/Design/NoticeBar.h"
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
-#include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
 
-DataBehindBar::DataBehindBar(kit::ProjectModel& project, kit::DataLibraryModel& library, OpenWindow openWindow,
+DataBehindBar::DataBehindBar(const kit::ProjectData& data, const kit::ProjectLockbox& lockbox,
+                             const kit::ProjectContents& contents, kit::DataLibraryModel& library, OpenWindow openWindow,
                              QWidget* parent)
-    : QWidget(parent), project_(project), library_(library), openWindow_(std::move(openWindow)) {
+    : QWidget(parent), data_(data), library_(library), openWindow_(std::move(openWindow)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "openData" || member == "dataEntry" || member == "file") refresh();
+    connect(&data_, &kit::ProjectData::changed, this, [this](const QString& member) {
+        if (member == "openData" || member == "dataEntry") refresh();
     });
-    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, [this](const QString& member) {
+    connect(&contents, &kit::ProjectContents::changed, this, [this](const QString& member) {
+        if (member == "file") refresh();
+    });
+    connect(&lockbox, &kit::ProjectLockbox::changed, this, [this](const QString& member) {
         if (member == "lockboxLog") refresh();
     });
     // The library's flows decide whether an update can start now.
@@ -33,8 +37,8 @@ DataBehindBar::DataBehindBar(kit::ProjectModel& project, kit::DataLibraryModel& 
 }
 
 void DataBehindBar::refresh() {
-    const auto sentence = project_.projectData().dataBehind();
-    const bool shows = sentence && project_.projectData().dataEntry();
+    const auto sentence = data_.dataBehind();
+    const bool shows = sentence && data_.dataEntry();
     const QString message = shows ? QString::fromStdString(*sentence + kit::DataBehind::advice) : QString();
     if (shows && notice_ && message == shown_) {
         refreshEnabling();
@@ -61,12 +65,12 @@ void DataBehindBar::refresh() {
 
 void DataBehindBar::refreshEnabling() {
     if (!update_) return;
-    const auto entry = project_.projectData().dataEntry();
+    const auto entry = data_.dataEntry();
     update_->setEnabled(entry && !library_.refusal(entry->name));
 }
 
 void DataBehindBar::updateFromSource() {
-    const auto entry = project_.projectData().dataEntry();
+    const auto entry = data_.dataEntry();
     if (!entry || library_.refusal(entry->name)) return;
     if (openWindow_) openWindow_(QStringLiteral("data-library"));
     library_.setSelection(entry->name);

@@ -11,7 +11,9 @@ class QVBoxLayout;
 
 namespace qm::kit {
 class DataLibraryModel;
-class ProjectModel;
+class ProjectContents;
+class ProjectData;
+class ProjectLockbox;
 }  // namespace qm::kit
 
 namespace qm::app {
@@ -24,8 +26,10 @@ public:
     // Opens (or brings forward) the application window with the given identifier.
     using OpenWindow = std::function<void(const QString& identifier)>;
 
-    DataBehindBar(kit::ProjectModel& project, kit::DataLibraryModel& library, OpenWindow openWindow,
-                  QWidget* parent = nullptr);
+    // `data` says whether the open data lies behind and names its entry; the bar is drawn again
+    // when it changes, when the lockbox's log does or when the project's file does.
+    DataBehindBar(const kit::ProjectData& data, const kit::ProjectLockbox& lockbox, const kit::ProjectContents& contents,
+                  kit::DataLibraryModel& library, OpenWindow openWindow, QWidget* parent = nullptr);
 
     // The warning on show, or nullptr while the data is not behind.
     NoticeBar* notice() const { return notice_; }
@@ -43,7 +47,7 @@ private:
     void updateFromSource();
     void refreshEnabling();
 
-    kit::ProjectModel& project_;
+    const kit::ProjectData& data_;
     kit::DataLibraryModel& library_;
     OpenWindow openWindow_;
     QVBoxLayout* layout_ = nullptr;

@@ -22,10 +22,11 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/LookupWords.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
 
@@ -100,9 +101,9 @@ void CloseLineView::paintEvent(QPaintEvent*) {
 
 // ---- Look-up ----
 
-SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::QualityReport> quality,
+SecurityLookup::SecurityLookup(SecurityLookupModels models, std::optional<core::QualityReport> quality,
                                kit::BarHistoryCache* cache, QWidget* parent)
-    : QWidget(parent), project_(project), cache_(cache ? *cache : kit::BarHistoryCache::shared()),
+    : QWidget(parent), models_(models), cache_(cache ? *cache : kit::BarHistoryCache::shared()),
       quality_(std::move(quality)) {
     setObjectName(QStringLiteral("security-lookup"));
     auto* column = new QVBoxLayout(this);
@@ -234,10 +235,13 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
         QApplication::clipboard()->setText(lookupText(picked_->ticker));
     });
     connect(showOnChart_, &QPushButton::clicked, this, [this] {
-        if (picked_) project_.figureLinks().showSecurityOnChart(picked_->id);
+        if (picked_) models_.figureLinks.showSecurityOnChart(picked_->id);
     });
     connect(logScale_, &QCheckBox::toggled, this, [this] { showChart(); });
-    connect(&project_, &kit::ProjectModel::changed, this, &SecurityLookup::projectChanged);
+    connect(&models_.data, &kit::ProjectData::changed, this, &SecurityLookup::dataChanged);
+    connect(&models_.contents, &kit::ProjectContents::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("runs")) showChartButton();
+    });
     shownData_ = dataKey();
     showPicked();
 }
@@ -263,14 +267,13 @@ void SecurityLookup::showEvent(QShowEvent* event) {
 }
 
 std::optional<std::string> SecurityLookup::dataKey() const {
-    const auto& open = project_.projectData().openData();
+    const auto& open = models_.data.openData();
     if (!open) return std::nullopt;
     const auto cutoff = open->lockbox ? open->lockbox->cutoff() : std::nullopt;
     return open->fingerprint + "|" + (cutoff ? cutoff->iso() : std::string());
 }
 
-void SecurityLookup::projectChanged(const QString& member) {
-    if (member == QLatin1String("runs")) showChartButton();
+void SecurityLookup::dataChanged(const QString& member) {
     if (member != QLatin1String("openData")) return;
     const auto now = dataKey();
     if (now == shownData_) return;
@@ -290,7 +293,7 @@ void SecurityLookup::search() {
     const uint64_t ticket = ++searchTicket_;
     QFuture<core::FoundSecurities> asked;
     try {
-        asked = project_.engine().find(query_, searchLimit);
+        asked = models_.engine.find(query_, searchLimit);
     } catch (...) {
         return;
     }
@@ -345,19 +348,21 @@ void SecurityLookup::load() {
     bars_.reset();
     barsProblem_.reset();
     historyFor_ = picked_ ? std::optional(picked_->id) : std::nullopt;
-    const auto& open = project_.projectData().openData();
+    const auto& open = models_.data.openData();
     if (!picked_ || !open) {
         showPicked();
         return;
     }
     const core::SecurityID security = picked_->id;
     const auto key = kit::BarHistoryCache::Key::of(*open, security);
-    QPointer<kit::ProjectModel> project(&project_);
+    // The open data goes with the project window; its engine may go with it.
+    QPointer<const kit::ProjectData> data(&models_.data);
+    QPointer<kit::EngineClient> engine(&models_.engine);
     QFuture<core::Bars> history;
     try {
-        history = cache_.history(key, [project, security]() -> QFuture<core::Bars> {
-            if (!project) throw std::runtime_error("The project window has closed.");
-            return project->engine().bars(security);
+        history = cache_.history(key, [data, engine, security]() -> QFuture<core::Bars> {
+            if (!data || !engine) throw std::runtime_error("The project window has closed.");
+            return engine->bars(security);
         });
     } catch (const std::exception& e) {
         barsProblem_ = e.what();
@@ -429,7 +434,7 @@ void SecurityLookup::showPicked() {
 }
 
 void SecurityLookup::showChartButton() {
-    const bool runs = !project_.runs().empty();
+    const bool runs = !models_.contents.runs().empty();
     showOnChart_->setEnabled(runs);
     showOnChart_->setToolTip(runs && picked_ ? QStringLiteral("Show %1 on the Chart of the run the Project view shows")
                                                    .arg(lookupText(picked_->ticker))

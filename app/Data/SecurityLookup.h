@@ -24,10 +24,21 @@ class QVBoxLayout;
 
 namespace qm::kit {
 class BarHistoryCache;
-class ProjectModel;
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
 }  // namespace qm::kit
 
 namespace qm::app {
+
+// The parts of a project window a security look-up reads and acts through.
+struct SecurityLookupModels {
+    const kit::ProjectData& data;          // the open data the look-up searches
+    const kit::ProjectContents& contents;  // whether the project has runs to show a security on
+    kit::ProjectFigureLinks& figureLinks;  // shows the security on a run's Chart tab
+    kit::EngineClient& engine;             // the window's own engine, which searches and gives histories
+};
 
 // The closes as a line over a rounded, lightly filled background.
 class CloseLineView : public QWidget {
@@ -53,7 +64,7 @@ public:
     static constexpr int64_t searchLimit = 60;
 
     // `cache` null: the application's shared cache.
-    SecurityLookup(kit::ProjectModel& project, std::optional<core::QualityReport> quality,
+    SecurityLookup(SecurityLookupModels models, std::optional<core::QualityReport> quality,
                    kit::BarHistoryCache* cache = nullptr, QWidget* parent = nullptr);
 
     // The quality report of the open data as the page has it (none until loaded).
@@ -104,7 +115,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void projectChanged(const QString& member);
+    void dataChanged(const QString& member);
     void restartSearch();
     void search();
     void load();
@@ -115,7 +126,7 @@ private:
     void showChartButton();
     std::optional<std::string> dataKey() const;
 
-    kit::ProjectModel& project_;
+    SecurityLookupModels models_;
     kit::BarHistoryCache& cache_;
     std::optional<core::QualityReport> quality_;
     std::string query_;

@@ -21,7 +21,6 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LiveState.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/FillsTexts.h"
@@ -107,12 +106,13 @@ private:
     const std::vector<const core::MatchRow*>* rows_ = nullptr;
 };
 
-LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry entry, kit::ProjectModel& project,
-                           QWidget* parent)
+LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry entry, kit::ProjectLive& live,
+                           kit::ProjectTabs& tabs, QWidget* parent)
     : QWidget(parent),
       loaded_(loaded),
       entry_(std::move(entry)),
-      project_(project),
+      live_(live),
+      tabs_(tabs),
       currency_(loaded.currency()) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +139,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
         for (const auto& r : loaded_.show->removed) {
             const int64_t number = r.number;
             connect(menu->addAction(fillsText(kit::FillsTexts::putBack(r, currency_))), &QAction::triggered, this,
-                    [this, number] { project_.live().restoreLiveFills({number}, entry_); });
+                    [this, number] { live_.restoreLiveFills({number}, entry_); });
         }
         removed_->setMenu(menu);
         bar->addWidget(removed_);
@@ -188,7 +188,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
         filterStatus_ = status < 0 ? std::nullopt : std::optional(core::MatchRow::Status(status));
         fill();
     });
-    connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this](const QString& member) {
+    connect(&live_.liveState(), &kit::LiveState::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("updating")) followUpdating();
     });
     fill();
@@ -237,7 +237,7 @@ QMenu* LiveFillsTab::menuFor(const std::vector<int64_t>& lines) {
     const auto numbers = loaded_.fillNumbers(rows);
     QAction* remove = menu->addAction(fillsText(kit::FillsTexts::removeTitle(numbers.size())));
     remove->setEnabled(!numbers.empty() && !updating());
-    connect(remove, &QAction::triggered, this, [this, numbers] { project_.live().removeLiveFills(numbers, entry_); });
+    connect(remove, &QAction::triggered, this, [this, numbers] { live_.removeLiveFills(numbers, entry_); });
     if (!rows.empty() && loaded_.replay) {
         const core::MatchRow first = *rows.front();
         connect(menu->addAction(QStringLiteral("Show on Chart")), &QAction::triggered, this,
@@ -248,12 +248,12 @@ QMenu* LiveFillsTab::menuFor(const std::vector<int64_t>& lines) {
 
 void LiveFillsTab::showOnChart(const core::MatchRow& row) {
     if (!loaded_.replay) return;
-    if (project_.live().liveState().tab() != kit::LiveTab::account) project_.live().liveState().setTab(kit::LiveTab::account);
+    if (live_.liveState().tab() != kit::LiveTab::account) live_.liveState().setTab(kit::LiveTab::account);
     kit::ChartModel::model(*loaded_.replay)->show(row.security, std::nullopt, kit::ChartModel::Days{row.day, row.day});
-    project_.tabs().setRunTab(kit::RunTab::chart);
+    tabs_.setRunTab(kit::RunTab::chart);
 }
 
-bool LiveFillsTab::updating() const { return project_.live().liveState().updating().count(entry_.id()) > 0; }
+bool LiveFillsTab::updating() const { return live_.liveState().updating().count(entry_.id()) > 0; }
 
 void LiveFillsTab::followUpdating() {
     if (removed_) removed_->setEnabled(!updating());

@@ -17,7 +17,8 @@ class QTableView;
 class QToolButton;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectLive;
+class ProjectTabs;
 }
 
 namespace qm::app {
@@ -25,7 +26,9 @@ namespace qm::app {
 class LiveFillsTab : public QWidget {
     Q_OBJECT
 public:
-    LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry entry, kit::ProjectModel& project,
+    // `live` removes and restores fills and picks the account's page; `tabs` picks the run tab a
+    // row's chart shows on.
+    LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry entry, kit::ProjectLive& live, kit::ProjectTabs& tabs,
                  QWidget* parent = nullptr);
 
     QComboBox* filterPicker() const { return filter_; }
@@ -52,7 +55,8 @@ private:
 
     const kit::LiveLoaded& loaded_;
     kit::LiveAccountEntry entry_;
-    kit::ProjectModel& project_;
+    kit::ProjectLive& live_;
+    kit::ProjectTabs& tabs_;
     core::Currency currency_;
     std::optional<core::MatchRow::Status> filterStatus_;
     std::vector<const core::MatchRow*> shown_;

@@ -7,7 +7,7 @@
 #include "app/Design/Alert.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectSelection.h"
 
 namespace qm::app {
 
@@ -19,7 +19,7 @@ std::unique_ptr<QMessageBox> LiveMenu::question(const kit::LiveAccountEntry& acc
     return Alert::trashQuestion(confirmTitle(account), QString::fromUtf8(confirmNote), parent, move);
 }
 
-void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectLive& live, QWidget* parent,
                            const Hooks& hooks) {
     const QString title = confirmTitle(account);
     const QString note = QString::fromUtf8(confirmNote);
@@ -34,7 +34,7 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
     }
     if (!go) return;
     try {
-        project.live().deleteLiveAccount(account, [&hooks](const std::filesystem::path& folder) {
+        live.deleteLiveAccount(account, [&hooks](const std::filesystem::path& folder) {
             if (hooks.trash) hooks.trash(folder);
             else Desktop::moveToTrash(folder);
         });
@@ -46,14 +46,14 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
     }
 }
 
-void LiveMenu::fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
-                    Hooks hooks) {
-    menu.addAction(QStringLiteral("Import Broker File\u2026"), parent, [&project, account, hooks] {
-        project.setSelection(kit::SidebarItem::live(account.id()));
+void LiveMenu::fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectLive& live,
+                    kit::ProjectSelection& selection, QWidget* parent, Hooks hooks) {
+    menu.addAction(QStringLiteral("Import Broker File\u2026"), parent, [&selection, account, hooks] {
+        selection.setSelection(kit::SidebarItem::live(account.id()));
         if (hooks.chooseBrokerFiles) hooks.chooseBrokerFiles();
     });
-    QAction* update = menu.addAction(QStringLiteral("Update"), parent, [&project, account] { project.live().updateLive(account); });
-    update->setEnabled(!project.live().liveUpdateBlocker(account));
+    QAction* update = menu.addAction(QStringLiteral("Update"), parent, [&live, account] { live.updateLive(account); });
+    update->setEnabled(!live.liveUpdateBlocker(account));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Show in Files"), parent, [account, hooks] {
         if (hooks.showInFiles) hooks.showInFiles(account.url);
@@ -61,7 +61,7 @@ void LiveMenu::fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::Proj
     });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Move to Trash\u2026"), parent,
-                   [&project, account, parent, hooks] { moveToTrash(account, project, parent, hooks); });
+                   [&live, account, parent, hooks] { moveToTrash(account, live, parent, hooks); });
 }
 
 }  // namespace qm::app

@@ -15,7 +15,8 @@ class QPushButton;
 class QWidget;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectLive;
+class ProjectSelection;
 }
 
 namespace qm::app {
@@ -32,10 +33,11 @@ struct LiveMenu {
         std::function<void(const std::filesystem::path&)> showInFiles;
     };
 
-    static void fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
-                     Hooks hooks = {});
+    // `live` updates and deletes the account; `selection` selects it before its broker files are chosen.
+    static void fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectLive& live,
+                     kit::ProjectSelection& selection, QWidget* parent, Hooks hooks = {});
     // The confirmation, then the move; a failed move is shown and leaves the account listed.
-    static void moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+    static void moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectLive& live, QWidget* parent,
                             const Hooks& hooks = {});
     static QString confirmTitle(const kit::LiveAccountEntry& account);
     // The question asked before the account goes, as the application asks before anything goes

@@ -128,7 +128,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         accountMenu->clear();
         LiveMenu::Hooks hooks;
         hooks.chooseBrokerFiles = host_.chooseBrokerFiles;
-        LiveMenu::fill(*accountMenu, entry_, project_, this, hooks);
+        LiveMenu::fill(*accountMenu, entry_, project_.live(), project_.selectionState(), this, hooks);
     });
     menu_->setMenu(accountMenu);
     headerRow->addWidget(menu_);
@@ -374,7 +374,7 @@ void LivePage::showTab() {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
             case kit::LiveTab::statement: content_ = new LiveStatementTab(*loaded_, this); break;
-            case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_, this); break;
+            case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_.live(), project_.tabs(), this); break;
             case kit::LiveTab::orders:
                 if (host_.ordersTab) {
                     content_ = host_.ordersTab(loaded_->replay->url);

@@ -22,10 +22,10 @@
 #include "kit/Design/DateText.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxLog.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Results/ChartModel.h"
 
@@ -75,20 +75,23 @@ private:
 
 }  // namespace
 
-LockboxSection::LockboxSection(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+LockboxSection::LockboxSection(LockboxSectionModels models, QWidget* parent) : QWidget(parent), models_(models) {
     setObjectName(QStringLiteral("lockbox-section"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     lastStatus_ = status();
-    for (const auto& s : project_.scripts()) measuredPaths_.push_back(s.relativePath);
-    connect(&project_, &kit::ProjectModel::changed, this, &LockboxSection::projectChanged);
-    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, &LockboxSection::projectChanged);
+    for (const auto& s : models_.contents.scripts()) measuredPaths_.push_back(s.relativePath);
+    connect(&models_.contents, &kit::ProjectContents::changed, this, &LockboxSection::projectChanged);
+    connect(&models_.lockbox, &kit::ProjectLockbox::changed, this, &LockboxSection::projectChanged);
+    connect(&models_.data, &kit::ProjectData::changed, this, &LockboxSection::projectChanged);
+    connect(&models_.jobs, &kit::ProjectJobs::changed, this, &LockboxSection::projectChanged);
+    connect(&models_.scriptChecks, &kit::ProjectScriptChecks::changed, this, &LockboxSection::projectChanged);
     rebuild();
     measure();
 }
 
 std::optional<kit::LockboxStatus> LockboxSection::status() const {
-    return kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
+    return kit::LockboxStatus::of(models_.contents.file().lockbox, models_.lockbox.lockboxLog());
 }
 
 void LockboxSection::setDraft(std::optional<core::LockboxSetting> draft) {
@@ -105,7 +108,7 @@ void LockboxSection::resetDraft() {
 }
 
 std::optional<core::Day> LockboxSection::defaultStart() const {
-    const auto& entry = project_.projectData().dataEntry();
+    const auto& entry = models_.data.dataEntry();
     return kit::LockboxDraft::defaultStart(entry ? entry->lastDate : std::nullopt, entry ? entry->firstDate : std::nullopt);
 }
 
@@ -113,8 +116,8 @@ bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {
     kit::LockboxDraft::Gate gate;
     gate.busy = busy_;
     gate.measured = measured_;
-    gate.dataOpen = project_.projectData().openData().has_value();
-    gate.jobRunning = project_.jobs().activeRun().has_value();
+    gate.dataOpen = models_.data.openData().has_value();
+    gate.jobRunning = models_.jobs.activeRun().has_value();
     gate.status = status();
     gate.need = need_;
     return kit::LockboxDraft::canSeal(setting, gate);
@@ -123,12 +126,12 @@ bool LockboxSection::canSeal(const core::LockboxSetting& setting) const {
 std::string LockboxSection::needLine() const { return kit::LockboxDraft::needLine(need_, measured_); }
 
 std::string LockboxSection::estimate(const core::LockboxSetting& setting) const {
-    const auto& entry = project_.projectData().dataEntry();
+    const auto& entry = models_.data.dataEntry();
     return kit::LockboxDraft::estimate(setting, entry ? entry->lastDate : std::nullopt);
 }
 
 std::string LockboxSection::throughLine() const {
-    const auto& open = project_.projectData().openData();
+    const auto& open = models_.data.openData();
     if (!open || !open->lockbox) return "Sealed";
     return "Runs, searches and walk-forwards see data through " + kit::DateText::day(open->lockbox->dataThrough);
 }
@@ -151,7 +154,7 @@ void LockboxSection::projectChanged(const QString& member) {
     if (!relevant.contains(member)) return;
     if (member == QLatin1String("scripts")) {
         std::vector<std::string> paths;
-        for (const auto& s : project_.scripts()) paths.push_back(s.relativePath);
+        for (const auto& s : models_.contents.scripts()) paths.push_back(s.relativePath);
         if (paths != measuredPaths_) {
             measuredPaths_ = std::move(paths);
             measure();
@@ -177,10 +180,10 @@ void LockboxSection::projectChanged(const QString& member) {
 
 std::optional<kit::EmbargoNeed> LockboxSection::needOfChecks() const {
     std::vector<std::pair<std::string, core::ScriptCheck>> checks;
-    for (const auto& script : project_.scripts())
-        if (auto it = project_.scriptChecks().checks().find(script.relativePath); it != project_.scriptChecks().checks().end())
+    for (const auto& script : models_.contents.scripts())
+        if (auto it = models_.scriptChecks.checks().find(script.relativePath); it != models_.scriptChecks.checks().end())
             checks.emplace_back(script.name(), it->second);
-    const auto& open = project_.projectData().openData();
+    const auto& open = models_.data.openData();
     return kit::EmbargoNeed::of(checks, open ? open->sessionBars : std::nullopt);
 }
 
@@ -194,7 +197,7 @@ void LockboxSection::measureAgainIfNeeded() {
 
 void LockboxSection::measure() {
     const uint64_t generation = ++measurement_;
-    measuring_ = project_.lockbox().embargoNeed();
+    measuring_ = models_.lockbox.embargoNeed();
     auto* watcher = new QFutureWatcher<std::optional<kit::EmbargoNeed>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -257,7 +260,7 @@ void LockboxSection::askToReveal() {
     question_->addButton(QMessageBox::Cancel);
     question_->setDefaultButton(QMessageBox::Cancel);
     connect(question_, &QMessageBox::buttonClicked, this, [this, reveal](QAbstractButton* clicked) {
-        if (clicked == reveal) act([this] { return project_.lockbox().revealLockbox(); });
+        if (clicked == reveal) act([this] { return models_.lockbox.revealLockbox(); });
     });
     connect(question_, &QObject::destroyed, this, [this] { question_ = nullptr; });
     question_->open();
@@ -373,7 +376,7 @@ QWidget* LockboxSection::buildWaiting() {
     bar->setFixedWidth(60);
     bar->setMaximumHeight(10);
     h->addWidget(bar, 0, Qt::AlignVCenter);
-    waiting_ = textLabel(project_.projectData().openData() ? QStringLiteral("Measuring the scripts\u2026")
+    waiting_ = textLabel(models_.data.openData() ? QStringLiteral("Measuring the scripts\u2026")
                                              : QStringLiteral("Waiting for the project\u2019s data\u2026"),
                          TextStyle::body, true, false, row);
     h->addWidget(waiting_);
@@ -396,7 +399,7 @@ QWidget* LockboxSection::buildSetUp() {
     connect(seal_, &QPushButton::clicked, this, [this] {
         if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
-        act([this, setting] { return project_.lockbox().sealLockbox(setting); });
+        act([this, setting] { return models_.lockbox.sealLockbox(setting); });
     });
     row->addWidget(seal_, 0, Qt::AlignVCenter);
     estimate_ = textLabel({}, TextStyle::callout, true, true, box);
@@ -420,7 +423,7 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     start_->setCalendarPopup(true);
     start_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     start_->setAccessibleName(QStringLiteral("Hold back from"));
-    const auto& entry = project_.projectData().dataEntry();
+    const auto& entry = models_.data.dataEntry();
     const auto range = kit::LockboxDraft::startRange(entry ? entry->firstDate : std::nullopt,
                                                      entry ? entry->lastDate : std::nullopt, sealedAs);
     if (!range.lower && !range.upper) {
@@ -502,7 +505,7 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
     texts->addWidget(secondary_);
     row->addLayout(texts, 1);
     v->addLayout(row);
-    if (const auto& refused = project_.lockbox().lockboxRefused()) {
+    if (const auto& refused = models_.lockbox.lockboxRefused()) {
         refused_ = new Callout(kit::NoticeKind::warning, QStringLiteral("The data can\u2019t open behind this lockbox"),
                                boxText(kit::ChartModel::sentence(*refused)) +
                                    QStringLiteral(" A sealed lockbox can\u2019t hold back less, so revealing it is what "
@@ -520,13 +523,13 @@ QWidget* LockboxSection::buildSealed(const kit::LockboxStatus& status) {
     connect(holdBack_, &QPushButton::clicked, this, [this] {
         if (!draft_ || (start_ && !start_->problem().isEmpty())) return;
         const auto setting = *draft_;
-        act([this, setting] { return project_.lockbox().sealLockbox(setting); });
+        act([this, setting] { return models_.lockbox.sealLockbox(setting); });
     });
     reveal_ = new QPushButton(Symbols::icon(QStringLiteral("lock.open.fill"), Palette::secondary(palette())),
                               QStringLiteral("Reveal\u2026"), box);
     reveal_->setToolTip(QStringLiteral("Open the lockbox for good, to test on the data it held back"));
-    reveal_->setEnabled(!busy_ && !project_.jobs().activeRun() &&
-                        (project_.projectData().openData() || project_.lockbox().lockboxRefused()));
+    reveal_->setEnabled(!busy_ && !models_.jobs.activeRun() &&
+                        (models_.data.openData() || models_.lockbox.lockboxRefused()));
     connect(reveal_, &QPushButton::clicked, this, [this] { askToReveal(); });
     buttons->addWidget(holdBack_);
     buttons->addWidget(reveal_);
@@ -561,12 +564,12 @@ QWidget* LockboxSection::buildRevealed(const kit::LockboxStatus& status) {
     test_ = new QPushButton(Symbols::icon(QStringLiteral("play.fill"), Palette::accent(palette())),
                             QStringLiteral("Test on the Lockbox"), box);
     auto* menu = new QMenu(test_);
-    for (const auto& script : project_.scripts()) {
+    for (const auto& script : models_.contents.scripts()) {
         auto* item = menu->addAction(boxText(script.name()));
-        connect(item, &QAction::triggered, this, [this, script] { project_.lockbox().testOnLockbox(script); });
+        connect(item, &QAction::triggered, this, [this, script] { models_.lockbox.testOnLockbox(script); });
     }
     test_->setMenu(menu);
-    test_->setEnabled(!project_.scripts().empty() && project_.projectData().openData() && !project_.jobs().activeRun());
+    test_->setEnabled(!models_.contents.scripts().empty() && models_.data.openData() && !models_.jobs.activeRun());
     test_->setToolTip(QStringLiteral("Run a script from %1 to the end of the data, with its saved params")
                           .arg(dayText(status.setting.start)));
     actions->addWidget(test_, 0, Qt::AlignVCenter);

@@ -3,7 +3,7 @@
 // revealed, the editor of its first day and embargo against what the scripts need, sealing and
 // holding back more, the one reveal behind a question, and the test on the revealed data. It keeps
 // only a draft, the measured need and what its own actions are doing; the lockbox's state is
-// derived from the project each time, and every change goes through the project model.
+// derived from the project each time, and every change goes through the lockbox's own actions.
 #include <QFuture>
 #include <QWidget>
 #include <functional>
@@ -23,17 +23,30 @@ class QSpinBox;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectContents;
+class ProjectData;
+class ProjectJobs;
+class ProjectLockbox;
+class ProjectScriptChecks;
 }
 
 namespace qm::app {
 
 class Callout;
 
+// The parts of a project window the lockbox section reads and acts through.
+struct LockboxSectionModels {
+    const kit::ProjectContents& contents;          // the file's lockbox setting and the scripts measured
+    kit::ProjectLockbox& lockbox;                  // its log, its refusal and the seal, reveal and test actions
+    const kit::ProjectData& data;                  // the open data and its library entry
+    const kit::ProjectJobs& jobs;                  // the job running, which holds the actions back
+    const kit::ProjectScriptChecks& scriptChecks;  // the scripts' checks, which the embargo needed follows
+};
+
 class LockboxSection : public QWidget {
     Q_OBJECT
 public:
-    explicit LockboxSection(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit LockboxSection(LockboxSectionModels models, QWidget* parent = nullptr);
 
     // ---- State ----
     std::optional<kit::LockboxStatus> status() const;
@@ -100,7 +113,7 @@ private:
     QString dayText(const core::Day& day) const;
     void forgetViews();
 
-    kit::ProjectModel& project_;
+    LockboxSectionModels models_;
     std::optional<core::LockboxSetting> draft_;
     std::optional<kit::EmbargoNeed> need_;
     bool measured_ = false;

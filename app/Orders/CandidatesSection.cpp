@@ -8,15 +8,15 @@
 #include "app/Design/Palette.h"
 #include "app/Orders/ChoicesCloseView.h"
 #include "app/Results/ResultSection.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/FolderMark.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChoicesLoad.h"
 
 namespace qm::app {
 
-CandidatesSection::CandidatesSection(kit::ProjectModel& project, std::filesystem::path run,
+CandidatesSection::CandidatesSection(kit::EngineClient& engine, std::filesystem::path run,
                                      std::optional<std::string> data, QWidget* parent)
-    : QWidget(parent), project_(project), run_(std::move(run)), data_(std::move(data)), load_(new kit::ChoicesLoad(this)) {
+    : QWidget(parent), engine_(engine), run_(std::move(run)), data_(std::move(data)), load_(new kit::ChoicesLoad(this)) {
     madeFromSignals_ = !kit::holds(run_, kit::FolderMark::script) && !kit::holds(run_, kit::FolderMark::portfolio);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +49,7 @@ void CandidatesSection::start() {
     started_ = true;
     if (madeFromSignals_) return;
     ++loads_;
-    load_->load(run_, core::ChoicesPick::last(), project_.engine());
+    load_->load(run_, core::ChoicesPick::last(), engine_);
 }
 
 bool CandidatesSection::loading() const {

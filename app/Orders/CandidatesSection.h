@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace qm::kit {
 class ChoicesLoad;
-class ProjectModel;
+class EngineClient;
 }
 
 namespace qm::app {
@@ -20,8 +20,9 @@ namespace qm::app {
 class CandidatesSection : public QWidget {
     Q_OBJECT
 public:
-    // `data` is the fingerprint of the data the project has open, none when none is.
-    CandidatesSection(kit::ProjectModel& project, std::filesystem::path run, std::optional<std::string> data,
+    // `engine` is the project window's, which simulates the run again; `data` is the fingerprint of
+    // the data the project has open, none when none is.
+    CandidatesSection(kit::EngineClient& engine, std::filesystem::path run, std::optional<std::string> data,
                       QWidget* parent = nullptr);
 
     // Shows the run of another data fingerprint; loads again only when it differs.
@@ -49,7 +50,7 @@ private:
     void start();
     void present();
 
-    kit::ProjectModel& project_;
+    kit::EngineClient& engine_;
     std::filesystem::path run_;
     std::optional<std::string> data_;
     bool madeFromSignals_ = false;

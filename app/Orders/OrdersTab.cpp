@@ -384,7 +384,7 @@ void OrdersTab::present() {
     if (!n.isLive()) {
         std::optional<std::string> data;
         if (project_.projectData().openData()) data = project_.projectData().openData()->fingerprint;
-        if (!candidates_) candidates_ = new CandidatesSection(project_, run_, data, page);
+        if (!candidates_) candidates_ = new CandidatesSection(project_.engine(), run_, data, page);
         candidates_->setParent(page);
         candidates_->setData(data);
         col->addWidget(candidates_);

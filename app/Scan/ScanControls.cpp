@@ -1,7 +1,6 @@
 #include "app/Scan/ScanControls.h"
 
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 
 #include <algorithm>
 
@@ -62,9 +61,9 @@ DateField* scanDateField(const QString& label) {
 
 }  // namespace
 
-ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectModel& project,
-                           QWidget* parent)
-    : QWidget(parent), script_(std::move(script)), state_(std::move(state)), project_(project) {
+ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectScans& scans,
+                           const kit::ProjectData& data, QWidget* parent)
+    : QWidget(parent), script_(std::move(script)), state_(std::move(state)), scans_(scans), data_(data) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new PaneBar;
@@ -95,8 +94,8 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     dayRow->addWidget(day_);
     dayRow->addWidget(next_);
     bar->addWidget(dayGroup_);
-    connect(previous_, &QToolButton::clicked, this, [this] { project_.scans().stepScan(false); });
-    connect(next_, &QToolButton::clicked, this, [this] { project_.scans().stepScan(true); });
+    connect(previous_, &QToolButton::clicked, this, [this] { scans_.stepScan(false); });
+    connect(next_, &QToolButton::clicked, this, [this] { scans_.stepScan(true); });
     connect(day_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (!refreshing_) state_->setDay(scanDay(d));
     });
@@ -159,21 +158,21 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     connect(export_, &QToolButton::clicked, this, &ScanControls::exportRows);
 
     connect(state_.get(), &kit::ScanState::changed, this, &ScanControls::refresh);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&data_, &kit::ProjectData::changed, this, [this](const QString& member) {
         if (member == "openData") refresh();
     });
     refresh();
 }
 
 core::Day ScanControls::lastDay() const {
-    const auto& open = project_.projectData().openData();
+    const auto& open = data_.openData();
     if (open && open->lastDate) return *open->lastDate;
     return scanDay(QDate::currentDate());
 }
 
 std::pair<core::Day, core::Day> ScanControls::dataDays() const {
     const core::Day last = lastDay();
-    const auto& open = project_.projectData().openData();
+    const auto& open = data_.openData();
     core::Day first = open && open->firstDate ? *open->firstDate : last;
     if (last < first) first = last;
     return {first, last};
@@ -312,7 +311,7 @@ void ScanControls::exportRows() {
     Desktop::notePanelChoice(dialog.selectedFiles().front());
     const std::filesystem::path to = dialog.selectedFiles().front().toStdString();
     try {
-        if (project_.scans().exportScan(script_, to)) Desktop::showInFiles(to);
+        if (scans_.exportScan(script_, to)) Desktop::showInFiles(to);
     } catch (const std::exception& e) {
         Alert::showWarning(QStringLiteral("The rows couldn\u2019t be exported."), QString::fromStdString(e.what()), window());
     }

@@ -20,7 +20,8 @@ class QToolButton;
 class QPushButton;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectData;
+class ProjectScans;
 }
 
 namespace qm::app {
@@ -32,8 +33,9 @@ class SegmentedChoice;
 class ScanControls : public QWidget {
     Q_OBJECT
 public:
-    ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectModel& project,
-                 QWidget* parent = nullptr);
+    // `scans` steps the day and exports the rows; `data` gives the days the open data holds.
+    ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectScans& scans,
+                 const kit::ProjectData& data, QWidget* parent = nullptr);
 
     // "12 rows of 450 members · Mar 5, 2024" or "40 rows · 10 days · Mar 1, 2024 to Mar 14, 2024".
     static std::string summary(const core::ScanResult& result, const QLocale& locale = QLocale());
@@ -78,7 +80,8 @@ private:
 
     kit::ScriptFile script_;
     std::shared_ptr<kit::ScanState> state_;
-    kit::ProjectModel& project_;
+    kit::ProjectScans& scans_;
+    const kit::ProjectData& data_;
     PaneBar* bar_;
     PaneBar* second_;
     bool wrapped_ = false;

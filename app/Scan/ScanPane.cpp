@@ -1,8 +1,8 @@
 #include "app/Scan/ScanPane.h"
 
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
-#include "kit/Model/ProjectModel.h"
 
 #include <QPainter>
 #include <QLabel>
@@ -20,6 +20,8 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -42,14 +44,14 @@ protected:
 
 }  // namespace
 
-ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent)
-    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scans().scanState(script_)) {
+ScanPane::ScanPane(kit::ScriptFile script, ScanPaneModels models, QWidget* parent)
+    : QWidget(parent), script_(std::move(script)), models_(models), state_(models.scans.scanState(script_)) {
     lastDays_ = state_->days();
     lastEvery_ = state_->every();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    controls_ = new ScanControls(script_, state_, project_);
+    controls_ = new ScanControls(script_, state_, models_.scans, models_.data);
     column->addWidget(controls_);
     notices_ = new QWidget;
     noticeRows_ = new QVBoxLayout(notices_);
@@ -121,17 +123,20 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
             refresh();
         if (member == "openData") QMetaObject::invokeMethod(this, &ScanPane::scanIfEmpty, Qt::QueuedConnection);
     };
-    connect(&project_, &kit::ProjectModel::changed, this, projectChanged);
-    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, projectChanged);
+    connect(&models_.data, &kit::ProjectData::changed, this, projectChanged);
+    connect(&models_.lockbox, &kit::ProjectLockbox::changed, this, projectChanged);
+    connect(&models_.contents, &kit::ProjectContents::changed, this, projectChanged);
+    connect(&models_.unsaved, &kit::UnsavedEdits::changed, this, projectChanged);
+    connect(&models_.scriptChecks, &kit::ProjectScriptChecks::changed, this, projectChanged);
     refresh();
 
     // The first look at a script without a result scans it, once its check is known.
     QPointer<ScanPane> self(this);
-    auto checked = project_.scriptChecks().ensureCheck(script_);
+    auto checked = models_.scriptChecks.ensureCheck(script_);
     checked.then(this, [self](QFuture<void>) {
         if (!self) return;
-        if (!self->state_->result() && !self->state_->running() && self->project_.scans().canScan())
-            self->project_.scans().scanSelectedScript();
+        if (!self->state_->result() && !self->state_->running() && self->models_.scans.canScan())
+            self->models_.scans.scanSelectedScript();
     });
 }
 
@@ -143,8 +148,8 @@ bool ScanPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ScanPane::showsItsScript() const {
-    const auto selected = project_.selectedScript();
-    return selected && selected->relativePath == script_.relativePath && project_.scans().showsScan();
+    const auto selected = models_.selection.selectedScript();
+    return selected && selected->relativePath == script_.relativePath && models_.scans.showsScan();
 }
 
 void ScanPane::queryChanged() {
@@ -156,12 +161,12 @@ void ScanPane::queryChanged() {
     if (!showsItsScript()) return;
     lastDays_ = days;
     lastEvery_ = every;
-    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
+    if (models_.scans.canScan()) models_.scans.scanSelectedScript();
 }
 
 void ScanPane::scanIfEmpty() {
     if (state_->result() || state_->running() || state_->failure() || !showsItsScript()) return;
-    if (project_.scans().canScan()) project_.scans().scanSelectedScript();
+    if (models_.scans.canScan()) models_.scans.scanSelectedScript();
 }
 
 void ScanPane::setDataBehindBar(QWidget* bar) {
@@ -181,15 +186,15 @@ std::string ScanPane::emptyText(const core::ScanResult& result) {
 std::vector<std::string> ScanPane::noticeTexts() const {
     std::vector<std::string> out;
     if (state_->failure()) out.push_back(*state_->failure());
-    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockbox().lockboxLog());
-    const auto& open = project_.projectData().openData();
+    const auto status = kit::LockboxStatus::of(models_.contents.file().lockbox, models_.lockbox.lockboxLog());
+    const auto& open = models_.data.openData();
     if (status && status->state == core::LockboxState::sealed && open && open->lastDate) {
         out.push_back("The lockbox is sealed, so scans end on " + kit::ScanFormat::moment(core::Moment{*open->lastDate, std::nullopt}) +
                       ", before the days it keeps back.");
     }
     if (state_->source() && !state_->running()) {
         try {
-            if (project_.unsaved().source(script_) != *state_->source())
+            if (models_.unsaved.source(script_) != *state_->source())
                 out.push_back(script_.name() + " has changed since these rows were listed. Scan it again (Ctrl+R).");
         } catch (const std::exception&) {
             // A script that can't be read can't be compared.
@@ -207,9 +212,9 @@ std::pair<QString, QString> ScanPane::placeholder() const {
                 QString::fromStdString(emptyText(*result))};
     }
     if (state_->running()) return {};
-    if (!project_.projectData().openData())
+    if (!models_.data.openData())
         return {"No Data Open", QString::fromStdString(
-                                    project_.projectData().dataProblem().value_or("Waiting for the project’s data…"))};
+                                    models_.data.dataProblem().value_or("Waiting for the project’s data…"))};
     if (state_->failure()) return {};
     return {"Not Scanned Yet", QString::fromStdString("Scan " + script_.name() + " (Ctrl+R), and what it lists shows here.")};
 }

@@ -17,7 +17,13 @@ class QStackedLayout;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectContents;
+class ProjectData;
+class ProjectLockbox;
+class ProjectScans;
+class ProjectScriptChecks;
+class ProjectSelection;
+class UnsavedEdits;
 }
 
 namespace qm::app {
@@ -25,10 +31,21 @@ namespace qm::app {
 class ScanControls;
 class ScanTableView;
 
+// The parts of a project window a scan pane shows and acts through.
+struct ScanPaneModels {
+    kit::ProjectScans& scans;                  // the script's scan state and the scans sent
+    const kit::ProjectSelection& selection;    // whether the window shows the pane's script
+    kit::ProjectScriptChecks& scriptChecks;    // the check a first scan waits for
+    const kit::UnsavedEdits& unsaved;          // the script's text now, against the rows' source
+    const kit::ProjectData& data;              // the open data, or why there is none
+    const kit::ProjectLockbox& lockbox;        // the lockbox's log
+    const kit::ProjectContents& contents;      // the project's file, with the lockbox's setting
+};
+
 class ScanPane : public QWidget {
     Q_OBJECT
 public:
-    ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent = nullptr);
+    ScanPane(kit::ScriptFile script, ScanPaneModels models, QWidget* parent = nullptr);
 
     // The sentence under the no-rows placeholder.
     static std::string emptyText(const core::ScanResult& result);
@@ -58,7 +75,7 @@ private:
     void scanIfEmpty();
 
     kit::ScriptFile script_;
-    kit::ProjectModel& project_;
+    ScanPaneModels models_;
     std::shared_ptr<kit::ScanState> state_;
     core::ScanDays lastDays_;
     bool lastEvery_ = false;

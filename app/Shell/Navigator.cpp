@@ -1079,7 +1079,7 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
                 if (project_.moveToTrash) project_.moveToTrash(folder);
                 else Desktop::moveToTrash(folder);
             };
-            LiveMenu::fill(*menu, account, project_, this, hooks);
+            LiveMenu::fill(*menu, account, project_.live(), project_.selectionState(), this, hooks);
             return menu;
         }
     } else if (auto id = after("search:")) {

@@ -175,7 +175,9 @@ void ProjectDataView::buildDetail() {
     accessoryColumn_ = new QVBoxLayout(accessory_);
     accessoryColumn_->setContentsMargins(0, 0, 0, 0);
     accessoryColumn_->setSpacing(24);
-    lockbox_ = new LockboxSection(project_, accessory_);
+    lockbox_ = new LockboxSection({project_.contents(), project_.lockbox(), project_.projectData(), project_.jobs(),
+                                   project_.scriptChecks()},
+                                  accessory_);
     accessoryColumn_->addWidget(lockbox_);
     detail_->setAccessory(accessory_);
     connect(&detail_->quality(), &kit::QualityLoad::changed, this, [this] {
@@ -187,7 +189,8 @@ void ProjectDataView::buildDetail() {
 void ProjectDataView::placeLookup() {
     const bool open = project_.projectData().openData().has_value();
     if (open && !lookup_) {
-        lookup_ = new SecurityLookup(project_, detail_->quality().quality(), nullptr, accessory_);
+        lookup_ = new SecurityLookup({project_.projectData(), project_.contents(), project_.figureLinks(), project_.engine()},
+                                     detail_->quality().quality(), nullptr, accessory_);
         accessoryColumn_->addWidget(lookup_);
         lookup_->show();
     } else if (!open && lookup_) {

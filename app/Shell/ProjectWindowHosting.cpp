@@ -100,7 +100,8 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, model);
         if (tab == kit::RunTab::orders) {
             auto* orders = new OrdersTab(model, folder, entry->folder.currency());
-            orders->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+            orders->setDataBehindBar(new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),
+                                                       appPtr->model().dataLibraryModel(),
                                                        [appPtr](const QString&) { appPtr->showDataLibrary(); }));
             orders->load();
             return orders;
@@ -108,8 +109,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         return nullptr;
     });
     pane->results()->setScanSlot([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
-        auto* scan = new ScanPane(script, model);
-        scan->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+        auto* scan = new ScanPane(script, {model.scans(), model.selectionState(), model.scriptChecks(), model.unsaved(),
+                                           model.projectData(), model.lockbox(), model.contents()});
+        scan->setDataBehindBar(new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),
+                                                 appPtr->model().dataLibraryModel(),
                                                  [appPtr](const QString&) { appPtr->showDataLibrary(); }));
         return scan;
     });
@@ -163,7 +166,8 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         LivePage::Host host;
         host.chooseBrokerFiles = [&model, parent] { ProjectSheets::chooseBrokerFiles(model, parent); };
         host.dataBehindBar = [&model, appPtr]() -> QWidget* {
-            return new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+            return new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),
+                                     appPtr->model().dataLibraryModel(),
                                      [appPtr](const QString&) { appPtr->showDataLibrary(); });
         };
         for (const auto& account : model.live().liveAccounts())

@@ -82,7 +82,8 @@ public:
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        bar_ = new DataBehindBar(*model_, library, [](const QString&) {}, this);
+        bar_ = new DataBehindBar(model_->projectData(), model_->lockbox(), model_->contents(), library,
+                                 [](const QString&) {}, this);
         layout->addWidget(bar_);
         const int high = layout->hasHeightForWidth() ? layout->totalHeightForWidth(960) : bar_->sizeHint().height();
         setFixedSize(960, std::max(high, 1));

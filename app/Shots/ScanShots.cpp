@@ -28,7 +28,8 @@ public:
         model_->setSelection(kit::SidebarItem::script(script_.relativePath));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        pane_ = new ScanPane(script_, *model_);
+        pane_ = new ScanPane(script_, {model_->scans(), model_->selectionState(), model_->scriptChecks(), model_->unsaved(),
+                                       model_->projectData(), model_->lockbox(), model_->contents()});
         row->addWidget(pane_, 1);
         if (inspector) {
             section_ = new ScanRowSection(pane_->state());

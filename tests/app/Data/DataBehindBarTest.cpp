@@ -73,8 +73,8 @@ protected:
     }
     app::DataBehindBar& bar() {
         if (!bar_)
-            bar_ = std::make_unique<app::DataBehindBar>(*model_, *library_,
-                                                        [this](const QString& id) { opened_.push_back(id); });
+            bar_ = std::make_unique<app::DataBehindBar>(model_->projectData(), model_->lockbox(), model_->contents(),
+                                                        *library_, [this](const QString& id) { opened_.push_back(id); });
         return *bar_;
     }
     void openEntry() {
@@ -172,7 +172,10 @@ TEST_F(DataBehindBarTest, UpdateFromSourceOpensTheLibraryOnTheEntryAndStagesTheU
 
 TEST_F(DataBehindBarTest, TheOrdersTabAndTheScanPaneWarnAboveTheirContent) {
     openEntry();
-    auto makeBar = [this] { return new app::DataBehindBar(*model_, *library_, [](const QString&) {}); };
+    auto makeBar = [this] {
+        return new app::DataBehindBar(model_->projectData(), model_->lockbox(), model_->contents(), *library_,
+                                      [](const QString&) {});
+    };
 
     app::OrdersTab orders(*model_, dir_.path() / "no run", core::Currency::usd());
     auto* ordersBar = makeBar();
@@ -186,7 +189,8 @@ TEST_F(DataBehindBarTest, TheOrdersTabAndTheScanPaneWarnAboveTheirContent) {
 
     std::ofstream(project_ / "scan.qlm") << "scan\n";
     kit::ScriptFile script{"scan.qlm", project_ / "scan.qlm"};
-    app::ScanPane scan(script, *model_);
+    app::ScanPane scan(script, {model_->scans(), model_->selectionState(), model_->scriptChecks(), model_->unsaved(),
+                                model_->projectData(), model_->lockbox(), model_->contents()});
     auto* scanBar = makeBar();
     scan.setDataBehindBar(scanBar);
     scan.resize(800, 500);

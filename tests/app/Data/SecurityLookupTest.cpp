@@ -25,7 +25,10 @@ namespace {
 class SecurityLookupTest : public test::DataPageFixture {
 protected:
     app::SecurityLookup& lookup(std::optional<core::QualityReport> quality = std::nullopt) {
-        view_ = std::make_unique<app::SecurityLookup>(started(), std::move(quality), &cache_);
+        kit::ProjectModel& m = started();
+        view_ = std::make_unique<app::SecurityLookup>(
+            app::SecurityLookupModels{m.projectData(), m.contents(), m.figureLinks(), m.engine()}, std::move(quality),
+            &cache_);
         view_->resize(900, 520);
         view_->show();
         return *view_;
@@ -83,6 +86,12 @@ TEST_F(SecurityLookupTest, FindsWhatIsTypedAndDrawsItsWholeHistory) {
     // No runs yet: Show on Chart is off and says why.
     EXPECT_FALSE(l.chartButton()->isEnabled());
     EXPECT_EQ(l.chartButton()->toolTip(), QString::fromUtf8("Run a script first: the Chart is a run\u2019s"));
+    // A run listed turns it on; the list emptied again, off.
+    model_->contents().setRuns({kit::RunEntry{folder_ / "runs" / "one", std::nullopt, "one"}});
+    EXPECT_TRUE(l.chartButton()->isEnabled());
+    EXPECT_TRUE(l.chartButton()->toolTip().startsWith("Show ")) << l.chartButton()->toolTip().toStdString();
+    model_->contents().setRuns({});
+    EXPECT_FALSE(l.chartButton()->isEnabled());
 
     // Clearing the list's selection keeps the picked security.
     l.list()->clearSelection();

@@ -61,7 +61,7 @@ DateView scanField(ProjectModel& m, bool range, app::DateField* (app::ScanContro
         return ScriptFile{};
     }();
     auto state = m.scans().scanState(scan);
-    auto controls = std::make_unique<app::ScanControls>(scan, state, m);
+    auto controls = std::make_unique<app::ScanControls>(scan, state, m.scans(), m.projectData());
     if (range) controls->rangeButton()->click();
     controls->resize(1000, 200);
     DateView v;
@@ -101,7 +101,8 @@ const DateViewCase dateViews[] = {
      }},
     {"lockbox start",
      [](ProjectModel& m, const fs::path&) {
-         auto section = std::make_unique<app::LockboxSection>(m);
+         auto section = std::make_unique<app::LockboxSection>(
+             app::LockboxSectionModels{m.contents(), m.lockbox(), m.projectData(), m.jobs(), m.scriptChecks()});
          section->resize(900, 400);
          section->show();
          EXPECT_TRUE(spinUntil([s = section.get()] { return s->measured() && !s->busy() && s->draft() && s->startField(); }, 60000));

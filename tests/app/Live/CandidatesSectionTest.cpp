@@ -40,7 +40,7 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
     // The engine simulates the run again on the project's data.
     auto opened = client_->open(QString::fromStdString((dir_->path() / "store").string()));
     ASSERT_TRUE(test::spinFor([&] { return opened.isFinished(); }));
-    app::CandidatesSection section(*model_, run, std::string("aaaa"));
+    app::CandidatesSection section(model_->engine(), run, std::string("aaaa"));
     EXPECT_FALSE(section.madeFromSignals());
     EXPECT_EQ(section.loads(), 0);  // nothing is asked before the card is shown
     section.show();
@@ -82,7 +82,7 @@ TEST_F(CandidatesSectionTest, WithoutDataTheEnginesSentenceShows) {
     // The engine running (it answers a run's orders) but with no data open.
     auto orders = client_->orders(QString::fromStdString((dir_->path() / "run").string()));
     ASSERT_TRUE(test::spinFor([&] { return orders.isFinished(); }));
-    app::CandidatesSection section(*model_, dir_->path() / "run", std::nullopt);
+    app::CandidatesSection section(model_->engine(), dir_->path() / "run", std::nullopt);
     section.show();
     ASSERT_TRUE(test::spinFor([&] { return !section.loading(); }, 20000));
     ASSERT_TRUE(section.choices().failure());
@@ -94,7 +94,7 @@ TEST_F(CandidatesSectionTest, ARunMadeFromSignalsAsksNothing) {
     const fs::path run = folder_ / "signals-run";
     fs::copy(dir_->path() / "run", run, fs::copy_options::recursive);
     fs::remove(run / "script.qlm");
-    app::CandidatesSection section(*model_, run, std::nullopt);
+    app::CandidatesSection section(model_->engine(), run, std::nullopt);
     section.show();
     EXPECT_TRUE(section.madeFromSignals());
     EXPECT_FALSE(section.loading());
@@ -104,7 +104,7 @@ TEST_F(CandidatesSectionTest, ARunMadeFromSignalsAsksNothing) {
 
     // A portfolio run has no script of its own but is not a signals run.
     std::ofstream(run / "portfolio.json") << "{}";
-    app::CandidatesSection portfolio(*model_, run, std::nullopt);
+    app::CandidatesSection portfolio(model_->engine(), run, std::nullopt);
     EXPECT_FALSE(portfolio.madeFromSignals());
 }
 

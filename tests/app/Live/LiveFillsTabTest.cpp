@@ -87,7 +87,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveFillsTabTest, RowsComeLastLineFirstWithTheirWordsAndFilterByStatus) {
-    LiveFillsTab tab(loaded_, entry_, *model_);
+    LiveFillsTab tab(loaded_, entry_, model_->live(), model_->tabs());
     ASSERT_EQ(rows(tab), 4);
     EXPECT_EQ(tab.countLabel()->text(), "4 rows");
     std::vector<int64_t> lines;
@@ -127,7 +127,7 @@ TEST_F(LiveFillsTabTest, RowsComeLastLineFirstWithTheirWordsAndFilterByStatus) {
 }
 
 TEST_F(LiveFillsTabTest, RemoveSendsTheFillsBehindTheRowsEvenWhenTheFilterHidesThem) {
-    LiveFillsTab tab(loaded_, entry_, *model_);
+    LiveFillsTab tab(loaded_, entry_, model_->live(), model_->tabs());
     const int missed = tab.filterPicker()->findData(int(Status::missed));
     tab.filterPicker()->setCurrentIndex(missed);
     emit tab.filterPicker()->activated(missed);
@@ -157,7 +157,7 @@ TEST_F(LiveFillsTabTest, RemoveSendsTheFillsBehindTheRowsEvenWhenTheFilterHidesT
 }
 
 TEST_F(LiveFillsTabTest, RemovedFillsReadAsPutBackItems) {
-    LiveFillsTab tab(loaded_, entry_, *model_);
+    LiveFillsTab tab(loaded_, entry_, model_->live(), model_->tabs());
     ASSERT_NE(tab.removedButton(), nullptr);
     EXPECT_EQ(tab.removedButton()->text(), "Removed (2)");
     const auto items = tab.removedButton()->menu()->actions();
@@ -169,7 +169,7 @@ TEST_F(LiveFillsTabTest, RemovedFillsReadAsPutBackItems) {
               "Put Back: Sell 1 C at $1.00, Mar 2, 2025");  // only "BUY" buys
 
     loaded_.show->removed.clear();
-    LiveFillsTab none(loaded_, entry_, *model_);
+    LiveFillsTab none(loaded_, entry_, model_->live(), model_->tabs());
     EXPECT_EQ(none.removedButton(), nullptr);
 }
 
@@ -179,7 +179,7 @@ TEST_F(LiveFillsTabTest, RemovedFillsReadAsPutBackItems) {
 TEST_F(LiveFillsTabTest, EveryCellAndTitleIsDrawnWholeAndTheColumnsFillThePane) {
     test::InTheApplicationsStyle style;
     loaded_.matches.push_back(matchRow(6, "2025-03-26", 12, false, Status::matched, 1'234'567, 1'234'567, 123'456'780'000));
-    LiveFillsTab tab(loaded_, entry_, *model_);
+    LiveFillsTab tab(loaded_, entry_, model_->live(), model_->tabs());
     tab.resize(1280, 500);
     tab.show();
     QCoreApplication::processEvents();

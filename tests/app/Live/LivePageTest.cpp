@@ -243,8 +243,16 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
         trashed.push_back(to);
     };
     hooks.alert = [&](const QString& title, const QString& text) { alerts.push_back(title + " / " + text); };
-    app::LiveMenu::fill(menu, account, m, &page, hooks);
+    int chosen = 0;
+    hooks.chooseBrokerFiles = [&] { ++chosen; };
+    app::LiveMenu::fill(menu, account, m.live(), m.selectionState(), &page, hooks);
     EXPECT_EQ(items(menu), (QStringList{"Import Broker File\u2026", "Update", "Show in Files", "Move to Trash\u2026"}));
+
+    // Import Broker File… selects the account before its files are chosen.
+    m.setSelection(SidebarItem::script(m.scripts().front().relativePath));
+    menu.actions().front()->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(m.selection(), std::optional(SidebarItem::live(account.id())));
     QAction* trash = menu.actions().back();
 
     // Cancelled: nothing moves.
@@ -269,7 +277,7 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
     // A move that fails is shown and leaves the list as it was.
     const LiveAccountEntry second = makeAccount(m, core::Day{2024, 9, 3});
     ASSERT_FALSE(second.url.empty());
-    app::LiveMenu::moveToTrash(second, m, &page, hooks);
+    app::LiveMenu::moveToTrash(second, m.live(), &page, hooks);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts[0].endsWith(" / The Trash is full."));
     EXPECT_TRUE(fs::exists(second.url));

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/Design/Inspector.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Run/RunPanel.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Scan/ScanControls.h"
@@ -25,11 +26,19 @@ using namespace qm;
 using namespace qm::kit;
 using namespace qm::kit::testing;
 
+namespace {
+
+app::ScanPaneModels scanModels(ProjectModel& m) {
+    return {m.scans(), m.selectionState(), m.scriptChecks(), m.unsaved(), m.projectData(), m.lockbox(), m.contents()};
+}
+
+}  // namespace
+
 TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
-    app::ScanPane pane(scan, m);
+    app::ScanPane pane(scan, scanModels(m));
     pane.resize(1000, 600);
     pane.show();
     const auto& state = pane.state();
@@ -82,13 +91,17 @@ TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     const auto notices = pane.noticeTexts();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front(), "oversold_above_trend has changed since these rows were listed. Scan it again (Ctrl+R).");
+    // The edit alone draws the notice on the pane.
+    QStringList shown;
+    for (auto* bar : pane.findChildren<app::NoticeBar*>()) shown << bar->messageLabel()->text();
+    EXPECT_EQ(shown, QStringList{QString::fromStdString(notices.front())});
 }
 
 TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
-    app::ScanPane pane(scan, m);
+    app::ScanPane pane(scan, scanModels(m));
     app::RunPanel panel(m);
     panel.resize(320, 900);
     panel.show();
@@ -170,7 +183,7 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     controls.show();
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
 
@@ -245,7 +258,7 @@ TEST_F(ProjectFlowTest, TheSummaryGivesWayInWholePartsAndLeavesExportOnItsBar) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     core::ScanResult range;
     range.rows = 9471;
@@ -301,7 +314,7 @@ TEST_F(ProjectFlowTest, ANewResultFitsTheBarTheOldOneDid) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile scan = script(m, "oversold_above_trend");
     auto state = m.scans().scanState(scan);
-    app::ScanControls controls(scan, state, m);
+    app::ScanControls controls(scan, state, m.scans(), m.projectData());
     const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
     const auto oneDay = [&](int64_t rows, int64_t members, const char* iso) {
         core::ScanResult r;
