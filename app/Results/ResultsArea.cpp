@@ -104,7 +104,8 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
-    s.summary.project = &model;
+    s.summary.projectFile = &model;
+    s.summary.library = &model.library();
     s.summary.offersLineResults = [&model] {
         return model.selectedScript().has_value() && (!model.tabs().showsLineResults() || model.tabs().editorHidden());
     };
@@ -204,8 +205,9 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         };
         in.dayPicks = [&model] { return model.comparisons().dayPicks(); };
         in.readComparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
+        // The tab follows the stored timelines, the day picks and whether the compared run shows.
         in.watch = [&model](QObject* context, std::function<void(const QString&)> changed) {
-            QObject::connect(&model, &kit::ProjectModel::changed, context, std::move(changed));
+            QObject::connect(&model.comparisons(), &kit::ProjectComparisons::changed, context, std::move(changed));
         };
         return in;
     };

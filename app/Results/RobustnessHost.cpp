@@ -2,6 +2,7 @@
 
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectModel.h"
 
 namespace qm::app::RobustnessHost {
 
@@ -23,11 +24,11 @@ kit::RunCheck checkOf(SummaryHost::Check check) {
     return kit::RunCheck::capacityTest;
 }
 
-void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder, RobustnessInputs& in) {
+void readJob(const kit::ProjectJobs& jobs, const std::filesystem::path& folder, RobustnessInputs& in) {
     in.running.reset();
     in.done.reset();
     in.total.reset();
-    const auto& active = model.jobs().activeRun();
+    const auto& active = jobs.activeRun();
     if (!active || active->folder != folder) return;
     switch (active->kind) {
         case kit::JobKind::random: in.running = RunCheckKind::random; break;
@@ -35,7 +36,7 @@ void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder
         case kit::JobKind::capacity: in.running = RunCheckKind::capacity; break;
         default: return;
     }
-    if (const auto& p = model.jobs().activeProgress(); p && p->phase == core::RunPhase::runs) {
+    if (const auto& p = jobs.activeProgress(); p && p->phase == core::RunPhase::runs) {
         in.done = p->done;
         in.total = p->total;
     }
@@ -60,8 +61,8 @@ void fill(kit::ProjectModel& model, RobustnessInputs& in) {
     };
     in.canRunAgain = [m] { return m->canRunSelection(); };
     in.runAgain = [m] { m->runSelection(); };
-    readJob(model, folder, in);
-    in.readJob = [m, folder](RobustnessInputs& again) { readJob(*m, folder, again); };
+    readJob(model.jobs(), folder, in);
+    in.readJob = [m, folder](RobustnessInputs& again) { readJob(m->jobs(), folder, again); };
     in.watchJob = [m](QObject* tab, std::function<void(bool)> changed) {
         QObject::connect(&m->jobs(), &kit::ProjectJobs::changed, tab, [changed](const QString& member) {
             if (member == QStringLiteral("activeRun")) changed(true);

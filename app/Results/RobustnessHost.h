@@ -3,8 +3,12 @@
 // refusals, the start of a check on the run shown, and the job that runs on it.
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/SummaryTab.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Run/RunChecks.h"
+
+namespace qm::kit {
+class ProjectJobs;
+class ProjectModel;
+}
 
 namespace qm::app::RobustnessHost {
 
@@ -14,6 +18,6 @@ kit::RunCheck checkOf(SummaryHost::Check check);
 // `in.run`, and lets the tab follow the window's job as it runs.
 void fill(kit::ProjectModel& model, RobustnessInputs& in);
 // The check the window's job runs on `folder`, with its progress, as the tab shows it.
-void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder, RobustnessInputs& in);
+void readJob(const kit::ProjectJobs& jobs, const std::filesystem::path& folder, RobustnessInputs& in);
 
 }  // namespace qm::app::RobustnessHost

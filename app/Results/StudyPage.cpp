@@ -7,10 +7,12 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/Chart/ChartTab.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
+#include "app/Orders/OrdersTab.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
@@ -59,6 +61,29 @@ public:
 private:
     kit::ProjectModel& model_;
 };
+
+// A walk-forward's page reads the window's parts; its joined run's Chart and Orders tabs are the
+// window's own.
+WalkForwardModels walkForwardModels(kit::ProjectModel& model) {
+    kit::ProjectModel* m = &model;
+    return {model.tabs(),
+            model.studies(),
+            model.selectionState(),
+            model.projectData(),
+            model.engine(),
+            model.library(),
+            model,
+            LateStartCallout::Settings::of(model),
+            [m](kit::RunTab tab, std::shared_ptr<const core::RunFolder> run) -> QWidget* {
+                if (tab == kit::RunTab::chart) return new ChartTab(*run, *m);
+                if (tab == kit::RunTab::orders) {
+                    auto* orders = new OrdersTab(*m, run->url, run->currency());
+                    orders->load();
+                    return orders;
+                }
+                return nullptr;
+            }};
+}
 
 QWidget* studyReading() { return busyView(QStringLiteral("Reading search\u2026"), nullptr, QStringLiteral("reading")); }
 
@@ -144,7 +169,7 @@ void StudyPage::present(bool rebuild) {
     } else if (const auto* walk = study_->walkForward()) {
         pageIndex = 100;
         if (!rebuild && pageIndex == shownPage_ && page_) return;
-        next = walkForward = new WalkForwardPage(*walk, *entry_, model_);
+        next = walkForward = new WalkForwardPage(*walk, *entry_, walkForwardModels(model_));
     } else {
         pageIndex = int(model_.tabs().searchTab());
         if (!rebuild && pageIndex == shownPage_ && page_) return;
