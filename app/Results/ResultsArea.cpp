@@ -218,7 +218,11 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
                                 const kit::RunAnalysis& analysis) { model.figureLinks().showOnTimeline(fall, run, analysis); };
-    s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
+    s.robustness = [&model](RobustnessInputs& in) {
+        RobustnessHost::fill({model.folders(), model.runChecks(), model.jobs(), [&model] { return model.canRunSelection(); },
+                              [&model] { model.runSelection(); }},
+                             in);
+    };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     // The Summary's compare menu lists the runs of the shown run's script and what it is compared
     // with; the Summary's trust strip and the Assumptions name the run's data and the open data.
