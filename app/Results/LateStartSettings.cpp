@@ -1,8 +1,9 @@
 // The late-start callout's run settings as a project window's model holds them: the start of the
-// project file's run period, moving it, and the model that announces the file.
+// project file's run period, moving it, and the project's contents, which announce the file.
 #include <QPointer>
 
 #include "app/Results/LateStartCallout.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/LateStart.h"
 
@@ -18,7 +19,7 @@ LateStartCallout::Settings LateStartCallout::Settings::of(kit::ProjectModel& pro
     s.startOn = [guarded](core::Day day) {
         if (guarded) kit::LateStart::startOn(*guarded, day);
     };
-    s.follows = &project;
+    s.follows = &project.contents();
     return s;
 }
 

@@ -37,6 +37,7 @@
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
@@ -104,7 +105,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
-    s.summary.projectFile = &model;
+    s.summary.projectFile = &model.contents();
     s.summary.library = &model.library();
     s.summary.offersLineResults = [&model] {
         return model.selectedScript().has_value() && (!model.tabs().showsLineResults() || model.tabs().editorHidden());

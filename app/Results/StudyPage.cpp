@@ -17,6 +17,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
@@ -72,7 +73,7 @@ WalkForwardModels walkForwardModels(kit::ProjectModel& model) {
             model.projectData(),
             model.engine(),
             model.library(),
-            model,
+            model.contents(),
             LateStartCallout::Settings::of(model),
             [m](kit::RunTab tab, std::shared_ptr<const core::RunFolder> run) -> QWidget* {
                 if (tab == kit::RunTab::chart) return new ChartTab(*run, *m);

@@ -134,7 +134,7 @@ QWidget* assumptionsShot(ShotContext& c) {
         });
         if (model) {
             in.library = &model->library();
-            in.lateStart.follows = model;
+            in.lateStart.follows = &model->contents();
         }
     }
     AssumptionsTab::showsScript() = true;

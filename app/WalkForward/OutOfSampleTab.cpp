@@ -8,7 +8,7 @@
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "kit/Model/DataLibrary.h"
-#include "kit/Model/Observed.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsCache.h"
@@ -37,7 +37,7 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, WalkF
     // A late start in the joined run moves the project's run period, as on any run.
     source.summary.settingsStart = models_.lateStart.start;
     source.summary.startOn = models_.lateStart.startOn;
-    source.summary.projectFile = &models_.project;
+    source.summary.projectFile = &models_.contents;
     source.summary.library = &models_.library;
     source.tabSlot = [this](RunTab tab, const std::filesystem::path&) -> QWidget* {
         return models_.runTab ? models_.runTab(tab, run_) : nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // What a finished walk-forward's page and its tabs read and act on in a project window: the
-// window's tabs, its studies, its selection, its open data and engine, the data library, the model
-// that announces the project's file and lists, the late-start callout's run settings, and the
-// joined out-of-sample run's tabs made by other areas.
+// window's tabs, its studies, its selection, its open data and engine, the data library, the
+// project's file and lists, the late-start callout's run settings, and the joined out-of-sample
+// run's tabs made by other areas.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,7 +14,7 @@
 namespace qm::kit {
 struct DataLibrary;
 class EngineClient;
-class ObservedModel;
+class ProjectContents;
 class ProjectData;
 class ProjectSelection;
 class ProjectStudies;
@@ -34,8 +34,8 @@ struct WalkForwardModels {
     kit::ProjectData& data;
     kit::EngineClient& engine;
     const kit::DataLibrary& library;
-    // The model that announces the project's file and its lists ("file", "scripts", "portfolios").
-    kit::ObservedModel& project;
+    // The project's file and its lists ("file", "scripts", "portfolios").
+    kit::ProjectContents& contents;
     // The start of the project's run period and moving it, for the late-start callouts.
     LateStartCallout::Settings lateStart;
     // A tab of the joined out-of-sample run made by another area (the Chart, the Orders); null, or

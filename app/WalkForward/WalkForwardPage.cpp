@@ -12,7 +12,7 @@
 #include "app/WalkForward/FoldsTab.h"
 #include "app/WalkForward/OutOfSampleTab.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
-#include "kit/Model/Observed.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RunAnalysis.h"
@@ -36,7 +36,7 @@ WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntr
     connect(&models_.data, &kit::ProjectData::changed, this, [follow](const QString& member) {
         if (member == QStringLiteral("openData")) follow();
     });
-    connect(&models_.project, &kit::ObservedModel::changed, this, [follow](const QString& member) {
+    connect(&models_.contents, &kit::ProjectContents::changed, this, [follow](const QString& member) {
         if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios")) follow();
     });
     present();
