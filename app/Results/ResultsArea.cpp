@@ -366,7 +366,7 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     content_ = new QStackedWidget;
     pane_ = new ResultsPane(sourceFor(model_, cache_, this));
     content_->addWidget(pane_);
-    study_ = new StudyPage(model_);
+    study_ = new StudyPage(StudyPageModels::of(model_));
     content_->addWidget(study_);
     empty_ = new QWidget;
     {
