@@ -34,7 +34,7 @@
 #include "app/Results/RuleDiagram.h"
 #include "app/Results/ResultSection.h"
 #include "kit/App/DocText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Results/AssumptionsTexts.h"
 
 namespace qm::app {
@@ -236,7 +236,7 @@ void AssumptionsTab::rebuild() {
     wl->setSpacing(12);
     const auto& groups = inputs_.analysis ? inputs_.analysis->warnings : std::vector<kit::WarningGroup>{};
     // A late start heads the list, pointing to its warnings below.
-    if (auto* late = LateStartCallout::make(run.warnings, false, inputs_.lateStart, inputs_.project)) wl->addWidget(late);
+    if (auto* late = LateStartCallout::make(run.warnings, false, inputs_.lateStart)) wl->addWidget(late);
     if (groups.empty()) {
         wl->addWidget(new Callout(kit::NoticeKind::success, {},
                                   "No warnings: the engine found nothing in this run to question."));
@@ -335,7 +335,7 @@ void AssumptionsTab::rebuild() {
     int r = 0;
     using Status = kit::AssumptionsTexts::ProvenanceRow::Status;
     const auto dataNames =
-        inputs_.project ? inputs_.project->library().namesByFingerprint() : std::map<std::string, std::string>{};
+        inputs_.library ? inputs_.library->namesByFingerprint() : std::map<std::string, std::string>{};
     for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint, dataNames)) {
         if (row.dividerBefore) {
             auto* rule = new QFrame;

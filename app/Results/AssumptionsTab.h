@@ -19,6 +19,10 @@ class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
 
+namespace qm::kit {
+struct DataLibrary;
+}
+
 namespace qm::app {
 
 struct AssumptionsInputs {
@@ -31,9 +35,10 @@ struct AssumptionsInputs {
     // Shows the run folder in the file manager.
     std::function<void(const std::filesystem::path&)> showInFiles;
     // The run settings' start and moving it, for the late-start callout heading the warnings; the
-    // project, when given, is followed for a new start.
+    // model announcing the project's file, when given, is followed for a new start.
     LateStartCallout::Settings lateStart;
-    kit::ProjectModel* project = nullptr;
+    // The data library, whose names the provenance gives the run's data; none: it names none.
+    const kit::DataLibrary* library = nullptr;
 };
 
 class AssumptionsTab : public QWidget {

@@ -1,13 +1,12 @@
 #include "app/Results/LateStartCallout.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
 #include "app/Design/TextLabel.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/Observed.h"
 
 namespace qm::app {
 
@@ -17,25 +16,13 @@ QString lateText(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-LateStartCallout::Settings LateStartCallout::Settings::of(kit::ProjectModel& project) {
-    Settings s;
-    QPointer<kit::ProjectModel> guarded(&project);
-    s.start = [guarded]() -> std::optional<core::Day> {
-        if (!guarded) return std::nullopt;
-        return guarded->file().run.start;
-    };
-    s.startOn = [guarded](core::Day day) {
-        if (guarded) kit::LateStart::startOn(*guarded, day);
-    };
-    return s;
-}
-
 LateStartCallout* LateStartCallout::make(const std::vector<core::RunWarning>& warnings, bool showsMessages,
-                                         Settings settings, kit::ProjectModel* project, QWidget* parent) {
+                                         Settings settings, QWidget* parent) {
     if (!kit::LateStart::of(warnings, std::nullopt)) return nullptr;
+    kit::ObservedModel* follows = settings.follows;
     auto* callout = new LateStartCallout(warnings, showsMessages, std::move(settings), parent);
-    if (project)
-        connect(project, &kit::ProjectModel::changed, callout, [callout](const QString& member) {
+    if (follows)
+        connect(follows, &kit::ObservedModel::changed, callout, [callout](const QString& member) {
             if (member == QLatin1String("file")) callout->refresh();
         });
     return callout;

@@ -17,6 +17,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace qm::kit {
+class ObservedModel;
 class ProjectModel;
 }
 
@@ -29,14 +30,16 @@ public:
     struct Settings {
         std::function<std::optional<core::Day>()> start;
         std::function<void(core::Day)> startOn;
-        // Those of the window's project; the callout follows its project file.
+        // The model that announces the project's file ("file"), when there is one: a change of the
+        // file redraws the action part; none: the callout redraws on its own press only.
+        kit::ObservedModel* follows = nullptr;
+        // Those of the window's project, following its project file (app/Results/LateStartSettings.cpp).
         static Settings of(kit::ProjectModel& project);
     };
 
-    // Null when no warning is a dated late start. `project`, when given, is followed: a change of
-    // its project file redraws the action part.
+    // Null when no warning is a dated late start.
     static LateStartCallout* make(const std::vector<core::RunWarning>& warnings, bool showsMessages,
-                                  Settings settings, kit::ProjectModel* project = nullptr, QWidget* parent = nullptr);
+                                  Settings settings, QWidget* parent = nullptr);
 
     QString title() const;
     // The "Start on …" button while the settings start elsewhere; null otherwise.

@@ -18,7 +18,6 @@
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectChecks.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Run/LookAheadTexts.h"
 
 namespace qm::app {
@@ -120,8 +119,9 @@ QStringList LookAheadVerdictView::texts() const {
 
 // MARK: sheet
 
-LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectModel& project, QWidget* parent)
-    : CheckSheet(parent), model_(std::move(model)), project_(project) {
+LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectChecks& checks,
+                               kit::EngineClient& engine, std::filesystem::path folder, QWidget* parent)
+    : CheckSheet(parent), model_(std::move(model)), checks_(checks), engine_(engine), folder_(std::move(folder)) {
     setWindowTitle(QStringLiteral("Check Signals for Look-Ahead"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(600);
@@ -185,8 +185,8 @@ LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::
 
 void LookAheadSheet::check() {
     if (!model_->canStart()) return;
-    project_.runChecks().setLookAheadCommand(model_->command());
-    model_->start(project_.engine(), project_.folder());
+    checks_.setLookAheadCommand(model_->command());
+    model_->start(engine_, folder_);
 }
 
 bool LookAheadSheet::checkRunning() const { return model_->running(); }
@@ -278,23 +278,24 @@ void LookAheadSheet::update() {
     }
 }
 
-void LookAheadSheet::follow(kit::ProjectModel& project, QWidget* window) {
+void LookAheadSheet::follow(kit::ProjectChecks& checks, kit::EngineClient& engine, std::filesystem::path folder,
+                            QWidget* window) {
     auto sheet = std::make_shared<QPointer<LookAheadSheet>>();
-    QObject::connect(&project, &kit::ProjectModel::changed, window, [&project, window, sheet](const QString& member) {
+    QObject::connect(&checks, &kit::ProjectChecks::changed, window,
+                     [&checks, &engine, folder, window, sheet](const QString& member) {
         if (member != QStringLiteral("lookAhead")) return;
-        auto model = project.runChecks().lookAhead();
+        auto model = checks.lookAhead();
         if (*sheet && (!model || &(*sheet)->model() != model.get())) {
             LookAheadSheet* old = *sheet;
             *sheet = nullptr;
             old->close();
         }
         if (!model || *sheet) return;
-        auto* made = new LookAheadSheet(model, project, window);
+        auto* made = new LookAheadSheet(model, checks, engine, folder, window);
         made->setAttribute(Qt::WA_DeleteOnClose);
         *sheet = made;
         QPointer<LookAheadSheet> guard = made;
-        QObject::connect(made, &QDialog::finished, window, [&project, sheet, guard] {
-            kit::ProjectChecks& checks = project.runChecks();
+        QObject::connect(made, &QDialog::finished, window, [&checks, sheet, guard] {
             if (guard && checks.lookAhead() && &guard->model() == checks.lookAhead().get()) checks.setLookAhead(nullptr);
             if (*sheet == guard) *sheet = nullptr;
         });

@@ -3,6 +3,7 @@
 // the verdict with one row per cut day, the stopped sentence or the problem. The window shows it
 // while its model holds a check and drops the check when the sheet closes.
 #include "app/Support/CheckSheet.h"
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -16,7 +17,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class EngineClient;
+class ProjectChecks;
 }
 
 namespace qm::app {
@@ -34,14 +36,17 @@ public:
 class LookAheadSheet : public CheckSheet {
     Q_OBJECT
 public:
-    LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // `checks` keeps the command, `engine` runs the check in the project's `folder`.
+    LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectChecks& checks, kit::EngineClient& engine,
+                   std::filesystem::path folder, QWidget* parent = nullptr);
 
     kit::LookAheadModel& model() const { return *model_; }
     // Copies the command into the window's memory and starts the check; nothing when it can't start.
     void check();
-    // Opens the sheet on `window` whenever the project's model holds a check, and drops the check
-    // when the sheet closes.
-    static void follow(kit::ProjectModel& project, QWidget* window);
+    // Opens the sheet on `window` whenever the project's checks hold a look-ahead check, and drops
+    // the check when the sheet closes.
+    static void follow(kit::ProjectChecks& checks, kit::EngineClient& engine, std::filesystem::path folder,
+                       QWidget* window);
 
     // For tests.
     QLineEdit* commandField() const { return command_; }
@@ -60,7 +65,9 @@ private:
     void update();
 
     std::shared_ptr<kit::LookAheadModel> model_;
-    kit::ProjectModel& project_;
+    kit::ProjectChecks& checks_;
+    kit::EngineClient& engine_;
+    const std::filesystem::path folder_;
     QLineEdit* command_ = nullptr;
     QWidget* state_ = nullptr;
     QVBoxLayout* stateColumn_ = nullptr;

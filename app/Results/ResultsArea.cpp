@@ -37,6 +37,7 @@
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
@@ -104,7 +105,8 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
-    s.summary.project = &model;
+    s.summary.projectFile = &model.contents();
+    s.summary.library = &model.library();
     s.summary.offersLineResults = [&model] {
         return model.selectedScript().has_value() && (!model.tabs().showsLineResults() || model.tabs().editorHidden());
     };
@@ -204,8 +206,9 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         };
         in.dayPicks = [&model] { return model.comparisons().dayPicks(); };
         in.readComparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
+        // The tab follows the stored timelines, the day picks and whether the compared run shows.
         in.watch = [&model](QObject* context, std::function<void(const QString&)> changed) {
-            QObject::connect(&model, &kit::ProjectModel::changed, context, std::move(changed));
+            QObject::connect(&model.comparisons(), &kit::ProjectComparisons::changed, context, std::move(changed));
         };
         return in;
     };
@@ -216,7 +219,11 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
                                 const kit::RunAnalysis& analysis) { model.figureLinks().showOnTimeline(fall, run, analysis); };
-    s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
+    s.robustness = [&model](RobustnessInputs& in) {
+        RobustnessHost::fill({model.folders(), model.runChecks(), model.jobs(), [&model] { return model.canRunSelection(); },
+                              [&model] { model.runSelection(); }},
+                             in);
+    };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     // The Summary's compare menu lists the runs of the shown run's script and what it is compared
     // with; the Summary's trust strip and the Assumptions name the run's data and the open data.
@@ -359,7 +366,7 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     content_ = new QStackedWidget;
     pane_ = new ResultsPane(sourceFor(model_, cache_, this));
     content_->addWidget(pane_);
-    study_ = new StudyPage(model_);
+    study_ = new StudyPage(StudyPageModels::of(model_));
     content_->addWidget(study_);
     empty_ = new QWidget;
     {

@@ -331,8 +331,8 @@ QWidget* ResultsPane::makeTab() {
             in.mismatch = mismatch;
             if (open) in.openFingerprint = open->fingerprint;
             in.showInFiles = source_.showInFiles;
-            in.lateStart = {source_.summary.settingsStart, source_.summary.startOn};
-            in.project = source_.summary.project;
+            in.lateStart = {source_.summary.settingsStart, source_.summary.startOn, source_.summary.projectFile};
+            in.library = source_.summary.library;
             t->setInputs(std::move(in));
             return t;
         }

@@ -1,6 +1,7 @@
 #include "app/Results/RobustnessHost.h"
 
 #include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectJobs.h"
 
 namespace qm::app::RobustnessHost {
@@ -23,11 +24,11 @@ kit::RunCheck checkOf(SummaryHost::Check check) {
     return kit::RunCheck::capacityTest;
 }
 
-void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder, RobustnessInputs& in) {
+void readJob(const kit::ProjectJobs& jobs, const std::filesystem::path& folder, RobustnessInputs& in) {
     in.running.reset();
     in.done.reset();
     in.total.reset();
-    const auto& active = model.jobs().activeRun();
+    const auto& active = jobs.activeRun();
     if (!active || active->folder != folder) return;
     switch (active->kind) {
         case kit::JobKind::random: in.running = RunCheckKind::random; break;
@@ -35,35 +36,37 @@ void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder
         case kit::JobKind::capacity: in.running = RunCheckKind::capacity; break;
         default: return;
     }
-    if (const auto& p = model.jobs().activeProgress(); p && p->phase == core::RunPhase::runs) {
+    if (const auto& p = jobs.activeProgress(); p && p->phase == core::RunPhase::runs) {
         in.done = p->done;
         in.total = p->total;
     }
 }
 
-void fill(kit::ProjectModel& model, RobustnessInputs& in) {
+void fill(const Parts& parts, RobustnessInputs& in) {
     if (!in.run) return;
     const std::filesystem::path folder = in.run->url;
     const std::string name = in.run->name();
-    kit::ProjectModel* m = &model;
+    const kit::ProjectFolders* folders = &parts.folders;
+    kit::ProjectChecks* checks = &parts.checks;
+    kit::ProjectJobs* jobs = &parts.jobs;
     // A run the project does not list can't be checked; its buttons are disabled without a sentence.
-    in.blocker = [m, name](RunCheckKind kind) -> std::optional<std::string> {
-        auto entry = m->runEntry(name);
+    in.blocker = [folders, checks, name](RunCheckKind kind) -> std::optional<std::string> {
+        auto entry = folders->runEntry(name);
         if (!entry) return std::string();
-        return m->runChecks().checkBlocker(checkOf(kind), *entry);
+        return checks->checkBlocker(checkOf(kind), *entry);
     };
-    in.start = [m, name](RunCheckKind kind) {
-        if (auto entry = m->runEntry(name)) m->runChecks().startCheck(checkOf(kind), *entry);
+    in.start = [folders, checks, name](RunCheckKind kind) {
+        if (auto entry = folders->runEntry(name)) checks->startCheck(checkOf(kind), *entry);
     };
-    in.cancel = [m] {
-        if (m->jobs().activeRun() && m->jobs().activeRun()->cancel) m->jobs().activeRun()->cancel();
+    in.cancel = [jobs] {
+        if (jobs->activeRun() && jobs->activeRun()->cancel) jobs->activeRun()->cancel();
     };
-    in.canRunAgain = [m] { return m->canRunSelection(); };
-    in.runAgain = [m] { m->runSelection(); };
-    readJob(model, folder, in);
-    in.readJob = [m, folder](RobustnessInputs& again) { readJob(*m, folder, again); };
-    in.watchJob = [m](QObject* tab, std::function<void(bool)> changed) {
-        QObject::connect(&m->jobs(), &kit::ProjectJobs::changed, tab, [changed](const QString& member) {
+    in.canRunAgain = parts.canRunAgain;
+    in.runAgain = parts.runAgain;
+    readJob(*jobs, folder, in);
+    in.readJob = [jobs, folder](RobustnessInputs& again) { readJob(*jobs, folder, again); };
+    in.watchJob = [jobs](QObject* tab, std::function<void(bool)> changed) {
+        QObject::connect(jobs, &kit::ProjectJobs::changed, tab, [changed](const QString& member) {
             if (member == QStringLiteral("activeRun")) changed(true);
             else if (member == QStringLiteral("activeProgress")) changed(false);
         });

@@ -15,50 +15,16 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/WalkForwardPage.h"
-#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
-#include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Search/StudyActions.h"
 
 namespace qm::app {
 
 namespace {
-
-// The search pages' actions, answered by the window's project model.
-class ModelStudyActions : public kit::StudyActions {
-public:
-    explicit ModelStudyActions(kit::ProjectModel& model) : model_(model) {}
-    void useParams(const core::TrialRow& trial, const kit::SearchEntry& entry) override {
-        model_.studies().useParams(trial, entry);
-    }
-    void runTrial(const core::TrialRow& trial, const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
-        model_.studies().runTrial(trial, folder, entry);
-    }
-    std::optional<std::string> studySubject(const core::SearchFolder& folder) const override {
-        // The project's own entry names the study's owner now; the folder's name, the script it ran as.
-        auto entry = model_.folders().searchEntry(folder.url.filename().string())
-                         .value_or(kit::entryForFolder<kit::SearchEntry>(folder.url));
-        if (auto s = model_.studies().script(entry)) return s->relativePath;
-        if (auto p = model_.studies().portfolio(entry)) return p->relativePath;
-        return std::nullopt;
-    }
-    kit::RunPanelMemory& runPanel() override { return model_.runPanel(); }
-    void setShowsInspector(bool shows) override { model_.tabs().setShowsInspector(shows); }
-    bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
-    bool hasOpenData() const override { return model_.projectData().openData().has_value(); }
-    void showSubject(const std::string& path, bool portfolio) override {
-        model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));
-    }
-    void offerWalkForward(const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
-        model_.studies().offerWalkForward(folder, entry);
-    }
-    kit::ProjectModel* projectModel() override { return &model_; }
-
-private:
-    kit::ProjectModel& model_;
-};
 
 QWidget* studyReading() { return busyView(QStringLiteral("Reading search\u2026"), nullptr, QStringLiteral("reading")); }
 
@@ -73,19 +39,22 @@ QWidget* studyScrolling(QWidget* content, const QString& name) {
 
 }  // namespace
 
-StudyPage::StudyPage(kit::ProjectModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::make_unique<ModelStudyActions>(model)) {
+StudyPage::StudyPage(StudyPageModels models, QWidget* parent) : QWidget(parent), models_(std::move(models)) {
     stack_ = new QStackedLayout(this);
-    connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    const auto changed = [this](const QString& member) {
         if (!search_) return;
         if (member == QStringLiteral("searchTab")) present();
         // The banner follows the open data at once; the best setting follows the project's subjects and job.
         else if (member == QStringLiteral("openData"))
-            present(mismatch() != shownBanner_ || model_.tabs().searchTab() == kit::ProjectTabs::SearchTab::verdict);
+            present(mismatch() != shownBanner_ || models_.tabs.searchTab() == kit::ProjectTabs::SearchTab::verdict);
         else if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios") ||
                  member == QStringLiteral("activeRun"))
-            if (model_.tabs().searchTab() == kit::ProjectTabs::SearchTab::verdict) present(true);
-    });
+            if (models_.tabs.searchTab() == kit::ProjectTabs::SearchTab::verdict) present(true);
+    };
+    connect(&models_.tabs, &kit::ProjectTabs::changed, this, changed);
+    connect(&models_.data, &kit::ProjectData::changed, this, changed);
+    connect(&models_.contents, &kit::ProjectContents::changed, this, changed);
+    connect(&models_.jobs, &kit::ProjectJobs::changed, this, changed);
 }
 
 StudyPage::~StudyPage() = default;
@@ -113,7 +82,7 @@ void StudyPage::show(const kit::SearchEntry& entry) {
         }
         present(true);
     };
-    QFuture<core::StudyFolder> future = model_.study(entry);
+    QFuture<core::StudyFolder> future = models_.folders.study(entry);
     if (future.isFinished()) {  // read before in this window: shown at once
         take(future);
         return;
@@ -130,7 +99,7 @@ void StudyPage::show(const kit::SearchEntry& entry) {
 std::optional<kit::DataMismatch> StudyPage::mismatch() const {
     if (!search_) return std::nullopt;
     return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox,
-                                 model_.projectData().openData());
+                                 models_.data.openData());
 }
 
 void StudyPage::present(bool rebuild) {
@@ -144,9 +113,9 @@ void StudyPage::present(bool rebuild) {
     } else if (const auto* walk = study_->walkForward()) {
         pageIndex = 100;
         if (!rebuild && pageIndex == shownPage_ && page_) return;
-        next = walkForward = new WalkForwardPage(*walk, *entry_, model_);
+        next = walkForward = new WalkForwardPage(*walk, *entry_, models_.walkForward);
     } else {
-        pageIndex = int(model_.tabs().searchTab());
+        pageIndex = int(models_.tabs.searchTab());
         if (!rebuild && pageIndex == shownPage_ && page_) return;
         next = searchPage();  // sets the tab
     }
@@ -172,9 +141,9 @@ QWidget* StudyPage::searchPage() {
     const auto found = mismatch();
     shownBanner_ = found;
     if (found) v->addWidget(searchDataBanner(*found));
-    switch (model_.tabs().searchTab()) {
+    switch (models_.tabs.searchTab()) {
     case kit::ProjectTabs::SearchTab::verdict:
-        tab_ = new SearchVerdictTab(search_, *entry_, *actions_);
+        tab_ = new SearchVerdictTab(search_, *entry_, *models_.actions);
         v->addWidget(studyScrolling(tab_, QStringLiteral("Verdict")), 1);
         break;
     case kit::ProjectTabs::SearchTab::stability:
@@ -182,7 +151,7 @@ QWidget* StudyPage::searchPage() {
         v->addWidget(studyScrolling(tab_, QStringLiteral("Stability")), 1);
         break;
     case kit::ProjectTabs::SearchTab::trials:
-        tab_ = new TrialsTab(search_, *entry_, *actions_);
+        tab_ = new TrialsTab(search_, *entry_, *models_.actions);
         v->addWidget(tab_, 1);
         break;
     }

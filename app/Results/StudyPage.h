@@ -1,22 +1,18 @@
 #pragma once
 // The page of a finished search or walk-forward in a project window: "Reading search…" while the
-// study folder is read through the project model, "Can’t Read This Search" with the reader's
+// study folder is read through the project's folders, "Can’t Read This Search" with the reader's
 // reason when it can't be, else the study. A search shows the tab its picker chose, under the data
 // banner when it ran on other data than the project has open now; a walk-forward shows its own page.
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+#include "app/Results/StudyPageModels.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Results/DataMismatch.h"
 
 class QStackedLayout;
-
-namespace qm::kit {
-class ProjectModel;
-class StudyActions;
-}
 
 namespace qm::app {
 
@@ -25,7 +21,7 @@ class WalkForwardPage;
 class StudyPage : public QWidget {
     Q_OBJECT
 public:
-    explicit StudyPage(kit::ProjectModel& model, QWidget* parent = nullptr);
+    explicit StudyPage(StudyPageModels models, QWidget* parent = nullptr);
     ~StudyPage() override;
 
     // Shows a study: read once, kept while the same study is shown.
@@ -47,8 +43,7 @@ private:
     void present(bool rebuild = false);
     QWidget* searchPage();
 
-    kit::ProjectModel& model_;
-    std::unique_ptr<kit::StudyActions> actions_;
+    StudyPageModels models_;
     std::optional<kit::SearchEntry> entry_;
     std::optional<core::StudyFolder> study_;
     std::shared_ptr<const core::SearchFolder> search_;

@@ -35,7 +35,7 @@
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Results/CostsContent.h"
 #include "kit/Results/EquityAxes.h"
 #include "kit/Results/ResultsFormat.h"
@@ -293,8 +293,8 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     const bool change = compared_.has_value(), bench = curve.hasBenchmark();
 
     // Waiting for data: the day from which the run has all its data, and moving the period's start there.
-    LateStartCallout::Settings settings{host_.settingsStart, host_.startOn};
-    if (auto* late = LateStartCallout::make(run_.warnings, true, std::move(settings), host_.project)) {
+    LateStartCallout::Settings settings{host_.settingsStart, host_.startOn, host_.projectFile};
+    if (auto* late = LateStartCallout::make(run_.warnings, true, std::move(settings))) {
         v->addWidget(late);
         titles_ << late->title();
     }
@@ -467,7 +467,7 @@ QWidget* SummaryTab::trustStrip() {
     if (run_.metrics)
         if (const auto per = run_.metrics->daysPerYear(); per > 0) year = per;
     const core::EveryTry* tries = breakdown_ && breakdown_->tries ? &*breakdown_->tries : nullptr;
-    const auto names = host_.project ? host_.project->library().namesByFingerprint() : std::map<std::string, std::string>{};
+    const auto names = host_.library ? host_.library->namesByFingerprint() : std::map<std::string, std::string>{};
     const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year, names);
     auto* holder = new QWidget;
     auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);

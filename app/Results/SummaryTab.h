@@ -18,7 +18,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class ObservedModel;
 }
 
 namespace qm::app {
@@ -60,8 +61,11 @@ struct SummaryHost {
     // The start of the project's run period, and moving it (the late-start callout's action).
     std::function<std::optional<core::Day>()> settingsStart;
     std::function<void(core::Day)> startOn;
-    // The window's project, whose file the late-start callout follows; none: it redraws on its own press.
-    kit::ProjectModel* project = nullptr;
+    // The model that announces the project's file ("file"), which the late-start callout follows;
+    // none: it redraws on its own press.
+    kit::ObservedModel* projectFile = nullptr;
+    // The data library, whose names the trust strip gives the run's data; none: it names none.
+    const kit::DataLibrary* library = nullptr;
     // Made for the title row of the figures column (the compare menu), owned by the tab.
     std::function<QWidget*()> compareMenu;
     // Made under that row while a run is compared (what changed from it), owned by the tab.

@@ -209,7 +209,7 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     // With the project behind it, the late-start callout can move the run period's start.
     if (late_)
         if (kit::ProjectModel* model = project.projectModel()) {
-            auto* moving = LateStartCallout::make(folder_->warnings, true, LateStartCallout::Settings::of(*model), model);
+            auto* moving = LateStartCallout::make(folder_->warnings, true, LateStartCallout::Settings::of(*model));
             delete column->replaceWidget(late_, moving);
             late_->hide();
             late_->deleteLater();

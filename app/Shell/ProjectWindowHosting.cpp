@@ -148,7 +148,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     ProjectSheets::follow(model, window);
 
     // The look-ahead check's sheet, shown while the model holds a check.
-    LookAheadSheet::follow(model, window);
+    LookAheadSheet::follow(model.runChecks(), model.engine(), model.folder(), window);
 
     // A live account's page (it makes its own Orders tab from the account's replay).
     // The sheet that fits an example script to the project's data, while the model asks.

@@ -127,10 +127,15 @@ QWidget* assumptionsShot(ShotContext& c) {
     if (auto* window = c.app.showProject(c.project)) {
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
-        ShotRegistry::waitFor([window, &in] {
-            in.project = window->session() ? window->session()->model() : nullptr;
-            return in.project && in.project->hasStarted() && in.project->projectData().openData().has_value();
+        kit::ProjectModel* model = nullptr;
+        ShotRegistry::waitFor([window, &model] {
+            model = window->session() ? window->session()->model() : nullptr;
+            return model && model->hasStarted() && model->projectData().openData().has_value();
         });
+        if (model) {
+            in.library = &model->library();
+            in.lateStart.follows = &model->contents();
+        }
     }
     AssumptionsTab::showsScript() = true;
     auto* tab = new AssumptionsTab;
@@ -165,7 +170,7 @@ QWidget* lookAheadShot(ShotContext& c) {
     auto check = std::make_shared<kit::LookAheadModel>("rsi2_pullback signals", "sh make_signals.sh {data} {out}");
     // The rows it reports are named by the tickers a run on the same data recorded, as in the window.
     if (!c.runs.empty()) check->setRunFolder(c.runs.front());
-    auto* sheet = new LookAheadSheet(check, *model);
+    auto* sheet = new LookAheadSheet(check, model->runChecks(), model->engine(), model->folder());
     sheet->check();
     ShotRegistry::waitFor([check] { return !check->running(); }, 300000);
     return sheet;

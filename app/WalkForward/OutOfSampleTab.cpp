@@ -4,20 +4,19 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/Chart/ChartTab.h"
-#include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ResultsCache.h"
 
 namespace qm::app {
 
-OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::ProjectModel& project, QWidget* parent)
-    : QWidget(parent), run_(std::move(run)), project_(project), cache_(std::make_unique<kit::ResultsCache>(2)) {
+OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, WalkForwardModels models, QWidget* parent)
+    : QWidget(parent), run_(std::move(run)), models_(std::move(models)), cache_(std::make_unique<kit::ResultsCache>(2)) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -26,37 +25,31 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::
     row->setContentsMargins(8, 4, 8, 4);
     row->addStretch(1);
     picker_ = new RunTabPicker(bar);
-    picker_->setTab(project_.tabs().runTab());
+    picker_->setTab(models_.tabs.runTab());
     row->addWidget(picker_);
     row->addStretch(1);
     v->addWidget(bar);
 
     ResultsSource source;
-    source.engine = &project_.engine();
+    source.engine = &models_.engine;
     source.cache = cache_.get();
-    source.openData = [this] { return project_.projectData().openData(); };
+    source.openData = [this] { return models_.data.openData(); };
     // A late start in the joined run moves the project's run period, as on any run.
-    const auto late = LateStartCallout::Settings::of(project_);
-    source.summary.settingsStart = late.start;
-    source.summary.startOn = late.startOn;
-    source.summary.project = &project_;
+    source.summary.settingsStart = models_.lateStart.start;
+    source.summary.startOn = models_.lateStart.startOn;
+    source.summary.projectFile = &models_.contents;
+    source.summary.library = &models_.library;
     source.tabSlot = [this](RunTab tab, const std::filesystem::path&) -> QWidget* {
-        if (tab == RunTab::chart) return new ChartTab(*run_, project_);
-        if (tab == RunTab::orders) {
-            auto* orders = new OrdersTab(project_, run_->url, run_->currency());
-            orders->load();
-            return orders;
-        }
-        return nullptr;
+        return models_.runTab ? models_.runTab(tab, run_) : nullptr;
     };
     pane_ = new ResultsPane(std::move(source), this);
     v->addWidget(pane_, 1);
-    pane_->show(run_->url, project_.tabs().runTab());
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](RunTab tab) { project_.tabs().setRunTab(tab); });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    pane_->show(run_->url, models_.tabs.runTab());
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](RunTab tab) { models_.tabs.setRunTab(tab); });
+    connect(&models_.tabs, &kit::ProjectTabs::changed, this, [this](const QString& member) {
         if (member != QStringLiteral("runTab")) return;
-        picker_->setTab(project_.tabs().runTab());
-        pane_->show(run_->url, project_.tabs().runTab());
+        picker_->setTab(models_.tabs.runTab());
+        pane_->show(run_->url, models_.tabs.runTab());
     });
 }
 

@@ -4,10 +4,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/WalkForward/WalkForwardModels.h"
 #include "core/run/RunFolder.h"
 
 namespace qm::kit {
-class ProjectModel;
 class ResultsCache;
 }
 
@@ -19,7 +19,7 @@ class RunTabPicker;
 class OutOfSampleTab : public QWidget {
     Q_OBJECT
 public:
-    OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::ProjectModel& project, QWidget* parent = nullptr);
+    OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, WalkForwardModels models, QWidget* parent = nullptr);
     ~OutOfSampleTab() override;
 
     RunTabPicker* picker() const { return picker_; }
@@ -27,7 +27,7 @@ public:
 
 private:
     std::shared_ptr<const core::RunFolder> run_;
-    kit::ProjectModel& project_;
+    WalkForwardModels models_;
     std::unique_ptr<kit::ResultsCache> cache_;
     RunTabPicker* picker_ = nullptr;
     ResultsPane* pane_ = nullptr;

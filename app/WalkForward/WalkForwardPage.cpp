@@ -12,28 +12,32 @@
 #include "app/WalkForward/FoldsTab.h"
 #include "app/WalkForward/OutOfSampleTab.h"
 #include "app/WalkForward/WalkForwardVerdictTab.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/RunAnalysis.h"
 
 namespace qm::app {
 
-WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntry entry, kit::ProjectModel& project,
+WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntry entry, WalkForwardModels models,
                                  QWidget* parent)
     : QWidget(parent), folder_(std::make_shared<const core::WalkForwardFolder>(std::move(folder))), entry_(std::move(entry)),
-      project_(project) {
+      models_(std::move(models)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        using Tab = kit::ProjectTabs::WalkForwardTab;
+    connect(&models_.tabs, &kit::ProjectTabs::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("walkForwardTab")) present();
-        // The data banner and the subject's link follow the project; the run's own tabs do not.
-        else if ((member == QStringLiteral("openData") || member == QStringLiteral("scripts") ||
-                  member == QStringLiteral("portfolios")) &&
-                 project_.tabs().walkForwardTab() != Tab::outOfSample)
-            present();
+    });
+    // The data banner and the subject's link follow the project; the run's own tabs do not.
+    const auto follow = [this] {
+        if (models_.tabs.walkForwardTab() != kit::ProjectTabs::WalkForwardTab::outOfSample) present();
+    };
+    connect(&models_.data, &kit::ProjectData::changed, this, [follow](const QString& member) {
+        if (member == QStringLiteral("openData")) follow();
+    });
+    connect(&models_.contents, &kit::ProjectContents::changed, this, [follow](const QString& member) {
+        if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios")) follow();
     });
     present();
     auto* watcher = new QFutureWatcher<core::RunFolder>(this);
@@ -51,18 +55,18 @@ WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntr
 
 std::optional<kit::DataMismatch> WalkForwardPage::mismatch() const {
     return kit::DataMismatch::of(folder_->manifest.dataFingerprint, folder_->manifest.lockbox,
-                                 project_.projectData().openData());
+                                 models_.data.openData());
 }
 
 void WalkForwardPage::present() {
     using Tab = kit::ProjectTabs::WalkForwardTab;
     QWidget* next = nullptr;
-    switch (project_.tabs().walkForwardTab()) {
-    case Tab::verdict: next = new WalkForwardVerdictTab(*folder_, run_.get(), mismatch(), project_, entry_); break;
+    switch (models_.tabs.walkForwardTab()) {
+    case Tab::verdict: next = new WalkForwardVerdictTab(*folder_, run_.get(), mismatch(), models_, entry_); break;
     case Tab::folds: next = new FoldsTab(*folder_, mismatch()); break;
     case Tab::outOfSample:
         if (run_ && content_ && qobject_cast<OutOfSampleTab*>(content_)) return;  // already showing the run
-        if (run_) next = new OutOfSampleTab(run_, project_);
+        if (run_) next = new OutOfSampleTab(run_, models_);
         else if (failure_) next = new Unavailable(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Out-of-Sample Run"), *failure_);
         else next = centredBusy();
         break;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/WalkForward/WalkForwardModels.h"
 #include "core/run/RunFolder.h"
 #include "core/study/WalkForwardFolder.h"
 #include "kit/Model/RunEntry.h"
@@ -12,16 +13,12 @@
 
 class QVBoxLayout;
 
-namespace qm::kit {
-class ProjectModel;
-}
-
 namespace qm::app {
 
 class WalkForwardPage : public QWidget {
     Q_OBJECT
 public:
-    WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntry entry, kit::ProjectModel& project,
+    WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntry entry, WalkForwardModels models,
                     QWidget* parent = nullptr);
 
     const core::WalkForwardFolder& folder() const { return *folder_; }
@@ -42,7 +39,7 @@ private:
 
     std::shared_ptr<const core::WalkForwardFolder> folder_;
     kit::SearchEntry entry_;
-    kit::ProjectModel& project_;
+    WalkForwardModels models_;
     std::shared_ptr<const core::RunFolder> run_;
     std::optional<QString> failure_;
     QVBoxLayout* layout_ = nullptr;

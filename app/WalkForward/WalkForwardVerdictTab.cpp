@@ -21,7 +21,7 @@
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectStudies.h"
 #include "app/Results/LateStartCallout.h"
 #include "kit/Model/ProjectTabs.h"
@@ -93,14 +93,14 @@ ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWi
 // ---- Verdict tab ----
 
 WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& folder, const core::RunFolder* run,
-                                             std::optional<kit::DataMismatch> mismatch, kit::ProjectModel& project,
+                                             std::optional<kit::DataMismatch> mismatch, WalkForwardModels models,
                                              kit::SearchEntry entry, QWidget* parent)
-    : QWidget(parent), folder_(folder), project_(project), entry_(std::move(entry)),
+    : QWidget(parent), folder_(folder), models_(std::move(models)), entry_(std::move(entry)),
       findings_(kit::WalkForwardFindings::of(folder, run)) {
     auto* column = scrollingColumn(this, QStringLiteral("Verdict"));
     column->setSpacing(24);
     if (mismatch) column->addWidget(searchDataBanner(*mismatch));
-    if ((late_ = LateStartCallout::make(folder.warnings, true, LateStartCallout::Settings::of(project_), &project_)))
+    if ((late_ = LateStartCallout::make(folder.warnings, true, models_.lateStart)))
         column->addWidget(late_);
 
     // The verdict.
@@ -153,17 +153,17 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
     buttons->setSpacing(8);
     outOfSample_ = new QPushButton(QStringLiteral("Open the Out-of-Sample Run"), this);
     connect(outOfSample_, &QPushButton::clicked, this, [this] {
-        if (project_.tabs().walkForwardTab() != kit::ProjectTabs::WalkForwardTab::outOfSample)
-            project_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample);
+        if (models_.tabs.walkForwardTab() != kit::ProjectTabs::WalkForwardTab::outOfSample)
+            models_.tabs.setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::outOfSample);
     });
     buttons->addWidget(outOfSample_);
     folds_ = new QPushButton(QStringLiteral("See the Folds"), this);
     connect(folds_, &QPushButton::clicked, this, [this] {
-        if (project_.tabs().walkForwardTab() != kit::ProjectTabs::WalkForwardTab::folds)
-            project_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds);
+        if (models_.tabs.walkForwardTab() != kit::ProjectTabs::WalkForwardTab::folds)
+            models_.tabs.setWalkForwardTab(kit::ProjectTabs::WalkForwardTab::folds);
     });
     buttons->addWidget(folds_);
-    if (auto subject = project_.studies().studySubject(entry_)) {
+    if (auto subject = models_.studies.studySubject(entry_)) {
         const bool script = subject->asScript() != nullptr;
         subject_ = new QPushButton(script ? QStringLiteral("Show Script") : QStringLiteral("Show Portfolio"), this);
         subject_->setFlat(true);
@@ -173,7 +173,7 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
         subject_->setPalette(link);
         const std::string path = subject->relativePath();
         connect(subject_, &QPushButton::clicked, this, [this, script, path] {
-            project_.setSelection(script ? kit::SidebarItem::script(path) : kit::SidebarItem::portfolio(path));
+            models_.selection.setSelection(script ? kit::SidebarItem::script(path) : kit::SidebarItem::portfolio(path));
         });
         buttons->addWidget(subject_);
     }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/WalkForward/WalkForwardModels.h"
 #include "core/run/RunFolder.h"
 #include "core/study/WalkForwardFolder.h"
 #include "kit/Model/RunEntry.h"
@@ -14,10 +15,6 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-
-namespace qm::kit {
-class ProjectModel;
-}
 
 namespace qm::app {
 
@@ -43,7 +40,7 @@ class WalkForwardVerdictTab : public QWidget {
     Q_OBJECT
 public:
     WalkForwardVerdictTab(const core::WalkForwardFolder& folder, const core::RunFolder* run,
-                          std::optional<kit::DataMismatch> mismatch, kit::ProjectModel& project, kit::SearchEntry entry,
+                          std::optional<kit::DataMismatch> mismatch, WalkForwardModels models, kit::SearchEntry entry,
                           QWidget* parent = nullptr);
 
     const kit::WalkForwardFindings& findings() const { return findings_; }
@@ -71,7 +68,7 @@ private:
     QWidget* viewport_ = nullptr;
     bool fitting_ = false;
     const core::WalkForwardFolder& folder_;
-    kit::ProjectModel& project_;
+    WalkForwardModels models_;
     kit::SearchEntry entry_;
     kit::WalkForwardFindings findings_;
     QLabel* verdict_ = nullptr;

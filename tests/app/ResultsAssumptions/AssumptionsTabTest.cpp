@@ -21,6 +21,7 @@
 #include "app/Design/Palette.h"
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/LateStartCallout.h"
+#include "kit/Model/Observed.h"
 #include <QLabel>
 #include <QPushButton>
 #include "support/ScratchDir.h"
@@ -282,6 +283,36 @@ TEST_F(AssumptionsRun, LateStartHeadsTheWarnings) {
     app::AssumptionsTab plain;
     plain.setInputs(inputs());
     EXPECT_EQ(plain.findChild<app::LateStartCallout*>(), nullptr);
+}
+
+// The callout follows the model that announces the project's file: a start changed elsewhere brings
+// its button back when the file is announced, and an announcement of anything else leaves it settled.
+TEST_F(AssumptionsRun, LateStartFollowsTheAnnouncedProjectFile) {
+    ASSERT_TRUE(ok_);
+    auto late = std::make_shared<core::RunFolder>(*run_);
+    late->warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 7}, std::nullopt, "data for NEWCO begins later"});
+    app::AssumptionsInputs in = inputs();
+    in.run = late;
+    in.analysis = std::make_shared<kit::RunAnalysis>(*late);
+    std::optional<core::Day> start = core::Day{2016, 3, 7};
+    kit::ObservedModel file;
+    in.lateStart = {[&] { return start; }, [&](core::Day d) { start = d; }, &file};
+    app::AssumptionsTab tab;
+    tab.resize(1280, 800);
+    tab.setInputs(in);
+    auto* callout = tab.findChild<app::LateStartCallout*>();
+    ASSERT_NE(callout, nullptr);
+    EXPECT_EQ(callout->button(), nullptr);
+    EXPECT_TRUE(callout->settledText().startsWith("Run Settings now start on "));
+    start.reset();
+    emit file.changed(QStringLiteral("selection"));
+    EXPECT_EQ(callout->button(), nullptr);
+    emit file.changed(QStringLiteral("file"));
+    ASSERT_NE(callout->button(), nullptr);
+    EXPECT_TRUE(callout->settledText().isEmpty());
+    callout->button()->click();
+    EXPECT_EQ(start, (core::Day{2016, 3, 7}));
+    EXPECT_EQ(callout->button(), nullptr);
 }
 
 TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
     auto check = std::make_shared<kit::LookAheadModel>("rsi2_pullback", "");
-    app::LookAheadSheet sheet(check, *model_);
+    app::LookAheadSheet sheet(check, model_->runChecks(), model_->engine(), model_->folder());
     EXPECT_EQ(sheet.commandField()->placeholderText(), "python3 make_signals.py {data} {out}");
     EXPECT_FALSE(sheet.checkButton()->isEnabled());
     EXPECT_EQ(sheet.closeButton()->text(), "Cancel");

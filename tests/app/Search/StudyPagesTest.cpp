@@ -144,7 +144,7 @@ protected:
     }
     // The page on a study, once read.
     std::unique_ptr<StudyPage> shown(const std::string& name) {
-        auto page = std::make_unique<StudyPage>(*model_);
+        auto page = std::make_unique<StudyPage>(StudyPageModels::of(*model_));
         page->resize(1100, 800);
         page->show(entry(name));
         spinUntil([&] { return page->study() || page->failure(); });
@@ -176,7 +176,7 @@ protected:
 }  // namespace
 
 TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidence) {
-    StudyPage page(*model_);
+    StudyPage page(StudyPageModels::of(*model_));
     page.show(entry(searchName_));
     auto* reading = page.page()->findChild<QLabel*>(QStringLiteral("reading"));
     ASSERT_NE(reading, nullptr);
@@ -216,7 +216,7 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
     EXPECT_EQ(page.study(), read);
 
     // Another page of the same window shows it at once from the window's store.
-    StudyPage again(*model_);
+    StudyPage again(StudyPageModels::of(*model_));
     again.show(entry(searchName_));
     ASSERT_NE(again.study(), nullptr);
     EXPECT_NE(qobject_cast<TrialsTab*>(again.searchTab()), nullptr);
@@ -225,7 +225,7 @@ TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidenc
 // On a full-HD pane the trials table reaches the pane's edge: its columns of figures keep their
 // widths and the rows' shading runs on past the last of them to the edge, alternate rows apart.
 TEST_F(StudyPages, TheTrialsTablesRowsReachTheEdgeOfAWidePane) {
-    StudyPage page(*model_);
+    StudyPage page(StudyPageModels::of(*model_));
     page.show(entry(searchName_));
     ASSERT_TRUE(spinUntil([&] { return page.study() != nullptr; }));
     model_->tabs().setSearchTab(kit::ProjectTabs::SearchTab::trials);
@@ -1226,7 +1226,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     };
     ASSERT_NE(best(), nullptr);
     EXPECT_EQ(best()->goneNote(), nullptr);
-    StudyPage walkPage(*model_);
+    StudyPage walkPage(StudyPageModels::of(*model_));
     walkPage.resize(1100, 800);
     walkPage.show(*model_->folders().searchEntry(walkName_));
     ASSERT_TRUE(spinUntil([&] { return walkPage.study() != nullptr; }));
