@@ -180,7 +180,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     });
     // The page of an empty project: New Script, Start from an Example, Open Help.
     view.setEmptyPage([&model, appPtr]() -> QWidget* {
-        return new NoScriptsPage(model, appPtr->model().helpModel().examples(), [appPtr] { appPtr->showHelp(); });
+        return new NoScriptsPage(model.scriptActions(), appPtr->model().helpModel().examples(), [appPtr] { appPtr->showHelp(); });
     });
 }
 

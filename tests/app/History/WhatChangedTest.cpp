@@ -236,7 +236,7 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
     ChangesProject p;  // for the run marks
     const auto first = handRun(olderName, 0, "Jan 1, 9:00:00 AM");
     const auto second = handRun(newerName, 3, std::string(200, 'x') + " end");
-    WhatChangedSection section(p.model.get());
+    WhatChangedSection section(app::WhatChangedModels{p.model->runsView(), p.model->figureLinks()});
     section.resize(700, 400);
     section.show();
     section.setState(kit::ComparedChanges{first, second, std::nullopt, std::nullopt});
