@@ -139,7 +139,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         return history;
     });
     // The check that every run reproduces shows its sheet on the window.
-    ReproAllSheet::follow(model, window);
+    ReproAllSheet::follow(model.reproChecks(), model.contents(), model.runLibrary(), window);
 
     // The sheets the model asks for.
     ProjectSheets::follow(model, window);

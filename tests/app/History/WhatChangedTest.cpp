@@ -542,7 +542,7 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     ASSERT_TRUE(p.model->reproChecks().canCheckReproduces());
 
     QWidget window;
-    app::ReproAllSheet::follow(*p.model, &window);
+    app::ReproAllSheet::follow(p.model->reproChecks(), p.model->contents(), p.model->runLibrary(), &window);
     auto menu = p.pane->runMenu({});
     QAction* check = nullptr;
     for (auto* a : menu->actions())
