@@ -80,7 +80,7 @@ void BM_WhatChangedLayout(benchmark::State& state) {
     const RunChanges answer = benchAnswer(int(state.range(0)), 500);
     const kit::ComparedChanges changes{benchRun("a", 0), benchRun("b", 1), answer, std::nullopt};
     for (auto _ : state) {
-        app::WhatChangedSection section(nullptr);
+        app::WhatChangedSection section(std::nullopt);
         section.resize(1240, 800);
         section.setState(changes);
         section.layout()->activate();

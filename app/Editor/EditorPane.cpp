@@ -66,7 +66,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     column->addWidget(diskBar_);
     column->addWidget(diskDivider_);
     column->addWidget(find_);
-    lines_ = new LineResultsView(*editor_, this);
+    lines_ = new LineResultsView(*editor_, project_.contents(), this);
     auto* textRow = new QHBoxLayout;
     textRow->setContentsMargins(0, 0, 0, 0);
     textRow->setSpacing(0);

@@ -21,7 +21,7 @@
 #include "kit/Editor/LineFigureText.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/CalendarDay.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
 
 namespace qm::app {
 
@@ -548,7 +548,8 @@ void ParamSliderCell::showValue() {
 
 // ---- LineResultsView ----
 
-LineResultsView::LineResultsView(kit::ScriptEditor& editor, QWidget* parent) : QWidget(parent), column_(editor) {
+LineResultsView::LineResultsView(kit::ScriptEditor& editor, const kit::ProjectContents& contents, QWidget* parent)
+    : QWidget(parent), column_(editor) {
     setFixedWidth(columnWidth);
     setFont(Fonts::style(TextStyle::callout));
     setAccessibleName(QStringLiteral("What each line did"));
@@ -557,7 +558,7 @@ LineResultsView::LineResultsView(kit::ScriptEditor& editor, QWidget* parent) : Q
             member == QLatin1String("visibleLines"))
             refresh();
     });
-    connect(&editor.project(), &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&contents, &kit::ProjectContents::changed, this, [this](const QString& member) {
         if (member == QLatin1String("file")) refresh();
     }, Qt::QueuedConnection);
     refresh();

@@ -13,6 +13,10 @@ class QAbstractButton;
 class QLabel;
 class QSlider;
 
+namespace qm::kit {
+class ProjectContents;
+}
+
 namespace qm::app {
 
 // The spread of a line's values: how many, a histogram, the range and three percentiles.
@@ -103,7 +107,9 @@ class LineResultsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int columnWidth = 248;
-    explicit LineResultsView(kit::ScriptEditor& editor, QWidget* parent = nullptr);
+    // Lays the rows out again as the editor's text, check or visible lines change, and as the
+    // project's file in `contents` changes.
+    LineResultsView(kit::ScriptEditor& editor, const kit::ProjectContents& contents, QWidget* parent = nullptr);
 
     kit::LineResultsColumn& column() { return column_; }
     void setRun(std::shared_ptr<const core::RunFolder> run);

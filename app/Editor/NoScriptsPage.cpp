@@ -9,12 +9,11 @@
 #include <QVBoxLayout>
 
 #include "app/Editor/ExampleMenu.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScripts.h"
 
 namespace qm::app {
 
-NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::ExampleScript> examples,
+NoScriptsPage::NoScriptsPage(kit::ProjectScripts& scripts, std::vector<kit::ExampleScript> examples,
                              std::function<void()> openHelp, QWidget* parent)
     : Unavailable(QStringLiteral("doc.text"), QStringLiteral("No Scripts Yet"),
                   QStringLiteral("A script is a strategy in Quillmar\u2019s language. Start from a template, "
@@ -32,9 +31,9 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     // As tall as the plain buttons beside it, which stand a pixel or two taller than a tool button.
     examples_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     menu_ = new QMenu(examples_);
-    QPointer<kit::ProjectModel> target = &project;
+    QPointer<kit::ProjectScripts> target = &scripts;
     ExampleMenu::fill(*menu_, examples, [target](const kit::ExampleScript& e) {
-        if (target) target->scriptActions().startFittedExample(e);
+        if (target) target->startFittedExample(e);
     });
     examples_->setMenu(menu_);
     examples_->setEnabled(!menu_->isEmpty());
@@ -54,7 +53,7 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     column->insertLayout(column->count() - 1, row);
 
     connect(newScript_, &QPushButton::clicked, this, [target] {
-        if (target) target->scriptActions().newScript();
+        if (target) target->newScript();
     });
     connect(help_, &QPushButton::clicked, this, [openHelp = std::move(openHelp)] {
         if (openHelp) openHelp();

@@ -13,7 +13,7 @@ class QPushButton;
 class QToolButton;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectScripts;
 }
 
 namespace qm::app {
@@ -21,7 +21,7 @@ namespace qm::app {
 class NoScriptsPage : public Unavailable {
     Q_OBJECT
 public:
-    NoScriptsPage(kit::ProjectModel& project, std::vector<kit::ExampleScript> examples, std::function<void()> openHelp,
+    NoScriptsPage(kit::ProjectScripts& scripts, std::vector<kit::ExampleScript> examples, std::function<void()> openHelp,
                   QWidget* parent = nullptr);
 
     QPushButton* newScriptButton() const { return newScript_; }

@@ -30,7 +30,6 @@
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
-#include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
 
@@ -125,7 +124,7 @@ Permission eveningPermission() {
 
 }  // namespace
 
-EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::ProjectModel& project, QWidget* parent)
+EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, Project project, QWidget* parent)
     : QDialog(parent), model_(std::move(model)), project_(project) {
     setObjectName(QStringLiteral("evening-sheet"));
     setWindowTitle(QStringLiteral("Evening Routine"));
@@ -215,8 +214,9 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
         if (member == QStringLiteral("eveningRunning") || member == QStringLiteral("activeRun")) refreshFoot();
         if (member == QStringLiteral("dataEntry")) rebuildForm();
     };
-    connect(&project_, &kit::ProjectModel::changed, this, projectChanged);
-    connect(&project_.evening(), &kit::ProjectEvening::changed, this, projectChanged);
+    connect(&project_.evening, &kit::ProjectEvening::changed, this, projectChanged);
+    connect(&project_.jobs, &kit::ProjectJobs::changed, this, projectChanged);
+    connect(&project_.data, &kit::ProjectData::changed, this, projectChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && model_->scheduleOn()) refreshNotifications();
     });
@@ -226,65 +226,18 @@ EveningSheet::EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::P
     refreshFoot();
 }
 
-void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
-    auto shown = std::make_shared<QPointer<EveningSheet>>();
-    kit::ProjectModel* model = &project;
-    auto changed = [model, window, shown](const QString& member) {
-        if (member == QStringLiteral("hasStarted") && model->hasStarted()) {
-            kit::ProjectEvening& evening = model->evening();
-            if (!evening.eveningRunning() && !evening.eveningSheet()) evening.showUnseenEvening();
-            return;
-        }
-        if (member != QStringLiteral("eveningSheet")) return;
-        const auto& sheet = model->evening().eveningSheet();
-        if (*shown && (!sheet || &(*shown)->model() != sheet.get())) {
-            EveningSheet* old = *shown;
-            *shown = nullptr;
-            old->close();
-        }
-        if (!sheet || *shown) return;
-        auto* dialog = new EveningSheet(sheet, *model, window);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        *shown = dialog;
-        QPointer<EveningSheet> held(dialog);
-        QObject::connect(dialog, &QDialog::finished, window, [model, held, shown] {
-            if (*shown == held) *shown = nullptr;
-            if (held && model->evening().eveningSheet() && &held->model() == model->evening().eveningSheet().get())
-                model->evening().setEveningSheet(nullptr);
-        });
-        // The project's own account of whether the application is in front, the desktop's when
-        // it keeps none.
-        if (model->jobs().isApplicationActive ? model->jobs().isApplicationActive() : Desktop::isActive()) {
-            dialog->open();
-            return;
-        }
-        // A routine that stopped while the person works in another application doesn't take the
-        // focus from them (a sheet takes it as it opens): the sheet opens when they come back to
-        // the application, through the routine's notice or otherwise.
-        auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, dialog,
-                                    [held, waiting](Qt::ApplicationState state) {
-                                        if (state != Qt::ApplicationActive) return;
-                                        QObject::disconnect(*waiting);
-                                        if (held && !held->isVisible()) held->open();
-                                    });
-    };
-    QObject::connect(model, &kit::ProjectModel::changed, window, changed);
-    QObject::connect(&model->evening(), &kit::ProjectEvening::changed, window, changed);
-}
-
 void EveningSheet::refreshNotifications() {
     if (readPermission) model_->setNotifications(readPermission());
 }
 
 bool EveningSheet::save() {
-    if (project_.evening().eveningRunning()) return false;
-    return model_->save(project_.folder(), systemctl);
+    if (project_.evening.eveningRunning()) return false;
+    return model_->save(project_.folder, systemctl);
 }
 
 void EveningSheet::runNow() {
-    if (project_.evening().eveningRunning()) return;
-    model_->runNow(project_.evening(), systemctl);
+    if (project_.evening.eveningRunning()) return;
+    model_->runNow(project_.evening, systemctl);
 }
 
 void EveningSheet::rebuildForm() {
@@ -337,7 +290,7 @@ QWidget* EveningSheet::dataSection() {
     QString path;
     if (routine.dataSource) {
         path = eveningText(kit::EveningSheetModel::shownPath(*routine.dataSource));
-    } else if (const auto& entry = project_.projectData().dataEntry(); entry && entry->source.folder()) {
+    } else if (const auto& entry = project_.data.dataEntry(); entry && entry->source.folder()) {
         path = eveningText(kit::EveningSheetModel::shownPath(entry->source.folder()->string()));
     } else {
         path = QStringLiteral("The data has no folder");
@@ -559,8 +512,8 @@ void EveningSheet::refreshResult() {
     }
 }
 
-QString EveningSheet::runningText(const kit::ProjectModel& project) {
-    const auto& job = project.jobs().activeRun();
+QString EveningSheet::runningText(const kit::ProjectJobs& jobs) {
+    const auto& job = jobs.activeRun();
     if (!job) return QStringLiteral("Running the routine\u2026");
     // The engine takes one job at a time: the routine's replays and scans queue behind this one.
     const QString what = [&] {
@@ -584,13 +537,13 @@ void EveningSheet::refreshFoot() {
     QPalette p = problem_->palette();
     p.setColor(QPalette::WindowText, Palette::lossInk(p));
     problem_->setPalette(p);
-    const bool running = project_.evening().eveningRunning();
+    const bool running = project_.evening.eveningRunning();
     // Run Now, off while the routine runs, gives its focus to the form's first control: it takes
     // the focus back when it comes on again, so Return runs the routine again, not a Choose….
     if (running && runNow_->hasFocus()) runNowHadFocus_ = true;
     spinner_->setVisible(running);
     runningNote_->setVisible(running);
-    runningNote_->setText(running ? runningText(project_) : QString());
+    runningNote_->setText(running ? runningText(project_.jobs) : QString());
     save_->setEnabled(!running);
     runNow_->setEnabled(!running);
     if (!running && runNowHadFocus_) {

@@ -1,10 +1,11 @@
 #pragma once
 // The evening routine sheet: the routine's data, live accounts, orders, scans and schedule in a
 // scrolling form, what the last run did, the problem of a failed Save, and Close, Save and Run
-// Now. It edits its EveningSheetModel and reads the window's project model for the running flag,
-// the data entry and the folder.
+// Now. It edits its EveningSheetModel and reads the window's routine for the running flag, its
+// open data for the data entry, its job for what the routine waits behind, and its folder.
 #include <QDialog>
 #include <QPointer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace qm::kit {
+class ProjectData;
+class ProjectEvening;
+class ProjectJobs;
 class ProjectModel;
 }
 
@@ -29,7 +33,17 @@ public:
     static constexpr int formWidth = 560;
     static constexpr int formHeight = 470;
 
-    EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // The window's models the sheet reads and edits: the routine's runs, the data entry the routine
+    // updates unless it names its own data, the window's job the routine waits behind, and the
+    // project's folder, where Save writes the routine.
+    struct Project {
+        kit::ProjectEvening& evening;
+        const kit::ProjectData& data;
+        const kit::ProjectJobs& jobs;
+        const std::filesystem::path& folder;
+    };
+
+    EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, Project project, QWidget* parent = nullptr);
 
     kit::EveningSheetModel& model() const { return *model_; }
     QPushButton* closeButton() const { return close_; }
@@ -41,7 +55,7 @@ public:
 
     // What the routine is doing while it runs: "Running the routine…", or, while a job of the
     // window holds the engine, that it waits for it ("Waiting for the search to finish…").
-    static QString runningText(const kit::ProjectModel& project);
+    static QString runningText(const kit::ProjectJobs& jobs);
 
     // The folder chooser (a modal folder panel); replaceable for tests. None when cancelled.
     std::function<std::optional<QString>(const QString& title)> chooseFolder;
@@ -70,7 +84,7 @@ private:
     QWidget* scheduleSection();
 
     std::shared_ptr<kit::EveningSheetModel> model_;
-    kit::ProjectModel& project_;
+    const Project project_;
     QScrollArea* form_ = nullptr;
     QWidget* resultBlock_ = nullptr;
     QVBoxLayout* resultLines_ = nullptr;

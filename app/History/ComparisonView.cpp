@@ -31,7 +31,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ComparisonText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/History/RunsViewState.h"
 #include "kit/Results/ChartScale.h"
 
 namespace qm::app {
@@ -127,8 +127,8 @@ QLabel* comparedSecondary(const QString& text, TextStyle style, QWidget* parent)
 
 // ---- The view ----
 
-ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project, QWidget* parent)
-    : QWidget(parent), model_(model), project_(project) {
+ComparisonView::ComparisonView(kit::HistoryModel& model, std::optional<WhatChangedModels> models, QWidget* parent)
+    : QWidget(parent), model_(model), models_(std::move(models)) {
     setObjectName("comparisonView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 24, 16);
@@ -222,7 +222,7 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     pair_->addWidget(metrics_, 0);
     column->addLayout(pair_);
 
-    whatChanged_ = new WhatChangedSection(project, this);
+    whatChanged_ = new WhatChangedSection(models_, this);
     whatChanged_->hide();
     column->addWidget(whatChanged_);
 
@@ -251,7 +251,7 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
 
     connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
     connect(&model_, &kit::HistoryModel::changesChanged, this, &ComparisonView::refreshChanges);
-    if (project_) connect(&project_->runsView(), &kit::RunsViewState::libraryChanged, this, &ComparisonView::refreshNotes);
+    if (models_) connect(&models_->runsView, &kit::RunsViewState::libraryChanged, this, &ComparisonView::refreshNotes);
     new AppearanceRedraw(this, [this] { refresh(); });
     refresh();
     refreshChanges();
@@ -289,7 +289,7 @@ void ComparisonView::refreshNotes() {
     selectionNote_->setVisible(fewer);
     const bool one = shown && c->runs.size() == 1;
     std::optional<std::string> note;
-    if (one && project_) note = project_->runsView().library().marks(c->runs.front().entry.id()).note;
+    if (one && models_) note = models_->runsView.library().marks(c->runs.front().entry.id()).note;
     runNote_->setText(note ? QString::fromStdString(*note) : QString());
     runNote_->setVisible(one && note.has_value());
     compareHint_->setVisible(one);

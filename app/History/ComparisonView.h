@@ -6,6 +6,9 @@
 // run's note and the hint to compare it with another.
 #include <QWidget>
 
+#include <optional>
+
+#include "app/History/WhatChangedSection.h"
 #include "kit/Design/ChartHover.h"
 #include "kit/History/HistoryModel.h"
 
@@ -14,22 +17,19 @@ class QLabel;
 class QTableWidget;
 class QVBoxLayout;
 
-namespace qm::kit {
-class ProjectModel;
-}
-
 namespace qm::app {
 
 class Callout;
 class RunChart;
 class SegmentedChoice;
-class WhatChangedSection;
 
 class ComparisonView : public QWidget {
     Q_OBJECT
 public:
-    // `project` gives What Changed the runs' notes and opens its trades on the Chart.
-    explicit ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project = nullptr, QWidget* parent = nullptr);
+    // `models` give the one run's note, and What Changed the runs' notes and the opening of its
+    // trades on the Chart.
+    explicit ComparisonView(kit::HistoryModel& model, std::optional<WhatChangedModels> models = std::nullopt,
+                            QWidget* parent = nullptr);
     void refresh();
 
     // The metrics grid: row titles in column 0, one column per run; its first row holds the runs'
@@ -101,7 +101,7 @@ private:
     std::vector<Dot> pointsAt(int64_t index) const;
 
     kit::HistoryModel& model_;
-    kit::ProjectModel* project_ = nullptr;
+    const std::optional<WhatChangedModels> models_;
     kit::ChartHover hover_;
     QWidget* content_ = nullptr;
     QWidget* noticeHolder_ = nullptr;

@@ -229,7 +229,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     comparisonScroll_ = new QScrollArea(tableArea_);
     comparisonScroll_->setWidgetResizable(true);
     comparisonScroll_->setFrameShape(QFrame::NoFrame);
-    comparison_ = new ComparisonView(*model_, &project_, comparisonScroll_);
+    comparison_ = new ComparisonView(*model_, WhatChangedModels{project_.runsView(), project_.figureLinks()}, comparisonScroll_);
     comparisonScroll_->setWidget(comparison_);
     // The comparison fits its chart to the height of the view it is scrolled in.
     comparisonScroll_->viewport()->installEventFilter(this);

@@ -23,7 +23,7 @@
 #include "app/Support/DifferenceRow.h"
 #include "app/Support/ReportSheetParts.h"
 #include "kit/Design/DateText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectRuns.h"
 
@@ -186,7 +186,7 @@ QString ReproAllList::symbol(const core::ReproAllResult::Counts& c) {
     return allSymbol(Verdict::identical);
 }
 
-ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel& project,
+ReproAllList::ReproAllList(const core::ReproAllResult& result, const kit::ProjectContents& contents,
                            std::function<void(const std::string&)> reveal, QWidget* parent)
     : QWidget(parent) {
     setObjectName("reproAllList");
@@ -246,7 +246,7 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
     bool first = true;
     for (const auto& folder : kit::ReproAllModel::ordered(result.folders)) {
         std::optional<kit::RunEntry> run;
-        for (const auto& r : project.runs())
+        for (const auto& r : contents.runs())
             if (r.url.filename().string() == folder.name()) {
                 run = r;
                 break;
@@ -265,7 +265,7 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
         }
         first = false;
         QString name;
-        rows->addWidget(folderVerdictRow(folder, run, project.folder() / folder.folder, showIt, list, name));
+        rows->addWidget(folderVerdictRow(folder, run, contents.folder() / folder.folder, showIt, list, name));
         names_ << name;
     }
     rows->addStretch(1);
@@ -304,11 +304,12 @@ QString ReproAllSheet::progressLabel(const kit::ReproAllModel& model) {
     return QStringLiteral("%1 of %2 checked").arg(p->done).arg(p->total);
 }
 
-ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent)
-    : CheckSheet(parent), model_(std::move(model)), project_(project) {
+ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, const kit::ProjectContents& contents,
+                             kit::ProjectRuns& runLibrary, QWidget* parent)
+    : CheckSheet(parent), model_(std::move(model)), contents_(contents), runLibrary_(runLibrary) {
     setObjectName("reproAllSheet");
     const auto [column, header] = sheetHead(this, QStringLiteral("Check Runs Reproduce"));
-    auto* sub = secondaryText(allText(project_.folder().filename().string()), this, false);
+    auto* sub = secondaryText(allText(contents_.folder().filename().string()), this, false);
     sub->setObjectName("subtitle");
     header->addWidget(sub);
     check_.build(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
@@ -325,9 +326,9 @@ void ReproAllSheet::rebuildBody() {
                                          "made with. Nothing in the project changes."));
     } else if (model_->result()) {
         QPointer<ReproAllSheet> self(this);
-        kit::ProjectModel* project = &project_;
-        list_ = new ReproAllList(*model_->result(), project_, [self, project](const std::string& name) {
-            project->runLibrary().revealInLibrary(name);
+        kit::ProjectRuns* runLibrary = &runLibrary_;
+        list_ = new ReproAllList(*model_->result(), contents_, [self, runLibrary](const std::string& name) {
+            runLibrary->revealInLibrary(name);
             if (self) self->accept();
         }, check_.content());
         content->addWidget(list_);
@@ -347,26 +348,29 @@ bool ReproAllSheet::checkRunning() const { return model_->running(); }
 
 void ReproAllSheet::stopCheck() { model_->cancel(); }
 
-void ReproAllSheet::follow(kit::ProjectModel& project, QWidget* window) {
+void ReproAllSheet::follow(kit::ProjectRepro& checks, const kit::ProjectContents& contents, kit::ProjectRuns& runLibrary,
+                           QWidget* window) {
     auto sheet = std::make_shared<QPointer<ReproAllSheet>>();
-    kit::ProjectModel* model = &project;
-    QObject* context = window ? static_cast<QObject*>(window) : static_cast<QObject*>(&project);
-    QObject::connect(&project.reproChecks(), &kit::ProjectRepro::changed, context, [model, window, sheet](const QString& member) {
+    kit::ProjectRepro* repro = &checks;
+    const kit::ProjectContents* listed = &contents;
+    kit::ProjectRuns* library = &runLibrary;
+    QObject* context = window ? static_cast<QObject*>(window) : static_cast<QObject*>(&checks);
+    QObject::connect(&checks, &kit::ProjectRepro::changed, context, [repro, listed, library, window, sheet](const QString& member) {
         if (member != "reproAll") return;
-        auto check = model->reproChecks().reproAll();
+        auto check = repro->reproAll();
         if (*sheet && (!check || &(*sheet)->model() != check.get())) {
             ReproAllSheet* old = *sheet;
             *sheet = nullptr;
             old->close();
         }
         if (!check || *sheet) return;
-        auto* made = new ReproAllSheet(check, *model, window);
+        auto* made = new ReproAllSheet(check, *listed, *library, window);
         made->setAttribute(Qt::WA_DeleteOnClose);
         *sheet = made;
         QPointer<ReproAllSheet> shown = made;
         // Done (or closing the sheet) ends the check on screen.
-        QObject::connect(made, &QDialog::finished, made, [model, shown, sheet] {
-            if (shown && model->reproChecks().reproAll() && &shown->model() == model->reproChecks().reproAll().get()) model->reproChecks().setReproAll(nullptr);
+        QObject::connect(made, &QDialog::finished, made, [repro, shown, sheet] {
+            if (shown && repro->reproAll() && &shown->model() == repro->reproAll().get()) repro->setReproAll(nullptr);
             if (*sheet == shown) *sheet = nullptr;
         });
         made->open();

@@ -17,7 +17,9 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectContents;
+class ProjectRepro;
+class ProjectRuns;
 }
 
 namespace qm::app {
@@ -26,8 +28,8 @@ namespace qm::app {
 class ReproAllList : public QWidget {
     Q_OBJECT
 public:
-    // `reveal` gets the run folder's name of a differing run the project knows.
-    ReproAllList(const core::ReproAllResult& result, kit::ProjectModel& project,
+    // `reveal` gets the run folder's name of a differing run the project lists.
+    ReproAllList(const core::ReproAllResult& result, const kit::ProjectContents& contents,
                  std::function<void(const std::string&)> reveal, QWidget* parent = nullptr);
 
     // The header symbol's name for these counts.
@@ -42,7 +44,9 @@ private:
 class ReproAllSheet : public CheckSheet {
     Q_OBJECT
 public:
-    ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // `contents` give the project's folder and runs; "Show in Runs" reveals a run in `runLibrary`.
+    ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, const kit::ProjectContents& contents,
+                  kit::ProjectRuns& runLibrary, QWidget* parent = nullptr);
 
     kit::ReproAllModel& model() const { return *model_; }
     QPushButton* button() const { return check_.button(); }
@@ -52,9 +56,10 @@ public:
     // "3 of 10 checked"; empty while the bar is indefinite.
     static QString progressLabel(const kit::ReproAllModel& model);
 
-    // Shows the sheet on `window` whenever the project holds a check of all runs, and clears the
-    // check when the sheet is done.
-    static void follow(kit::ProjectModel& project, QWidget* window);
+    // Shows the sheet on `window` whenever `checks` hold a check of all runs, and clears the check
+    // when the sheet is done.
+    static void follow(kit::ProjectRepro& checks, const kit::ProjectContents& contents, kit::ProjectRuns& runLibrary,
+                       QWidget* window);
 
 protected:
     bool checkRunning() const override;
@@ -65,7 +70,8 @@ private:
     void rebuildBody();
 
     std::shared_ptr<kit::ReproAllModel> model_;
-    kit::ProjectModel& project_;
+    const kit::ProjectContents& contents_;
+    kit::ProjectRuns& runLibrary_;
     CheckSheetBody check_;
     ReproAllList* list_ = nullptr;
 };

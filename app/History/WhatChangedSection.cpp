@@ -15,7 +15,7 @@
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
 #include "kit/Model/ProjectFigureLinks.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/History/RunsViewState.h"
 
 namespace qm::app {
 
@@ -89,8 +89,8 @@ QWidget* FromTo::run(const kit::ComparedRun& r, QLabel*& header) {
     return w;
 }
 
-WhatChangedSection::WhatChangedSection(kit::ProjectModel* project, QWidget* parent)
-    : QWidget(parent), project_(project) {
+WhatChangedSection::WhatChangedSection(std::optional<WhatChangedModels> models, QWidget* parent)
+    : QWidget(parent), models_(std::move(models)) {
     setObjectName("whatChanged");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +105,8 @@ WhatChangedSection::WhatChangedSection(kit::ProjectModel* project, QWidget* pare
     column->addWidget(header);
     body_ = new QWidget(this);
     column->addWidget(body_);
-    if (project_)
-        connect(&project_->runsView(), &kit::RunsViewState::libraryChanged, this, &WhatChangedSection::rebuildNotes);
+    if (models_)
+        connect(&models_->runsView, &kit::RunsViewState::libraryChanged, this, &WhatChangedSection::rebuildNotes);
 }
 
 WhatChangedSection::Shown WhatChangedSection::shown() const {
@@ -126,8 +126,8 @@ void WhatChangedSection::setState(const kit::ComparedChanges& state) {
 QStringList WhatChangedSection::notes() const { return noteTexts_; }
 
 QWidget* WhatChangedSection::noteLine(const kit::ComparedRun& run) {
-    if (!project_) return nullptr;
-    const auto marks = project_->runsView().library().marks(run.entry.id());
+    if (!models_) return nullptr;
+    const auto marks = models_->runsView.library().marks(run.entry.id());
     if (!marks.note) return nullptr;
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
@@ -223,12 +223,10 @@ void WhatChangedSection::rebuild() {
         body->addWidget(headline_);
         body->addWidget(new ScriptDiffs(c.scripts, body_));
         body->addWidget(new SettingDiffs(c.params, c.settings, body_));
-        kit::ProjectModel* project = project_;
         ChangedTrades::Show show;
-        if (project)
-            show = [project](const core::RunChanges::Trade& t, const core::RunChanges::Side& s, const kit::RunEntry& e) {
-                project->figureLinks().showOnChart(t, s, e);
-            };
+        if (models_)
+            show = [links = &models_->figureLinks](const core::RunChanges::Trade& t, const core::RunChanges::Side& s,
+                                                   const kit::RunEntry& e) { links->showOnChart(t, s, e); };
         trades_ = new TradeGroups(*state_, c, show, body_);
         body->addWidget(trades_);
     } else {

@@ -13,12 +13,20 @@ class QLabel;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectFigureLinks;
+class RunsViewState;
 }
 
 namespace qm::app {
 
 class TradeGroups;
+
+// What the section reads and asks of the window: the run marks, for the runs' notes, and the
+// links from a figure to where it shows, for opening a trade on the Chart.
+struct WhatChangedModels {
+    const kit::RunsViewState& runsView;
+    kit::ProjectFigureLinks& figureLinks;
+};
 
 // "From ■ run to ■ run": each run's colour key and header (cut in the middle, its full label in
 // the tooltip).
@@ -39,8 +47,8 @@ class WhatChangedSection : public QWidget {
 public:
     enum class Shown { loading, failed, loaded };
 
-    // `project` gives the runs' notes and opens trades on the Chart; without it neither shows.
-    explicit WhatChangedSection(kit::ProjectModel* project, QWidget* parent = nullptr);
+    // `models` give the runs' notes and open trades on the Chart; without them neither shows.
+    explicit WhatChangedSection(std::optional<WhatChangedModels> models, QWidget* parent = nullptr);
 
     // Shows this state; the same runs and answer again keep what is on screen (open groups too).
     void setState(const kit::ComparedChanges& state);
@@ -59,7 +67,7 @@ private:
     void rebuildNotes();
     QWidget* noteLine(const kit::ComparedRun& run);
 
-    kit::ProjectModel* project_;
+    const std::optional<WhatChangedModels> models_;
     std::optional<kit::ComparedChanges> state_;
     QVBoxLayout* header_ = nullptr;
     QVBoxLayout* notes_ = nullptr;

@@ -142,7 +142,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         return history;
     });
     // The check that every run reproduces shows its sheet on the window.
-    ReproAllSheet::follow(model, window);
+    ReproAllSheet::follow(model.reproChecks(), model.contents(), model.runLibrary(), window);
 
     // The sheets the model asks for.
     ProjectSheets::follow(model, window);
@@ -184,7 +184,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     });
     // The page of an empty project: New Script, Start from an Example, Open Help.
     view.setEmptyPage([&model, appPtr]() -> QWidget* {
-        return new NoScriptsPage(model, appPtr->model().helpModel().examples(), [appPtr] { appPtr->showHelp(); });
+        return new NoScriptsPage(model.scriptActions(), appPtr->model().helpModel().examples(), [appPtr] { appPtr->showHelp(); });
     });
 }
 

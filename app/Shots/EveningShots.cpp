@@ -53,7 +53,8 @@ public:
                                                               kit::EveningAgent{c.project}, c.home / "no-units");
         sheet->setScheduleOn(true);
         sheet->setTime({21, 15});
-        auto* view = new EveningSheet(sheet, *model_, this);
+        auto* view = new EveningSheet(
+            sheet, EveningSheet::Project{model_->evening(), model_->projectData(), model_->jobs(), model_->folder()}, this);
         view->readPermission = [] { return kit::EveningSheetModel::Permission::denied; };
         sheet->setNotifications(kit::EveningSheetModel::Permission::denied);
         view->setWindowFlags(Qt::Widget);

@@ -293,7 +293,7 @@ public:
         ShotRegistry::waitFor([&] { return !check_->running(); }, 240000);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        sheet_ = new ReproAllSheet(check_, *model_, this);
+        sheet_ = new ReproAllSheet(check_, model_->contents(), model_->runLibrary(), this);
         sheet_->setWindowFlags(Qt::Widget);
         column->addWidget(sheet_, 0, Qt::AlignHCenter | Qt::AlignTop);
         ShotRegistry::waitFor([this] {

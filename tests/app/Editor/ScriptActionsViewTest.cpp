@@ -692,7 +692,7 @@ TEST_F(ScriptActionsView, AnEmptyProjectsExampleButtonDrawsItsArrowApartFromItsT
     started(m);
     test::inLightAndDark([&](bool dark) {
         app::DesignStyle style(QStyleFactory::create("Fusion"));
-        app::NoScriptsPage page(m, kit::ExampleScript::load(exampleScripts()), [] {});
+        app::NoScriptsPage page(m.scriptActions(), kit::ExampleScript::load(exampleScripts()), [] {});
         for (QWidget* w : page.findChildren<QWidget*>()) w->setStyle(&style);
         page.setStyle(&style);
         page.resize(700, 400);
@@ -727,7 +727,7 @@ TEST_F(ScriptActionsView, AnEmptyProjectsPageStartsAScriptFromTheTemplateOrAnExa
     started(m);
     ASSERT_TRUE(m.scripts().empty());
     int helpOpened = 0;
-    app::NoScriptsPage page(m, kit::ExampleScript::load(exampleScripts()), [&] { ++helpOpened; });
+    app::NoScriptsPage page(m.scriptActions(), kit::ExampleScript::load(exampleScripts()), [&] { ++helpOpened; });
     page.resize(700, 400);
     page.show();
     EXPECT_EQ(page.title(), "No Scripts Yet");

@@ -21,6 +21,7 @@
 #include "app/Evening/EveningSheet.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/EveningSheetModel.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 
@@ -59,7 +60,8 @@ protected:
 
     std::unique_ptr<app::EveningSheet> makeSheet(ProjectModel& m, std::shared_ptr<EveningSheetModel> model,
                                                  Permission permission = Permission::allowed) {
-        auto sheet = std::make_unique<app::EveningSheet>(std::move(model), m);
+        auto sheet = std::make_unique<app::EveningSheet>(
+            std::move(model), app::EveningSheet::Project{m.evening(), m.projectData(), m.jobs(), m.folder()});
         sheet->systemctl = [this](const std::vector<std::string>& args) { systemctlCalls.push_back(args); };
         sheet->readPermission = [permission] { return permission; };
         sheet->show();
@@ -396,4 +398,37 @@ TEST_F(EveningSheetTest, WhileItRunsTheSheetSaysWhatTheRoutineWaitsFor) {
     m.evening().setEveningRunning(false);
     QApplication::processEvents();
     EXPECT_FALSE(note->isVisibleTo(sheet.get()));
+}
+
+// The data row names the folder the window's data is read from unless the routine names its own,
+// and follows the window's data entry as it changes while the sheet is open.
+TEST_F(EveningSheetTest, TheDataRowFollowsTheWindowsDataEntry) {
+    ProjectModel& m = openSample(freshFolder());
+    auto model = std::make_shared<EveningSheetModel>(EveningRoutine{}, std::nullopt, std::vector<LiveAccountEntry>{},
+                                                     m.evening().scanPaths(), EveningAgent{m.folder()}, units());
+    auto sheet = makeSheet(m, model);
+    ASSERT_TRUE(m.projectData().dataEntry());
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "The data has no folder");
+
+    DataEntry exported = *m.projectData().dataEntry();
+    exported.source = DataSource::csv((QDir::homePath() + "/exports/daily").toStdString());
+    m.projectData().setDataEntry(exported);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "~/exports/daily");
+
+    // The routine's own folder goes before the window's.
+    sheet->chooseFolder = [](const QString&) { return std::optional<QString>(QDir::homePath() + "/own"); };
+    child<QPushButton>(*sheet, "chooseData")->click();
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "~/own");
+    exported.source = DataSource::csv((QDir::homePath() + "/exports/weekly").toStdString());
+    m.projectData().setDataEntry(exported);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "~/own");
+
+    // Back on the window's data, the row shows the entry as it is now.
+    child<QPushButton>(*sheet, "useDataOwn")->click();
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "~/exports/weekly");
+    m.projectData().setDataEntry(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QLabel>(*sheet, "dataPath")->toolTip(), "The data has no folder");
 }

@@ -50,7 +50,7 @@ TEST(ReproAllList, EveryRowShowsAtItsFullHeightWhileTheRowsFit) {
         QWidget sheet;
         sheet.resize(552, 700);
         auto* column = new QVBoxLayout(&sheet);
-        auto* list = new app::ReproAllList(result, model, {}, &sheet);
+        auto* list = new app::ReproAllList(result, model.contents(), {}, &sheet);
         column->addWidget(list);
         column->addStretch(1);
         sheet.show();

@@ -236,7 +236,7 @@ TEST(WhatChanged, LoadingFailedAndNotes) {
     ChangesProject p;  // for the run marks
     const auto first = handRun(olderName, 0, "Jan 1, 9:00:00 AM");
     const auto second = handRun(newerName, 3, std::string(200, 'x') + " end");
-    WhatChangedSection section(p.model.get());
+    WhatChangedSection section(app::WhatChangedModels{p.model->runsView(), p.model->figureLinks()});
     section.resize(700, 400);
     section.show();
     section.setState(kit::ComparedChanges{first, second, std::nullopt, std::nullopt});
@@ -542,7 +542,7 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     ASSERT_TRUE(p.model->reproChecks().canCheckReproduces());
 
     QWidget window;
-    app::ReproAllSheet::follow(*p.model, &window);
+    app::ReproAllSheet::follow(p.model->reproChecks(), p.model->contents(), p.model->runLibrary(), &window);
     auto menu = p.pane->runMenu({});
     QAction* check = nullptr;
     for (auto* a : menu->actions())

@@ -384,7 +384,7 @@ TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(check->isEnabled());
     QWidget window;
-    app::ReproAllSheet::follow(m, &window);
+    app::ReproAllSheet::follow(m.reproChecks(), m.contents(), m.runLibrary(), &window);
     check->click();
     ASSERT_TRUE(m.reproChecks().reproAll());
     auto* sheet = window.findChild<app::ReproAllSheet*>();
