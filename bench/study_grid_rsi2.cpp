@@ -82,7 +82,8 @@ BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime(
 // on 1, 2, 4 and 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
 // `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work. On a
 // machine shared with other work the times vary; `page_faults` and `context_switches` (per search,
-// the process's own) don't, and show the fresh memory and the waits the threads cost.
+// the process's own) don't, and show the fresh memory and the waits the threads cost;
+// `first_cpu_s` and `first_page_faults` are the first search's own.
 void BM_Rsi2Grid182Search(benchmark::State& state) {
     auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
     const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-182";
@@ -97,7 +98,8 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
                      static_cast<double>(u.ru_minflt + u.ru_majflt), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
     };
     int64_t trials = 0;
-    Usage used;
+    Usage used, first;
+    int searched = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
@@ -112,6 +114,7 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
         auto summary = study::searchJob(p, open);
         state.PauseTiming();
         const Usage after = usage();
+        if (searched++ == 0) first = Usage{after.cpu - before.cpu, after.faults - before.faults, 0};
         used.cpu += after.cpu - before.cpu;
         used.faults += after.faults - before.faults;
         used.switches += after.switches - before.switches;
@@ -126,6 +129,10 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
     state.counters["cpu_s"] = used.cpu / searches;
     state.counters["page_faults"] = used.faults / searches;
     state.counters["context_switches"] = used.switches / searches;
+    // The first search alone: each of its threads fills its heap with fresh pages, which the
+    // later searches find made.
+    state.counters["first_cpu_s"] = first.cpu;
+    state.counters["first_page_faults"] = first.faults;
 }
 BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 

@@ -1,5 +1,6 @@
 #include "core/io/KeptThreads.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,9 +22,16 @@ public:
     bool start(std::function<void()> task, std::shared_ptr<KeptTask::State> state, bool onlyFree = false) {
         Thread* t = nullptr;
         {
+            // The free thread made first: work handed out again and again (a study's trials, a
+            // run's helpers) lands on the same few threads, whose stacks, heaps and buffers kept
+            // per thread the earlier work left warm, rather than on whichever thread ended its
+            // last task latest, whose heap the work would fill with fresh pages again.
             std::lock_guard guard(lock_);
             if (!free_.empty()) {
-                t = free_.back();
+                auto first = std::min_element(free_.begin(), free_.end(),
+                                              [](const Thread* a, const Thread* b) { return a->number < b->number; });
+                t = *first;
+                *first = free_.back();
                 free_.pop_back();
             }
         }
@@ -52,6 +60,7 @@ public:
 
 private:
     struct Thread {
+        size_t number = 0;  // in the order the threads were made
         std::mutex lock;
         std::condition_variable given;
         std::function<void()> task;  // empty while free
@@ -62,6 +71,10 @@ private:
     Thread* make() {
         auto t = std::make_unique<Thread>();
         Thread* raw = t.get();
+        {
+            std::lock_guard guard(lock_);
+            raw->number = made_++;
+        }
         std::thread([this, raw] { serve(*raw); }).detach();  // throws std::system_error when none can be made
         std::lock_guard guard(lock_);
         all_.push_back(std::move(t));
@@ -105,6 +118,7 @@ private:
     std::mutex lock_;
     std::vector<std::unique_ptr<Thread>> all_;
     std::vector<Thread*> free_;
+    size_t made_ = 0;  // threads made so far
 };
 
 }  // namespace

@@ -122,3 +122,60 @@ TEST(KeptThreads, ATaskForAFreeThreadOnlyWaitsForNoneAndIsRefusedWhenAllAreBusy)
     EXPECT_TRUE(ran.load());
     EXPECT_TRUE(detached.load());
 }
+
+// Work handed out again and again runs on the same threads, whose heaps and buffers the earlier
+// rounds left warm: a round's tasks go to the free threads made first, not to the thread that
+// ended its task latest (here one that outlived the round beside it, every round).
+TEST(KeptThreads, EachRoundOfTasksRunsOnTheThreadsTheRoundBeforeRanOn) {
+    constexpr int kSide = 3;
+    keepThreads(kSide + 2);
+    std::mutex lock;
+    std::condition_variable changed;
+    auto round = [&] {
+        std::set<std::thread::id> ids;
+        int started = 0;
+        bool lateStarted = false, roundEnded = false;
+        std::thread::id lateId;
+        KeptTask late;
+        {
+            std::vector<KeptTask> tasks;
+            for (int i = 0; i < kSide; ++i)
+                tasks.emplace_back([&] {
+                    std::unique_lock held(lock);
+                    ids.insert(std::this_thread::get_id());
+                    ++started;
+                    changed.notify_all();
+                    changed.wait_for(held, 20s, [&] { return started >= kSide && lateStarted; });
+                });
+            // Started while the round's tasks run, on a thread of its own, and ended after them.
+            late = KeptTask([&] {
+                std::unique_lock held(lock);
+                lateId = std::this_thread::get_id();
+                lateStarted = true;
+                changed.notify_all();
+                changed.wait_for(held, 20s, [&] { return roundEnded; });
+            });
+            for (auto& t : tasks) t.get();
+        }
+        {
+            std::lock_guard held(lock);
+            roundEnded = true;
+        }
+        changed.notify_all();
+        late.get();
+        EXPECT_EQ(ids.size(), static_cast<size_t>(kSide)) << "the round's tasks ran side by side";
+        EXPECT_EQ(ids.count(lateId), 0u) << "the late task shared a thread with the round";
+        return ids;
+    };
+    // Threads an earlier test's tasks held may come free meanwhile: the rounds settle once every
+    // thread made before them is free.
+    std::set<std::thread::id> last = round();
+    bool settled = false;
+    for (int r = 0; r < 20 && !settled; ++r) {
+        std::set<std::thread::id> ids = round();
+        settled = ids == last;
+        last = std::move(ids);
+    }
+    ASSERT_TRUE(settled) << "no two rounds ran on the same threads";
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(round(), last) << "round " << r + 1 << " after they settled";
+}
