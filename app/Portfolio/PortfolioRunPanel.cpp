@@ -210,7 +210,7 @@ void PortfolioRunPanel::redraw() {
     } else if (mode == kit::PanelMode::optimize) {
         hookOptimize(false);
     } else {
-        walkForward_ = new WalkForwardSection(project_, subject, form_->body());
+        walkForward_ = new WalkForwardSection(project_.studies(), project_.runPanel(), subject, form_->body());
         form_->addSection(walkForward_);
         form_->addSection(runPanelDivider(form_->body()));
         hookOptimize(true);

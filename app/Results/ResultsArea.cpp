@@ -347,9 +347,9 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     // an engine working without its log, then the preview's failure: each shows only while it has
     // something to say.
     undoNotice_ = new UndoNoticeBar(model_);
-    failureNotice_ = new RunFailureNotice(model_);
-    settingsNotice_ = new SettingsProblemNotice(model_);
-    engineLogNotice_ = new EngineLogNotice(model_);
+    failureNotice_ = new RunFailureNotice(model_.jobs(), model_.runPanel(), model_.selectionState(), model_.tabs());
+    settingsNotice_ = new SettingsProblemNotice(model_.runPanel());
+    engineLogNotice_ = new EngineLogNotice(model_.engine());
     notices_->addWidget(undoNotice_);
     notices_->addWidget(failureNotice_);
     notices_->addWidget(settingsNotice_);

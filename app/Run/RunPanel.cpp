@@ -301,7 +301,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else {
-        form_->addSection(new WalkForwardSection(project_, *subject, form_->body()));
+        form_->addSection(new WalkForwardSection(project_.studies(), project_.runPanel(), *subject, form_->body()));
         form_->addSection(rpDivider(form_->body()));
         auto* section = new OptimizeSection(project_, *subject, true, formula_, form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);

@@ -249,7 +249,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
 void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
     using C = kit::Command;
     if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
-    if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m, window);
+    if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m.portfolioActions(), window);
     auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
     if (!exports) {
         exports = new RunExports(window, &m.engine());

@@ -1186,8 +1186,8 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
 
 TEST_F(RunPanelFlow, NoticesAndModePicker) {
     ProjectModel& m = sample();
-    app::RunFailureNotice failure(m);
-    app::SettingsProblemNotice problem(m);
+    app::RunFailureNotice failure(m.jobs(), m.runPanel(), m.selectionState(), m.tabs());
+    app::SettingsProblemNotice problem(m.runPanel());
     EXPECT_FALSE(failure.isVisibleTo(nullptr) && failure.bar());
     m.runPanel().setSettingsProblem(std::string("Disk full."));
     ASSERT_NE(problem.bar(), nullptr);
@@ -1211,6 +1211,45 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
 }
 
+// A script's errors stopping its run: the failure notice names the script, its Show Issues selects
+// the script and turns the navigator to its issues, and Dismiss clears the failure; a failure of
+// another kind offers no Show Issues.
+TEST_F(RunPanelFlow, TheFailureNoticeLeadsToTheFailedScriptsIssues) {
+    ProjectModel& m = sample();
+    m.setSelection(SidebarItem::history());
+    const ScriptFile failed = script(m, "rsi2_pullback");
+    app::RunFailureNotice notice(m.jobs(), m.runPanel(), m.selectionState(), m.tabs());
+    EXPECT_EQ(notice.bar(), nullptr);
+    const auto showIssues = [&]() -> QPushButton* {
+        if (!notice.bar()) return nullptr;
+        for (auto* b : notice.bar()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Show Issues")) return b;
+        return nullptr;
+    };
+
+    m.runPanel().setFailedScript(failed);
+    m.jobs().setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
+    ASSERT_NE(notice.bar(), nullptr);
+    EXPECT_EQ(showIssues(), nullptr);
+
+    m.jobs().setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::scriptError, "The script has errors.", std::nullopt}));
+    ASSERT_NE(notice.bar(), nullptr);
+    EXPECT_TRUE(notice.bar()->messageLabel()->text().contains(QStringLiteral("rsi2_pullback"))) << notice.bar()->messageLabel()->text().toStdString();
+    QPushButton* issues = showIssues();
+    ASSERT_NE(issues, nullptr);
+    EXPECT_NE(m.tabs().navigator(), NavigatorTab::issues);
+    QTest::mouseClick(issues, Qt::LeftButton);
+    ASSERT_TRUE(m.selection().has_value());
+    EXPECT_TRUE(*m.selection() == SidebarItem::script(failed.relativePath));
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::issues);
+
+    auto* dismiss = notice.bar()->findChild<QToolButton*>();
+    ASSERT_NE(dismiss, nullptr);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(m.jobs().runFailure().has_value());
+    EXPECT_EQ(notice.bar(), nullptr);
+}
+
 // Stacked under the tab bar as the results area stacks them, each notice with a one-line message
 // is one line tall plus the band's padding and divider, whether its message can be selected (a
 // failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width; also a
@@ -1225,8 +1264,9 @@ TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m), new app::RunFailureNotice(m),
-                                                    new app::SettingsProblemNotice(m)};
+    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m),
+                                                    new app::RunFailureNotice(m.jobs(), m.runPanel(), m.selectionState(), m.tabs()),
+                                                    new app::SettingsProblemNotice(m.runPanel())};
     for (auto* notice : notices) column->addWidget(notice);
     column->addStretch(1);
     for (int width : {760, 1280}) {
