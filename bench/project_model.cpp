@@ -155,7 +155,7 @@ void BM_JobEndToRunSelected(benchmark::State& state) {
         fs::create_directories(run);
         core::writeFileAtomically(run / "manifest.json", "{}");
         state.ResumeTiming();
-        m->reloadRuns();
+        m->contents().reloadRuns();
         m->setSelection(SidebarItem::run(run.filename().string()));
         m->jobs().announce("script3 finished. CAGR +1.0%.");
     }

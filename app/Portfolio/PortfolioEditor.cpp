@@ -456,7 +456,7 @@ void PortfolioEditor::change(const std::function<void(core::PortfolioSpec&)>& ed
     core::PortfolioSpec spec = it->second;
     edit(spec);
     try {
-        project_.setSpec(spec, portfolio);
+        project_.contents().setSpec(spec, portfolio);
         failure_.reset();
     } catch (const std::exception& e) {
         failure_ = e.what();

@@ -194,7 +194,7 @@ void saveRunSettings(kit::ProjectModel& project, const core::RunSettings& settin
             project.runPanel().setSettingsProblem(std::string(e.what()));
             return;
         }
-        project.setFile(copy);
+        project.contents().setFile(copy);
     }
     project.runPanel().setSettingsProblem(std::nullopt);
 }
@@ -607,7 +607,7 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
                         if (project->projectData().openData())
                             project->projectData().setBenchmarkInData(kit::BenchmarkInData::of(
                                 project->projectData().openData()->fingerprint, match.ticker, reply));
-                        project->setFile(copy);
+                        project->contents().setFile(copy);
                     } catch (const std::exception& e) {
                         saved = false;
                         state->status = S::failed;

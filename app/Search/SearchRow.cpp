@@ -152,7 +152,7 @@ bool SearchMenu::deleteStudy(const kit::SearchEntry& entry, kit::ProjectModel& p
         Alert::showWarning(QStringLiteral("The search wasn\u2019t moved."), rowText(e.what()), parent);
         return false;
     }
-    project.reloadSearches();
+    project.contents().reloadSearches();
     const auto& selection = project.selection();
     if (selection && selection->kind == kit::SidebarItem::Case::search && selection->payload == entry.id())
         project.setSelection(kit::SidebarItem::history());

@@ -403,11 +403,11 @@ void Navigator::showEvent(QShowEvent* e) {
 }
 
 void Navigator::refreshLists() {
-    project_.setScripts(project_.project().scripts());
+    project_.contents().setScripts(project_.project().scripts());
     project_.tries().retireTakenPaths();
-    project_.reloadPortfolios();
-    project_.reloadRuns();
-    project_.reloadSearches();
+    project_.contents().reloadPortfolios();
+    project_.contents().reloadRuns();
+    project_.contents().reloadSearches();
 }
 
 void Navigator::setFilter(const QString& text) {

@@ -149,7 +149,7 @@ QWidget* historyFrame(ShotContext& ctx, const std::function<void(HistoryShotFram
     // The marks live in the project: start each picture from none.
     std::error_code ec;
     fs::remove(ctx.project / kit::RunLibrary::fileName, ec);
-    frame->model().reloadRuns();
+    frame->model().contents().reloadRuns();
     markRuns(frame->model());
     arrange(*frame);
     frame->settle();
@@ -164,7 +164,7 @@ public:
                                                      ctx.app.model().engine())) {
         std::error_code ec;
         fs::remove(ctx.project / kit::RunLibrary::fileName, ec);
-        model_->reloadRuns();
+        model_->contents().reloadRuns();
         markRuns(*model_);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
@@ -223,7 +223,7 @@ public:
     explicit RecipeShotFrame(ShotContext& ctx)
         : model_(std::make_unique<kit::ProjectModel>(kit::Project::load(ctx.project), ctx.app.model().library(),
                                                      ctx.app.model().engine())) {
-        model_->reloadRuns();
+        model_->contents().reloadRuns();
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(1);
@@ -276,7 +276,7 @@ public:
         fs::copy(ctx.project, copy, fs::copy_options::recursive, ec);
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(copy), ctx.app.model().library(),
                                                      ctx.app.model().engine());
-        model_->reloadRuns();
+        model_->contents().reloadRuns();
         for (const auto& r : model_->runs())
             if (r.script == "rsi2_pullback") {
                 historyEditCell(r.url / "trades.csv");

@@ -44,7 +44,7 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     if (!m->selectedRun()) {
         m->running().runCurrent(*script, m->file().run);
         ShotRegistry::waitFor([m] { return !m->jobs().activeRun(); }, 120000);
-        m->reloadRuns();
+        m->contents().reloadRuns();
         m->setSelection(kit::SidebarItem::script(script->relativePath));
     }
     return m->selectedRun() ? m : nullptr;

@@ -83,7 +83,7 @@ void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
         }
         m.running().runCurrent(s, m.file().run);
         ShotRegistry::waitFor([&] { return !m.jobs().activeRun(); }, 120000);
-        m.reloadRuns();
+        m.contents().reloadRuns();
         ++own;
     }
     m.runPanel().setMode(mode);

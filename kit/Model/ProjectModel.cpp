@@ -39,36 +39,37 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       folder_(project.folder),
       library_(std::move(library)),
       engine_(engine),
-      previews_(project.folder, file_, home, [this](const ProjectFile& copy) { writeProjectFile(copy); }),
-      selected_(ProjectSelection::Reads{scripts_, portfolios_, runs_, searches_, portfolioRunIDs_, chosenResults_, previews_},
+      runsView_(project.folder),
+      contents_(project.folder, runsView_),
+      previews_(project.folder, contents_.file(), home, [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); }),
+      selected_(ProjectSelection::Reads{contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches(), contents_.portfolioRunIDs(), chosenResults_, previews_},
                 ProjectSelection::Asks{[this](const ScriptFile& script) { return scriptChecks_->kind(script); },
                                        [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
       selection_(selected_.selection()),
-      folders_(ProjectFolders::Reads{runs_, searches_, previews_}),
-      runsView_(project.folder),
+      folders_(ProjectFolders::Reads{contents_.runs(), contents_.searches(), previews_}),
       jobs_(makeJobs()),
       activeRun_(jobs_->activeRun()),
       data_(makeData()),
       openData_(data_->openData()),
-      tries_(project.folder, engine, ProjectTries::Reads{file_, scripts_, portfolios_, runs_, searches_, portfolioRunIDs_},
-             ProjectTries::Asks{[this](const ProjectFile& copy) { writeProjectFile(copy); },
+      tries_(project.folder, engine, ProjectTries::Reads{contents_.file(), contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches(), contents_.portfolioRunIDs()},
+             ProjectTries::Asks{[this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
                                 [this](const std::string& folderName) { return runEntry(folderName); },
                                 [this](const std::string& relativePath) { renames_->forgetWhatPathShowed(relativePath); },
                                 [this](const std::string& sentence) {
                                     if (showAlert) showAlert(sentence);
                                 }}),
-      unsaved_(project.folder, home, editorLink, scripts_,
+      unsaved_(project.folder, home, editorLink, contents_.scripts(),
                [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); }),
-      navigation_(ProjectNavigation::Reads{scripts_, portfolios_, runs_, searches_},
+      navigation_(ProjectNavigation::Reads{contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches()},
                   ProjectNavigation::Asks{[this] { return currentPlace(); },
                                           [this](const std::string& folderName) { return runEntry(folderName); },
                                           [this](const Place& place) { go(place); },
                                           [this]() -> const std::vector<LiveAccountEntry>& { return live_->liveAccounts(); }}) {
     previews_.keepAsks = {[this](const std::string& relativePath) {
-                              return std::any_of(scripts_.begin(), scripts_.end(),
+                              return std::any_of(contents_.scripts().begin(), contents_.scripts().end(),
                                                  [&](const ScriptFile& s) { return s.relativePath == relativePath; });
                           },
-                          [this](const std::string& folderName) { forgetRunFolder(folderName); }, [this] { reloadRuns(); },
+                          [this](const std::string& folderName) { forgetRunFolder(folderName); }, [this] { contents_.reloadRuns(); },
                           [this](const std::string& script, const std::string& folderName) {
                               auto chosen = chosenResults_;
                               chosen[script] = ResultsItem::run(folderName);
@@ -78,7 +79,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     connect(&folders_, &ProjectFolders::changed, this, &ProjectModel::changed);
     connect(data_.get(), &ProjectData::changed, this, &ProjectModel::changed);
     home = core::homeFolderOrRoot();
-    file_ = std::move(project.file);
+    contents_.setFile(std::move(project.file));
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
@@ -100,24 +101,25 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeRenames();
     makeComparisons();
     makeFigureLinks();
-    scripts_ = this->project().scripts();
+    contents_.reloadScripts();
+    makeContentsAsks();
     refresh_->noteScriptTexts({});
     tries_.retireTakenPaths();
-    reloadPortfolios();
-    reloadRuns();
-    reloadSearches();
+    contents_.reloadPortfolios();
+    contents_.reloadRuns();
+    contents_.reloadSearches();
 
     std::optional<ScriptFile> sampleFirst;
-    if (file_.data && *file_.data == SampleProject::dataName) {
-        for (const auto& s : scripts_)
+    if (contents_.file().data && *contents_.file().data == SampleProject::dataName) {
+        for (const auto& s : contents_.scripts())
             if (s.name() == SampleProject::firstScript) {
                 sampleFirst = s;
                 break;
             }
     }
-    std::optional<SidebarItem> first = RememberedShown::read(folder_, scripts_, portfolios_);
+    std::optional<SidebarItem> first = RememberedShown::read(folder_, contents_.scripts(), contents_.portfolios());
     if (!first && sampleFirst) first = SidebarItem::script(sampleFirst->relativePath);
-    if (!first && !scripts_.empty()) first = SidebarItem::script(scripts_.front().relativePath);
+    if (!first && !contents_.scripts().empty()) first = SidebarItem::script(contents_.scripts().front().relativePath);
     setSelection(first);
     navigation_.notePlace();
     // A benchmark chosen by another ticker (in the form, or in the file changed on disk) is looked
@@ -180,11 +182,6 @@ QFuture<void> ProjectModel::start() {
     return answer;
 }
 
-void ProjectModel::writeProjectFile(const ProjectFile& copy) {
-    Project{folder_, copy}.save();
-    setFile(copy);
-}
-
 std::unique_ptr<ProjectData> ProjectModel::makeData() {
     ProjectData::Asks asks;
     asks.lockboxLog = [this]() -> const LockboxLog& { return lockbox_->lockboxLog(); };
@@ -195,8 +192,8 @@ std::unique_ptr<ProjectData> ProjectModel::makeData() {
         live_->dropRefusalsOnOtherData();
         live_->updateStaleLiveAccounts({});
     };
-    asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
-    return std::make_unique<ProjectData>(engine_, ProjectData::Reads{file_, library_}, std::move(asks));
+    asks.writeProjectFile = [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); };
+    return std::make_unique<ProjectData>(engine_, ProjectData::Reads{contents_.file(), library_}, std::move(asks));
 }
 
 QFuture<void> ProjectModel::shutdown() {

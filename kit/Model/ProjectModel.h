@@ -39,6 +39,7 @@
 #include "kit/Model/Observed.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectParams.h"
@@ -93,7 +94,6 @@ class ProjectModel : public ObservedModel {
     Q_OBJECT
 public:
     using Place = ProjectPlace;
-    using SpecMap = std::map<std::string, core::PortfolioSpec>;
     using ResultsMap = std::map<std::string, ResultsItem>;
     using Time = std::chrono::system_clock::time_point;
 
@@ -127,8 +127,18 @@ public:
     const RunsViewState& runsView() const { return runsView_; }
     ProjectPreviews& previews() { return previews_; }
     const ProjectPreviews& previews() const { return previews_; }
-    // The project as it is now: the folder and the current file.
-    Project project() const { return Project{folder_, file_}; }
+    // The project's file and what its folder lists, listed anew on request
+    // (kit/Model/ProjectContents.h); the lists are read here too.
+    ProjectContents& contents() { return contents_; }
+    const ProjectContents& contents() const { return contents_; }
+    Project project() const { return contents_.project(); }
+    const ProjectFile& file() const { return contents_.file(); }
+    const std::vector<ScriptFile>& scripts() const { return contents_.scripts(); }
+    const std::vector<PortfolioFile>& portfolios() const { return contents_.portfolios(); }
+    const ProjectContents::SpecMap& portfolioSpecs() const { return contents_.portfolioSpecs(); }
+    const std::vector<RunEntry>& runs() const { return contents_.runs(); }
+    const std::vector<SearchEntry>& searches() const { return contents_.searches(); }
+    const std::set<std::string>& portfolioRunIDs() const { return contents_.portfolioRunIDs(); }
 
     // ---- Lifecycle ----
     QFuture<void> start();
@@ -145,16 +155,11 @@ public:
     // scripts and accounts renamed by another program (kit/Model/ProjectRefresh.h).
     ProjectRefresh& refresh() { return *refresh_; }
     const ProjectRefresh& refresh() const { return *refresh_; }
-    void reloadPortfolios();
-    void reloadRuns();
-    void reloadSearches();
-    // The same with lists just made.
-    void reloadRuns(std::vector<RunEntry> listed);
-    void reloadSearches(std::vector<SearchEntry> listed);
 
 private:
     std::unique_ptr<ProjectRefresh> refresh_;  // made with the model
     void makeRefresh();
+    void makeContentsAsks();
 
 public:
     // ---- Selection and derived state ----
@@ -184,8 +189,6 @@ public:
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
     QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
     void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
-    // Writes a portfolio's content unless the same content is held; throws the write error.
-    void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
     void show(const ResultsItem& item);
     void reportFirstSession();
 
@@ -316,17 +319,8 @@ public:
     // broker (kit/Model/ProjectLive.h).
     ProjectLive& live() { return *live_; }
     const ProjectLive& live() const { return *live_; }
-    // Where the selection goes when the selected item goes: the first script, if any.
-    std::optional<SidebarItem> lastScriptSelection() const;
 
     // ---- Observed state ----
-    QM_OBSERVED(ProjectFile, file, setFile);
-    QM_OBSERVED(std::vector<ScriptFile>, scripts, setScripts);
-    QM_OBSERVED(std::vector<PortfolioFile>, portfolios, setPortfolios);
-    QM_OBSERVED(SpecMap, portfolioSpecs, setPortfolioSpecs);
-    QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
-    QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
-    QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
     QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
     QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
     QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
@@ -436,15 +430,13 @@ private:
     std::unique_ptr<ProjectRenames> renames_;  // made with the model
     void makeRenames();
     void afterSelection(const std::optional<SidebarItem>& item);
-    void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
-    void saveIfChanged(const ProjectFile& copy) {
-        if (copy != file_) writeProjectFile(copy);
-    }
 
     const std::filesystem::path folder_;
     const DataLibrary library_;
     EngineClient& engine_;
     RunPanelMemory runPanel_;
+    RunsViewState runsView_;
+    ProjectContents contents_;
     ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
@@ -454,7 +446,6 @@ private:
     // The selection as the model's own code reads it; only selected_ assigns it.
     const std::optional<SidebarItem>& selection_;
     ProjectFolders folders_;
-    RunsViewState runsView_;
     // The window's job, a child made with the model, and its active job as the model's own code
     // reads it; only jobs_ assigns it.
     ProjectJobs* jobs_;

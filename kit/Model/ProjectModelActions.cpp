@@ -23,7 +23,7 @@ void ProjectModel::makeComparisons() {
     };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
-    comparisons_ = new ProjectComparisons(ProjectComparisons::Reads{runs_, folders_, runsView_, tabs_->inspectorTab()},
+    comparisons_ = new ProjectComparisons(ProjectComparisons::Reads{contents_.runs(), folders_, runsView_, tabs_->inspectorTab()},
                                           std::move(asks), this);
     connect(comparisons_, &ProjectComparisons::changed, this, &ProjectModel::changed);
 }
@@ -31,12 +31,12 @@ void ProjectModel::makeComparisons() {
 // ---- Parameters and settings ----
 
 void ProjectModel::makeParams() {
-    ProjectParams::Reads reads{file_,    scripts_,   portfolios_, portfolioSpecs_, runs_,   portfolioRunIDs_, openData_,
+    ProjectParams::Reads reads{contents_.file(),    contents_.scripts(),   contents_.portfolios(), contents_.portfolioSpecs(), contents_.runs(),   contents_.portfolioRunIDs(), openData_,
                                scriptChecks_->checks(), editorLink, runPanel_,   previews_,       unsaved_};
     ProjectParams::Asks asks;
-    asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
+    asks.saveIfChanged = [this](const ProjectFile& copy) { contents_.saveIfChanged(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
-        setSpec(spec, portfolio);
+        contents_.setSpec(spec, portfolio);
     };
     asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
     asks.forgetCheck = [this](const std::string& relativePath) { scriptChecks_->forgetCheck(relativePath); };

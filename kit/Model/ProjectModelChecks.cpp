@@ -9,7 +9,7 @@ namespace qm::kit {
 
 void ProjectModel::makeRunChecks() {
     runChecks_ = new ProjectChecks(
-        engine_, ProjectChecks::Reads{scripts_, openData_, activeRun_},
+        engine_, ProjectChecks::Reads{contents_.scripts(), openData_, activeRun_},
         ProjectChecks::Asks{
             [this] { return selectedRun(); },
             [this](const std::string& folderName) { return folders_.loadedRunFolder(folderName); },

@@ -7,13 +7,13 @@ namespace qm::kit {
 
 ProjectRuns* ProjectModel::makeRunLibrary() {
     return new ProjectRuns(
-        runsView_, ProjectRuns::Reads{file_, runs_, portfolioRunIDs_, selection_, activeRun_, moveToTrash, showAlert},
+        runsView_, ProjectRuns::Reads{contents_.file(), contents_.runs(), contents_.portfolioRunIDs(), selection_, activeRun_, moveToTrash, showAlert},
         ProjectRuns::Asks{
             [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); },
             [this](std::set<std::string> names) { setSelectedRunIDs(std::move(names)); },
-            [this] { reloadRuns(); },
+            [this] { contents_.reloadRuns(); },
             [this](const RunEntry& run) { return runNumber(run); },
-            [this](const ProjectFile& copy) { writeProjectFile(copy); },
+            [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
             [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
                 registerUndo(actionName, notice, std::move(undo));
             },

@@ -10,26 +10,21 @@ namespace qm::kit {
 
 void ProjectModel::makeLive() {
     live_ = new ProjectLive(
-        folder_, engine_, ProjectLive::Reads{file_, selection_, openData_, portfolioRunIDs_},
+        folder_, engine_, ProjectLive::Reads{contents_.file(), selection_, openData_, contents_.portfolioRunIDs()},
         ProjectLive::Asks{
             [this] { return selectedRun(); },
             [this](const RunEntry& run) { return isPreview(run); },
             [this](const std::string& folderName) { return folders_.loadedRunFolder(folderName); },
             [this] {
-                auto status = LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog());
+                auto status = LockboxStatus::of(contents_.file().lockbox, lockbox_->lockboxLog());
                 return status && status->state == core::LockboxState::sealed;
             },
             [this] { return evening_->eveningRunning(); },
             [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); },
-            [this] { return lastScriptSelection(); }},
+            [this] { return contents_.lastScriptSelection(); }},
         this);
     // The sidebar, the navigator and Open Quickly list the accounts from the window's changes.
     connect(live_, &ProjectLive::changed, this, &ProjectModel::changed);
-}
-
-std::optional<SidebarItem> ProjectModel::lastScriptSelection() const {
-    if (scripts_.empty()) return std::nullopt;
-    return SidebarItem::script(scripts_.front().relativePath);
 }
 
 }  // namespace qm::kit

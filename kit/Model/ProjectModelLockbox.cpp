@@ -19,7 +19,7 @@ public:
     const DataLibrary& library() const override { return model_.library(); }
     EngineClient& engine() override { return model_.engine(); }
     const ProjectFile& file() const override { return model_.file(); }
-    void saveFile(const ProjectFile& file) override { model_.writeProjectFile(file); }
+    void saveFile(const ProjectFile& file) override { model_.contents().writeProjectFile(file); }
     const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
     std::optional<DataEntry> dataEntry() const override { return model_.projectData().dataEntry(); }
     void reportFirstSession() override { model_.reportFirstSession(); }

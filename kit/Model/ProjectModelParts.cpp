@@ -132,9 +132,9 @@ void ProjectModel::makeStudies() {
     asks.canRun = [this] { return running_->canRun(); };
     asks.canRunPortfolio = [this] { return portfolioActions_->canRunPortfolio(); };
     asks.source = [this](const ScriptFile& script) { return unsaved_.source(script); };
-    asks.writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); };
+    asks.writeProjectFile = [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
-        setSpec(spec, portfolio);
+        contents_.setSpec(spec, portfolio);
     };
     asks.setRunFailure = [this](std::optional<EngineError> error) { jobs_->setRunFailure(std::move(error)); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
@@ -161,15 +161,15 @@ void ProjectModel::makeStudies() {
                                     const core::RunSettings& settings) {
         portfolioActions_->startPortfolioRun(portfolio, std::move(run), settings);
     };
-    asks.reloadSearches = [this] { reloadSearches(); };
-    asks.reloadRuns = [this] { reloadRuns(); };
+    asks.reloadSearches = [this] { contents_.reloadSearches(); };
+    asks.reloadRuns = [this] { contents_.reloadRuns(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.setRunTab = [this](RunTab tab) { tabs_->setRunTab(tab); };
     asks.openOnVerdict = [this] { tabs_->setSearchTab(ProjectTabs::SearchTab::verdict); };
     asks.announce = [this](const std::string& text) { jobs_->announce(text); };
     asks.setShowsInspector = [this](bool shows) { tabs_->setShowsInspector(shows); };
     asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
-    const ProjectStudies::Reads reads{file_, scripts_, portfolios_, portfolioSpecs_, scriptChecks_->checks(), openData_, activeRun_};
+    const ProjectStudies::Reads reads{contents_.file(), contents_.scripts(), contents_.portfolios(), contents_.portfolioSpecs(), scriptChecks_->checks(), openData_, activeRun_};
     studies_ = new ProjectStudies(folder_, engine_, runPanel_, tries_, reads, std::move(asks), this);
 }
 

@@ -27,7 +27,7 @@ void ProjectModel::runSelection() {
     if (!running_->canRun()) return;
     auto target = running_->runTarget();
     if (!target) return;
-    running_->runCurrent(*target, file_.run);
+    running_->runCurrent(*target, contents_.file().run);
 }
 
 bool ProjectModel::canRunSelection() {
@@ -39,7 +39,7 @@ bool ProjectModel::canRunSelection() {
 // ---- Portfolios ----
 
 void ProjectModel::makePortfolioActions() {
-    ProjectPortfolios::Reads reads{file_,     scripts_,  portfolios_,   portfolioSpecs_, scriptChecks_->checks(), selection_,
+    ProjectPortfolios::Reads reads{contents_.file(),     contents_.scripts(),  contents_.portfolios(),   contents_.portfolioSpecs(), scriptChecks_->checks(), selection_,
                                    openData_, activeRun_, undoRegistrar, runPanel_,       tries_};
     ProjectPortfolios::Asks asks;
     asks.selectedRun = [this] { return selectedRun(); };
@@ -58,13 +58,13 @@ void ProjectModel::makePortfolioActions() {
         return jobs_->follow(std::move(handle), into, std::nullopt);
     };
     asks.announce = [this](const std::string& text) { jobs_->announce(text); };
-    asks.reloadPortfolios = [this] { reloadPortfolios(); };
-    asks.reloadRuns = [this] { reloadRuns(); };
-    asks.reloadSearches = [this] { reloadSearches(); };
+    asks.reloadPortfolios = [this] { contents_.reloadPortfolios(); };
+    asks.reloadRuns = [this] { contents_.reloadRuns(); };
+    asks.reloadSearches = [this] { contents_.reloadSearches(); };
     asks.setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
-        setSpec(spec, portfolio);
+        contents_.setSpec(spec, portfolio);
     };
-    asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
+    asks.saveIfChanged = [this](const ProjectFile& copy) { contents_.saveIfChanged(copy); };
     asks.ownRunsAs = [this](ProjectFile& file, const std::string& oldName, const std::string& newName) {
         renames_->ownRunsAs(file, oldName, newName, true);
     };

@@ -18,7 +18,7 @@ void ProjectModel::makeFigureLinks() {
     asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
     asks.setShowsInspector = [this](bool shows) { tabs_->setShowsInspector(shows); };
     figureLinks_ = new ProjectFigureLinks(
-        ProjectFigureLinks::Reads{runs_, *comparisons_, tabs_->inspectorTab(), tabs_->showsInspector()}, std::move(asks), this);
+        ProjectFigureLinks::Reads{contents_.runs(), *comparisons_, tabs_->inspectorTab(), tabs_->showsInspector()}, std::move(asks), this);
 }
 
 }  // namespace qm::kit

@@ -52,7 +52,7 @@ void ProjectModel::makeRunning() {
     asks.follow = [this](JobHandle<core::RunSummary> handle, const fs::path& into, std::optional<ScriptFile> failedScript) {
         return jobs_->follow(std::move(handle), into, std::move(failedScript));
     };
-    asks.reloadRuns = [this] { reloadRuns(); };
+    asks.reloadRuns = [this] { contents_.reloadRuns(); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.announce = [this](const std::string& text) { jobs_->announce(text); };
     asks.addTries = [this](const std::string& relativePath, const std::string& data, const fs::path& folder,
@@ -63,7 +63,7 @@ void ProjectModel::makeRunning() {
     asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
     asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
     running_ = new ProjectRunning(engine_,
-                                  ProjectRunning::Reads{file_, scripts_, scriptChecks_->checks(), runs_, chosenResults_,
+                                  ProjectRunning::Reads{contents_.file(), contents_.scripts(), scriptChecks_->checks(), contents_.runs(), chosenResults_,
                                                         folders_.runFolderCache(), openData_, activeRun_, previews_},
                                   std::move(asks), this);
 }

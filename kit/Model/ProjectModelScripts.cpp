@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 void ProjectModel::makeScriptActions() {
     scriptActions_ = new ProjectScripts(
-        ProjectScripts::Reads{folder_, file_, scripts_, portfolios_, portfolioSpecs_, selection_, activeRun_, openData_, *scriptChecks_,
+        ProjectScripts::Reads{folder_, contents_.file(), contents_.scripts(), contents_.portfolios(), contents_.portfolioSpecs(), selection_, activeRun_, openData_, *scriptChecks_,
                               runPanel_, unsaved_, tries_, engine_, showAlert, moveToTrash, undoRegistrar},
         ProjectScripts::Asks{
-            .writeProjectFile = [this](const ProjectFile& copy) { writeProjectFile(copy); },
-            .setScripts = [this](std::vector<ScriptFile> scripts) { setScripts(std::move(scripts)); },
+            .writeProjectFile = [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
+            .setScripts = [this](std::vector<ScriptFile> scripts) { contents_.setScripts(std::move(scripts)); },
             .setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); },
             .showMade = [this](const SidebarItem& item) { showMade(item); },
             .focusName =
@@ -32,7 +32,7 @@ void ProjectModel::makeScriptActions() {
                     ScriptEditor::focusRequest() = ScriptEditor::FocusRequest{this, relativePath};
                 },
             .source = [this](const ScriptFile& script) { return unsaved_.source(script); },
-            .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { setSpec(spec, portfolio); },
+            .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { contents_.setSpec(spec, portfolio); },
             .registerUndo =
                 [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
                     registerUndo(actionName, notice, std::move(undo));
@@ -58,12 +58,12 @@ void ProjectModel::showMade(const SidebarItem& item) {
 // ---- Renamed and moved scripts and portfolios ----
 
 void ProjectModel::makeRenames() {
-    ProjectRenames::Reads reads{file_,     scripts_,   portfolios_, runs_,     searches_, portfolioRunIDs_, chosenResults_,
+    ProjectRenames::Reads reads{contents_.file(),     contents_.scripts(),   contents_.portfolios(), contents_.runs(),     contents_.searches(), contents_.portfolioRunIDs(), chosenResults_,
                                 visited_,  lastProjectSelection_,    selection_, runPanel_, runsView_,        previews_};
     ProjectRenames::Asks asks;
-    asks.saveIfChanged = [this](const ProjectFile& copy) { saveIfChanged(copy); };
-    asks.reloadRuns = [this] { reloadRuns(); };
-    asks.reloadSearches = [this] { reloadSearches(); };
+    asks.saveIfChanged = [this](const ProjectFile& copy) { contents_.saveIfChanged(copy); };
+    asks.reloadRuns = [this] { contents_.reloadRuns(); };
+    asks.reloadSearches = [this] { contents_.reloadSearches(); };
     asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
     asks.baselineOf = [this](const std::string& owner) -> std::optional<std::string> {
         const auto& baselines = runsView_.library().baselines;

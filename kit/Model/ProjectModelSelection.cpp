@@ -39,7 +39,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                     tabs_->navigator() == NavigatorTab::data)
                     tabs_->setNavigator(NavigatorTab::project);
                 if (item->kind == C::run) {
-                    for (const auto& r : runs_)
+                    for (const auto& r : contents_.runs())
                         if (sameText(r.id(), item->payload)) {
                             auto chosen = chosenResults_;
                             chosen[r.script] = ResultsItem::run(item->payload);
@@ -47,7 +47,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                             break;
                         }
                 } else if (item->kind == C::search) {
-                    for (const auto& s : searches_)
+                    for (const auto& s : contents_.searches())
                         if (sameText(s.id(), item->payload)) {
                             auto chosen = chosenResults_;
                             chosen[s.script] = ResultsItem::search(item->payload);
@@ -96,21 +96,9 @@ void ProjectModel::makeTabs() {
     asks.firstSessionStep = [this](FirstSessionStep step) {
         if (firstSessionStep) firstSessionStep(step);
     };
-    tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, lastProjectSelection_, scripts_}, std::move(asks), this);
+    tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, lastProjectSelection_, contents_.scripts()}, std::move(asks), this);
     // The views follow the layout as announced by the model.
     connect(tabs_, &ProjectTabs::changed, this, &ProjectModel::changed);
-}
-
-void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& given) {
-    // A portfolio no longer in the project is not written back into it under its old name.
-    const std::optional<PortfolioFile> portfolio = renames_->listedPortfolio(given);
-    if (!portfolio)
-        throw ProjectError("\u201c" + given.name() + "\u201d is no longer in the project, so the change wasn\u2019t saved.");
-    auto it = portfolioSpecs_.find(portfolio->relativePath);
-    if (it != portfolioSpecs_.end() && it->second == spec) return;
-    portfolio->write(spec);
-    portfolioSpecs_[portfolio->relativePath] = spec;
-    notify("portfolioSpecs");
 }
 
 void ProjectModel::show(const ResultsItem& item) {
@@ -120,7 +108,7 @@ void ProjectModel::show(const ResultsItem& item) {
         case ResultsItem::Case::preview: {
             const auto& latest = previews_.latest();
             if (!latest) return;
-            for (const auto& s : scripts_)
+            for (const auto& s : contents_.scripts())
                 if (s.relativePath == latest->script) {
                     setSelection(SidebarItem::script(s.relativePath));
                     auto chosen = chosenResults_;
@@ -144,14 +132,14 @@ void ProjectModel::show(const ResultsItem& item) {
 
 void ProjectModel::reportFirstSession() {
     if (!firstSessionStep) return;
-    if (file_.data && *file_.data == SampleProject::dataName) firstSessionStep(FirstSessionStep::sample);
-    if (!runs_.empty()) firstSessionStep(FirstSessionStep::run);
-    for (const auto& s : searches_)
+    if (contents_.file().data && *contents_.file().data == SampleProject::dataName) firstSessionStep(FirstSessionStep::sample);
+    if (!contents_.runs().empty()) firstSessionStep(FirstSessionStep::run);
+    for (const auto& s : contents_.searches())
         if (s.script == "down_days_overtuned") {
             firstSessionStep(FirstSessionStep::search);
             break;
         }
-    if (LockboxStatus::of(file_.lockbox, lockbox_->lockboxLog())) firstSessionStep(FirstSessionStep::lockbox);
+    if (LockboxStatus::of(contents_.file().lockbox, lockbox_->lockboxLog())) firstSessionStep(FirstSessionStep::lockbox);
 }
 
 // ---- Places ----

@@ -121,7 +121,7 @@ TEST_F(BenchmarkData, SwitchingDataFollowsTheBenchmarksTicker) {
     kit::ProjectFile changed = m.file();
     changed.run.initialCash = core::Money{50'000'000'000};
     kit::Project{m.folder(), changed}.save();
-    m.setFile(changed);
+    m.contents().setFile(changed);
     QAccessibleInterface* use = waitFor(QStringLiteral("Use This Run\u2019s"), QAccessible::NoRole, window, 30000);
     ASSERT_NE(use, nullptr);
     bool chose = false;

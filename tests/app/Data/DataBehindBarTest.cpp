@@ -136,12 +136,12 @@ TEST_F(DataBehindBarTest, WarnsWithTheSentenceAndFollowsTheProject) {
     model_->lockbox().setLockboxLog(kit::LockboxLog::read(project_));
     kit::ProjectFile file = model_->file();
     file.lockbox = core::ProjectLockbox{setting, head};
-    model_->setFile(file);
+    model_->contents().setFile(file);
     EXPECT_EQ(bar().notice(), nullptr);
 
     // Generated data is never behind.
     file.lockbox.reset();
-    model_->setFile(file);
+    model_->contents().setFile(file);
     fs::remove(kit::LockboxLog::url(project_));
     model_->lockbox().setLockboxLog(kit::LockboxLog::read(project_));
     ASSERT_NE(bar().notice(), nullptr);

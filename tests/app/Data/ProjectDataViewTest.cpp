@@ -84,7 +84,7 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
     QPointer<app::LockboxSection> lockbox(p.lockbox());
     auto changed = model_->file();
     changed.runAutomatically = !model_->previews().runsAutomatically();
-    model_->setFile(changed);
+    model_->contents().setFile(changed);
     QApplication::processEvents();
     EXPECT_FALSE(lookup.isNull());
     EXPECT_EQ(p.lookup(), lookup.data());

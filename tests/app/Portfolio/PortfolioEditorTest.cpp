@@ -370,7 +370,7 @@ TEST_F(PortfolioEditorTest, AFailedSaveShowsItsErrorAndKeepsTheStoredValues) {
 
 TEST_F(PortfolioEditorTest, AnUnreadableFileShowsThePlaceholder) {
     core::writeFileAtomically(portfolio_.url, "{ broken");
-    model_->reloadPortfolios();
+    model_->contents().reloadPortfolios();
     settle();
     ASSERT_TRUE(editor_->placeholderTitle());
     EXPECT_EQ(editor_->placeholderTitle()->text().toStdString(), "Can\u2019t Read This Portfolio");
@@ -384,12 +384,12 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsChecked) {
     const core::PortfolioSpec good = onDisk();
     ASSERT_FALSE(good.strategies.empty());
     core::writeFileAtomically(portfolio_.url, "{ broken");
-    model_->reloadPortfolios();
+    model_->contents().reloadPortfolios();
     editor_->show();
     settle();
     ASSERT_TRUE(editor_->placeholderTitle());
     core::writeFileAtomically(portfolio_.url, good.encoded());
-    model_->reloadPortfolios();
+    model_->contents().reloadPortfolios();
     settle();
     ASSERT_TRUE(editor_->table());
     const auto legs = model_->portfolioActions().legs(portfolio_, good);
@@ -403,13 +403,13 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsChecked) {
 TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel) {
     const core::PortfolioSpec good = onDisk();
     core::writeFileAtomically(portfolio_.url, "{ broken");
-    model_->reloadPortfolios();
+    model_->contents().reloadPortfolios();
     app::PortfolioRunPanel panel(*model_, portfolio_);
     panel.resize(360, 900);
     panel.show();
     settle();
     core::writeFileAtomically(portfolio_.url, good.encoded());
-    model_->reloadPortfolios();
+    model_->contents().reloadPortfolios();
     settle();
     const auto legs = model_->portfolioActions().legs(portfolio_, good);
     ASSERT_FALSE(legs.empty());

@@ -235,7 +235,7 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     EXPECT_TRUE(portfolioPanel(*p)->actionBar()->button()->isEnabled());
 
     core::writeFileAtomically(portfolio.url, "{ not a portfolio");
-    m.reloadPortfolios();
+    m.contents().reloadPortfolios();
     settle(*p);
     PortfolioRunPanel* pp = portfolioPanel(*p);
     ASSERT_NE(pp, nullptr);
@@ -251,7 +251,7 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
 
     // Mended on disk, the groups come back.
     core::writeFileAtomically(portfolio.url, spec.encoded());
-    m.reloadPortfolios();
+    m.contents().reloadPortfolios();
     ASSERT_TRUE(spinUntil([&] { return m.studies().searchPlan().has_value(); }, 60000));
     settle(*p);
     pp = portfolioPanel(*p);

@@ -597,7 +597,7 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
 TEST_F(RunPanelFlow, TheIssuesTabShowsEachProblemAsASentence) {
     ProjectModel& m = sample();
     core::writeFileAtomically(m.folder() / "phrases.qlm", "language 1\nstrategy \"Phrases\" {\n  universe stocks\n}\n");
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     (void)m.scriptChecks().ensureCheck(script(m, "phrases"));
     waitForCheck(m, "phrases");
     struct Case {
@@ -638,7 +638,7 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     ProjectModel& m = sample();
     const auto folder = m.folder();
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"Broken\" {\n  universe stocks\n  enter long when nonsense >\n}\n");
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     select(m, "broken");
     auto p = panel(m);
     waitForCheck(m, "broken");
@@ -675,7 +675,7 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     spinUntil([] { return false; }, 50);
     core::writeFileAtomically(folder / "also_broken.qlm",
                               "language 1\nstrategy \"Also broken\" {\n  universe stocks\n  enter long when nothing >\n}\n");
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     m.tabs().showNavigator(NavigatorTab::issues);
     ASSERT_TRUE(spinUntil([&] { return rowsOf("also_broken.qlm") > 0; }, 60000));
     // A check that lands while the tab shows, as the editor's do, replaces the script's rows.
@@ -695,7 +695,7 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     for (const char* name : {"broken", "also_broken"})
         core::writeFileAtomically(folder / (std::string(name) + ".qlm"),
                                   "language 1\nstrategy \"Broken\" {\n  universe stocks\n  enter long when nonsense >\n}\n");
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     app::Navigator nav(m);
     nav.resize(260, 600);
     nav.show();
@@ -952,7 +952,7 @@ TEST_F(RunPanelFlow, ASelectedRowsWarningStandsOutOnTheSelection) {
 TEST_F(RunPanelFlow, ALongNameKeepsItsStartAndItsEnd) {
     ProjectModel& m = sample();
     core::writeFileAtomically(m.folder() / "down_days_overtuned_weekly.qlm", core::readFile(m.folder() / "ma_trend.qlm"));
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     app::Navigator nav(m);
     nav.show();
     m.tabs().showNavigator(NavigatorTab::project);
@@ -1026,7 +1026,7 @@ TEST_F(RunPanelFlow, TheScriptsTitleAndItsParametersNamesKeepToTheirLines) {
                                   "\" {\n  universe stocks\n  enter long when close > sma(close, lookback_window_in_trading_days)\n"
                                   "  exit when close < sma(close, 5)\n  fill next_open\n"
                                   "  param lookback_window_in_trading_days = 20 in 10..50 step 5\n}\n");
-    m.setScripts(m.project().scripts());
+    m.contents().setScripts(m.project().scripts());
     select(m, "long_names");
     auto p = panel(m);
     waitForCheck(m, "long_names");

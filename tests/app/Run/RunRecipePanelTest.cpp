@@ -314,14 +314,14 @@ QString headerTitle(RunRecipePanel& panel) {
 TEST_F(RecipePanel, TheHeaderFollowsTheRunsNumberAndItsDataWhileShown) {
     const fs::path earlier = runDir_.parent_path() / "20260301-091500-rsi2_pullback-0099";
     fs::copy(runDir_, earlier, fs::copy_options::recursive);
-    model_->reloadRuns();
+    model_->contents().reloadRuns();
     auto& panel = open(runDir_);
     EXPECT_EQ(headerTitle(panel), "Run 2");
     EXPECT_EQ(dataTagText(panel), "Not in the library");
     EXPECT_EQ(dataTagStyle(panel), app::Tag::Style::neutral);
 
     fs::remove_all(earlier);
-    model_->reloadRuns();
+    model_->contents().reloadRuns();
     EXPECT_TRUE(pollUntil([&] { return headerTitle(panel) == "Run 1"; }, 5000)) << headerTitle(panel).toStdString();
 
     // The run's data comes into the library under a name of its own.

@@ -396,7 +396,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     text.replace(0, text.find('\n'), "trial,edited");
     core::writeFileAtomically(folder / "searches" / copyName / "trials.csv", text);
     test::restampStudyFolder(folder / "searches" / copyName);
-    m.reloadSearches();
+    m.contents().reloadSearches();
     m.setSelection(kit::SidebarItem::search(copyName));
     ASSERT_TRUE(test::spinUntil([&] { return area(w)->studyPage() && area(w)->studyPage()->failure(); }, 60000));
     auto* unavailable = qobject_cast<Unavailable*>(area(w)->studyPage()->page());

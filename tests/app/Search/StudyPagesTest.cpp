@@ -127,7 +127,7 @@ protected:
             fs::copy(dir_->path() / "made" / name, folder_ / "searches" / name, fs::copy_options::recursive);
         client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((folder_ / "engine.log").string()));
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
-        model_->reloadSearches();
+        model_->contents().reloadSearches();
     }
     void TearDown() override {
         model_.reset();
@@ -968,7 +968,7 @@ TEST_F(StudyPages, TheNavigatorsStudyRowsShowTheirTitlesWhole) {
 TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {
     fs::remove_all(folder_ / "searches" / walkName_ / "oos");
     fs::remove(folder_ / "rsi2_pullback.qlm");
-    model_->setScripts(model_->project().scripts());
+    model_->contents().setScripts(model_->project().scripts());
     model_->projectData().setOpenData(openInfo("another-fingerprint"));
     auto page = shown(walkName_);
     WalkForwardPage* walk = page->walkForwardPage();
@@ -1268,7 +1268,7 @@ TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     // The renamed script gone: the search says so by the name it last had, and can't act.
     model_->setSelection(kit::SidebarItem::search(searchName_));
     fs::remove(folder_ / "rsi2_dip.qlm");
-    model_->setScripts(model_->project().scripts());
+    model_->contents().setScripts(model_->project().scripts());
     QApplication::processEvents();
     ASSERT_NE(best(), nullptr);
     ASSERT_NE(best()->goneNote(), nullptr);

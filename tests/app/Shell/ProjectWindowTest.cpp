@@ -417,7 +417,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
         source, space, {}, core::SearchMethod::grid(), core::SearchFitness::preset(core::SearchFitness::Preset::sharpe),
         project.file.run, out, std::nullopt, std::nullopt));
     ASSERT_TRUE(test::spinUntil([&] { return search.task.isFinished(); }, 300000));
-    m.reloadSearches();
+    m.contents().reloadSearches();
     m.setSelection(kit::SidebarItem::search(out.filename().string()));
     StudyPage* page = area(w)->studyPage();
     ASSERT_TRUE(test::spinUntil([&] { return page->study() != nullptr; }, 60000));
@@ -561,7 +561,7 @@ TEST_F(ProjectWindowTest, AStudyWhoseScriptLeftTheProjectStillShowsItsPages) {
             source, space, {}, core::SearchMethod::grid(), core::SearchFitness::preset(core::SearchFitness::Preset::sharpe),
             project.file.run, out, std::nullopt, std::nullopt));
         ASSERT_TRUE(test::spinUntil([&] { return search.task.isFinished(); }, 300000));
-        m.reloadSearches();
+        m.contents().reloadSearches();
 
         m.tabs().showNavigator(kit::NavigatorTab::project);
         m.setSelection(kit::SidebarItem::script(c.script + ".qlm"));

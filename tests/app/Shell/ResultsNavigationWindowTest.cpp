@@ -258,7 +258,7 @@ TEST_F(ResultsNavigationWindow, TheShownTabKeepsItsPlaceThroughChangesOfOtherRun
     const size_t listed = m.runs().size();
     const fs::path copy = otherRun->url.parent_path() / ("20991231-235959-" + otherRun->script + "-copy");
     fs::copy(otherRun->url, copy, fs::copy_options::recursive);
-    m.reloadRuns();
+    m.contents().reloadRuns();
     ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() > listed; }, 60000));
     ASSERT_EQ(m.selectedRun(), std::optional(shown));
     keptPlace("another run listed");

@@ -183,14 +183,14 @@ TEST_F(DataBehindStore, ProjectModelFollowsItsState) {
                                    *parseIsoDateTime("2024-06-30T18:04:11Z"));
     ProjectFile file = model.file();
     file.lockbox = core::ProjectLockbox{setting, head};
-    model.setFile(file);
+    model.contents().setFile(file);
     model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
     EXPECT_EQ(model.projectData().dataBehind(), std::nullopt) << "sealed";
 
     head = LockboxLog::append(LockboxLog::Entry::Event::reveal, setting, info_.fingerprint, folder.path(),
                               *parseIsoDateTime("2024-07-01T08:00:00Z"));
     file.lockbox->logHead = head;
-    model.setFile(file);
+    model.contents().setFile(file);
     model.lockbox().setLockboxLog(LockboxLog::read(folder.path()));
     EXPECT_EQ(model.projectData().dataBehind(), expected) << "revealed";
 }

@@ -144,7 +144,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
     const PortfolioFile mix{"mixes/Mix.qlmp", m.folder() / "mixes" / "Mix.qlmp"};
     mix.write(spec);
     core::writeFileAtomically(m.folder() / "Broken.qlmp", "{ not json");
-    m.reloadPortfolios();
+    m.contents().reloadPortfolios();
     ASSERT_EQ(m.portfolios().size(), 2u);
 
     try {
@@ -180,7 +180,7 @@ TEST_F(ScriptActionsTest, RenameMovesUnsavedTextCheckSettingsSelectionAndPortfol
 
     // A taken name and a bad one are refused with nothing changed; another script stays selected.
     fs::remove(m.folder() / "Broken.qlmp");
-    m.reloadPortfolios();
+    m.contents().reloadPortfolios();
     m.setSelection(SidebarItem::script("ma_trend.qlm"));
     struct Refused {
         std::string typed, message;
@@ -496,7 +496,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
     const std::string study = runFolderName("rsi2_pullback", std::chrono::system_clock::from_time_t(1760000000), 0);
     fs::create_directories(m.folder() / "searches" / study);
     core::writeFileAtomically(m.folder() / "searches" / study / Project::manifestName, "{}");
-    m.reloadSearches();
+    m.contents().reloadSearches();
     ASSERT_TRUE(m.folders().searchEntry(study));
     EXPECT_EQ(m.folders().searchEntry(study)->script, "rsi2_pullback");
     EXPECT_EQ(m.studies().studySubject(*m.folders().searchEntry(study)), SearchSubject::script(script(m, "rsi2_pullback")));
@@ -522,7 +522,7 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsStudiesAndOnlyATrashedOneLeavesT
 
     // Another window on the project reads the study as the renamed script's.
     ProjectModel& other = open(m.folder());
-    other.reloadSearches();
+    other.contents().reloadSearches();
     ASSERT_TRUE(other.folders().searchEntry(study));
     EXPECT_EQ(other.folders().searchEntry(study)->script, "rsi2_dip");
 

@@ -104,7 +104,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
 
     // Once the run's folder is gone the line stays, disabled and without help.
     fs::remove_all(m.jobs().lastFinished()->folder);
-    m.reloadRuns();
+    m.contents().reloadRuns();
     auto gone = ActivityStatus::of(m);
     EXPECT_EQ(gone.state, ActivityStatus::State::finished);
     EXPECT_FALSE(gone.enabled);

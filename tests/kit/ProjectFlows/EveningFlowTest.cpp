@@ -477,7 +477,7 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     // A project whose data names no entry of the library.
     ProjectFile none = m.file();
     none.data = "Nowhere";
-    m.setFile(none);
+    m.contents().setFile(none);
     r = finished(m.evening().runEvening(EveningRoutine()));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->steps[0], (EveningResult::Step{"Data", Outcome::stopped,

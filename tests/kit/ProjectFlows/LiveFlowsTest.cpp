@@ -182,7 +182,7 @@ TEST_F(ProjectFlowTest, TradeLiveSaysWhyARunCantTradeLive) {
               "This run was made from a signals folder. A live account trades a script.");
     std::ofstream(signalsRun / "walkforward.json") << "{}";
     EXPECT_NE(m.live().tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("walk-forward"), std::string::npos);
-    m.setPortfolioRunIDs({"signals-run"});
+    m.contents().setPortfolioRunIDs({"signals-run"});
     EXPECT_NE(m.live().tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("one script"), std::string::npos);
 }
 

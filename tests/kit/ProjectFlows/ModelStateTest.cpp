@@ -341,7 +341,7 @@ TEST_F(ModelState, AnEditOfAPortfolioGoneFromDiskNeverBringsItsOldFileBack) {
 
     fs::rename(f.root / "pair.qlmp", f.root / "couple.qlmp");
     m.refresh().refresh({ProjectArea::files}, {});
-    m.setSpec(edited, pair);
+    m.contents().setSpec(edited, pair);
     EXPECT_FALSE(fs::exists(f.root / "pair.qlmp")) << "the renamed portfolio came back under its old name";
     EXPECT_EQ((PortfolioFile{"couple.qlmp", f.root / "couple.qlmp"}.read()), edited);
     EXPECT_EQ(m.portfolioSpecs().at("couple.qlmp"), edited);
@@ -349,7 +349,7 @@ TEST_F(ModelState, AnEditOfAPortfolioGoneFromDiskNeverBringsItsOldFileBack) {
     fs::remove(f.root / "couple.qlmp");
     m.refresh().refresh({ProjectArea::files}, {});
     edited.strategies[0].weight = 300'000;
-    EXPECT_THROW(m.setSpec(edited, pair), ProjectError);
+    EXPECT_THROW(m.contents().setSpec(edited, pair), ProjectError);
     EXPECT_FALSE(fs::exists(f.root / "pair.qlmp"));
     EXPECT_FALSE(fs::exists(f.root / "couple.qlmp"));
 }
@@ -775,7 +775,7 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     copy.run.start = core::Day{2023, 1, 1};
     copy.run.end = core::Day{2023, 12, 31};
     Project{f.root, copy}.save();
-    m.setFile(copy);
+    m.contents().setFile(copy);
     EXPECT_EQ(m.studies().runTradingDays(), (ProjectStudies::TradingDays{252, false}));
 }
 

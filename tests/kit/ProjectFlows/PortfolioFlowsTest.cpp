@@ -46,7 +46,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     spec.strategies[0].weight = *PortfolioEdits::weight("40");
     spec.strategies[1].weight = *PortfolioEdits::weight("30");
     spec.strategies[2].weight = *PortfolioEdits::weight("30");
-    m.setSpec(spec, made);
+    m.contents().setSpec(spec, made);
     await(m.portfolioActions().ensureChecks(made));
     const auto legs = m.portfolioActions().legs(made, spec);
     for (const auto& leg : legs) ASSERT_TRUE(leg.check);  // every strategy's script checked
@@ -59,7 +59,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     spec.strategies[withParams].params[first.name] = first.defaultValue;
     spec.mode = core::PortfolioMode::sleeves;
     spec.rebalance = PortfolioEdits::rebalance(PortfolioEdits::Choice::month, std::nullopt);
-    m.setSpec(spec, made);
+    m.contents().setSpec(spec, made);
     EXPECT_EQ(made.read(), spec);  // written through
     EXPECT_EQ(m.portfolioActions().portfolioTarget(), made);
     EXPECT_TRUE(m.portfolioActions().problems(made).empty()) << m.portfolioActions().problems(made).front();
@@ -68,12 +68,12 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     // Over 100 %: a readiness problem, and Run does nothing.
     auto over = spec;
     over.strategies[0].weight = 600'000;
-    m.setSpec(over, made);
+    m.contents().setSpec(over, made);
     EXPECT_FALSE(m.portfolioActions().problems(made).empty());
     EXPECT_FALSE(m.canRunSelection());
     m.runSelection();
     EXPECT_FALSE(m.jobs().activeRun());
-    m.setSpec(spec, made);
+    m.contents().setSpec(spec, made);
 
     m.runSelection();
     ASSERT_TRUE(m.jobs().activeRun());

@@ -19,7 +19,7 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     const PortfolioFile portfolio = m.portfolios().front();
     core::PortfolioSpec spec = m.portfolioSpecs().at(portfolio.relativePath);
     spec.strategies[1].name = "Second";
-    m.setSpec(spec, portfolio);
+    m.contents().setSpec(spec, portfolio);
     await(m.portfolioActions().ensureChecks(portfolio));
     const auto plan = m.studies().searchPlan();
     ASSERT_TRUE(plan);

@@ -184,7 +184,7 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
     const fs::path runFolder = m.project().newRunFolderForSignals(signalsDir, std::chrono::system_clock::now());
     auto made = m.engine().run(core::RunRequest::ofSignals(signalsDir, config, runFolder));
     await(made.task, 300000);
-    m.reloadRuns();
+    m.contents().reloadRuns();
     m.setSelection(SidebarItem::run(runFolder.filename().string()));
     ASSERT_TRUE(m.selectedRun());
     ASSERT_TRUE(m.runChecks().canCheckLookAhead());

@@ -182,7 +182,7 @@ TEST_F(RunTrashFlow, TwoWindowsOnOneProjectKeepEachOthersMarks) {
     EXPECT_EQ(onDisk().marks(b1).tags, std::vector<std::string>{"check"});
 
     // Trashing a run the other window marked drops only that run's marks; the undo brings them back.
-    one.reloadRuns();
+    one.contents().reloadRuns();
     one.runLibrary().trashRuns({a2});
     EXPECT_FALSE(onDisk().runs.count(a2));
     EXPECT_TRUE(onDisk().marks(a1).flagged);

@@ -246,13 +246,13 @@ TEST_F(ProjectFlowTest, ABenchmarkLookUpAnsweredLateNeverNamesABenchmarkChosenSi
         SCOPED_TRACE(c.what);
         ProjectFile withSample = m.file();
         withSample.run.benchmark = sample;
-        m.setFile(withSample);
+        m.contents().setFile(withSample);
         m.runPanel().setBenchmark(std::nullopt);
         auto lookUp = m.params().nameBenchmark();
         ASSERT_FALSE(lookUp.isFinished());
         ProjectFile chosen = m.file();
         chosen.run.benchmark = c.chosen ? std::optional(c.chosen->id) : std::nullopt;
-        m.setFile(chosen);
+        m.contents().setFile(chosen);
         m.runPanel().setBenchmark(c.chosen);
         await(lookUp);
         EXPECT_EQ(m.runPanel().benchmark(), c.chosen);
@@ -260,7 +260,7 @@ TEST_F(ProjectFlowTest, ABenchmarkLookUpAnsweredLateNeverNamesABenchmarkChosenSi
     // Left alone, the look-up names the sample's benchmark.
     ProjectFile withSample = m.file();
     withSample.run.benchmark = sample;
-    m.setFile(withSample);
+    m.contents().setFile(withSample);
     await(m.params().nameBenchmark());
     ASSERT_TRUE(m.runPanel().benchmark());
     EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
