@@ -216,7 +216,10 @@ void PortfolioRunPanel::redraw() {
         hookOptimize(true);
     }
     form_->addSection(runPanelDivider(form_->body()));
-    auto* settings = new RunSettingsSections(project_, formState_, form_->body());
+    auto* settings = new RunSettingsSections(
+        RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
+                          project_.runPanel(), project_.engine(), project_.home},
+        formState_, form_->body());
     connect(settings, &RunSettingsSections::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
     form_->addSection(settings);
     col->addWidget(form_, 1);

@@ -89,8 +89,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         };
         return editor;
     });
-    pane->setPortfolioFactory(
-        [&model](const kit::PortfolioFile& portfolio) -> QWidget* { return new PortfolioEditor(model, portfolio); });
+    pane->setPortfolioFactory([&model](const kit::PortfolioFile& portfolio) -> QWidget* {
+        return new PortfolioEditor(model.contents(), model.portfolioActions(), model.scriptChecks(), model.renames(), portfolio);
+    });
 
     // The results' Chart and Orders tabs, made for the run the pane has read.
     kit::ResultsCache& cache = view.cache();

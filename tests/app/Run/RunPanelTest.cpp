@@ -200,7 +200,7 @@ protected:
         select(m, "rsi2_pullback");
         core::RunSettings period = m.file().run;
         period.start = start;
-        app::saveRunSettings(m, period);
+        app::saveRunSettings(m.contents(), m.runPanel(), period);
         auto p = panel(m);
         waitForCheck(m, "rsi2_pullback");
         return p;
@@ -371,7 +371,7 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     const auto before2 = m.file().run;
     core::RunSettings withStart = before2;
     withStart.start = core::Day{2018, 1, 2};
-    app::saveRunSettings(m, withStart);
+    app::saveRunSettings(m.contents(), m.runPanel(), withStart);
     settle(*p);
     ASSERT_TRUE(m.file().run.start.has_value());
     auto* full = named<QPushButton>(p.get(), "Full History");
@@ -409,14 +409,54 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     RunDefaults::clear(home());
 }
 
+// A ticker found in the open data becomes the benchmark: the file (on disk too) holds its security
+// with the ticker beside it, the run panel remembers its name, jobs take it from the open data at
+// once, and the row is idle again; clearing it takes all of that back out of the file.
+TEST_F(RunPanelFlow, AFoundTickerIsStoredAsTheBenchmarkAndClearingRemovesIt) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings none = m.file().run;
+    none.benchmark.reset();
+    app::saveRunSettings(m.contents(), m.runPanel(), none);
+    ASSERT_FALSE(m.file().run.benchmark.has_value());
+    auto state = std::make_shared<app::SettingsFormState>();
+    app::RunSettingsSections form(app::RunSettingsModels{m.contents(), m.params(), m.projectData(), m.studies(), m.runPanel(),
+                                                         m.engine(), m.home},
+                                  state);
+    form.resolveBenchmark(" synspy");
+    EXPECT_EQ(state->status, app::SettingsFormState::BenchmarkStatus::resolving);
+    ASSERT_TRUE(spinUntil([&] { return state->status != app::SettingsFormState::BenchmarkStatus::resolving; }));
+    ASSERT_EQ(state->status, app::SettingsFormState::BenchmarkStatus::idle) << state->failure.toStdString();
+    EXPECT_EQ(state->ticker, QStringLiteral("SYNSPY"));
+    ASSERT_TRUE(m.file().run.benchmark.has_value());
+    EXPECT_EQ(m.file().benchmarkTickerNow(), std::optional<std::string>("SYNSPY"));
+    const Project onDisk = Project::load(m.folder());
+    EXPECT_EQ(onDisk.file.run.benchmark, m.file().run.benchmark);
+    ASSERT_TRUE(m.runPanel().benchmark().has_value());
+    EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+    EXPECT_EQ(m.runPanel().benchmark()->id, *m.file().run.benchmark);
+    const auto& inData = m.projectData().benchmarkInData();
+    ASSERT_TRUE(inData.has_value());
+    ASSERT_TRUE(m.projectData().openData().has_value());
+    EXPECT_TRUE(inData->answers(m.projectData().openData()->fingerprint, "SYNSPY"));
+
+    form.clearBenchmark();
+    EXPECT_FALSE(m.file().run.benchmark.has_value());
+    EXPECT_FALSE(m.file().benchmarkTickerNow().has_value());
+    EXPECT_FALSE(Project::load(m.folder()).file.run.benchmark.has_value());
+    EXPECT_FALSE(m.runPanel().settingsProblem().has_value());
+}
+
 TEST_F(RunPanelFlow, BenchmarkOnlyTheLatestReturnApplies) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     core::RunSettings none = m.file().run;
     none.benchmark.reset();
-    app::saveRunSettings(m, none);
+    app::saveRunSettings(m.contents(), m.runPanel(), none);
     auto state = std::make_shared<app::SettingsFormState>();
-    app::RunSettingsSections form(m, state);
+    app::RunSettingsSections form(app::RunSettingsModels{m.contents(), m.params(), m.projectData(), m.studies(), m.runPanel(),
+                                                         m.engine(), m.home},
+                                  state);
     // The known ticker's answer may come last: it must not store its security.
     form.resolveBenchmark("SYNSPY");
     form.resolveBenchmark("NOSUCHTICKER");
@@ -1310,7 +1350,7 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
     core::RunSettings turned = m.file().run;
     turned.start = core::Day{2020, 1, 2};
     turned.end = core::Day{2018, 1, 2};
-    app::saveRunSettings(m, turned);
+    app::saveRunSettings(m.contents(), m.runPanel(), turned);
     settle(*p);
     int pickers = 0;
     for (auto* d : p->findChildren<QDateEdit*>()) {
@@ -1331,7 +1371,7 @@ TEST_F(RunPanelFlow, ThePeriodPickersWriteDaysInTheUsersLocale) {
     core::RunSettings period = m.file().run;
     period.start = core::Day{2015, 1, 2};
     period.end = core::Day{2024, 12, 31};
-    app::saveRunSettings(m, period);
+    app::saveRunSettings(m.contents(), m.runPanel(), period);
     auto p = panel(m);
     waitForCheck(m, "rsi2_pullback");
     settle(*p);
