@@ -81,19 +81,19 @@ UndoNoticeBar::UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo, QWidg
 }
 
 void UndoNoticeBar::undoFromNotice() {
-    const auto notice = project_.undoNotice();
+    const auto notice = project_.undo().undoNotice();
     if (notice && undo_ && undo_->canUndo() && undo_->undoText() == QString::fromStdString(notice->action)) undo_->undo();
-    project_.setUndoNotice(std::nullopt);
+    project_.undo().setUndoNotice(std::nullopt);
 }
 
 void UndoNoticeBar::refresh() {
-    const auto& notice = project_.undoNotice();
+    const auto& notice = project_.undo().undoNotice();
     if (!notice) return showBar(nullptr);
     auto* bar = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
     auto* undo = rnTextButton(QStringLiteral("Undo"), bar, [this] { undoFromNotice(); });
     undo->setToolTip(QStringLiteral("Edit \u25b8 Undo ") + QString::fromStdString(notice->action));
     bar->addAction(undo);
-    bar->addAction(rnDismiss(bar, [this] { project_.setUndoNotice(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { project_.undo().setUndoNotice(std::nullopt); }));
     showBar(bar);
 }
 

@@ -273,7 +273,7 @@ UndoNoticeRetirer::UndoNoticeRetirer(kit::ProjectModel& model, QUndoStack& stack
     expiry_->setSingleShot(true);
     expiry_->setInterval(lifetimeMs);
     connect(expiry_, &QTimer::timeout, this, [this] {
-        if (model_.undoNotice() && model_.undoNotice()->id == timed_) model_.setUndoNotice(std::nullopt);
+        if (model_.undo().undoNotice() && model_.undo().undoNotice()->id == timed_) model_.undo().setUndoNotice(std::nullopt);
     });
     connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QLatin1String("undoNotice")) noticeChanged();
@@ -293,7 +293,7 @@ void UndoNoticeRetirer::remember() {
 }
 
 void UndoNoticeRetirer::noticeChanged() {
-    const auto& notice = model_.undoNotice();
+    const auto& notice = model_.undo().undoNotice();
     if (!notice) {
         expiry_->stop();
         timed_ = QUuid();
@@ -311,13 +311,13 @@ void UndoNoticeRetirer::stackMoved(int index) {
     const bool redone = index == index_ + 1 && nextRedo_ && top == nextRedo_;
     const bool pushed = !redone && index >= index_ && index == stack_.count() && top;
     remember();
-    const auto& notice = model_.undoNotice();
+    const auto& notice = model_.undo().undoNotice();
     if (!notice) return;
     // A notice without an action is a message (an undo that failed says why in it, set while the
     // stack was still moving): only its time takes it away.
     if (notice->action.empty()) return;
     if (pushed && top->text() == QString::fromStdString(notice->action)) return;
-    model_.setUndoNotice(std::nullopt);
+    model_.undo().setUndoNotice(std::nullopt);
 }
 
 int ProjectView::sidebarNamesWidth() const {

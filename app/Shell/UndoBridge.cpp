@@ -48,7 +48,7 @@ private:
 void bridgeUndo(kit::ProjectModel& model, QUndoStack& stack) {
     auto capture = std::make_shared<HistoryUndoCapture>();
     QUndoStack* s = &stack;
-    model.undoRegistrar = [s, capture](const std::string& name, std::function<void()> undo) {
+    model.undo().registrar = [s, capture](const std::string& name, std::function<void()> undo) {
         if (capture->into) {
             *capture->into = std::move(undo);
             return;

@@ -335,7 +335,7 @@ void registerRunShots(ShotRegistry& r) {
         auto* col = new QVBoxLayout(host);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        m->setUndoNotice(kit::UndoNotice{"Moved down_days_overtuned to the Trash.", "Move to Trash", QUuid::createUuid()});
+        m->undo().setUndoNotice(kit::UndoNotice{"Moved down_days_overtuned to the Trash.", "Move to Trash", QUuid::createUuid()});
         // The reason the engine client gives when an engine never greets.
         m->jobs().setRunFailure(
             kit::EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));

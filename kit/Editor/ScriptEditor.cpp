@@ -590,7 +590,7 @@ std::optional<QString> ScriptEditor::rename(const QString& typed) {
     return std::nullopt;
 }
 
-ProjectModel::UndoRegistrar ScriptEditor::surfaceUndo() {
+ProjectUndo::UndoRegistrar ScriptEditor::surfaceUndo() {
     // A registration made while a step of this kind runs is that step's reverse: its next run.
     struct Running {
         bool on = false;

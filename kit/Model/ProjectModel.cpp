@@ -135,6 +135,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
     connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
     connect(&navigation_, &ProjectNavigation::changed, this, &ProjectModel::changed);
+    connect(&undo_, &ProjectUndo::changed, this, &ProjectModel::changed);
     // An engine that kept stopping is not launched again by requests: the window says so and
     // offers to restart it.
     connect(&engine_, &EngineClient::availabilityChanged, this, [this] {

@@ -48,6 +48,7 @@
 #include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTries.h"
+#include "kit/Model/ProjectUndo.h"
 #include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/ScriptFile.h"
@@ -76,17 +77,8 @@ class ProjectRuns;
 class ProjectRunning;
 class ProjectStudies;
 class ProjectTabs;
-class ProjectLockboxBridge;
 struct ExampleFitModel;
 struct ExampleScript;
-
-// The notice offering to undo an action.
-struct UndoNotice {
-    std::string message;
-    std::string action;
-    QUuid id;
-    friend bool operator==(const UndoNotice&, const UndoNotice&) = default;
-};
 
 struct RunAnalysis;
 
@@ -106,11 +98,6 @@ public:
     // ---- Callbacks the application sets ----
     std::function<void(FirstSessionStep)> firstSessionStep;
     std::function<void(const std::string& entry)> dataCommitted;
-    // Registers an undo action under a name on an undo stack; running the action registers its
-    // reverse on the same stack (the redo).
-    using UndoRegistrar = std::function<void(const std::string& actionName, std::function<void()> undo)>;
-    // The window's undo stack; unset: no undo.
-    UndoRegistrar undoRegistrar;
     // Moves an item to the desktop's Trash and answers where it went; throws the reason. Unset:
     // runs cannot be moved to the Trash.
     std::function<std::filesystem::path(const std::filesystem::path&)> moveToTrash;
@@ -254,8 +241,6 @@ public:
     ProjectParams& params() { return *params_; }
     const ProjectParams& params() const { return *params_; }
 
-    // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
-    void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 
 private:
     ProjectParams* params_ = nullptr;  // a child, made with the model
@@ -284,10 +269,10 @@ private:
     ProjectRuns* runLibrary_ = nullptr;  // a child, made with the model
 
 public:
-    // ---- The undo notice ----
-    // Performs the notice's undo when it is still the next undo (`canUndo` names the next undo's
-    // action, `undo` performs it), and clears the notice.
-    void undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo, const std::function<void()>& undo);
+    // ---- Undo ----
+    // The window's undo stack as the actions register on it, and the undo notice (kit/Model/ProjectUndo.h).
+    ProjectUndo& undo() { return undo_; }
+    const ProjectUndo& undo() const { return undo_; }
 
     // ---- Recipes and the benchmark's name ----
     // A run's recipe and the benchmark's name for the settings form are the parameters' part's
@@ -331,7 +316,6 @@ public:
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
-    QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
     // The chart spot a Go Back or Go Forward returned to, for the Chart tab to show.
     QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
@@ -342,7 +326,6 @@ public:
     const ProjectRepro& reproChecks() const { return *repro_; }
 
 private:
-    friend class ProjectReproBridge;
     ProjectRepro* repro_ = nullptr;  // a child, made with the model
     void makeRepro();
 
@@ -353,7 +336,6 @@ public:
     const ProjectLockbox& lockbox() const { return *lockbox_; }
 
 private:
-    friend class ProjectLockboxBridge;
     // The lockbox and the window as it sees it, children of the model made with it.
     ProjectLockbox* lockbox_ = nullptr;
     void makeLockbox();
@@ -380,7 +362,6 @@ public:
     const ProjectScans& scans() const { return *scans_; }
 
 private:
-    friend class ProjectScanBridge;
     ProjectScans* scans_ = nullptr;  // a child, made with the model
     void makeScans();
     ProjectLive* live_ = nullptr;  // a child, made with the model
@@ -393,7 +374,6 @@ public:
     const ProjectEvening& evening() const { return *evening_; }
 
 private:
-    friend class ProjectEveningBridge;
     ProjectEvening* evening_ = nullptr;  // a child, made with the model
     void makeEvening();
 
@@ -437,6 +417,7 @@ private:
     RunPanelMemory runPanel_;
     RunsViewState runsView_;
     ProjectContents contents_;
+    ProjectUndo undo_;
     ProjectPreviews previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;

@@ -1,5 +1,5 @@
 // The comparisons' part and the part that keeps a script's parameters and the run settings, made
-// with the window they read and ask, and undo.
+// with the window they read and ask.
 #include <algorithm>
 
 #include "core/io/Files.h"
@@ -43,19 +43,12 @@ void ProjectModel::makeParams() {
     asks.scriptMoves = [this] { return renames_->scriptMoves(); };
     asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };
     asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {
-        registerUndo(actionName, notice, std::move(undo));
+        undo_.registerUndo(actionName, notice, std::move(undo));
     };
-    asks.undoFailed = [this](const std::string& reason) { setUndoNotice(UndoNotice{reason, "", QUuid::createUuid()}); };
+    asks.undoFailed = [this](const std::string& reason) { undo_.undoFailed(reason); };
     asks.runFolder = [this](const RunEntry& run) { return runFolder(run); };
     asks.jobSettings = [this](const core::RunSettings& settings) { return data_->jobSettings(settings); };
     params_ = new ProjectParams(engine_, reads, std::move(asks), this);
-}
-
-void ProjectModel::registerUndo(const std::string& actionName, const std::optional<std::string>& notice,
-                                std::function<void()> undo) {
-    if (!undoRegistrar) return;
-    undoRegistrar(actionName, std::move(undo));
-    if (notice) setUndoNotice(UndoNotice{*notice, actionName, QUuid::createUuid()});
 }
 
 }  // namespace qm::kit

@@ -1,4 +1,4 @@
-// The project model's run library, made with the model, and the undo notice.
+// The project model's run library, made with the model.
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectRuns.h"
@@ -15,19 +15,11 @@ ProjectRuns* ProjectModel::makeRunLibrary() {
             [this](const RunEntry& run) { return runNumber(run); },
             [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
             [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
-                registerUndo(actionName, notice, std::move(undo));
+                undo_.registerUndo(actionName, notice, std::move(undo));
             },
             [this] { return renames_->renameCount(); },
             [this](const std::string& owner, bool portfolio, size_t since) { return renames_->ownerNow(owner, portfolio, since); }},
         this);
-}
-
-void ProjectModel::undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo,
-                                  const std::function<void()>& undo) {
-    if (undoNotice_ && nextUndo && undo) {
-        if (auto action = nextUndo(); action && *action == undoNotice_->action) undo();
-    }
-    setUndoNotice(std::nullopt);
 }
 
 }  // namespace qm::kit

@@ -1,7 +1,9 @@
-// The project window as its parts see it: one bridge per part, living as long as the model.
+// The lockbox's, scans', evening routine's, repro checks' and studies' parts made with the window.
+#include "kit/Model/ProjectBridges.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -10,45 +12,13 @@
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
-#include "kit/Run/ParamSheet.h"
 
 namespace qm::kit {
 
-class ProjectScanBridge : public QObject, public ScanWindow {
-public:
-    explicit ProjectScanBridge(ProjectModel& model) : QObject(&model), model_(model) {}
-
-    EngineClient& engine() override { return model_.engine(); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
-    bool hasActiveRun() const override { return model_.jobs().activeRun().has_value(); }
-    std::optional<ScriptFile> selectedScript() const override { return model_.selectedScript(); }
-    bool selects(const ScriptFile& script) const override {
-        const auto& selection = model_.selection();
-        return selection && *selection == SidebarItem::script(script.relativePath);
-    }
-    bool checkFailed(const ScriptFile& script) const override {
-        auto it = model_.scriptChecks().checks().find(script.relativePath);
-        return it != model_.scriptChecks().checks().end() && !it->second.errors().empty();
-    }
-    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.scriptChecks().kind(script); }
-    bool scanChosen(const ScriptFile& script) const override {
-        auto it = model_.chosenResults().find(script.name());
-        return it != model_.chosenResults().end() && it->second == ResultsItem::scan();
-    }
-    void showScanResults() override { model_.show(ResultsItem::scan()); }
-    std::string source(const ScriptFile& script) const override { return model_.unsaved().source(script); }
-    std::map<std::string, double> runValues(const ScriptFile& script) const override {
-        const auto check = model_.params().goodCheck(script);
-        return ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{},
-                                     model_.params().savedParams(script));
-    }
-
-private:
-    ProjectModel& model_;
-};
+void ProjectModel::makeLockbox() { lockbox_ = new ProjectLockbox(folder_, lockboxWindowOf(*this), this); }
 
 void ProjectModel::makeScans() {
-    scans_ = new ProjectScans(*new ProjectScanBridge(*this), this);
+    scans_ = new ProjectScans(scanWindowOf(*this), this);
     // Whether a scan runs decides what Run can do: the window's controls follow its start and end.
     connect(scans_, &ProjectScans::changed, this, &ProjectModel::changed);
     // Other data (a lockbox sealed, an update, another entry): the days to scan stay within the
@@ -58,66 +28,9 @@ void ProjectModel::makeScans() {
     });
 }
 
-class ProjectEveningBridge : public QObject, public EveningWindow {
-public:
-    explicit ProjectEveningBridge(ProjectModel& model) : QObject(&model), model_(model) {}
+void ProjectModel::makeEvening() { evening_ = new ProjectEvening(folder_, eveningWindowOf(*this), this); }
 
-    EngineClient& engine() override { return model_.engine(); }
-    const DataLibrary& library() const override { return model_.library(); }
-    const ProjectFile& file() const override { return model_.file(); }
-    const std::optional<core::OpenInfo>& openData() const override { return model_.projectData().openData(); }
-    QFuture<void> openProjectData() override { return model_.projectData().openProjectData(); }
-    void dataCommitted(const std::string& entry) override {
-        if (model_.dataCommitted) model_.dataCommitted(entry);
-    }
-    const std::vector<ScriptFile>& scripts() const override { return model_.scripts(); }
-    std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.scriptChecks().kind(script); }
-    std::map<std::string, double> savedParams(const ScriptFile& script) const override {
-        return model_.params().savedParams(script);
-    }
-    const std::vector<LiveAccountEntry>& liveAccounts() const override { return model_.live().liveAccounts(); }
-    LiveState& liveState() override { return model_.live().liveState(); }
-    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const override {
-        return model_.live().liveUpdateBlocker(account);
-    }
-    QFuture<bool> updateLive(const LiveAccountEntry& account) override { return model_.live().updateLive(account); }
-    void updateStaleLiveAccounts(const std::set<std::string>& except) override {
-        model_.live().updateStaleLiveAccounts(except);
-    }
-    bool isApplicationActive() const override {
-        const auto& jobs = model_.jobs();
-        return jobs.isApplicationActive ? jobs.isApplicationActive() : true;
-    }
-    void postNotice(const JobNotice& notice) override {
-        if (model_.jobs().postNotice) model_.jobs().postNotice(notice);
-    }
-
-private:
-    ProjectModel& model_;
-};
-
-void ProjectModel::makeEvening() { evening_ = new ProjectEvening(folder_, *new ProjectEveningBridge(*this), this); }
-
-class ProjectReproBridge : public QObject, public ReproWindow {
-public:
-    explicit ProjectReproBridge(ProjectModel& model) : QObject(&model), model_(model) {}
-
-    EngineClient& engine() override { return model_.engine(); }
-    const DataLibrary& library() const override { return model_.library(); }
-    const std::filesystem::path& folder() const override { return model_.folder(); }
-    bool mayCheck() const override { return !model_.jobs().activeRun() && model_.projectData().openData().has_value(); }
-    bool hasRuns() const override { return !model_.runs().empty(); }
-    std::optional<RunEntry> selectedRun() const override { return model_.selectedRun(); }
-    std::optional<LiveAccountEntry> selectedLive() const override { return model_.live().selectedLive(); }
-    void reproduced() override {
-        if (model_.firstSessionStep) model_.firstSessionStep(FirstSessionStep::reproduce);
-    }
-
-private:
-    ProjectModel& model_;
-};
-
-void ProjectModel::makeRepro() { repro_ = new ProjectRepro(*new ProjectReproBridge(*this), this); }
+void ProjectModel::makeRepro() { repro_ = new ProjectRepro(reproWindowOf(*this), this); }
 
 void ProjectModel::makeStudies() {
     namespace fs = std::filesystem;

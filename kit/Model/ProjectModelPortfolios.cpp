@@ -40,7 +40,7 @@ bool ProjectModel::canRunSelection() {
 
 void ProjectModel::makePortfolioActions() {
     ProjectPortfolios::Reads reads{contents_.file(),     contents_.scripts(),  contents_.portfolios(),   contents_.portfolioSpecs(), scriptChecks_->checks(), selection_,
-                                   openData_, activeRun_, undoRegistrar, runPanel_,       tries_};
+                                   openData_, activeRun_, undo_.registrar, runPanel_,       tries_};
     ProjectPortfolios::Asks asks;
     asks.selectedRun = [this] { return selectedRun(); };
     asks.selectedPortfolio = [this] { return selectedPortfolio(); };
@@ -76,9 +76,9 @@ void ProjectModel::makePortfolioActions() {
     asks.scriptMoves = [this] { return renames_->scriptMoves(); };
     asks.scriptNow = [this](const ScriptFile& script, size_t movesBefore) { return renames_->scriptNow(script, movesBefore); };
     asks.registerUndo = [this](const std::string& actionName, const std::string& notice, std::function<void()> undo) {
-        registerUndo(actionName, notice, std::move(undo));
+        undo_.registerUndo(actionName, notice, std::move(undo));
     };
-    asks.undoFailed = [this](const std::string& reason) { setUndoNotice(UndoNotice{reason, "", QUuid::createUuid()}); };
+    asks.undoFailed = [this](const std::string& reason) { undo_.undoFailed(reason); };
     portfolioActions_ = new ProjectPortfolios(folder_, engine_, reads, std::move(asks), this);
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 void ProjectModel::makeScriptActions() {
     scriptActions_ = new ProjectScripts(
         ProjectScripts::Reads{folder_, contents_.file(), contents_.scripts(), contents_.portfolios(), contents_.portfolioSpecs(), selection_, activeRun_, openData_, *scriptChecks_,
-                              runPanel_, unsaved_, tries_, engine_, showAlert, moveToTrash, undoRegistrar},
+                              runPanel_, unsaved_, tries_, engine_, showAlert, moveToTrash, undo_.registrar},
         ProjectScripts::Asks{
             .writeProjectFile = [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
             .setScripts = [this](std::vector<ScriptFile> scripts) { contents_.setScripts(std::move(scripts)); },
@@ -35,9 +35,9 @@ void ProjectModel::makeScriptActions() {
             .setSpec = [this](const core::PortfolioSpec& spec, const PortfolioFile& portfolio) { contents_.setSpec(spec, portfolio); },
             .registerUndo =
                 [this](const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo) {
-                    registerUndo(actionName, notice, std::move(undo));
+                    undo_.registerUndo(actionName, notice, std::move(undo));
                 },
-            .undoFailed = [this](const std::string& sentence) { setUndoNotice(UndoNotice{sentence, "", QUuid::createUuid()}); },
+            .undoFailed = [this](const std::string& sentence) { undo_.undoFailed(sentence); },
             .noteScriptMove = [this](const std::string& from, const std::string& to) { renames_->noteScriptMove(from, to); },
             .moveScriptMemory = [this](const std::string& from, const std::string& to,
                                        bool unsaved) { renames_->moveScriptMemory(from, to, unsaved); },

@@ -278,7 +278,7 @@ TEST_F(EditorPaneTest, RenamingAParamUndoesAndRedoesTheTextAndTheSavedValueAsOne
     app::ScriptTextView* v = pane->textView();
     kit::ProjectModel& m = pane->editor().project();
     int windowSteps = 0;
-    m.undoRegistrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
+    m.undo().registrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
     m.params().setParam("entry_level", 15, pane->script());
     const auto saved = [&] { return kit::Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };
     using Params = std::map<std::string, double>;
@@ -338,7 +338,7 @@ TEST_F(EditorPaneTest, TheHeadlineFollowsARunBeforeItMovedToTheTrashAndPutBack) 
         return to;
     };
     std::vector<std::function<void()>> undos;
-    m.undoRegistrar = [&](const std::string&, std::function<void()> undo) { undos.push_back(std::move(undo)); };
+    m.undo().registrar = [&](const std::string&, std::function<void()> undo) { undos.push_back(std::move(undo)); };
     std::string first;
     for (const auto& run : m.runs())
         if (m.runNumber(run) == 1) first = run.id();

@@ -270,7 +270,7 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorIsRefusedWhileTheScriptRuns) {
     refusal->button(QMessageBox::Ok)->click();
     EXPECT_EQ(disk(rsi.url), bytes);
     EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
-    EXPECT_FALSE(m.undoNotice().has_value());
+    EXPECT_FALSE(m.undo().undoNotice().has_value());
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
 }
 
@@ -514,8 +514,8 @@ TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
     ASSERT_TRUE(spinUntil([&] { return !there(copy); }));
     EXPECT_TRUE(there(portfolio.url));
     EXPECT_EQ(m.scripts().size(), scripts);
-    ASSERT_TRUE(m.undoNotice().has_value());
-    EXPECT_EQ(m.undoNotice()->message, "Moved " + portfolio.name() + " copy to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice().has_value());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved " + portfolio.name() + " copy to the Trash.");
     EXPECT_EQ(m.selectedPortfolio()->url, portfolio.url) << "the next portfolio is shown";
     ASSERT_EQ(undo.count(), 1);
     undo.undo();

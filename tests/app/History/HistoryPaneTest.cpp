@@ -345,8 +345,8 @@ TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
     p.pane->confirmDeletion({threeRuns[1], "not a run"});
     EXPECT_EQ(p.model->runs().size(), 2u);
     EXPECT_TRUE(fs::exists(trash / threeRuns[1]));
-    ASSERT_TRUE(p.model->undoNotice());
-    EXPECT_EQ(p.model->undoNotice()->message, "Moved a run of alpha to the Trash.");
+    ASSERT_TRUE(p.model->undo().undoNotice());
+    EXPECT_EQ(p.model->undo().undoNotice()->message, "Moved a run of alpha to the Trash.");
     QApplication::processEvents();
     EXPECT_EQ(p.pane->countText(), "2 runs");
 
@@ -411,7 +411,7 @@ TEST(HistoryPane, TheUndoNoticeOffersUndoAndTheNoticesOwnDismiss) {
     auto* close = button(shownBar(), QStringLiteral("Dismiss"));
     ASSERT_NE(close, nullptr);
     close->click();
-    EXPECT_FALSE(p.model->undoNotice());
+    EXPECT_FALSE(p.model->undo().undoNotice());
     ASSERT_TRUE(spin([&] { return shownBar() == nullptr; }, 5000)) << "Dismiss left the notice";
     EXPECT_EQ(p.model->runs().size(), 2u) << "Dismiss undid the move";
 }

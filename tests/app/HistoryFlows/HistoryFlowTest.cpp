@@ -320,8 +320,8 @@ TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
         EXPECT_TRUE(fs::exists(data / "Trash" / "info" / (run.id() + ".trashinfo"))) << run.id();
         EXPECT_FALSE(fs::exists(run.url)) << run.id();
     }
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved 2 runs to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved 2 runs to the Trash.");
 
     // Undo puts both back with their flag, tags and baseline, and leaves no ghost in the Trash.
     ASSERT_EQ(stack.undoText(), "Move to Trash");

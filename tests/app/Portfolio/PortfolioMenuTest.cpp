@@ -129,7 +129,7 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
         return to;
     };
     std::vector<std::pair<std::string, std::function<void()>>> undos;
-    model_->undoRegistrar = [&](const std::string& name, std::function<void()> undo) { undos.emplace_back(name, std::move(undo)); };
+    model_->undo().registrar = [&](const std::string& name, std::function<void()> undo) { undos.emplace_back(name, std::move(undo)); };
     // Cancelled: nothing moves.
     app::PortfolioMenu::trash(p, *model_, &window_, toTrash);
     auto* ask = shown<QMessageBox>("trashScriptPrompt");
@@ -149,8 +149,8 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
     EXPECT_TRUE(model_->portfolios().empty());
     EXPECT_TRUE(fs::exists(folder_ / "ma_trend.qlm"));
     EXPECT_TRUE(fs::exists(folder_ / "momentum_rotation.qlm"));
-    ASSERT_TRUE(model_->undoNotice());
-    EXPECT_EQ(model_->undoNotice()->message, "Moved untitled to the Trash.");
+    ASSERT_TRUE(model_->undo().undoNotice());
+    EXPECT_EQ(model_->undo().undoNotice()->message, "Moved untitled to the Trash.");
     EXPECT_TRUE(model_->tries().retiring.count(p.relativePath));
 
     // Undo puts the same file back, selected, and keeps its tries.

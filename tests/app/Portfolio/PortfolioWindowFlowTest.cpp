@@ -317,8 +317,8 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     EXPECT_FALSE(fs::exists(folder / "Growth.qlmp"));
     EXPECT_TRUE(fs::exists(trashFiles() / "Growth.qlmp"));
     EXPECT_TRUE(fs::exists(runFolder)) << "the runs made from it stay";
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved Growth to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved Growth to the Trash.");
     // Undo, as the Edit menu's Undo does it: the window's undo stack.
     ASSERT_NE(w->undoStack(), nullptr);
     ASSERT_TRUE(w->undoStack()->canUndo());

@@ -1208,7 +1208,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     const std::filesystem::path data = m.folder().parent_path() / "xdg-data";
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
-    m.undoRegistrar = [](const std::string&, std::function<void()>) {};
+    m.undo().registrar = [](const std::string&, std::function<void()>) {};
     m.tabs().showNavigator(NavigatorTab::project);
     m.setSelection(SidebarItem::script("ma_trend.qlm"));
     spinUntil([] { return false; }, 50);
@@ -1219,8 +1219,8 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     else qputenv("XDG_DATA_HOME", previous);
     EXPECT_FALSE(std::filesystem::exists(m.folder() / "ma_trend.qlm"));
     EXPECT_TRUE(std::filesystem::exists(data / "Trash" / "files" / "ma_trend.qlm"));
-    ASSERT_TRUE(m.undoNotice().has_value());
-    EXPECT_EQ(m.undoNotice()->message, "Moved ma_trend to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice().has_value());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved ma_trend to the Trash.");
     EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
 }
 
@@ -1297,7 +1297,7 @@ TEST_F(RunPanelFlow, TheFailureNoticeLeadsToTheFailedScriptsIssues) {
 // while its notice is not yet placed, as the results area makes them anew.
 TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     ProjectModel& m = sample();
-    m.setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
+    m.undo().setUndoNotice(UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
     m.jobs().setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
     m.runPanel().setSettingsProblem(std::string("Disk full."));
     QWidget host;

@@ -478,7 +478,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
         void redo() override {}
     };
     w->undoStack()->push(new Trashed(undone));
-    m.setUndoNotice(kit::UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
+    m.undo().setUndoNotice(kit::UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
     ASSERT_TRUE(area(w)->undoNotice()->isVisibleTo(area(w)));
     EXPECT_EQ(area(w)->undoNotice()->bar()->messageLabel()->text(), "Moved ma_trend to the Trash.");
     auto* layout = area(w)->undoNotice()->parentWidget()->layout();
@@ -486,7 +486,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_LT(layout->indexOf(area(w)->runFailureNotice()), layout->indexOf(area(w)->settingsProblemNotice()));
     area(w)->undoNotice()->undoFromNotice();
     EXPECT_TRUE(undone);
-    EXPECT_FALSE(m.undoNotice());
+    EXPECT_FALSE(m.undo().undoNotice());
     EXPECT_FALSE(area(w)->undoNotice()->isVisibleTo(area(w)));
     EXPECT_EQ(ResultsArea::noRunsText(std::nullopt), "Run it (Ctrl+R), and its results show here.");
 

@@ -162,47 +162,47 @@ TEST_F(ResultsNavigationWindow, TheUndoNoticeGoesWithAnUndoARedoAnotherChangeOrI
     ASSERT_NE(retirer, nullptr);
     EXPECT_EQ(retirer->lifetime(), 15000);
 
-    auto trash = [&m] { m.registerUndo("Move to Trash", std::string("Moved a to the Trash."), [] {}); };
+    auto trash = [&m] { m.undo().registerUndo("Move to Trash", std::string("Moved a to the Trash."), [] {}); };
     trash();
-    ASSERT_TRUE(m.undoNotice());
+    ASSERT_TRUE(m.undo().undoNotice());
     // Its own undo group keeps it; the same action again keeps it too.
     stack->push(new QUndoCommand(QStringLiteral("Move to Trash")));
-    EXPECT_TRUE(m.undoNotice());
+    EXPECT_TRUE(m.undo().undoNotice());
     // Another undoable change retires it.
     stack->push(new QUndoCommand(QStringLiteral("Rename")));
-    EXPECT_FALSE(m.undoNotice());
+    EXPECT_FALSE(m.undo().undoNotice());
     // So does an undo, and a redo.
     trash();
-    ASSERT_TRUE(m.undoNotice());
+    ASSERT_TRUE(m.undo().undoNotice());
     stack->undo();
-    EXPECT_FALSE(m.undoNotice());
-    m.setUndoNotice(kit::UndoNotice{"Moved b to the Trash.", "Move to Trash", QUuid::createUuid()});
+    EXPECT_FALSE(m.undo().undoNotice());
+    m.undo().setUndoNotice(kit::UndoNotice{"Moved b to the Trash.", "Move to Trash", QUuid::createUuid()});
     stack->redo();
-    EXPECT_FALSE(m.undoNotice()) << "a redo of a command with the notice's name is no new change";
+    EXPECT_FALSE(m.undo().undoNotice()) << "a redo of a command with the notice's name is no new change";
     // An undo that fails says why in a notice without an action, set while the stack moves: it stays.
     struct Failing : QUndoCommand {
         kit::ProjectModel* model;
         kit::UndoNotice notice;
         Failing(kit::ProjectModel* m, kit::UndoNotice n)
             : QUndoCommand(QStringLiteral("Move to Trash")), model(m), notice(std::move(n)) {}
-        void undo() override { model->setUndoNotice(notice); }
+        void undo() override { model->undo().setUndoNotice(notice); }
     };
     const kit::UndoNotice why{"The script can\u2019t be put back: a file of that name exists.", "", QUuid::createUuid()};
     trash();
     stack->push(new Failing(&m, why));
-    ASSERT_TRUE(m.undoNotice());
+    ASSERT_TRUE(m.undo().undoNotice());
     stack->undo();
-    EXPECT_EQ(m.undoNotice(), std::optional(why));
+    EXPECT_EQ(m.undo().undoNotice(), std::optional(why));
 
     // Its time: a newer notice gets a whole lifetime of its own.
     retirer->setLifetime(300);
-    m.setUndoNotice(kit::UndoNotice{"First.", "Move to Trash", QUuid::createUuid()});
+    m.undo().setUndoNotice(kit::UndoNotice{"First.", "Move to Trash", QUuid::createUuid()});
     test::spinFor(200);
     const auto second = kit::UndoNotice{"Second.", "Move to Trash", QUuid::createUuid()};
-    m.setUndoNotice(second);
+    m.undo().setUndoNotice(second);
     test::spinFor(200);
-    EXPECT_EQ(m.undoNotice(), std::optional(second)) << "the first notice's time does not end the second";
-    EXPECT_TRUE(test::spinUntil([&] { return !m.undoNotice(); }, 2000));
+    EXPECT_EQ(m.undo().undoNotice(), std::optional(second)) << "the first notice's time does not end the second";
+    EXPECT_TRUE(test::spinUntil([&] { return !m.undo().undoNotice(); }, 2000));
     w->close();
 }
 

@@ -53,7 +53,7 @@ protected:
     struct Undos {
         std::vector<std::pair<std::string, std::function<void()>>> steps;
         void install(ProjectModel& m) {
-            m.undoRegistrar = [this](const std::string& name, std::function<void()> undo) {
+            m.undo().registrar = [this](const std::string& name, std::function<void()> undo) {
                 steps.emplace_back(name, std::move(undo));
             };
         }
@@ -282,8 +282,8 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     EXPECT_FALSE(fileThere(rsi.url));
     EXPECT_FALSE(listed(m, rsi.relativePath));
     EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);
-    ASSERT_TRUE(m.undoNotice().has_value());
-    EXPECT_EQ(m.undoNotice()->message, "Moved rsi2_pullback to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice().has_value());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved rsi2_pullback to the Trash.");
     ASSERT_EQ(undos.steps.size(), 1u);
     EXPECT_EQ(undos.steps.back().first, "Move to Trash");
 
@@ -302,8 +302,8 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     m.refresh().refresh({ProjectArea::files}, {});
     undos.undo();
     EXPECT_EQ(disk(rsi.url), "// a new script under the old name\n");
-    ASSERT_TRUE(m.undoNotice().has_value());
-    EXPECT_EQ(m.undoNotice()->message, "Something else is now called \u201crsi2_pullback.qlm\u201d, so it can\u2019t be put back.");
+    ASSERT_TRUE(m.undo().undoNotice().has_value());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Something else is now called \u201crsi2_pullback.qlm\u201d, so it can\u2019t be put back.");
 }
 
 TEST_F(ScriptActionsTest, AnExampleTheDataFitsIsAddedUnchanged) {
@@ -676,7 +676,7 @@ TEST_F(ScriptActionsTest, AScriptIsNotTrashedWhileItRunsAndGoesOnceItsRunHasLand
     EXPECT_TRUE(listed(m, rsi.relativePath));
     EXPECT_EQ(m.tries().retiring.count(rsi.relativePath), 0u);
     EXPECT_EQ(m.selection(), SidebarItem::script(rsi.relativePath));
-    EXPECT_FALSE(m.undoNotice().has_value());
+    EXPECT_FALSE(m.undo().undoNotice().has_value());
     EXPECT_TRUE(undos.steps.empty());
     // Another script goes to the Trash meanwhile.
     const ScriptFile ma = script(m, "ma_trend");

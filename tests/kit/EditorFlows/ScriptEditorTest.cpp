@@ -494,7 +494,7 @@ TEST_F(ScriptEditorTest, RenamingAParamIsOneStepOfTheEditorsWithTheSavedValue) {
     PlainSurface& s = *o.surface;
     ProjectModel& m = *o.model;
     std::vector<std::string> windowSteps;
-    m.undoRegistrar = [&](const std::string& name, std::function<void()>) { windowSteps.push_back(name); };
+    m.undo().registrar = [&](const std::string& name, std::function<void()>) { windowSteps.push_back(name); };
     ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
     m.params().setParam("entry_level", 15, e.script());
     const auto savedInFile = [&] { return Project::load(m.folder()).file.scripts.at("rsi2_pullback.qlm").params; };

@@ -49,7 +49,7 @@ struct Folder {
 struct UndoStack {
     std::vector<std::pair<std::string, std::function<void()>>> actions;
     void attach(ProjectModel& m) {
-        m.undoRegistrar = [this](const std::string& name, std::function<void()> undo) {
+        m.undo().registrar = [this](const std::string& name, std::function<void()> undo) {
             actions.emplace_back(name, std::move(undo));
         };
     }
@@ -449,7 +449,7 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     EXPECT_TRUE(m.previews().timer.isActive());
 
     // Renaming fast (10) to slow (70): slow takes 10, fast goes, in the portfolio strategy of b too.
-    m.params().renameParam("fast", "slow", b, m.undoRegistrar);
+    m.params().renameParam("fast", "slow", b, m.undo().registrar);
     EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[0].params, (std::map<std::string, double>{{"slow", 15}}));
     EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[1].params.at("fast"), 20);
@@ -485,13 +485,13 @@ TEST_F(ModelState, ParameterActionsWithUndo) {
     const std::string before = core::readFile(b.url);
     m.params().useRunScript("language 1\n// the run's text\n", b);
     EXPECT_EQ(core::readFile(b.url), "language 1\n// the run's text\n");
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Put the run\u2019s script in b.");
-    EXPECT_EQ(m.undoNotice()->action, "Use Run\u2019s Script");
-    const QUuid first = m.undoNotice()->id;
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Put the run\u2019s script in b.");
+    EXPECT_EQ(m.undo().undoNotice()->action, "Use Run\u2019s Script");
+    const QUuid first = m.undo().undoNotice()->id;
     undo.undoLast();
     EXPECT_EQ(core::readFile(b.url), before);
-    EXPECT_NE(m.undoNotice()->id, first);
+    EXPECT_NE(m.undo().undoNotice()->id, first);
 
     // A refused run setting changes nothing.
     EXPECT_THROW(m.params().setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(0)), RunSettingsError);
@@ -539,8 +539,8 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     m.scriptActions().renameScript(script(m, "d"), "c");
     undoInC();
     EXPECT_EQ(core::readFile(f.root / "c.qlm"), own) << "the script that took the name was written over";
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 
     m.params().useRunScript(runText, script(m, "e"));
     const auto undoInE = takeUndo();
@@ -587,8 +587,8 @@ TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromT
     undoInG();
     EXPECT_EQ(core::readFile(f.root / "f.qlm"), own) << "the script put back took the undo of another";
     EXPECT_FALSE(fs::exists(f.root / "g.qlm"));
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "\u201cg\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "\u201cg\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 }
 
 // A portfolio put back from the Trash runs its strategies' scripts as they are named now: one
@@ -646,7 +646,7 @@ TEST_F(ModelState, UndoOfAParameterRenameFollowsTheScript) {
     undo.attach(m);
     m.previews().previewDelay = 10h;  // scheduled, never started here
     m.params().setParam("fast", 10, script(m, "b"));
-    m.params().renameParam("fast", "quick", script(m, "b"), m.undoRegistrar);
+    m.params().renameParam("fast", "quick", script(m, "b"), m.undo().registrar);
     ASSERT_EQ(undo.actions.size(), 1u);
     m.scriptActions().renameScript(script(m, "b"), "beta");
     ASSERT_EQ(m.file().scripts.at("beta.qlm").params, (std::map<std::string, double>{{"quick", 10}}));

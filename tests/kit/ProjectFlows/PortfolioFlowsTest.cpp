@@ -101,7 +101,7 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     }
     EXPECT_TRUE(fs::exists(made.url));
     EXPECT_EQ(m.tries().retiring.count(made.relativePath), 0u);
-    EXPECT_FALSE(m.undoNotice().has_value());
+    EXPECT_FALSE(m.undo().undoNotice().has_value());
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     EXPECT_TRUE(holds(runFolder, FolderMark::portfolio));
@@ -145,7 +145,7 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);
     std::vector<std::function<void()>> undos;
-    m.undoRegistrar = [&](const std::string& name, std::function<void()> undo) {
+    m.undo().registrar = [&](const std::string& name, std::function<void()> undo) {
         EXPECT_EQ(name, "Move to Trash");
         undos.push_back(std::move(undo));
     };
@@ -170,8 +170,8 @@ TEST_F(ProjectFlowTest, APortfolioInTheTrashComesBackWithUndo) {
     EXPECT_EQ(m.portfolios().size(), 2u);
     EXPECT_TRUE(m.tries().retiring.count(middle.relativePath));
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio(last.relativePath));
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved " + middle.name() + " to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved " + middle.name() + " to the Trash.");
 
     ASSERT_EQ(undos.size(), 1u);
     undos[0]();

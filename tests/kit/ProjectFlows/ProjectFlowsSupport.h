@@ -217,7 +217,7 @@ inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const
         return to;
     };
     auto undo = std::make_shared<std::function<void()>>();
-    m.undoRegistrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
+    m.undo().registrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
     return undo;
 }
 

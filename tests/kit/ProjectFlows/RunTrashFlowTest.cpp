@@ -41,7 +41,7 @@ struct TrashFolder {
 struct Undos {
     std::vector<std::pair<std::string, std::function<void()>>> actions;
     void attach(ProjectModel& m) {
-        m.undoRegistrar = [this](const std::string& name, std::function<void()> undo) {
+        m.undo().registrar = [this](const std::string& name, std::function<void()> undo) {
             actions.emplace_back(name, std::move(undo));
         };
     }
@@ -76,9 +76,9 @@ TEST_F(RunTrashFlow, UndoPutsRunsBackWithTheirMarksAndRedoMovesThemAgain) {
     m.runLibrary().trashRuns({a1, a2});
     EXPECT_EQ(m.runs().size(), 1u);
     EXPECT_TRUE(fs::exists(f.trash / a1));
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved 2 runs to the Trash.");
-    EXPECT_EQ(m.undoNotice()->action, "Move to Trash");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved 2 runs to the Trash.");
+    EXPECT_EQ(m.undo().undoNotice()->action, "Move to Trash");
     EXPECT_TRUE(m.runsView().library().runs.empty());
     EXPECT_TRUE(m.runsView().library().baselines.empty());
 
@@ -118,8 +118,8 @@ TEST_F(RunTrashFlow, PartialMovesAndRefusedPutBacks) {
         // Named as the deletion question names it, by its number among its script's runs.
         EXPECT_EQ(e.errorDescription(), "Run 1 of beta couldn\u2019t be deleted. The disk is locked.");
     }
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved 2 runs to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved 2 runs to the Trash.");
     // The marks stay as they were when a removal failed.
     EXPECT_TRUE(m.runsView().library().marks(a1).flagged);
 
@@ -142,15 +142,15 @@ TEST_F(RunTrashFlow, OneRunsNoticeNamesItsScriptAndNoTrashMeansNoNotice) {
     undos.attach(m);
     const std::string b = "20240103-000000-beta-0001";
     EXPECT_THROW(m.runLibrary().trashRuns({b}), RunDeletion::Failure);  // no Trash to move to
-    EXPECT_FALSE(m.undoNotice());
+    EXPECT_FALSE(m.undo().undoNotice());
     EXPECT_TRUE(fs::exists(f.root / "runs" / b));
     m.moveToTrash = f.mover();
     m.runLibrary().trashRuns({b, "no such run"});
-    ASSERT_TRUE(m.undoNotice());
-    EXPECT_EQ(m.undoNotice()->message, "Moved a run of beta to the Trash.");
+    ASSERT_TRUE(m.undo().undoNotice());
+    EXPECT_EQ(m.undo().undoNotice()->message, "Moved a run of beta to the Trash.");
     // The notice's Undo only undoes when the next undo is still the move.
-    m.undoFromNotice([] { return std::optional<std::string>("Typing"); }, [&] { undos.runLast(); });
-    EXPECT_FALSE(m.undoNotice());
+    m.undo().undoFromNotice([] { return std::optional<std::string>("Typing"); }, [&] { undos.runLast(); });
+    EXPECT_FALSE(m.undo().undoNotice());
     EXPECT_FALSE(fs::exists(f.root / "runs" / b));
 }
 

@@ -156,7 +156,7 @@ TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) 
     // before that, Undo puts the script back with its rows.
     candidates(newcomer);
     std::function<void()> undo;
-    m.undoRegistrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
+    m.undo().registrar = [&undo](const std::string&, std::function<void()> step) { undo = std::move(step); };
     m.scriptActions().trashScript(newcomer);
     ASSERT_TRUE(undo);
     undo();
