@@ -13,9 +13,9 @@
 #include "app/Design/Symbols.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectJobs.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectUndo.h"
 #include "kit/Run/PanelNotes.h"
 #include "kit/Run/RunPanelMemory.h"
 
@@ -72,28 +72,28 @@ bool ModelNotice::event(QEvent* event) {
     return handled;
 }
 
-UndoNoticeBar::UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo, QWidget* parent)
-    : ModelNotice(parent), project_(project), undo_(undo) {
-    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+UndoNoticeBar::UndoNoticeBar(kit::ProjectUndo& notice, QUndoStack* undo, QWidget* parent)
+    : ModelNotice(parent), notice_(notice), undo_(undo) {
+    connect(&notice_, &kit::ProjectUndo::changed, this, [this](const QString& m) {
         if (m == QLatin1String("undoNotice")) refresh();
     });
     refresh();
 }
 
 void UndoNoticeBar::undoFromNotice() {
-    const auto notice = project_.undo().undoNotice();
+    const auto notice = notice_.undoNotice();
     if (notice && undo_ && undo_->canUndo() && undo_->undoText() == QString::fromStdString(notice->action)) undo_->undo();
-    project_.undo().setUndoNotice(std::nullopt);
+    notice_.setUndoNotice(std::nullopt);
 }
 
 void UndoNoticeBar::refresh() {
-    const auto& notice = project_.undo().undoNotice();
+    const auto& notice = notice_.undoNotice();
     if (!notice) return showBar(nullptr);
     auto* bar = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
     auto* undo = rnTextButton(QStringLiteral("Undo"), bar, [this] { undoFromNotice(); });
     undo->setToolTip(QStringLiteral("Edit \u25b8 Undo ") + QString::fromStdString(notice->action));
     bar->addAction(undo);
-    bar->addAction(rnDismiss(bar, [this] { project_.undo().setUndoNotice(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { notice_.setUndoNotice(std::nullopt); }));
     showBar(bar);
 }
 

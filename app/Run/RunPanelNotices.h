@@ -9,9 +9,9 @@ class QUndoStack;
 namespace qm::kit {
 class EngineClient;
 class ProjectJobs;
-class ProjectModel;
 class ProjectSelection;
 class ProjectTabs;
+class ProjectUndo;
 class RunPanelMemory;
 }  // namespace qm::kit
 
@@ -36,15 +36,16 @@ protected:
 class UndoNoticeBar : public ModelNotice {
     Q_OBJECT
 public:
-    // `undo`: the window's undo stack; none means nothing can be undone from the notice.
-    UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo = nullptr, QWidget* parent = nullptr);
+    // `notice`: the window's undo, whose notice the bar shows; `undo`: the window's undo stack, none
+    // meaning nothing can be undone from the notice.
+    UndoNoticeBar(kit::ProjectUndo& notice, QUndoStack* undo = nullptr, QWidget* parent = nullptr);
     void refresh() override;
     // Undoes the change the notice names, if it is the next undo; clears the notice in every case.
     void undoFromNotice();
     void setUndoStack(QUndoStack* undo) { undo_ = undo; }
 
 private:
-    kit::ProjectModel& project_;
+    kit::ProjectUndo& notice_;
     QUndoStack* undo_;
 };
 

@@ -1304,7 +1304,7 @@ TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m),
+    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m.undo()),
                                                     new app::RunFailureNotice(m.jobs(), m.runPanel(), m.selectionState(), m.tabs()),
                                                     new app::SettingsProblemNotice(m.runPanel())};
     for (auto* notice : notices) column->addWidget(notice);
