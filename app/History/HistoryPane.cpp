@@ -157,7 +157,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     notices_ = new QVBoxLayout;
     notices_->setSpacing(0);
     column->addLayout(notices_);
-    undoNotice_ = new UndoNoticeBar(project_, nullptr, this);
+    undoNotice_ = new UndoNoticeBar(project_.undo(), nullptr, this);
     notices_->addWidget(undoNotice_);
 
     // Content.

@@ -31,7 +31,8 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectPortfolios.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/ParamSheet.h"
@@ -393,14 +394,24 @@ SleeveRebalanceSection::SleeveRebalanceSection(std::optional<Rebalance> rebalanc
 
 // ---- The editor ----
 
-PortfolioEditor::PortfolioEditor(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent)
-    : QWidget(parent), project_(project), portfolio_(std::move(portfolio)) {
+PortfolioEditor::PortfolioEditor(kit::ProjectContents& contents, kit::ProjectPortfolios& portfolios,
+                                 kit::ProjectScriptChecks& checks, kit::ProjectRenames& renames, kit::PortfolioFile portfolio,
+                                 QWidget* parent)
+    : QWidget(parent),
+      contents_(contents),
+      portfolios_(portfolios),
+      checks_(checks),
+      renames_(renames),
+      portfolio_(std::move(portfolio)) {
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&contents_, &kit::ProjectContents::changed, this, [this](const QString& member) {
         static const QSet<QString> read = {QStringLiteral("portfolioSpecs"), QStringLiteral("portfolios"),
-                                           QStringLiteral("scripts"), QStringLiteral("checks")};
+                                           QStringLiteral("scripts")};
         if (read.contains(member)) scheduleRebuild();
+    });
+    connect(&checks_, &kit::ProjectScriptChecks::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("checks")) scheduleRebuild();
     });
     rebuild();
 }
@@ -427,9 +438,9 @@ void PortfolioEditor::keepHeadWhole() {
 
 void PortfolioEditor::checkScripts() {
     // A file that can't be read has no strategies to check yet: they are checked once it reads.
-    if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
+    if (checked_ || !contents_.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
-    project_.portfolioActions().ensureChecks(portfolio_);
+    portfolios_.ensureChecks(portfolio_);
 }
 
 void PortfolioEditor::scheduleRebuild() {
@@ -443,20 +454,20 @@ void PortfolioEditor::scheduleRebuild() {
 
 std::vector<kit::ScriptFile> PortfolioEditor::offeredScripts() const {
     std::vector<kit::ScriptFile> out;
-    for (const auto& s : project_.scripts())
-        if (project_.scriptChecks().kind(s) != core::ScriptKind::scan) out.push_back(s);
+    for (const auto& s : contents_.scripts())
+        if (checks_.kind(s) != core::ScriptKind::scan) out.push_back(s);
     return out;
 }
 
 void PortfolioEditor::change(const std::function<void(core::PortfolioSpec&)>& edit) {
     // Renamed by another program while edited: the edit goes to the portfolio under its new name.
-    const auto portfolio = project_.renames().listedPortfolio(portfolio_).value_or(portfolio_);
-    auto it = project_.portfolioSpecs().find(portfolio.relativePath);
-    if (it == project_.portfolioSpecs().end()) return;
+    const auto portfolio = renames_.listedPortfolio(portfolio_).value_or(portfolio_);
+    auto it = contents_.portfolioSpecs().find(portfolio.relativePath);
+    if (it == contents_.portfolioSpecs().end()) return;
     core::PortfolioSpec spec = it->second;
     edit(spec);
     try {
-        project_.contents().setSpec(spec, portfolio);
+        contents_.setSpec(spec, portfolio);
         failure_.reset();
     } catch (const std::exception& e) {
         failure_ = e.what();
@@ -472,26 +483,26 @@ void PortfolioEditor::setMode(core::PortfolioMode mode) {
 }
 
 void PortfolioEditor::choose(const std::string& relativePath, size_t row) {
-    const auto& scripts = project_.scripts();
+    const auto& scripts = contents_.scripts();
     auto found = std::find_if(scripts.begin(), scripts.end(),
                               [&](const kit::ScriptFile& s) { return s.relativePath == relativePath; });
     if (relativePath.empty() || found == scripts.end()) return;
     const kit::ScriptFile script = *found;
     const std::string path = portfolio_.path(script);
     change([&](core::PortfolioSpec& s) { PortfolioEdits::choose(s, row, path); });
-    project_.scriptChecks().ensureCheck(script);
+    checks_.ensureCheck(script);
 }
 
 void PortfolioEditor::addStrategy(const kit::ScriptFile& script) {
     const std::string path = portfolio_.path(script);
     change([&](core::PortfolioSpec& s) { s.strategies.push_back(PortfolioEdits::added(s, path)); });
-    project_.scriptChecks().ensureCheck(script);
+    checks_.ensureCheck(script);
 }
 
 std::unique_ptr<QMenu> PortfolioEditor::menuFor(const std::set<int>& rows) {
     if (rows.size() != 1) return nullptr;
-    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
-    if (it == project_.portfolioSpecs().end()) return nullptr;
+    auto it = contents_.portfolioSpecs().find(portfolio_.relativePath);
+    if (it == contents_.portfolioSpecs().end()) return nullptr;
     const int i = *rows.begin();
     const int n = int(it->second.strategies.size());
     auto menu = std::make_unique<QMenu>();
@@ -606,8 +617,8 @@ void PortfolioEditor::rebuild() {
         content_->deleteLater();
     }
     modeNote_ = nullptr;
-    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
-    if (it == project_.portfolioSpecs().end()) {
+    auto it = contents_.portfolioSpecs().find(portfolio_.relativePath);
+    if (it == contents_.portfolioSpecs().end()) {
         setMinimumHeight(0);
         failure_.reset();
         auto* holder = new QWidget(this);
@@ -744,7 +755,7 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
                            : QStringLiteral("Each sleeve starts with its weight\u2019s share of the cash"));
     titleRow->addWidget(total_);
     strategies->addLayout(titleRow);
-    const auto legs = project_.portfolioActions().legs(portfolio_, spec);
+    const auto legs = portfolios_.legs(portfolio_, spec);
     strategies->addWidget(buildTable(spec, legs));
 
     auto* addRow = new QHBoxLayout;
@@ -758,7 +769,7 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
         connect(addMenu->addAction(qs(script.name())), &QAction::triggered, this,
                 [this, script] { addStrategy(script); });
     add_->setMenu(addMenu);
-    add_->setEnabled(spec.strategies.size() < size_t(core::PortfolioSpec::maxStrategies) && !project_.scripts().empty());
+    add_->setEnabled(spec.strategies.size() < size_t(core::PortfolioSpec::maxStrategies) && !contents_.scripts().empty());
     addRow->addWidget(add_);
     addRow->addSpacing(8);
     addRow->addStretch(1);

@@ -25,8 +25,11 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class ProjectContents;
+class ProjectPortfolios;
+class ProjectRenames;
+class ProjectScriptChecks;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -111,7 +114,10 @@ private:
 class PortfolioEditor : public QWidget {
     Q_OBJECT
 public:
-    PortfolioEditor(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent = nullptr);
+    // Reads the portfolio's spec and the scripts from `contents` (following the portfolio through
+    // `renames`), their kinds and parameters from `checks`, its readiness from `portfolios`.
+    PortfolioEditor(kit::ProjectContents& contents, kit::ProjectPortfolios& portfolios, kit::ProjectScriptChecks& checks,
+                    kit::ProjectRenames& renames, kit::PortfolioFile portfolio, QWidget* parent = nullptr);
 
     const kit::PortfolioFile& portfolio() const { return portfolio_; }
     // The last save's error; none after a success.
@@ -157,7 +163,10 @@ private:
     QWidget* buildTable(const core::PortfolioSpec& spec, const std::vector<kit::PortfolioReadiness::Leg>& legs);
     void checkScripts();
 
-    kit::ProjectModel& project_;
+    kit::ProjectContents& contents_;
+    kit::ProjectPortfolios& portfolios_;
+    kit::ProjectScriptChecks& checks_;
+    kit::ProjectRenames& renames_;
     kit::PortfolioFile portfolio_;
     std::optional<std::string> failure_;
     bool rebuildPending_ = false;

@@ -5,6 +5,7 @@
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectPortfolios.h"
 
 namespace qm::app {
 
@@ -16,16 +17,16 @@ QString portfolioMenuText(const std::string& s) { return QString::fromStdString(
 
 }  // namespace
 
-void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
+void rename(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window) {
     ScriptPrompt::rename(window, portfolioMenuText(portfolio.name()), std::nullopt,
-                         [portfolio, &project](const QString& typed) {
-                             project.portfolioActions().renamePortfolio(portfolio, typed.toStdString());
+                         [portfolio, &portfolios](const QString& typed) {
+                             portfolios.renamePortfolio(portfolio, typed.toStdString());
                          });
 }
 
-void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
+void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window) {
     try {
-        project.portfolioActions().duplicatePortfolio(portfolio);
+        portfolios.duplicatePortfolio(portfolio);
     } catch (const std::exception& e) {
         ScriptPrompt::showError(window, portfolioMenuText(e.what()));
     }
@@ -42,9 +43,9 @@ void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWid
                         confirm);
 }
 
-void newPortfolio(kit::ProjectModel& project, QWidget* window) {
+void newPortfolio(kit::ProjectPortfolios& portfolios, QWidget* window) {
     try {
-        project.portfolioActions().newPortfolio();
+        portfolios.newPortfolio();
     } catch (const std::exception& e) {
         ScriptPrompt::showError(window, portfolioMenuText(e.what()));
     }
@@ -52,9 +53,10 @@ void newPortfolio(kit::ProjectModel& project, QWidget* window) {
 
 void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash,
           ConfirmTrash confirm) {
-    menu.addAction(QStringLiteral("Rename\u2026"), &menu, [portfolio, &project, window] { rename(portfolio, project, window); });
+    kit::ProjectPortfolios& portfolios = project.portfolioActions();
+    menu.addAction(QStringLiteral("Rename\u2026"), &menu, [portfolio, &portfolios, window] { rename(portfolio, portfolios, window); });
     menu.addAction(QStringLiteral("Duplicate"), &menu,
-                   [portfolio, &project, window] { duplicate(portfolio, project, window); });
+                   [portfolio, &portfolios, window] { duplicate(portfolio, portfolios, window); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Show in Files"), &menu, [portfolio] { Desktop::showInFiles(portfolio.url); });
     menu.addSeparator();

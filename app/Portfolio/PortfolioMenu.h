@@ -15,7 +15,8 @@ class QWidget;
 
 namespace qm::kit {
 class ProjectModel;
-}
+class ProjectPortfolios;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -34,16 +35,16 @@ using ConfirmTrash = ScriptPrompt::ConfirmTrash;
 void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window,
           ToTrash toTrash = {}, ConfirmTrash confirm = {});
 // The rename prompt; a taken or bad name is shown and changes nothing.
-void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
+void rename(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window);
 // Duplicates the portfolio (the copy takes its tries and is selected), showing an error.
-void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
+void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window);
 // Asks (through `confirm`, else in a prompt on `window`), then moves the portfolio file to the Trash
 // with its undo, showing its error; the delete key uses it too. Without `toTrash`, the model's own
 // way to the Trash, else the desktop's.
 void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash = {},
            ConfirmTrash confirm = {});
 // Makes "untitled.qlmp" running the project's first two scripts and shows it; an error is shown.
-void newPortfolio(kit::ProjectModel& project, QWidget* window);
+void newPortfolio(kit::ProjectPortfolios& portfolios, QWidget* window);
 
 }  // namespace PortfolioMenu
 

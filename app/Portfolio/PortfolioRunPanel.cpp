@@ -210,13 +210,16 @@ void PortfolioRunPanel::redraw() {
     } else if (mode == kit::PanelMode::optimize) {
         hookOptimize(false);
     } else {
-        walkForward_ = new WalkForwardSection(project_, subject, form_->body());
+        walkForward_ = new WalkForwardSection(project_.studies(), project_.runPanel(), subject, form_->body());
         form_->addSection(walkForward_);
         form_->addSection(runPanelDivider(form_->body()));
         hookOptimize(true);
     }
     form_->addSection(runPanelDivider(form_->body()));
-    auto* settings = new RunSettingsSections(project_, formState_, form_->body());
+    auto* settings = new RunSettingsSections(
+        RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
+                          project_.runPanel(), project_.engine(), project_.home},
+        formState_, form_->body());
     connect(settings, &RunSettingsSections::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
     form_->addSection(settings);
     col->addWidget(form_, 1);

@@ -353,10 +353,10 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     // An action that can be undone, the last job's failure, a settings change that wasn't saved,
     // an engine working without its log, then the preview's failure: each shows only while it has
     // something to say.
-    undoNotice_ = new UndoNoticeBar(model_);
-    failureNotice_ = new RunFailureNotice(model_);
-    settingsNotice_ = new SettingsProblemNotice(model_);
-    engineLogNotice_ = new EngineLogNotice(model_);
+    undoNotice_ = new UndoNoticeBar(model_.undo());
+    failureNotice_ = new RunFailureNotice(model_.jobs(), model_.runPanel(), model_.selectionState(), model_.tabs());
+    settingsNotice_ = new SettingsProblemNotice(model_.runPanel());
+    engineLogNotice_ = new EngineLogNotice(model_.engine());
     notices_->addWidget(undoNotice_);
     notices_->addWidget(failureNotice_);
     notices_->addWidget(settingsNotice_);
@@ -539,7 +539,7 @@ void ResultsArea::updateBar() {
 }
 
 void ResultsArea::setUndoStack(QUndoStack* undo) {
-    auto* next = new UndoNoticeBar(model_, undo);
+    auto* next = new UndoNoticeBar(model_.undo(), undo);
     notices_->replaceWidget(undoNotice_, next);
     undoNotice_->deleteLater();
     undoNotice_ = next;

@@ -301,7 +301,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else {
-        form_->addSection(new WalkForwardSection(project_, *subject, form_->body()));
+        form_->addSection(new WalkForwardSection(project_.studies(), project_.runPanel(), *subject, form_->body()));
         form_->addSection(rpDivider(form_->body()));
         auto* section = new OptimizeSection(project_, *subject, true, formula_, form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
@@ -314,7 +314,10 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
         form_->addSection(rpDivider(form_->body()));
     }
     if (!scan) {
-        auto* settings = new RunSettingsSections(project_, formState_, form_->body());
+        auto* settings = new RunSettingsSections(
+            RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
+                              project_.runPanel(), project_.engine(), project_.home},
+            formState_, form_->body());
         connect(settings, &RunSettingsSections::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(settings);
     }
@@ -343,7 +346,11 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
     QWidget* page = nullptr;
     switch (tab) {
     case kit::InspectorTab::info: {
-        auto* recipe = new RunRecipePanel(project_, run, this);
+        auto* recipe = new RunRecipePanel(
+            RunRecipeModels{project_.contents(), project_.folders(), project_.previews(), project_.params(), project_.scriptChecks(),
+                            project_.unsaved(), project_.projectData(), project_.jobs(), project_.reproChecks(),
+                            project_.runPanel(), project_.runsView(), project_.library()},
+            run, this);
         recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
         recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reproChecks().reportWrongResult(r); });
         page = recipe;

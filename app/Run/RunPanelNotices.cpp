@@ -13,9 +13,11 @@
 #include "app/Design/Symbols.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectJobs.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectUndo.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
 
@@ -42,7 +44,7 @@ QPushButton* rnTextButton(const QString& title, QWidget* parent, std::function<v
 
 }  // namespace
 
-ModelNotice::ModelNotice(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+ModelNotice::ModelNotice(QWidget* parent) : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -70,82 +72,85 @@ bool ModelNotice::event(QEvent* event) {
     return handled;
 }
 
-UndoNoticeBar::UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo, QWidget* parent)
-    : ModelNotice(project, parent), undo_(undo) {
-    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+UndoNoticeBar::UndoNoticeBar(kit::ProjectUndo& notice, QUndoStack* undo, QWidget* parent)
+    : ModelNotice(parent), notice_(notice), undo_(undo) {
+    connect(&notice_, &kit::ProjectUndo::changed, this, [this](const QString& m) {
         if (m == QLatin1String("undoNotice")) refresh();
     });
     refresh();
 }
 
 void UndoNoticeBar::undoFromNotice() {
-    const auto notice = project_.undo().undoNotice();
+    const auto notice = notice_.undoNotice();
     if (notice && undo_ && undo_->canUndo() && undo_->undoText() == QString::fromStdString(notice->action)) undo_->undo();
-    project_.undo().setUndoNotice(std::nullopt);
+    notice_.setUndoNotice(std::nullopt);
 }
 
 void UndoNoticeBar::refresh() {
-    const auto& notice = project_.undo().undoNotice();
+    const auto& notice = notice_.undoNotice();
     if (!notice) return showBar(nullptr);
     auto* bar = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
     auto* undo = rnTextButton(QStringLiteral("Undo"), bar, [this] { undoFromNotice(); });
     undo->setToolTip(QStringLiteral("Edit \u25b8 Undo ") + QString::fromStdString(notice->action));
     bar->addAction(undo);
-    bar->addAction(rnDismiss(bar, [this] { project_.undo().setUndoNotice(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { notice_.setUndoNotice(std::nullopt); }));
     showBar(bar);
 }
 
-RunFailureNotice::RunFailureNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
-    connect(&project.jobs(), &kit::ProjectJobs::changed, this, [this](const QString& m) {
+RunFailureNotice::RunFailureNotice(kit::ProjectJobs& jobs, kit::RunPanelMemory& memory, kit::ProjectSelection& selection,
+                                   kit::ProjectTabs& tabs, QWidget* parent)
+    : ModelNotice(parent), jobs_(jobs), memory_(memory), selection_(selection), tabs_(tabs) {
+    connect(&jobs_, &kit::ProjectJobs::changed, this, [this](const QString& m) {
         if (m == QLatin1String("runFailure")) refresh();
     });
-    connect(&project.runPanel(), &kit::RunPanelMemory::failedScriptChanged, this, &RunFailureNotice::refresh);
+    connect(&memory_, &kit::RunPanelMemory::failedScriptChanged, this, &RunFailureNotice::refresh);
     refresh();
 }
 
 void RunFailureNotice::refresh() {
-    const auto& failure = project_.jobs().runFailure();
+    const auto& failure = jobs_.runFailure();
     if (!failure) return showBar(nullptr);
-    const auto failed = project_.runPanel().failedScript();
+    const auto failed = memory_.failedScript();
     auto* bar = new NoticeBar(kit::NoticeKind::error,
-                              QString::fromStdString(kit::PanelNotes::failureSentence(*failure, failed, project_.runPanel().failedKind())), this);
+                              QString::fromStdString(kit::PanelNotes::failureSentence(*failure, failed, memory_.failedKind())), this);
     bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const bool scriptError = failure->kind() == kit::EngineError::Kind::failure && failure->code() &&
                              *failure->code() == core::EngineErrorCode::scriptError;
     if (failed && scriptError) {
         bar->addAction(rnTextButton(QStringLiteral("Show Issues"), bar, [this] {
-            if (auto s = project_.runPanel().failedScript()) {
-                project_.setSelection(kit::SidebarItem::script(s->relativePath));
-                project_.tabs().showNavigator(kit::NavigatorTab::issues);
+            if (auto s = memory_.failedScript()) {
+                selection_.setSelection(kit::SidebarItem::script(s->relativePath));
+                tabs_.showNavigator(kit::NavigatorTab::issues);
             }
         }));
     }
-    bar->addAction(rnDismiss(bar, [this] { project_.jobs().setRunFailure(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { jobs_.setRunFailure(std::nullopt); }));
     showBar(bar);
 }
 
-SettingsProblemNotice::SettingsProblemNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
-    connect(&project.runPanel(), &kit::RunPanelMemory::settingsProblemChanged, this, &SettingsProblemNotice::refresh);
+SettingsProblemNotice::SettingsProblemNotice(kit::RunPanelMemory& memory, QWidget* parent)
+    : ModelNotice(parent), memory_(memory) {
+    connect(&memory_, &kit::RunPanelMemory::settingsProblemChanged, this, &SettingsProblemNotice::refresh);
     refresh();
 }
 
 void SettingsProblemNotice::refresh() {
-    const auto& problem = project_.runPanel().settingsProblem();
+    const auto& problem = memory_.settingsProblem();
     if (!problem) return showBar(nullptr);
     auto* bar = new NoticeBar(kit::NoticeKind::error,
                               QStringLiteral("The change wasn\u2019t saved: ") + QString::fromStdString(*problem), this);
     bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bar->addAction(rnDismiss(bar, [this] { project_.runPanel().setSettingsProblem(std::nullopt); }));
+    bar->addAction(rnDismiss(bar, [this] { memory_.setSettingsProblem(std::nullopt); }));
     showBar(bar);
 }
 
-EngineLogNotice::EngineLogNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
-    connect(&project.engine(), &kit::EngineClient::logProblemChanged, this, &EngineLogNotice::refresh);
+EngineLogNotice::EngineLogNotice(kit::EngineClient& engine, QWidget* parent) : ModelNotice(parent), engine_(engine) {
+    connect(&engine_, &kit::EngineClient::logProblemChanged, this, &EngineLogNotice::refresh);
     refresh();
 }
 
 void EngineLogNotice::refresh() {
-    const auto& problem = project_.engine().logProblem();
+    const auto& problem = engine_.logProblem();
     if (!problem || dismissed_) return showBar(nullptr);
     auto* bar = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*problem), this);
     bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -7,8 +7,13 @@
 class QUndoStack;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class EngineClient;
+class ProjectJobs;
+class ProjectSelection;
+class ProjectTabs;
+class ProjectUndo;
+class RunPanelMemory;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -18,53 +23,66 @@ class NoticeBar;
 class ModelNotice : public QWidget {
     Q_OBJECT
 public:
-    explicit ModelNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit ModelNotice(QWidget* parent = nullptr);
     NoticeBar* bar() const { return bar_; }
     virtual void refresh() = 0;
 
 protected:
     void showBar(NoticeBar* bar);
     bool event(QEvent* event) override;
-    kit::ProjectModel& project_;
     NoticeBar* bar_ = nullptr;
 };
 
 class UndoNoticeBar : public ModelNotice {
     Q_OBJECT
 public:
-    // `undo`: the window's undo stack; none means nothing can be undone from the notice.
-    UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo = nullptr, QWidget* parent = nullptr);
+    // `notice`: the window's undo, whose notice the bar shows; `undo`: the window's undo stack, none
+    // meaning nothing can be undone from the notice.
+    UndoNoticeBar(kit::ProjectUndo& notice, QUndoStack* undo = nullptr, QWidget* parent = nullptr);
     void refresh() override;
     // Undoes the change the notice names, if it is the next undo; clears the notice in every case.
     void undoFromNotice();
     void setUndoStack(QUndoStack* undo) { undo_ = undo; }
 
 private:
+    kit::ProjectUndo& notice_;
     QUndoStack* undo_;
 };
 
 class RunFailureNotice : public ModelNotice {
     Q_OBJECT
 public:
-    explicit RunFailureNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    // "Show Issues" selects the failed script and shows the navigator's issues.
+    RunFailureNotice(kit::ProjectJobs& jobs, kit::RunPanelMemory& memory, kit::ProjectSelection& selection,
+                     kit::ProjectTabs& tabs, QWidget* parent = nullptr);
     void refresh() override;
+
+private:
+    kit::ProjectJobs& jobs_;
+    kit::RunPanelMemory& memory_;
+    kit::ProjectSelection& selection_;
+    kit::ProjectTabs& tabs_;
 };
 
 class SettingsProblemNotice : public ModelNotice {
     Q_OBJECT
 public:
-    explicit SettingsProblemNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit SettingsProblemNotice(kit::RunPanelMemory& memory, QWidget* parent = nullptr);
     void refresh() override;
+
+private:
+    kit::RunPanelMemory& memory_;
 };
 
 // The engine works without its log (a full or read-only home folder): said once, until dismissed.
 class EngineLogNotice : public ModelNotice {
     Q_OBJECT
 public:
-    explicit EngineLogNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit EngineLogNotice(kit::EngineClient& engine, QWidget* parent = nullptr);
     void refresh() override;
 
 private:
+    kit::EngineClient& engine_;
     bool dismissed_ = false;
 };
 

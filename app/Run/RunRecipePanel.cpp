@@ -22,10 +22,17 @@
 #include "app/Design/Tag.h"
 #include "app/Run/RunNoteField.h"
 #include "kit/Design/DateText.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/UnsavedEdits.h"
+#include "kit/Run/PreviewState.h"
+#include "kit/Run/RunPanelMemory.h"
 #include "kit/Results/DataMismatch.h"
 
 namespace qm::app {
@@ -107,8 +114,8 @@ QWidget* recipeSection(const kit::RecipeSection& section, QWidget* parent) {
 
 }  // namespace
 
-RunRecipePanel::RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& run, QWidget* parent)
-    : QWidget(parent), project_(project), run_(run) {
+RunRecipePanel::RunRecipePanel(RunRecipeModels models, const kit::RunEntry& run, QWidget* parent)
+    : QWidget(parent), m_(models), run_(run) {
     setObjectName("runRecipePanel");
     stack_ = new QStackedLayout(this);
 
@@ -148,8 +155,17 @@ RunRecipePanel::RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& 
     stack_->addWidget(form_);
     stack_->setCurrentIndex(0);
 
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString&) { scheduleRefresh(); });
-    connect(&project_.runPanel(), &kit::RunPanelMemory::benchmarkChanged, this, [this] { scheduleRefresh(); });
+    // Whatever changes of what the panel reads draws it again.
+    const auto refreshOnChange = [this](const QString&) { scheduleRefresh(); };
+    connect(&m_.contents, &kit::ProjectContents::changed, this, refreshOnChange);
+    connect(&m_.folders, &kit::ProjectFolders::changed, this, refreshOnChange);
+    connect(&m_.checks, &kit::ProjectScriptChecks::changed, this, refreshOnChange);
+    connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, refreshOnChange);
+    connect(&m_.data, &kit::ProjectData::changed, this, refreshOnChange);
+    connect(&m_.jobs, &kit::ProjectJobs::changed, this, refreshOnChange);
+    connect(&m_.repro, &kit::ProjectRepro::changed, this, refreshOnChange);
+    connect(&m_.previews, &kit::PreviewState::changed, this, [this] { scheduleRefresh(); });
+    connect(&m_.memory, &kit::RunPanelMemory::benchmarkChanged, this, [this] { scheduleRefresh(); });
 
     // Loading: the folder, then the script's check so its declared parameters become known.
     auto* watcher = new QFutureWatcher<std::shared_ptr<const core::RunFolder>>(this);
@@ -165,14 +181,14 @@ RunRecipePanel::RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& 
         watcher->deleteLater();
         loaded();
     });
-    watcher->setFuture(project_.runFolder(run_));
+    watcher->setFuture(m_.folders.runFolder(run_));
 }
 
 RunRecipePanel::~RunRecipePanel() = default;
 
 std::optional<kit::ScriptFile> RunRecipePanel::script() const {
     if (folder_ && folder_->portfolio) return std::nullopt;
-    for (const auto& s : project_.scripts())
+    for (const auto& s : m_.contents.scripts())
         if (s.name() == run_.script) return s;
     return std::nullopt;
 }
@@ -180,7 +196,7 @@ std::optional<kit::ScriptFile> RunRecipePanel::script() const {
 std::optional<std::vector<core::ParamInfo>> RunRecipePanel::declared() const {
     const auto s = script();
     if (!s) return std::nullopt;
-    const auto check = project_.params().goodCheck(*s);
+    const auto check = m_.params.goodCheck(*s);
     if (!check) return std::nullopt;
     return check->params;
 }
@@ -191,16 +207,16 @@ std::optional<kit::RunRecipe> RunRecipePanel::recipe() const {
     // What the project would run with now: the benchmark chosen by a ticker is the open data's
     // security of that ticker, or none where the open data has none, as a job takes it.
     const std::optional<core::RunSettings> current =
-        s ? std::optional(project_.projectData().jobSettings(project_.file().run)) : std::nullopt;
+        s ? std::optional(m_.data.jobSettings(m_.contents.file().run)) : std::nullopt;
     return kit::RunRecipe(folder_->config.run, folder_->params, current, declared(),
-                          s ? project_.params().savedParams(*s) : std::map<std::string, double>{});
+                          s ? m_.params.savedParams(*s) : std::map<std::string, double>{});
 }
 
 std::optional<std::string> RunRecipePanel::runScript() const {
     const auto s = script();
     if (!s || !folder_ || !folder_->script) return std::nullopt;
     try {
-        if (project_.unsaved().source(*s) == *folder_->script) return std::nullopt;
+        if (m_.unsaved.source(*s) == *folder_->script) return std::nullopt;
     } catch (...) {
         // An unreadable current text counts as differing.
     }
@@ -237,13 +253,13 @@ void RunRecipePanel::loaded() {
             watcher->deleteLater();
             scheduleRefresh();
         });
-        watcher->setFuture(project_.scriptChecks().ensureCheck(*s));
+        watcher->setFuture(m_.checks.ensureCheck(*s));
     }
 }
 
 void RunRecipePanel::buildHeader() {
     const bool portfolio = folder_->portfolio.has_value();
-    auto* section = new InspectorSection("Run " + QString::number(project_.runNumber(run_)), {}, form_->body());
+    auto* section = new InspectorSection("Run " + QString::number(m_.folders.runNumber(run_)), {}, form_->body());
     header_ = section;
     title_ = section->titleLabel();
     auto addText = [&](const QString& label, const QString& text, bool figures = false) {
@@ -272,8 +288,8 @@ void RunRecipePanel::buildHeader() {
     addTagRow("Data", data);
     if (const auto& stamp = folder_->manifest.lockbox) addTagRow("Lockbox", Tag::lockbox(*stamp, section));
     addText("Engine", qs(folder_->manifest.engineVersion), true);
-    if (!project_.isPreview(run_)) {
-        note_ = new RunNoteField(run_, project_.runsView(), section);
+    if (!m_.folders.isPreview(run_)) {
+        note_ = new RunNoteField(run_, m_.runsView, section);
         section->addRow("Note", note_);
     }
     auto* summaryRow = new QWidget(section);
@@ -323,7 +339,7 @@ void RunRecipePanel::buildHeader() {
     exportButton->setMenu(exportMenu);
     reproduce_ = new QPushButton(QStringLiteral("Reproduce…"), commands);
     reproduce_->setToolTip("Check it reproduces: run it again from its recipe and compare every file");
-    connect(reproduce_, &QPushButton::clicked, this, [this] { project_.reproChecks().checkReproduces(run_); });
+    connect(reproduce_, &QPushButton::clicked, this, [this] { m_.repro.checkReproduces(run_); });
     wrongResult_ = new QPushButton(QStringLiteral("Report a Wrong Result…"), commands);
     wrongResult_->setToolTip("A bundle for support to check the result, without your data");
     connect(wrongResult_, &QPushButton::clicked, this, [this] {
@@ -386,23 +402,23 @@ void RunRecipePanel::use(bool params, bool settings, const std::optional<std::st
     if (!s || !r || !folder_) return;
     try {
         if (params) {
-            if (const auto d = declared()) project_.params().useRunParams(*r, *d, *s);
+            if (const auto d = declared()) m_.params.useRunParams(*r, *d, *s);
         }
-        if (settings) project_.params().useRunSettings(folder_->config.run, benchmarkTickerOf(*folder_));
-        if (text) project_.params().useRunScript(*text, *s);
-        project_.runPanel().setSettingsProblem(std::nullopt);
+        if (settings) m_.params.useRunSettings(folder_->config.run, benchmarkTickerOf(*folder_));
+        if (text) m_.params.useRunScript(*text, *s);
+        m_.memory.setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
-        project_.runPanel().setSettingsProblem(std::string(e.what()));
+        m_.memory.setSettingsProblem(std::string(e.what()));
     }
     scheduleRefresh();
 }
 
 void RunRecipePanel::placeDataTag() {
     if (!folder_ || !dataRow_) return;
-    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.projectData().openData());
+    const auto mismatch = kit::DataMismatch::of(folder_->manifest, m_.data.openData());
     const bool differs = mismatch && !mismatch->isUpdate();
     const QString fingerprint = qs(folder_->manifest.dataFingerprint);
-    const auto names = project_.library().namesByFingerprint();
+    const auto names = m_.library.namesByFingerprint();
     const auto named = names.find(folder_->manifest.dataFingerprint);
     const QString shown = (differs ? QStringLiteral("1") : QStringLiteral("0")) +
                           (named != names.end() ? qs(named->second) : QString());
@@ -430,18 +446,18 @@ void RunRecipePanel::scheduleRefresh() {
 void RunRecipePanel::refresh() {
     if (!folder_ || !bodyLayout_) return;
     // The run keeps its folder; its owner's name follows a rename of the script or portfolio.
-    if (auto now = project_.runEntry(run_.id()); now && now->script != run_.script) {
+    if (auto now = m_.folders.runEntry(run_.id()); now && now->script != run_.script) {
         run_ = *now;
         if (owner_) owner_->setText(qs(run_.script));
     }
     // The run's number counts the owner's runs listed now (an earlier one gone makes it smaller),
     // and its data is named as the library and the open data have it now.
-    if (title_) title_->setText("Run " + QString::number(project_.runNumber(run_)));
+    if (title_) title_->setText("Run " + QString::number(m_.folders.runNumber(run_)));
     placeDataTag();
     const auto r = recipe();
     // The benchmark the project would use now is named as the open data has it, when looked up there.
-    const auto& inData = project_.projectData().benchmarkInData();
-    const auto named = inData && inData->found ? inData->found : project_.runPanel().benchmark();
+    const auto& inData = m_.data.benchmarkInData();
+    const auto named = inData && inData->found ? inData->found : m_.memory.benchmark();
     sections_ = kit::RecipeSections::of(*folder_, *r, named);
 
     const bool differs = r->differs();
@@ -468,7 +484,7 @@ void RunRecipePanel::refresh() {
         summaryIcon_->setPalette(ip);
     }
     fillUseMenu(*r, runScript());
-    reproduce_->setEnabled(project_.reproChecks().canCheckReproduces());
+    reproduce_->setEnabled(m_.repro.canCheckReproduces());
 
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();

@@ -22,7 +22,18 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class PreviewState;
+class ProjectContents;
+class ProjectData;
+class ProjectFolders;
+class ProjectJobs;
+class ProjectParams;
+class ProjectRepro;
+class ProjectScriptChecks;
+class RunPanelMemory;
+class RunsViewState;
+class UnsavedEdits;
 struct ScriptFile;
 }  // namespace qm::kit
 
@@ -32,10 +43,30 @@ class InspectorForm;
 class Tag;
 class RunNoteField;
 
+// What the recipe panel reads, and follows as it changes: the scripts and the project file, the
+// run's folder, entry and number (the latest preview among them), the saved values and checks of
+// its script, the text of that script now, the open data and the library's names for data, whether
+// a reproduce check may start (no job, data open), the benchmark's name the run panel remembers;
+// and what its commands change (the project's values, settings and script, the run's note).
+struct RunRecipeModels {
+    kit::ProjectContents& contents;
+    kit::ProjectFolders& folders;
+    kit::PreviewState& previews;
+    kit::ProjectParams& params;
+    kit::ProjectScriptChecks& checks;
+    kit::UnsavedEdits& unsaved;
+    kit::ProjectData& data;
+    kit::ProjectJobs& jobs;
+    kit::ProjectRepro& repro;
+    kit::RunPanelMemory& memory;
+    kit::RunsViewState& runsView;
+    const kit::DataLibrary& library;
+};
+
 class RunRecipePanel : public QWidget {
     Q_OBJECT
 public:
-    RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& run, QWidget* parent = nullptr);
+    RunRecipePanel(RunRecipeModels models, const kit::RunEntry& run, QWidget* parent = nullptr);
     ~RunRecipePanel() override;
 
     const kit::RunEntry& run() const { return run_; }
@@ -82,7 +113,7 @@ private:
     void fillUseMenu(const kit::RunRecipe& recipe, const std::optional<std::string>& text);
     std::optional<std::vector<core::ParamInfo>> declared() const;
 
-    kit::ProjectModel& project_;
+    RunRecipeModels m_;
     kit::RunEntry run_;
     std::shared_ptr<const core::RunFolder> folder_;
     std::optional<std::string> failure_;

@@ -28,12 +28,15 @@
 #include "app/Run/InspectorPieces.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Design/DateText.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/RunDefaults.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
 
@@ -183,26 +186,27 @@ QWidget* rsGroup(const QString& title, const QString& note, QWidget* parent) {
 
 }  // namespace
 
-void saveRunSettings(kit::ProjectModel& project, const core::RunSettings& settings) {
-    kit::ProjectFile copy = project.file();
+void saveRunSettings(kit::ProjectContents& contents, kit::RunPanelMemory& memory, const core::RunSettings& settings) {
+    kit::ProjectFile copy = contents.file();
     copy.run = settings;
     if (!settings.benchmark) copy.benchmarkTicker.reset();
-    if (!(copy == project.file())) {
+    if (!(copy == contents.file())) {
         try {
-            kit::Project{project.folder(), copy}.save();
+            kit::Project{contents.folder(), copy}.save();
         } catch (const std::exception& e) {
-            project.runPanel().setSettingsProblem(std::string(e.what()));
+            memory.setSettingsProblem(std::string(e.what()));
             return;
         }
-        project.contents().setFile(copy);
+        contents.setFile(copy);
     }
-    project.runPanel().setSettingsProblem(std::nullopt);
+    memory.setSettingsProblem(std::nullopt);
 }
 
 // ---- SettingField ----
 
-SettingField::SettingField(kit::RunSettingsField field, kit::ProjectModel& project, SettingsFormState& state, QWidget* parent)
-    : QWidget(parent), field_(field), project_(project), state_(state) {
+SettingField::SettingField(kit::RunSettingsField field, kit::ProjectContents& contents, kit::ProjectParams& params,
+                           SettingsFormState& state, QWidget* parent)
+    : QWidget(parent), field_(field), contents_(contents), params_(params), state_(state) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
@@ -214,7 +218,7 @@ SettingField::SettingField(kit::RunSettingsField field, kit::ProjectModel& proje
     edit_->setFont(Fonts::figures(edit_->font()));
     edit_->setAccessibleName(rsText(kit::SettingText::title(field)));
     edit_->setPlaceholderText(rsText(kit::SettingText::prompt(field)));
-    const auto& run = project_.file().run;
+    const auto& run = contents_.file().run;
     if (auto v = kit::RunSettingsFields::value(field, run)) edit_->setText(rsText(kit::SettingText::formatted(field, *v)));
     line->addWidget(edit_);
     line->addWidget(rsSecondary(rsText(kit::SettingText::suffix(field, run.accountCurrency())), this, false));
@@ -238,7 +242,7 @@ void SettingField::take() {
     const auto typed = kit::SettingText::parse(edit_->text().toStdString());
     if (!typed.parses) return;
     try {
-        project_.params().setRunSetting(field_, typed.value);
+        params_.setRunSetting(field_, typed.value);
         state_.fieldProblems.erase(field_);
     } catch (const kit::RunSettingsError& e) {
         state_.fieldProblems[field_] = e.message();
@@ -250,10 +254,10 @@ void SettingField::take() {
 
 // ---- The form ----
 
-RunSettingsSections::RunSettingsSections(kit::ProjectModel& project, std::shared_ptr<SettingsFormState> state, QWidget* parent)
-    : QWidget(parent), project_(project), state_(std::move(state)) {
+RunSettingsSections::RunSettingsSections(RunSettingsModels models, std::shared_ptr<SettingsFormState> state, QWidget* parent)
+    : QWidget(parent), m_(models), state_(std::move(state)) {
     if (!state_->defaultsRead) {
-        state_->savedDefaults = kit::RunDefaults::read(project_.home);
+        state_->savedDefaults = kit::RunDefaults::read(m_.home);
         state_->defaultsRead = true;
     }
     auto* col = new QVBoxLayout(this);
@@ -280,7 +284,7 @@ RunSettingsSections::RunSettingsSections(kit::ProjectModel& project, std::shared
 }
 
 QWidget* RunSettingsSections::fieldRow(kit::RunSettingsField field) {
-    return new InspectorRow(rsText(kit::SettingText::title(field)), new SettingField(field, project_, *state_, this), this);
+    return new InspectorRow(rsText(kit::SettingText::title(field)), new SettingField(field, m_.contents, m_.params, *state_, this), this);
 }
 
 QString RunSettingsSections::periodWords(const core::Markets& m, bool plural) {
@@ -301,14 +305,14 @@ QString RunSettingsSections::periodWords(const core::Markets& m, bool plural) {
 
 QWidget* RunSettingsSections::periodSection() {
     auto* section = new InspectorSection(QStringLiteral("Period"), QString(), this);
-    const auto& data = project_.projectData().openData();
-    const core::Markets markets = project_.studies().subjectMarkets();
+    const auto& data = m_.data.openData();
+    const core::Markets markets = m_.studies.subjectMarkets();
     const auto span = data ? kit::RunPeriod::days(*data, markets) : std::nullopt;
     if (!span) {
         section->addWidget(new InspectorNote(QStringLiteral("The dates are chosen once the project\u2019s data is open."), section));
         return section;
     }
-    const auto& run = project_.file().run;
+    const auto& run = m_.contents.file().run;
     const auto clamp = [&](core::Day d) {
         if (d < span->lower) d = span->lower;
         if (span->upper < d) d = span->upper;
@@ -341,10 +345,10 @@ QWidget* RunSettingsSections::periodSection() {
         connect(edit, &QDateEdit::editingFinished, this, [this, edit, start, span = *span] {
             if (!edit->problem().isEmpty()) return;
             const core::Day day = rsDay(edit->date());
-            core::RunSettings s = project_.file().run;
+            core::RunSettings s = m_.contents.file().run;
             if (start) s.start = kit::RunPeriod::storedStart(day, span);
             else s.end = kit::RunPeriod::storedEnd(day, span);
-            saveRunSettings(project_, s);
+            saveRunSettings(m_.contents, m_.memory, s);
         });
         return box;
     };
@@ -377,10 +381,10 @@ QWidget* RunSettingsSections::periodSection() {
         full->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
                                 .arg(Palette::accentInk(palette()).name()));
         connect(full, &QPushButton::clicked, this, [this] {
-            core::RunSettings s = project_.file().run;
+            core::RunSettings s = m_.contents.file().run;
             s.start.reset();
             s.end.reset();
-            saveRunSettings(project_, s);
+            saveRunSettings(m_.contents, m_.memory, s);
         });
         c->addWidget(full, 0, Qt::AlignLeft);
         section->addWidget(new InspectorRow(QString(), box, section));
@@ -390,8 +394,8 @@ QWidget* RunSettingsSections::periodSection() {
 
 QWidget* RunSettingsSections::accountSection() {
     auto* section = new InspectorSection(QStringLiteral("Account"), QString(), this);
-    const auto& run = project_.file().run;
-    const auto& data = project_.projectData().openData();
+    const auto& run = m_.contents.file().run;
+    const auto& data = m_.data.openData();
     section->addWidget(fieldRow(F::initialCash));
     const auto list = kit::PanelNotes::currencies(run, data);
     if (list.size() >= 2) {
@@ -401,7 +405,7 @@ QWidget* RunSettingsSections::accountSection() {
         box->setCurrentText(rsText(run.accountCurrency().rawValue()));
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(box, &QComboBox::activated, this, [this, list](int i) {
-            saveRunSettings(project_, kit::SettingsRules::withCurrency(project_.file().run, list[size_t(i)]));
+            saveRunSettings(m_.contents, m_.memory, kit::SettingsRules::withCurrency(m_.contents.file().run, list[size_t(i)]));
         });
         auto* row = new InspectorRow(QStringLiteral("Currency"), box, section);
         row->setToolTip(QStringLiteral("The currency of the account\u2019s cash, costs and results. Each security\u2019s prices stay in its own, converted at the data\u2019s forex rates."));
@@ -410,7 +414,7 @@ QWidget* RunSettingsSections::accountSection() {
     const bool regT = run.account && run.account->isRegT();
     section->addRow(QStringLiteral("Type"), new SegmentedChoice({QStringLiteral("Cash"), QStringLiteral("Reg T")}, regT ? 1 : 0, [this](int i) {
                         const auto kind = i == 1 ? kit::AccountKind::regT : kit::AccountKind::cash;
-                        saveRunSettings(project_, kit::AccountKinds::applied(kind, project_.file().run));
+                        saveRunSettings(m_.contents, m_.memory, kit::AccountKinds::applied(kind, m_.contents.file().run));
                     }));
     section->addWidget(new InspectorNote(rsText(kit::PanelNotes::accountNote(run, data)), section));
     section->addWidget(fieldRow(F::cashRate));
@@ -431,10 +435,10 @@ QWidget* RunSettingsSections::accountSection() {
         box->setCurrentIndex(box->findData(current));
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(box, &QComboBox::activated, this, [this, box, coins](int i) {
-            const auto q = project_.file().run.quantityInForce();
+            const auto q = m_.contents.file().run.quantityInForce();
             const int d = box->itemData(i).toInt();
-            saveRunSettings(project_, core::QuantitySteps::applied(coins ? int(q.shares()) : d, coins ? d : int(q.coins()),
-                                                                    project_.file().run));
+            saveRunSettings(m_.contents, m_.memory, core::QuantitySteps::applied(coins ? int(q.shares()) : d, coins ? d : int(q.coins()),
+                                                                    m_.contents.file().run));
         });
         auto* row = new InspectorRow(coins ? QStringLiteral("Coin step") : QStringLiteral("Share step"), box, section);
         row->setToolTip(coins ? QStringLiteral("The smallest part of a coin the strategy trades")
@@ -455,14 +459,14 @@ QWidget* RunSettingsSections::costsSection() {
 
 QWidget* RunSettingsSections::benchmarkSection() {
     auto* section = new InspectorSection(QStringLiteral("Benchmark"), QString(), this);
-    const auto& run = project_.file().run;
-    const auto& remembered = project_.runPanel().benchmark();
+    const auto& run = m_.contents.file().run;
+    const auto& remembered = m_.memory.benchmark();
     const bool named = run.benchmark && remembered && remembered->id == *run.benchmark;
     // A benchmark chosen by its ticker is what the open data has under that ticker.
-    const auto chosen = project_.file().benchmarkTickerNow();
-    const auto& inData = project_.projectData().benchmarkInData();
-    const bool lookedUp = chosen && inData && project_.projectData().openData() &&
-                          inData->answers(project_.projectData().openData()->fingerprint, *chosen);
+    const auto chosen = m_.contents.file().benchmarkTickerNow();
+    const auto& inData = m_.data.benchmarkInData();
+    const bool lookedUp = chosen && inData && m_.data.openData() &&
+                          inData->answers(m_.data.openData()->fingerprint, *chosen);
     if (state_->status == SettingsFormState::BenchmarkStatus::idle) {
         if (!run.benchmark) state_->ticker.clear();
         else if (chosen) state_->ticker = rsText(*chosen);
@@ -490,7 +494,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
     row->addStretch(1);
     connect(field, &QLineEdit::textEdited, this, [this, clear](const QString& t) {
         state_->ticker = t;
-        clear->setEnabled(project_.file().run.benchmark || !t.isEmpty());
+        clear->setEnabled(m_.contents.file().run.benchmark || !t.isEmpty());
         if (state_->status == SettingsFormState::BenchmarkStatus::notFound) {
             state_->status = SettingsFormState::BenchmarkStatus::idle;
             emit redrawNeeded();
@@ -529,9 +533,9 @@ QWidget* RunSettingsSections::benchmarkSection() {
         if (!run.benchmark) status = rsSecondary(QStringLiteral("Results show no benchmark comparison."), section);
         // No data open: the benchmark is its ticker alone, whatever security the data opened
         // next has under it (the id names a security only in the data it was chosen in).
-        else if (chosen && !project_.projectData().openData()) status = rsSecondary(rsText(*chosen), section);
+        else if (chosen && !m_.data.openData()) status = rsSecondary(rsText(*chosen), section);
         else if (lookedUp && !inData->found) {
-            status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, project_.file().data.value_or(""))));
+            status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, m_.contents.file().data.value_or(""))));
         } else if (lookedUp || named) {
             const kit::BenchmarkName shown = lookedUp ? *inData->found : *remembered;
             status = new QWidget(section);
@@ -551,9 +555,9 @@ QWidget* RunSettingsSections::benchmarkSection() {
             r->addWidget(words, 1);
         } else {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);
-            if (state_->named == run.benchmark->rawValue || !project_.projectData().openData()) break;
+            if (state_->named == run.benchmark->rawValue || !m_.data.openData()) break;
             state_->named = run.benchmark->rawValue;
-            auto f = project_.params().nameBenchmark();
+            auto f = m_.params.nameBenchmark();
             auto* watcher = new QFutureWatcher<void>(this);
             connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
             watcher->setFuture(f);
@@ -568,7 +572,7 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
     const QString ticker = typed.trimmed().toUpper();
     if (ticker.isEmpty()) return clearBenchmark();
     state_->ticker = typed;
-    if (!project_.projectData().openData()) {
+    if (!m_.data.openData()) {
         state_->status = SettingsFormState::BenchmarkStatus::failed;
         state_->failure = QStringLiteral("Open the project\u2019s data to look up tickers.");
         emit redrawNeeded();
@@ -578,11 +582,13 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
     const uint64_t lookup = ++state_->lookups;
     // The answer is applied through the model and the state the panel keeps, so it lands even
     // when this form has been drawn again meanwhile; an answer to an older Return is dropped.
-    kit::ProjectModel* project = &project_;
+    kit::ProjectContents* contents = &m_.contents;
+    kit::ProjectData* data = &m_.data;
+    kit::RunPanelMemory* memory = &m_.memory;
     std::weak_ptr<SettingsFormState> weakState = state_;
     QPointer<RunSettingsSections> self(this);
-    auto* watcher = new QFutureWatcher<core::TickerResolution>(&project_);
-    connect(watcher, &QFutureWatcherBase::finished, &project_, [watcher, project, weakState, lookup, self] {
+    auto* watcher = new QFutureWatcher<core::TickerResolution>(contents);
+    connect(watcher, &QFutureWatcherBase::finished, contents, [watcher, contents, data, memory, weakState, lookup, self] {
         watcher->deleteLater();
         auto state = weakState.lock();
         if (!state || lookup != state->lookups) return;
@@ -595,19 +601,18 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
                 state->status = S::notFound;
             } else {
                 const auto& match = reply.results.front();
-                kit::ProjectFile copy = project->file();
+                kit::ProjectFile copy = contents->file();
                 copy.run.benchmark = *match.id;
                 // The ticker is kept beside the id: in other data the id names another security.
                 copy.benchmarkTicker = kit::BenchmarkTicker{*match.id, match.ticker};
                 bool saved = true;
-                if (!(copy == project->file())) {
+                if (!(copy == contents->file())) {
                     try {
-                        kit::Project{project->folder(), copy}.save();
+                        kit::Project{contents->folder(), copy}.save();
                         // Looked up in the open data just now: jobs take it at once.
-                        if (project->projectData().openData())
-                            project->projectData().setBenchmarkInData(kit::BenchmarkInData::of(
-                                project->projectData().openData()->fingerprint, match.ticker, reply));
-                        project->contents().setFile(copy);
+                        if (data->openData())
+                            data->setBenchmarkInData(kit::BenchmarkInData::of(data->openData()->fingerprint, match.ticker, reply));
+                        contents->setFile(copy);
                     } catch (const std::exception& e) {
                         saved = false;
                         state->status = S::failed;
@@ -616,7 +621,7 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
                 }
                 // The name is remembered only for a benchmark the file now holds.
                 if (saved) {
-                    project->runPanel().setBenchmark(kit::BenchmarkName{*match.id, match.ticker, match.name.value_or("")});
+                    memory->setBenchmark(kit::BenchmarkName{*match.id, match.ticker, match.name.value_or("")});
                     state->ticker = QString::fromStdString(match.ticker);
                     state->status = S::idle;
                 }
@@ -627,7 +632,7 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
         }
         if (self) emit self->redrawNeeded();
     });
-    watcher->setFuture(project_.engine().resolve({ticker.toStdString()}));
+    watcher->setFuture(m_.engine.resolve({ticker.toStdString()}));
     emit redrawNeeded();
 }
 
@@ -635,9 +640,9 @@ void RunSettingsSections::clearBenchmark() {
     state_->ticker.clear();
     state_->status = SettingsFormState::BenchmarkStatus::idle;
     ++state_->lookups;
-    core::RunSettings s = project_.file().run;
+    core::RunSettings s = m_.contents.file().run;
     s.benchmark.reset();
-    saveRunSettings(project_, s);
+    saveRunSettings(m_.contents, m_.memory, s);
     emit redrawNeeded();
 }
 
@@ -646,7 +651,7 @@ QWidget* RunSettingsSections::advancedSection() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(7);
-    auto& memory = project_.runPanel();
+    auto& memory = m_.memory;
     // A disclosure, not a toggle: open or closed, it stands flat on the panel like every other fold;
     // its arrow says which.
     auto* disclosure = new QToolButton(w);
@@ -664,8 +669,8 @@ QWidget* RunSettingsSections::advancedSection() {
     col->addWidget(disclosure);
     if (!memory.showsAdvanced()) return w;
 
-    const auto& run = project_.file().run;
-    const auto& data = project_.projectData().openData();
+    const auto& run = m_.contents.file().run;
+    const auto& data = m_.data.openData();
     const auto add = [&](QWidget* g, std::initializer_list<F> fields) {
         for (auto field : fields) g->layout()->addWidget(fieldRow(field));
         col->addWidget(g);
@@ -682,9 +687,9 @@ QWidget* RunSettingsSections::advancedSection() {
     borrow->setMinimumWidth(72);
     connect(borrow, &QComboBox::activated, this, [this](int i) {
         std::vector<std::string> series;
-        if (project_.projectData().openData() && project_.projectData().openData()->series)
-            series = *project_.projectData().openData()->series;
-        saveRunSettings(project_, kit::SettingsRules::withBorrowSource(project_.file().run,
+        if (m_.data.openData() && m_.data.openData()->series)
+            series = *m_.data.openData()->series;
+        saveRunSettings(m_.contents, m_.memory, kit::SettingsRules::withBorrowSource(m_.contents.file().run,
                                                                         i == 1 ? kit::BorrowSource::data : kit::BorrowSource::flat, series));
     });
     shorts->layout()->addWidget(new InspectorRow(QStringLiteral("Borrow cost"), borrow, shorts));
@@ -710,7 +715,7 @@ QWidget* RunSettingsSections::advancedSection() {
     auto* stress = inspectorCheck(QStringLiteral("Price them as a total loss"), stressRow, delist);
     stress->setChecked(kit::SettingsRules::stressDelistings(run));
     connect(stress, &QCheckBox::toggled, this, [this](bool on) {
-        saveRunSettings(project_, kit::SettingsRules::withStressDelistings(project_.file().run, on));
+        saveRunSettings(m_.contents, m_.memory, kit::SettingsRules::withStressDelistings(m_.contents.file().run, on));
     });
     delist->layout()->addWidget(new InspectorRow(QString(), stressRow, delist));
 
@@ -734,7 +739,7 @@ QWidget* RunSettingsSections::advancedSection() {
 
 QWidget* RunSettingsSections::defaultsSection() {
     auto* section = new InspectorSection(QStringLiteral("New projects"), QString(), this);
-    const auto kept = kit::RunDefaults::kept(project_.file().run);
+    const auto kept = kit::RunDefaults::kept(m_.contents.file().run);
     auto* use = new QPushButton(QStringLiteral("Use as Defaults for New Projects"), section);
     use->setEnabled(!(state_->savedDefaults && *state_->savedDefaults == kept));
     connect(use, &QPushButton::clicked, this, [this] { useAsDefaults(); });
@@ -758,23 +763,23 @@ QWidget* RunSettingsSections::defaultsSection() {
 
 void RunSettingsSections::useAsDefaults() {
     try {
-        kit::RunDefaults::save(project_.file().run, project_.home);
+        kit::RunDefaults::save(m_.contents.file().run, m_.home);
         state_->defaultsProblem.reset();
     } catch (const std::exception& e) {
         state_->defaultsProblem = e.what();
     }
-    state_->savedDefaults = kit::RunDefaults::read(project_.home);
+    state_->savedDefaults = kit::RunDefaults::read(m_.home);
     emit redrawNeeded();
 }
 
 void RunSettingsSections::resetDefaults() {
     try {
-        kit::RunDefaults::clear(project_.home);
+        kit::RunDefaults::clear(m_.home);
         state_->defaultsProblem.reset();
     } catch (const std::exception& e) {
         state_->defaultsProblem = e.what();
     }
-    state_->savedDefaults = kit::RunDefaults::read(project_.home);
+    state_->savedDefaults = kit::RunDefaults::read(m_.home);
     emit redrawNeeded();
 }
 

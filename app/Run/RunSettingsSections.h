@@ -4,6 +4,7 @@
 // the project file at once. Refusals show under their own field; failed saves of the other
 // controls land in the run panel's settings problem.
 #include <QWidget>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,8 +17,13 @@ class QLineEdit;
 class QLabel;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectParams;
+class ProjectStudies;
+class RunPanelMemory;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -40,16 +46,29 @@ struct SettingsFormState {
     std::optional<std::string> defaultsProblem;
 };
 
+// What the form reads and writes: the project file, the run settings' actions, the open data, the
+// markets of what runs, the run panel's memory (the settings problem, the benchmark's name), the
+// engine that looks tickers up, and the home folder that keeps the defaults for new projects.
+struct RunSettingsModels {
+    kit::ProjectContents& contents;
+    kit::ProjectParams& params;
+    kit::ProjectData& data;
+    kit::ProjectStudies& studies;
+    kit::RunPanelMemory& memory;
+    kit::EngineClient& engine;
+    const std::filesystem::path& home;
+};
+
 // The save step of the form: writes the project file with these run settings unless they are
 // stored already, and sets or clears the run panel's settings problem.
-void saveRunSettings(kit::ProjectModel& project, const core::RunSettings& settings);
+void saveRunSettings(kit::ProjectContents& contents, kit::RunPanelMemory& memory, const core::RunSettings& settings);
 
 // One numeric run setting: the entry field, its unit and the refusal of its last value.
 class SettingField : public QWidget {
     Q_OBJECT
 public:
-    SettingField(kit::RunSettingsField field, kit::ProjectModel& project, SettingsFormState& state,
-                 QWidget* parent = nullptr);
+    SettingField(kit::RunSettingsField field, kit::ProjectContents& contents, kit::ProjectParams& params,
+                 SettingsFormState& state, QWidget* parent = nullptr);
     QLineEdit* edit() const { return edit_; }
     QLabel* problemLabel() const { return problem_; }
     // Takes the typed text as Return or leaving the field does.
@@ -58,7 +77,8 @@ public:
 private:
     void showProblem();
     kit::RunSettingsField field_;
-    kit::ProjectModel& project_;
+    kit::ProjectContents& contents_;
+    kit::ProjectParams& params_;
     SettingsFormState& state_;
     QLineEdit* edit_;
     QLabel* problem_;
@@ -68,7 +88,7 @@ class RunSettingsSections : public QWidget {
     Q_OBJECT
 public:
     // The state is shared with look-ups that may answer after the form is gone.
-    RunSettingsSections(kit::ProjectModel& project, std::shared_ptr<SettingsFormState> state, QWidget* parent = nullptr);
+    RunSettingsSections(RunSettingsModels models, std::shared_ptr<SettingsFormState> state, QWidget* parent = nullptr);
 
     // The ticker field's Return: looks the ticker up and stores the security as the benchmark.
     void resolveBenchmark(const QString& typed);
@@ -90,7 +110,7 @@ private:
     QWidget* advancedSection();
     QWidget* defaultsSection();
     QWidget* fieldRow(kit::RunSettingsField field);
-    kit::ProjectModel& project_;
+    RunSettingsModels m_;
     std::shared_ptr<SettingsFormState> state_;
 };
 

@@ -28,6 +28,7 @@
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
 
@@ -450,17 +451,18 @@ void OptimizeSection::typeFormula(const std::string& text) {
 
 // ---- Walk-forward section ----
 
-WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSubject subject, QWidget* parent)
-    : QWidget(parent), project_(project), subject_(std::move(subject)) {
+WalkForwardSection::WalkForwardSection(kit::ProjectStudies& studies, kit::RunPanelMemory& memory, kit::SearchSubject subject,
+                                       QWidget* parent)
+    : QWidget(parent), studies_(studies), memory_(memory), subject_(std::move(subject)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     auto* section = new InspectorSection(QStringLiteral("Walk forward"), QStringLiteral("Search one window, trade the next with the winner, step on."), this);
     section->setObjectName(QStringLiteral("walkForward"));
-    const auto setup = project_.studies().walkForwardSetup();
+    const auto setup = studies_.walkForwardSetup();
     const bool anchored = setup.scheme == kit::WalkForwardScheme::anchored;
 
     auto* windows = new SegmentedChoice({QStringLiteral("Rolling"), QStringLiteral("Anchored")}, anchored ? 1 : 0, [this](int id) {
-        auto s = project_.studies().walkForwardSetup();
+        auto s = studies_.walkForwardSetup();
         s.scheme = id == 1 ? kit::WalkForwardScheme::anchored : kit::WalkForwardScheme::rolling;
         saveSetup(s);
     }, false, section);
@@ -470,11 +472,11 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     // beside their titles.
     section->addWidget(windowsRow);
 
-    const int year = project_.studies().subjectMarkets().daysPerYear();
+    const int year = studies_.subjectMarkets().daysPerYear();
     section->addWidget(daysRow(anchored ? QStringLiteral("First in-sample") : QStringLiteral("In-sample"), setup.inSampleDays, year, true));
     section->addWidget(daysRow(QStringLiteral("Out-of-sample"), setup.outOfSampleDays, year, false));
 
-    if (auto days = project_.studies().runTradingDays()) {
+    if (auto days = studies_.runTradingDays()) {
         const auto folds = setup.folds(days->days);
         auto* preview = new QWidget(section);
         auto* pc = new QVBoxLayout(preview);
@@ -489,10 +491,10 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
         pc->addWidget(spToned(line, folds.count > 0 ? Palette::secondary(palette()) : Palette::warningInk(palette()), preview));
         section->addWidget(new InspectorRow(QString(), preview, section));
     }
-    const auto searched = project_.studies().searchedSettings();
+    const auto searched = studies_.searchedSettings();
     if (!searched.empty()) {
         std::vector<std::string> labels;
-        for (const auto& s : searched) labels.push_back(project_.studies().paramLabel(s));
+        for (const auto& s : searched) labels.push_back(studies_.paramLabel(s));
         const std::string text = kit::PanelNotes::andList(labels) + (searched.size() == 1 ? " sets" : " set") +
                                  " a statement: each fold trades its winner\u2019s setting, and open positions switch to it on the fold\u2019s first day.";
         section->addWidget(spSymbolLine(QStringLiteral("arrow.triangle.2.circlepath"), spText(text), Palette::secondary(palette()), section));
@@ -539,23 +541,23 @@ QWidget* WalkForwardSection::daysRow(const QString& title, int64_t days, int yea
 }
 
 void WalkForwardSection::commitInSample(int64_t days) {
-    auto s = project_.studies().walkForwardSetup();
+    auto s = studies_.walkForwardSetup();
     s.inSampleDays = std::max<int64_t>(1, days);
     saveSetup(s);
 }
 
 void WalkForwardSection::commitOutOfSample(int64_t days) {
-    auto s = project_.studies().walkForwardSetup();
+    auto s = studies_.walkForwardSetup();
     s.outOfSampleDays = std::max<int64_t>(1, days);
     saveSetup(s);
 }
 
 void WalkForwardSection::saveSetup(const kit::WalkForwardSetup& setup) {
     try {
-        project_.studies().setWalkForwardSetup(setup, subject_);
-        project_.runPanel().setSettingsProblem(std::nullopt);
+        studies_.setWalkForwardSetup(setup, subject_);
+        memory_.setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
-        project_.runPanel().setSettingsProblem(std::string(e.what()));
+        memory_.setSettingsProblem(std::string(e.what()));
     }
 }
 

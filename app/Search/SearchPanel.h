@@ -16,7 +16,9 @@ class QTimer;
 
 namespace qm::kit {
 class ProjectModel;
-}
+class ProjectStudies;
+class RunPanelMemory;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -60,7 +62,9 @@ private:
 class WalkForwardSection : public QWidget {
     Q_OBJECT
 public:
-    WalkForwardSection(kit::ProjectModel& project, kit::SearchSubject subject, QWidget* parent = nullptr);
+    // A failed save lands in the memory's settings problem.
+    WalkForwardSection(kit::ProjectStudies& studies, kit::RunPanelMemory& memory, kit::SearchSubject subject,
+                       QWidget* parent = nullptr);
     void saveSetup(const kit::WalkForwardSetup& setup);
     // The day field's value: anything below 1 is stored as 1.
     void commitInSample(int64_t days);
@@ -68,7 +72,8 @@ public:
 
 private:
     QWidget* daysRow(const QString& title, int64_t days, int year, bool inSample);
-    kit::ProjectModel& project_;
+    kit::ProjectStudies& studies_;
+    kit::RunPanelMemory& memory_;
     kit::SearchSubject subject_;
 };
 

@@ -16,6 +16,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 
@@ -39,8 +40,8 @@ QColor verdictColour(kit::VerdictInk ink, const QPalette& p, bool symbol) {
 
 // ---- Row ----
 
-SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget* parent)
-    : QWidget(parent), entry_(std::move(entry)), project_(project) {
+SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectFolders& folders, QWidget* parent)
+    : QWidget(parent), entry_(std::move(entry)), folders_(folders) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 6, 4);
     row->setSpacing(6);
@@ -79,7 +80,7 @@ SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget
         refresh();
         emit studyRead();
     };
-    QFuture<core::StudyFolder> future = project_.study(entry_);
+    QFuture<core::StudyFolder> future = folders_.study(entry_);
     if (future.isFinished()) {  // read before: the row is drawn whole at once, without a flicker
         take(future);
         return;

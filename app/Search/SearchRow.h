@@ -15,8 +15,9 @@ class QLabel;
 class QMessageBox;
 
 namespace qm::kit {
+class ProjectFolders;
 class ProjectModel;
-}
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -26,7 +27,8 @@ QColor verdictColour(kit::VerdictInk ink, const QPalette& palette, bool symbol);
 class SearchRow : public QWidget {
     Q_OBJECT
 public:
-    SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // The study is read through the window's folders (at once when read before).
+    SearchRow(kit::SearchEntry entry, kit::ProjectFolders& folders, QWidget* parent = nullptr);
 
     const kit::SearchEntry& entry() const { return entry_; }
     const std::optional<core::StudyFolder>& study() const { return study_; }
@@ -45,7 +47,7 @@ private:
     void refresh();
 
     kit::SearchEntry entry_;
-    kit::ProjectModel& project_;
+    kit::ProjectFolders& folders_;
     std::optional<core::StudyFolder> study_;
     QString symbol_;
     QLabel* icon_ = nullptr;

@@ -332,7 +332,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     auto* menu = new QMenu(add_);
     menu->addAction(QStringLiteral("New Script"), this, [this] { project_.scriptActions().newScript(); });
     menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.scriptActions().newScan(); });
-    menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
+    menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_.portfolioActions(), this); });
     add_->setMenu(menu);
     row->addWidget(add_, 0, Qt::AlignVCenter);
     // The filter box: its symbol, field and clear button on a faint rounded ground.
@@ -903,7 +903,7 @@ void Navigator::fillRuns() {
         for (const auto& s : studies) {
             auto* it = item(sec, QString(), QString(), navText("search:" + s.id()));
             it->setToolTip(0, navText(s.id()));
-            auto* row = new SearchRow(s, project_, list_);
+            auto* row = new SearchRow(s, project_.folders(), list_);
             it->setSizeHint(0, row->sizeHint());
             list_->setItemWidget(it, 0, row);
             // Measured as the list places the row and once its study is read (its count then joins

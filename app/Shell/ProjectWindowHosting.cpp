@@ -89,8 +89,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         };
         return editor;
     });
-    pane->setPortfolioFactory(
-        [&model](const kit::PortfolioFile& portfolio) -> QWidget* { return new PortfolioEditor(model, portfolio); });
+    pane->setPortfolioFactory([&model](const kit::PortfolioFile& portfolio) -> QWidget* {
+        return new PortfolioEditor(model.contents(), model.portfolioActions(), model.scriptChecks(), model.renames(), portfolio);
+    });
 
     // The results' Chart and Orders tabs, made for the run the pane has read.
     kit::ResultsCache& cache = view.cache();
@@ -253,7 +254,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
 void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
     using C = kit::Command;
     if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
-    if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m, window);
+    if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m.portfolioActions(), window);
     auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
     if (!exports) {
         exports = new RunExports(window, &m.engine());

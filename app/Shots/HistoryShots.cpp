@@ -235,7 +235,11 @@ public:
                     break;
                 }
         for (const auto& run : shown) {
-            auto* panel = new RunRecipePanel(*model_, run, this);
+            auto& m = *model_;
+            auto* panel = new RunRecipePanel(RunRecipeModels{m.contents(), m.folders(), m.previews(), m.params(), m.scriptChecks(),
+                                                             m.unsaved(), m.projectData(), m.jobs(), m.reproChecks(), m.runPanel(),
+                                                             m.runsView(), m.library()},
+                                             run, this);
             panel->setFixedWidth(400);
             row->addWidget(panel);
             panels_.push_back(panel);

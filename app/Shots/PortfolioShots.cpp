@@ -59,7 +59,7 @@ QWidget* shotEditor(ShotContext& c, const std::string& name) {
     auto* m = portfolioShotModel(c);
     auto p = shotPortfolio(*m, name);
     if (!p) return new QWidget;
-    auto* editor = new PortfolioEditor(*m, *p);
+    auto* editor = new PortfolioEditor(m->contents(), m->portfolioActions(), m->scriptChecks(), m->renames(), *p);
     editor->resize(ShotRegistry::width, ShotRegistry::height);
     return editor;
 }

@@ -340,9 +340,9 @@ void registerRunShots(ShotRegistry& r) {
         m->jobs().setRunFailure(
             kit::EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
         m->runPanel().setSettingsProblem(std::string("The file \u201cquillmar-project.json\u201d couldn\u2019t be saved."));
-        col->addWidget(new UndoNoticeBar(*m));
-        col->addWidget(new RunFailureNotice(*m));
-        col->addWidget(new SettingsProblemNotice(*m));
+        col->addWidget(new UndoNoticeBar(m->undo()));
+        col->addWidget(new RunFailureNotice(m->jobs(), m->runPanel(), m->selectionState(), m->tabs()));
+        col->addWidget(new SettingsProblemNotice(m->runPanel()));
         col->addStretch(1);
         return framed(host, 760, 200);
     });

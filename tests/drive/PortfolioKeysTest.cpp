@@ -18,7 +18,7 @@ class PortfolioKeys : public DriveTest {};
 TEST_F(PortfolioKeys, WeightsAndParametersTypedWithTheKeysAreSavedAndTheFocusGoesOn) {
     ASSERT_TRUE(sampleOnScreen());
     kit::ProjectModel& m = project();
-    app::PortfolioMenu::newPortfolio(m, window);
+    app::PortfolioMenu::newPortfolio(m.portfolioActions(), window);
     app::PortfolioEditor* editor = nullptr;
     // The rows' parameters come with the scripts' checks.
     ASSERT_TRUE(waitUntil([&] {

@@ -26,7 +26,7 @@ TEST_F(PortfolioStrategyTrash, RenamedTrashedAndPutBackTheStrategyRunsAgain) {
     ASSERT_TRUE(sampleOnScreen());
     keepTrashInScratch();
     kit::ProjectModel& m = project();
-    app::PortfolioMenu::newPortfolio(m, window);
+    app::PortfolioMenu::newPortfolio(m.portfolioActions(), window);
     ASSERT_TRUE(waitUntil([&] { return !firstPicked().isEmpty(); }, 30000)) << "the new portfolio's editor never showed";
     const kit::PortfolioFile portfolio = shown<app::PortfolioEditor>()->portfolio();
     const std::string first = portfolio.read().strategies.at(0).script;

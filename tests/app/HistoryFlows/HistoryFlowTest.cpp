@@ -221,7 +221,10 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
     m.runsView().toggleTag("keep", {oldest.id(), middle.id()});
     // A note written in the run's recipe panel, saved as the panel closes.
     {
-        app::RunRecipePanel recipe(m, middle);
+        app::RunRecipePanel recipe(app::RunRecipeModels{m.contents(), m.folders(), m.previews(), m.params(), m.scriptChecks(),
+                                                        m.unsaved(), m.projectData(), m.jobs(), m.reproChecks(), m.runPanel(),
+                                                        m.runsView(), m.library()},
+                                   middle);
         recipe.resize(380, 900);
         recipe.show();
         ASSERT_TRUE(spinUntil([&] { return !recipe.isLoading(); }, 60000));

@@ -27,6 +27,7 @@
 #include "kit/Model/ProjectFigureLinks.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectScripts.h"
+#include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
@@ -415,7 +416,11 @@ TEST_F(RunInspectorsFlow, TheLatestPreviewHasNoNoteRow) {
     ASSERT_TRUE(spinUntil([&] { return model_->previews().latest() && model_->previews().latest()->entry; }, 60000));
     const RunEntry preview = *model_->previews().latest()->entry;
     ASSERT_TRUE(model_->isPreview(preview));
-    app::RunRecipePanel recipe(*model_, preview);
+    kit::ProjectModel& m = *model_;
+    app::RunRecipePanel recipe(app::RunRecipeModels{m.contents(), m.folders(), m.previews(), m.params(), m.scriptChecks(),
+                                                    m.unsaved(), m.projectData(), m.jobs(), m.reproChecks(), m.runPanel(),
+                                                    m.runsView(), m.library()},
+                               preview);
     recipe.resize(380, 900);
     recipe.show();
     ASSERT_TRUE(spinUntil([&] { return !recipe.isLoading(); }, 60000));
@@ -426,6 +431,33 @@ TEST_F(RunInspectorsFlow, TheLatestPreviewHasNoNoteRow) {
     EXPECT_TRUE(labels.contains("Script"));
     EXPECT_TRUE(labels.contains("Engine"));
     EXPECT_FALSE(labels.contains("Note"));
+}
+
+// A reproduce check needs the window's engine free: the run's recipe offers it while no job runs,
+// not while one does, and again once it has ended, without being made anew.
+TEST_F(RunInspectorsFlow, TheRecipesReproduceFollowsTheWindowsJob) {
+    model_ = &openSample(freshFolder());
+    runToEnd(*model_, "rsi2_pullback");
+    ProjectModel& m = *model_;
+    ASSERT_FALSE(m.runs().empty());
+    const RunEntry run = m.runs().front();
+    app::RunRecipePanel recipe(app::RunRecipeModels{m.contents(), m.folders(), m.previews(), m.params(), m.scriptChecks(),
+                                                    m.unsaved(), m.projectData(), m.jobs(), m.reproChecks(), m.runPanel(),
+                                                    m.runsView(), m.library()},
+                               run);
+    ASSERT_TRUE(spinUntil([&] { return !recipe.isLoading(); }, 60000));
+    ASSERT_TRUE(recipe.folder()) << recipe.failure().value_or("");
+    ASSERT_TRUE(m.reproChecks().canCheckReproduces());
+    ASSERT_TRUE(spinUntil([&] { return recipe.reproduceButton()->isEnabled(); }, 5000));
+
+    ActiveRun job;
+    job.script = script(m, "ma_trend");
+    job.folder = m.folder() / "runs" / "not-started";
+    job.started = std::chrono::system_clock::now();
+    m.jobs().setActiveRun(job);
+    EXPECT_TRUE(spinUntil([&] { return !recipe.reproduceButton()->isEnabled(); }, 5000));
+    m.jobs().setActiveRun(std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return recipe.reproduceButton()->isEnabled(); }, 5000));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ protected:
         model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
         model_->portfolioActions().newPortfolio();
         portfolio_ = model_->portfolios().front();
-        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_ = std::make_unique<PortfolioEditor>(model_->contents(), model_->portfolioActions(), model_->scriptChecks(),
+                                                    model_->renames(), portfolio_);
         editor_->resize(1000, 700);
     }
     void TearDown() override {
@@ -79,7 +80,8 @@ protected:
     QPalette showEditorIn(bool dark) {
         const QPalette palette = dark ? test::darkPalette() : QApplication::style()->standardPalette();
         QApplication::setPalette(palette);
-        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_ = std::make_unique<PortfolioEditor>(model_->contents(), model_->portfolioActions(), model_->scriptChecks(),
+                                                    model_->renames(), portfolio_);
         editor_->resize(1000, 700);
         editor_->show();
         settle();

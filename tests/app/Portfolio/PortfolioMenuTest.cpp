@@ -86,7 +86,7 @@ TEST_F(PortfolioMenuTest, RenameMovesTheFileAndTheSelectionAndRefusesATakenName)
     const std::string bytes = core::readFile(first.url);
     model_->setSelection(kit::SidebarItem::portfolio(first.relativePath));
 
-    app::PortfolioMenu::rename(first, *model_, &window_);
+    app::PortfolioMenu::rename(first, model_->portfolioActions(), &window_);
     auto* prompt = shown<QDialog>("renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->windowTitle(), QString("Rename \u201cuntitled\u201d"));
@@ -99,7 +99,7 @@ TEST_F(PortfolioMenuTest, RenameMovesTheFileAndTheSelectionAndRefusesATakenName)
     EXPECT_TRUE(fs::exists(first.url));
     EXPECT_EQ(model_->portfolios().size(), 2u);
 
-    app::PortfolioMenu::rename(first, *model_, &window_);
+    app::PortfolioMenu::rename(first, model_->portfolioActions(), &window_);
     prompt = shown<QDialog>("renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     prompt->findChild<QLineEdit*>()->setText("Core");
@@ -113,7 +113,7 @@ TEST_F(PortfolioMenuTest, RenameMovesTheFileAndTheSelectionAndRefusesATakenName)
 
 TEST_F(PortfolioMenuTest, DuplicateSelectsTheCopy) {
     const auto source = portfolio("untitled");
-    app::PortfolioMenu::duplicate(source, *model_, &window_);
+    app::PortfolioMenu::duplicate(source, model_->portfolioActions(), &window_);
     ASSERT_TRUE(fs::exists(folder_ / "untitled copy.qlmp"));
     EXPECT_EQ(core::readFile(folder_ / "untitled copy.qlmp"), core::readFile(source.url));
     EXPECT_EQ(model_->selection(), kit::SidebarItem::portfolio("untitled copy.qlmp"));

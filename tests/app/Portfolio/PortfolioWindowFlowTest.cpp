@@ -106,7 +106,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     MenuBar* menus = MenuBar::of(*w);
     menus->refresh();
     // The navigator's New Portfolio item.
-    PortfolioMenu::newPortfolio(m, w);
+    PortfolioMenu::newPortfolio(m.portfolioActions(), w);
     ASSERT_TRUE(fs::exists(folder / "untitled.qlmp"));
     EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("untitled.qlmp"));
     PortfolioEditor* editor = editorOf(w);
@@ -283,7 +283,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
 
     // Rename… through its prompt: the file and its tries move to the new name.
     m.setSelection(kit::SidebarItem::portfolio("untitled.qlmp"));
-    PortfolioMenu::rename(made, m, w);
+    PortfolioMenu::rename(made, m.portfolioActions(), w);
     auto* prompt = shownIn<QDialog>(w, "renameScriptPrompt");
     ASSERT_NE(prompt, nullptr);
     prompt->findChild<QLineEdit*>()->setText("Growth");
@@ -301,7 +301,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     for (const auto& p : m.portfolios())
         if (p.relativePath == "Growth.qlmp") growth = p;
     ASSERT_EQ(growth.relativePath, "Growth.qlmp");
-    PortfolioMenu::duplicate(growth, m, w);
+    PortfolioMenu::duplicate(growth, m.portfolioActions(), w);
     settle();
     EXPECT_TRUE(fs::exists(folder / "Growth copy.qlmp"));
     EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("Growth copy.qlmp"));
@@ -342,7 +342,7 @@ TEST_F(PortfolioWindowFlow, AStrategyScriptRenamedTrashedAndPutBackKeepsThePortf
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = *w->session()->model();
     const fs::path folder = m.folder();
-    PortfolioMenu::newPortfolio(m, w);
+    PortfolioMenu::newPortfolio(m.portfolioActions(), w);
     PortfolioEditor* editor = editorOf(w);
     ASSERT_NE(editor, nullptr);
     const kit::PortfolioFile made = editor->portfolio();

@@ -200,7 +200,7 @@ protected:
         select(m, "rsi2_pullback");
         core::RunSettings period = m.file().run;
         period.start = start;
-        app::saveRunSettings(m, period);
+        app::saveRunSettings(m.contents(), m.runPanel(), period);
         auto p = panel(m);
         waitForCheck(m, "rsi2_pullback");
         return p;
@@ -371,7 +371,7 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     const auto before2 = m.file().run;
     core::RunSettings withStart = before2;
     withStart.start = core::Day{2018, 1, 2};
-    app::saveRunSettings(m, withStart);
+    app::saveRunSettings(m.contents(), m.runPanel(), withStart);
     settle(*p);
     ASSERT_TRUE(m.file().run.start.has_value());
     auto* full = named<QPushButton>(p.get(), "Full History");
@@ -409,14 +409,54 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     RunDefaults::clear(home());
 }
 
+// A ticker found in the open data becomes the benchmark: the file (on disk too) holds its security
+// with the ticker beside it, the run panel remembers its name, jobs take it from the open data at
+// once, and the row is idle again; clearing it takes all of that back out of the file.
+TEST_F(RunPanelFlow, AFoundTickerIsStoredAsTheBenchmarkAndClearingRemovesIt) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings none = m.file().run;
+    none.benchmark.reset();
+    app::saveRunSettings(m.contents(), m.runPanel(), none);
+    ASSERT_FALSE(m.file().run.benchmark.has_value());
+    auto state = std::make_shared<app::SettingsFormState>();
+    app::RunSettingsSections form(app::RunSettingsModels{m.contents(), m.params(), m.projectData(), m.studies(), m.runPanel(),
+                                                         m.engine(), m.home},
+                                  state);
+    form.resolveBenchmark(" synspy");
+    EXPECT_EQ(state->status, app::SettingsFormState::BenchmarkStatus::resolving);
+    ASSERT_TRUE(spinUntil([&] { return state->status != app::SettingsFormState::BenchmarkStatus::resolving; }));
+    ASSERT_EQ(state->status, app::SettingsFormState::BenchmarkStatus::idle) << state->failure.toStdString();
+    EXPECT_EQ(state->ticker, QStringLiteral("SYNSPY"));
+    ASSERT_TRUE(m.file().run.benchmark.has_value());
+    EXPECT_EQ(m.file().benchmarkTickerNow(), std::optional<std::string>("SYNSPY"));
+    const Project onDisk = Project::load(m.folder());
+    EXPECT_EQ(onDisk.file.run.benchmark, m.file().run.benchmark);
+    ASSERT_TRUE(m.runPanel().benchmark().has_value());
+    EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+    EXPECT_EQ(m.runPanel().benchmark()->id, *m.file().run.benchmark);
+    const auto& inData = m.projectData().benchmarkInData();
+    ASSERT_TRUE(inData.has_value());
+    ASSERT_TRUE(m.projectData().openData().has_value());
+    EXPECT_TRUE(inData->answers(m.projectData().openData()->fingerprint, "SYNSPY"));
+
+    form.clearBenchmark();
+    EXPECT_FALSE(m.file().run.benchmark.has_value());
+    EXPECT_FALSE(m.file().benchmarkTickerNow().has_value());
+    EXPECT_FALSE(Project::load(m.folder()).file.run.benchmark.has_value());
+    EXPECT_FALSE(m.runPanel().settingsProblem().has_value());
+}
+
 TEST_F(RunPanelFlow, BenchmarkOnlyTheLatestReturnApplies) {
     ProjectModel& m = sample();
     select(m, "rsi2_pullback");
     core::RunSettings none = m.file().run;
     none.benchmark.reset();
-    app::saveRunSettings(m, none);
+    app::saveRunSettings(m.contents(), m.runPanel(), none);
     auto state = std::make_shared<app::SettingsFormState>();
-    app::RunSettingsSections form(m, state);
+    app::RunSettingsSections form(app::RunSettingsModels{m.contents(), m.params(), m.projectData(), m.studies(), m.runPanel(),
+                                                         m.engine(), m.home},
+                                  state);
     // The known ticker's answer may come last: it must not store its security.
     form.resolveBenchmark("SYNSPY");
     form.resolveBenchmark("NOSUCHTICKER");
@@ -1186,8 +1226,8 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
 
 TEST_F(RunPanelFlow, NoticesAndModePicker) {
     ProjectModel& m = sample();
-    app::RunFailureNotice failure(m);
-    app::SettingsProblemNotice problem(m);
+    app::RunFailureNotice failure(m.jobs(), m.runPanel(), m.selectionState(), m.tabs());
+    app::SettingsProblemNotice problem(m.runPanel());
     EXPECT_FALSE(failure.isVisibleTo(nullptr) && failure.bar());
     m.runPanel().setSettingsProblem(std::string("Disk full."));
     ASSERT_NE(problem.bar(), nullptr);
@@ -1211,6 +1251,45 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
 }
 
+// A script's errors stopping its run: the failure notice names the script, its Show Issues selects
+// the script and turns the navigator to its issues, and Dismiss clears the failure; a failure of
+// another kind offers no Show Issues.
+TEST_F(RunPanelFlow, TheFailureNoticeLeadsToTheFailedScriptsIssues) {
+    ProjectModel& m = sample();
+    m.setSelection(SidebarItem::history());
+    const ScriptFile failed = script(m, "rsi2_pullback");
+    app::RunFailureNotice notice(m.jobs(), m.runPanel(), m.selectionState(), m.tabs());
+    EXPECT_EQ(notice.bar(), nullptr);
+    const auto showIssues = [&]() -> QPushButton* {
+        if (!notice.bar()) return nullptr;
+        for (auto* b : notice.bar()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Show Issues")) return b;
+        return nullptr;
+    };
+
+    m.runPanel().setFailedScript(failed);
+    m.jobs().setRunFailure(EngineError::launchFailed("the engine did not greet within 30 seconds, so it was stopped."));
+    ASSERT_NE(notice.bar(), nullptr);
+    EXPECT_EQ(showIssues(), nullptr);
+
+    m.jobs().setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::scriptError, "The script has errors.", std::nullopt}));
+    ASSERT_NE(notice.bar(), nullptr);
+    EXPECT_TRUE(notice.bar()->messageLabel()->text().contains(QStringLiteral("rsi2_pullback"))) << notice.bar()->messageLabel()->text().toStdString();
+    QPushButton* issues = showIssues();
+    ASSERT_NE(issues, nullptr);
+    EXPECT_NE(m.tabs().navigator(), NavigatorTab::issues);
+    QTest::mouseClick(issues, Qt::LeftButton);
+    ASSERT_TRUE(m.selection().has_value());
+    EXPECT_TRUE(*m.selection() == SidebarItem::script(failed.relativePath));
+    EXPECT_EQ(m.tabs().navigator(), NavigatorTab::issues);
+
+    auto* dismiss = notice.bar()->findChild<QToolButton*>();
+    ASSERT_NE(dismiss, nullptr);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(m.jobs().runFailure().has_value());
+    EXPECT_EQ(notice.bar(), nullptr);
+}
+
 // Stacked under the tab bar as the results area stacks them, each notice with a one-line message
 // is one line tall plus the band's padding and divider, whether its message can be selected (a
 // failure's, an unsaved change's) or not (an undo's), at a common and at a narrow width; also a
@@ -1225,8 +1304,9 @@ TEST_F(RunPanelFlow, EachNoticeOfOneLineIsOneLineTall) {
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m), new app::RunFailureNotice(m),
-                                                    new app::SettingsProblemNotice(m)};
+    const std::vector<app::ModelNotice*> notices = {new app::UndoNoticeBar(m.undo()),
+                                                    new app::RunFailureNotice(m.jobs(), m.runPanel(), m.selectionState(), m.tabs()),
+                                                    new app::SettingsProblemNotice(m.runPanel())};
     for (auto* notice : notices) column->addWidget(notice);
     column->addStretch(1);
     for (int width : {760, 1280}) {
@@ -1270,7 +1350,7 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
     core::RunSettings turned = m.file().run;
     turned.start = core::Day{2020, 1, 2};
     turned.end = core::Day{2018, 1, 2};
-    app::saveRunSettings(m, turned);
+    app::saveRunSettings(m.contents(), m.runPanel(), turned);
     settle(*p);
     int pickers = 0;
     for (auto* d : p->findChildren<QDateEdit*>()) {
@@ -1291,7 +1371,7 @@ TEST_F(RunPanelFlow, ThePeriodPickersWriteDaysInTheUsersLocale) {
     core::RunSettings period = m.file().run;
     period.start = core::Day{2015, 1, 2};
     period.end = core::Day{2024, 12, 31};
-    app::saveRunSettings(m, period);
+    app::saveRunSettings(m.contents(), m.runPanel(), period);
     auto p = panel(m);
     waitForCheck(m, "rsi2_pullback");
     settle(*p);

@@ -70,7 +70,11 @@ protected:
         client_.reset();
     }
     RunRecipePanel& open(const fs::path& run) {
-        panel_ = std::make_unique<RunRecipePanel>(*model_, kit::entryForFolder<kit::RunEntry>(run));
+        kit::ProjectModel& m = *model_;
+        panel_ = std::make_unique<RunRecipePanel>(
+            app::RunRecipeModels{m.contents(), m.folders(), m.previews(), m.params(), m.scriptChecks(), m.unsaved(),
+                                 m.projectData(), m.jobs(), m.reproChecks(), m.runPanel(), m.runsView(), m.library()},
+            kit::entryForFolder<kit::RunEntry>(run));
         panel_->resize(360, 900);
         panel_->show();
         EXPECT_TRUE(pollUntil([&] { return !panel_->isLoading(); }));

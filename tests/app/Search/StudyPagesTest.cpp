@@ -883,7 +883,7 @@ TEST_F(StudyPages, AShortPaneScrollsTheFoldsTabRatherThanLayTheTableOverTheTimel
 // A study's row gives up width as the navigator narrows: its title and caption end in an ellipsis
 // inside the row, never a letter cut off at the row's edge.
 TEST_F(StudyPages, ANarrowStudyRowEndsItsLinesInAnEllipsis) {
-    SearchRow row(entry(walkName_), *model_);
+    SearchRow row(entry(walkName_), model_->folders());
     ASSERT_TRUE(spinUntil([&] { return row.study().has_value(); }));
     row.show();
     for (const int width : {400, 110}) {
