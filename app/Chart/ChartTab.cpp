@@ -376,9 +376,9 @@ ChartTab::ChartTab(const core::RunFolder& run, kit::ProjectModel& project, QWidg
     : ChartTab(run, projectOf(project), parent) {
     QPointer<kit::ProjectModel> owner(&project);
     auto takeReturning = [this, owner] {
-        if (!owner || !owner->returningChart()) return;
-        const auto spot = *owner->returningChart();
-        owner->setReturningChart(std::nullopt);
+        if (!owner || !owner->navigation().returningChart()) return;
+        const auto spot = *owner->navigation().returningChart();
+        owner->navigation().setReturningChart(std::nullopt);
         if (spot.security)
             model_->restore(*spot.security, spot.strategy,
                             spot.zoom ? std::optional(kit::DayWindow{spot.zoom->lower, spot.zoom->upper}) : std::nullopt);

@@ -175,10 +175,10 @@ void EditorPane::takeProjectCheck() {
 }
 
 void EditorPane::carryOutReveal() {
-    const auto& request = project_.revealRequest();
+    const auto& request = project_.navigation().revealRequest();
     if (!request || request->script != script_.relativePath || !editor_->check()) return;
     const kit::RevealRequest r = *request;
-    project_.setRevealRequest(std::nullopt);
+    project_.navigation().setRevealRequest(std::nullopt);
     for (const auto& issue : editor_->issues())
         if (issue.diagnostic.span.line == r.line && issue.diagnostic.span.col == r.column) {
             editor_->reveal(issue, r.explains);

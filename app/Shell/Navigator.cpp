@@ -593,7 +593,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
         const auto& d = check->second.diagnostics[size_t(index)];
         project_.setSelection(kit::SidebarItem::script(path));
         project_.tabs().setEditorHidden(false);
-        project_.setRevealRequest(kit::RevealRequest{path, d.span.line, d.span.col, false});
+        project_.navigation().setRevealRequest(kit::RevealRequest{path, d.span.line, d.span.col, false});
     }
 }
 

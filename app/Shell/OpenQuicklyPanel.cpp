@@ -204,7 +204,7 @@ void OpenQuicklyPanel::follow(kit::ProjectModel& project, kit::HelpModel& refere
     QObject::connect(&project, &kit::ProjectModel::changed, window, [on, model, help, openHelp](const QString& member) {
         if (member != QLatin1String("showsOpenQuickly") || !on) return;
         OpenQuicklyPanel* panel = of(on);
-        if (!model->showsOpenQuickly()) {
+        if (!model->navigation().showsOpenQuickly()) {
             if (panel && panel->isVisible()) panel->hide();
             return;
         }
@@ -339,7 +339,7 @@ void OpenQuicklyPanel::changeEvent(QEvent* event) {
 
 void OpenQuicklyPanel::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
-    project_.setShowsOpenQuickly(false);
+    project_.navigation().setShowsOpenQuickly(false);
 }
 
 void OpenQuicklyPanel::readDetails() {

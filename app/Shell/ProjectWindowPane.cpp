@@ -206,7 +206,7 @@ void ResultsMenu::build() {
         a->setChecked(shown);
         // The item already checked is what shows: choosing it changes nothing.
         connect(a, &QAction::triggered, this, [this, shown] {
-            if (!shown) model_.show(kit::ResultsItem::preview());
+            if (!shown) model_.selectionState().show(kit::ResultsItem::preview());
         });
         menu->addSeparator();
     }

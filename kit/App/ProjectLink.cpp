@@ -166,7 +166,7 @@ void ProjectLink::perform(Command c) {
     switch (c) {
         case Command::run: m.runSelection(); return;
         case Command::runAutomatically: m.previews().setRunsAutomatically(!m.previews().runsAutomatically()); return;
-        case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
+        case Command::openQuickly: m.navigation().setShowsOpenQuickly(!m.navigation().showsOpenQuickly()); return;
         case Command::goBack: m.navigation().goBack(); return;
         case Command::goForward: m.navigation().goForward(); return;
         case Command::newerRun: m.tabs().stepRun(true); return;

@@ -51,7 +51,7 @@ private:
         const core::Diagnostic& d = forward_ ? sorted.front() : sorted.back();
         project_.setSelection(SidebarItem::script(script.relativePath));
         project_.tabs().setEditorHidden(false);
-        project_.setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
+        project_.navigation().setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
         return true;
     }
 

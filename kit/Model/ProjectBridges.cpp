@@ -39,10 +39,10 @@ public:
     }
     std::optional<core::ScriptKind> kind(const ScriptFile& script) override { return model_.scriptChecks().kind(script); }
     bool scanChosen(const ScriptFile& script) const override {
-        auto it = model_.chosenResults().find(script.name());
-        return it != model_.chosenResults().end() && it->second == ResultsItem::scan();
+        auto it = model_.selectionState().chosenResults().find(script.name());
+        return it != model_.selectionState().chosenResults().end() && it->second == ResultsItem::scan();
     }
-    void showScanResults() override { model_.show(ResultsItem::scan()); }
+    void showScanResults() override { model_.selectionState().show(ResultsItem::scan()); }
     std::string source(const ScriptFile& script) const override { return model_.unsaved().source(script); }
     std::map<std::string, double> runValues(const ScriptFile& script) const override {
         const auto check = model_.params().goodCheck(script);

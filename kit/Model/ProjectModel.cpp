@@ -42,7 +42,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       runsView_(project.folder),
       contents_(project.folder, runsView_),
       previews_(project.folder, contents_.file(), home, [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); }),
-      selected_(ProjectSelection::Reads{contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches(), contents_.portfolioRunIDs(), chosenResults_, previews_},
+      selected_(ProjectSelection::Reads{contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches(), contents_.portfolioRunIDs(), previews_},
                 ProjectSelection::Asks{[this](const ScriptFile& script) { return scriptChecks_->kind(script); },
                                        [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
       selection_(selected_.selection()),
@@ -71,9 +71,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
                           },
                           [this](const std::string& folderName) { forgetRunFolder(folderName); }, [this] { contents_.reloadRuns(); },
                           [this](const std::string& script, const std::string& folderName) {
-                              auto chosen = chosenResults_;
-                              chosen[script] = ResultsItem::run(folderName);
-                              setChosenResults(std::move(chosen));
+                              selected_.choose(script, ResultsItem::run(folderName));
                           }};
     connect(&selected_, &ProjectSelection::changed, this, &ProjectModel::changed);
     connect(&folders_, &ProjectFolders::changed, this, &ProjectModel::changed);

@@ -176,7 +176,6 @@ public:
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run) { return folders_.runFolder(run); }
     QFuture<core::StudyFolder> study(const SearchEntry& entry) { return folders_.study(entry); }
     void forgetRunFolder(const std::string& folderName) { folders_.forgetRunFolder(folderName); }
-    void show(const ResultsItem& item);
     void reportFirstSession();
 
     // ---- Comparisons, day picks and timelines ----
@@ -306,18 +305,12 @@ public:
     const ProjectLive& live() const { return *live_; }
 
     // ---- Observed state ----
-    QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
-    QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
     QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
-    QM_OBSERVED(ResultsMap, chosenResults, setChosenResults);
-    QM_OBSERVED(std::optional<RevealRequest>, revealRequest, setRevealRequest);
     QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
-    // The chart spot a Go Back or Go Forward returned to, for the Chart tab to show.
-    QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
 public:
     // ---- Reproduce checks and wrong-result reports ----

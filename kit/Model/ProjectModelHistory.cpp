@@ -8,14 +8,12 @@ void ProjectModel::go(const Place& place) {
     const auto kind = place.selection.kind;
     if (place.run && (kind == SidebarItem::Case::script || kind == SidebarItem::Case::portfolio)) {
         if (auto entry = runEntry(*place.run)) {
-            auto chosen = chosenResults_;
-            chosen[entry->script] = isPreview(*entry) ? ResultsItem::preview() : ResultsItem::run(*place.run);
-            setChosenResults(std::move(chosen));
+            selected_.choose(entry->script, isPreview(*entry) ? ResultsItem::preview() : ResultsItem::run(*place.run));
         }
     }
     setSelection(place.selection);
     tabs_->setRunTab(place.runTab);
-    if (place.chart) setReturningChart(place.chart);
+    if (place.chart) navigation_.setReturningChart(place.chart);
 }
 
 }  // namespace qm::kit

@@ -61,9 +61,9 @@ void ProjectModel::makeRunning() {
         return project().newPreviewFolder(script, at, home);
     };
     asks.forgetRunFolder = [this](const std::string& folderName) { forgetRunFolder(folderName); };
-    asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
+    asks.setChosenResults = [this](ResultsMap chosen) { selected_.setChosenResults(std::move(chosen)); };
     running_ = new ProjectRunning(engine_,
-                                  ProjectRunning::Reads{contents_.file(), contents_.scripts(), scriptChecks_->checks(), contents_.runs(), chosenResults_,
+                                  ProjectRunning::Reads{contents_.file(), contents_.scripts(), scriptChecks_->checks(), contents_.runs(), selected_.chosenResults(),
                                                         folders_.runFolderCache(), openData_, activeRun_, previews_},
                                   std::move(asks), this);
 }

@@ -58,13 +58,13 @@ void ProjectModel::showMade(const SidebarItem& item) {
 // ---- Renamed and moved scripts and portfolios ----
 
 void ProjectModel::makeRenames() {
-    ProjectRenames::Reads reads{contents_.file(),     contents_.scripts(),   contents_.portfolios(), contents_.runs(),     contents_.searches(), contents_.portfolioRunIDs(), chosenResults_,
-                                visited_,  lastProjectSelection_,    selection_, runPanel_, runsView_,        previews_};
+    ProjectRenames::Reads reads{contents_.file(),     contents_.scripts(),   contents_.portfolios(), contents_.runs(),     contents_.searches(), contents_.portfolioRunIDs(), selected_.chosenResults(),
+                                navigation_.visited(),  lastProjectSelection_,    selection_, runPanel_, runsView_,        previews_};
     ProjectRenames::Asks asks;
     asks.saveIfChanged = [this](const ProjectFile& copy) { contents_.saveIfChanged(copy); };
     asks.reloadRuns = [this] { contents_.reloadRuns(); };
     asks.reloadSearches = [this] { contents_.reloadSearches(); };
-    asks.setChosenResults = [this](ResultsMap chosen) { setChosenResults(std::move(chosen)); };
+    asks.setChosenResults = [this](ResultsMap chosen) { selected_.setChosenResults(std::move(chosen)); };
     asks.baselineOf = [this](const std::string& owner) -> std::optional<std::string> {
         const auto& baselines = runsView_.library().baselines;
         if (auto it = baselines.find(owner); it != baselines.end()) return it->second;
@@ -77,7 +77,7 @@ void ProjectModel::makeRenames() {
         });
     };
     asks.rewritePlaces = [this](const std::function<Place(const Place&)>& change) { navigation_.rewrite(change); };
-    asks.setVisited = [this](std::vector<SidebarItem> list) { setVisited(std::move(list)); };
+    asks.setVisited = [this](std::vector<SidebarItem> list) { navigation_.setVisited(std::move(list)); };
     asks.setLastProjectSelection = [this](std::optional<SidebarItem> item) { setLastProjectSelection(std::move(item)); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.moveUnsavedText = [this](const std::string& from, const std::string& to) { unsaved_.moveUnsavedText(from, to); };

@@ -41,17 +41,13 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                 if (item->kind == C::run) {
                     for (const auto& r : contents_.runs())
                         if (sameText(r.id(), item->payload)) {
-                            auto chosen = chosenResults_;
-                            chosen[r.script] = ResultsItem::run(item->payload);
-                            setChosenResults(std::move(chosen));
+                            selected_.choose(r.script, ResultsItem::run(item->payload));
                             break;
                         }
                 } else if (item->kind == C::search) {
                     for (const auto& s : contents_.searches())
                         if (sameText(s.id(), item->payload)) {
-                            auto chosen = chosenResults_;
-                            chosen[s.script] = ResultsItem::search(item->payload);
-                            setChosenResults(std::move(chosen));
+                            selected_.choose(s.script, ResultsItem::search(item->payload));
                             break;
                         }
                 }
@@ -75,11 +71,11 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                 break;
         }
         if (item->isProjectItem()) {
-            auto list = visited_;
+            auto list = navigation_.visited();
             list.erase(std::remove(list.begin(), list.end(), *item), list.end());
             list.insert(list.begin(), *item);
             if (list.size() > 8) list.pop_back();
-            setVisited(std::move(list));
+            navigation_.setVisited(std::move(list));
         }
     }
     navigation_.notePlace();
@@ -99,35 +95,6 @@ void ProjectModel::makeTabs() {
     tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, lastProjectSelection_, contents_.scripts()}, std::move(asks), this);
     // The views follow the layout as announced by the model.
     connect(tabs_, &ProjectTabs::changed, this, &ProjectModel::changed);
-}
-
-void ProjectModel::show(const ResultsItem& item) {
-    switch (item.kind) {
-        case ResultsItem::Case::run: setSelection(SidebarItem::run(item.payload)); return;
-        case ResultsItem::Case::search: setSelection(SidebarItem::search(item.payload)); return;
-        case ResultsItem::Case::preview: {
-            const auto& latest = previews_.latest();
-            if (!latest) return;
-            for (const auto& s : contents_.scripts())
-                if (s.relativePath == latest->script) {
-                    setSelection(SidebarItem::script(s.relativePath));
-                    auto chosen = chosenResults_;
-                    chosen[s.name()] = ResultsItem::preview();
-                    setChosenResults(std::move(chosen));
-                    return;
-                }
-            return;
-        }
-        case ResultsItem::Case::scan: {
-            auto script = selectedScript();
-            if (!script) return;
-            setSelection(SidebarItem::script(script->relativePath));
-            auto chosen = chosenResults_;
-            chosen[script->name()] = ResultsItem::scan();
-            setChosenResults(std::move(chosen));
-            return;
-        }
-    }
 }
 
 void ProjectModel::reportFirstSession() {

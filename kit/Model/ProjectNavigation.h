@@ -1,6 +1,8 @@
 #pragma once
 // The project window's Back and Forward history: places recorded as the selection and the run tab
-// change, and returned to without being recorded again. Notifies through changed("history").
+// change, and returned to without being recorded again, and the chart spot or script line a
+// window goes to, the items visited lately and whether Open Quickly shows. Each notifies through
+// changed(<its name>), the history through changed("history").
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/ScriptFile.h"
+#include "kit/Model/SidebarItem.h"
 
 namespace qm::kit {
 
@@ -56,6 +59,15 @@ public:
     std::optional<ChartSpot> chartSpot(const std::optional<std::string>& run) const;
     // Set while a place is returned to: the steps it takes are not recorded.
     bool retracing = false;
+
+    // The chart spot a Go Back or Go Forward returned to, for the Chart tab to show (and clear).
+    QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
+    // A script's line to show in its editor, for the editor to carry out (and clear).
+    QM_OBSERVED(std::optional<RevealRequest>, revealRequest, setRevealRequest);
+    // The project items selected lately, the latest first (Open Quickly ranks them first).
+    QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
+    // Whether the Open Quickly panel shows.
+    QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
 
 private:
     // Refreshes the current history place's chart spot from its run's chart model.

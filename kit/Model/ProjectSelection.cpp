@@ -13,7 +13,6 @@ ProjectSelection::ProjectSelection(const Reads& reads, Asks asks, QObject* paren
       runs_(reads.runs),
       searches_(reads.searches),
       portfolioRunIDs_(reads.portfolioRunIDs),
-      chosenResults_(reads.chosenResults),
       previews_(reads.previews),
       scriptKind(std::move(asks.kind)),
       afterSelection(std::move(asks.afterSelection)) {}
@@ -182,6 +181,31 @@ std::vector<SearchEntry> ProjectSelection::ownerSearches() const {
     for (const auto& s : searches_)
         if (s.script == *owner) out.push_back(s);
     return out;
+}
+
+void ProjectSelection::show(const ResultsItem& item) {
+    switch (item.kind) {
+        case ResultsItem::Case::run: setSelection(SidebarItem::run(item.payload)); return;
+        case ResultsItem::Case::search: setSelection(SidebarItem::search(item.payload)); return;
+        case ResultsItem::Case::preview: {
+            const auto& latest = previews_.latest();
+            if (!latest) return;
+            for (const auto& s : scripts_)
+                if (s.relativePath == latest->script) {
+                    setSelection(SidebarItem::script(s.relativePath));
+                    choose(s.name(), ResultsItem::preview());
+                    return;
+                }
+            return;
+        }
+        case ResultsItem::Case::scan: {
+            auto script = selectedScript();
+            if (!script) return;
+            setSelection(SidebarItem::script(script->relativePath));
+            choose(script->name(), ResultsItem::scan());
+            return;
+        }
+    }
 }
 
 }  // namespace qm::kit

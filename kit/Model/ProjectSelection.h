@@ -25,15 +25,14 @@ class PreviewState;
 class ProjectSelection : public ObservedModel {
     Q_OBJECT
 public:
-    // What the selection reads of the project: its lists, the results chosen per script or
-    // portfolio and the latest preview, as they are at each call.
+    // What the selection reads of the project: its lists and the latest preview, as they are at
+    // each call.
     struct Reads {
         const std::vector<ScriptFile>& scripts;
         const std::vector<PortfolioFile>& portfolios;
         const std::vector<RunEntry>& runs;
         const std::vector<SearchEntry>& searches;
         const std::set<std::string>& portfolioRunIDs;
-        const std::map<std::string, ResultsItem>& chosenResults;
         const PreviewState& previews;
     };
     // What it asks of the project.
@@ -62,13 +61,26 @@ public:
     std::vector<RunEntry> ownerRuns() const;
     std::vector<SearchEntry> ownerSearches() const;
 
+    // The results each script or portfolio shows, by its name: a run, a study, its preview or its
+    // scan; the newest run where none is chosen.
+    using ResultsMap = std::map<std::string, ResultsItem>;
+    // Selects the item and chooses it in its owner's results: a run, a study, the latest preview
+    // (selecting its script) or the selected script's scan.
+    void show(const ResultsItem& item);
+    // Chooses what the script or portfolio of that name shows.
+    void choose(const std::string& owner, ResultsItem item) {
+        auto chosen = chosenResults_;
+        chosen[owner] = std::move(item);
+        setChosenResults(std::move(chosen));
+    }
+    QM_OBSERVED(ResultsMap, chosenResults, setChosenResults);
+
 private:
     const std::vector<ScriptFile>& scripts_;
     const std::vector<PortfolioFile>& portfolios_;
     const std::vector<RunEntry>& runs_;
     const std::vector<SearchEntry>& searches_;
     const std::set<std::string>& portfolioRunIDs_;
-    const std::map<std::string, ResultsItem>& chosenResults_;
     const PreviewState& previews_;
     const std::function<std::optional<core::ScriptKind>(const ScriptFile&)> scriptKind;
     const std::function<void(const std::optional<SidebarItem>&)> afterSelection;

@@ -91,7 +91,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
         items.push_back({QuickTarget::toHelp(h.topic, h.section, h.anchor), h.title, "Help \u00b7 " + h.place, "book"});
 
     // The places visited before the current one come first, most recent first.
-    const auto& visited = project.visited();
+    const auto& visited = project.navigation().visited();
     const auto& selection = project.selection();
     std::vector<QuickItem> front, back;
     std::vector<std::pair<size_t, size_t>> ranked;  // rank, index
@@ -113,7 +113,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
 
 void go(ProjectModel& project, const QuickTarget& target,
         const std::function<void(const std::string&, const std::string&, const std::string&)>& openHelp) {
-    project.setShowsOpenQuickly(false);
+    project.navigation().setShowsOpenQuickly(false);
     switch (target.kind) {
     case QuickTarget::Case::item:
         if (target.item.kind == SidebarItem::Case::history) {

@@ -698,10 +698,10 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     ASSERT_NE(issue, nullptr);
     const auto& d = m.scriptChecks().checks().at("broken.qlm").diagnostics.front();
     nav.choose(issue);
-    ASSERT_TRUE(m.revealRequest().has_value());
-    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
-    EXPECT_EQ(m.revealRequest()->line, d.span.line);
-    EXPECT_EQ(m.revealRequest()->column, d.span.col);
+    ASSERT_TRUE(m.navigation().revealRequest().has_value());
+    EXPECT_EQ(m.navigation().revealRequest()->script, "broken.qlm");
+    EXPECT_EQ(m.navigation().revealRequest()->line, d.span.line);
+    EXPECT_EQ(m.navigation().revealRequest()->column, d.span.col);
 
     // Coming back to the tab walks the scripts again: one added meanwhile is checked and listed
     // as its answer lands.
@@ -747,11 +747,11 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     };
     ASSERT_TRUE(spinUntil([&] { return issueOf("broken.qlm") && issueOf("also_broken.qlm"); }, 60000));
     nav.choose(issueOf("broken.qlm"));
-    ASSERT_TRUE(m.revealRequest().has_value());
-    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
-    m.setRevealRequest(std::nullopt);
+    ASSERT_TRUE(m.navigation().revealRequest().has_value());
+    EXPECT_EQ(m.navigation().revealRequest()->script, "broken.qlm");
+    m.navigation().setRevealRequest(std::nullopt);
     nav.choose(issueOf("broken.qlm"));
-    EXPECT_FALSE(m.revealRequest().has_value()) << "the picked row acted again";
+    EXPECT_FALSE(m.navigation().revealRequest().has_value()) << "the picked row acted again";
     // A check landing redraws the list: the row stays picked.
     auto again = m.scriptChecks().checks().at("also_broken.qlm");
     m.scriptChecks().setCheck("also_broken.qlm", again);
@@ -759,22 +759,22 @@ TEST_F(RunPanelFlow, TheIssuePickedAlreadyDoesNothingMore) {
     ASSERT_NE(issueOf("broken.qlm"), nullptr);
     EXPECT_EQ(nav.list()->currentItem(), issueOf("broken.qlm"));
     nav.choose(issueOf("broken.qlm"));
-    EXPECT_FALSE(m.revealRequest().has_value()) << "the picked row acted again after a redraw";
+    EXPECT_FALSE(m.navigation().revealRequest().has_value()) << "the picked row acted again after a redraw";
     nav.choose(issueOf("also_broken.qlm"));
-    ASSERT_TRUE(m.revealRequest().has_value());
-    EXPECT_EQ(m.revealRequest()->script, "also_broken.qlm");
+    ASSERT_TRUE(m.navigation().revealRequest().has_value());
+    EXPECT_EQ(m.navigation().revealRequest()->script, "also_broken.qlm");
     nav.choose(issueOf("broken.qlm"));
-    ASSERT_TRUE(m.revealRequest().has_value());
-    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+    ASSERT_TRUE(m.navigation().revealRequest().has_value());
+    EXPECT_EQ(m.navigation().revealRequest()->script, "broken.qlm");
     // Coming back to the tab, nothing is picked: the same row acts again.
-    m.setRevealRequest(std::nullopt);
+    m.navigation().setRevealRequest(std::nullopt);
     m.tabs().showNavigator(NavigatorTab::project);
     spinUntil([] { return false; }, 50);
     m.tabs().showNavigator(NavigatorTab::issues);
     ASSERT_TRUE(spinUntil([&] { return issueOf("broken.qlm") != nullptr; }, 60000));
     nav.choose(issueOf("broken.qlm"));
-    ASSERT_TRUE(m.revealRequest().has_value());
-    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+    ASSERT_TRUE(m.navigation().revealRequest().has_value());
+    EXPECT_EQ(m.navigation().revealRequest()->script, "broken.qlm");
 }
 
 namespace {
@@ -1607,7 +1607,7 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     app::OpenQuicklyPanel panel(m, reference, [&](const std::string& topic, const std::string&, const std::string& anchor) {
         opened.push_back(topic + "#" + anchor);
     });
-    m.setShowsOpenQuickly(true);
+    m.navigation().setShowsOpenQuickly(true);
     panel.showOver(nullptr);
     ASSERT_TRUE(spinUntil([&] { return !reference.topics().empty(); }));
 
@@ -1631,11 +1631,11 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     EXPECT_EQ(panel.rowTitle(0), "Trades");
     QTest::keyClick(panel.field(), Qt::Key_Return);
     EXPECT_EQ(m.tabs().runTab(), RunTab::trades);
-    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(m.navigation().showsOpenQuickly());
     EXPECT_FALSE(panel.isVisible());
 
     // A heading opens help there.
-    m.setShowsOpenQuickly(true);
+    m.navigation().setShowsOpenQuickly(true);
     panel.showOver(nullptr);
     panel.setQuery("lockbox");
     ASSERT_FALSE((panel.rowCount() == 0));
@@ -1643,7 +1643,7 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     ASSERT_EQ(opened.size(), 1u);
 
     // Esc closes; the arrows keep the highlight within the rows as they shrink.
-    m.setShowsOpenQuickly(true);
+    m.navigation().setShowsOpenQuickly(true);
     panel.showOver(nullptr);
     for (int i = 0; i < 12; ++i) QTest::keyClick(panel.field(), Qt::Key_Down);
     EXPECT_EQ(panel.highlighted(), 12);
@@ -1653,7 +1653,7 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     EXPECT_LE(panel.first(), panel.highlighted());
     QTest::keyClick(panel.field(), Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(m.navigation().showsOpenQuickly());
 
     // Choosing a script while the Trades tab fills the view shows the Summary.
     m.tabs().setRunTab(RunTab::trades);

@@ -52,7 +52,7 @@ TEST_F(OpenQuicklyWindow, TheMenuCommandShowsThePanelOverTheWindowAndAChoiceGoes
     command->trigger();
     OpenQuicklyPanel* panel = OpenQuicklyPanel::of(w);
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(m.showsOpenQuickly());
+    EXPECT_TRUE(m.navigation().showsOpenQuickly());
     EXPECT_TRUE(panel->isVisible());
     // Centred over the window, its top 40 pixels below the window's.
     const QPoint corner = w->mapToGlobal(QPoint(0, 0));
@@ -67,7 +67,7 @@ TEST_F(OpenQuicklyWindow, TheMenuCommandShowsThePanelOverTheWindowAndAChoiceGoes
     QTest::keyClick(panel->field(), Qt::Key_Return);
     EXPECT_EQ(m.selection(), kit::SidebarItem::script("ma_trend.qlm"));
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(m.navigation().showsOpenQuickly());
 
     // The command again opens it afresh, with an empty query; the command once more closes it.
     command->trigger();
@@ -76,7 +76,7 @@ TEST_F(OpenQuicklyWindow, TheMenuCommandShowsThePanelOverTheWindowAndAChoiceGoes
     EXPECT_EQ(OpenQuicklyPanel::of(w), panel) << "one panel per window";
     command->trigger();
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(m.navigation().showsOpenQuickly());
 
     // A heading of the reference opens the help window at it.
     command->trigger();

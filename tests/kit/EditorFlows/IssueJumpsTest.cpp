@@ -30,10 +30,10 @@ protected:
     }
     // Runs the search and waits for the request it makes (none within the wait: nullopt).
     static std::optional<RevealRequest> jumped(ProjectModel& m, const std::optional<std::string>& from, bool forward) {
-        m.setRevealRequest(std::nullopt);
+        m.navigation().setRevealRequest(std::nullopt);
         IssueJumps::jumpToScript(m, from, forward);
-        spinUntil([&] { return m.revealRequest().has_value(); }, 20000);
-        return m.revealRequest();
+        spinUntil([&] { return m.navigation().revealRequest().has_value(); }, 20000);
+        return m.navigation().revealRequest();
     }
 };
 
@@ -123,20 +123,20 @@ TEST_F(IssueJumpsTest, AnEditorWithAnIssueThatWayKeepsTheJumpAndOneWithoutPasses
     e.beep = [&] { ++beeps; };
     // Before the issue: the editor takes the jump.
     s.select({0, 0});
-    m.setRevealRequest(std::nullopt);
+    m.navigation().setRevealRequest(std::nullopt);
     IssueJumps::jump(m, &e, true);
     EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "clsoe");
     // After its only issue: the next script with issues (the first, wrapping round) is opened.
     IssueJumps::jump(m, &e, true);
-    ASSERT_TRUE(spinUntil([&] { return m.revealRequest().has_value(); }, 20000));
-    EXPECT_EQ(m.revealRequest()->script, other.relativePath);
-    EXPECT_EQ(m.revealRequest()->line, otherLines.first);
+    ASSERT_TRUE(spinUntil([&] { return m.navigation().revealRequest().has_value(); }, 20000));
+    EXPECT_EQ(m.navigation().revealRequest()->script, other.relativePath);
+    EXPECT_EQ(m.navigation().revealRequest()->line, otherLines.first);
     // Issues of an older text: a beep, and the jump goes no further.
-    m.setRevealRequest(std::nullopt);
+    m.navigation().setRevealRequest(std::nullopt);
     s.type(0, " ");
     IssueJumps::jump(m, &e, true);
     EXPECT_EQ(beeps, 1);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m.revealRequest());
+    EXPECT_FALSE(m.navigation().revealRequest());
     e.close();
 }

@@ -29,12 +29,11 @@ struct SelectedProject {
     std::vector<RunEntry> runs{listedRun("a-2", "a"), listedRun("mix-1", "mix"), listedRun("a-1", "a"), listedRun("s-1", "s")};
     std::vector<SearchEntry> searches{listedStudy("a-S", "a"), listedStudy("mix-S", "mix")};
     std::set<std::string> portfolioRunIDs{"mix-1"};
-    std::map<std::string, ResultsItem> chosenResults;
     PreviewState previews;
     std::vector<std::optional<SidebarItem>> followed;
     std::vector<QString> announced;
     ProjectSelection selection{
-        ProjectSelection::Reads{scripts, portfolios, runs, searches, portfolioRunIDs, chosenResults, previews},
+        ProjectSelection::Reads{scripts, portfolios, runs, searches, portfolioRunIDs, previews},
         ProjectSelection::Asks{[](const ScriptFile& s) -> std::optional<qm::core::ScriptKind> {
                                    return s.relativePath == "s.qlm" ? qm::core::ScriptKind::scan
                                                                     : qm::core::ScriptKind::strategy;
@@ -95,8 +94,8 @@ TEST(ProjectSelection, WhatTheSelectedItemShows) {
         SCOPED_TRACE(c.name);
         SelectedProject p;
         if (c.chosen) {
-            p.chosenResults["a"] = *c.chosen;
-            p.chosenResults["mix"] = *c.chosen;
+            p.selection.choose("a", *c.chosen);
+            p.selection.choose("mix", *c.chosen);
         }
         p.selection.setSelection(c.item);
         EXPECT_EQ(p.selection.ownerName(), c.owner);
@@ -122,7 +121,7 @@ TEST(ProjectSelection, TheOwnersRunsAndStudiesAndItsPreview) {
     p.selection.setSelection(SidebarItem::script("a.qlm"));
     EXPECT_EQ(p.selection.shownPreview(), preview);
     EXPECT_EQ(selectedFolder(p.selection.selectedRun()), "a-2");
-    p.chosenResults["a"] = ResultsItem::preview();
+    p.selection.choose("a", ResultsItem::preview());
     EXPECT_EQ(selectedFolder(p.selection.selectedRun()), "a-preview");
     p.selection.setSelection(SidebarItem::script("s.qlm"));
     EXPECT_EQ(p.selection.shownPreview(), std::nullopt);
@@ -151,4 +150,40 @@ TEST(ProjectSelection, AChangeIsAnnouncedThenFollowedAndTheSameItemStoredSilentl
     EXPECT_EQ(p.announced.size(), 4u);
     ASSERT_EQ(p.followed.size(), 4u);
     EXPECT_EQ(p.followed.back(), std::nullopt);
+}
+
+TEST(ProjectSelection, ShowingAResultSelectsItAndChoosesItInItsOwnersResults) {
+    struct Case {
+        const char* name;
+        std::optional<SidebarItem> before;
+        bool latestPreview;
+        ResultsItem shown;
+        std::optional<SidebarItem> selected;
+        std::optional<std::pair<std::string, ResultsItem>> chosen;
+    };
+    const std::vector<Case> cases{
+        {"a run", SidebarItem::script("s.qlm"), false, ResultsItem::run("a-1"), SidebarItem::run("a-1"), std::nullopt},
+        {"a study", std::nullopt, false, ResultsItem::search("mix-S"), SidebarItem::search("mix-S"), std::nullopt},
+        {"the latest preview selects its script", SidebarItem::script("s.qlm"), true, ResultsItem::preview(),
+         SidebarItem::script("a.qlm"), std::pair{std::string("a"), ResultsItem::preview()}},
+        {"no preview to show", SidebarItem::script("s.qlm"), false, ResultsItem::preview(), SidebarItem::script("s.qlm"),
+         std::nullopt},
+        {"the selected script's scan", SidebarItem::run("s-1"), false, ResultsItem::scan(), SidebarItem::script("s.qlm"),
+         std::pair{std::string("s"), ResultsItem::scan()}},
+        {"a scan without a script", std::nullopt, false, ResultsItem::scan(), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectedProject p;
+        if (c.latestPreview) p.previews.setLatest(Preview{"a.qlm", listedRun("a-P", "a"), false, std::nullopt});
+        p.selection.setSelection(c.before);
+        p.selection.show(c.shown);
+        EXPECT_EQ(p.selection.selection(), c.selected);
+        if (c.chosen) {
+            ASSERT_EQ(p.selection.chosenResults().count(c.chosen->first), 1u);
+            EXPECT_EQ(p.selection.chosenResults().at(c.chosen->first), c.chosen->second);
+        } else {
+            EXPECT_TRUE(p.selection.chosenResults().empty());
+        }
+    }
 }

@@ -79,12 +79,12 @@ TEST_F(ModelState, SelectionFollowUps) {
     EXPECT_TRUE(changes.empty());  // the same item again changes nothing
 
     for (char c = 'a'; c <= 'i'; ++c) m.setSelection(SidebarItem::script(std::string(1, c) + ".qlm"));
-    ASSERT_EQ(m.visited().size(), 8u);
-    EXPECT_EQ(m.visited().front(), SidebarItem::script("i.qlm"));
-    EXPECT_EQ(m.visited().back(), SidebarItem::script("b.qlm"));
+    ASSERT_EQ(m.navigation().visited().size(), 8u);
+    EXPECT_EQ(m.navigation().visited().front(), SidebarItem::script("i.qlm"));
+    EXPECT_EQ(m.navigation().visited().back(), SidebarItem::script("b.qlm"));
     m.setSelection(SidebarItem::script("e.qlm"));
-    EXPECT_EQ(m.visited().front(), SidebarItem::script("e.qlm"));
-    EXPECT_EQ(m.visited().size(), 8u);
+    EXPECT_EQ(m.navigation().visited().front(), SidebarItem::script("e.qlm"));
+    EXPECT_EQ(m.navigation().visited().size(), 8u);
 
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(m.tabs().navigator(), NavigatorTab::runs);
@@ -100,7 +100,7 @@ TEST_F(ModelState, SelectionFollowUps) {
     m.setSelection(SidebarItem::script("alpha.qlm"));
     ASSERT_TRUE(m.selectedRun());
     EXPECT_EQ(m.selectedRun()->id(), r1);
-    m.setChosenResults({});
+    m.selectionState().setChosenResults({});
     EXPECT_EQ(m.selectedRun()->id(), r2);
     EXPECT_EQ(m.runNumber(*m.runEntry(r2)), 2);
     EXPECT_EQ(m.runNumber(*m.runEntry(r1)), 1);
@@ -267,8 +267,8 @@ TEST_F(ModelState, ARenamedItemIsStillWhereBackAndTheRunsLibraryLeadTo) {
         ASSERT_TRUE(m.navigation().canGoBack()) << "the renamed item's place was dropped";
         m.navigation().goBack();
         EXPECT_EQ(m.selection(), std::optional(c.after));
-        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.before), 0);
-        EXPECT_EQ(std::count(m.visited().begin(), m.visited().end(), c.after), 1);
+        EXPECT_EQ(std::count(m.navigation().visited().begin(), m.navigation().visited().end(), c.before), 0);
+        EXPECT_EQ(std::count(m.navigation().visited().begin(), m.navigation().visited().end(), c.after), 1);
     }
 
     // The runs library on the script's folder lists its run under the new name.
@@ -893,7 +893,7 @@ TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
     m.navigation().goBack();
     EXPECT_EQ(*m.selection(), SidebarItem::run(name));
     EXPECT_EQ(m.tabs().runTab(), RunTab::chart);
-    EXPECT_EQ(m.returningChart(), (ChartSpot{core::SecurityID{20}, std::nullopt, ClosedSpan<int64_t>{0, 1}}));
+    EXPECT_EQ(m.navigation().returningChart(), (ChartSpot{core::SecurityID{20}, std::nullopt, ClosedSpan<int64_t>{0, 1}}));
 
     // On another tab a place carries no chart spot.
     m.tabs().setRunTab(RunTab::trades);

@@ -39,7 +39,7 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     ProjectModel& m = open(folder, &record);
     ASSERT_TRUE(m.selection());
     EXPECT_EQ(*m.selection(), SidebarItem::script("rsi2_pullback.qlm"));
-    EXPECT_EQ(m.visited().size(), 1u);
+    EXPECT_EQ(m.navigation().visited().size(), 1u);
     EXPECT_EQ(m.engineStatus().state, EngineStatus::State::starting);
     EXPECT_FALSE(m.hasStarted());
     started(m);
