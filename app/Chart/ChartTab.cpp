@@ -30,7 +30,8 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/Unavailable.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectPlace.h"
 #include "core/io/HomeFolder.h"
@@ -345,20 +346,21 @@ bool SecurityPicker::choose(core::SecurityID security) {
 
 // ---- The tab ----
 
-ChartTab::Project ChartTab::projectOf(kit::ProjectModel& project) {
-    QPointer<kit::ProjectModel> owner(&project);
+ChartTab::Project ChartTab::projectOf(const Models& models) {
+    QPointer<kit::ProjectData> data(&models.data);
+    QPointer<kit::ProjectNavigation> navigation(&models.navigation);
     Project p;
-    p.openFingerprint = [owner]() -> std::optional<std::string> {
-        if (!owner || !owner->projectData().openData()) return std::nullopt;
-        return owner->projectData().openData()->fingerprint;
+    p.openFingerprint = [data]() -> std::optional<std::string> {
+        if (!data || !data->openData()) return std::nullopt;
+        return data->openData()->fingerprint;
     };
-    p.lockboxCutoff = [owner]() -> std::optional<core::Day> {
-        if (!owner || !owner->projectData().openData()) return std::nullopt;
-        return kit::BarHistoryCache::Key::cutoffOf(*owner->projectData().openData());
+    p.lockboxCutoff = [data]() -> std::optional<core::Day> {
+        if (!data || !data->openData()) return std::nullopt;
+        return kit::BarHistoryCache::Key::cutoffOf(*data->openData());
     };
-    p.source = kit::ChartModel::engineSource(project.engine());
-    p.noteChartStep = [owner](const kit::ChartSpot& spot) {
-        if (owner) owner->navigation().noteChartStep(spot);
+    p.source = kit::ChartModel::engineSource(models.engine);
+    p.noteChartStep = [navigation](const kit::ChartSpot& spot) {
+        if (navigation) navigation->noteChartStep(spot);
     };
     p.traces = core::homeFolderOrRoot() / "traces";
     return p;
@@ -372,19 +374,21 @@ ChartTab::ChartTab(const core::RunFolder& run, Project project, QWidget* parent)
     updateView();
 }
 
-ChartTab::ChartTab(const core::RunFolder& run, kit::ProjectModel& project, QWidget* parent)
-    : ChartTab(run, projectOf(project), parent) {
-    QPointer<kit::ProjectModel> owner(&project);
-    auto takeReturning = [this, owner] {
-        if (!owner || !owner->navigation().returningChart()) return;
-        const auto spot = *owner->navigation().returningChart();
-        owner->navigation().setReturningChart(std::nullopt);
+ChartTab::ChartTab(const core::RunFolder& run, const Models& models, QWidget* parent)
+    : ChartTab(run, projectOf(models), parent) {
+    QPointer<kit::ProjectNavigation> navigation(&models.navigation);
+    auto takeReturning = [this, navigation] {
+        if (!navigation || !navigation->returningChart()) return;
+        const auto spot = *navigation->returningChart();
+        navigation->setReturningChart(std::nullopt);
         if (spot.security)
             model_->restore(*spot.security, spot.strategy,
                             spot.zoom ? std::optional(kit::DayWindow{spot.zoom->lower, spot.zoom->upper}) : std::nullopt);
     };
-    connect(&project, &kit::ProjectModel::changed, this, [this, takeReturning](const QString& member) {
+    connect(&models.data, &kit::ProjectData::changed, this, [this](const QString& member) {
         if (member == QLatin1String("openData")) refresh();
+    });
+    connect(&models.navigation, &kit::ProjectNavigation::changed, this, [takeReturning](const QString& member) {
         if (member == QLatin1String("returningChart")) takeReturning();
     });
     // A spot asked for before the tab was made (the run's folder was still being read).

@@ -25,7 +25,9 @@ class QHBoxLayout;
 
 namespace qm::kit {
 class BarHistoryCache;
-class ProjectModel;
+class EngineClient;
+class ProjectData;
+class ProjectNavigation;
 struct ChartSpot;
 }
 
@@ -79,12 +81,18 @@ public:
         std::filesystem::path traces;               // where trace files are written for a moment
         kit::BarHistoryCache* cache = nullptr;      // the application's when none
     };
-    // The project window's engine, open data and history; reloads when the open data changes and
-    // returns to the chart a Go Back brings back.
-    static Project projectOf(kit::ProjectModel& project);
+    // The project window's parts a chart reads: the open data, the navigation (its history, and
+    // the chart a Go Back brings back) and the engine.
+    struct Models {
+        kit::ProjectData& data;
+        kit::ProjectNavigation& navigation;
+        kit::EngineClient& engine;
+    };
+    static Project projectOf(const Models& models);
 
     ChartTab(const core::RunFolder& run, Project project, QWidget* parent = nullptr);
-    ChartTab(const core::RunFolder& run, kit::ProjectModel& project, QWidget* parent = nullptr);
+    // Reloads when the window's open data changes and returns to the chart a Go Back brings back.
+    ChartTab(const core::RunFolder& run, const Models& models, QWidget* parent = nullptr);
 
     std::shared_ptr<kit::ChartModel> model() const { return model_; }
     // Loads again when the security, strategy or open data differ from the last load.

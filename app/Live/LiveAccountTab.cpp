@@ -74,7 +74,7 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
     kit::ProjectModel* model = &project_;
     std::shared_ptr<const core::RunFolder> run = replay_;
     source.tabSlot = [model, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {
-        if (tab == kit::RunTab::chart) return new ChartTab(*run, *model);
+        if (tab == kit::RunTab::chart) return new ChartTab(*run, ChartTab::Models{model->projectData(), model->navigation(), model->engine()});
         return nullptr;
     };
     pane_ = new ResultsPane(source, this);

@@ -64,7 +64,7 @@ WalkForwardModels walkForwardModels(kit::ProjectModel& model) {
             model.contents(),
             LateStartCallout::Settings::of(model),
             [m](kit::RunTab tab, std::shared_ptr<const core::RunFolder> run) -> QWidget* {
-                if (tab == kit::RunTab::chart) return new ChartTab(*run, *m);
+                if (tab == kit::RunTab::chart) return new ChartTab(*run, ChartTab::Models{m->projectData(), m->navigation(), m->engine()});
                 if (tab == kit::RunTab::orders) {
                     auto* orders = new OrdersTab(*m, run->url, run->currency());
                     orders->load();

@@ -98,7 +98,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     pane->results()->setTabSlot([&model, &cache, appPtr](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
         auto entry = hostedRun(cache, folder);
         if (!entry) return nullptr;
-        if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, model);
+        if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, ChartTab::Models{model.projectData(), model.navigation(), model.engine()});
         if (tab == kit::RunTab::orders) {
             auto* orders = new OrdersTab(model, folder, entry->folder.currency());
             orders->setDataBehindBar(new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),

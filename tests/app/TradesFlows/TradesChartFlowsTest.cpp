@@ -563,7 +563,7 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
         ASSERT_EQ(qlm.exitCode(), 0) << qlm.readAllStandardError().toStdString();
     }
     const core::RunFolder fromSignals = core::RunFolder::read(signalsRun.toStdString());
-    ChartTab signalsTab(fromSignals, m);
+    ChartTab signalsTab(fromSignals, ChartTab::Models{m.projectData(), m.navigation(), m.engine()});
     signalsTab.resize(1200, 700);
     signalsTab.show();
     ASSERT_TRUE(charted(&signalsTab));
