@@ -123,11 +123,11 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     });
     group_->setMenu(groupMenu);
     flag_ = paneButton("Flag", "Flag or unflag the selected runs", bar);
-    connect(flag_, &QToolButton::clicked, this, [this] { project_.runsView().toggleFlag(project_.selectedRunIDs()); });
+    connect(flag_, &QToolButton::clicked, this, [this] { project_.runsView().toggleFlag(project_.runLibrary().selectedRunIDs()); });
     tags_ = paneButton("Tags", "Tag the selected runs", bar);
     tags_->setPopupMode(QToolButton::InstantPopup);
     auto* tagMenu = new QMenu(tags_);
-    connect(tagMenu, &QMenu::aboutToShow, this, [this, tagMenu] { rebuildTagMenu(tagMenu, project_.selectedRunIDs()); });
+    connect(tagMenu, &QMenu::aboutToShow, this, [this, tagMenu] { rebuildTagMenu(tagMenu, project_.runLibrary().selectedRunIDs()); });
     tags_->setMenu(tagMenu);
     runAgain_ = paneButton("Run Again", "Run the selected run\u2019s script again with its current setup", bar);
     connect(runAgain_, &QToolButton::clicked, this, [this] {
@@ -214,7 +214,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         // The button goes once the two are compared: the keys go on to the table that shows them
         // chosen, rather than to whatever control comes next.
         const bool hadFocus = compareLatest_->hasFocus();
-        project_.setSelectedRunIDs(*two);
+        project_.runLibrary().setSelectedRunIDs(*two);
         if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
     });
     hintColumn->addWidget(hintBusy_, 0, Qt::AlignHCenter);
@@ -262,7 +262,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     };
 
     // The table talks back.
-    connect(table_, &RunTable::selectionEdited, this, [this](const std::set<std::string>& s) { project_.setSelectedRunIDs(s); });
+    connect(table_, &RunTable::selectionEdited, this, [this](const std::set<std::string>& s) { project_.runLibrary().setSelectedRunIDs(s); });
     connect(table_, &RunTable::sortRequested, this, [this](const std::vector<kit::RunSortKey>& o) { model_->setSortOrder(o); });
     connect(table_, &RunTable::arrangementEdited, this, [this](const RunColumns::Arrangement& a) {
         columns_ = a;
@@ -316,7 +316,7 @@ void HistoryPane::startCompare() {
         if (open->extends)
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
     }
-    model_->compare(project_.selectedRunIDs(), order, updates, project_.library().namesByFingerprint(),
+    model_->compare(project_.runLibrary().selectedRunIDs(), order, updates, project_.library().namesByFingerprint(),
                     project_.library().lastDaysByFingerprint());
 }
 
@@ -361,7 +361,7 @@ QString HistoryPane::folderTitle() const { return QString::fromStdString(project
 QString HistoryPane::countText() const { return countText(rows().size()); }
 
 QString HistoryPane::countText(size_t n) const {
-    const size_t s = project_.selectedRunIDs().size();
+    const size_t s = project_.runLibrary().selectedRunIDs().size();
     QString text = n == 1 ? QStringLiteral("1 run") : QLocale().toString(qulonglong(n)) + " runs";
     if (s >= 2) text += ", " + QString::number(s) + " selected";
     return text;
@@ -382,7 +382,7 @@ QString HistoryPane::emptyDescription() const {
 }
 
 std::optional<kit::RunEntry> HistoryPane::singleRun() const {
-    const auto& selected = project_.selectedRunIDs();
+    const auto& selected = project_.runLibrary().selectedRunIDs();
     if (selected.size() != 1) return std::nullopt;
     for (const auto& r : project_.runs())
         if (r.id() == *selected.begin()) return r;
@@ -470,7 +470,7 @@ void HistoryPane::refresh() {
     title_->setText(folderTitle());
     count_->setText(countText(listed.size()));
 
-    const auto& selected = project_.selectedRunIDs();
+    const auto& selected = project_.runLibrary().selectedRunIDs();
     const bool any = !selected.empty();
     const bool allFlagged = any && std::all_of(selected.begin(), selected.end(), [&](const std::string& id) {
                                 return view.library().marks(id).flagged;
@@ -583,11 +583,11 @@ void HistoryPane::rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids) 
 }
 
 void HistoryPane::newTag(const std::set<std::string>& ids) {
-    project_.setSelectedRunIDs(ids);
+    project_.runLibrary().setSelectedRunIDs(ids);
     if (!askTagName) return;
     const auto name = askTagName();
     if (!name) return;
-    const std::vector<std::string> runs(project_.selectedRunIDs().begin(), project_.selectedRunIDs().end());
+    const std::vector<std::string> runs(project_.runLibrary().selectedRunIDs().begin(), project_.runLibrary().selectedRunIDs().end());
     project_.runsView().mark([&](kit::RunLibrary& l) { l.addTag(*name, runs); });
 }
 

@@ -32,6 +32,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/History/RunFilter.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::app {
 
@@ -140,7 +141,7 @@ void markRuns(kit::ProjectModel& m) {
         l.setNote("Entry level 20 with the shorter hold holds up best so far.", rsi[0]);
         l.setBaseline(rsi.back(), "rsi2_pullback");
     });
-    m.setSelectedRunIDs({rsi[0]});
+    m.runLibrary().setSelectedRunIDs({rsi[0]});
 }
 
 QWidget* historyFrame(ShotContext& ctx, const std::function<void(HistoryShotFrame&)>& arrange) {
@@ -379,7 +380,7 @@ void compareChangedPair(HistoryShotFrame& f) {
     for (const auto& r : f.model().runs())
         if (r.script == "rsi2_pullback") rsi.push_back(r.id());
     if (rsi.size() < 2) return;
-    f.model().setSelectedRunIDs({rsi.front(), rsi.back()});
+    f.model().runLibrary().setSelectedRunIDs({rsi.front(), rsi.back()});
     ShotRegistry::waitFor([&] {
         const auto& m = f.pane().model();
         return m.comparison() && !m.isComparing() && m.changes() && !m.changes()->loading();
@@ -415,7 +416,7 @@ void registerHistoryShots(ShotRegistry& registry) {
             if (two.size() < 2)
                 for (const auto& r : f.model().runs())
                     if (two.size() < 2) two.insert(r.id());
-            f.model().setSelectedRunIDs(two);
+            f.model().runLibrary().setSelectedRunIDs(two);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
             // What changed between the two runs has come back from the engine (or failed).
             ShotRegistry::waitFor([&] {
@@ -456,7 +457,7 @@ void registerHistoryShots(ShotRegistry& registry) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             std::set<std::string> all;
             for (const auto& r : f.model().runs()) all.insert(r.id());
-            f.model().setSelectedRunIDs(all);
+            f.model().runLibrary().setSelectedRunIDs(all);
             f.pane().model().setLogScale(true);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });
@@ -477,7 +478,7 @@ void registerHistoryShots(ShotRegistry& registry) {
             chosen.assign(runs.begin(), runs.begin() + std::ptrdiff_t(std::min<size_t>(2, runs.size())));
             std::set<std::string> ids;
             for (const auto& r : chosen) ids.insert(r.id());
-            f.model().setSelectedRunIDs(ids);
+            f.model().runLibrary().setSelectedRunIDs(ids);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         }));
         const auto prompt =

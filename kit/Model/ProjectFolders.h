@@ -2,8 +2,8 @@
 // A project window's run and study folders as the views read them: the listed run or study of a
 // folder name, a run's number among its script's runs and the run before it, and the folders
 // themselves, read off the GUI thread once and kept for the few runs used last. Notifies
-// changed("runFolderCache") when a run folder is kept or forgotten and changed("studyCache") when
-// a study folder is kept.
+// changed("runFolderCache") when a run folder is kept or forgotten, changed("studyCache") when a
+// study folder is kept and changed("runFolderReloads") when a shown run's folder was written into.
 #include <QFuture>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +63,10 @@ public:
 
     // How many run folders are kept read.
     static constexpr size_t runFolderCacheSize = 8;
+
+    // Counts the run folders written into while shown (a check's figures added): the views showing
+    // the run read its folder again as it changes.
+    QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
 
 private:
     void keepRunFolder(const std::string& key, std::shared_ptr<const core::RunFolder> folder);

@@ -305,11 +305,8 @@ public:
     const ProjectLive& live() const { return *live_; }
 
     // ---- Observed state ----
-    QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
-    QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
-    QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
 
 public:

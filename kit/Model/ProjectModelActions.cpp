@@ -6,6 +6,7 @@
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -17,10 +18,7 @@ namespace qm::kit {
 void ProjectModel::makeComparisons() {
     ProjectComparisons::Asks asks;
     asks.selectedRun = [this] { return selectedRun(); };
-    asks.chooseRuns = [this](std::set<std::string> runs) {
-        selectedRunIDs_ = std::move(runs);
-        notify("selectedRunIDs");
-    };
+    asks.chooseRuns = [this](std::set<std::string> runs) { runLibrary_->pickRuns(std::move(runs)); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.setInspectorTab = [this](InspectorTab tab) { tabs_->setInspectorTab(tab); };
     comparisons_ = new ProjectComparisons(ProjectComparisons::Reads{contents_.runs(), folders_, runsView_, tabs_->inspectorTab()},

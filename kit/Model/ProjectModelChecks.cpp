@@ -25,7 +25,7 @@ void ProjectModel::makeRunChecks() {
             },
             [this](const RunEntry& run) {
                 forgetRunFolder(run.id());
-                setRunFolderReloads(runFolderReloads_ + 1);
+                folders_.setRunFolderReloads(folders_.runFolderReloads() + 1);
             },
             [this](RunTab tab) { tabs_->setRunTab(tab); },
             [this](const std::string& text) { jobs_->announce(text); }},

@@ -6,11 +6,10 @@
 namespace qm::kit {
 
 ProjectRuns* ProjectModel::makeRunLibrary() {
-    return new ProjectRuns(
+    auto* library = new ProjectRuns(
         runsView_, ProjectRuns::Reads{contents_.file(), contents_.runs(), contents_.portfolioRunIDs(), selection_, activeRun_, moveToTrash, showAlert},
         ProjectRuns::Asks{
             [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); },
-            [this](std::set<std::string> names) { setSelectedRunIDs(std::move(names)); },
             [this] { contents_.reloadRuns(); },
             [this](const RunEntry& run) { return runNumber(run); },
             [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); },
@@ -20,6 +19,9 @@ ProjectRuns* ProjectModel::makeRunLibrary() {
             [this] { return renames_->renameCount(); },
             [this](const std::string& owner, bool portfolio, size_t since) { return renames_->ownerNow(owner, portfolio, since); }},
         this);
+    // The Runs pane follows the runs picked in it through the window's model.
+    connect(library, &ProjectRuns::changed, this, &ProjectModel::changed);
+    return library;
 }
 
 }  // namespace qm::kit

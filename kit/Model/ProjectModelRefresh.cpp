@@ -48,11 +48,7 @@ void ProjectModel::makeContentsAsks() {
         auto& runFolders = folders_.runFolderCache();
         for (auto it = runFolders.begin(); it != runFolders.end();)
             it = names.count(it->first) ? std::next(it) : runFolders.erase(it);
-        std::set<std::string> picked;
-        for (const auto& id : selectedRunIDs_)
-            if (names.count(id)) picked.insert(id);
-        selectedRunIDs_ = std::move(picked);
-        notify("selectedRunIDs");
+        runLibrary_->keepPicked(names);
         reportFirstSession();
     };
     asks.searchesListed = [this](const std::set<std::string>& names) {

@@ -59,7 +59,7 @@ void ProjectModel::showMade(const SidebarItem& item) {
 
 void ProjectModel::makeRenames() {
     ProjectRenames::Reads reads{contents_.file(),     contents_.scripts(),   contents_.portfolios(), contents_.runs(),     contents_.searches(), contents_.portfolioRunIDs(), selected_.chosenResults(),
-                                navigation_.visited(),  lastProjectSelection_,    selection_, runPanel_, runsView_,        previews_};
+                                navigation_.visited(),  selected_.lastProjectSelection(),    selection_, runPanel_, runsView_,        previews_};
     ProjectRenames::Asks asks;
     asks.saveIfChanged = [this](const ProjectFile& copy) { contents_.saveIfChanged(copy); };
     asks.reloadRuns = [this] { contents_.reloadRuns(); };
@@ -78,7 +78,7 @@ void ProjectModel::makeRenames() {
     };
     asks.rewritePlaces = [this](const std::function<Place(const Place&)>& change) { navigation_.rewrite(change); };
     asks.setVisited = [this](std::vector<SidebarItem> list) { navigation_.setVisited(std::move(list)); };
-    asks.setLastProjectSelection = [this](std::optional<SidebarItem> item) { setLastProjectSelection(std::move(item)); };
+    asks.setLastProjectSelection = [this](std::optional<SidebarItem> item) { selected_.setLastProjectSelection(std::move(item)); };
     asks.setSelection = [this](std::optional<SidebarItem> item) { setSelection(std::move(item)); };
     asks.moveUnsavedText = [this](const std::string& from, const std::string& to) { unsaved_.moveUnsavedText(from, to); };
     asks.moveCheck = [this](const std::string& from, const std::string& to) { scriptChecks_->moveCheck(from, to); };

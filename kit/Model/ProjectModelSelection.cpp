@@ -31,7 +31,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
             case C::portfolio:
             case C::run:
             case C::search: {
-                setLastProjectSelection(item);
+                selected_.setLastProjectSelection(item);
                 RememberedShown::write(folder_, *item);
                 // A study chosen among the runs stays chosen there, where its row is.
                 const bool studyAmongRuns = item->kind == C::search && tabs_->navigator() == NavigatorTab::runs;
@@ -58,7 +58,7 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
                 break;
             }
             case C::live:
-                setLastProjectSelection(item);
+                selected_.setLastProjectSelection(item);
                 if (tabs_->navigator() == NavigatorTab::runs || tabs_->navigator() == NavigatorTab::data)
                     tabs_->setNavigator(NavigatorTab::project);
                 break;
@@ -92,7 +92,7 @@ void ProjectModel::makeTabs() {
     asks.firstSessionStep = [this](FirstSessionStep step) {
         if (firstSessionStep) firstSessionStep(step);
     };
-    tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, lastProjectSelection_, contents_.scripts()}, std::move(asks), this);
+    tabs_ = new ProjectTabs(ProjectTabs::Reads{selection_, selected_.lastProjectSelection(), contents_.scripts()}, std::move(asks), this);
     // The views follow the layout as announced by the model.
     connect(tabs_, &ProjectTabs::changed, this, &ProjectModel::changed);
 }

@@ -16,7 +16,7 @@ namespace qm::kit {
 namespace fs = std::filesystem;
 
 ProjectRuns::ProjectRuns(RunsViewState& view, const Reads& reads, Asks asks, QObject* parent)
-    : QObject(parent),
+    : ObservedModel(parent),
       view_(view),
       file_(reads.file),
       runs_(reads.runs),
@@ -40,7 +40,7 @@ void ProjectRuns::revealInLibrary(const std::string& name) {
     view_.setSearchText({});
     view_.setFolder(LibraryFolder::all());
     asks_.setSelection(SidebarItem::history());
-    asks_.setSelectedRunIDs({name});
+    setSelectedRunIDs({name});
 }
 
 void ProjectRuns::deleteRuns(const std::set<std::string>& names, const RunDeletion::Remover& remover) {
@@ -159,7 +159,7 @@ void ProjectRuns::putBackRuns(const std::map<std::string, MovedRun>& moved,
             if (!l.baselines.count(owner)) l.setBaseline(run, owner);
         }
     });
-    if (selection_ && selection_->kind == SidebarItem::Case::history) asks_.setSelectedRunIDs(back);
+    if (selection_ && selection_->kind == SidebarItem::Case::history) setSelectedRunIDs(back);
     if (!back.empty())
         asks_.registerUndo("Move to Trash", std::nullopt, [this, back] {
             try {
@@ -167,6 +167,13 @@ void ProjectRuns::putBackRuns(const std::map<std::string, MovedRun>& moved,
             } catch (...) {
             }
         });
+}
+
+void ProjectRuns::keepPicked(const std::set<std::string>& listed) {
+    std::set<std::string> picked;
+    for (const auto& id : selectedRunIDs_)
+        if (listed.count(id)) picked.insert(id);
+    pickRuns(std::move(picked));
 }
 
 }  // namespace qm::kit

@@ -18,6 +18,7 @@
 #include "kit/History/RunDigest.h"
 #include "kit/History/RunLibrary.h"
 #include "kit/History/RunsViewState.h"
+#include "kit/Model/Observed.h"
 #include "kit/Model/ProjectFile.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/SidebarItem.h"
@@ -25,7 +26,7 @@
 
 namespace qm::kit {
 
-class ProjectRuns : public QObject {
+class ProjectRuns : public ObservedModel {
     Q_OBJECT
 public:
     // What the library reads of the project, as it is at each call.
@@ -44,7 +45,6 @@ public:
     // What it asks of the project.
     struct Asks {
         std::function<void(std::optional<SidebarItem>)> setSelection;
-        std::function<void(std::set<std::string>)> setSelectedRunIDs;
         // Lists the runs anew from the project's folder, with their marks.
         std::function<void()> reloadRuns;
         // The run's number among its script's runs, as the windows name it.
@@ -77,6 +77,18 @@ public:
     // Moves these runs to the Trash with an undo that puts them back with their marks and
     // baselines; throws RunDeletion::Failure.
     void trashRuns(const std::set<std::string>& names);
+
+    // The runs picked in the Runs pane's table.
+    QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
+
+public:
+    // Picks these runs (a comparison's two), announcing it even when they are picked already.
+    void pickRuns(std::set<std::string> names) {
+        selectedRunIDs_ = std::move(names);
+        notify("selectedRunIDs");
+    }
+    // Keeps picked only the runs among `listed`, announcing it either way.
+    void keepPicked(const std::set<std::string>& listed);
 
 private:
     struct MovedRun {

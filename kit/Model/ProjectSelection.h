@@ -74,6 +74,8 @@ public:
         setChosenResults(std::move(chosen));
     }
     QM_OBSERVED(ResultsMap, chosenResults, setChosenResults);
+    // The last script, portfolio, run, study or live account selected.
+    QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
 
 private:
     const std::vector<ScriptFile>& scripts_;

@@ -13,6 +13,7 @@
 #include "app/Results/SummaryTab.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::drive {
 namespace {
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return table->indexOf(run).isValid(); }, 30000)) << run << " is not listed";
         const QModelIndex at = table->indexOf(run);
         clickAt(table->viewport()->mapToGlobal(table->visualRect(at).center()));
-        ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs() == std::set<std::string>{run}; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return project().runLibrary().selectedRunIDs() == std::set<std::string>{run}; }, 5000));
         // Delete acts on the chosen run, wherever a late refresh of the list has moved its row.
         answerWhenAsked(QStringLiteral("Move to Trash"));
         press("Delete");

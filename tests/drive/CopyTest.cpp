@@ -13,6 +13,7 @@
 #include "app/Trades/TradeTable.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::drive {
 namespace {
@@ -95,8 +96,8 @@ TEST_F(Copying, RunsTable) {
     auto* table = waitShown<app::RunTable>();
     ASSERT_NE(table, nullptr) << "Ctrl+Alt+2 showed no runs table";
     clickFirstRow(table);
-    ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs().size() == 1; }, 5000));
-    expectBothCopy(QString::fromStdString(table->copiedText(project().selectedRunIDs())));
+    ASSERT_TRUE(waitUntil([&] { return project().runLibrary().selectedRunIDs().size() == 1; }, 5000));
+    expectBothCopy(QString::fromStdString(table->copiedText(project().runLibrary().selectedRunIDs())));
 }
 
 TEST_F(Copying, SummaryMetricTable) {

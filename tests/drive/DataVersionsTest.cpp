@@ -12,6 +12,7 @@
 #include "drive/DriveFixture.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::drive {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(DataVersions, TheComparisonNamesEachVersionByItsLastDay) {
     for (const auto& [id, modifiers] : {std::pair{made, Qt::KeyboardModifiers(Qt::NoModifier)},
                                         std::pair{earlier, Qt::KeyboardModifiers(Qt::ControlModifier)}})
         clickAt(table->viewport()->mapToGlobal(table->visualRect(table->indexOf(id)).center()), modifiers);
-    ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs().size() == 2; }, 5000)) << "Ctrl+click did not add the second run";
+    ASSERT_TRUE(waitUntil([&] { return project().runLibrary().selectedRunIDs().size() == 2; }, 5000)) << "Ctrl+click did not add the second run";
     ASSERT_TRUE(waitUntil([&] { return pane->model().comparison() && pane->model().comparison()->runs.size() == 2; }, 30000));
     settle(300);
 

@@ -34,6 +34,7 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Editor/ScriptTextView.h"
 #include "drive/DriveFixture.h"
+#include "kit/Model/ProjectRuns.h"
 
 namespace qm::drive {
 namespace {
@@ -310,7 +311,7 @@ TEST_F(EditKeys, DeleteInRunsTableAsksAboutTheTrash) {
     QModelIndex first = table->model()->index(0, 0);
     if (table->model()->hasChildren(first)) first = table->model()->index(0, 0, first);
     clickAt(table->viewport()->mapToGlobal(table->visualRect(first).center()));
-    ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return project().runLibrary().selectedRunIDs().size() == 1; }, 5000));
     const size_t runs = project().runs().size();
     press("Delete");
     ASSERT_TRUE(waitUntil([&] { return !questions_.empty(); }, 5000)) << "Delete asked nothing";
@@ -348,7 +349,7 @@ TEST_F(EditKeys, UndoReachesTheWindowStack) {
     QModelIndex first = table->model()->index(0, 0);
     if (table->model()->hasChildren(first)) first = table->model()->index(0, 0, first);
     clickAt(table->viewport()->mapToGlobal(table->visualRect(first).center()));
-    ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return project().runLibrary().selectedRunIDs().size() == 1; }, 5000));
     pressing_ = QStringLiteral("Move to Trash");
     press("Delete");
     ASSERT_TRUE(waitUntil([&] { return project().runs().size() == runs - 1; }, 30000)) << "the run stayed";

@@ -28,7 +28,7 @@ protected:
         settle(300);
     }
     size_t listed() const { return table->shownIds().size(); }
-    const std::set<std::string>& chosen() { return project().selectedRunIDs(); }
+    const std::set<std::string>& chosen() { return project().runLibrary().selectedRunIDs(); }
     void clickRun(const std::string& id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QModelIndex at = table->indexOf(id);
         ASSERT_TRUE(at.isValid()) << id << " is not listed";

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(at.isValid()) << id << " is not listed";
         clickAt(table->viewport()->mapToGlobal(table->visualRect(at).center()), Qt::NoModifier, twice);
     }
-    const std::set<std::string>& chosen() { return project().selectedRunIDs(); }
+    const std::set<std::string>& chosen() { return project().runLibrary().selectedRunIDs(); }
 };
 
 TEST_F(RunsTableKeys, ArrowsMoveOnFromTheChosenRunAndADoubleClickOpensARun) {
@@ -111,7 +111,7 @@ TEST_F(RunsTableKeys, AfterCompareLatestTwoDeleteAsksAboutTheTwoRuns) {
     const std::string second = runThroughModel("ma_trend.qlm");
     openTable();
     ASSERT_TRUE(waitUntil([&] { return table->shownIds().size() == 2; }, 30000));
-    project().setSelectedRunIDs({});
+    project().runLibrary().setSelectedRunIDs({});
     auto* pane = window->findChild<app::HistoryPane*>();
     ASSERT_NE(pane, nullptr);
     QPushButton* button = pane->compareLatestButton();

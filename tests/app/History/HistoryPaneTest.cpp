@@ -43,6 +43,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRuns.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
@@ -168,7 +169,7 @@ TEST(HistoryPane, BarCountsFlagsAndSorts) {
     // Selecting two rows in the table selects them in the project.
     table->selectionModel()->select(table->indexOf(threeRuns[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->selectionModel()->select(table->indexOf(threeRuns[2]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    EXPECT_EQ(p.model->selectedRunIDs(), (std::set<std::string>{threeRuns[0], threeRuns[2]}));
+    EXPECT_EQ(p.model->runLibrary().selectedRunIDs(), (std::set<std::string>{threeRuns[0], threeRuns[2]}));
     QApplication::processEvents();
     EXPECT_EQ(p.pane->countText(), "3 runs, 2 selected");
     ASSERT_TRUE(p.pane->flagButton()->isEnabled());
@@ -227,12 +228,12 @@ TEST(HistoryPane, TheCountAndTheReadingHintAreSecondaryText) {
             }
         EXPECT_EQ(shown, QStringList{"Reading runs\u2026"});
     });
-    p.model->setSelectedRunIDs({threeRuns[0], threeRuns[1]});
+    p.model->runLibrary().setSelectedRunIDs({threeRuns[0], threeRuns[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison().has_value(); }));
     EXPECT_TRUE(sawReading);
 
     // Back to nothing chosen: the hint asks for a run, its title a headline.
-    p.model->setSelectedRunIDs({});
+    p.model->runLibrary().setSelectedRunIDs({});
     ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
     QApplication::processEvents();
     EXPECT_FALSE(hint->findChild<QProgressBar*>()->isVisibleTo(hint));
@@ -440,7 +441,7 @@ TEST(HistoryPane, SelectingTwoRunsComparesThem) {
     EXPECT_TRUE(view->chartIsLog());
     // Copies of one run on the same data: no callout.
     EXPECT_EQ(view->likeForLikeNotice(), nullptr);
-    p.model->setSelectedRunIDs({});
+    p.model->runLibrary().setSelectedRunIDs({});
     ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
 }
 
@@ -448,7 +449,7 @@ TEST(HistoryPane, TheComparisonSaysHowManySelectedRunsItShows) {
     std::vector<std::string> ten;
     for (int i = 0; i < 10; ++i) ten.push_back("2024010" + std::to_string(i) + "-090000-alpha-0001");
     PaneProject p(ten);
-    p.model->setSelectedRunIDs(std::set<std::string>(ten.begin(), ten.end()));
+    p.model->runLibrary().setSelectedRunIDs(std::set<std::string>(ten.begin(), ten.end()));
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && !p.pane->model().comparison()->runs.empty(); }));
     QApplication::processEvents();
     auto* view = p.pane->comparisonView();
@@ -459,7 +460,7 @@ TEST(HistoryPane, TheComparisonSaysHowManySelectedRunsItShows) {
 
     // One run: its note, then the hint to compare it with another.
     p.model->runsView().mark([&](kit::RunLibrary& library) { library.setNote("Kept for the 2020 fall", ten[3]); });
-    p.model->setSelectedRunIDs({ten[3]});
+    p.model->runLibrary().setSelectedRunIDs({ten[3]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 1; }));
     QApplication::processEvents();
     EXPECT_FALSE(view->selectionNote()->isVisibleTo(view));
@@ -493,7 +494,7 @@ TEST(ComparisonView, TwoVersionsOfOneEntryGoByTheLastDayTheirDataHolds) {
     library.write(entry);
     core::writeFileAtomically(library.store("My Stocks") / "lineage.json",
                               R"({"extends": [{"fingerprint": "77be20aa55e1", "through": "2022-05-16"}]})");
-    p.model->setSelectedRunIDs({two[0], two[1]});
+    p.model->runLibrary().setSelectedRunIDs({two[0], two[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
     QApplication::processEvents();
     auto* view = p.pane->comparisonView();
@@ -533,7 +534,7 @@ TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
         daily.erase(daily.begin() + 1, daily.begin() + 31);
         writeLines(second / "daily.csv", daily);
     });
-    p.model->setSelectedRunIDs({two[0], two[1]});
+    p.model->runLibrary().setSelectedRunIDs({two[0], two[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
     QApplication::processEvents();
     auto* view = p.pane->comparisonView();
@@ -612,7 +613,7 @@ TEST(ComparisonView, ABestValueReadsApartFromTheOtherValues) {
             writeLines(runs / name / "summary.json", {summary});
         }
     });
-    p.model->setSelectedRunIDs({two[0], two[1]});
+    p.model->runLibrary().setSelectedRunIDs({two[0], two[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
     QApplication::processEvents();
     auto* view = p.pane->comparisonView();
@@ -636,7 +637,7 @@ TEST(ComparisonView, ALogScaleNeedsEquityAboveZeroAndAFailedComparisonShowsOnlyW
     const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
     PaneProject p(two, [&](const fs::path& runs) { setEquity(runs / two[1], 10, "0"); });
     p.pane->model().setLogScale(true);
-    p.model->setSelectedRunIDs({two[0], two[1]});
+    p.model->runLibrary().setSelectedRunIDs({two[0], two[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
     QApplication::processEvents();
     auto* view = p.pane->comparisonView();
@@ -648,7 +649,7 @@ TEST(ComparisonView, ALogScaleNeedsEquityAboveZeroAndAFailedComparisonShowsOnlyW
 
     // A run whose daily records went missing: the comparison fails and shows only why.
     fs::remove(p.root / "runs" / two[1] / "daily.csv");
-    p.model->setSelectedRunIDs({two[1]});
+    p.model->runLibrary().setSelectedRunIDs({two[1]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->failure; }));
     QApplication::processEvents();
     EXPECT_TRUE(view->failureLabel()->isVisibleTo(view));
@@ -758,7 +759,7 @@ TEST(ComparisonView, AHeadingKeepsTheStartOfEveryRunsName) {
 // first screen; a narrow pane stacks them, the chart at its least height. Nothing scrolls sideways.
 TEST(ComparisonView, TheChartAndMetricsTakeThePanesRoom) {
     PaneProject p(threeRuns);
-    p.model->setSelectedRunIDs({threeRuns[0], threeRuns[2]});
+    p.model->runLibrary().setSelectedRunIDs({threeRuns[0], threeRuns[2]});
     ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
     auto* view = p.pane->comparisonView();
     auto* scroll = p.pane->comparisonScroll();

@@ -33,6 +33,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRuns.h"
 #include "kit/Design/Format.h"
 #include "kit/History/ChangeWords.h"
 #include "kit/Model/ProjectRepro.h"
@@ -577,7 +578,7 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     ASSERT_EQ(buttons.size(), 1u);
     buttons[0]->click();
     ASSERT_TRUE(spinFor([&] { return !p.model->reproChecks().reproAll(); }, 5000));
-    EXPECT_EQ(p.model->selectedRunIDs(), std::set<std::string>{newerName});
+    EXPECT_EQ(p.model->runLibrary().selectedRunIDs(), std::set<std::string>{newerName});
 }
 
 // A script line longer than the diff box wraps inside it: every piece of the line is drawn within

@@ -35,6 +35,7 @@
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Run/RunSettingsField.h"
+#include "kit/Model/ProjectRuns.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -179,7 +180,7 @@ TEST_F(HistoryFlow, RunsAreListedNewestFirstSearchedSortedAndComparedWithAnother
     ASSERT_TRUE(spinUntil([&] { return p.model().digests().size() == 5 && !p.model().isLoading(); }, 60000));
     std::set<std::string> all;
     for (const auto& r : m.runs()) all.insert(r.id());
-    m.setSelectedRunIDs(all);
+    m.runLibrary().setSelectedRunIDs(all);
     ASSERT_TRUE(spinUntil([&] { return p.model().comparison() && p.model().comparison()->runs.size() == 5; }, 60000));
     QApplication::processEvents();
     std::set<std::string> labels;
@@ -217,7 +218,7 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
     EXPECT_TRUE(m.runsView().library().marks(oldest.id()).flagged);
     // Tag two runs "keep", as the Tags menu's new tag does.
     p.askTagName = [] { return std::optional<std::string>("keep"); };
-    m.setSelectedRunIDs({oldest.id(), middle.id()});
+    m.runLibrary().setSelectedRunIDs({oldest.id(), middle.id()});
     m.runsView().toggleTag("keep", {oldest.id(), middle.id()});
     // A note written in the run's recipe panel, saved as the panel closes.
     {

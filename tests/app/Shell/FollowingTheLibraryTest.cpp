@@ -26,6 +26,7 @@
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectRuns.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectTabs.h"
 
@@ -150,7 +151,7 @@ TEST_F(FollowingTheLibrary, TheRunsTableAndAssumptionsNameARunsDataAsItsEntryCom
             return runsPane && runsPane->isVisible();
         },
         10000));
-    m.setSelectedRunIDs({run, second});
+    m.runLibrary().setSelectedRunIDs({run, second});
     auto comparedData = [&] {
         auto* view = runsPane->findChild<ComparisonView*>();
         QStringList cells;

@@ -252,12 +252,12 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     const fs::path runFolder = m.selectedRun()->url;
     const std::string trades = core::readFile(runFolder / "trades.csv");
     fs::remove(runFolder / "trades.csv");
-    m.setRunFolderReloads(m.runFolderReloads() + 1);
+    m.folders().setRunFolderReloads(m.folders().runFolderReloads() + 1);
     ASSERT_TRUE(test::spinUntil([&] { return area(w)->pane()->reloadProblem().has_value(); }, 30000));
     EXPECT_TRUE(area(w)->pane()->reloadProblem()->contains("trades.csv")) << area(w)->pane()->reloadProblem()->toStdString();
     EXPECT_NE(area(w)->pane()->summary(), nullptr);
     core::writeFileAtomically(runFolder / "trades.csv", trades);
-    m.setRunFolderReloads(m.runFolderReloads() + 1);
+    m.folders().setRunFolderReloads(m.folders().runFolderReloads() + 1);
     ASSERT_TRUE(test::spinUntil([&] { return !area(w)->pane()->reloadProblem() && paneShows(w); }, 30000));
     w->close();
 }
@@ -301,7 +301,7 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     QObject::connect(&m, &kit::ProjectModel::changed, &watch, [&] {
         if (m.jobs().activeRun()) seen << strip->statusText();
     });
-    const int64_t reloads = m.runFolderReloads();
+    const int64_t reloads = m.folders().runFolderReloads();
     random->trigger();
     ASSERT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(m.jobs().activeRun()->kind, kit::JobKind::random);
@@ -312,7 +312,7 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
         << seen.join(" | ").toStdString();
     EXPECT_TRUE(strip->statusText().startsWith("Compared in ")) << strip->statusText().toStdString();
     // The run is read again, on its Robustness tab.
-    ASSERT_TRUE(test::spinUntil([&] { return m.runFolderReloads() > reloads; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.folders().runFolderReloads() > reloads; }, 30000));
     EXPECT_EQ(m.tabs().runTab(), kit::RunTab::robustness);
     // Its Summary gives the verdict and no longer offers the comparison.
     m.tabs().setRunTab(kit::RunTab::overview);

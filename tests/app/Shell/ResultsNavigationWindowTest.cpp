@@ -121,7 +121,7 @@ TEST_F(ResultsNavigationWindow, StartOnMovesTheRunPeriodsStart) {
         manifest.erase("manifest_version");
         core::writeFileAtomically(dir / "manifest.json", manifest.dump());
     }
-    m.setRunFolderReloads(m.runFolderReloads() + 1);
+    m.folders().setRunFolderReloads(m.folders().runFolderReloads() + 1);
 
     const QString dayText = QString::fromStdString(kit::DateText::day(day));
     QPushButton* start = nullptr;

@@ -50,7 +50,6 @@ struct Library {
                                 selections.push_back(item);
                                 selection = std::move(item);
                             },
-                            [this](std::set<std::string> names) { pickedRuns.push_back(std::move(names)); },
                             [this] { reload(); },
                             [](const RunEntry& run) { return int64_t(run.id() == a2 ? 2 : 1); },
                             [this](const ProjectFile& copy) {
@@ -70,6 +69,9 @@ struct Library {
                             }}};
 
     Library() {
+        QObject::connect(&library, &ProjectRuns::changed, [this](const QString& member) {
+            if (member == QStringLiteral("selectedRunIDs")) pickedRuns.push_back(library.selectedRunIDs());
+        });
         fs::create_directories(trash);
         for (const auto& name : {b1, a2, a1}) {
             fs::create_directories(root / "runs" / name);
@@ -271,4 +273,17 @@ TEST(ProjectRuns, AnOwnerNotRenamedLeavesTheProjectFileUnwritten) {
     // Shown in the history, they come back picked.
     ASSERT_FALSE(l.pickedRuns.empty());
     EXPECT_EQ(l.pickedRuns.back(), (std::set<std::string>{a2, b1}));
+}
+
+TEST(ProjectRuns, PickedRunsKeepOnlyThoseStillListedAndAComparisonsPickIsAlwaysAnnounced) {
+    Library l;
+    l.library.pickRuns({a1, a2});
+    l.library.pickRuns({a1, a2});
+    EXPECT_EQ(l.pickedRuns.size(), 2u);
+    l.library.keepPicked({a1, b1});
+    EXPECT_EQ(l.library.selectedRunIDs(), (std::set<std::string>{a1}));
+    ASSERT_EQ(l.pickedRuns.size(), 3u);
+    l.library.keepPicked({b1});
+    EXPECT_TRUE(l.library.selectedRunIDs().empty());
+    EXPECT_EQ(l.pickedRuns.size(), 4u);
 }

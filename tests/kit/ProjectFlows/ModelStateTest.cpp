@@ -198,7 +198,7 @@ TEST_F(ModelState, ComparisonsAndDayPicks) {
     EXPECT_EQ(m.comparisons().defaultCompareChoice(*m.runEntry(r3)), CompareChoice::previous());
 
     m.comparisons().compareWithPrevious(*m.runEntry(r3));
-    EXPECT_EQ(m.selectedRunIDs(), (std::set<std::string>{r2, r3}));
+    EXPECT_EQ(m.runLibrary().selectedRunIDs(), (std::set<std::string>{r2, r3}));
     EXPECT_EQ(*m.selection(), SidebarItem::history());
     m.setSelection(SidebarItem::run(r3));
     m.comparisons().pickDay(12, r3);

@@ -59,7 +59,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     EXPECT_FALSE(link.canPerform(Command::checkLookAhead));  // a script's run
 
     m.tabs().setRunTab(RunTab::overview);
-    const int64_t reloads = m.runFolderReloads();
+    const int64_t reloads = m.folders().runFolderReloads();
     const size_t announced = record.announcements.size();
     m.runChecks().startCheck(RunCheck::capacityTest);
     ASSERT_TRUE(m.jobs().activeRun());
@@ -75,7 +75,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     EXPECT_FALSE(m.jobs().runFailure()) << (m.jobs().runFailure() ? m.jobs().runFailure()->what() : "");
     EXPECT_TRUE(fs::exists(run.url / "capacity.json"));
-    EXPECT_EQ(m.runFolderReloads(), reloads + 1);
+    EXPECT_EQ(m.folders().runFolderReloads(), reloads + 1);
     EXPECT_EQ(m.folders().loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
     EXPECT_EQ(m.tabs().runTab(), RunTab::robustness);
     ASSERT_EQ(record.announcements.size(), announced + 1);
@@ -139,7 +139,7 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     runToEnd(m, "rsi2_pullback");
     const RunEntry run = checksShownRun(m);
     const auto before = checksListing(run.url);
-    const int64_t reloads = m.runFolderReloads();
+    const int64_t reloads = m.folders().runFolderReloads();
     const size_t announced = record.announcements.size();
 
     m.runChecks().startCheck(RunCheck::randomEntries);
@@ -148,7 +148,7 @@ TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 120000));
     EXPECT_FALSE(m.jobs().runFailure());
     EXPECT_EQ(checksListing(run.url), before);
-    EXPECT_EQ(m.runFolderReloads(), reloads);
+    EXPECT_EQ(m.folders().runFolderReloads(), reloads);
     EXPECT_EQ(record.announcements.size(), announced);
     EXPECT_TRUE(m.runChecks().canStartCheck(RunCheck::randomEntries));  // offered again
 

@@ -92,7 +92,7 @@ TEST_F(RunTrashFlow, UndoPutsRunsBackWithTheirMarksAndRedoMovesThemAgain) {
     EXPECT_EQ(back.tags, std::vector<std::string>{"keep"});
     EXPECT_EQ(back.note, std::optional<std::string>("first try"));
     EXPECT_EQ(m.runsView().library().baselines.at("alpha"), a1);
-    EXPECT_EQ(m.selectedRunIDs(), (std::set<std::string>{a1, a2}));
+    EXPECT_EQ(m.runLibrary().selectedRunIDs(), (std::set<std::string>{a1, a2}));
 
     ASSERT_EQ(undos.actions.size(), 1u);
     undos.runLast();  // Redo
