@@ -9,6 +9,7 @@
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -16,7 +17,7 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
     auto shown = std::make_shared<QPointer<EveningSheet>>();
     kit::ProjectModel* model = &project;
     auto changed = [model, window, shown](const QString& member) {
-        if (member == QStringLiteral("hasStarted") && model->hasStarted()) {
+        if (member == QStringLiteral("hasStarted") && model->startup().hasStarted()) {
             kit::ProjectEvening& evening = model->evening();
             if (!evening.eveningRunning() && !evening.eveningSheet()) evening.showUnseenEvening();
             return;

@@ -57,6 +57,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -495,7 +496,7 @@ void HistoryPane::refresh() {
         problemBar_ = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*view.problem()), this);
         notices_->addWidget(problemBar_);
     }
-    const auto& status = project_.engineStatus();
+    const auto& status = project_.startup().engineStatus();
     if (status.state == kit::EngineStatus::State::ready && status.hello) {
         if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecks().reproChecked())) {
             engineBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(*sentence), this);

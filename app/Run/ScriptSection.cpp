@@ -32,6 +32,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -351,9 +352,9 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
         const auto& problems = memory_.paramProblems();
         if (auto it = problems.find(script_.relativePath); it != problems.end())
             stack->addWidget(ssNote(ssText(it->second), Palette::lossInk(palette()), this));
-    } else if (!current && project_.engineStatus().state == kit::EngineStatus::State::failed) {
+    } else if (!current && project_.startup().engineStatus().state == kit::EngineStatus::State::failed) {
         // No engine reads the parameters: the reason, not a bar that would move for ever.
-        auto* note = ssNote(project_.engineStatus().message, Palette::lossInk(palette()), this);
+        auto* note = ssNote(project_.startup().engineStatus().message, Palette::lossInk(palette()), this);
         note->setObjectName(QStringLiteral("paramsEngineProblem"));
         stack->addWidget(note);
     } else if (!current) {

@@ -12,6 +12,7 @@
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRefresh.h"
+#include "kit/Model/ProjectStartup.h"
 #endif
 
 #include <QPointer>
@@ -59,7 +60,7 @@ ProjectSession::ProjectSession(kit::Project project, kit::DataLibrary library,
     jobs.beginKeepAwake = [this](const std::string& reason) { keepAwake_.hold(QString::fromStdString(reason)); };
     jobs.endKeepAwake = [this] { keepAwake_.release(); };
     connect(model_.get(), &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QStringLiteral("hasStarted") && model_->hasStarted() && !started_) {
+        if (member == QStringLiteral("hasStarted") && model_->startup().hasStarted() && !started_) {
             started_ = true;
             emit started();
         }

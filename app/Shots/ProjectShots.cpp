@@ -33,6 +33,7 @@
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -46,7 +47,7 @@ ProjectWindow* shotWindow(ShotContext& c, QSize size) {
     window->show();
     ShotRegistry::waitFor([window] {
         auto* m = window->session() ? window->session()->model() : nullptr;
-        return m && m->hasStarted() && m->projectData().openData().has_value();
+        return m && m->startup().hasStarted() && m->projectData().openData().has_value();
     });
     return window;
 }

@@ -28,6 +28,7 @@
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/RunAnalysis.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -50,7 +51,7 @@ std::optional<std::filesystem::path> portfolioShotRun(ShotContext& c) {
     if (!model) return std::nullopt;
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
-    ShotRegistry::waitFor([model] { return model->hasStarted() && model->projectData().openData().has_value(); },
+    ShotRegistry::waitFor([model] { return model->startup().hasStarted() && model->projectData().openData().has_value(); },
                           120000);
     core::RunRequest request;
     core::PortfolioRun pf;
@@ -81,7 +82,7 @@ std::optional<std::filesystem::path> paramsShotRun(ShotContext& c, kit::ProjectM
     if (!model) return std::nullopt;
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
-    ShotRegistry::waitFor([model] { return model->hasStarted() && model->projectData().openData().has_value(); },
+    ShotRegistry::waitFor([model] { return model->startup().hasStarted() && model->projectData().openData().has_value(); },
                           120000);
     const auto out = c.home / "shot-runs" / name;
     if (std::filesystem::exists(out / "config.json")) return out;

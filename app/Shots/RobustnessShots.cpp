@@ -23,6 +23,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -130,7 +131,7 @@ QWidget* assumptionsShot(ShotContext& c) {
         kit::ProjectModel* model = nullptr;
         ShotRegistry::waitFor([window, &model] {
             model = window->session() ? window->session()->model() : nullptr;
-            return model && model->hasStarted() && model->projectData().openData().has_value();
+            return model && model->startup().hasStarted() && model->projectData().openData().has_value();
         });
         if (model) {
             in.library = &model->library();
@@ -163,7 +164,7 @@ QWidget* lookAheadShot(ShotContext& c) {
     kit::ProjectModel* model = nullptr;
     ShotRegistry::waitFor([window, &model] {
         model = window->session() ? window->session()->model() : nullptr;
-        return model && model->hasStarted() && model->projectData().openData().has_value();
+        return model && model->startup().hasStarted() && model->projectData().openData().has_value();
     });
     if (!model) return new QWidget;
     std::ofstream(c.project / "make_signals.sh") << kPeekingCommand;

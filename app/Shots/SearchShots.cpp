@@ -24,6 +24,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunPanelMemory.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -90,7 +91,7 @@ ProjectWindow* studyShotWindow(ShotContext& c) {
     window->show();
     ShotRegistry::waitFor([window] {
         auto* m = window->session() ? window->session()->model() : nullptr;
-        return m && m->hasStarted() && m->projectData().openData().has_value();
+        return m && m->startup().hasStarted() && m->projectData().openData().has_value();
     });
     return window;
 }

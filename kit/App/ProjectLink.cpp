@@ -13,6 +13,7 @@
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::kit {
 
@@ -73,7 +74,7 @@ std::optional<std::string> ProjectLink::unsavedText(const std::string& relativeP
     if (it == model_.unsaved().unsavedText().end()) return std::nullopt;
     return it->second;
 }
-bool ProjectLink::hasStarted() const { return model_.hasStarted(); }
+bool ProjectLink::hasStarted() const { return model_.startup().hasStarted(); }
 std::optional<std::string> ProjectLink::dataName() const { return model_.file().data; }
 
 std::optional<RunningJob> ProjectLink::activeRun() const {

@@ -13,6 +13,7 @@
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectRenames.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectStartup.h"
 #include "kit/Model/RememberedShown.h"
 #include "core/io/HomeFolder.h"
 #include "kit/Model/SampleProject.h"
@@ -81,6 +82,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     // Run and study folders left unfinished by a process that ended mid-job go.
     JobFolderOwner::sweep(this->project().runsFolder());
     JobFolderOwner::sweep(this->project().searchesFolder());
+    makeStart();
     makeScriptChecks();
     makeTabs();
     makeLockbox();
@@ -134,51 +136,34 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
     connect(&navigation_, &ProjectNavigation::changed, this, &ProjectModel::changed);
     connect(&undo_, &ProjectUndo::changed, this, &ProjectModel::changed);
-    // An engine that kept stopping is not launched again by requests: the window says so and
-    // offers to restart it.
-    connect(&engine_, &EngineClient::availabilityChanged, this, [this] {
-        if (engine_.isUnavailable() && engine_.lastCrash())
-            setEngineStatus(EngineStatus::failed(QString::fromStdString(EngineError::unavailable(*engine_.lastCrash()).what())));
-    });
 }
 
 ProjectModel::~ProjectModel() = default;
 
 // ---- Lifecycle ----
 
-QFuture<void> ProjectModel::start() {
+QFuture<void> ProjectModel::start() { return start_->start(); }
+
+void ProjectModel::makeStart() {
+    ProjectStartup::Asks asks;
     // Previews left by the project's last window (closed mid-job, or the process ended) can't be
     // shown or kept by this one.
-    previews_.sweepPreviews();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> answer = done->future();
-    whenDone(engine_.start(), [this, done](QFuture<core::Hello> hello) {
-        try {
-            hello.waitForFinished();
-            if (hello.resultCount() == 0) throw EngineError::stopped();
-        } catch (const std::exception& e) {
-            setEngineStatus(EngineStatus::failed(QString::fromStdString(e.what())));
-            // No data opens without an engine: whatever waits for the data says why.
-            if (!openData_) data_->setDataProblem(std::string(e.what()));
-            setHasStarted(true);
-            done->finish();
-            return;
-        }
-        setEngineStatus(EngineStatus::ready(hello.result()));
-        // A job that failed because the engine ended belongs to the engine just replaced.
+    asks.sweep = [this] { previews_.sweepPreviews(); };
+    // No data opens without an engine: whatever waits for the data says why.
+    asks.engineFailed = [this](const std::string& reason) {
+        if (!openData_) data_->setDataProblem(reason);
+    };
+    // A job that failed because the engine ended belongs to the engine just replaced.
+    asks.engineReplaced = [this] {
         if (jobs_->runFailure() && jobs_->runFailure()->engineEnded()) {
             jobs_->setRunFailure(std::nullopt);
             runPanel_.setFailedScript(std::nullopt);
         }
-        whenDone(data_->openProjectData(), [this, done](QFuture<void>) {
-            whenDone(tries_.seedTriesIfNeeded(), [this, done](QFuture<void>) {
-                setHasStarted(true);
-                done->finish();
-            });
-        });
-    });
-    return answer;
+    };
+    asks.openData = [this] { return data_->openProjectData(); };
+    asks.seedTries = [this] { return tries_.seedTriesIfNeeded(); };
+    start_ = new ProjectStartup(engine_, std::move(asks), this);
+    connect(start_, &ProjectStartup::changed, this, &ProjectModel::changed);
 }
 
 std::unique_ptr<ProjectData> ProjectModel::makeData() {

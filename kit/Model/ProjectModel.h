@@ -73,6 +73,7 @@ class ProjectRepro;
 class ProjectScans;
 class ProjectScriptChecks;
 class ProjectScripts;
+class ProjectStartup;
 class ProjectRuns;
 class ProjectRunning;
 class ProjectStudies;
@@ -128,8 +129,18 @@ public:
     const std::set<std::string>& portfolioRunIDs() const { return contents_.portfolioRunIDs(); }
 
     // ---- Lifecycle ----
+    // The window's start: the engine, then the data and the tries, and the engine's status
+    // (kit/Model/ProjectStartup.h).
+    ProjectStartup& startup() { return *start_; }
+    const ProjectStartup& startup() const { return *start_; }
     QFuture<void> start();
     QFuture<void> shutdown();
+
+private:
+    ProjectStartup* start_ = nullptr;  // a child, made with the model
+    void makeStart();
+
+public:
 
     // ---- Open data ----
     // The data the window has open, opening it, the benchmark in it and what a job takes of it
@@ -306,8 +317,6 @@ public:
 
     // ---- Observed state ----
     QM_OBSERVED(std::string, splitCondition, setSplitCondition);
-    QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
-    QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
 
 public:
     // ---- Reproduce checks and wrong-result reports ----

@@ -11,6 +11,7 @@
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::kit {
 
@@ -155,7 +156,7 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.state = State::running;
         return s;
     }
-    const auto& engine = model.engineStatus();
+    const auto& engine = model.startup().engineStatus();
     const auto& failure = model.jobs().runFailure();
     // A stopped engine comes before a job that failed because of it: the strip offers the restart.
     const bool engineFailed = engine.state == EngineStatus::State::failed;

@@ -22,6 +22,7 @@
 #include "drive/DriveFixture.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ScriptRecovery.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::drive {
 namespace {
@@ -116,8 +117,8 @@ TEST_F(NoEngine, TheEditorTheInspectorAndRunSayWhyAndNoBusyBarKeepsMoving) {
     w->resize(1280, 800);
     ASSERT_TRUE(activate(w));
     ASSERT_TRUE(clickNavigatorItem(QStringLiteral("a"))) << "the script is not in the navigator";
-    ASSERT_TRUE(waitUntil([&] { return project().engineStatus().state == kit::EngineStatus::State::failed; }, 60000));
-    const QString why = project().engineStatus().message;
+    ASSERT_TRUE(waitUntil([&] { return project().startup().engineStatus().state == kit::EngineStatus::State::failed; }, 60000));
+    const QString why = project().startup().engineStatus().message;
     ASSERT_TRUE(why.startsWith(QStringLiteral("The engine could not be launched: "))) << why.toStdString();
 
     app::EditorPane* editor = nullptr;

@@ -10,6 +10,7 @@
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "support/ImmutableFolder.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::drive {
 namespace {
@@ -75,10 +76,10 @@ TEST_F(Robustness, AfterThreeEngineKillsRestartBringsTheEngineBack) {
         ::kill(static_cast<pid_t>(*engine.processIdentifier()), SIGKILL);
         ASSERT_TRUE(waitUntil([&] { return sleep.isFinished(); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return project().engineStatus().state == kit::EngineStatus::State::failed; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return project().startup().engineStatus().state == kit::EngineStatus::State::failed; }, 10000));
     ASSERT_TRUE(waitFor(QStringLiteral("The engine stopped"), QAccessible::NoRole, window, 10000));
     ASSERT_TRUE(click(QStringLiteral("Restart"), QAccessible::Button, window));
-    ASSERT_TRUE(waitUntil([&] { return project().engineStatus().state == kit::EngineStatus::State::ready; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return project().startup().engineStatus().state == kit::EngineStatus::State::ready; }, 60000));
     EXPECT_EQ(engine.consecutiveCrashes(), 0);
     EXPECT_TRUE(waitUntil([&] { return project().projectData().openData().has_value(); }, 60000));
 }

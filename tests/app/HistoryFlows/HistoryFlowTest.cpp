@@ -36,6 +36,7 @@
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Run/RunSettingsField.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectStartup.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -352,8 +353,8 @@ TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
     runRsi2(m, 5);
     runRsi2(m, 15);
     ASSERT_EQ(m.runs().size(), 2u);
-    ASSERT_TRUE(m.engineStatus().hello);
-    const std::string engine = m.engineStatus().hello->engine;
+    ASSERT_TRUE(m.startup().engineStatus().hello);
+    const std::string engine = m.startup().engineStatus().hello->engine;
     // The older run's manifest names another engine version.
     const RunEntry older = m.runs().back();
     const fs::path manifest = older.url / "manifest.json";

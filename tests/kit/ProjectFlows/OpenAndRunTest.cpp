@@ -16,6 +16,7 @@
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Model/RememberedShown.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Model/ProjectStartup.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -40,11 +41,11 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     ASSERT_TRUE(m.selection());
     EXPECT_EQ(*m.selection(), SidebarItem::script("rsi2_pullback.qlm"));
     EXPECT_EQ(m.navigation().visited().size(), 1u);
-    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::starting);
-    EXPECT_FALSE(m.hasStarted());
+    EXPECT_EQ(m.startup().engineStatus().state, EngineStatus::State::starting);
+    EXPECT_FALSE(m.startup().hasStarted());
     started(m);
-    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
-    EXPECT_TRUE(m.hasStarted());
+    EXPECT_EQ(m.startup().engineStatus().state, EngineStatus::State::ready);
+    EXPECT_TRUE(m.startup().hasStarted());
     ASSERT_TRUE(m.projectData().openData());
     EXPECT_FALSE(m.projectData().dataProblem());
     ASSERT_TRUE(m.projectData().dataEntry());
@@ -76,11 +77,11 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
     p.save();
     ProjectModel& none = open(folder);
     started(none);
-    EXPECT_EQ(none.engineStatus().state, EngineStatus::State::ready);
+    EXPECT_EQ(none.startup().engineStatus().state, EngineStatus::State::ready);
     EXPECT_EQ(none.projectData().dataProblem(), "Choose the data this project runs on.");
     EXPECT_FALSE(none.projectData().openData());
     EXPECT_FALSE(none.running().canRun());
-    EXPECT_TRUE(none.hasStarted());
+    EXPECT_TRUE(none.startup().hasStarted());
 
     p.file.data = "Nowhere";
     p.save();

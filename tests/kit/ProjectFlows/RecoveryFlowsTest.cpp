@@ -19,6 +19,7 @@
 #include "kit/Results/ActivityStatus.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/ImmutableFolder.h"
+#include "kit/Model/ProjectStartup.h"
 
 extern char** environ;
 
@@ -75,12 +76,12 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
         killEngine(engine);
         ASSERT_TRUE(spinUntil([&] { return sleep.isFinished(); }));
         if (i + 1 < EngineClient::maxConsecutiveCrashes) {
-            EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
+            EXPECT_EQ(m.startup().engineStatus().state, EngineStatus::State::ready);
         }
     }
     ASSERT_TRUE(engine.isUnavailable());
-    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::failed);
-    EXPECT_EQ(m.engineStatus().message.toStdString(),
+    EXPECT_EQ(m.startup().engineStatus().state, EngineStatus::State::failed);
+    EXPECT_EQ(m.startup().engineStatus().message.toStdString(),
               "The engine keeps stopping, so it was not restarted. The engine was stopped by signal 9.");
 
     // A run refused for that reason doesn't hide the way back.
@@ -94,7 +95,7 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
 
     // Restart: a fresh engine, the count back to none, the data open and runs going again.
     await(m.start());
-    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
+    EXPECT_EQ(m.startup().engineStatus().state, EngineStatus::State::ready);
     EXPECT_EQ(engine.consecutiveCrashes(), 0);
     EXPECT_FALSE(engine.isUnavailable());
     EXPECT_FALSE(m.jobs().runFailure());
@@ -252,8 +253,8 @@ TEST_F(ProjectFlowTest, WithNoWorkingEngineRunSaysWhyInsteadOfWaiting) {
                         QString::fromStdString((home() / "Logs" / "engine-unrunnable.log").string()));
     ProjectModel m(Project::load(folder), library(), client);
     ASSERT_TRUE(spinUntil([f = m.start()] { return f.isFinished(); }, 60000));
-    ASSERT_EQ(m.engineStatus().state, EngineStatus::State::failed);
-    const std::string why = m.engineStatus().message.toStdString();
+    ASSERT_EQ(m.startup().engineStatus().state, EngineStatus::State::failed);
+    const std::string why = m.startup().engineStatus().message.toStdString();
     EXPECT_EQ(why.rfind("The engine could not be launched: ", 0), 0u) << why;
     EXPECT_FALSE(m.projectData().openData());
     EXPECT_EQ(m.projectData().dataProblem(), why);
