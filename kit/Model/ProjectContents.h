@@ -68,6 +68,10 @@ public:
     void reloadRuns(std::vector<RunEntry> listed);
     void reloadSearches(std::vector<SearchEntry> listed);
 
+    // The same runs are listed, with something changed inside a run's folder: announces
+    // changed("runFiles").
+    void runFilesChanged() { notify("runFiles"); }
+
     // Where the selection goes when the selected item goes: the first script, if any.
     std::optional<SidebarItem> lastScriptSelection() const;
 

@@ -23,7 +23,7 @@ void ProjectModel::makeRefresh() {
     asks.reloadRuns = [this](std::vector<RunEntry> listed) { contents_.reloadRuns(std::move(listed)); };
     asks.reloadSearches = [this](std::vector<SearchEntry> listed) { contents_.reloadSearches(std::move(listed)); };
     asks.reloadPortfolios = [this] { contents_.reloadPortfolios(); };
-    asks.runFilesChanged = [this] { notify("runFiles"); };
+    asks.runFilesChanged = [this] { contents_.runFilesChanged(); };
     asks.setScripts = [this](std::vector<ScriptFile> scripts) { contents_.setScripts(std::move(scripts)); };
     asks.retireTakenPaths = [this] { tries_.retireTakenPaths(); };
     asks.recordScriptMoved = [this](const ScriptFile& from, const ScriptFile& to) {
