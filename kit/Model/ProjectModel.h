@@ -1,7 +1,13 @@
 #pragma once
-// The state of one project window: the project file, the scripts, portfolios, runs, searches and
-// live accounts in its folder, the selection and what derives from it, tabs and panels, the data
-// opened in the window's own engine, the job it runs, and the places the user has seen.
+// The state of one project window, as a composition of parts: the project's file and lists
+// (contents()), the selection and what derives from it, tabs and panels, the data opened in the
+// window's own engine, the job it runs, the places the user has seen, and one part per concept
+// beside them (scripts, runs, studies, portfolios, live accounts, the lockbox, scans, the evening
+// routine, checks, undo...). Each part owns its state, its actions and its observed members; the
+// composition makes the parts, hands them out by accessors, gives each what it reads of the others
+// as references and what it changes as callbacks, and forwards every part's announcements through
+// its own changed() under the same member names. A view takes the parts it shows; the window
+// takes the whole.
 //
 // Lives on the GUI thread. Every observed member notifies through changed(<member name>) when an
 // assignment changes it; assigning an equal value stores it silently. Everything the model needs
