@@ -18,33 +18,16 @@
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectModel.h"
-#include "support/ScratchDir.h"
+#include "support/EmptyProjectTest.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
 
 namespace {
 
-class LookAheadSheetTest : public ::testing::Test {
+class LookAheadSheetTest : public test::EmptyProjectTest {
 protected:
-    void SetUp() override {
-        folder_ = dir_.path() / "Project";
-        fs::create_directories(folder_);
-        kit::Project::create(folder_, kit::ProjectFile{});
-        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
-        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
-    }
-    void TearDown() override {
-        auto down = client_->shutdown();
-        while (!down.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        model_.reset();
-        client_.reset();
-    }
-
-    test::ScratchDir dir_{"look-ahead-sheet"};
-    fs::path folder_;
-    std::unique_ptr<kit::EngineClient> client_;
-    std::unique_ptr<kit::ProjectModel> model_;
+    LookAheadSheetTest() : EmptyProjectTest("look-ahead-sheet") {}
 };
 
 }  // namespace

@@ -14,28 +14,16 @@
 #include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectModel.h"
-#include "support/ScratchDir.h"
+#include "support/EmptyProjectTest.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
 
 namespace {
 
-class RobustnessHostTest : public ::testing::Test {
+class RobustnessHostTest : public test::EmptyProjectTest {
 protected:
-    void SetUp() override {
-        folder_ = dir_.path() / "Project";
-        fs::create_directories(folder_);
-        kit::Project::create(folder_, kit::ProjectFile{});
-        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
-        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
-    }
-    void TearDown() override {
-        auto down = client_->shutdown();
-        while (!down.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        model_.reset();
-        client_.reset();
-    }
+    RobustnessHostTest() : EmptyProjectTest("robustness-host") {}
 
     // A run in the project's runs folder that the project does not list.
     app::RobustnessInputs unlistedRun(const std::string& name) const {
@@ -45,11 +33,6 @@ protected:
         in.run = run;
         return in;
     }
-
-    test::ScratchDir dir_{"robustness-host"};
-    fs::path folder_;
-    std::unique_ptr<kit::EngineClient> client_;
-    std::unique_ptr<kit::ProjectModel> model_;
 };
 
 }  // namespace
