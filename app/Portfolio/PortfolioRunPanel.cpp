@@ -20,6 +20,7 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectPortfolios.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -124,38 +125,39 @@ void PortfolioRunPanel::checkScripts() {
 QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
 QLabel* PortfolioRunPanel::noteLabel() const { return actions_->noteLabel(); }
 
-std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLines(const kit::ProjectModel& project,
+std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLines(const kit::ProjectContents& contents,
+                                                                                  const kit::ProjectStudies& studies,
                                                                                   const kit::PortfolioFile& portfolio) {
     std::vector<std::pair<std::string, std::string>> out;
-    auto it = project.portfolioSpecs().find(portfolio.relativePath);
-    if (it == project.portfolioSpecs().end()) return out;
+    auto it = contents.portfolioSpecs().find(portfolio.relativePath);
+    if (it == contents.portfolioSpecs().end()) return out;
     const auto& spec = it->second;
     out.emplace_back("Capital", spec.mode == core::PortfolioMode::sleeves ? "Fixed sleeves" : "Shared cash");
     for (size_t i = 0; i < spec.strategies.size(); ++i)
-        out.emplace_back(std::to_string(i + 1) + ". " + project.studies().strategyName(i, portfolio, spec),
+        out.emplace_back(std::to_string(i + 1) + ". " + studies.strategyName(i, portfolio, spec),
                          kit::PortfolioReadiness::percent(spec.strategies[i].weight));
     return out;
 }
 
-std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
-    auto problems = project.portfolioActions().problems(portfolio);
+std::string PortfolioRunPanel::note(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio) {
+    auto problems = project.portfolios.problems(portfolio);
     if (!problems.empty()) return problems.front();
-    if (!project.projectData().openData())
-        return project.projectData().dataProblem().value_or("Waiting for the project\u2019s data\u2026");
-    auto it = project.portfolioSpecs().find(portfolio.relativePath);
-    const size_t n = it == project.portfolioSpecs().end() ? 0 : it->second.strategies.size();
+    if (!project.data.openData())
+        return project.data.dataProblem().value_or("Waiting for the project\u2019s data\u2026");
+    auto it = project.contents.portfolioSpecs().find(portfolio.relativePath);
+    const size_t n = it == project.contents.portfolioSpecs().end() ? 0 : it->second.strategies.size();
     const std::string keys = kit::PanelNotes::runKeys();
-    return std::to_string(n) + " strategies together" + (project.selectedRun() ? " again" : "") +
+    return std::to_string(n) + " strategies together" + (project.selection.selectedRun() ? " again" : "") +
            (keys.empty() ? "" : " \u00b7 " + keys);
 }
 
-PanelAction PortfolioRunPanel::runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
+PanelAction PortfolioRunPanel::runAction(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio) {
     const std::string keys = kit::PanelNotes::runKeys();
-    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.portfolioActions().canRunPortfolio(),
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.portfolios.canRunPortfolio(),
                        QString::fromStdString("Run " + portfolio.name() + "\u2019s strategies together" +
                                               (keys.empty() ? "" : " (" + keys + ")")),
                        QString::fromStdString(note(project, portfolio)),
-                       [&project] { project.portfolioActions().runPortfolio(); }};
+                       [&portfolios = project.portfolios] { portfolios.runPortfolio(); }};
 }
 
 void PortfolioRunPanel::scheduleRedraw() {
@@ -163,7 +165,7 @@ void PortfolioRunPanel::scheduleRedraw() {
 }
 
 QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
-    const auto lines = strategyLines(project_, portfolio_);
+    const auto lines = strategyLines(project_.contents(), project_.studies(), portfolio_);
     if (lines.empty()) return nullptr;
     summary_ = new InspectorSection(kit::TextMarks::isolated(QString::fromStdString(portfolio_.name())),
                                     kit::TextMarks::isolated(QString::fromStdString(portfolio_.relativePath)),
@@ -201,7 +203,8 @@ void PortfolioRunPanel::redraw() {
     const auto mode = project_.runPanel().mode();
     const auto subject = kit::SearchSubject::portfolio(portfolio_);
     const auto hookOptimize = [this](bool walkForward) {
-        optimize_ = new OptimizeSection(project_, kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
+        optimize_ = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(),
+                                        kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
         connect(optimize_, &OptimizeSection::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
         form_->addSection(optimize_);
     };
@@ -226,9 +229,12 @@ void PortfolioRunPanel::redraw() {
 
     actions_ = new PanelActionBar(body_);
     actions_->setPlace(QStringLiteral("portfolio panel"));
-    if (mode == kit::PanelMode::run) actions_->setAction(runAction(project_, portfolio_));
-    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
-    else actions_->setAction(walkForwardAction(project_));
+    if (mode == kit::PanelMode::run)
+        actions_->setAction(runAction(
+            PortfolioActionModels{project_.portfolioActions(), project_.contents(), project_.projectData(), project_.selectionState()},
+            portfolio_));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_.studies(), project_.projectData()));
+    else actions_->setAction(walkForwardAction(project_.studies(), project_.projectData()));
     col->addWidget(actions_);
     stack_->addWidget(body_);
     body_->show();

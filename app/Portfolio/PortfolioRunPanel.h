@@ -19,8 +19,13 @@ class QTimer;
 class QVBoxLayout;
 
 namespace qm::kit {
+class ProjectContents;
+class ProjectData;
 class ProjectModel;
-}
+class ProjectPortfolios;
+class ProjectSelection;
+class ProjectStudies;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -45,6 +50,15 @@ private:
     std::vector<QLabel*> values_;
 };
 
+// What the portfolio's Run action reads and starts: the portfolio's readiness and its run, the
+// project's lists, the open data, and whether a run is selected.
+struct PortfolioActionModels {
+    kit::ProjectPortfolios& portfolios;
+    kit::ProjectContents& contents;
+    kit::ProjectData& data;
+    kit::ProjectSelection& selection;
+};
+
 class OptimizeSection;
 class WalkForwardSection;
 struct FormulaDraft;
@@ -60,11 +74,12 @@ public:
     ~PortfolioRunPanel() override;
 
     // The line under the Run button.
-    static std::string note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
-    // The Run action of a portfolio.
-    static PanelAction runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
+    static std::string note(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio);
+    // The Run action of a portfolio; its press uses the parts, which outlive it.
+    static PanelAction runAction(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio);
     // "1. momentum" and "50%" per strategy, after "Capital"; empty when the file doesn't read.
-    static std::vector<std::pair<std::string, std::string>> strategyLines(const kit::ProjectModel& project,
+    static std::vector<std::pair<std::string, std::string>> strategyLines(const kit::ProjectContents& contents,
+                                                                           const kit::ProjectStudies& studies,
                                                                            const kit::PortfolioFile& portfolio);
 
     const kit::PortfolioFile& portfolio() const { return portfolio_; }
