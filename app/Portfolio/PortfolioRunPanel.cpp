@@ -18,9 +18,13 @@
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectJobs.h"
 #include "kit/Model/ProjectPortfolios.h"
+#include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -45,10 +49,10 @@ QFrame* runPanelDivider(QWidget* parent) {
 
 }  // namespace
 
-PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent,
+PortfolioRunPanel::PortfolioRunPanel(PortfolioRunModels models, kit::PortfolioFile portfolio, QWidget* parent,
                                      std::shared_ptr<SettingsFormState> formState, std::shared_ptr<FormulaDraft> formula)
     : QWidget(parent),
-      project_(project),
+      m_(std::move(models)),
       portfolio_(std::move(portfolio)),
       formState_(formState ? std::move(formState) : std::make_shared<SettingsFormState>()),
       formula_(formula ? std::move(formula) : std::make_shared<FormulaDraft>()) {
@@ -59,14 +63,20 @@ PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioF
     redrawTimer_->setSingleShot(true);
     redrawTimer_->setInterval(0);
     connect(redrawTimer_, &QTimer::timeout, this, &PortfolioRunPanel::redraw);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    const auto onChange = [this](const QString& member) {
         // Members the panel never shows redraw nothing.
         static const QStringList ignored{"activeProgress", "activeTimeLeft", "resultsHeight", "dayPicks", "runFolderReloads",
                                          "revealRequest", "visited", "lookAheadCommand", "splitCondition", "timelines",
                                          "inspectionRange", "timelineDay", "runTab"};
         if (!ignored.contains(member)) scheduleRedraw();
-    });
-    auto& m = project_.runPanel();
+    };
+    connect(&m_.contents, &kit::ProjectContents::changed, this, onChange);
+    connect(&m_.data, &kit::ProjectData::changed, this, onChange);
+    connect(&m_.selection, &kit::ProjectSelection::changed, this, onChange);
+    connect(&m_.checks, &kit::ProjectScriptChecks::changed, this, onChange);
+    connect(&m_.jobs, &kit::ProjectJobs::changed, this, onChange);
+    connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, onChange);
+    auto& m = m_.memory;
     for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,
                         &kit::RunPanelMemory::fitnessChecksChanged, &kit::RunPanelMemory::benchmarkChanged,
                         &kit::RunPanelMemory::lastGoodChanged})
@@ -117,9 +127,9 @@ void PortfolioRunPanel::showEvent(QShowEvent* event) {
 void PortfolioRunPanel::checkScripts() {
     // The readiness of the strategies' scripts, and their parameters for a search, need checks; a
     // file that can't be read has its strategies checked once it reads.
-    if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
+    if (checked_ || !m_.contents.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
-    project_.portfolioActions().ensureChecks(portfolio_);
+    m_.portfolios.ensureChecks(portfolio_);
 }
 
 QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
@@ -165,7 +175,7 @@ void PortfolioRunPanel::scheduleRedraw() {
 }
 
 QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
-    const auto lines = strategyLines(project_.contents(), project_.studies(), portfolio_);
+    const auto lines = strategyLines(m_.contents, m_.studies, portfolio_);
     if (lines.empty()) return nullptr;
     summary_ = new InspectorSection(kit::TextMarks::isolated(QString::fromStdString(portfolio_.name())),
                                     kit::TextMarks::isolated(QString::fromStdString(portfolio_.relativePath)),
@@ -199,11 +209,11 @@ void PortfolioRunPanel::redraw() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     form_ = new InspectorForm(body_);
-    form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
-    const auto mode = project_.runPanel().mode();
+    form_->addSection(new ModePicker(m_.memory, form_->body()));
+    const auto mode = m_.memory.mode();
     const auto subject = kit::SearchSubject::portfolio(portfolio_);
     const auto hookOptimize = [this](bool walkForward) {
-        optimize_ = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(),
+        optimize_ = new OptimizeSection(m_.contents, m_.studies, m_.memory,
                                         kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
         connect(optimize_, &OptimizeSection::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
         form_->addSection(optimize_);
@@ -213,15 +223,14 @@ void PortfolioRunPanel::redraw() {
     } else if (mode == kit::PanelMode::optimize) {
         hookOptimize(false);
     } else {
-        walkForward_ = new WalkForwardSection(project_.studies(), project_.runPanel(), subject, form_->body());
+        walkForward_ = new WalkForwardSection(m_.studies, m_.memory, subject, form_->body());
         form_->addSection(walkForward_);
         form_->addSection(runPanelDivider(form_->body()));
         hookOptimize(true);
     }
     form_->addSection(runPanelDivider(form_->body()));
     auto* settings = new RunSettingsSections(
-        RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
-                          project_.runPanel(), project_.engine(), project_.home},
+        RunSettingsModels{m_.contents, m_.params, m_.data, m_.studies, m_.memory, m_.engine, m_.home},
         formState_, form_->body());
     connect(settings, &RunSettingsSections::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
     form_->addSection(settings);
@@ -230,11 +239,9 @@ void PortfolioRunPanel::redraw() {
     actions_ = new PanelActionBar(body_);
     actions_->setPlace(QStringLiteral("portfolio panel"));
     if (mode == kit::PanelMode::run)
-        actions_->setAction(runAction(
-            PortfolioActionModels{project_.portfolioActions(), project_.contents(), project_.projectData(), project_.selectionState()},
-            portfolio_));
-    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_.studies(), project_.projectData()));
-    else actions_->setAction(walkForwardAction(project_.studies(), project_.projectData()));
+        actions_->setAction(runAction(PortfolioActionModels{m_.portfolios, m_.contents, m_.data, m_.selection}, portfolio_));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(m_.studies, m_.data));
+    else actions_->setAction(walkForwardAction(m_.studies, m_.data));
     col->addWidget(actions_);
     stack_->addWidget(body_);
     body_->show();

@@ -265,7 +265,11 @@ QWidget* RunPanel::content() {
         // the same portfolio.
         const std::string key = "portfolio/" + portfolio->relativePath;
         if (page_ && key == pageKey_) return page_;
-        page_ = new PortfolioRunPanel(project_, *portfolio, this, formState_, formula_);
+        page_ = new PortfolioRunPanel(
+            PortfolioRunModels{project_.contents(), project_.portfolioActions(), project_.studies(), project_.params(),
+                               project_.projectData(), project_.selectionState(), project_.scriptChecks(), project_.jobs(),
+                               project_.unsaved(), project_.runPanel(), project_.engine(), project_.home},
+            *portfolio, this, formState_, formula_);
         pageKey_ = key;
         return page_;
     }

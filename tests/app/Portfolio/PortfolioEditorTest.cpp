@@ -410,7 +410,11 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel)
     const core::PortfolioSpec good = onDisk();
     core::writeFileAtomically(portfolio_.url, "{ broken");
     model_->contents().reloadPortfolios();
-    app::PortfolioRunPanel panel(*model_, portfolio_);
+    kit::ProjectModel& m = *model_;
+    app::PortfolioRunPanel panel(app::PortfolioRunModels{m.contents(), m.portfolioActions(), m.studies(), m.params(),
+                                                         m.projectData(), m.selectionState(), m.scriptChecks(), m.jobs(),
+                                                         m.unsaved(), m.runPanel(), m.engine(), m.home},
+                                 portfolio_);
     panel.resize(360, 900);
     panel.show();
     settle();
