@@ -297,7 +297,12 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
     const auto subject = project_.studies().searchSubject();
     if (scan || mode == kit::PanelMode::run || !subject) {
-        auto* section = new ScriptSection(project_, script, form_->body());
+        std::optional<QString> engineFailure;
+        if (project_.engineStatus().state == kit::EngineStatus::State::failed) engineFailure = project_.engineStatus().message;
+        auto* section = new ScriptSection(ScriptSectionModels{project_.scriptChecks(), project_.params(), project_.contents(),
+                                                              project_.folders(), project_.selectionState(), project_.runPanel(),
+                                                              engineFailure},
+                                          script, form_->body());
         connect(section, &ScriptSection::digestsRead, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else if (mode == kit::PanelMode::optimize) {
