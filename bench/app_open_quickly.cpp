@@ -168,9 +168,10 @@ void BM_RunPanelNotes(benchmark::State& state) {
     auto& p = big();
     p.model->setSelection(kit::SidebarItem::script(p.model->scripts().front().relativePath));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kit::PanelNotes::runNote(*p.model));
-        benchmark::DoNotOptimize(kit::PanelNotes::searchNote(*p.model));
-        benchmark::DoNotOptimize(kit::PanelNotes::walkForwardNote(*p.model));
+        const kit::ProjectModel& m = *p.model;
+        benchmark::DoNotOptimize(kit::PanelNotes::runNote({m.running(), m.selectionState(), m.scriptChecks(), m.projectData(), m.params()}));
+        benchmark::DoNotOptimize(kit::PanelNotes::searchNote(m.studies(), m.projectData()));
+        benchmark::DoNotOptimize(kit::PanelNotes::walkForwardNote(m.studies(), m.projectData()));
     }
 }
 BENCHMARK(BM_RunPanelNotes)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,6 @@
 
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Support/Desktop.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectPortfolios.h"
 
 namespace qm::app {
@@ -32,15 +31,11 @@ void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& port
     }
 }
 
-void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash,
+void trash(const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window, ToTrash toTrash,
            ConfirmTrash confirm) {
-    if (!toTrash) toTrash = project.moveToTrash;
     if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
     ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
-                        [portfolio, &project, toTrash] {
-                            project.portfolioActions().trashPortfolio(portfolio, toTrash);
-                        },
-                        confirm);
+                        [portfolio, &portfolios, toTrash] { portfolios.trashPortfolio(portfolio, toTrash); }, confirm);
 }
 
 void newPortfolio(kit::ProjectPortfolios& portfolios, QWidget* window) {
@@ -51,9 +46,8 @@ void newPortfolio(kit::ProjectPortfolios& portfolios, QWidget* window) {
     }
 }
 
-void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash,
+void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectPortfolios& portfolios, QWidget* window, ToTrash toTrash,
           ConfirmTrash confirm) {
-    kit::ProjectPortfolios& portfolios = project.portfolioActions();
     menu.addAction(QStringLiteral("Rename\u2026"), &menu, [portfolio, &portfolios, window] { rename(portfolio, portfolios, window); });
     menu.addAction(QStringLiteral("Duplicate"), &menu,
                    [portfolio, &portfolios, window] { duplicate(portfolio, portfolios, window); });
@@ -61,7 +55,7 @@ void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& p
     menu.addAction(QStringLiteral("Show in Files"), &menu, [portfolio] { Desktop::showInFiles(portfolio.url); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Move to Trash\u2026"), &menu,
-                   [portfolio, &project, window, toTrash, confirm] { trash(portfolio, project, window, toTrash, confirm); });
+                   [portfolio, &portfolios, window, toTrash, confirm] { trash(portfolio, portfolios, window, toTrash, confirm); });
 }
 
 }  // namespace PortfolioMenu

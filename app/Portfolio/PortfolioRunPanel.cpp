@@ -18,8 +18,13 @@
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "kit/Design/TextMarks.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectPortfolios.h"
+#include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -44,10 +49,10 @@ QFrame* runPanelDivider(QWidget* parent) {
 
 }  // namespace
 
-PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent,
+PortfolioRunPanel::PortfolioRunPanel(PortfolioRunModels models, kit::PortfolioFile portfolio, QWidget* parent,
                                      std::shared_ptr<SettingsFormState> formState, std::shared_ptr<FormulaDraft> formula)
     : QWidget(parent),
-      project_(project),
+      m_(std::move(models)),
       portfolio_(std::move(portfolio)),
       formState_(formState ? std::move(formState) : std::make_shared<SettingsFormState>()),
       formula_(formula ? std::move(formula) : std::make_shared<FormulaDraft>()) {
@@ -58,14 +63,20 @@ PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioF
     redrawTimer_->setSingleShot(true);
     redrawTimer_->setInterval(0);
     connect(redrawTimer_, &QTimer::timeout, this, &PortfolioRunPanel::redraw);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    const auto onChange = [this](const QString& member) {
         // Members the panel never shows redraw nothing.
         static const QStringList ignored{"activeProgress", "activeTimeLeft", "resultsHeight", "dayPicks", "runFolderReloads",
                                          "revealRequest", "visited", "lookAheadCommand", "splitCondition", "timelines",
                                          "inspectionRange", "timelineDay", "runTab"};
         if (!ignored.contains(member)) scheduleRedraw();
-    });
-    auto& m = project_.runPanel();
+    };
+    connect(&m_.contents, &kit::ProjectContents::changed, this, onChange);
+    connect(&m_.data, &kit::ProjectData::changed, this, onChange);
+    connect(&m_.selection, &kit::ProjectSelection::changed, this, onChange);
+    connect(&m_.checks, &kit::ProjectScriptChecks::changed, this, onChange);
+    connect(&m_.jobs, &kit::ProjectJobs::changed, this, onChange);
+    connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, onChange);
+    auto& m = m_.memory;
     for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,
                         &kit::RunPanelMemory::fitnessChecksChanged, &kit::RunPanelMemory::benchmarkChanged,
                         &kit::RunPanelMemory::lastGoodChanged})
@@ -116,46 +127,47 @@ void PortfolioRunPanel::showEvent(QShowEvent* event) {
 void PortfolioRunPanel::checkScripts() {
     // The readiness of the strategies' scripts, and their parameters for a search, need checks; a
     // file that can't be read has its strategies checked once it reads.
-    if (checked_ || !project_.portfolioSpecs().count(portfolio_.relativePath)) return;
+    if (checked_ || !m_.contents.portfolioSpecs().count(portfolio_.relativePath)) return;
     checked_ = true;
-    project_.portfolioActions().ensureChecks(portfolio_);
+    m_.portfolios.ensureChecks(portfolio_);
 }
 
 QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
 QLabel* PortfolioRunPanel::noteLabel() const { return actions_->noteLabel(); }
 
-std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLines(const kit::ProjectModel& project,
+std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLines(const kit::ProjectContents& contents,
+                                                                                  const kit::ProjectStudies& studies,
                                                                                   const kit::PortfolioFile& portfolio) {
     std::vector<std::pair<std::string, std::string>> out;
-    auto it = project.portfolioSpecs().find(portfolio.relativePath);
-    if (it == project.portfolioSpecs().end()) return out;
+    auto it = contents.portfolioSpecs().find(portfolio.relativePath);
+    if (it == contents.portfolioSpecs().end()) return out;
     const auto& spec = it->second;
     out.emplace_back("Capital", spec.mode == core::PortfolioMode::sleeves ? "Fixed sleeves" : "Shared cash");
     for (size_t i = 0; i < spec.strategies.size(); ++i)
-        out.emplace_back(std::to_string(i + 1) + ". " + project.studies().strategyName(i, portfolio, spec),
+        out.emplace_back(std::to_string(i + 1) + ". " + studies.strategyName(i, portfolio, spec),
                          kit::PortfolioReadiness::percent(spec.strategies[i].weight));
     return out;
 }
 
-std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
-    auto problems = project.portfolioActions().problems(portfolio);
+std::string PortfolioRunPanel::note(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio) {
+    auto problems = project.portfolios.problems(portfolio);
     if (!problems.empty()) return problems.front();
-    if (!project.projectData().openData())
-        return project.projectData().dataProblem().value_or("Waiting for the project\u2019s data\u2026");
-    auto it = project.portfolioSpecs().find(portfolio.relativePath);
-    const size_t n = it == project.portfolioSpecs().end() ? 0 : it->second.strategies.size();
+    if (!project.data.openData())
+        return project.data.dataProblem().value_or("Waiting for the project\u2019s data\u2026");
+    auto it = project.contents.portfolioSpecs().find(portfolio.relativePath);
+    const size_t n = it == project.contents.portfolioSpecs().end() ? 0 : it->second.strategies.size();
     const std::string keys = kit::PanelNotes::runKeys();
-    return std::to_string(n) + " strategies together" + (project.selectedRun() ? " again" : "") +
+    return std::to_string(n) + " strategies together" + (project.selection.selectedRun() ? " again" : "") +
            (keys.empty() ? "" : " \u00b7 " + keys);
 }
 
-PanelAction PortfolioRunPanel::runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
+PanelAction PortfolioRunPanel::runAction(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio) {
     const std::string keys = kit::PanelNotes::runKeys();
-    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.portfolioActions().canRunPortfolio(),
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.portfolios.canRunPortfolio(),
                        QString::fromStdString("Run " + portfolio.name() + "\u2019s strategies together" +
                                               (keys.empty() ? "" : " (" + keys + ")")),
                        QString::fromStdString(note(project, portfolio)),
-                       [&project] { project.portfolioActions().runPortfolio(); }};
+                       [&portfolios = project.portfolios] { portfolios.runPortfolio(); }};
 }
 
 void PortfolioRunPanel::scheduleRedraw() {
@@ -163,7 +175,7 @@ void PortfolioRunPanel::scheduleRedraw() {
 }
 
 QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
-    const auto lines = strategyLines(project_, portfolio_);
+    const auto lines = strategyLines(m_.contents, m_.studies, portfolio_);
     if (lines.empty()) return nullptr;
     summary_ = new InspectorSection(kit::TextMarks::isolated(QString::fromStdString(portfolio_.name())),
                                     kit::TextMarks::isolated(QString::fromStdString(portfolio_.relativePath)),
@@ -197,11 +209,12 @@ void PortfolioRunPanel::redraw() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     form_ = new InspectorForm(body_);
-    form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
-    const auto mode = project_.runPanel().mode();
+    form_->addSection(new ModePicker(m_.memory, form_->body()));
+    const auto mode = m_.memory.mode();
     const auto subject = kit::SearchSubject::portfolio(portfolio_);
     const auto hookOptimize = [this](bool walkForward) {
-        optimize_ = new OptimizeSection(project_, kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
+        optimize_ = new OptimizeSection(m_.contents, m_.studies, m_.memory,
+                                        kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
         connect(optimize_, &OptimizeSection::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
         form_->addSection(optimize_);
     };
@@ -210,15 +223,14 @@ void PortfolioRunPanel::redraw() {
     } else if (mode == kit::PanelMode::optimize) {
         hookOptimize(false);
     } else {
-        walkForward_ = new WalkForwardSection(project_.studies(), project_.runPanel(), subject, form_->body());
+        walkForward_ = new WalkForwardSection(m_.studies, m_.memory, subject, form_->body());
         form_->addSection(walkForward_);
         form_->addSection(runPanelDivider(form_->body()));
         hookOptimize(true);
     }
     form_->addSection(runPanelDivider(form_->body()));
     auto* settings = new RunSettingsSections(
-        RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
-                          project_.runPanel(), project_.engine(), project_.home},
+        RunSettingsModels{m_.contents, m_.params, m_.data, m_.studies, m_.memory, m_.engine, m_.home},
         formState_, form_->body());
     connect(settings, &RunSettingsSections::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
     form_->addSection(settings);
@@ -226,9 +238,10 @@ void PortfolioRunPanel::redraw() {
 
     actions_ = new PanelActionBar(body_);
     actions_->setPlace(QStringLiteral("portfolio panel"));
-    if (mode == kit::PanelMode::run) actions_->setAction(runAction(project_, portfolio_));
-    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
-    else actions_->setAction(walkForwardAction(project_));
+    if (mode == kit::PanelMode::run)
+        actions_->setAction(runAction(PortfolioActionModels{m_.portfolios, m_.contents, m_.data, m_.selection}, portfolio_));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(m_.studies, m_.data));
+    else actions_->setAction(walkForwardAction(m_.studies, m_.data));
     col->addWidget(actions_);
     stack_->addWidget(body_);
     body_->show();

@@ -3,8 +3,9 @@
 // capital mode and strategies, in Optimize mode the parameters and weights of every strategy to
 // search, in Walk-forward mode the windows above them; then the project's run settings, and at the
 // foot the mode's action (Run, Optimize or Walk Forward) with the line that says what it will do or
-// why it can't. Drawn again from the project model whenever something it shows changes.
+// why it can't. Drawn again from the project's parts whenever something it shows changes.
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,8 +20,18 @@ class QTimer;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectJobs;
+class ProjectParams;
+class ProjectPortfolios;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectStudies;
+class RunPanelMemory;
+class UnsavedEdits;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -45,6 +56,34 @@ private:
     std::vector<QLabel*> values_;
 };
 
+// What the portfolio's Run action reads and starts: the portfolio's readiness and its run, the
+// project's lists, the open data, and whether a run is selected.
+struct PortfolioActionModels {
+    kit::ProjectPortfolios& portfolios;
+    kit::ProjectContents& contents;
+    kit::ProjectData& data;
+    kit::ProjectSelection& selection;
+};
+
+// What the panel shows and acts on: the project's lists and run settings, the portfolio's readiness
+// and run, its searches, the open data, the selection, the scripts' checks and unsaved edits and
+// the window's job (whose changes change the readiness), the run panel's memory, and the engine
+// and home folder the run settings form asks.
+struct PortfolioRunModels {
+    kit::ProjectContents& contents;
+    kit::ProjectPortfolios& portfolios;
+    kit::ProjectStudies& studies;
+    kit::ProjectParams& params;
+    kit::ProjectData& data;
+    kit::ProjectSelection& selection;
+    kit::ProjectScriptChecks& checks;
+    kit::ProjectJobs& jobs;
+    kit::UnsavedEdits& unsaved;
+    kit::RunPanelMemory& memory;
+    kit::EngineClient& engine;
+    const std::filesystem::path& home;
+};
+
 class OptimizeSection;
 class WalkForwardSection;
 struct FormulaDraft;
@@ -55,16 +94,17 @@ class PortfolioRunPanel : public QWidget {
 public:
     // The form and formula state are shared with the window's run panel when it hosts this one,
     // so that a typed ticker or formula outlives switching between a script and a portfolio.
-    PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent = nullptr,
+    PortfolioRunPanel(PortfolioRunModels models, kit::PortfolioFile portfolio, QWidget* parent = nullptr,
                       std::shared_ptr<SettingsFormState> formState = nullptr, std::shared_ptr<FormulaDraft> formula = nullptr);
     ~PortfolioRunPanel() override;
 
     // The line under the Run button.
-    static std::string note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
-    // The Run action of a portfolio.
-    static PanelAction runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
+    static std::string note(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio);
+    // The Run action of a portfolio; its press uses the parts, which outlive it.
+    static PanelAction runAction(const PortfolioActionModels& project, const kit::PortfolioFile& portfolio);
     // "1. momentum" and "50%" per strategy, after "Capital"; empty when the file doesn't read.
-    static std::vector<std::pair<std::string, std::string>> strategyLines(const kit::ProjectModel& project,
+    static std::vector<std::pair<std::string, std::string>> strategyLines(const kit::ProjectContents& contents,
+                                                                           const kit::ProjectStudies& studies,
                                                                            const kit::PortfolioFile& portfolio);
 
     const kit::PortfolioFile& portfolio() const { return portfolio_; }
@@ -88,7 +128,7 @@ private:
     void checkScripts();
     QWidget* strategiesSection(QWidget* parent);
 
-    kit::ProjectModel& project_;
+    PortfolioRunModels m_;
     kit::PortfolioFile portfolio_;
     std::shared_ptr<SettingsFormState> formState_;
     std::shared_ptr<FormulaDraft> formula_;

@@ -7,7 +7,6 @@
 #include "app/Orders/ChoicesCloseView.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
 
@@ -23,24 +22,24 @@ QWidget* daySpinner(QWidget* parent) {
     return box;
 }
 
-std::optional<std::string> dayFingerprint(const kit::ProjectModel& project) {
-    if (const auto& open = project.projectData().openData()) return open->fingerprint;
+std::optional<std::string> dayFingerprint(const kit::ProjectData& data) {
+    if (const auto& open = data.openData()) return open->fingerprint;
     return std::nullopt;
 }
 
 }  // namespace
 
-DayChoicesInspector::DayChoicesInspector(kit::ProjectModel& project, const kit::RunEntry& run, int64_t index,
-                                         QWidget* parent)
-    : QWidget(parent), project_(project), inspection_(project, run), page_(this) {
+DayChoicesInspector::DayChoicesInspector(kit::ProjectFolders& folders, kit::EngineClient& engine, kit::ProjectData& data,
+                                         const kit::RunEntry& run, int64_t index, QWidget* parent)
+    : QWidget(parent), data_(data), inspection_(folders, engine, run), page_(this) {
     setObjectName("dayChoicesInspector");
     connect(&inspection_, &kit::DayChoicesInspection::changed, this, &DayChoicesInspector::rebuild);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "openData") inspection_.setData(dayFingerprint(project_));
+    connect(&data_, &kit::ProjectData::changed, this, [this](const QString& member) {
+        if (member == "openData") inspection_.setData(dayFingerprint(data_));
     });
     rebuild();
     inspection_.setIndex(index);
-    inspection_.setData(dayFingerprint(project_));
+    inspection_.setData(dayFingerprint(data_));
 }
 
 void DayChoicesInspector::rebuild() {

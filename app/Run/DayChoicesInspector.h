@@ -8,15 +8,20 @@
 #include "kit/Results/DayChoicesInspection.h"
 
 namespace qm::kit {
-class ProjectModel;
-}
+class EngineClient;
+class ProjectData;
+class ProjectFolders;
+}  // namespace qm::kit
 
 namespace qm::app {
 
 class DayChoicesInspector : public QWidget {
     Q_OBJECT
 public:
-    DayChoicesInspector(kit::ProjectModel& project, const kit::RunEntry& run, int64_t index, QWidget* parent = nullptr);
+    // Reads the run's folder through `folders`, asks `engine` about it, and asks for the funnel
+    // again whenever the data open in `data` changes.
+    DayChoicesInspector(kit::ProjectFolders& folders, kit::EngineClient& engine, kit::ProjectData& data, const kit::RunEntry& run,
+                        int64_t index, QWidget* parent = nullptr);
 
     // Another last day of the inspection range: only the day's choices are asked again.
     void setIndex(int64_t index) { inspection_.setIndex(index); }
@@ -26,7 +31,7 @@ public:
 private:
     void rebuild();
 
-    kit::ProjectModel& project_;
+    kit::ProjectData& data_;
     kit::DayChoicesInspection inspection_;
     InspectorPage page_;
 };

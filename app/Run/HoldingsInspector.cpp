@@ -15,7 +15,6 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectFigureLinks.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Results/HoldingsFigures.h"
 
 namespace qm::app {
@@ -43,9 +42,9 @@ QWidget* holdRow(QWidget* parent, QWidget* lead, QWidget* trail) {
 
 }  // namespace
 
-HoldingsInspector::HoldingsInspector(kit::ProjectModel& project, const kit::RunEntry& run, std::optional<int64_t> index,
-                                     QWidget* parent)
-    : QWidget(parent), project_(project), inspection_(project, run), page_(this) {
+HoldingsInspector::HoldingsInspector(kit::ProjectFolders& folders, kit::EngineClient& engine, kit::ProjectFigureLinks& links,
+                                     const kit::RunEntry& run, std::optional<int64_t> index, QWidget* parent)
+    : QWidget(parent), links_(links), inspection_(folders, engine, run), page_(this) {
     setObjectName("holdingsInspector");
     connect(&inspection_, &kit::HoldingsInspection::changed, this, &HoldingsInspector::rebuild);
     inspection_.setIndex(index);
@@ -73,7 +72,7 @@ QWidget* HoldingsInspector::position(const core::Holdings::Position& p, const co
         const core::SecurityID security = p.security;
         const std::optional<int64_t> strategy = p.strategy;
         const core::Day from = p.entry.day, to = *day;
-        kit::ProjectFigureLinks* links = &project_.figureLinks();
+        kit::ProjectFigureLinks* links = &links_;
         show = [links, run, security, strategy, from, to] { links->showSecurityOfRun(run, security, strategy, from, to); };
     }
     leadRow->addWidget(inspectorTicker(holdText(p.ticker), QFont::Medium, std::move(show), lead));

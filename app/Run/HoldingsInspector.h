@@ -8,16 +8,20 @@
 #include "kit/Results/HoldingsInspection.h"
 
 namespace qm::kit {
-class ProjectModel;
-}
+class EngineClient;
+class ProjectFigureLinks;
+class ProjectFolders;
+}  // namespace qm::kit
 
 namespace qm::app {
 
 class HoldingsInspector : public QWidget {
     Q_OBJECT
 public:
-    HoldingsInspector(kit::ProjectModel& project, const kit::RunEntry& run, std::optional<int64_t> index,
-                      QWidget* parent = nullptr);
+    // Reads the run's folder through `folders`, asks `engine` for the holdings, and opens a
+    // position's security through `links`.
+    HoldingsInspector(kit::ProjectFolders& folders, kit::EngineClient& engine, kit::ProjectFigureLinks& links,
+                      const kit::RunEntry& run, std::optional<int64_t> index, QWidget* parent = nullptr);
 
     // Shows another picked day of the same run.
     void setIndex(std::optional<int64_t> index) { inspection_.setIndex(index); }
@@ -28,7 +32,7 @@ private:
     void rebuild();
     QWidget* position(const core::Holdings::Position& p, const core::Currency& account, QWidget* parent) const;
 
-    kit::ProjectModel& project_;
+    kit::ProjectFigureLinks& links_;
     kit::HoldingsInspection inspection_;
     InspectorPage page_;
 };

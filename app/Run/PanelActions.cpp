@@ -13,10 +13,13 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
 #include "kit/Design/TextMarks.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -26,36 +29,38 @@ namespace {
 QString paText(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-PanelAction runAction(kit::ProjectModel& project) {
-    const auto script = project.selectedScript();
-    if (script && project.scriptChecks().kind(*script) == core::ScriptKind::scan) {
-        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.scans().canScan(),
+PanelAction runAction(const RunActionModels& project) {
+    const auto script = project.selection.selectedScript();
+    if (script && project.checks.kind(*script) == core::ScriptKind::scan) {
+        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.scans.canScan(),
                            paText("List what " + script->name() + " passes on the days the scan shows (" +
                                   kit::PanelNotes::runKeys() + ")"),
-                           paText(kit::PanelNotes::scanNote(project, *script)), [&project] {
-                               if (project.scans().canScan()) project.scans().scanSelectedScript();
+                           paText(kit::PanelNotes::scanNote(project.checks, project.data, *script)), [&scans = project.scans] {
+                               if (scans.canScan()) scans.scanSelectedScript();
                            }};
     }
-    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.running().canRun(),
-                       paText(kit::PanelNotes::runHelp(project)), paText(kit::PanelNotes::runNote(project)), [&project] {
-                           auto target = project.running().runTarget();
-                           if (!target || !project.running().canRun()) return;
-                           project.running().runCurrent(*target, project.file().run);
+    const kit::PanelNotes::RunReads reads{project.running, project.selection, project.checks, project.data, project.params};
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.running.canRun(),
+                       paText(kit::PanelNotes::runHelp(project.running)), paText(kit::PanelNotes::runNote(reads)),
+                       [&running = project.running, &contents = project.contents] {
+                           auto target = running.runTarget();
+                           if (!target || !running.canRun()) return;
+                           running.runCurrent(*target, contents.file().run);
                        }};
 }
 
-PanelAction searchAction(kit::ProjectModel& project) {
-    const bool enabled = project.studies().canSearch() && project.studies().searchPlan().has_value();
+PanelAction searchAction(kit::ProjectStudies& studies, const kit::ProjectData& data) {
+    const bool enabled = studies.canSearch() && studies.searchPlan().has_value();
     return PanelAction{QStringLiteral("Optimize"), QStringLiteral("square.grid.3x3.topleft.filled"), enabled,
-                       paText(kit::PanelNotes::searchHelp(project)), paText(kit::PanelNotes::searchNote(project)),
-                       [&project] { project.studies().startSearch(); }};
+                       paText(kit::PanelNotes::searchHelp(studies)), paText(kit::PanelNotes::searchNote(studies, data)),
+                       [&studies] { studies.startSearch(); }};
 }
 
-PanelAction walkForwardAction(kit::ProjectModel& project) {
+PanelAction walkForwardAction(kit::ProjectStudies& studies, const kit::ProjectData& data) {
     return PanelAction{QStringLiteral("Walk Forward"), QStringLiteral("calendar.day.timeline.right"),
-                       project.studies().canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(project)),
-                       paText(kit::PanelNotes::walkForwardNote(project)),
-                       [&project] { project.studies().startWalkForward(); }};
+                       studies.canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(studies)),
+                       paText(kit::PanelNotes::walkForwardNote(studies, data)),
+                       [&studies] { studies.startWalkForward(); }};
 }
 
 ActionNote::ActionNote(QWidget* parent) : QLabel(parent) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The foot bar of the run panel: one action, a button with a note beside it that says what it
 // will do or why it cannot. The Run, Scan, Optimize and Walk Forward actions compute their title,
-// enabled state, tooltip and note from the project model each time the bar is refreshed.
+// enabled state, tooltip and note from the project's parts each time the bar is refreshed.
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -10,8 +10,15 @@
 class QPushButton;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class ProjectContents;
+class ProjectData;
+class ProjectParams;
+class ProjectRunning;
+class ProjectScans;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectStudies;
+}  // namespace qm::kit
 
 namespace qm::app {
 
@@ -24,11 +31,24 @@ struct PanelAction {
     std::function<void()> action;
 };
 
-// The Run action, or the Scan action for a scan script.
-PanelAction runAction(kit::ProjectModel& project);
+// What the Run and Scan actions read and start: the selected script and its check, the scan, the
+// script a Run runs with the project's run settings, the open data and the saved values.
+struct RunActionModels {
+    kit::ProjectSelection& selection;
+    kit::ProjectScriptChecks& checks;
+    kit::ProjectScans& scans;
+    kit::ProjectRunning& running;
+    kit::ProjectContents& contents;
+    kit::ProjectData& data;
+    kit::ProjectParams& params;
+};
+
+// The Run action, or the Scan action for a scan script. The action's press uses the parts, which
+// outlive it.
+PanelAction runAction(const RunActionModels& project);
 // The Optimize action: disabled while there is no search plan, as Walk Forward is.
-PanelAction searchAction(kit::ProjectModel& project);
-PanelAction walkForwardAction(kit::ProjectModel& project);
+PanelAction searchAction(kit::ProjectStudies& studies, const kit::ProjectData& data);
+PanelAction walkForwardAction(kit::ProjectStudies& studies, const kit::ProjectData& data);
 
 // The note beside a panel's button: wrapped to at most three lines, the last cut at its end with
 // an ellipsis; the whole note stays its text and its tooltip.

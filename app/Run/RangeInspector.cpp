@@ -11,8 +11,12 @@
 #include "app/Design/Inspector.h"
 #include "app/Design/SignedValue.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectFigureLinks.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectSelection.h"
 
 namespace qm::app {
 
@@ -53,26 +57,31 @@ QWidget* rangeTrade(const core::TradeRow& trade, const core::RunFolder* folder, 
 
 }  // namespace
 
-RangeInspector::RangeInspector(kit::ProjectModel& project, const kit::RunEntry& run, kit::ClosedSpan<int64_t> range,
+RangeInspector::RangeInspector(RangeInspectorModels models, const kit::RunEntry& run, kit::ClosedSpan<int64_t> range,
                                QWidget* parent)
-    : QWidget(parent), project_(project), inspection_(project, run), page_(this) {
+    : QWidget(parent), m_(std::move(models)), inspection_(m_.folders, run), page_(this) {
     setObjectName("rangeInspector");
     connect(&inspection_, &kit::RangeInspection::changed, this, &RangeInspector::rebuild);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    // Whether the selection runs follows the job, the selection, the open data and the lists.
+    const auto onChange = [this](const QString& member) {
         if (member == "activeRun" || member == "selection" || member == "openData" || member == "scripts" ||
             member == "runs")
             updateRunButton();
-    });
+    };
+    connect(&m_.jobs, &kit::ProjectJobs::changed, this, onChange);
+    connect(&m_.selection, &kit::ProjectSelection::changed, this, onChange);
+    connect(&m_.data, &kit::ProjectData::changed, this, onChange);
+    connect(&m_.contents, &kit::ProjectContents::changed, this, onChange);
     rebuild();
     inspection_.setRange(range);
 }
 
 void RangeInspector::updateRunButton() {
     if (!run_) return;
-    run_->setEnabled(project_.canRunSelection());
+    run_->setEnabled(m_.canRunSelection && m_.canRunSelection());
     // Named as the run's script is named now, after any rename.
     if (const auto& stats = inspection_.stats()) {
-        const auto now = project_.runEntry(inspection_.run().id());
+        const auto now = m_.folders.runEntry(inspection_.run().id());
         const std::string& script = now ? now->script : inspection_.run().script;
         run_->setToolTip(rangeText(kit::RangeInspection::runHelp(*stats, script, QLocale())));
     }
@@ -127,7 +136,7 @@ void RangeInspector::rebuild() {
         const core::Day from = t.entry.day, to = t.exit ? t.exit->day : last;
         const core::SecurityID security = t.security;
         const std::optional<int64_t> strategy = t.strategy;
-        kit::ProjectFigureLinks* links = &project_.figureLinks();
+        kit::ProjectFigureLinks* links = &m_.links;
         return [links, run, security, strategy, from, to] { links->showSecurityOfRun(run, security, strategy, from, to); };
     };
     if (stats->best) trades->addRow(QStringLiteral("Best"), rangeTrade(*stats->best, folder, showTrade(*stats->best), trades));
@@ -141,11 +150,13 @@ void RangeInspector::rebuild() {
     col->setSpacing(8);
     run_ = new QPushButton(QStringLiteral("Run on This Range"), actions);
     const kit::RangeStats shown = *stats;
-    connect(run_, &QPushButton::clicked, this, [this, shown] { kit::RangeInspection::runOnRange(project_, shown); });
+    connect(run_, &QPushButton::clicked, this, [this, shown] {
+        kit::RangeInspection::runOnRange({m_.contents, m_.params, m_.memory, m_.runSelection}, shown);
+    });
     clear_ = new QPushButton(QStringLiteral("Clear Range"), actions);
     clear_->setToolTip(QStringLiteral("Forget the picked days and show the run\u2019s info"));
     const std::string name = inspection_.run().id();
-    connect(clear_, &QPushButton::clicked, this, [this, name] { kit::RangeInspection::clearRange(project_, name); });
+    connect(clear_, &QPushButton::clicked, this, [this, name] { kit::RangeInspection::clearRange(m_.comparisons, m_.tabs, name); });
     col->addWidget(run_, 0, Qt::AlignLeft);
     col->addWidget(clear_, 0, Qt::AlignLeft);
     form->addSection(actions);

@@ -4,6 +4,7 @@
 // with the share won and the best and worst), with "Run on This Range", which makes the span the
 // project's period and runs again, and "Clear Range", which forgets the span.
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/Run/InspectorPieces.h"
@@ -12,15 +13,43 @@
 class QPushButton;
 
 namespace qm::kit {
-class ProjectModel;
-}
+class ProjectComparisons;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
+class ProjectFolders;
+class ProjectJobs;
+class ProjectParams;
+class ProjectSelection;
+class ProjectTabs;
+class RunPanelMemory;
+}  // namespace qm::kit
 
 namespace qm::app {
+
+// What the Range page reads and acts on: the run folders and the project's lists, the run settings
+// and the run panel's settings problem that Run on This Range changes, the Timeline spans and the
+// inspector tab that Clear Range changes, the links to a trade's security, the parts whose changes
+// may change whether the selection runs, and whether it runs and running it.
+struct RangeInspectorModels {
+    kit::ProjectFolders& folders;
+    kit::ProjectContents& contents;
+    kit::ProjectParams& params;
+    kit::RunPanelMemory& memory;
+    kit::ProjectComparisons& comparisons;
+    kit::ProjectTabs& tabs;
+    kit::ProjectFigureLinks& links;
+    kit::ProjectSelection& selection;
+    kit::ProjectJobs& jobs;
+    kit::ProjectData& data;
+    std::function<bool()> canRunSelection;
+    std::function<void()> runSelection;
+};
 
 class RangeInspector : public QWidget {
     Q_OBJECT
 public:
-    RangeInspector(kit::ProjectModel& project, const kit::RunEntry& run, kit::ClosedSpan<int64_t> range,
+    RangeInspector(RangeInspectorModels models, const kit::RunEntry& run, kit::ClosedSpan<int64_t> range,
                    QWidget* parent = nullptr);
 
     // Sums up another span of the same run; the figures shown stay until the new ones are in.
@@ -34,7 +63,7 @@ private:
     void rebuild();
     void updateRunButton();
 
-    kit::ProjectModel& project_;
+    RangeInspectorModels m_;
     kit::RangeInspection inspection_;
     InspectorPage page_;
     QPushButton* run_ = nullptr;

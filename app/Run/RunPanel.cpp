@@ -36,6 +36,7 @@
 #include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
+#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -265,7 +266,11 @@ QWidget* RunPanel::content() {
         // the same portfolio.
         const std::string key = "portfolio/" + portfolio->relativePath;
         if (page_ && key == pageKey_) return page_;
-        page_ = new PortfolioRunPanel(project_, *portfolio, this, formState_, formula_);
+        page_ = new PortfolioRunPanel(
+            PortfolioRunModels{project_.contents(), project_.portfolioActions(), project_.studies(), project_.params(),
+                               project_.projectData(), project_.selectionState(), project_.scriptChecks(), project_.jobs(),
+                               project_.unsaved(), project_.runPanel(), project_.engine(), project_.home},
+            *portfolio, this, formState_, formula_);
         pageKey_ = key;
         return page_;
     }
@@ -293,17 +298,24 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
     const auto subject = project_.studies().searchSubject();
     if (scan || mode == kit::PanelMode::run || !subject) {
-        auto* section = new ScriptSection(project_, script, form_->body());
+        std::optional<QString> engineFailure;
+        if (project_.startup().engineStatus().state == kit::EngineStatus::State::failed) engineFailure = project_.startup().engineStatus().message;
+        auto* section = new ScriptSection(ScriptSectionModels{project_.scriptChecks(), project_.params(), project_.contents(),
+                                                              project_.folders(), project_.selectionState(), project_.runPanel(),
+                                                              engineFailure},
+                                          script, form_->body());
         connect(section, &ScriptSection::digestsRead, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else if (mode == kit::PanelMode::optimize) {
-        auto* section = new OptimizeSection(project_, *subject, false, formula_, form_->body());
+        auto* section = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(), *subject, false, formula_,
+                                            form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else {
         form_->addSection(new WalkForwardSection(project_.studies(), project_.runPanel(), *subject, form_->body()));
         form_->addSection(rpDivider(form_->body()));
-        auto* section = new OptimizeSection(project_, *subject, true, formula_, form_->body());
+        auto* section = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(), *subject, true, formula_,
+                                            form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     }
@@ -325,9 +337,12 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
 
     actions_ = new PanelActionBar(w);
     actions_->setPlace(QStringLiteral("run panel"));
-    if (scan || mode == kit::PanelMode::run) actions_->setAction(runAction(project_));
-    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
-    else actions_->setAction(walkForwardAction(project_));
+    if (scan || mode == kit::PanelMode::run)
+        actions_->setAction(runAction(RunActionModels{project_.selectionState(), project_.scriptChecks(), project_.scans(),
+                                                      project_.running(), project_.contents(), project_.projectData(),
+                                                      project_.params()}));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_.studies(), project_.projectData()));
+    else actions_->setAction(walkForwardAction(project_.studies(), project_.projectData()));
     col->addWidget(actions_);
     return w;
 }
@@ -356,9 +371,23 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
         page = recipe;
         break;
     }
-    case kit::InspectorTab::range: page = new RangeInspector(project_, run, *range, this); break;
-    case kit::InspectorTab::day: page = new DayChoicesInspector(project_, run, range->upper, this); break;
-    case kit::InspectorTab::holdings: page = new HoldingsInspector(project_, run, project_.comparisons().timelineDay(), this); break;
+    case kit::InspectorTab::range: {
+        kit::ProjectModel* project = &project_;
+        page = new RangeInspector(
+            RangeInspectorModels{project_.folders(), project_.contents(), project_.params(), project_.runPanel(),
+                                 project_.comparisons(), project_.tabs(), project_.figureLinks(), project_.selectionState(),
+                                 project_.jobs(), project_.projectData(), [project] { return project->canRunSelection(); },
+                                 [project] { project->runSelection(); }},
+            run, *range, this);
+        break;
+    }
+    case kit::InspectorTab::day:
+        page = new DayChoicesInspector(project_.folders(), project_.engine(), project_.projectData(), run, range->upper, this);
+        break;
+    case kit::InspectorTab::holdings:
+        page = new HoldingsInspector(project_.folders(), project_.engine(), project_.figureLinks(), run,
+                                     project_.comparisons().timelineDay(), this);
+        break;
     case kit::InspectorTab::settings: return nullptr;
     }
     page_ = page;

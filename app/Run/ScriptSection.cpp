@@ -29,10 +29,12 @@
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Run/PanelNotes.h"
-#include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
@@ -252,18 +254,18 @@ void ParamRow::step(int by) {
 
 // ---- Script section ----
 
-ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script, QWidget* parent)
-    : QWidget(parent), project_(project), memory_(project.runPanel()), script_(std::move(script)) {
+ScriptSection::ScriptSection(ScriptSectionModels models, kit::ScriptFile script, QWidget* parent)
+    : QWidget(parent), m_(std::move(models)), memory_(m_.memory), script_(std::move(script)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(7);
     readDigests();
 
-    const auto& checks = project_.scriptChecks().checks();
+    const auto& checks = m_.checks.checks();
     const auto currentIt = checks.find(script_.relativePath);
     const core::ScriptCheck* current = currentIt == checks.end() ? nullptr : &currentIt->second;
     const core::ScriptCheck* shown = current && current->params ? current : memory_.goodCheck(script_.relativePath);
-    const auto saved = project_.params().savedParams(script_);
+    const auto saved = m_.params.savedParams(script_);
 
     // Header.
     auto* header = new QHBoxLayout;
@@ -352,9 +354,9 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
         const auto& problems = memory_.paramProblems();
         if (auto it = problems.find(script_.relativePath); it != problems.end())
             stack->addWidget(ssNote(ssText(it->second), Palette::lossInk(palette()), this));
-    } else if (!current && project_.startup().engineStatus().state == kit::EngineStatus::State::failed) {
+    } else if (!current && m_.engineFailure) {
         // No engine reads the parameters: the reason, not a bar that would move for ever.
-        auto* note = ssNote(project_.startup().engineStatus().message, Palette::lossInk(palette()), this);
+        auto* note = ssNote(*m_.engineFailure, Palette::lossInk(palette()), this);
         note->setObjectName(QStringLiteral("paramsEngineProblem"));
         stack->addWidget(note);
     } else if (!current) {
@@ -375,8 +377,8 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
 
 std::vector<std::string> ScriptSection::runIDs() const {
     std::vector<std::string> ids;
-    const auto& portfolioRuns = project_.portfolioRunIDs();
-    for (const auto& run : project_.runs())
+    const auto& portfolioRuns = m_.contents.portfolioRunIDs();
+    for (const auto& run : m_.contents.runs())
         if (run.script == script_.name() && !portfolioRuns.count(run.id())) ids.push_back(run.id());
     return ids;
 }
@@ -387,7 +389,7 @@ void ScriptSection::readDigests() {
     std::vector<std::filesystem::path> missing;
     const auto ids = runIDs();
     const std::set<std::string> wanted(ids.begin(), ids.end());
-    for (const auto& run : project_.runs()) {
+    for (const auto& run : m_.contents.runs()) {
         if (!wanted.count(run.id())) continue;
         if (auto d = kit::RunDigestCache::shared().cached(run.url)) found.push_back(*d);
         else missing.push_back(run.url);
@@ -409,13 +411,14 @@ std::optional<TriedStrip::Tried> ScriptSection::tried(const std::string& name,
                                                       const std::map<std::string, double>& current) const {
     kit::ParamTries tries(name, digests_, current);
     if (tries.tries.size() < 2) return std::nullopt;
-    kit::ProjectModel* project = &project_;
+    const kit::ProjectFolders* folders = &m_.folders;
+    kit::ProjectSelection* selection = &m_.selection;
     return TriedStrip::Tried{std::move(tries),
-                             [project](const kit::ParamTries::Try& t) {
-                                 if (auto run = project->runEntry(t.run)) return "Run " + std::to_string(project->runNumber(*run));
+                             [folders](const kit::ParamTries::Try& t) {
+                                 if (auto run = folders->runEntry(t.run)) return "Run " + std::to_string(folders->runNumber(*run));
                                  return t.run;
                              },
-                             [project](const kit::ParamTries::Try& t) { project->setSelection(kit::SidebarItem::run(t.run)); }};
+                             [selection](const kit::ParamTries::Try& t) { selection->setSelection(kit::SidebarItem::run(t.run)); }};
 }
 
 void ScriptSection::edit(const std::function<void()>& change) {
@@ -430,15 +433,15 @@ void ScriptSection::edit(const std::function<void()>& change) {
 }
 
 void ScriptSection::save(const std::string& name, double value) {
-    edit([&] { project_.params().setParam(name, value, script_); });
+    edit([&] { m_.params.setParam(name, value, script_); });
 }
 
 void ScriptSection::reset() {
-    edit([&] { project_.params().resetParams(script_); });
+    edit([&] { m_.params.resetParams(script_); });
 }
 
 void ScriptSection::forget(const std::vector<std::string>& names) {
-    edit([&] { project_.params().forgetParams(names, script_); });
+    edit([&] { m_.params.forgetParams(names, script_); });
 }
 
 }  // namespace qm::app

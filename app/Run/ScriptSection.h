@@ -2,6 +2,7 @@
 // What the run panel shows for a script in run mode: its name and path, an error line, one row
 // per declared parameter with the value the next run uses (typed or stepped, saved at once), the
 // values earlier comparable runs tried, and notes about saved values the panel cannot use.
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -19,7 +20,11 @@ class QLineEdit;
 class QLabel;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectContents;
+class ProjectFolders;
+class ProjectParams;
+class ProjectScriptChecks;
+class ProjectSelection;
 class RunPanelMemory;
 }  // namespace qm::kit
 
@@ -83,10 +88,23 @@ private:
     QLineEdit* field_;
 };
 
+// What the script section reads and changes: the script's check and saved values, the runs the
+// project lists and their numbers, the selection a tried value's run is shown with, the run
+// panel's memory, and why the engine failed when it did (none while it starts or runs).
+struct ScriptSectionModels {
+    kit::ProjectScriptChecks& checks;
+    kit::ProjectParams& params;
+    kit::ProjectContents& contents;
+    kit::ProjectFolders& folders;
+    kit::ProjectSelection& selection;
+    kit::RunPanelMemory& memory;
+    std::optional<QString> engineFailure;
+};
+
 class ScriptSection : public QWidget {
     Q_OBJECT
 public:
-    ScriptSection(kit::ProjectModel& project, kit::ScriptFile script, QWidget* parent = nullptr);
+    ScriptSection(ScriptSectionModels models, kit::ScriptFile script, QWidget* parent = nullptr);
 
     // The folder names of the script's own runs, newest first.
     std::vector<std::string> runIDs() const;
@@ -102,7 +120,7 @@ signals:
 private:
     void edit(const std::function<void()>& change);
     void readDigests();
-    kit::ProjectModel& project_;
+    ScriptSectionModels m_;
     kit::RunPanelMemory& memory_;
     kit::ScriptFile script_;
     std::vector<kit::RunDigest> digests_;

@@ -24,7 +24,7 @@
 #include "app/Design/Stepper.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
@@ -123,17 +123,23 @@ std::string OptimizeSection::trialCountText(const kit::SearchPlan& plan, bool wa
     return product + " = " + text;
 }
 
-OptimizeSection::OptimizeSection(kit::ProjectModel& project, kit::SearchSubject subject, bool walkForward,
-                                 std::shared_ptr<FormulaDraft> draft, QWidget* parent)
-    : QWidget(parent), project_(project), subject_(std::move(subject)), walkForward_(walkForward), draft_(std::move(draft)) {
+OptimizeSection::OptimizeSection(kit::ProjectContents& contents, kit::ProjectStudies& studies, kit::RunPanelMemory& memory,
+                                 kit::SearchSubject subject, bool walkForward, std::shared_ptr<FormulaDraft> draft, QWidget* parent)
+    : QWidget(parent),
+      contents_(contents),
+      studies_(studies),
+      memory_(memory),
+      subject_(std::move(subject)),
+      walkForward_(walkForward),
+      draft_(std::move(draft)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    const auto plan = project_.studies().searchPlan();
+    const auto plan = studies_.searchPlan();
     if (!plan) {
         draft_->shown = false;
         // A plan that can't come until the user acts says why, rather than waiting for ever.
-        if (auto reason = kit::OptimizeGroups::missingPlanReason(project_, subject_)) {
+        if (auto reason = kit::OptimizeGroups::missingPlanReason(studies_, subject_)) {
             auto* why = spToned(spText(*reason), Palette::lossInk(palette()), this, false);
             why->setObjectName(QStringLiteral("noPlanReason"));
             col->addWidget(why);
@@ -153,7 +159,7 @@ OptimizeSection::OptimizeSection(kit::ProjectModel& project, kit::SearchSubject 
     }
     // A group per strategy of a portfolio, one group for a script; the note under the first.
     const bool portfolio = subject_.asPortfolio() != nullptr;
-    for (const auto& group : kit::OptimizeGroups::of(project_, subject_, *plan)) {
+    for (const auto& group : kit::OptimizeGroups::of(contents_, studies_, subject_, *plan)) {
         auto* section = new InspectorSection(group.title ? spText(*group.title) : QStringLiteral("Parameters to vary"),
                                              group.index == 0 ? spText(kit::OptimizeGroups::note(portfolio)) : QString(), this);
         if (auto none = kit::OptimizeGroups::noParametersLine(group, portfolio))
@@ -188,7 +194,7 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
     head->addStretch(1);
     std::optional<double> fixed;
     if (auto it = [&] { return std::optional(axis.name()); }(); it) {
-        auto plan = project_.studies().searchPlan();
+        auto plan = studies_.searchPlan();
         if (plan) {
             auto f = plan->fixed.find(axis.name());
             if (f != plan->fixed.end()) fixed = f->second;
@@ -243,19 +249,19 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
 
 void OptimizeSection::save(const kit::SearchPlan::Axis& axis, const kit::SpaceAxis& entry) {
     try {
-        project_.studies().setSpace(axis.name(), kit::OptimizeGroups::storedEntry(axis, entry), subject_);
-        project_.runPanel().setSettingsProblem(std::nullopt);
+        studies_.setSpace(axis.name(), kit::OptimizeGroups::storedEntry(axis, entry), subject_);
+        memory_.setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
-        project_.runPanel().setSettingsProblem(std::string(e.what()));
+        memory_.setSettingsProblem(std::string(e.what()));
     }
 }
 
 void OptimizeSection::saveSetup(const kit::SearchSetup& setup) {
     try {
-        project_.studies().setSearchSetup(setup, subject_);
-        project_.runPanel().setSettingsProblem(std::nullopt);
+        studies_.setSearchSetup(setup, subject_);
+        memory_.setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
-        project_.runPanel().setSettingsProblem(std::string(e.what()));
+        memory_.setSettingsProblem(std::string(e.what()));
     }
 }
 
@@ -375,7 +381,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
                              QStringLiteral(". Max drawdown is positive. Combine them with numbers, + \u2212 * / and parentheses."));
         connect(formula_, &QLineEdit::textEdited, this, [this](const QString& t) { typeFormula(t.toStdString()); });
         ec->addWidget(formula_);
-        const auto& checks = project_.runPanel().fitnessChecks();
+        const auto& checks = memory_.fitnessChecks();
         auto it = checks.find(draft_->text);
         if (it == checks.end()) {
             ec->addWidget(spSymbolLine(QStringLiteral("ellipsis"), QStringLiteral("Checking\u2026"), Palette::secondary(palette()), editor));
@@ -420,32 +426,35 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
 void OptimizeSection::typeFormula(const std::string& text) {
     draft_->text = text;
     const uint64_t ask = ++draft_->checks;
-    kit::ProjectModel* project = &project_;
+    // The check and its save outlive the section: they hang on the studies, which live as long as
+    // the window's model.
+    kit::ProjectStudies* studies = &studies_;
+    kit::RunPanelMemory* memory = &memory_;
     std::weak_ptr<FormulaDraft> weakDraft = draft_;
     const kit::SearchSubject subject = subject_;
     QPointer<OptimizeSection> self(this);
-    QTimer::singleShot(250, project, [project, weakDraft, ask, text, subject, self] {
+    QTimer::singleShot(250, studies, [studies, memory, weakDraft, ask, text, subject, self] {
         auto draft = weakDraft.lock();
         if (!draft || draft->checks != ask) return;  // a newer keystroke or a preset came meanwhile
-        auto* watcher = new QFutureWatcher<void>(project);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, project, [watcher, project, weakDraft, ask, text, subject, self] {
+        auto* watcher = new QFutureWatcher<void>(studies);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, studies, [watcher, studies, memory, weakDraft, ask, text, subject, self] {
             watcher->deleteLater();
             // A check overtaken by a keystroke or a preset, or whose panel is gone, never commits.
             auto draft = weakDraft.lock();
             if (!draft || draft->checks != ask) return;
-            auto plan = project->studies().searchPlan();
+            auto plan = studies->searchPlan();
             if (plan && plan->setup.fitness.isFormula() && plan->setup.fitness.text() != text) {
                 auto s = plan->setup;
                 s.fitness = core::SearchFitness::formula(text);
                 try {
-                    project->studies().setSearchSetup(s, subject);
-                    project->runPanel().setSettingsProblem(std::nullopt);
+                    studies->setSearchSetup(s, subject);
+                    memory->setSettingsProblem(std::nullopt);
                 } catch (const std::exception& e) {
-                    project->runPanel().setSettingsProblem(std::string(e.what()));
+                    memory->setSettingsProblem(std::string(e.what()));
                 }
             }
         });
-        watcher->setFuture(project->studies().checkFitness(text));
+        watcher->setFuture(studies->checkFitness(text));
     });
 }
 

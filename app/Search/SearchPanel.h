@@ -15,7 +15,7 @@ class QLineEdit;
 class QTimer;
 
 namespace qm::kit {
-class ProjectModel;
+class ProjectContents;
 class ProjectStudies;
 class RunPanelMemory;
 }  // namespace qm::kit
@@ -33,8 +33,10 @@ struct FormulaDraft {
 class OptimizeSection : public QWidget {
     Q_OBJECT
 public:
-    OptimizeSection(kit::ProjectModel& project, kit::SearchSubject subject, bool walkForward, std::shared_ptr<FormulaDraft> draft,
-                    QWidget* parent = nullptr);
+    // Reads a portfolio's strategies in `contents` and the plan in `studies`, saves there, and
+    // puts a failed save in the memory's settings problem.
+    OptimizeSection(kit::ProjectContents& contents, kit::ProjectStudies& studies, kit::RunPanelMemory& memory,
+                    kit::SearchSubject subject, bool walkForward, std::shared_ptr<FormulaDraft> draft, QWidget* parent = nullptr);
 
     static std::string summary(const kit::SearchPlan::Axis& axis, std::optional<double> fixed);
     static std::string trialCountText(const kit::SearchPlan& plan, bool walkForward, const QLocale& locale = QLocale());
@@ -52,7 +54,9 @@ signals:
 private:
     QWidget* axisRow(const kit::SearchPlan::Axis& axis, const QString& title);
     QWidget* trialsSection(const kit::SearchPlan& plan);
-    kit::ProjectModel& project_;
+    kit::ProjectContents& contents_;
+    kit::ProjectStudies& studies_;
+    kit::RunPanelMemory& memory_;
     kit::SearchSubject subject_;
     bool walkForward_;
     std::shared_ptr<FormulaDraft> draft_;

@@ -1039,7 +1039,7 @@ void Navigator::deleteCurrent() {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != path) continue;
             const kit::PortfolioFile portfolio = p;
-            PortfolioMenu::trash(portfolio, project_, this, {}, trashConfirmation());
+            PortfolioMenu::trash(portfolio, project_.portfolioActions(), this, project_.moveToTrash, trashConfirmation());
             return;
         }
     }
@@ -1064,7 +1064,7 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != *path) continue;
             auto menu = std::make_unique<QMenu>(this);
-            PortfolioMenu::fill(*menu, p, project_, this, {}, trashConfirmation());
+            PortfolioMenu::fill(*menu, p, project_.portfolioActions(), this, project_.moveToTrash, trashConfirmation());
             return menu;
         }
     } else if (auto id = after("live:")) {

@@ -81,7 +81,10 @@ QWidget* shotRunPanel(ShotContext& c, kit::PanelMode mode, int page) {
                     m->studies().setSpace(axis.name(), kit::SpaceAxis{axis.range, false}, subject);
     }
     m->runPanel().setMode(mode);
-    auto* panel = new PortfolioRunPanel(*m, *p);
+    auto* panel = new PortfolioRunPanel(PortfolioRunModels{m->contents(), m->portfolioActions(), m->studies(), m->params(),
+                                                           m->projectData(), m->selectionState(), m->scriptChecks(), m->jobs(),
+                                                           m->unsaved(), m->runPanel(), m->engine(), m->home},
+                                        *p);
     panel->setFixedSize(340, 760);
     panel->setAttribute(Qt::WA_DontShowOnScreen);
     panel->show();

@@ -4,12 +4,13 @@
 
 #include "core/results/ChoicesPick.h"
 #include "kit/Design/DateText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectFolders.h"
 
 namespace qm::kit {
 
-DayChoicesInspection::DayChoicesInspection(ProjectModel& project, RunEntry run, QObject* parent)
-    : QObject(parent), project_(project), run_(std::move(run)) {
+DayChoicesInspection::DayChoicesInspection(ProjectFolders& folders, EngineClient& engine, RunEntry run, QObject* parent)
+    : QObject(parent), folders_(folders), engine_(engine), run_(std::move(run)) {
     connect(&choices_, &ChoicesLoad::changed, this, &DayChoicesInspection::changed);
     connect(&funnel_, &FunnelLoad::changed, this, &DayChoicesInspection::changed);
 }
@@ -49,7 +50,7 @@ void DayChoicesInspection::withFolder(std::function<void()> next, uint64_t ticke
         }
         next();
     });
-    watcher->setFuture(project_.runFolder(run_));
+    watcher->setFuture(folders_.runFolder(run_));
 }
 
 void DayChoicesInspection::setIndex(int64_t index) {
@@ -71,7 +72,7 @@ void DayChoicesInspection::askChoices(uint64_t ticket) {
     if (failure_ == outsideRun) failure_.reset();
     day_ = folder_->daily[size_t(*index_)].day;
     emit changed();
-    if (!madeFromSignals_) choices_.load(run_.url, core::ChoicesPick::onDate(day_->iso()), project_.engine());
+    if (!madeFromSignals_) choices_.load(run_.url, core::ChoicesPick::onDate(day_->iso()), engine_);
 }
 
 void DayChoicesInspection::setData(std::optional<std::string> fingerprint) {
@@ -89,7 +90,7 @@ void DayChoicesInspection::askFunnel(uint64_t ticket) {
         emit changed();
         return;
     }
-    funnel_.load(run_.url, project_.engine());
+    funnel_.load(run_.url, engine_);
 }
 
 }  // namespace qm::kit

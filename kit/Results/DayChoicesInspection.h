@@ -18,12 +18,14 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class EngineClient;
+class ProjectFolders;
 
 class DayChoicesInspection : public QObject {
     Q_OBJECT
 public:
-    DayChoicesInspection(ProjectModel& project, RunEntry run, QObject* parent = nullptr);
+    // Reads the run's folder through `folders` and asks `engine` about it.
+    DayChoicesInspection(ProjectFolders& folders, EngineClient& engine, RunEntry run, QObject* parent = nullptr);
 
     // The day index (into the run's daily rows) whose close is asked about; asks again only when
     // it changes.
@@ -61,7 +63,8 @@ private:
     void askChoices(uint64_t ticket);
     void askFunnel(uint64_t ticket);
 
-    ProjectModel& project_;
+    ProjectFolders& folders_;
+    EngineClient& engine_;
     RunEntry run_;
     ChoicesLoad choices_;
     FunnelLoad funnel_;

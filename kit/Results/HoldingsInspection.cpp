@@ -9,7 +9,7 @@
 #include "kit/Design/IcuText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/HoldingsFigures.h"
 
@@ -29,8 +29,8 @@ bool holdingIsOne(const core::Holdings::Position& p) {
 
 }  // namespace
 
-HoldingsInspection::HoldingsInspection(ProjectModel& project, RunEntry run, QObject* parent)
-    : QObject(parent), project_(project), run_(std::move(run)) {}
+HoldingsInspection::HoldingsInspection(ProjectFolders& folders, EngineClient& engine, RunEntry run, QObject* parent)
+    : QObject(parent), folders_(folders), engine_(engine), run_(std::move(run)) {}
 
 void HoldingsInspection::setIndex(std::optional<int64_t> index) {
     if (started_ && index_ == index) return;
@@ -58,7 +58,7 @@ void HoldingsInspection::setIndex(std::optional<int64_t> index) {
         }
         ask(ticket);
     });
-    watcher->setFuture(project_.runFolder(run_));
+    watcher->setFuture(folders_.runFolder(run_));
 }
 
 void HoldingsInspection::ask(uint64_t ticket) {
@@ -71,7 +71,7 @@ void HoldingsInspection::ask(uint64_t ticket) {
     day_ = folder_->daily[*row].day;
     emit changed();
     auto* watcher = new QFutureWatcher<core::Holdings>(this);
-    QFuture<core::Holdings> future = project_.engine().holdings(QString::fromStdString(run_.url.string()), *day_);
+    QFuture<core::Holdings> future = engine_.holdings(QString::fromStdString(run_.url.string()), *day_);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, future, ticket] {
         watcher->deleteLater();
         if (!tickets_.isNewest(ticket)) return;

@@ -18,12 +18,14 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class EngineClient;
+class ProjectFolders;
 
 class HoldingsInspection : public QObject {
     Q_OBJECT
 public:
-    HoldingsInspection(ProjectModel& project, RunEntry run, QObject* parent = nullptr);
+    // Reads the run's folder through `folders` and asks `engine` about it.
+    HoldingsInspection(ProjectFolders& folders, EngineClient& engine, RunEntry run, QObject* parent = nullptr);
 
     // Starts again for the picked day index (none: the run's last day) unless it is the one asked.
     void setIndex(std::optional<int64_t> index);
@@ -79,7 +81,8 @@ signals:
 private:
     void ask(uint64_t ticket);
 
-    ProjectModel& project_;
+    ProjectFolders& folders_;
+    EngineClient& engine_;
     RunEntry run_;
     LoadTickets tickets_;
     bool started_ = false;

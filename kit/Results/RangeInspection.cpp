@@ -8,14 +8,17 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectComparisons.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectParams.h"
+#include "kit/Run/RunPanelMemory.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/Series.h"
 
 namespace qm::kit {
 
-RangeInspection::RangeInspection(ProjectModel& project, RunEntry run, QObject* parent)
-    : QObject(parent), project_(project), run_(std::move(run)) {}
+RangeInspection::RangeInspection(ProjectFolders& folders, RunEntry run, QObject* parent)
+    : QObject(parent), folders_(folders), run_(std::move(run)) {}
 
 void RangeInspection::setRange(ClosedSpan<int64_t> range) {
     if (range_ == range) return;
@@ -44,7 +47,7 @@ void RangeInspection::setRange(ClosedSpan<int64_t> range) {
         }
         compute(ticket);
     });
-    watcher->setFuture(project_.runFolder(run_));
+    watcher->setFuture(folders_.runFolder(run_));
 }
 
 void RangeInspection::compute(uint64_t ticket) {
@@ -105,27 +108,27 @@ std::string RangeInspection::runHelp(const RangeStats& stats, const std::string&
            " and run " + script + " (Ctrl+R)";
 }
 
-void RangeInspection::runOnRange(ProjectModel& project, const RangeStats& stats) {
-    ProjectFile copy = project.file();
+void RangeInspection::runOnRange(const RunParts& parts, const RangeStats& stats) {
+    ProjectFile copy = parts.contents.file();
     copy.run.start = stats.first;
     copy.run.end = stats.last;
     try {
-        if (copy != project.file()) project.params().useRunSettings(copy.run);
+        if (copy != parts.contents.file()) parts.params.useRunSettings(copy.run);
     } catch (const std::exception& e) {
-        project.runPanel().setSettingsProblem(std::string(e.what()));
+        parts.panel.setSettingsProblem(std::string(e.what()));
         return;
     }
-    if (project.runPanel().settingsProblem()) project.runPanel().setSettingsProblem(std::nullopt);
-    project.runSelection();
+    if (parts.panel.settingsProblem()) parts.panel.setSettingsProblem(std::nullopt);
+    if (parts.runSelection) parts.runSelection();
 }
 
-void RangeInspection::clearRange(ProjectModel& project, const std::string& folderName) {
-    auto timelines = project.comparisons().timelines();
+void RangeInspection::clearRange(ProjectComparisons& comparisons, ProjectTabs& tabs, const std::string& folderName) {
+    auto timelines = comparisons.timelines();
     if (auto it = timelines.find(folderName); it != timelines.end() && it->second.range) {
         it->second.range.reset();
-        project.comparisons().setTimelines(std::move(timelines));
+        comparisons.setTimelines(std::move(timelines));
     }
-    if (project.tabs().inspectorTab() != InspectorTab::info) project.tabs().setInspectorTab(InspectorTab::info);
+    if (tabs.inspectorTab() != InspectorTab::info) tabs.setInspectorTab(InspectorTab::info);
 }
 
 }  // namespace qm::kit

@@ -5,6 +5,7 @@
 // range inspector shows and its two actions: run again over the span, and forget the span.
 #include <QObject>
 #include <QLocale>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,12 +19,18 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectComparisons;
+class ProjectContents;
+class ProjectFolders;
+class ProjectParams;
+class ProjectTabs;
+class RunPanelMemory;
 
 class RangeInspection : public QObject {
     Q_OBJECT
 public:
-    RangeInspection(ProjectModel& project, RunEntry run, QObject* parent = nullptr);
+    // Reads the run's folder through `folders`.
+    RangeInspection(ProjectFolders& folders, RunEntry run, QObject* parent = nullptr);
 
     // Starts summing up `range` unless it is the span already asked for.
     void setRange(ClosedSpan<int64_t> range);
@@ -51,11 +58,19 @@ public:
     // "Set the period to Mar 2, 2020 – Jun 30, 2020 and run rsi2_pullback (Ctrl+R)".
     static std::string runHelp(const RangeStats& stats, const std::string& script, const QLocale& locale = QLocale());
 
+    // What Run on This Range reads and changes: the project's file, its run settings, the run
+    // panel's settings problem, and running the selection.
+    struct RunParts {
+        const ProjectContents& contents;
+        ProjectParams& params;
+        RunPanelMemory& panel;
+        std::function<void()> runSelection;
+    };
     // Makes the span the project's run period (saved with the project) and runs the selection.
     // A failed save lands in the run panel's settings problem and nothing runs.
-    static void runOnRange(ProjectModel& project, const RangeStats& stats);
+    static void runOnRange(const RunParts& parts, const RangeStats& stats);
     // Forgets the run's inspection span (zoom and picked day stay) and shows the run's info.
-    static void clearRange(ProjectModel& project, const std::string& folderName);
+    static void clearRange(ProjectComparisons& comparisons, ProjectTabs& tabs, const std::string& folderName);
 
 signals:
     void changed();
@@ -63,7 +78,7 @@ signals:
 private:
     void compute(uint64_t ticket);
 
-    ProjectModel& project_;
+    ProjectFolders& folders_;
     RunEntry run_;
     LoadTickets tickets_;
     std::optional<ClosedSpan<int64_t>> range_;

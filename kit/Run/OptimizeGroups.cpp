@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/study/StudyPortfolio.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectStudies.h"
 
 namespace qm::kit::OptimizeGroups {
@@ -22,22 +22,23 @@ std::vector<OptimizeGroup> of(const SearchPlan& plan, const std::optional<std::v
     return groups;
 }
 
-std::vector<OptimizeGroup> of(const ProjectModel& project, const SearchSubject& subject, const SearchPlan& plan) {
+std::vector<OptimizeGroup> of(const ProjectContents& contents, const ProjectStudies& studies, const SearchSubject& subject,
+                              const SearchPlan& plan) {
     std::optional<std::vector<std::string>> names;
     if (const auto* portfolio = subject.asPortfolio()) {
-        auto spec = project.portfolioSpecs().find(portfolio->relativePath);
-        if (spec != project.portfolioSpecs().end()) {
+        auto spec = contents.portfolioSpecs().find(portfolio->relativePath);
+        if (spec != contents.portfolioSpecs().end()) {
             names.emplace();
             for (size_t i = 0; i < spec->second.strategies.size(); ++i)
-                names->push_back(project.studies().strategyName(i, *portfolio, spec->second));
+                names->push_back(studies.strategyName(i, *portfolio, spec->second));
         }
     }
     return of(plan, names);
 }
 
-std::optional<std::string> missingPlanReason(const ProjectModel& project, const SearchSubject& subject) {
-    if (project.studies().searchPlan()) return std::nullopt;
-    return project.studies().subjectProblem(subject);
+std::optional<std::string> missingPlanReason(const ProjectStudies& studies, const SearchSubject& subject) {
+    if (studies.searchPlan()) return std::nullopt;
+    return studies.subjectProblem(subject);
 }
 
 std::string note(bool portfolio) {

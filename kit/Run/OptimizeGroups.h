@@ -13,7 +13,8 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectContents;
+class ProjectStudies;
 
 struct OptimizeGroup {
     int index = 0;                     // for a portfolio, the strategy's position from 0
@@ -29,13 +30,15 @@ namespace OptimizeGroups {
 // whose file reads; without it (a script, or a portfolio that doesn't read) every axis goes into
 // one untitled group. Axes whose name names no strategy of the list are left out.
 std::vector<OptimizeGroup> of(const SearchPlan& plan, const std::optional<std::vector<std::string>>& strategyNames);
-// The same for the subject as the project knows it.
-std::vector<OptimizeGroup> of(const ProjectModel& project, const SearchSubject& subject, const SearchPlan& plan);
+// The same for the subject as the project knows it: a portfolio's strategies as its folder lists
+// them, named as the studies name them.
+std::vector<OptimizeGroup> of(const ProjectContents& contents, const ProjectStudies& studies, const SearchSubject& subject,
+                              const SearchPlan& plan);
 
 // Why the project has no plan for the subject and won't have one until the user acts: its
 // portfolio file can't be read, a strategy's script is gone, the script has errors. None while
 // there is a plan, or while the plan only waits for the engine's check.
-std::optional<std::string> missingPlanReason(const ProjectModel& project, const SearchSubject& subject);
+std::optional<std::string> missingPlanReason(const ProjectStudies& studies, const SearchSubject& subject);
 // The note under the first group's title.
 std::string note(bool portfolio);
 // A row's title: "Weight, %" for a weight; the parameter's own name in a strategy's group; the

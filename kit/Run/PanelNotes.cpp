@@ -10,8 +10,9 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/App/MenuTable.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Model/ProjectRunning.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Run/ParamSheet.h"
 
@@ -28,8 +29,8 @@ std::string pnWithKeys(const std::string& text, const std::string& keys) {
     return keys.empty() ? text : text + " \u00b7 " + keys;
 }
 
-std::string pnDataWait(const ProjectModel& project) {
-    if (project.projectData().dataProblem()) return *project.projectData().dataProblem();
+std::string pnDataWait(const ProjectData& data) {
+    if (data.dataProblem()) return *data.dataProblem();
     return "Waiting for the project\u2019s data\u2026";
 }
 
@@ -91,47 +92,47 @@ std::string paramsText(const std::map<std::string, double>& values, const QLocal
     return andList(pieces, locale);
 }
 
-std::string runNote(ProjectModel& project, const QLocale& locale) {
-    const auto target = project.running().runTarget();
+std::string runNote(const RunReads& reads, const QLocale& locale) {
+    const auto target = reads.running.runTarget();
     if (!target) {
-        if (auto run = project.selectedRun()) return run->script + ".qlm is no longer in the project.";
+        if (auto run = reads.selection.selectedRun()) return run->script + ".qlm is no longer in the project.";
         return "Choose a script to run.";
     }
-    auto check = project.scriptChecks().checks().find(target->relativePath);
-    if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
-    if (!project.projectData().openData()) return pnDataWait(project);
-    const auto good = project.params().goodCheck(*target);
+    auto check = reads.checks.checks().find(target->relativePath);
+    if (check != reads.checks.checks().end() && !check->second.errors().empty()) return "Fix the script to run it.";
+    if (!reads.data.openData()) return pnDataWait(reads.data);
+    const auto good = reads.params.goodCheck(*target);
     std::optional<std::vector<core::ParamInfo>> params;
     if (good) params = good->params;
-    const auto values = ParamSheet::runValues(params, project.params().savedParams(*target));
-    const std::string verb = project.selectedRun() ? "Again with" : "With";
+    const auto values = ParamSheet::runValues(params, reads.params.savedParams(*target));
+    const std::string verb = reads.selection.selectedRun() ? "Again with" : "With";
     return pnWithKeys(verb + " " + paramsText(values, locale), runKeys());
 }
 
-std::string runHelp(const ProjectModel& project) {
-    const auto target = project.running().runTarget();
+std::string runHelp(const ProjectRunning& running) {
+    const auto target = running.runTarget();
     if (!target) return "Choose a script to run";
     const std::string keys = runKeys();
     return "Run " + target->name() + " with its current setup" + (keys.empty() ? "" : " (" + keys + ")");
 }
 
-std::string scanNote(const ProjectModel& project, const ScriptFile& script) {
-    auto check = project.scriptChecks().checks().find(script.relativePath);
-    if (check != project.scriptChecks().checks().end() && !check->second.errors().empty()) return "Fix the scan to run it.";
-    if (project.projectData().openData()) return pnWithKeys("On the days the scan shows", runKeys());
-    return pnDataWait(project);
+std::string scanNote(const ProjectScriptChecks& checks, const ProjectData& data, const ScriptFile& script) {
+    auto check = checks.checks().find(script.relativePath);
+    if (check != checks.checks().end() && !check->second.errors().empty()) return "Fix the scan to run it.";
+    if (data.openData()) return pnWithKeys("On the days the scan shows", runKeys());
+    return pnDataWait(data);
 }
 
-std::string searchNote(ProjectModel& project, const QLocale& locale) {
-    const auto subject = project.studies().searchSubject();
+std::string searchNote(const ProjectStudies& studies, const ProjectData& data, const QLocale& locale) {
+    const auto subject = studies.searchSubject();
     if (!subject) return "Choose a script to search.";
-    if (auto problem = project.studies().subjectProblem(*subject))
+    if (auto problem = studies.subjectProblem(*subject))
         return subject->asScript() ? "Fix the script to search it." : *problem;
-    if (!project.projectData().openData()) return pnDataWait(project);
-    const auto plan = project.studies().searchPlan();
+    if (!data.openData()) return pnDataWait(data);
+    const auto plan = studies.searchPlan();
     if (!plan) return "Reading parameters\u2026";
     if (auto b = plan->blocker(locale)) return *b;
-    if (auto f = project.studies().fitnessBlocker(plan)) return *f;
+    if (auto f = studies.fitnessBlocker(plan)) return *f;
     const int64_t n = plan->trialCount().value_or(0) - plan->leftOut().value_or(0);
     std::string text = pnAdapts(*plan) ? "Up to " : "";
     text += n == 1 ? "1 trial" : pnGrouped(n, locale) + " trials";
@@ -139,8 +140,8 @@ std::string searchNote(ProjectModel& project, const QLocale& locale) {
     return pnWithKeys(text, optimizeKeys());
 }
 
-std::string searchHelp(const ProjectModel& project) {
-    const auto subject = project.studies().searchSubject();
+std::string searchHelp(const ProjectStudies& studies) {
+    const auto subject = studies.searchSubject();
     if (!subject) return "Choose a script to search";
     const std::string keys = optimizeKeys();
     return "Search " + pnSubjectName(*subject) + "\u2019s parameters" + (keys.empty() ? "" : " (" + keys + ")");
@@ -158,15 +159,15 @@ std::optional<std::string> leftOutNote(const SearchPlan& plan, const QLocale& lo
     return pnGrouped(*out, locale) + " of them add up to more than 100% and are left out: " + run + " will run.";
 }
 
-std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
-    const auto subject = project.studies().searchSubject();
+std::string walkForwardNote(const ProjectStudies& studies, const ProjectData& data, const QLocale& locale) {
+    const auto subject = studies.searchSubject();
     if (!subject) return "Choose a script to walk forward.";
-    if (auto problem = project.studies().subjectProblem(*subject)) return *problem;
-    if (!project.projectData().openData()) return pnDataWait(project);
-    const auto plan = project.studies().searchPlan();
-    if (auto b = project.studies().walkForwardBlocker(plan)) return *b;
-    const auto days = project.studies().runTradingDays();
-    const int64_t folds = days ? project.studies().walkForwardSetup().folds(days->days).count : 0;
+    if (auto problem = studies.subjectProblem(*subject)) return *problem;
+    if (!data.openData()) return pnDataWait(data);
+    const auto plan = studies.searchPlan();
+    if (auto b = studies.walkForwardBlocker(plan)) return *b;
+    const auto days = studies.runTradingDays();
+    const int64_t folds = days ? studies.walkForwardSetup().folds(days->days).count : 0;
     const std::string foldWord = folds == 1 ? "fold" : "folds";
     if (plan && plan->runCount()) {
         // What each fold runs: the trials less those the engine leaves out.
@@ -178,8 +179,8 @@ std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
     return "On each of " + std::to_string(folds) + " " + foldWord;
 }
 
-std::string walkForwardHelp(const ProjectModel& project) {
-    const auto subject = project.studies().searchSubject();
+std::string walkForwardHelp(const ProjectStudies& studies) {
+    const auto subject = studies.searchSubject();
     if (!subject) return "Choose a script";
     return "Walk " + pnSubjectName(*subject) + " forward over its windows";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the run panel: what each action's note says (what will run, or why it cannot), the
 // sentence of a failed job, the hints about saved values, the account note, the length of a
-// walk-forward window and the labels of the numeric run settings. Computed from the project model
+// walk-forward window and the labels of the numeric run settings. Computed from the project's parts
 // on every redraw; none of them looks at the running job.
 #include <QLocale>
 #include <cstdint>
@@ -21,7 +21,12 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectData;
+class ProjectParams;
+class ProjectRunning;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectStudies;
 
 namespace PanelNotes {
 
@@ -31,20 +36,29 @@ std::string optimizeKeys();
 
 // "default parameters", "{n} parameters changed", or up to three "name value" pairs as a list.
 std::string paramsText(const std::map<std::string, double>& values, const QLocale& locale = QLocale());
+// What the Run action's note reads: the script a Run runs, the selected run, the scripts' checks,
+// the open data, and the script's saved values.
+struct RunReads {
+    const ProjectRunning& running;
+    const ProjectSelection& selection;
+    const ProjectScriptChecks& checks;
+    const ProjectData& data;
+    const ProjectParams& params;
+};
 // The Run action's note and tooltip.
-std::string runNote(ProjectModel& project, const QLocale& locale = QLocale());
-std::string runHelp(const ProjectModel& project);
+std::string runNote(const RunReads& reads, const QLocale& locale = QLocale());
+std::string runHelp(const ProjectRunning& running);
 // The Scan action's note for a scan script.
-std::string scanNote(const ProjectModel& project, const ScriptFile& script);
+std::string scanNote(const ProjectScriptChecks& checks, const ProjectData& data, const ScriptFile& script);
 // The Optimize action's note and tooltip.
-std::string searchNote(ProjectModel& project, const QLocale& locale = QLocale());
-std::string searchHelp(const ProjectModel& project);
+std::string searchNote(const ProjectStudies& studies, const ProjectData& data, const QLocale& locale = QLocale());
+std::string searchHelp(const ProjectStudies& studies);
 // The note on trials a search over weights leaves out (their weights add up to more than 100%):
 // how many and how many will run, or that a sample may run fewer; none without a searched weight.
 std::optional<std::string> leftOutNote(const SearchPlan& plan, const QLocale& locale = QLocale());
 // The Walk Forward action's note and tooltip.
-std::string walkForwardNote(ProjectModel& project, const QLocale& locale = QLocale());
-std::string walkForwardHelp(const ProjectModel& project);
+std::string walkForwardNote(const ProjectStudies& studies, const ProjectData& data, const QLocale& locale = QLocale());
+std::string walkForwardHelp(const ProjectStudies& studies);
 // The preview of a walk-forward's folds: "3 folds", and the line under it (empty: no line).
 std::string foldsHeadline(int64_t count, const QLocale& locale = QLocale());
 std::string foldsLine(int64_t count, int64_t traded, int64_t runDays, bool exact, const QLocale& locale = QLocale());

@@ -87,6 +87,10 @@ protected:
         settle();
         return palette;
     }
+    // The parts the portfolio's Run action reads.
+    app::PortfolioActionModels actionModels() {
+        return {model_->portfolioActions(), model_->contents(), model_->projectData(), model_->selectionState()};
+    }
     void typeWeight(int row, const QString& text) {
         auto* field = editor_->weightField(row)->field();
         field->setText(text);
@@ -165,7 +169,7 @@ TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
     ASSERT_FALSE(editor_->callouts().empty());
     EXPECT_EQ(static_cast<app::Callout*>(editor_->callouts()[0])->severity(), app::Callout::Severity::warning);
     // The run panel's note is the first readiness sentence.
-    EXPECT_EQ(app::PortfolioRunPanel::note(*model_, portfolio_),
+    EXPECT_EQ(app::PortfolioRunPanel::note(actionModels(), portfolio_),
               model_->portfolioActions().problems(portfolio_).front());
 }
 
@@ -377,7 +381,7 @@ TEST_F(PortfolioEditorTest, AnUnreadableFileShowsThePlaceholder) {
     ASSERT_TRUE(editor_->placeholderTitle());
     EXPECT_EQ(editor_->placeholderTitle()->text().toStdString(), "Can\u2019t Read This Portfolio");
     EXPECT_FALSE(editor_->table());
-    EXPECT_NE(app::PortfolioRunPanel::note(*model_, portfolio_).find("can\u2019t be read"), std::string::npos);
+    EXPECT_NE(app::PortfolioRunPanel::note(actionModels(), portfolio_).find("can\u2019t be read"), std::string::npos);
 }
 
 // A file that couldn't be read when the editor showed, mended on disk: its strategies' scripts
@@ -406,7 +410,11 @@ TEST_F(PortfolioEditorTest, AFileMendedOnDiskHasItsScriptsCheckedForTheRunPanel)
     const core::PortfolioSpec good = onDisk();
     core::writeFileAtomically(portfolio_.url, "{ broken");
     model_->contents().reloadPortfolios();
-    app::PortfolioRunPanel panel(*model_, portfolio_);
+    kit::ProjectModel& m = *model_;
+    app::PortfolioRunPanel panel(app::PortfolioRunModels{m.contents(), m.portfolioActions(), m.studies(), m.params(),
+                                                         m.projectData(), m.selectionState(), m.scriptChecks(), m.jobs(),
+                                                         m.unsaved(), m.runPanel(), m.engine(), m.home},
+                                 portfolio_);
     panel.resize(360, 900);
     panel.show();
     settle();

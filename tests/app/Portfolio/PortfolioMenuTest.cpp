@@ -74,7 +74,7 @@ protected:
 
 TEST_F(PortfolioMenuTest, ItemsInOrder) {
     QMenu menu;
-    app::PortfolioMenu::fill(menu, portfolio("untitled"), *model_, &window_);
+    app::PortfolioMenu::fill(menu, portfolio("untitled"), model_->portfolioActions(), &window_);
     QStringList items;
     for (QAction* a : menu.actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items, (QStringList{"Rename\u2026", "Duplicate", "-", "Show in Files", "-", "Move to Trash\u2026"}));
@@ -131,7 +131,7 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
     std::vector<std::pair<std::string, std::function<void()>>> undos;
     model_->undo().registrar = [&](const std::string& name, std::function<void()> undo) { undos.emplace_back(name, std::move(undo)); };
     // Cancelled: nothing moves.
-    app::PortfolioMenu::trash(p, *model_, &window_, toTrash);
+    app::PortfolioMenu::trash(p, model_->portfolioActions(), &window_, toTrash);
     auto* ask = shown<QMessageBox>("trashScriptPrompt");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->informativeText(), "Its scripts and runs are kept.");
@@ -139,7 +139,7 @@ TEST_F(PortfolioMenuTest, TrashAsksAndTakesOnlyThePortfolioFile) {
     settle();
     EXPECT_TRUE(fs::exists(p.url));
 
-    app::PortfolioMenu::trash(p, *model_, &window_, toTrash);
+    app::PortfolioMenu::trash(p, model_->portfolioActions(), &window_, toTrash);
     ask = shown<QMessageBox>("trashScriptPrompt");
     ASSERT_NE(ask, nullptr);
     button(ask, "Move to Trash")->click();

@@ -308,7 +308,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
 
     // Move to Trash…, asked first; Undo from the Edit menu puts it back.
     m.setSelection(kit::SidebarItem::portfolio("Growth.qlmp"));
-    PortfolioMenu::trash(growth, m, w);
+    PortfolioMenu::trash(growth, m.portfolioActions(), w, m.moveToTrash);
     auto* ask = shownIn<QMessageBox>(w, "trashScriptPrompt");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->informativeText(), "Its scripts and runs are kept.");

@@ -67,6 +67,7 @@
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
 #include "kit/Model/ProjectStudies.h"
+#include "kit/Model/ProjectStartup.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -2087,4 +2088,37 @@ TEST_F(RunPanelFlow, TheFoldPreviewNeverLeavesANumberAloneOnALine) {
         EXPECT_FALSE(aWordAlone(lines)) << lines.join(QLatin1Char('|')).toStdString();
     }
     EXPECT_TRUE(wrapped) << "the line never wrapped";
+}
+
+// An engine that can't be launched never reads the parameters: once its start fails, the panel
+// draws itself again on its own and says why where the parameters would be, instead of reading
+// them for ever.
+TEST_F(RunPanelFlow, AnEngineThatCannotStartShowsWhyInsteadOfTheParameters) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    const fs::path notRunnable = folder.parent_path() / "qlm";
+    core::writeFileAtomically(notRunnable, "#!/bin/sh\n");
+    fs::permissions(notRunnable, fs::perms::owner_read | fs::perms::owner_write);
+    EngineClient client(QString::fromStdString(notRunnable.string()),
+                        QString::fromStdString((home() / "Logs" / "engine-unrunnable.log").string()));
+    ProjectModel m(Project::load(folder), library(), client);
+    m.home = home();
+    select(m, "rsi2_pullback");
+    auto p = std::make_unique<RunPanel>(m);
+    p->resize(360, 2400);
+    p->show();
+    spinUntil([] { return false; }, 100);
+    const auto engineNote = [&]() -> QLabel* {
+        for (QLabel* l : p->findChildren<QLabel*>(QStringLiteral("paramsEngineProblem")))
+            if (l->isVisibleTo(p.get())) return l;
+        return nullptr;
+    };
+    EXPECT_EQ(engineNote(), nullptr) << "the engine has not failed yet";
+
+    const auto started = m.start();
+    ASSERT_TRUE(spinUntil([&] { return started.isFinished(); }, 60000));
+    ASSERT_EQ(m.startup().engineStatus().state, EngineStatus::State::failed);
+    ASSERT_TRUE(spinUntil([&] { return engineNote() != nullptr; }, 10000)) << "the panel never said why";
+    EXPECT_EQ(engineNote()->text(), m.startup().engineStatus().message);
+    EXPECT_FALSE(shows(p.get(), "Reading parameters\u2026"));
 }

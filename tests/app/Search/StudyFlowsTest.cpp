@@ -120,7 +120,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     // The plan comes with the script's check.
     ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canSearch(); }, 60000));
     ASSERT_EQ(m.studies().searchPlan()->trialCount(), std::optional<int64_t>(50));
-    const std::string searchName = runPanelJob(m, searchAction(m));
+    const std::string searchName = runPanelJob(m, searchAction(m.studies(), m.projectData()));
     ASSERT_FALSE(searchName.empty());
     // The finished search is shown.
     EXPECT_TRUE(test::spinUntil([&] { return m.selection() == kit::SidebarItem::search(searchName); }, 10000));
@@ -277,7 +277,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     ASSERT_TRUE(test::spinUntil([&] { return m.studies().searchPlan().has_value() && m.studies().canWalkForward(); }, 60000))
         << m.studies().walkForwardBlocker(m.studies().searchPlan()).value_or("");
     EXPECT_EQ(m.studies().walkForwardSetup(), kit::WalkForwardSetup{});
-    const std::string walkName = runPanelJob(m, walkForwardAction(m));
+    const std::string walkName = runPanelJob(m, walkForwardAction(m.studies(), m.projectData()));
     ASSERT_FALSE(walkName.empty());
     EXPECT_TRUE(fs::exists(folder / "searches" / walkName / "folds.csv"));
     m.tabs().showNavigator(kit::NavigatorTab::runs);

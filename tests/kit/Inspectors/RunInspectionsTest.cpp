@@ -46,6 +46,11 @@ std::vector<std::vector<std::string>> csvRows(const fs::path& file) {
     return rows;
 }
 
+// Run on This Range's parts of the project window `m`, running its selection.
+RangeInspection::RunParts rangeRun(ProjectModel& m) {
+    return {m.contents(), m.params(), m.runPanel(), [&m] { m.runSelection(); }};
+}
+
 size_t column(const std::vector<std::string>& header, const std::string& name) {
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == name) return i;
@@ -92,7 +97,7 @@ TEST_F(RunInspections, HoldingsAtACloseAreThePositionsTheEngineExports) {
     }
     ASSERT_TRUE(busy && idle);
 
-    HoldingsInspection h(m, run);
+    HoldingsInspection h(m.folders(), m.engine(), run);
     h.setIndex(*busy);
     ASSERT_TRUE(spinUntil([&] { return h.holdings() || h.failure(); }, 60000));
     ASSERT_TRUE(h.holdings()) << *h.failure();
@@ -131,7 +136,7 @@ TEST_F(RunInspections, HoldingsAtACloseAreThePositionsTheEngineExports) {
     // A run folder that can't be read says why, without asking the engine.
     RunEntry gone = run;
     gone.url = run.url.parent_path() / "20200101-000000-nothing-0000";
-    HoldingsInspection missing(m, gone);
+    HoldingsInspection missing(m.folders(), m.engine(), gone);
     missing.setIndex(3);
     ASSERT_TRUE(spinUntil([&] { return missing.failure().has_value(); }, 30000));
     EXPECT_EQ(missing.failure()->rfind("The run can’t be read: ", 0), 0u) << *missing.failure();
@@ -152,7 +157,7 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
         if (daily[i][dDate] == firstOrderDay) index = int64_t(i - 1);
     ASSERT_GE(index, 0) << firstOrderDay;
 
-    DayChoicesInspection d(m, run);
+    DayChoicesInspection d(m.folders(), m.engine(), run);
     d.setIndex(index);
     d.setData(m.projectData().openData() ? std::optional(m.projectData().openData()->fingerprint) : std::nullopt);
     ASSERT_TRUE(spinUntil([&] {
@@ -207,10 +212,10 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     // Neither page waits for ever on a run folder that can't be read.
     RunEntry gone = run;
     gone.url = run.url.parent_path() / "20200101-000000-nothing-0000";
-    DayChoicesInspection unreadable(m, gone);
+    DayChoicesInspection unreadable(m.folders(), m.engine(), gone);
     unreadable.setIndex(3);
     unreadable.setData(std::nullopt);
-    RangeInspection unreadableRange(m, gone);
+    RangeInspection unreadableRange(m.folders(), gone);
     unreadableRange.setRange({0, 3});
     ASSERT_TRUE(spinUntil([&] { return unreadable.failure() && unreadableRange.failure(); }, 30000));
     EXPECT_EQ(unreadable.failure()->rfind("The run can’t be read: ", 0), 0u) << *unreadable.failure();
@@ -230,7 +235,7 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     fs::copy(run.url, copy, fs::copy_options::recursive);
     fs::remove(copy / "script.qlm");
     test::restampRunFolder(copy);
-    DayChoicesInspection s(m, entryForFolder<RunEntry>(copy));
+    DayChoicesInspection s(m.folders(), m.engine(), entryForFolder<RunEntry>(copy));
     s.setIndex(index);
     s.setData(std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return s.madeFromSignals(); }, 30000));
@@ -252,7 +257,7 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     ASSERT_GT(days, 60);
     const int64_t lo = days / 4, hi = days / 2;
 
-    RangeInspection r(m, run);
+    RangeInspection r(m.folders(), run);
     r.setRange({lo, hi});
     ASSERT_TRUE(spinUntil([&] { return r.stats() || r.failure(); }, 30000));
     ASSERT_TRUE(r.stats()) << *r.failure();
@@ -284,7 +289,7 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     if (s.benchmarkReturn) { EXPECT_NE(RangeInspection::benchmarkLabel(r.folder().get()), "Benchmark"); }
 
     // Of two spans asked before the folder is read, only the later one is summed up.
-    RangeInspection late(m, run);
+    RangeInspection late(m.folders(), run);
     late.setRange({0, 10});
     late.setRange({lo, hi});
     ASSERT_TRUE(spinUntil([&] { return late.stats() || late.failure(); }, 30000));
@@ -306,18 +311,18 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     timelines[run.id()] = TimelineSpan{ClosedSpan<int64_t>{0, days - 1}, ClosedSpan<int64_t>{lo, hi}, lo};
     m.comparisons().setTimelines(timelines);
     m.tabs().setInspectorTab(InspectorTab::range);
-    RangeInspection::clearRange(m, run.id());
+    RangeInspection::clearRange(m.comparisons(), m.tabs(), run.id());
     EXPECT_FALSE(m.comparisons().timelines().at(run.id()).range);
     EXPECT_TRUE(m.comparisons().timelines().at(run.id()).zoom);
     EXPECT_EQ(m.comparisons().timelines().at(run.id()).day, lo);
     EXPECT_EQ(m.tabs().inspectorTab(), InspectorTab::info);
-    RangeInspection::clearRange(m, "no-such-run");
+    RangeInspection::clearRange(m.comparisons(), m.tabs(), "no-such-run");
     EXPECT_EQ(m.comparisons().timelines().count("no-such-run"), 0u);
 
     // Run on This Range saves the span as the project's period and runs the selection again.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     const size_t before = m.runs().size();
-    RangeInspection::runOnRange(m, s);
+    RangeInspection::runOnRange(rangeRun(m), s);
     EXPECT_EQ(m.file().run.start, s.first);
     EXPECT_EQ(m.file().run.end, s.last);
     EXPECT_EQ(Project::load(m.folder()).file.run.start, s.first);
@@ -331,7 +336,7 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     const fs::path file = m.project().fileURL();
     const auto written = fs::last_write_time(file);
     const size_t runsBefore = m.runs().size();
-    RangeInspection::runOnRange(m, s);
+    RangeInspection::runOnRange(rangeRun(m), s);
     EXPECT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(fs::last_write_time(file), written);
     ASSERT_TRUE(spinUntil([&] { return m.runs().size() > runsBefore && !m.jobs().activeRun(); }, 300000));
@@ -349,9 +354,16 @@ TEST_F(RunInspections, RunOnRangeThatCannotSaveRunsNothing) {
     const fs::path aside = file.string() + ".aside";
     fs::rename(file, aside);
     fs::create_directories(file / "keep");
-    RangeInspection::runOnRange(m, s);
+    int runs = 0;
+    RangeInspection::RunParts parts = rangeRun(m);
+    parts.runSelection = [&runs, &m] {
+        ++runs;
+        m.runSelection();
+    };
+    RangeInspection::runOnRange(parts, s);
     fs::remove_all(file);
     fs::rename(aside, file);
+    EXPECT_EQ(runs, 0);
     ASSERT_TRUE(m.runPanel().settingsProblem().has_value());
     EXPECT_NE(m.file().run.start, s.first);
     EXPECT_FALSE(m.jobs().activeRun());
@@ -361,7 +373,7 @@ TEST_F(RunInspections, ChoicesRefusedAlikeShowTheirSentenceOnce) {
     const RunEntry run = sampleRun();
     // The same project opened by a window whose engine holds no data: both questions are refused.
     ProjectModel& bare = open(model_->folder());
-    DayChoicesInspection d(bare, run);
+    DayChoicesInspection d(bare.folders(), bare.engine(), run);
     d.setIndex(3);
     d.setData(std::nullopt);
     ASSERT_TRUE(spinUntil([&] {
@@ -375,7 +387,7 @@ TEST_F(RunInspections, ChoicesRefusedAlikeShowTheirSentenceOnce) {
 
     // The holdings at a close are refused the same way: the engine's words as a sentence, the
     // day still named.
-    HoldingsInspection h(bare, run);
+    HoldingsInspection h(bare.folders(), bare.engine(), run);
     h.setIndex(3);
     ASSERT_TRUE(spinUntil([&] { return h.holdings() || h.failure(); }, 60000));
     ASSERT_TRUE(h.failure());

@@ -371,13 +371,13 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
     m.params().setParam("entry_level", 15, rsi);
     m.params().setParam("stop_pct", 4, rsi);
     const std::string keys = PanelNotes::runKeys().empty() ? "" : " \u00b7 " + PanelNotes::runKeys();
-    EXPECT_EQ(PanelNotes::runNote(m, english), "With entry_level 15 and stop_pct 4" + keys);
+    EXPECT_EQ(PanelNotes::runNote(runReads(m), english), "With entry_level 15 and stop_pct 4" + keys);
 
     // A run with stop_pct 16 that the project does not save.
     m.running().startRun(rsi, core::readFile(rsi.url), {{"entry_level", 15}, {"stop_pct", 16}}, m.file().run);
     ASSERT_TRUE(m.jobs().activeRun());
     EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", 16}}));
-    EXPECT_EQ(PanelNotes::runNote(m, english), "Again with entry_level 15 and stop_pct 4" + keys);
+    EXPECT_EQ(PanelNotes::runNote(runReads(m), english), "Again with entry_level 15 and stop_pct 4" + keys);
 
     // Run from here sends what the note names.
     struct Case {
@@ -386,11 +386,11 @@ TEST_F(ProjectFlowTest, TheRunNoteNamesTheValuesTheNextRunSends) {
     };
     for (const Case& c : {Case{4, "Again with entry_level 15 and stop_pct 4"}, Case{16, "Again with entry_level 15 and stop_pct 16"}}) {
         m.params().setParam("stop_pct", c.stop, rsi);
-        EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
+        EXPECT_EQ(PanelNotes::runNote(runReads(m), english), c.note + keys);
         m.runSelection();
         ASSERT_TRUE(m.jobs().activeRun()) << c.note;
         EXPECT_EQ(usedParams(m, shownAfterJob(m)), (std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", c.stop}}))
             << c.note;
-        EXPECT_EQ(PanelNotes::runNote(m, english), c.note + keys);
+        EXPECT_EQ(PanelNotes::runNote(runReads(m), english), c.note + keys);
     }
 }

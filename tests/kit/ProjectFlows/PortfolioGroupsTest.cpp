@@ -24,7 +24,7 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     const auto plan = m.studies().searchPlan();
     ASSERT_TRUE(plan);
     const auto subject = SearchSubject::portfolio(portfolio);
-    const auto groups = OptimizeGroups::of(m, subject, *plan);
+    const auto groups = OptimizeGroups::of(m.contents(), m.studies(), subject, *plan);
     ASSERT_EQ(groups.size(), 2u);
     const auto legs = m.portfolioActions().legs(portfolio, spec);
     ASSERT_TRUE(legs[0].script);
@@ -50,7 +50,7 @@ TEST_F(ProjectFlowTest, APortfoliosGroupsFollowItsStrategiesAndTheirChecks) {
     // A script's subject keeps one untitled group.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     await(m.scriptChecks().ensureCheck(script(m, "rsi2_pullback")));
-    const auto scriptGroups = OptimizeGroups::of(m, *m.studies().searchSubject(), *m.studies().searchPlan());
+    const auto scriptGroups = OptimizeGroups::of(m.contents(), m.studies(), *m.studies().searchSubject(), *m.studies().searchPlan());
     ASSERT_EQ(scriptGroups.size(), 1u);
     EXPECT_FALSE(scriptGroups[0].title);
 }

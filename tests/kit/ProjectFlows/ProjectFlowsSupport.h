@@ -18,6 +18,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/SampleProject.h"
+#include "kit/Run/PanelNotes.h"
 #include "support/ProgramScratch.h"
 
 namespace qm::kit::testing {
@@ -219,6 +220,11 @@ inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const
     auto undo = std::make_shared<std::function<void()>>();
     m.undo().registrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
     return undo;
+}
+
+// The parts of `m` the Run action's note reads.
+inline PanelNotes::RunReads runReads(const ProjectModel& m) {
+    return {m.running(), m.selectionState(), m.scriptChecks(), m.projectData(), m.params()};
 }
 
 }  // namespace qm::kit::testing

@@ -258,7 +258,7 @@ TEST_F(ProjectFlowTest, WithNoWorkingEngineRunSaysWhyInsteadOfWaiting) {
     EXPECT_EQ(why.rfind("The engine could not be launched: ", 0), 0u) << why;
     EXPECT_FALSE(m.projectData().openData());
     EXPECT_EQ(m.projectData().dataProblem(), why);
-    EXPECT_EQ(PanelNotes::runNote(m), why);
+    EXPECT_EQ(PanelNotes::runNote(runReads(m)), why);
     EXPECT_EQ(ActivityStatus::runHelp(m).toStdString(), why);
 }
 
