@@ -132,7 +132,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     };
     QUndoStack* stack = &undo;
     view.setPage(kit::SidebarItem::Case::history, [&model, stack, parent, appPtr](const kit::SidebarItem&) -> QWidget* {
-        auto* history = new HistoryPane(model);
+        auto* history = new HistoryPane(HistoryPaneModels::of(model));
         history->setUndoStack(stack);
         // The engine notice's "What Changed" opens the help at its section.
         history->openHelp = [appPtr](const std::string& anchor) {
