@@ -300,9 +300,6 @@ HistoryPane::HistoryPane(HistoryPaneModels project, QWidget* parent)
     connect(&project_.startup, &kit::ProjectStartup::changed, this, followed);
     connect(&project_.reproChecks, &kit::ProjectRepro::changed, this, followed);
     connect(&project_.undo, &kit::ProjectUndo::changed, this, followed);
-    connect(&project_.reproChecks, &kit::ProjectRepro::changed, this, [this](const QString& member) {
-        if (member == "reproChecked") scheduleRefresh();
-    });
     auto& view = project_.runsView;
     for (auto signal : {&kit::RunsViewState::libraryChanged, &kit::RunsViewState::problemChanged,
                         &kit::RunsViewState::folderChanged, &kit::RunsViewState::searchChanged,
