@@ -38,6 +38,13 @@ struct OrdersProject {
     qm::kit::ProjectModel* model() const { return sample.model.get(); }
 };
 
+// The parts the window hands an Orders tab.
+qm::app::OrdersTabModels ordersModels(qm::kit::ProjectModel& m) {
+    qm::kit::ProjectModel* model = &m;
+    return {m.projectData(), m.contents(), m.folders(), m.library(), m.engine(), m.live(),
+            [model] { return model->canRunSelection(); }, [model] { model->runSelection(); }};
+}
+
 OrdersProject& ordersProject() {
     qm::bench::offscreenApp();
     static OrdersProject p;
@@ -52,7 +59,7 @@ void BM_OrdersTabFilled(benchmark::State& state) {
     }
     // The engine's first answer on a fresh connection warms its caches; a window has had it too.
     {
-        qm::app::OrdersTab warm(*p.model(), p.run, qm::core::Currency::usd());
+        qm::app::OrdersTab warm(ordersModels(*p.model()), p.run, qm::core::Currency::usd());
         warm.setAttribute(Qt::WA_DontShowOnScreen);
         warm.show();
         warm.load();
@@ -67,7 +74,7 @@ void BM_OrdersTabFilled(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qm::app::OrdersTab tab(*p.model(), p.run, qm::core::Currency::usd());
+        qm::app::OrdersTab tab(ordersModels(*p.model()), p.run, qm::core::Currency::usd());
         tab.resize(1100, 800);
         tab.setAttribute(Qt::WA_DontShowOnScreen);
         tab.show();

@@ -22,7 +22,7 @@ namespace qm::kit {
 class ProjectData;
 class ProjectEvening;
 class ProjectJobs;
-class ProjectModel;
+class ProjectStartup;
 }
 
 namespace qm::app {
@@ -67,10 +67,10 @@ public:
     bool save();
     void runNow();
 
-    // Shows the sheet over `window` while the project model holds one and clears the model's
-    // sheet when it closes; once the model has started with no routine running, shows a stopped
+    // Shows the sheet over `window` while the project's routine holds one and clears the routine's
+    // sheet when it closes; once the window has started with no routine running, shows a stopped
     // result not yet seen.
-    static void follow(kit::ProjectModel& project, QWidget* window);
+    static void follow(Project project, kit::ProjectStartup& startup, QWidget* window);
 
 private:
     void rebuildForm();

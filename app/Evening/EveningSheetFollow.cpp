@@ -1,4 +1,4 @@
-// Following a project window's model to show its evening routine sheet: the sheet opens over the
+// Following a project window's evening routine and start to show its evening routine sheet: the sheet opens over the
 // window while the routine holds one, and a result not yet seen shows once the window has started.
 #include <QApplication>
 #include <QGuiApplication>
@@ -8,22 +8,21 @@
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectEvening.h"
 #include "kit/Model/ProjectJobs.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectStartup.h"
 
 namespace qm::app {
 
-void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
+void EveningSheet::follow(Project project, kit::ProjectStartup& startup, QWidget* window) {
     auto shown = std::make_shared<QPointer<EveningSheet>>();
-    kit::ProjectModel* model = &project;
-    auto changed = [model, window, shown](const QString& member) {
-        if (member == QStringLiteral("hasStarted") && model->startup().hasStarted()) {
-            kit::ProjectEvening& evening = model->evening();
-            if (!evening.eveningRunning() && !evening.eveningSheet()) evening.showUnseenEvening();
-            return;
-        }
+    kit::ProjectEvening* evening = &project.evening;
+    kit::ProjectStartup* started = &startup;
+    QObject::connect(started, &kit::ProjectStartup::changed, window, [evening, started](const QString& member) {
+        if (member != QStringLiteral("hasStarted") || !started->hasStarted()) return;
+        if (!evening->eveningRunning() && !evening->eveningSheet()) evening->showUnseenEvening();
+    });
+    auto changed = [project, evening, window, shown](const QString& member) {
         if (member != QStringLiteral("eveningSheet")) return;
-        const auto& sheet = model->evening().eveningSheet();
+        const auto& sheet = evening->eveningSheet();
         if (*shown && (!sheet || &(*shown)->model() != sheet.get())) {
             EveningSheet* old = *shown;
             *shown = nullptr;
@@ -31,18 +30,18 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
         }
         if (!sheet || *shown) return;
         auto* dialog = new EveningSheet(
-            sheet, EveningSheet::Project{model->evening(), model->projectData(), model->jobs(), model->folder()}, window);
+            sheet, project, window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         *shown = dialog;
         QPointer<EveningSheet> held(dialog);
-        QObject::connect(dialog, &QDialog::finished, window, [model, held, shown] {
+        QObject::connect(dialog, &QDialog::finished, window, [evening, held, shown] {
             if (*shown == held) *shown = nullptr;
-            if (held && model->evening().eveningSheet() && &held->model() == model->evening().eveningSheet().get())
-                model->evening().setEveningSheet(nullptr);
+            if (held && evening->eveningSheet() && &held->model() == evening->eveningSheet().get())
+                evening->setEveningSheet(nullptr);
         });
         // The project's own account of whether the application is in front, the desktop's when
         // it keeps none.
-        if (model->jobs().isApplicationActive ? model->jobs().isApplicationActive() : Desktop::isActive()) {
+        if (project.jobs.isApplicationActive ? project.jobs.isApplicationActive() : Desktop::isActive()) {
             dialog->open();
             return;
         }
@@ -57,8 +56,7 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
                                         if (held && !held->isVisible()) held->open();
                                     });
     };
-    QObject::connect(model, &kit::ProjectModel::changed, window, changed);
-    QObject::connect(&model->evening(), &kit::ProjectEvening::changed, window, changed);
+    QObject::connect(evening, &kit::ProjectEvening::changed, window, changed);
 }
 
 }  // namespace qm::app

@@ -18,7 +18,6 @@
 #include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectJobs.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 
 
@@ -53,11 +52,17 @@
 #include "app/Run/RunPanelNotices.h"
 #include "app/Support/Desktop.h"
 #include "kit/History/RunListing.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/History/RunsViewState.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectRepro.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectStartup.h"
+#include "kit/Model/ProjectUndo.h"
 
 namespace qm::app {
 
@@ -81,9 +86,9 @@ QToolButton* paneButton(const QString& text, const QString& tip, QWidget* parent
 
 }  // namespace
 
-HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
+HistoryPane::HistoryPane(HistoryPaneModels project, QWidget* parent)
     : QWidget(parent), project_(project), model_(std::make_unique<kit::HistoryModel>()) {
-    model_->setEngine(&project_.engine());
+    model_->setEngine(&project_.engine);
     setObjectName("historyPane");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -116,28 +121,28 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         a->setCheckable(true);
         a->setData(int(grouping));
         groupChoices->addAction(a);
-        connect(a, &QAction::triggered, this, [this, g = grouping] { project_.runsView().setGrouping(g); });
+        connect(a, &QAction::triggered, this, [this, g = grouping] { project_.runsView.setGrouping(g); });
     }
     connect(groupMenu, &QMenu::aboutToShow, this, [this, groupMenu] {
         for (QAction* a : groupMenu->actions())
-            if (a->isCheckable()) a->setChecked(a->data().toInt() == int(project_.runsView().grouping()));
+            if (a->isCheckable()) a->setChecked(a->data().toInt() == int(project_.runsView.grouping()));
     });
     group_->setMenu(groupMenu);
     flag_ = paneButton("Flag", "Flag or unflag the selected runs", bar);
-    connect(flag_, &QToolButton::clicked, this, [this] { project_.runsView().toggleFlag(project_.runLibrary().selectedRunIDs()); });
+    connect(flag_, &QToolButton::clicked, this, [this] { project_.runsView.toggleFlag(project_.runLibrary.selectedRunIDs()); });
     tags_ = paneButton("Tags", "Tag the selected runs", bar);
     tags_->setPopupMode(QToolButton::InstantPopup);
     auto* tagMenu = new QMenu(tags_);
-    connect(tagMenu, &QMenu::aboutToShow, this, [this, tagMenu] { rebuildTagMenu(tagMenu, project_.runLibrary().selectedRunIDs()); });
+    connect(tagMenu, &QMenu::aboutToShow, this, [this, tagMenu] { rebuildTagMenu(tagMenu, project_.runLibrary.selectedRunIDs()); });
     tags_->setMenu(tagMenu);
     runAgain_ = paneButton("Run Again", "Run the selected run\u2019s script again with its current setup", bar);
     connect(runAgain_, &QToolButton::clicked, this, [this] {
         const auto run = singleRun();
         if (!run) return;
-        for (const auto& s : project_.scripts())
+        for (const auto& s : project_.contents.scripts())
             if (s.name() == run->script) {
-                project_.setSelection(kit::SidebarItem::run(run->id()));
-                project_.running().runCurrent(s, project_.file().run);
+                project_.selection.setSelection(kit::SidebarItem::run(run->id()));
+                project_.running.runCurrent(s, project_.contents.file().run);
                 return;
             }
     });
@@ -145,9 +150,9 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     connect(openScript_, &QToolButton::clicked, this, [this] {
         const auto run = singleRun();
         if (!run) return;
-        for (const auto& s : project_.scripts())
+        for (const auto& s : project_.contents.scripts())
             if (s.name() == run->script) {
-                project_.setSelection(kit::SidebarItem::script(s.relativePath));
+                project_.selection.setSelection(kit::SidebarItem::script(s.relativePath));
                 return;
             }
     });
@@ -158,7 +163,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     notices_ = new QVBoxLayout;
     notices_->setSpacing(0);
     column->addLayout(notices_);
-    undoNotice_ = new UndoNoticeBar(project_.undo(), nullptr, this);
+    undoNotice_ = new UndoNoticeBar(project_.undo, nullptr, this);
     notices_->addWidget(undoNotice_);
 
     // Content.
@@ -215,7 +220,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
         // The button goes once the two are compared: the keys go on to the table that shows them
         // chosen, rather than to whatever control comes next.
         const bool hadFocus = compareLatest_->hasFocus();
-        project_.runLibrary().setSelectedRunIDs(*two);
+        project_.runLibrary.setSelectedRunIDs(*two);
         if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
     });
     hintColumn->addWidget(hintBusy_, 0, Qt::AlignHCenter);
@@ -230,7 +235,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     comparisonScroll_ = new QScrollArea(tableArea_);
     comparisonScroll_->setWidgetResizable(true);
     comparisonScroll_->setFrameShape(QFrame::NoFrame);
-    comparison_ = new ComparisonView(*model_, WhatChangedModels{project_.runsView(), project_.figureLinks()}, comparisonScroll_);
+    comparison_ = new ComparisonView(*model_, WhatChangedModels{project_.runsView, project_.figureLinks}, comparisonScroll_);
     comparisonScroll_->setWidget(comparison_);
     // The comparison fits its chart to the height of the view it is scrolled in.
     comparisonScroll_->viewport()->installEventFilter(this);
@@ -239,8 +244,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     content_->addWidget(tableArea_);
     column->addWidget(content_, 1);
 
-    search_ = new RunSearchField(project_.runsView(), [this](const std::string& typed) {
-        return kit::RunListing::suggestions(typed, project_.runsView().library().tags(), project_.runs());
+    search_ = new RunSearchField(project_.runsView, [this](const std::string& typed) {
+        return kit::RunListing::suggestions(typed, project_.runsView.library().tags(), project_.contents.runs());
     });
     search_->setParent(this);
     search_->hide();  // the window moves it into its toolbar
@@ -263,13 +268,13 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     };
 
     // The table talks back.
-    connect(table_, &RunTable::selectionEdited, this, [this](const std::set<std::string>& s) { project_.runLibrary().setSelectedRunIDs(s); });
+    connect(table_, &RunTable::selectionEdited, this, [this](const std::set<std::string>& s) { project_.runLibrary.setSelectedRunIDs(s); });
     connect(table_, &RunTable::sortRequested, this, [this](const std::vector<kit::RunSortKey>& o) { model_->setSortOrder(o); });
     connect(table_, &RunTable::arrangementEdited, this, [this](const RunColumns::Arrangement& a) {
         columns_ = a;
-        RunColumns::save(a, project_.folder());
+        RunColumns::save(a, project_.contents.folder());
     });
-    connect(table_, &RunTable::openRequested, this, [this](const std::string& run) { project_.setSelection(kit::SidebarItem::run(run)); });
+    connect(table_, &RunTable::openRequested, this, [this](const std::string& run) { project_.selection.setSelection(kit::SidebarItem::run(run)); });
     connect(table_, &RunTable::deleteRequested, this, [this](const std::set<std::string>& names) {
         QTimer::singleShot(0, this, [this, names] { confirmDeletion(names); });
     });
@@ -279,19 +284,23 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     });
 
     // Everything the pane shows follows its models.
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "runs" || member == "runFiles") model_->load(project_.runs());
+    const auto followed = [this](const QString& member) {
+        if (member == "runs" || member == "runFiles") model_->load(project_.contents.runs());
         // The comparison names the runs' data and marks the project's own: it follows a switch of
         // the project's data and a change of the library's names as it follows the selection.
         if (member == "runs" || member == "selectedRunIDs" || member == "openData" || member == "dataNames") startCompare();
         static const QStringList watched = {"runs", "scripts", "selectedRunIDs", "activeRun", "openData",
                                             "engineStatus", "reproChecked", "undoNotice", "dataNames"};
         if (watched.contains(member)) scheduleRefresh();
-    });
-    connect(&project_.reproChecks(), &kit::ProjectRepro::changed, this, [this](const QString& member) {
-        if (member == "reproChecked") scheduleRefresh();
-    });
-    auto& view = project_.runsView();
+    };
+    connect(&project_.contents, &kit::ProjectContents::changed, this, followed);
+    connect(&project_.runLibrary, &kit::ProjectRuns::changed, this, followed);
+    connect(&project_.jobs, &kit::ProjectJobs::changed, this, followed);
+    connect(&project_.data, &kit::ProjectData::changed, this, followed);
+    connect(&project_.startup, &kit::ProjectStartup::changed, this, followed);
+    connect(&project_.reproChecks, &kit::ProjectRepro::changed, this, followed);
+    connect(&project_.undo, &kit::ProjectUndo::changed, this, followed);
+    auto& view = project_.runsView;
     for (auto signal : {&kit::RunsViewState::libraryChanged, &kit::RunsViewState::problemChanged,
                         &kit::RunsViewState::folderChanged, &kit::RunsViewState::searchChanged,
                         &kit::RunsViewState::groupingChanged})
@@ -302,23 +311,23 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     connect(model_.get(), &kit::HistoryModel::sortOrderChanged, this, &HistoryPane::scheduleRefresh);
     connect(model_.get(), &kit::HistoryModel::comparisonChanged, this, &HistoryPane::scheduleRefresh);
 
-    columns_ = RunColumns::load(project_.folder());
-    model_->load(project_.runs());
+    columns_ = RunColumns::load(project_.contents.folder());
+    model_->load(project_.contents.runs());
     startCompare();
     refresh();
 }
 
 void HistoryPane::startCompare() {
     std::vector<kit::RunEntry> order;
-    for (const auto& row : model_->rows(project_.runs())) order.push_back(row.entry);
+    for (const auto& row : model_->rows(project_.contents.runs())) order.push_back(row.entry);
     std::set<std::string> updates;
-    if (const auto& open = project_.projectData().openData()) {
+    if (const auto& open = project_.data.openData()) {
         updates.insert(open->fingerprint);
         if (open->extends)
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
     }
-    model_->compare(project_.runLibrary().selectedRunIDs(), order, updates, project_.library().namesByFingerprint(),
-                    project_.library().lastDaysByFingerprint());
+    model_->compare(project_.runLibrary.selectedRunIDs(), order, updates, project_.library.namesByFingerprint(),
+                    project_.library.lastDaysByFingerprint());
 }
 
 std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,
@@ -348,21 +357,21 @@ void HistoryPane::scheduleRefresh() {
 }
 
 std::vector<kit::HistoryRow> HistoryPane::rows() const {
-    const auto& view = project_.runsView();
+    const auto& view = project_.runsView;
     const kit::HistoryModel& model = *model_;
-    const auto listed = kit::RunListing::libraryRuns(project_.runs(), view,
+    const auto listed = kit::RunListing::libraryRuns(project_.contents.runs(), view,
                                                      [&model](const std::string& run) { return model.digest(run); });
     return model_->rows(listed, [&view](const std::string& name) { return view.library().marks(name); });
 }
 
 Unavailable* HistoryPane::emptyState() const { return content_->currentWidget() == emptyPage_ ? empty_ : nullptr; }
 
-QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView().folder().title()); }
+QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView.folder().title()); }
 
 QString HistoryPane::countText() const { return countText(rows().size()); }
 
 QString HistoryPane::countText(size_t n) const {
-    const size_t s = project_.runLibrary().selectedRunIDs().size();
+    const size_t s = project_.runLibrary.selectedRunIDs().size();
     QString text = n == 1 ? QStringLiteral("1 run") : QLocale().toString(qulonglong(n)) + " runs";
     if (s >= 2) text += ", " + QString::number(s) + " selected";
     return text;
@@ -371,21 +380,21 @@ QString HistoryPane::countText(size_t n) const {
 QString HistoryPane::contentState() const { return contentState(rows()); }
 
 QString HistoryPane::contentState(const std::vector<kit::HistoryRow>& listed) const {
-    if (project_.runs().empty()) return "noRunsYet";
+    if (project_.contents.runs().empty()) return "noRunsYet";
     return listed.empty() ? "noRuns" : "table";
 }
 
 QString HistoryPane::emptyDescription() const {
-    if (project_.runs().empty())
+    if (project_.contents.runs().empty())
         return "Run a script with Ctrl+R. Every run is kept here, newest first, to review and compare.";
-    if (project_.runsView().searching()) return "No run here matches the search.";
+    if (project_.runsView.searching()) return "No run here matches the search.";
     return "No run is in " + folderTitle() + ".";
 }
 
 std::optional<kit::RunEntry> HistoryPane::singleRun() const {
-    const auto& selected = project_.runLibrary().selectedRunIDs();
+    const auto& selected = project_.runLibrary.selectedRunIDs();
     if (selected.size() != 1) return std::nullopt;
-    for (const auto& r : project_.runs())
+    for (const auto& r : project_.contents.runs())
         if (r.id() == *selected.begin()) return r;
     return std::nullopt;
 }
@@ -466,12 +475,12 @@ void HistoryPane::hideEvent(QHideEvent* event) {
 }
 
 void HistoryPane::refresh() {
-    const auto& view = project_.runsView();
+    const auto& view = project_.runsView;
     auto listed = rows();
     title_->setText(folderTitle());
     count_->setText(countText(listed.size()));
 
-    const auto& selected = project_.runLibrary().selectedRunIDs();
+    const auto& selected = project_.runLibrary.selectedRunIDs();
     const bool any = !selected.empty();
     const bool allFlagged = any && std::all_of(selected.begin(), selected.end(), [&](const std::string& id) {
                                 return view.library().marks(id).flagged;
@@ -483,8 +492,8 @@ void HistoryPane::refresh() {
     const auto run = singleRun();
     bool hasScript = false;
     if (run)
-        for (const auto& s : project_.scripts()) hasScript = hasScript || s.name() == run->script;
-    runAgain_->setEnabled(hasScript && !project_.jobs().activeRun());
+        for (const auto& s : project_.contents.scripts()) hasScript = hasScript || s.name() == run->script;
+    runAgain_->setEnabled(hasScript && !project_.jobs.activeRun());
     openScript_->setEnabled(hasScript);
 
     // Notices, rebuilt from scratch.
@@ -496,14 +505,14 @@ void HistoryPane::refresh() {
         problemBar_ = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*view.problem()), this);
         notices_->addWidget(problemBar_);
     }
-    const auto& status = project_.startup().engineStatus();
+    const auto& status = project_.startup.engineStatus();
     if (status.state == kit::EngineStatus::State::ready && status.hello) {
-        if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecks().reproChecked())) {
+        if (auto sentence = model_->engineNotice(project_.contents.runs(), status.hello->engine, project_.reproChecks.reproChecked())) {
             engineBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(*sentence), this);
             auto* check = new QPushButton("Check Runs Reproduce\u2026", engineBar_);
             check->setObjectName("checkRunsReproduce");
-            check->setEnabled(project_.reproChecks().canCheckReproduces() && !project_.runs().empty());
-            connect(check, &QPushButton::clicked, this, [this] { project_.reproChecks().checkRunsReproduce(); });
+            check->setEnabled(project_.reproChecks.canCheckReproduces() && !project_.contents.runs().empty());
+            connect(check, &QPushButton::clicked, this, [this] { project_.reproChecks.checkRunsReproduce(); });
             auto* changes = new QPushButton("What Changed", engineBar_);
             connect(changes, &QPushButton::clicked, this, [this] {
                 if (openHelp) openHelp("golden-replays");
@@ -530,13 +539,13 @@ void HistoryPane::refresh() {
             if (r.digest && r.digest->params)
                 for (const auto& [name, value] : *r.digest->params) names.insert(name);
         input.paramNames.assign(names.begin(), names.end());
-        if (const auto& open = project_.projectData().openData()) {
+        if (const auto& open = project_.data.openData()) {
             input.openFingerprint = open->fingerprint;
             if (open->extends)
                 for (const auto& e : *open->extends) input.updates.insert(e.fingerprint);
         }
         input.baselines = view.library().baselines;
-        input.dataNames = project_.library().namesByFingerprint();
+        input.dataNames = project_.library.namesByFingerprint();
         input.rows = std::move(listed);
         table_->setInput(std::move(input));
         const bool comparing = model_->comparison().has_value();
@@ -567,7 +576,7 @@ void HistoryPane::refresh() {
 
 void HistoryPane::rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids) {
     menu->clear();
-    const auto& library = project_.runsView().library();
+    const auto& library = project_.runsView.library();
     const auto tags = library.tags();
     for (const auto& tag : tags) {
         QAction* a = menu->addAction(QString::fromStdString(tag));
@@ -577,30 +586,30 @@ void HistoryPane::rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids) 
             return std::find(t.begin(), t.end(), tag) != t.end();
         });
         a->setChecked(on);
-        connect(a, &QAction::triggered, this, [this, tag, ids] { project_.runsView().toggleTag(tag, ids); });
+        connect(a, &QAction::triggered, this, [this, tag, ids] { project_.runsView.toggleTag(tag, ids); });
     }
     if (!tags.empty()) menu->addSeparator();
     menu->addAction("New Tag\u2026", this, [this, ids] { newTag(ids); });
 }
 
 void HistoryPane::newTag(const std::set<std::string>& ids) {
-    project_.runLibrary().setSelectedRunIDs(ids);
+    project_.runLibrary.setSelectedRunIDs(ids);
     if (!askTagName) return;
     const auto name = askTagName();
     if (!name) return;
-    const std::vector<std::string> runs(project_.runLibrary().selectedRunIDs().begin(), project_.runLibrary().selectedRunIDs().end());
-    project_.runsView().mark([&](kit::RunLibrary& l) { l.addTag(*name, runs); });
+    const std::vector<std::string> runs(project_.runLibrary.selectedRunIDs().begin(), project_.runLibrary.selectedRunIDs().end());
+    project_.runsView.mark([&](kit::RunLibrary& l) { l.addTag(*name, runs); });
 }
 
 void HistoryPane::confirmDeletion(const std::set<std::string>& names) {
     std::vector<kit::RunEntry> chosen;
-    for (const auto& r : project_.runs())
+    for (const auto& r : project_.contents.runs())
         if (names.count(r.id())) chosen.push_back(r);
     if (chosen.empty()) return;
-    const auto number = [this](const kit::RunEntry& r) { return project_.runNumber(r); };
+    const auto number = [this](const kit::RunEntry& r) { return project_.folders.runNumber(r); };
     if (!confirm || !confirm(kit::RunTableText::deletionPrompt(chosen, number))) return;
     try {
-        project_.runLibrary().trashRuns(names);
+        project_.runLibrary.trashRuns(names);
     } catch (const std::exception& e) {
         if (alert) alert("Couldn\u2019t Delete", QString::fromUtf8(e.what()));
     }
@@ -608,35 +617,35 @@ void HistoryPane::confirmDeletion(const std::set<std::string>& names) {
 
 std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) {
     auto menu = std::make_unique<QMenu>(this);
-    const auto& library = project_.runsView().library();
+    const auto& library = project_.runsView.library();
     const auto listed = rows();
     if (names.size() == 1) {
         auto it = std::find_if(listed.begin(), listed.end(), [&](const kit::HistoryRow& r) { return r.id() == *names.begin(); });
         if (it != listed.end()) {
             const kit::RunEntry entry = it->entry;
             const std::string name = entry.id(), script = entry.script;
-            menu->addAction("Open", this, [this, name] { project_.setSelection(kit::SidebarItem::run(name)); });
-            QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.comparisons().compareWithPrevious(entry); });
-            previous->setEnabled(project_.comparisons().previousRun(entry).has_value());
-            QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.reproChecks().checkReproduces(entry); });
-            check->setEnabled(project_.reproChecks().canCheckReproduces());
-            menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reproChecks().reportWrongResult(entry); });
+            menu->addAction("Open", this, [this, name] { project_.selection.setSelection(kit::SidebarItem::run(name)); });
+            QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.comparisons.compareWithPrevious(entry); });
+            previous->setEnabled(project_.comparisons.previousRun(entry).has_value());
+            QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.reproChecks.checkReproduces(entry); });
+            check->setEnabled(project_.reproChecks.canCheckReproduces());
+            menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reproChecks.reportWrongResult(entry); });
             menu->addSeparator();
             auto b = library.baselines.find(script);
             if (b != library.baselines.end() && b->second == name)
-                menu->addAction("Clear Baseline", this, [this, script] { project_.comparisons().setBaseline(std::nullopt, script); });
+                menu->addAction("Clear Baseline", this, [this, script] { project_.comparisons.setBaseline(std::nullopt, script); });
             else
                 menu->addAction(QString::fromStdString("Use as Baseline for " + script), this,
-                                [this, entry, script] { project_.comparisons().setBaseline(entry, script); });
+                                [this, entry, script] { project_.comparisons.setBaseline(entry, script); });
             menu->addSeparator();
         }
     }
-    QAction* all = menu->addAction("Check Runs Reproduce\u2026", this, [this] { project_.reproChecks().checkRunsReproduce(); });
-    all->setEnabled(project_.reproChecks().canCheckReproduces() && !project_.runs().empty());
+    QAction* all = menu->addAction("Check Runs Reproduce\u2026", this, [this] { project_.reproChecks.checkRunsReproduce(); });
+    all->setEnabled(project_.reproChecks.canCheckReproduces() && !project_.contents.runs().empty());
     if (names.empty()) return menu;
     menu->addSeparator();
     const bool allFlagged = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return library.marks(n).flagged; });
-    menu->addAction(allFlagged ? "Unflag" : "Flag", this, [this, names] { project_.runsView().toggleFlag(names); });
+    menu->addAction(allFlagged ? "Unflag" : "Flag", this, [this, names] { project_.runsView.toggleFlag(names); });
     QMenu* tags = menu->addMenu("Tags");
     rebuildTagMenu(tags, names);
     menu->addAction("Show in Files", this, [listed, names] {

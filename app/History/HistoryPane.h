@@ -4,7 +4,7 @@
 // tagging, running a run's script again and opening it; notice bars offer the undo of a move to
 // the Trash, report a problem with the run marks, and warn about runs of another engine version.
 // Below the table a hint offers to compare the latest two runs. Made from the window's project
-// model; the search field (`searchField()`) sits in the window's toolbar while the pane shows.
+// models; the search field (`searchField()`) sits in the window's toolbar while the pane shows.
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -31,7 +31,22 @@ class QVBoxLayout;
 class QScrollArea;
 
 namespace qm::kit {
+struct DataLibrary;
+class EngineClient;
+class ProjectComparisons;
 class ProjectModel;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
+class ProjectFolders;
+class ProjectJobs;
+class ProjectRepro;
+class ProjectRunning;
+class ProjectRuns;
+class ProjectSelection;
+class ProjectStartup;
+class ProjectUndo;
+class RunsViewState;
 }
 
 namespace qm::app {
@@ -42,10 +57,32 @@ class UndoNoticeBar;
 class ComparisonView;
 class Unavailable;
 
+// The window's models the Runs pane shows and acts on.
+struct HistoryPaneModels {
+    kit::RunsViewState& runsView;          // the library folder shown, the search, grouping, flags and tags
+    kit::ProjectRuns& runLibrary;          // the runs picked in the table, and moving runs to the Trash
+    const kit::ProjectContents& contents;  // the project's runs, scripts and file, and its folder
+    const kit::ProjectFolders& folders;    // the runs' numbers
+    kit::ProjectSelection& selection;      // the sidebar's selection, which opening a run sets
+    kit::ProjectRunning& running;          // runs a run's script again
+    const kit::ProjectJobs& jobs;          // the run going, which holds Run Again back
+    kit::ProjectRepro& reproChecks;        // the reproduction checks and wrong-result reports
+    kit::ProjectComparisons& comparisons;  // comparing with the previous run, and the baselines
+    const kit::ProjectStartup& startup;    // the engine's status, which the version notice reads
+    kit::ProjectUndo& undo;                // the undo notice of a move to the Trash
+    kit::ProjectFigureLinks& figureLinks;  // the comparison's way to a run's figures
+    const kit::ProjectData& data;          // the open data and the library's names the comparison shows
+    const kit::DataLibrary& library;       // the data's names and last days by fingerprint
+    kit::EngineClient& engine;             // the window's engine, which reads the runs compared
+
+    // The window model's own parts.
+    static HistoryPaneModels of(kit::ProjectModel& model);
+};
+
 class HistoryPane : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryPane(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit HistoryPane(HistoryPaneModels project, QWidget* parent = nullptr);
     ~HistoryPane() override;
 
     // The question before runs go to the Trash: a warning whose words are held to a readable width
@@ -118,7 +155,7 @@ private:
     void fitTable();
     void startCompare();
 
-    kit::ProjectModel& project_;
+    HistoryPaneModels project_;
     std::unique_ptr<kit::HistoryModel> model_;
     RunColumns::Arrangement columns_;
     bool refreshQueued_ = false;

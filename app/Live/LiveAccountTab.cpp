@@ -15,7 +15,6 @@
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/TrackingTexts.h"
 
@@ -31,7 +30,7 @@ const std::vector<kit::RunTab>& LiveAccountTab::tabs() {
     return offered;
 }
 
-LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project,
+LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, LiveAccountTabModels project,
                                std::optional<core::Money> startCash, QWidget* parent)
     : QWidget(parent), replay_(std::move(replay)), project_(project) {
     auto* col = new QVBoxLayout(this);
@@ -61,26 +60,26 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
             replay_->daily.front().equity, replay_->daily.front().day, replay_->daily.back().day, startCash, replay_->currency())));
     measure_->setVisible(!measure_->text().isEmpty());
     col->addWidget(measure_);
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.tabs().setRunTab(tab); });
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.tabs.setRunTab(tab); });
 
     ResultsSource source;
-    source.engine = &project_.engine();
-    source.openData = [this] { return project_.projectData().openData(); };
+    source.engine = &project_.engine;
+    source.openData = [this] { return project_.data.openData(); };
     // The replay is brought to the project's data by the page's Update, not by running the script.
     source.resultWord = "replay";
     source.againWords = "Update the account";
     // Its figures are the account's, as the Tracking tab's "You" column is.
     source.summary.figuresTitle = QStringLiteral("Your account");
-    kit::ProjectModel* model = &project_;
+    const ChartTab::Models chart{project_.data, project_.navigation, project_.engine};
     std::shared_ptr<const core::RunFolder> run = replay_;
-    source.tabSlot = [model, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {
-        if (tab == kit::RunTab::chart) return new ChartTab(*run, ChartTab::Models{model->projectData(), model->navigation(), model->engine()});
+    source.tabSlot = [chart, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {
+        if (tab == kit::RunTab::chart) return new ChartTab(*run, chart);
         return nullptr;
     };
     pane_ = new ResultsPane(source, this);
     col->addWidget(pane_, 1);
 
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&project_.tabs, &kit::ProjectTabs::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("runTab")) follow();
     });
     follow();
@@ -89,7 +88,7 @@ LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, ki
 QString LiveAccountTab::noteTitle() const { return noteTitle_; }
 
 void LiveAccountTab::follow() {
-    const kit::RunTab tab = project_.tabs().runTab();
+    const kit::RunTab tab = project_.tabs.runTab();
     picker_->setTab(tab);
     QString title, text, symbol;
     if (tab == kit::RunTab::robustness) {

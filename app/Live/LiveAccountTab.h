@@ -17,7 +17,10 @@ namespace qm::core {
 struct RunFolder;
 }
 namespace qm::kit {
-class ProjectModel;
+class EngineClient;
+class ProjectData;
+class ProjectNavigation;
+class ProjectTabs;
 }
 
 namespace qm::app {
@@ -25,11 +28,20 @@ namespace qm::app {
 class ResultsPane;
 class RunTabPicker;
 
+// The window's models the account tab reads: the open data and the engine its results and chart
+// use, the navigation its chart returns to, and the run tab choice it shares with the runs.
+struct LiveAccountTabModels {
+    kit::ProjectData& data;
+    kit::ProjectNavigation& navigation;
+    kit::EngineClient& engine;
+    kit::ProjectTabs& tabs;
+};
+
 class LiveAccountTab : public QWidget {
     Q_OBJECT
 public:
     // `startCash`: the cash the account started with, which the replay's first close may differ from.
-    LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project,
+    LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, LiveAccountTabModels project,
                    std::optional<core::Money> startCash = std::nullopt, QWidget* parent = nullptr);
 
     // Summary, Timeline, Returns, Trades, Chart and Assumptions, in that order.
@@ -46,7 +58,7 @@ private:
     void follow();
 
     std::shared_ptr<const core::RunFolder> replay_;
-    kit::ProjectModel& project_;
+    LiveAccountTabModels project_;
     RunTabPicker* picker_ = nullptr;
     QLabel* measure_ = nullptr;
     ResultsPane* pane_ = nullptr;

@@ -34,10 +34,12 @@
 #include "app/Orders/OrdersTab.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLockbox.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/TrackingTexts.h"
 #include "kit/Trades/TradesModel.h"
 
@@ -78,8 +80,8 @@ protected:
 
 // ---- The page ----
 
-LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host host, QWidget* parent)
-    : QWidget(parent), project_(project), entry_(std::move(entry)), host_(std::move(host)) {
+LivePage::LivePage(LivePageModels project, kit::LiveAccountEntry entry, Host host, QWidget* parent)
+    : QWidget(parent), project_(std::move(project)), entry_(std::move(entry)), host_(std::move(host)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -128,7 +130,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         accountMenu->clear();
         LiveMenu::Hooks hooks;
         hooks.chooseBrokerFiles = host_.chooseBrokerFiles;
-        LiveMenu::fill(*accountMenu, entry_, project_.live(), project_.selectionState(), this, hooks);
+        LiveMenu::fill(*accountMenu, entry_, project_.live, project_.selection, this, hooks);
     });
     menu_->setMenu(accountMenu);
     headerRow->addWidget(menu_);
@@ -137,10 +139,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     ring_->hide();
     outer->addWidget(header);
     connect(import_, &QPushButton::clicked, this, [this] {
-        project_.setSelection(kit::SidebarItem::live(entry_.id()));
+        project_.selection.setSelection(kit::SidebarItem::live(entry_.id()));
         if (host_.chooseBrokerFiles) host_.chooseBrokerFiles();
     });
-    connect(update_, &QPushButton::clicked, this, [this] { project_.live().updateLive(entry_); });
+    connect(update_, &QPushButton::clicked, this, [this] { project_.live.updateLive(entry_); });
 
     auto* barsHolder = new QWidget(this);
     bars_ = new QVBoxLayout(barsHolder);
@@ -162,10 +164,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     int shown = 0;
     for (size_t i = 0; i < kit::LiveTabs::allCases.size(); ++i) {
         tabTitles << QString::fromUtf8(kit::LiveTabs::title(kit::LiveTabs::allCases[i]));
-        if (kit::LiveTabs::allCases[i] == project_.live().liveState().tab()) shown = int(i);
+        if (kit::LiveTabs::allCases[i] == project_.live.liveState().tab()) shown = int(i);
     }
     auto* group = new SegmentedChoice(tabTitles, shown, [this](int i) {
-        project_.live().liveState().setTab(kit::LiveTabs::allCases[size_t(i)]);
+        project_.live.liveState().setTab(kit::LiveTabs::allCases[size_t(i)]);
     }, false, this);
     group->readAsPageTabs(QStringLiteral("Live account tabs"));
     tabRow->addWidget(group);
@@ -176,7 +178,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     outer->addLayout(body_, 1);
 
     updatingShown_ = isUpdating();
-    connect(&project_.live().liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
+    connect(&project_.live.liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
         if (member == QLatin1String("reloads")) loadSoon();
         // The account's replay starting or ending changes what its folder holds.
         if (member == QLatin1String("updating") && isUpdating() != updatingShown_) {
@@ -185,7 +187,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
         }
         if (member == QLatin1String("tab")) {
             const auto& all = kit::LiveTabs::allCases;
-            const auto at = std::find(all.begin(), all.end(), project_.live().liveState().tab());
+            const auto at = std::find(all.begin(), all.end(), project_.live.liveState().tab());
             if (at != all.end()) group->setChosen(int(at - all.begin()));
             showTab();
         }
@@ -194,10 +196,10 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
             refreshBars();
         }
     });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&project_.data, &kit::ProjectData::changed, this, [this](const QString& member) {
         if (member == QLatin1String("openData")) refreshHeader();
     });
-    connect(&project_.lockbox(), &kit::ProjectLockbox::changed, this, [this](const QString& member) {
+    connect(&project_.lockbox, &kit::ProjectLockbox::changed, this, [this](const QString& member) {
         if (member == QLatin1String("lockboxLog")) refreshHeader();
     });
     refreshHeader();
@@ -238,11 +240,11 @@ void LivePage::drop(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
         if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
     if (files.empty()) return;
-    project_.setSelection(kit::SidebarItem::live(entry_.id()));
-    project_.live().importBrokerFiles(files, entry_);
+    project_.selection.setSelection(kit::SidebarItem::live(entry_.id()));
+    project_.live.importBrokerFiles(files, entry_);
 }
 
-bool LivePage::isUpdating() const { return project_.live().liveState().updating().count(entry_.id()) > 0; }
+bool LivePage::isUpdating() const { return project_.live.liveState().updating().count(entry_.id()) > 0; }
 
 void LivePage::loadSoon() {
     // A replay's end both leaves the updating set and raises the reload counter: one load for both.
@@ -288,7 +290,7 @@ void LivePage::load() {
             refreshBars();
             // The Tracking tab takes a newer load in place, keeping its chart when the curves are the same.
             auto* tracking = qobject_cast<LiveTrackingTab*>(content_);
-            if (tracking && loaded_ && !failure_ && project_.live().liveState().tab() == kit::LiveTab::tracking)
+            if (tracking && loaded_ && !failure_ && project_.live.liveState().tab() == kit::LiveTab::tracking)
                 tracking->setLoaded(*loaded_);
             else
                 showTab();
@@ -296,7 +298,7 @@ void LivePage::load() {
         });
         read->setFuture(kit::LiveLoaded::load(entry_, f.result()));
     });
-    show->setFuture(project_.engine().liveShow(QString::fromStdString(entry_.url.string())));
+    show->setFuture(project_.engine.liveShow(QString::fromStdString(entry_.url.string())));
     emit loadBegun();
 }
 
@@ -317,7 +319,7 @@ void LivePage::refreshHeader() {
     for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
     subtitle_->setText(parts.join(QStringLiteral(" \u00b7 ")));
     updatingMark_->setVisible(isUpdating());
-    auto blocker = project_.live().liveUpdateBlocker(entry_);
+    auto blocker = project_.live.liveUpdateBlocker(entry_);
     update_->setEnabled(!blocker);
     update_->setToolTip(blocker ? qs(*blocker) : QStringLiteral("Replay your account on the project\u2019s data"));
 }
@@ -329,7 +331,7 @@ void LivePage::refreshBars() {
             (*bar)->deleteLater();
             *bar = nullptr;
         }
-    const auto& problems = project_.live().liveState().problems();
+    const auto& problems = project_.live.liveState().problems();
     if (auto it = problems.find(entry_.id()); it != problems.end()) {
         problemBar_ = new NoticeBar(kit::NoticeKind::error,
                                     QStringLiteral("The last update didn\u2019t finish: ") + qs(kit::DateText::isoDays(it->second)),
@@ -359,14 +361,14 @@ void LivePage::showTab() {
         content_->deleteLater();
         content_ = nullptr;
     }
-    const auto tab = project_.live().liveState().tab();
+    const auto tab = project_.live.liveState().tab();
     if (failure_) {
         content_ = placeholder(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
     } else if (!loaded_) {
         content_ = busyView(QStringLiteral("Loading\u2026"), this);
     } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
         std::optional<core::Day> dataLast;
-        if (project_.projectData().openData()) dataLast = project_.projectData().openData()->lastDate;
+        if (project_.data.openData()) dataLast = project_.data.openData()->lastDate;
         content_ = placeholder(QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("Not Replayed Yet"),
                                qs(kit::TrackingTexts::notReplayed(loaded_->show ? loaded_->show->account.firstSession : std::string(),
                                                                   dataLast)));
@@ -374,15 +376,17 @@ void LivePage::showTab() {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
             case kit::LiveTab::statement: content_ = new LiveStatementTab(*loaded_, this); break;
-            case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_.live(), project_.tabs(), this); break;
+            case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_.live, project_.tabs, this); break;
             case kit::LiveTab::orders:
                 if (host_.ordersTab) {
                     content_ = host_.ordersTab(loaded_->replay->url);
                 } else {
-                    auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
+                    auto* orders = new OrdersTab({project_.data, project_.contents, project_.folders, project_.library, project_.engine,
+                                                  project_.live, project_.canRunAgain, project_.runAgain},
+                                                 loaded_->replay->url, loaded_->replay->currency(), this);
                     orders->setScript(entry_.name);
-                    orders->setUpdate([this] { return project_.live().liveUpdateBlocker(entry_); },
-                                      [this] { project_.live().updateLive(entry_); });
+                    orders->setUpdate([this] { return project_.live.liveUpdateBlocker(entry_); },
+                                      [this] { project_.live.updateLive(entry_); });
                     orders->load();
                     content_ = orders;
                 }
@@ -390,7 +394,8 @@ void LivePage::showTab() {
             case kit::LiveTab::account: {
                 std::optional<core::Money> startCash;
                 if (loaded_->show) startCash = loaded_->show->account.cash;
-                content_ = new LiveAccountTab(loaded_->replay, project_, startCash, this);
+                content_ = new LiveAccountTab(
+                    loaded_->replay, {project_.data, project_.navigation, project_.engine, project_.tabs}, startCash, this);
                 break;
             }
         }

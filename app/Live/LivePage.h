@@ -23,12 +23,37 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectFolders;
+class ProjectLive;
+class ProjectLockbox;
+class ProjectNavigation;
+class ProjectSelection;
+class ProjectTabs;
 }
 
 namespace qm::app {
 
 class SelectorBar;
+
+// The window's models a live account's page reads and hands to its tabs.
+struct LivePageModels {
+    kit::ProjectLive& live;                // the accounts, their state, imports and updates
+    kit::ProjectSelection& selection;      // the sidebar's selection, which the page's actions select it in
+    kit::ProjectData& data;                // the open data the header names the last day of
+    kit::ProjectLockbox& lockbox;          // the lockbox log, which the header follows
+    kit::ProjectTabs& tabs;                // the run tab choice the account's tabs share
+    kit::ProjectNavigation& navigation;    // where the account tab's chart returns to
+    kit::EngineClient& engine;             // the window's engine, which reads the account
+    const kit::ProjectContents& contents;  // for the page's own Orders tab: the project's file
+    const kit::ProjectFolders& folders;    // for the page's own Orders tab: the runs listed
+    const kit::DataLibrary& library;       // for the page's own Orders tab: the data library
+    std::function<bool()> canRunAgain;     // for the page's own Orders tab: its Run Again
+    std::function<void()> runAgain;
+};
 
 class LivePage : public QWidget {
     Q_OBJECT
@@ -43,7 +68,7 @@ public:
         std::function<void()> chooseBrokerFiles;
     };
 
-    LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host host = {}, QWidget* parent = nullptr);
+    LivePage(LivePageModels project, kit::LiveAccountEntry entry, Host host = {}, QWidget* parent = nullptr);
 
     const kit::LiveAccountEntry& entry() const { return entry_; }
     const std::optional<kit::LiveLoaded>& loaded() const { return loaded_; }
@@ -90,7 +115,7 @@ private:
     void showTab();
     QWidget* placeholder(const QString& symbol, const QString& title, const QString& description);
 
-    kit::ProjectModel& project_;
+    LivePageModels project_;
     kit::LiveAccountEntry entry_;
     Host host_;
     kit::LoadTickets tickets_;

@@ -26,9 +26,12 @@
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrderGrid.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/OrderWords.h"
 #include "kit/Trades/TradesModel.h"
@@ -69,8 +72,8 @@ QWidget* sideways(OrderGrid* grid, QWidget* page) {
 
 }  // namespace
 
-OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder, core::Currency currency, QWidget* parent)
-    : QWidget(parent), project_(project), run_(std::move(runFolder)), currency_(std::move(currency)) {
+OrdersTab::OrdersTab(OrdersTabModels project, std::filesystem::path runFolder, core::Currency currency, QWidget* parent)
+    : QWidget(parent), project_(std::move(project)), run_(std::move(runFolder)), currency_(std::move(currency)) {
     const std::string folderName = run_.filename().string();
     auto parsed = kit::parseRunFolderName(folderName);
     script_ = parsed ? parsed->script : folderName;
@@ -78,11 +81,11 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     outer_->setContentsMargins(0, 0, 0, 0);
     // Other data, or data that now ends on another day, gives other orders; reopening the same
     // data gives the same ones and asks the engine nothing.
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&project_.data, &kit::ProjectData::changed, this, [this](const QString& member) {
         if (member == QLatin1String("openData") && loadedKey_ && *loadedKey_ != key()) load();
         // Without open data the tab shows why, as the window learns it.
-        else if (member == QLatin1String("dataProblem") && loadedKey_ && !project_.projectData().openData() &&
-                 project_.projectData().dataProblem())
+        else if (member == QLatin1String("dataProblem") && loadedKey_ && !project_.data.openData() &&
+                 project_.data.dataProblem())
             load();
     });
     present();
@@ -90,9 +93,9 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
 
 std::string OrdersTab::script() const {
     if (scriptSet_) return script_;
-    if (auto listed = project_.runEntry(run_.filename().string())) return listed->script;
+    if (auto listed = project_.folders.runEntry(run_.filename().string())) return listed->script;
     // A walk-forward's joined out-of-sample run lies in the study's folder, under a name of its own.
-    if (auto study = project_.folders().searchEntry(run_.parent_path().filename().string())) return study->script;
+    if (auto study = project_.folders.searchEntry(run_.parent_path().filename().string())) return study->script;
     return script_;
 }
 
@@ -104,7 +107,7 @@ void OrdersTab::setDataBehindBar(QWidget* bar) {
 
 OrdersTab::Key OrdersTab::key() const {
     Key k{run_.filename().string(), std::nullopt, std::nullopt};
-    if (const auto& open = project_.projectData().openData()) {
+    if (const auto& open = project_.data.openData()) {
         k.data = open->fingerprint;
         k.through = open->lastDate;
     }
@@ -123,10 +126,10 @@ void OrdersTab::load() {
     // The engine lists orders on the data the project has open. When the project can't open its data
     // (its entry gone from the library) the window's own sentence says why, rather than the engine's
     // about a store it no longer finds, and the orders load once the data is open again.
-    if (!project_.projectData().openData() && project_.projectData().dataProblem()) {
+    if (!project_.data.openData() && project_.data.dataProblem()) {
         orders_.reset();
         noOrders_ = false;
-        failure_ = project_.projectData().dataProblem();
+        failure_ = project_.data.dataProblem();
         present();
         emit loadShown();
         return;
@@ -157,13 +160,13 @@ void OrdersTab::load() {
         present();
         emit loadShown();
     });
-    watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string())));
+    watcher->setFuture(project_.engine.orders(QString::fromStdString(run_.string())));
 }
 
 std::string OrdersTab::awaySentence() const {
-    if (const auto& problem = project_.projectData().dataProblem()) return *problem;
-    const auto& name = project_.file().data;
-    if (name && !project_.library().entry(*name))
+    if (const auto& problem = project_.data.dataProblem()) return *problem;
+    const auto& name = project_.contents.file().data;
+    if (name && !project_.library.entry(*name))
         return "The data \u201c" + *name + "\u201d is not in the data library.";
     return "The project\u2019s data changed on disk after it was opened. It is being opened again.";
 }
@@ -174,7 +177,7 @@ void OrdersTab::whenDataChecked() {
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
         if (!tickets_.isNewest(ticket)) return;  // the tab loaded again meanwhile, for changed data
-        if (project_.projectData().openData()) {
+        if (project_.data.openData()) {
             load();
             return;
         }
@@ -182,14 +185,14 @@ void OrdersTab::whenDataChecked() {
         present();
         emit loadShown();
     });
-    watcher->setFuture(project_.projectData().openProjectData());
+    watcher->setFuture(project_.data.openProjectData());
 }
 
 OrderExports& OrdersTab::exports() {
     if (!exports_) {
         // One per project, so that an export outlives the tab that started it.
-        exports_ = project_.findChild<OrderExports*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!exports_) exports_ = new OrderExports(&project_, window(), project_.live());
+        exports_ = project_.live.findChild<OrderExports*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!exports_) exports_ = new OrderExports(&project_.live, window(), project_.live);
     }
     return *exports_;
 }
@@ -222,7 +225,7 @@ void OrdersTab::copy() {
         }
         emit copied();
     });
-    watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string()), core::OrderTemplate::list()));
+    watcher->setFuture(project_.engine.orders(QString::fromStdString(run_.string()), core::OrderTemplate::list()));
 }
 
 void OrdersTab::present() {
@@ -272,9 +275,9 @@ void OrdersTab::present() {
         bcol->setContentsMargins(0, 0, 0, 0);
         // Orders not checked because the project's data isn't open say what keeps it from opening.
         std::string sentence = note->sentence;
-        if (n.status == core::OrdersStatus::unknown && !project_.projectData().openData() &&
-            project_.projectData().dataProblem())
-            sentence += " " + *project_.projectData().dataProblem();
+        if (n.status == core::OrdersStatus::unknown && !project_.data.openData() &&
+            project_.data.dataProblem())
+            sentence += " " + *project_.data.dataProblem();
         bcol->addWidget(new Callout(note->severity, oq(note->title), oq(sentence), box));
         if (note->runAgain && n.live.value_or(false)) {
             // The account's replay, not a run of the script, brings its orders to the data.
@@ -289,9 +292,11 @@ void OrdersTab::present() {
             }
         } else if (note->runAgain) {
             auto* again = new QPushButton(QStringLiteral("Run Again"), box);
-            again->setEnabled(project_.canRunSelection());
+            again->setEnabled(project_.canRunAgain && project_.canRunAgain());
             again->setToolTip(QStringLiteral("Run the script again with its current setup (Ctrl+R)"));
-            connect(again, &QPushButton::clicked, this, [this] { project_.runSelection(); });
+            connect(again, &QPushButton::clicked, this, [this] {
+                if (project_.runAgain) project_.runAgain();
+            });
             bcol->addWidget(again, 0, Qt::AlignLeft);
         }
         col->addWidget(box);
@@ -383,8 +388,8 @@ void OrdersTab::present() {
     }
     if (!n.isLive()) {
         std::optional<std::string> data;
-        if (project_.projectData().openData()) data = project_.projectData().openData()->fingerprint;
-        if (!candidates_) candidates_ = new CandidatesSection(project_.engine(), run_, data, page);
+        if (project_.data.openData()) data = project_.data.openData()->fingerprint;
+        if (!candidates_) candidates_ = new CandidatesSection(project_.engine, run_, data, page);
         candidates_->setParent(page);
         candidates_->setData(data);
         col->addWidget(candidates_);

@@ -16,7 +16,12 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectFolders;
+class ProjectLive;
 }
 
 namespace qm::app {
@@ -24,11 +29,23 @@ namespace qm::app {
 class CandidatesSection;
 class OrderExports;
 
+// The window's models the Orders tab reads, and how it runs the selected script again.
+struct OrdersTabModels {
+    kit::ProjectData& data;                // the open data the orders are for, and opening it again
+    const kit::ProjectContents& contents;  // the project's file, which names its data
+    const kit::ProjectFolders& folders;    // the run and study listed for the run folder
+    const kit::DataLibrary& library;       // whether the data named is in the library
+    kit::EngineClient& engine;             // the window's engine, which works the orders out
+    kit::ProjectLive& live;                // writes exports; the project's exports are its own
+    std::function<bool()> canRunAgain;     // whether Run Again can run now
+    std::function<void()> runAgain;        // runs the selection again
+};
+
 class OrdersTab : public QWidget {
     Q_OBJECT
 public:
     // `runFolder` is the shown run (or replay); `currency` the run's account currency.
-    OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder, core::Currency currency,
+    OrdersTab(OrdersTabModels project, std::filesystem::path runFolder, core::Currency currency,
               QWidget* parent = nullptr);
 
     void load();
@@ -89,7 +106,7 @@ private:
     // Has the window open its data again, then loads the orders anew or says what is wrong.
     void whenDataChecked();
 
-    kit::ProjectModel& project_;
+    OrdersTabModels project_;
     QWidget* dataBehindBar_ = nullptr;
     std::filesystem::path run_;
     core::Currency currency_;

@@ -66,7 +66,9 @@ WalkForwardModels walkForwardModels(kit::ProjectModel& model) {
             [m](kit::RunTab tab, std::shared_ptr<const core::RunFolder> run) -> QWidget* {
                 if (tab == kit::RunTab::chart) return new ChartTab(*run, ChartTab::Models{m->projectData(), m->navigation(), m->engine()});
                 if (tab == kit::RunTab::orders) {
-                    auto* orders = new OrdersTab(*m, run->url, run->currency());
+                    auto* orders = new OrdersTab({m->projectData(), m->contents(), m->folders(), m->library(), m->engine(), m->live(),
+                                                  [m] { return m->canRunSelection(); }, [m] { m->runSelection(); }},
+                                                 run->url, run->currency());
                     orders->load();
                     return orders;
                 }

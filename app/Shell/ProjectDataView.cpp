@@ -17,13 +17,14 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
 #include "app/Lockbox/LockboxSection.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/QualityLoad.h"
 
 namespace qm::app {
 
-ProjectDataView::ProjectDataView(kit::ProjectModel& project, std::function<void()> openDataLibrary, QWidget* parent)
+ProjectDataView::ProjectDataView(ProjectDataModels project, std::function<void()> openDataLibrary, QWidget* parent)
     : QWidget(parent), project_(project), openDataLibrary_(std::move(openDataLibrary)) {
     setObjectName(QStringLiteral("project-data"));
     auto* column = new QVBoxLayout(this);
@@ -71,14 +72,15 @@ ProjectDataView::ProjectDataView(kit::ProjectModel& project, std::function<void(
     stack_->addWidget(empty_);
     column->addWidget(stack_, 1);
 
-    connect(&project_, &kit::ProjectModel::changed, this, &ProjectDataView::projectChanged);
+    connect(&project_.data, &kit::ProjectData::changed, this, &ProjectDataView::projectChanged);
+    connect(&project_.contents, &kit::ProjectContents::changed, this, &ProjectDataView::projectChanged);
     present();
 }
 
 void ProjectDataView::fillMenu() {
     menu_->clear();
-    const auto entries = project_.library().entries();
-    const auto& chosen = project_.file().data;
+    const auto entries = project_.library.entries();
+    const auto& chosen = project_.contents.file().data;
     for (const auto& entry : entries) {
         auto* item = menu_->addAction(QString::fromStdString(entry.name));
         item->setCheckable(true);
@@ -97,7 +99,7 @@ void ProjectDataView::fillMenu() {
 }
 
 void ProjectDataView::choose(const std::string& name) {
-    if (project_.file().data == std::optional(name)) return;
+    if (project_.contents.file().data == std::optional(name)) return;
     auto fail = [this](std::string failure) {
         failure_ = std::move(failure);
         delete alert_;
@@ -112,7 +114,7 @@ void ProjectDataView::choose(const std::string& name) {
         alert_->open();
     };
     try {
-        lastChoice_ = project_.projectData().useData(name);
+        lastChoice_ = project_.data.useData(name);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -136,10 +138,10 @@ void ProjectDataView::projectChanged(const QString& member) {
 }
 
 void ProjectDataView::present() {
-    const auto& entry = project_.projectData().dataEntry();
+    const auto& entry = project_.data.dataEntry();
     if (!entry) {
         emptyText_->setText(QString::fromStdString(
-            project_.projectData().dataProblem().value_or("Choose the data this project runs on.")));
+            project_.data.dataProblem().value_or("Choose the data this project runs on.")));
         stack_->setCurrentWidget(empty_);
         if (detail_) {
             detail_->deleteLater();
@@ -151,7 +153,7 @@ void ProjectDataView::present() {
         builtFor_.reset();
         return;
     }
-    const auto& open = project_.projectData().openData();
+    const auto& open = project_.data.openData();
     const std::optional<core::LockboxStamp> stamp = open ? open->lockbox : std::nullopt;
     // A new lockbox stamp (sealed, moved or revealed, and the data reopened behind it) builds the
     // detail afresh, with its sections' state.
@@ -170,13 +172,13 @@ void ProjectDataView::buildDetail() {
         detail_->deleteLater();
     }
     lookup_ = nullptr;
-    detail_ = new DataEntryDetail(project_.library(), project_.engine(), stack_);
+    detail_ = new DataEntryDetail(project_.library, project_.engine, stack_);
     accessory_ = new QWidget;
     accessoryColumn_ = new QVBoxLayout(accessory_);
     accessoryColumn_->setContentsMargins(0, 0, 0, 0);
     accessoryColumn_->setSpacing(24);
-    lockbox_ = new LockboxSection({project_.contents(), project_.lockbox(), project_.projectData(), project_.jobs(),
-                                   project_.scriptChecks()},
+    lockbox_ = new LockboxSection({project_.contents, project_.lockbox, project_.data, project_.jobs,
+                                   project_.scriptChecks},
                                   accessory_);
     accessoryColumn_->addWidget(lockbox_);
     detail_->setAccessory(accessory_);
@@ -187,9 +189,9 @@ void ProjectDataView::buildDetail() {
 }
 
 void ProjectDataView::placeLookup() {
-    const bool open = project_.projectData().openData().has_value();
+    const bool open = project_.data.openData().has_value();
     if (open && !lookup_) {
-        lookup_ = new SecurityLookup({project_.projectData(), project_.contents(), project_.figureLinks(), project_.engine()},
+        lookup_ = new SecurityLookup({project_.data, project_.contents, project_.figureLinks, project_.engine},
                                      detail_->quality().quality(), nullptr, accessory_);
         accessoryColumn_->addWidget(lookup_);
         lookup_->show();

@@ -19,7 +19,14 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class EngineClient;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
+class ProjectJobs;
+class ProjectLockbox;
+class ProjectScriptChecks;
 }
 
 namespace qm::app {
@@ -28,11 +35,23 @@ class DataEntryDetail;
 class LockboxSection;
 class SecurityLookup;
 
+// The window's models the Data page reads and hands to its sections.
+struct ProjectDataModels {
+    const kit::DataLibrary& library;           // the entries the "Data" menu offers
+    kit::EngineClient& engine;                 // the window's engine, which reads the entry's detail
+    kit::ProjectContents& contents;            // the project's file, which names its data
+    kit::ProjectData& data;                    // the entry in use, the open data, and choosing another
+    kit::ProjectLockbox& lockbox;              // the lockbox section's log and actions
+    const kit::ProjectJobs& jobs;              // the job running, which holds the lockbox's actions back
+    const kit::ProjectScriptChecks& scriptChecks;  // the scripts' checks the lockbox's embargo follows
+    kit::ProjectFigureLinks& figureLinks;      // the look-up's way to a run's Chart tab
+};
+
 class ProjectDataView : public QWidget {
     Q_OBJECT
 public:
     // `openDataLibrary` opens (or brings forward) the data library window.
-    ProjectDataView(kit::ProjectModel& project, std::function<void()> openDataLibrary, QWidget* parent = nullptr);
+    ProjectDataView(ProjectDataModels project, std::function<void()> openDataLibrary, QWidget* parent = nullptr);
 
     QToolButton* dataButton() const { return dataButton_; }
     // The "Data" menu, filled afresh from the library each time it is about to show.
@@ -59,7 +78,7 @@ private:
     void buildDetail();
     void placeLookup();
 
-    kit::ProjectModel& project_;
+    ProjectDataModels project_;
     std::function<void()> openDataLibrary_;
     std::optional<std::string> failure_;
     QFuture<void> lastChoice_;

@@ -10,9 +10,10 @@
 #include "app/Support/WrongResultSheet.h"
 #include "app/Support/Desktop.h"
 #include "kit/History/RunTableText.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectFolders.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
 
 namespace qm::app {
@@ -45,32 +46,36 @@ void closeSheet(const std::shared_ptr<QPointer<Sheet>>& held) {
 
 }  // namespace
 
-void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
+void ProjectSheets::follow(kit::ProjectRepro& reproChecks, kit::ProjectLive& liveAccounts,
+                           const kit::ProjectFolders& folders, kit::EngineClient& engine, QWidget* window) {
     QPointer<QWidget> parent = window;
-    kit::ProjectModel* m = &model;
+    kit::ProjectRepro* repro = &reproChecks;
+    const kit::ProjectFolders* numbers = &folders;
+    kit::EngineClient* client = &engine;
+    kit::ProjectLive* accounts = &liveAccounts;
 
     auto wrong = std::make_shared<QPointer<WrongResultSheet>>();
-    QObject::connect(&m->reproChecks(), &kit::ProjectRepro::changed, window, [m, parent, wrong](const QString& member) {
+    QObject::connect(repro, &kit::ProjectRepro::changed, window, [repro, numbers, client, parent, wrong](const QString& member) {
         if (member != QStringLiteral("wrongResult")) return;
-        const auto& target = m->reproChecks().wrongResult();
+        const auto& target = repro->wrongResult();
         if (*wrong && target && (*wrong)->model().run() == target->run && (*wrong)->model().live() == target->live) return;
         closeSheet(wrong);
         if (!target) return;
         showSheet(
             wrong,
             [&] {
-                auto report = std::make_shared<WrongResultModel>(target->run, m->engine(), target->live);
+                auto report = std::make_shared<WrongResultModel>(target->run, *client, target->live);
                 report->name = target->live ? target->run.script
-                                            : kit::RunTableText::runName(target->run, m->runNumber(target->run));
+                                            : kit::RunTableText::runName(target->run, numbers->runNumber(target->run));
                 return new WrongResultSheet(report, parent);
             },
-            [m] { m->reproChecks().setWrongResult(std::nullopt); });
+            [repro] { repro->setWrongResult(std::nullopt); });
     });
 
-    kit::LiveState* live = &model.live().liveState();
+    kit::LiveState* live = &accounts->liveState();
     auto trade = std::make_shared<QPointer<TradeLiveSheet>>();
     auto imported = std::make_shared<QPointer<LiveImportSheet>>();
-    QObject::connect(live, &kit::LiveState::changed, window, [m, live, parent, trade, imported](const QString& member) {
+    QObject::connect(live, &kit::LiveState::changed, window, [accounts, live, parent, trade, imported](const QString& member) {
         if (member == QStringLiteral("tradeLive")) {
             kit::TradeLiveModel* sheetModel = live->tradeLive();
             if (*trade && sheetModel && &(*trade)->model() == sheetModel) return;
@@ -78,7 +83,7 @@ void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
             if (!sheetModel) return;
             QPointer<kit::TradeLiveModel> shown = sheetModel;
             showSheet(
-                trade, [&] { return new TradeLiveSheet(m->live(), *sheetModel, parent); },
+                trade, [&] { return new TradeLiveSheet(*accounts, *sheetModel, parent); },
                 [live, shown] {
                     if (shown && live->tradeLive() == shown.data()) live->setTradeLive(nullptr);
                 });
@@ -110,8 +115,8 @@ std::unique_ptr<QFileDialog> ProjectSheets::brokerFilesPanel(QWidget* window) {
     return dialog;
 }
 
-void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window) {
-    auto account = model.live().selectedLive();
+void ProjectSheets::chooseBrokerFiles(kit::ProjectLive& live, QWidget* window) {
+    auto account = live.selectedLive();
     if (!account) return;
     auto panel = brokerFilesPanel(window);
     QFileDialog& dialog = *panel;
@@ -120,7 +125,7 @@ void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window)
     std::vector<std::filesystem::path> files;
     for (const auto& file : dialog.selectedFiles()) files.emplace_back(file.toStdString());
     if (files.empty()) return;
-    model.live().importBrokerFiles(files, *account);
+    live.importBrokerFiles(files, *account);
 }
 
 }  // namespace qm::app

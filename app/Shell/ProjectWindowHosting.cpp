@@ -68,7 +68,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     QuillmarApp* appPtr = &app;
     navigator->openDataLibrary = [appPtr] { appPtr->showDataLibrary(); };
     QPointer<QWidget> sheetsOn = window;
-    navigator->chooseBrokerFiles = [&model, sheetsOn] { ProjectSheets::chooseBrokerFiles(model, sheetsOn); };
+    navigator->chooseBrokerFiles = [&model, sheetsOn] { ProjectSheets::chooseBrokerFiles(model.live(), sheetsOn); };
     view.setSidebar(navigator);
 
     // The inspector: the run panel.
@@ -100,7 +100,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         if (!entry) return nullptr;
         if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, ChartTab::Models{model.projectData(), model.navigation(), model.engine()});
         if (tab == kit::RunTab::orders) {
-            auto* orders = new OrdersTab(model, folder, entry->folder.currency());
+            auto* orders = new OrdersTab({model.projectData(), model.contents(), model.folders(), model.library(), model.engine(),
+                                          model.live(), [&model] { return model.canRunSelection(); },
+                                          [&model] { model.runSelection(); }},
+                                         folder, entry->folder.currency());
             orders->setDataBehindBar(new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),
                                                        appPtr->model().dataLibraryModel(),
                                                        [appPtr](const QString&) { appPtr->showDataLibrary(); }));
@@ -129,7 +132,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     };
     QUndoStack* stack = &undo;
     view.setPage(kit::SidebarItem::Case::history, [&model, stack, parent, appPtr](const kit::SidebarItem&) -> QWidget* {
-        auto* history = new HistoryPane(model);
+        auto* history = new HistoryPane(HistoryPaneModels::of(model));
         history->setUndoStack(stack);
         // The engine notice's "What Changed" opens the help at its section.
         history->openHelp = [appPtr](const std::string& anchor) {
@@ -146,7 +149,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     ReproAllSheet::follow(model.reproChecks(), model.contents(), model.runLibrary(), window);
 
     // The sheets the model asks for.
-    ProjectSheets::follow(model, window);
+    ProjectSheets::follow(model.reproChecks(), model.live(), model.folders(), model.engine(), window);
 
     // The look-ahead check's sheet, shown while the model holds a check.
     LookAheadSheet::follow(model.runChecks(), model.engine(), model.folder(), window);
@@ -165,23 +168,29 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr, parent](const kit::SidebarItem& item) -> QWidget* {
         LivePage::Host host;
-        host.chooseBrokerFiles = [&model, parent] { ProjectSheets::chooseBrokerFiles(model, parent); };
+        host.chooseBrokerFiles = [&model, parent] { ProjectSheets::chooseBrokerFiles(model.live(), parent); };
         host.dataBehindBar = [&model, appPtr]() -> QWidget* {
             return new DataBehindBar(model.projectData(), model.lockbox(), model.contents(),
                                      appPtr->model().dataLibraryModel(),
                                      [appPtr](const QString&) { appPtr->showDataLibrary(); });
         };
         for (const auto& account : model.live().liveAccounts())
-            if (account.id() == item.payload) return new LivePage(model, account, host);
+            if (account.id() == item.payload)
+                return new LivePage({model.live(), model.selectionState(), model.projectData(), model.lockbox(), model.tabs(),
+                                     model.navigation(), model.engine(), model.contents(), model.folders(), model.library(),
+                                     [&model] { return model.canRunSelection(); }, [&model] { model.runSelection(); }},
+                                    account, host);
         return nullptr;
     });
 
     // The evening routine's sheet, and the quit a scheduled run asks for.
-    EveningSheet::follow(model, window);
+    EveningSheet::follow({model.evening(), model.projectData(), model.jobs(), model.folder()}, model.startup(), window);
     model.evening().quitApplication = [appPtr] { appPtr->requestQuit(); };
     // The project's Data page: its entry, the lockbox and the security look-up.
     view.setPage(kit::SidebarItem::Case::data, [&model, appPtr](const kit::SidebarItem&) -> QWidget* {
-        return new ProjectDataView(model, [appPtr] { appPtr->showDataLibrary(); });
+        return new ProjectDataView({model.library(), model.engine(), model.contents(), model.projectData(), model.lockbox(),
+                                    model.jobs(), model.scriptChecks(), model.figureLinks()},
+                                   [appPtr] { appPtr->showDataLibrary(); });
     });
     // The page of an empty project: New Script, Start from an Example, Open Help.
     view.setEmptyPage([&model, appPtr]() -> QWidget* {
@@ -253,7 +262,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
 
 void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
     using C = kit::Command;
-    if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
+    if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m.live(), window);
     if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m.portfolioActions(), window);
     auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
     if (!exports) {

@@ -48,7 +48,9 @@ public:
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        page_ = new ProjectDataView(*model_, [] {}, this);
+        page_ = new ProjectDataView({model_->library(), model_->engine(), model_->contents(), model_->projectData(),
+                                     model_->lockbox(), model_->jobs(), model_->scriptChecks(), model_->figureLinks()},
+                                    [] {}, this);
         layout->addWidget(page_);
         setAttribute(Qt::WA_DontShowOnScreen);
         resize(ShotRegistry::width, ShotRegistry::height);

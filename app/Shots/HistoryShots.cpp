@@ -99,7 +99,7 @@ public:
         auto* row = new QHBoxLayout(toolbar);
         row->setContentsMargins(8, 6, 8, 6);
         row->addStretch();
-        pane_ = new HistoryPane(*model_, this);
+        pane_ = new HistoryPane(HistoryPaneModels::of(*model_), this);
         pane_->searchField()->setParent(toolbar);
         pane_->searchField()->setFixedWidth(420);
         pane_->searchField()->show();

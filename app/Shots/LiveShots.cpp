@@ -104,7 +104,11 @@ QWidget* liveShotPage(ShotContext& c, kit::LiveTab tab, kit::RunTab runTab = kit
     s.model->live().liveState().setUpdating(updating ? std::set<std::string>{s.account->id()} : std::set<std::string>{});
     s.model->live().liveState().setTab(tab);
     s.model->tabs().setRunTab(runTab);
-    auto* page = new LivePage(*s.model, *s.account);
+    kit::ProjectModel* m = s.model;
+    auto* page = new LivePage({m->live(), m->selectionState(), m->projectData(), m->lockbox(), m->tabs(), m->navigation(),
+                               m->engine(), m->contents(), m->folders(), m->library(), [m] { return m->canRunSelection(); },
+                               [m] { m->runSelection(); }},
+                              *s.account);
     page->resize(ShotRegistry::width, ShotRegistry::height);
     // Shown while it loads, as on screen: the tabs lay out, line their charts up and fit their
     // axis labels at the picture's size before it is taken.

@@ -24,7 +24,10 @@ kit::ProjectModel* ordersShotModel(ShotContext& c) {
 QWidget* ordersShot(ShotContext& c, const std::string& script, bool atFoot = false) {
     for (const auto& run : c.runs) {
         if (run.filename().string().find(script) == std::string::npos) continue;
-        auto* tab = new OrdersTab(*ordersShotModel(c), run, core::Currency::usd());
+        kit::ProjectModel* m = ordersShotModel(c);
+        auto* tab = new OrdersTab({m->projectData(), m->contents(), m->folders(), m->library(), m->engine(), m->live(),
+                                   [m] { return m->canRunSelection(); }, [m] { m->runSelection(); }},
+                                  run, core::Currency::usd());
         tab->resize(ShotRegistry::width, ShotRegistry::height);
         tab->load();
         ShotRegistry::waitFor([tab] { return tab->orders() || tab->failure(); }, 60000);

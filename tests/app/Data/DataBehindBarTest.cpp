@@ -11,6 +11,7 @@
 #include <QThread>
 #include <fstream>
 
+#include "../Live/PageModels.h"
 #include "app/Data/DataBehindBar.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Orders/OrdersTab.h"
@@ -177,7 +178,7 @@ TEST_F(DataBehindBarTest, TheOrdersTabAndTheScanPaneWarnAboveTheirContent) {
                                       [](const QString&) {});
     };
 
-    app::OrdersTab orders(*model_, dir_.path() / "no run", core::Currency::usd());
+    app::OrdersTab orders(test::ordersTabModels(*model_), dir_.path() / "no run", core::Currency::usd());
     auto* ordersBar = makeBar();
     orders.setDataBehindBar(ordersBar);
     orders.resize(800, 500);

@@ -34,8 +34,12 @@ namespace {
 
 class ProjectDataViewTest : public test::DataPageFixture {
 protected:
+    static app::ProjectDataModels models(kit::ProjectModel& model) {
+        return {model.library(), model.engine(),       model.contents(),     model.projectData(),
+                model.lockbox(), model.jobs(),         model.scriptChecks(), model.figureLinks()};
+    }
     app::ProjectDataView& page(kit::ProjectModel& model) {
-        view_ = std::make_unique<app::ProjectDataView>(model, [this] { ++libraryOpened_; });
+        view_ = std::make_unique<app::ProjectDataView>(models(model), [this] { ++libraryOpened_; });
         view_->resize(1100, 900);
         view_->show();
         return *view_;
@@ -283,7 +287,7 @@ TEST_F(ProjectDataViewTest, AnEmptyLibraryOffersOnlyTheLibrary) {
     test::ScratchDir empty("data-page-empty");
     kit::EngineClient idle(QString(QM_QLM_PATH), QString::fromStdString((empty.path() / "engine.log").string()));
     kit::ProjectModel model(kit::Project::load(folder_), kit::DataLibrary::inHome(empty.path()), idle);
-    app::ProjectDataView view(model, [] {});
+    app::ProjectDataView view(models(model), [] {});
     view.fillMenu();
     ASSERT_EQ(view.dataMenu()->actions().size(), 1);
     EXPECT_EQ(view.dataMenu()->actions()[0]->text(), "Open Data Library");

@@ -283,7 +283,7 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     bool inFront = false;
     m.jobs().isApplicationActive = [&inFront] { return inFront; };
     QMainWindow window;
-    app::EveningSheet::follow(m, &window);
+    app::EveningSheet::follow({m.evening(), m.projectData(), m.jobs(), m.folder()}, m.startup(), &window);
     started(m);
     ASSERT_TRUE(m.evening().eveningSheet());
     auto* sheet = window.findChild<app::EveningSheet*>();

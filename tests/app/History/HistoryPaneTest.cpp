@@ -98,7 +98,7 @@ struct PaneProject {
         }
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(root), kit::DataLibrary::inHome(dir / "home"), client);
         model->setSelection(kit::SidebarItem::history());
-        pane = std::make_unique<HistoryPane>(*model);
+        pane = std::make_unique<HistoryPane>(app::HistoryPaneModels::of(*model));
         pane->resize(1000, 600);
         pane->show();
         spin([&] { return pane->model().digests().size() == runs.size() && !pane->model().isLoading(); });

@@ -107,7 +107,7 @@ struct ChangesProject {
         fs::copy(twoRuns().newer, root / "runs" / newerName, fs::copy_options::recursive);
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(root), kit::DataLibrary::inHome(dir / "home"), client);
         model->setSelection(kit::SidebarItem::history());
-        pane = std::make_unique<app::HistoryPane>(*model);
+        pane = std::make_unique<app::HistoryPane>(app::HistoryPaneModels::of(*model));
         pane->resize(1100, 900);
         pane->show();
         spinFor([&] { return pane->model().digests().size() == 2 && !pane->model().isLoading(); });

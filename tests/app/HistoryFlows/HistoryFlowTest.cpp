@@ -69,7 +69,7 @@ protected:
     }
     HistoryPane& pane(ProjectModel& m) {
         m.setSelection(SidebarItem::history());
-        pane_ = std::make_unique<HistoryPane>(m);
+        pane_ = std::make_unique<HistoryPane>(app::HistoryPaneModels::of(m));
         pane_->resize(1100, 700);
         pane_->show();
         EXPECT_TRUE(spinUntil([&] {

@@ -28,6 +28,7 @@
 #include "LivePageLoads.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
+#include "PageModels.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
 #include "app/Design/MetricTable.h"
@@ -151,7 +152,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         chosen.push_back(fills);
         m.live().importBrokerFiles({fills}, account);
     };
-    app::LivePage page(m, account, host);
+    app::LivePage page(test::livePageModels(m), account, host);
     page.resize(1200, 860);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     ASSERT_FALSE(page.failure()) << *page.failure();
@@ -436,7 +437,7 @@ TEST_F(LiveAccountFlowTest, AFlexQueryExportComesInOnceThroughThePage) {
     const fs::path flex = fs::path(QM_FIXTURES_DIR) / "live" / "flex-march.csv";
     app::LivePage::Host host;
     host.chooseBrokerFiles = [&] { m.live().importBrokerFiles({flex}, account); };
-    app::LivePage page(m, account, host);
+    app::LivePage page(test::livePageModels(m), account, host);
     page.resize(1200, 860);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     auto importOnce = [&]() -> std::optional<core::LiveImportReport::FileReport> {

@@ -27,6 +27,9 @@ protected:
     std::shared_ptr<const core::RunFolder> replay() const {
         return std::make_shared<core::RunFolder>(core::RunFolder::read(dir_->path() / "run"));
     }
+    LiveAccountTabModels models() const {
+        return {model_->projectData(), model_->navigation(), model_->engine(), model_->tabs()};
+    }
 };
 
 }  // namespace
@@ -36,7 +39,7 @@ TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
     EXPECT_EQ(LiveAccountTab::tabs(),
               (std::vector<T>{T::overview, T::timeline, T::returns, T::trades, T::chart, T::assumptions}));
     model_->tabs().setRunTab(T::returns);
-    LiveAccountTab tab(replay(), *model_);
+    LiveAccountTab tab(replay(), models());
     tab.resize(1000, 700);
     tab.show();
     EXPECT_EQ(tab.picker()->offered(), LiveAccountTab::tabs());
@@ -68,7 +71,7 @@ TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
     for (const Case& c : {Case{kit::RunTab::robustness, "Not for an Account", "die.face.5"},
                           Case{kit::RunTab::orders, "On the Live Page", "dot.radiowaves.left.and.right"}}) {
         model_->tabs().setRunTab(c.tab);
-        LiveAccountTab tab(replay(), *model_);
+        LiveAccountTab tab(replay(), models());
         tab.show();
         EXPECT_EQ(tab.noteTitle(), c.title);
         EXPECT_FALSE(tab.pane()->isVisible());

@@ -17,6 +17,7 @@
 #include "app/Design/Bars.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Live/LiveMenu.h"
+#include "PageModels.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
 #include "app/Live/LiveTrackingTab.h"
@@ -59,7 +60,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     const LiveAccountEntry account = makeAccount(m, core::Day{2024, 3, 4});
     ASSERT_TRUE(account.hasReplay());
     m.live().liveState().setTab(LiveTab::tracking);
-    app::LivePage page(m, account);
+    app::LivePage page(test::livePageModels(m), account);
     page.resize(1100, 800);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     ASSERT_FALSE(page.failure()) << *page.failure();
@@ -122,7 +123,7 @@ TEST_F(LivePageTest, AReplayLoadsThePageWhenItStartsAndWhenItEnds) {
     ProjectModel& m = openSample(freshFolder());
     const LiveAccountEntry account = makeAccount(m, core::Day{2024, 3, 4});
     ASSERT_TRUE(account.hasReplay());
-    app::LivePage page(m, account);
+    app::LivePage page(test::livePageModels(m), account);
     page.resize(1100, 800);
     ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     ASSERT_TRUE(page.loaded());
@@ -180,7 +181,7 @@ TEST_F(LivePageTest, AnAccountOnTheNextSessionIsNotReplayedYetWithoutAnErrorBar)
     for (LiveTab tab : {LiveTab::tracking, LiveTab::orders, LiveTab::account}) {
         SCOPED_TRACE(int(tab));
         m.live().liveState().setTab(tab);
-        app::LivePage page(m, account);
+        app::LivePage page(test::livePageModels(m), account);
         page.resize(1100, 800);
         ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
         ASSERT_FALSE(page.failure()) << *page.failure();
@@ -224,7 +225,7 @@ TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
     const LiveAccountEntry account = makeAccount(m, core::Day{2024, 9, 3});
     ASSERT_FALSE(account.url.empty());
     m.setSelection(SidebarItem::live(account.id()));
-    app::LivePage page(m, account);
+    app::LivePage page(test::livePageModels(m), account);
     QMenu menu;
     std::vector<QString> asked;
     bool agree = false;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PageModels.h"
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrdersTab.h"
 #include "kit/Model/ProjectData.h"
@@ -39,7 +40,7 @@ protected:
             },
             [this] { return template_; }, [this](const QString& f) { revealed_.push_back(f.toStdString()); },
             [this](const QString&, const QString& text) { alerts_.push_back(text.toStdString()); });
-        tab_ = std::make_unique<app::OrdersTab>(*model_, dir_->path() / "run", core::Currency::usd());
+        tab_ = std::make_unique<app::OrdersTab>(test::ordersTabModels(*model_), dir_->path() / "run", core::Currency::usd());
         tab_->setExports(exports_);
         tab_->load();
         ASSERT_TRUE(test::spinFor([this] { return tab_->orders() || tab_->failure(); }));
@@ -155,7 +156,7 @@ TEST_F(OrderExportsTest, CopyPutsTheEnginesListOnTheClipboardAndAFailureLeavesIt
     EXPECT_EQ(tab_->copyButton()->text(), "Copied");
 
     // A run folder the engine can't read: the alert, and the clipboard as it was.
-    app::OrdersTab gone(*model_, dir_->path() / "no-such-run", core::Currency::usd());
+    app::OrdersTab gone(test::ordersTabModels(*model_), dir_->path() / "no-such-run", core::Currency::usd());
     QString why;
     QObject::connect(&gone, &app::OrdersTab::copyFailed, [&](const QString& w) { why = w; });
     gone.copy();
@@ -189,7 +190,7 @@ TEST_F(OrderExportsTest, TheTabLoadsAgainOnlyForOtherDataAndForgetsAFailureWhile
     ASSERT_TRUE(test::spinFor([&] { return loads == 3; }));
 
     // A failed load's sentence goes as soon as the next load starts.
-    app::OrdersTab gone(*model_, dir_->path() / "no-such-run", core::Currency::usd());
+    app::OrdersTab gone(test::ordersTabModels(*model_), dir_->path() / "no-such-run", core::Currency::usd());
     gone.load();
     ASSERT_TRUE(test::spinFor([&] { return gone.failure().has_value(); }));
     gone.load();

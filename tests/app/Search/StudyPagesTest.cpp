@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "../Live/PageModels.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
@@ -1284,7 +1285,7 @@ TEST_F(StudyPages, AnOutOfSampleRunsOrdersAreNamedByTheWalkForwardsScript) {
     auto page = shown(walkName_);
     WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
-    OrdersTab orders(*model_, walk->run()->url, walk->run()->currency());
+    OrdersTab orders(test::ordersTabModels(*model_), walk->run()->url, walk->run()->currency());
     ASSERT_NE(walk->run()->url.filename().string().find("oos"), std::string::npos) << walk->run()->url;
     EXPECT_EQ(orders.script(), "rsi2_pullback");
     std::optional<kit::ScriptFile> original;
