@@ -43,7 +43,7 @@ void ProjectContents::reloadPortfolios() {
         } catch (...) {
         }
     }
-    // Renamed by another program: one portfolio went and one came holding its very spec. An edit
+    // Renamed by another program: one portfolio went and one came holding its very contents. An edit
     // of the one that went is then saved in the one that came.
     const auto lists = [](const std::vector<PortfolioFile>& in, const std::string& path) {
         return std::any_of(in.begin(), in.end(), [&](const PortfolioFile& p) { return p.relativePath == path; });
@@ -60,7 +60,7 @@ void ProjectContents::reloadPortfolios() {
             asks_.portfolioMoved(gone.front(), came.front());
     }
     // Both lists change before either is told: a view that saves an edit as the list changes
-    // finds the portfolio and its spec in step.
+    // finds the portfolio and its contents in step.
     const bool listChanged = list != portfolios_, specsChanged = specs != portfolioSpecs_;
     portfolios_ = std::move(list);
     portfolioSpecs_ = std::move(specs);

@@ -1,5 +1,5 @@
 #pragma once
-// The project's file and what its folder lists: the scripts, the portfolios and the spec each
+// The project's file and what its folder lists: the scripts, the portfolios and the strategies each
 // holds, the runs (and which of them ran a portfolio) and the searches, each listed anew from disk
 // on request. Every observed member notifies through changed(<member name>).
 #include <QObject>
@@ -31,7 +31,7 @@ public:
     // What the lists ask of the window as they change.
     struct Asks {
         // A portfolio renamed by another program: it went from one path and came at another with
-        // its very spec.
+        // its very contents.
         std::function<void(const std::string& from, const std::string& to)> portfolioMoved;
         // The portfolio as listed now (followed through renames), if it still is.
         std::function<std::optional<PortfolioFile>(const PortfolioFile&)> listedPortfolio;

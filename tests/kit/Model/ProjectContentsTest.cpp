@@ -1,5 +1,5 @@
 // The project's file and its lists on their own: what a listing anew announces and hands on, the
-// portfolios' rename by another program, the runs that ran a portfolio, and a portfolio's spec
+// portfolios' rename by another program, the runs that ran a portfolio, and a portfolio's contents
 // written back.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ struct Lists {
 
 }  // namespace
 
-TEST(ProjectContents, APortfolioRenamedByAnotherProgramIsFollowedOnlyWhenItsSpecCameWithIt) {
+TEST(ProjectContents, APortfolioRenamedByAnotherProgramIsFollowedOnlyWhenItsContentsCameWithIt) {
     struct Case {
         const char* name;
         bool sameSpec, secondPortfolioAdded;
@@ -86,7 +86,7 @@ TEST(ProjectContents, APortfolioRenamedByAnotherProgramIsFollowedOnlyWhenItsSpec
         if (c.moves == 1) EXPECT_EQ(l.moves.front(), std::make_pair(std::string("Growth.qlmp"), std::string("mixes/Income.qlmp")));
         EXPECT_EQ(l.told, (QStringList{"portfolios", "portfolioSpecs"}));
         EXPECT_EQ(l.portfolioListings, 2);
-        // The spec map is in step with the list as it is announced.
+        // The portfolios' contents are in step with the list as it is announced.
         for (const auto& p : l.contents.portfolios()) EXPECT_EQ(l.contents.portfolioSpecs().count(p.relativePath), 1u);
     }
 }
@@ -123,7 +123,7 @@ TEST(ProjectContents, TheRunsThatRanAPortfolioAreThoseWhoseFolderHoldsItsRecord)
     EXPECT_TRUE(l.told.contains("runs") && l.told.contains("portfolioRunIDs") && l.told.contains("searches"));
 }
 
-TEST(ProjectContents, ASpecIsWrittenOnlyToAListedPortfolioAndOnlyWhenItChanged) {
+TEST(ProjectContents, AContentIsWrittenOnlyToAListedPortfolioAndOnlyWhenItChanged) {
     Lists l;
     l.writePortfolio("Growth.qlmp", specOf("a.qlm", "b.qlm"));
     l.contents.reloadPortfolios();
