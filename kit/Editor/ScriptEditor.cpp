@@ -170,7 +170,7 @@ void ScriptEditor::attach(EditorSurface* surface) {
     if (const auto& before = project_.activeEditor();
         before && before->script && before->standDown && before->script() == script_.relativePath)
         before->standDown();
-    project_.setActiveEditor(link_);
+    project_.editor().setActiveEditor(link_);
     if (tookUnsaved) scheduleSave();
 
     auto& request = focusRequest();
@@ -203,7 +203,7 @@ void ScriptEditor::close() {
         assist_->hideTip();
     }
     if (quickHelp_) quickHelp_->hide();
-    if (link_ && project_.activeEditor() == link_) project_.setActiveEditor(nullptr);
+    if (link_ && project_.activeEditor() == link_) project_.editor().setActiveEditor(nullptr);
     link_.reset();
 }
 

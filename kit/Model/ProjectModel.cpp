@@ -43,6 +43,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
       runsView_(project.folder),
       contents_(project.folder, runsView_),
       previews_(project.folder, contents_.file(), home, [this](const ProjectFile& copy) { contents_.writeProjectFile(copy); }),
+      editorLink(editor_.activeEditor()),
       selected_(ProjectSelection::Reads{contents_.scripts(), contents_.portfolios(), contents_.runs(), contents_.searches(), contents_.portfolioRunIDs(), previews_},
                 ProjectSelection::Asks{[this](const ScriptFile& script) { return scriptChecks_->kind(script); },
                                        [this](const std::optional<SidebarItem>& item) { afterSelection(item); }}),
@@ -96,6 +97,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     makeRunChecks();
     makeStudies();
     makePortfolioActions();
+    runCommand_ = std::make_unique<RunCommand>(contents_, selected_, *scriptChecks_, *portfolioActions_, *scans_, *running_);
     makeParams();
     makeRefresh();
     makeRenames();
@@ -136,6 +138,7 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     connect(&unsaved_, &UnsavedEdits::changed, this, &ProjectModel::changed);
     connect(&navigation_, &ProjectNavigation::changed, this, &ProjectModel::changed);
     connect(&undo_, &ProjectUndo::changed, this, &ProjectModel::changed);
+    connect(&editor_, &ActiveEditor::changed, this, &ProjectModel::changed);
 }
 
 ProjectModel::~ProjectModel() = default;

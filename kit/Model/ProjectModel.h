@@ -40,6 +40,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "core/study/StudyFolder.h"
 #include "kit/History/RunsViewState.h"
+#include "kit/Model/ActiveEditor.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/FirstSessionStep.h"
 #include "kit/Model/Observed.h"
@@ -56,6 +57,7 @@
 #include "kit/Model/ProjectTries.h"
 #include "kit/Model/ProjectUndo.h"
 #include "kit/Model/UnsavedEdits.h"
+#include "kit/Model/RunCommand.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScriptEditorLink.h"
@@ -306,13 +308,16 @@ public:
     // Each portfolio's readiness, its run and the portfolio files' actions (kit/Model/ProjectPortfolios.h).
     ProjectPortfolios& portfolioActions() { return *portfolioActions_; }
     const ProjectPortfolios& portfolioActions() const { return *portfolioActions_; }
-    // The Run command: the portfolio target, else a scan, else the script target.
-    void runSelection();
-    bool canRunSelection();
+    // The Run command: the portfolio target, else a scan, else the script target
+    // (kit/Model/RunCommand.h); the window's menus run it here too.
+    RunCommand& runCommand() { return *runCommand_; }
+    void runSelection() { runCommand_->runSelection(); }
+    bool canRunSelection() { return runCommand_->canRunSelection(); }
 
 private:
     ProjectPortfolios* portfolioActions_ = nullptr;  // a child, made with the model
     void makePortfolioActions();
+    std::unique_ptr<RunCommand> runCommand_;  // made with the model
 
 public:
     // ---- Live accounts ----
@@ -321,10 +326,6 @@ public:
     ProjectLive& live() { return *live_; }
     const ProjectLive& live() const { return *live_; }
 
-    // ---- Observed state ----
-    QM_OBSERVED(std::string, splitCondition, setSplitCondition);
-
-public:
     // ---- Reproduce checks and wrong-result reports ----
     // The checks that runs reproduce and the reports of wrong results (kit/Model/ProjectRepro.h).
     ProjectRepro& reproChecks() { return *repro_; }
@@ -357,9 +358,9 @@ private:
     void makeFigureLinks();
 
 public:
-    // The visible script editor (compared as an object); none while no editor is shown.
-    const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editorLink; }
-    void setActiveEditor(std::shared_ptr<ScriptEditorLink> editor) { assign(editorLink, std::move(editor), "activeEditor"); }
+    // The visible script editor (kit/Model/ActiveEditor.h), read here too.
+    ActiveEditor& editor() { return editor_; }
+    const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editor_.activeEditor(); }
 
     // ---- Scans ----
     // Each script's scan state and the scan actions (kit/Model/ProjectScans.h).
@@ -425,7 +426,9 @@ private:
     ProjectUndo undo_;
     ProjectPreviews previews_;
 
-    std::shared_ptr<ScriptEditorLink> editorLink;
+    ActiveEditor editor_;
+    // The editor as the parts read it; only editor_ assigns it.
+    const std::shared_ptr<ScriptEditorLink>& editorLink;
     // Shows a place gone back or forward to.
     void go(const Place& place);
     ProjectSelection selected_;

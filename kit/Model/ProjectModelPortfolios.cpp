@@ -1,4 +1,4 @@
-// The Run command's dispatch, and the portfolios' part made with the window it reads and asks.
+// The portfolios' part made with the window it reads and asks.
 #include <QUuid>
 
 #include "kit/Model/ProjectJobs.h"
@@ -12,29 +12,6 @@
 namespace qm::kit {
 
 namespace fs = std::filesystem;
-
-// ---- The Run command ----
-
-void ProjectModel::runSelection() {
-    if (portfolioActions_->portfolioTarget()) {
-        portfolioActions_->runPortfolio();
-        return;
-    }
-    if (auto script = selectedScript(); script && scriptChecks_->kind(*script) == core::ScriptKind::scan) {
-        scans_->scanSelectedScript();
-        return;
-    }
-    if (!running_->canRun()) return;
-    auto target = running_->runTarget();
-    if (!target) return;
-    running_->runCurrent(*target, contents_.file().run);
-}
-
-bool ProjectModel::canRunSelection() {
-    if (portfolioActions_->portfolioTarget()) return portfolioActions_->canRunPortfolio();
-    if (auto script = selectedScript(); script && scriptChecks_->kind(*script) == core::ScriptKind::scan) return scans_->canScan();
-    return running_->canRun();
-}
 
 // ---- Portfolios ----
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a project window lays out around its selection: the navigator's tab, the run tab, whether
 // the script editor, the inspector and the line results show, the results' height, the pages a
-// finished search or walk-forward opens on; and stepping between the runs of the shown script or
+// finished search or walk-forward opens on, the condition the results split trades by; and stepping between the runs of the shown script or
 // portfolio, the security chart coming along. Every observed member, the run tab ("runTab") and
 // the editor flag ("editorHidden") notify through changed(<member name>).
 #include <QFuture>
@@ -90,6 +90,8 @@ public:
     QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
     QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
     QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
+    // The condition the results' split by condition divides the trades by, as typed.
+    QM_OBSERVED(std::string, splitCondition, setSplitCondition);
 
 private:
     const std::optional<SidebarItem>& selection_;

@@ -9,6 +9,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
@@ -20,8 +21,8 @@ ConditionSplitHost ConditionSplitHost::of(ProjectModel& project) {
         if (!p->projectData().openData()) return std::nullopt;
         return p->projectData().openData()->fingerprint;
     };
-    h.condition = [p = &project] { return p->splitCondition(); };
-    h.setCondition = [p = &project](std::string c) { p->setSplitCondition(std::move(c)); };
+    h.condition = [p = &project] { return p->tabs().splitCondition(); };
+    h.setCondition = [p = &project](std::string c) { p->tabs().setSplitCondition(std::move(c)); };
     h.project = &project;
     return h;
 }
