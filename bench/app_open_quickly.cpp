@@ -36,6 +36,12 @@ struct BigProject {
     std::unique_ptr<kit::ProjectModel> model;
     std::unique_ptr<kit::HelpModel> reference;
 
+    // What the Open Quickly panel lists, from the model.
+    kit::QuickModels quickParts() const {
+        return {model->contents(), model->scriptChecks(), model->live(),       model->folders(),  model->projectData(),
+                model->selectionState(), model->navigation(), model->tabs(), model->runsView()};
+    }
+
     BigProject() {
         root = fs::temp_directory_path() / ("qm-bench-quick-" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -79,7 +85,7 @@ BigProject& big() {
 
 void BM_OpenQuicklyKeystroke(benchmark::State& state) {
     auto& p = big();
-    app::OpenQuicklyPanel panel(*p.model, *p.reference, {});
+    app::OpenQuicklyPanel panel(p.quickParts(), *p.reference, {});
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.showOver(nullptr);
     const QString queries[] = {"s", "st", "str", "stra", "strat", "strate", "strateg", "strategy_4"};
@@ -95,7 +101,7 @@ BENCHMARK(BM_OpenQuicklyKeystroke)->Unit(benchmark::kMillisecond);
 void BM_OpenQuicklyShown(benchmark::State& state) {
     auto& p = big();
     for (auto _ : state) {
-        app::OpenQuicklyPanel panel(*p.model, *p.reference, {});
+        app::OpenQuicklyPanel panel(p.quickParts(), *p.reference, {});
         panel.setAttribute(Qt::WA_DontShowOnScreen);
         panel.showOver(nullptr);
         QPixmap drawn = panel.grab();

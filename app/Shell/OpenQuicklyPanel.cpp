@@ -18,7 +18,12 @@
 #include "kit/App/HelpModel.h"
 #include "kit/Editor/OpenQuickly.h"
 #include "kit/History/RunDigestCache.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectNavigation.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/QuickItems.h"
 
 namespace qm::app {
@@ -129,11 +134,11 @@ private:
     std::optional<QPointF> last_;
 };
 
-OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent)
+OpenQuicklyPanel::OpenQuicklyPanel(kit::QuickModels parts, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent)
     // A borderless child window of the project window rather than a pop-up: assistive technology
     // lists it among the application's windows, as it does no pop-up. Losing activation closes it.
     : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint),
-      project_(project),
+      parts_(parts),
       reference_(reference),
       openHelp_(std::move(openHelp)) {
     setFrameShape(QFrame::StyledPanel);
@@ -182,10 +187,16 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     footer_->setAlignment(Qt::AlignRight);
     footer_->setContentsMargins(12, 0, 12, 8);
     col->addWidget(footer_);
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& m) {
+    // The lists (the contents'), the live accounts, the selection and the open data's entry are
+    // what the rows show.
+    const auto onChange = [this](const QString& m) {
         static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "selection", "dataEntry"};
         if (shown.contains(m) && isVisible()) rerank();
-    });
+    };
+    connect(&parts_.contents, &kit::ProjectContents::changed, this, onChange);
+    connect(&parts_.live, &kit::ProjectLive::changed, this, onChange);
+    connect(&parts_.selection, &kit::ProjectSelection::changed, this, onChange);
+    connect(&parts_.data, &kit::ProjectData::changed, this, onChange);
     connect(&reference_, &kit::HelpModel::changed, this, [this](const QString& m) {
         if (m == QLatin1String("topics")) rerank();
     });
@@ -197,21 +208,21 @@ OpenQuicklyPanel* OpenQuicklyPanel::of(QWidget* window) {
     return qobject_cast<OpenQuicklyPanel*>(window->property("openQuicklyPanel").value<QObject*>());
 }
 
-void OpenQuicklyPanel::follow(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window) {
+void OpenQuicklyPanel::follow(kit::QuickModels parts, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window) {
     QPointer<QWidget> on = window;
-    kit::ProjectModel* model = &project;
     kit::HelpModel* help = &reference;
-    QObject::connect(&project, &kit::ProjectModel::changed, window, [on, model, help, openHelp](const QString& member) {
+    kit::ProjectNavigation* navigation = &parts.navigation;
+    QObject::connect(navigation, &kit::ProjectNavigation::changed, window, [on, parts, navigation, help, openHelp](const QString& member) {
         if (member != QLatin1String("showsOpenQuickly") || !on) return;
         OpenQuicklyPanel* panel = of(on);
-        if (!model->navigation().showsOpenQuickly()) {
+        if (!navigation->showsOpenQuickly()) {
             if (panel && panel->isVisible()) panel->hide();
             return;
         }
         if (panel && panel->isVisible()) return;
         if (!panel) {
             // Made on first use and kept: the next opening finds its digests already read.
-            panel = new OpenQuicklyPanel(*model, *help, openHelp, on);
+            panel = new OpenQuicklyPanel(parts, *help, openHelp, on);
             on->setProperty("openQuicklyPanel", QVariant::fromValue<QObject*>(panel));
         }
         panel->showOver(on);
@@ -245,7 +256,7 @@ void OpenQuicklyPanel::setQuery(const QString& text) {
 }
 
 void OpenQuicklyPanel::rerank() {
-    const auto items = kit::QuickItems::build(project_, reference_.topics(), digests_, studies_);
+    const auto items = kit::QuickItems::build(parts_, reference_.topics(), digests_, studies_);
     std::vector<kit::OpenQuickly::Candidate> candidates;
     candidates.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i)
@@ -265,7 +276,7 @@ void OpenQuicklyPanel::rerank() {
     list_->setVisible(any);
     message_->setVisible(!any && !query_.trimmed().isEmpty());
     if (message_->isVisible()) {
-        const QString text = QStringLiteral("Nothing in ") + QString::fromStdString(project_.folder().filename().string()) +
+        const QString text = QStringLiteral("Nothing in ") + QString::fromStdString(parts_.contents.folder().filename().string()) +
                              QStringLiteral(" matches \u201c") + query_ + QStringLiteral("\u201d");
         message_->setText(message_->fontMetrics().elidedText(text, Qt::ElideMiddle, panelWidth - 32));
     }
@@ -299,7 +310,7 @@ void OpenQuicklyPanel::choose(int row) {
     if (row < 0 || row >= int(rows_.size())) return;
     const kit::QuickTarget target = rows_[size_t(row)].item.target;
     hide();
-    kit::QuickItems::go(project_, target, openHelp_);
+    kit::QuickItems::go(parts_, target, openHelp_);
 }
 
 bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -339,17 +350,17 @@ void OpenQuicklyPanel::changeEvent(QEvent* event) {
 
 void OpenQuicklyPanel::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
-    project_.navigation().setShowsOpenQuickly(false);
+    parts_.navigation.setShowsOpenQuickly(false);
 }
 
 void OpenQuicklyPanel::readDetails() {
     // Digests already read show at once; studies and the other digests are read off the GUI thread.
-    for (const auto& r : project_.runs())
+    for (const auto& r : parts_.contents.runs())
         if (auto d = kit::RunDigestCache::shared().cached(r.url)) digests_[r.id()] = *d;
     rerank();
     QPointer<OpenQuicklyPanel> self(this);
-    auto studiesLeft = std::make_shared<size_t>(project_.searches().size());
-    for (const auto& s : project_.searches()) {
+    auto studiesLeft = std::make_shared<size_t>(parts_.contents.searches().size());
+    for (const auto& s : parts_.contents.searches()) {
         auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
         const std::string id = s.id();
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, studiesLeft] {
@@ -360,10 +371,10 @@ void OpenQuicklyPanel::readDetails() {
             }
             if (--*studiesLeft == 0) rerank();
         });
-        watcher->setFuture(project_.study(s));
+        watcher->setFuture(parts_.folders.study(s));
     }
     std::vector<kit::RunEntry> missing;
-    for (const auto& r : project_.runs())
+    for (const auto& r : parts_.contents.runs())
         if (!digests_.count(r.id())) missing.push_back(r);
     auto digestsLeft = std::make_shared<size_t>(missing.size());
     for (const auto& r : missing) {

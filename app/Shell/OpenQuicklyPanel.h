@@ -10,13 +10,13 @@
 
 #include "core/study/StudyFolder.h"
 #include "kit/History/RunDigest.h"
+#include "kit/Model/QuickItems.h"
 
 class QLineEdit;
 class QLabel;
 
 namespace qm::kit {
 class HelpModel;
-class ProjectModel;
 }
 
 namespace qm::app {
@@ -31,16 +31,17 @@ public:
     static constexpr int visibleRows = 9;
     using OpenHelp = std::function<void(const std::string&, const std::string&, const std::string&)>;
 
-    // `reference`: the application's language reference (its help headings are rows), asked of
-    // the engine the first time the panel shows unless it is loaded already.
-    OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent = nullptr);
+    // `parts`: what the rows list and a choice goes to (kit/Model/QuickItems.h). `reference`: the
+    // application's language reference (its help headings are rows), asked of the engine the first
+    // time the panel shows unless it is loaded already.
+    OpenQuicklyPanel(kit::QuickModels parts, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent = nullptr);
     ~OpenQuicklyPanel() override;
 
     // Shows the panel over a window: centred on it, its top 40 pixels below the window's top.
     void showOver(QWidget* window);
-    // Keeps a panel over `window` shown while the model asks for Open Quickly (the menu command
-    // and its shortcut turn that on) and hidden once it stops asking.
-    static void follow(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window);
+    // Keeps a panel over `window` shown while the navigation asks for Open Quickly (the menu
+    // command and its shortcut turn that on) and hidden once it stops asking.
+    static void follow(kit::QuickModels parts, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window);
     // The panel that follows the window's model, once it has been asked for.
     static OpenQuicklyPanel* of(QWidget* window);
     QLineEdit* field() const { return field_; }
@@ -69,7 +70,7 @@ private:
     friend class QuickRows;
     void rerank();
     void readDetails();
-    kit::ProjectModel& project_;
+    kit::QuickModels parts_;
     kit::HelpModel& reference_;
     OpenHelp openHelp_;
     QLineEdit* field_;

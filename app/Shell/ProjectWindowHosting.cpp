@@ -159,7 +159,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     ExampleFitSheet::follow(model.scriptActions(), window);
 
     // Open Quickly over the window while the model asks; a help heading opens the help there.
-    OpenQuicklyPanel::follow(model, app.model().helpModel(),
+    OpenQuicklyPanel::follow(kit::QuickModels{model.contents(), model.scriptChecks(), model.live(), model.folders(),
+                                              model.projectData(), model.selectionState(), model.navigation(), model.tabs(),
+                                              model.runsView()},
+                             app.model().helpModel(),
                              [appPtr](const std::string& topic, const std::string& section, const std::string& anchor) {
                                  if (HelpWindow* help = appPtr->showHelp())
                                      help->openAt(kit::HelpHeading{topic, section, anchor, {}, {}});

@@ -354,7 +354,9 @@ void registerRunShots(ShotRegistry& r) {
         ShotRegistry::waitFor([] { return false; }, 300);
         const QPixmap below = window->grab();
         kit::HelpModel& reference = c.app.model().helpModel();
-        OpenQuicklyPanel panel(*m, reference, {});
+        OpenQuicklyPanel panel(kit::QuickModels{m->contents(), m->scriptChecks(), m->live(), m->folders(), m->projectData(),
+                                                m->selectionState(), m->navigation(), m->tabs(), m->runsView()},
+                               reference, {});
         panel.setAttribute(Qt::WA_DontShowOnScreen);
         panel.showOver(window);
         ShotRegistry::waitFor([&] { return !reference.topics().empty(); }, 20000);

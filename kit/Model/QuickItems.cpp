@@ -10,7 +10,11 @@
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Model/ProjectData.h"
 #include "kit/Model/ProjectLive.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectNavigation.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/History/RunsViewState.h"
 
 namespace qm::kit {
 
@@ -34,23 +38,23 @@ std::string when(TimePoint at) {
     return DateText::compact(at);
 }
 
-std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::ReferenceTopic>& help,
+std::vector<QuickItem> build(const QuickModels& m, const std::vector<core::ReferenceTopic>& help,
                              const std::map<std::string, RunDigest>& digests,
                              const std::map<std::string, core::StudyFolder>& studies) {
     std::vector<QuickItem> items;
-    for (const auto& s : project.scripts()) {
-        const bool scan = project.scriptChecks().kind(s) == core::ScriptKind::scan;
+    for (const auto& s : m.contents.scripts()) {
+        const bool scan = m.checks.kind(s) == core::ScriptKind::scan;
         items.push_back({QuickTarget::to(SidebarItem::script(s.relativePath)), s.name(),
                          (scan ? "Scan \u00b7 " : "Script \u00b7 ") + s.relativePath,
                          scan ? "line.3.horizontal.decrease.circle" : "doc.text"});
     }
-    for (const auto& p : project.portfolios())
+    for (const auto& p : m.contents.portfolios())
         items.push_back({QuickTarget::to(SidebarItem::portfolio(p.relativePath)), p.name(), "Portfolio \u00b7 " + p.relativePath,
                          "square.stack.3d.up"});
-    for (const auto& l : project.live().liveAccounts())
+    for (const auto& l : m.live.liveAccounts())
         items.push_back({QuickTarget::to(SidebarItem::live(l.id())), l.name, "Live account", "dot.radiowaves.left.and.right"});
-    for (const auto& r : project.runs()) {
-        std::vector<std::string> parts{"Run " + std::to_string(project.runNumber(r))};
+    for (const auto& r : m.contents.runs()) {
+        std::vector<std::string> parts{"Run " + std::to_string(m.folders.runNumber(r))};
         if (auto d = digests.find(r.id()); d != digests.end()) {
             parts.push_back(d->second.paramsText());
             if (d->second.metrics && d->second.metrics->cagr)
@@ -58,9 +62,9 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
         }
         if (r.created) parts.push_back(when(*r.created));
         items.push_back({QuickTarget::to(SidebarItem::run(r.id())), r.script, quickJoined(parts),
-                         project.portfolioRunIDs().count(r.id()) ? "square.stack.3d.up" : "chart.xyaxis.line"});
+                         m.contents.portfolioRunIDs().count(r.id()) ? "square.stack.3d.up" : "chart.xyaxis.line"});
     }
-    for (const auto& s : project.searches()) {
+    for (const auto& s : m.contents.searches()) {
         std::string kind = "Search", symbol = "square.grid.3x3";
         if (auto f = studies.find(s.id()); f != studies.end()) {
             if (const auto* w = f->second.walkForward()) {
@@ -76,7 +80,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
         items.push_back({QuickTarget::to(SidebarItem::search(s.id())), s.script,
                          quickJoined({kind, s.created ? when(*s.created) : std::string()}), symbol});
     }
-    if (auto run = project.selectedRun()) {
+    if (auto run = m.selection.selectedRun()) {
         for (auto tab : RunTabInfo::allCases)
             items.push_back({QuickTarget::toTab(tab), RunTabInfo::title(tab),
                              "Tab of " + run->script + "\u2019s run \u00b7 Ctrl+" + std::to_string(RunTabInfo::rawValue(tab)),
@@ -84,15 +88,14 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
     }
     items.push_back({QuickTarget::to(SidebarItem::history()), "Runs", "Every run, to compare and tag \u00b7 Ctrl+Alt+2",
                      "clock.arrow.circlepath"});
-    const std::string dataName = project.projectData().dataEntry() ? project.projectData().dataEntry()->name
-                                                                   : project.file().data.value_or("Data");
+    const std::string dataName = m.data.dataEntry() ? m.data.dataEntry()->name : m.contents.file().data.value_or("Data");
     items.push_back({QuickTarget::to(SidebarItem::data()), dataName, "The project\u2019s data", "cylinder.split.1x2"});
     for (const auto& h : HelpHeading::distinct(HelpHeading::all(help)))
         items.push_back({QuickTarget::toHelp(h.topic, h.section, h.anchor), h.title, "Help \u00b7 " + h.place, "book"});
 
     // The places visited before the current one come first, most recent first.
-    const auto& visited = project.navigation().visited();
-    const auto& selection = project.selection();
+    const auto& visited = m.navigation.visited();
+    const auto& selection = m.selection.selection();
     std::vector<QuickItem> front, back;
     std::vector<std::pair<size_t, size_t>> ranked;  // rank, index
     for (size_t i = 0; i < items.size(); ++i) {
@@ -111,21 +114,21 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
     return front;
 }
 
-void go(ProjectModel& project, const QuickTarget& target,
+void go(const QuickModels& m, const QuickTarget& target,
         const std::function<void(const std::string&, const std::string&, const std::string&)>& openHelp) {
-    project.navigation().setShowsOpenQuickly(false);
+    m.navigation.setShowsOpenQuickly(false);
     switch (target.kind) {
     case QuickTarget::Case::item:
         if (target.item.kind == SidebarItem::Case::history) {
-            project.runsView().setFolder(LibraryFolder::all());
-            project.setSelection(SidebarItem::history());
+            m.runsView.setFolder(LibraryFolder::all());
+            m.selection.setSelection(SidebarItem::history());
             return;
         }
-        project.setSelection(target.item);
-        if (target.item.kind == SidebarItem::Case::script && RunTabInfo::fillsView(project.tabs().runTab()))
-            project.tabs().setRunTab(RunTab::overview);
+        m.selection.setSelection(target.item);
+        if (target.item.kind == SidebarItem::Case::script && RunTabInfo::fillsView(m.tabs.runTab()))
+            m.tabs.setRunTab(RunTab::overview);
         return;
-    case QuickTarget::Case::tab: project.tabs().setRunTab(target.tab); return;
+    case QuickTarget::Case::tab: m.tabs.setRunTab(target.tab); return;
     case QuickTarget::Case::help:
         if (openHelp) openHelp(target.topic, target.section, target.anchor);
         return;

@@ -16,7 +16,31 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectContents;
+class ProjectData;
+class ProjectFolders;
+class ProjectLive;
+class ProjectNavigation;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectTabs;
+class RunsViewState;
+
+// What Open Quickly lists and where it goes: the project's lists and file, the scripts' checks (a
+// scan is listed as one), the live accounts, the run and study folders (a run's number, a study
+// read for its detail), the open data (its entry's name), the selection and the places visited,
+// whether Open Quickly shows, the run tab and the Runs pane's folder.
+struct QuickModels {
+    ProjectContents& contents;
+    ProjectScriptChecks& checks;
+    ProjectLive& live;
+    ProjectFolders& folders;
+    ProjectData& data;
+    ProjectSelection& selection;
+    ProjectNavigation& navigation;
+    ProjectTabs& tabs;
+    RunsViewState& runsView;
+};
 
 struct QuickTarget {
     enum class Case { item, tab, help };
@@ -51,11 +75,11 @@ struct QuickItem {
 namespace QuickItems {
 // The candidates, recent places first, then the groups in order. `digests` and `studies` are keyed
 // by folder name and may be partial: a run or study without an entry gets a shorter detail.
-std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::ReferenceTopic>& help,
+std::vector<QuickItem> build(const QuickModels& parts, const std::vector<core::ReferenceTopic>& help,
                              const std::map<std::string, RunDigest>& digests,
                              const std::map<std::string, core::StudyFolder>& studies);
 // Closes Open Quickly and goes to the target; a help heading goes to `openHelp(topic, section, anchor)`.
-void go(ProjectModel& project, const QuickTarget& target,
+void go(const QuickModels& parts, const QuickTarget& target,
         const std::function<void(const std::string&, const std::string&, const std::string&)>& openHelp);
 // "Mar 5, 3:41 PM" in the user's locale.
 std::string when(TimePoint at);

@@ -1605,7 +1605,9 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     select(m, "rsi2_pullback");
     std::vector<std::string> opened;
     kit::HelpModel reference(m.engine(), {});
-    app::OpenQuicklyPanel panel(m, reference, [&](const std::string& topic, const std::string&, const std::string& anchor) {
+    const QuickModels parts{m.contents(), m.scriptChecks(), m.live(), m.folders(), m.projectData(),
+                            m.selectionState(), m.navigation(), m.tabs(), m.runsView()};
+    app::OpenQuicklyPanel panel(parts, reference, [&](const std::string& topic, const std::string&, const std::string& anchor) {
         opened.push_back(topic + "#" + anchor);
     });
     m.navigation().setShowsOpenQuickly(true);
@@ -1615,7 +1617,7 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     // "rsi2" lists the script and its runs.
     panel.setQuery("rsi2");
     bool script = false, run = false;
-    const auto items = QuickItems::build(m, reference.topics(), {}, {});
+    const auto items = QuickItems::build(parts, reference.topics(), {}, {});
     for (const auto& it : items) {
         if (it.target == QuickTarget::to(SidebarItem::script("rsi2_pullback.qlm"))) script = it.detail == "Script \u00b7 rsi2_pullback.qlm";
         if (it.target.kind == QuickTarget::Case::item && it.target.item.kind == SidebarItem::Case::run)
@@ -1658,11 +1660,11 @@ TEST_F(RunPanelFlow, OpenQuickly) {
 
     // Choosing a script while the Trades tab fills the view shows the Summary.
     m.tabs().setRunTab(RunTab::trades);
-    QuickItems::go(m, QuickTarget::to(SidebarItem::script("ma_trend.qlm")), {});
+    QuickItems::go(parts, QuickTarget::to(SidebarItem::script("ma_trend.qlm")), {});
     EXPECT_EQ(m.tabs().runTab(), RunTab::overview);
     // The Runs item resets the runs pane's folder.
     m.runsView().setFolder(LibraryFolder::flagged());
-    QuickItems::go(m, QuickTarget::to(SidebarItem::history()), {});
+    QuickItems::go(parts, QuickTarget::to(SidebarItem::history()), {});
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::all());
 }
 
