@@ -26,17 +26,39 @@
 #include "app/Run/RunRecipePanel.h"
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/History/RunsViewState.h"
+#include "kit/Model/ActiveEditor.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectComparisons.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectLive.h"
+#include "kit/Model/ProjectNavigation.h"
+#include "kit/Model/ProjectParams.h"
+#include "kit/Model/ProjectPortfolios.h"
+#include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScans.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/ProjectStartup.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectTries.h"
+#include "kit/Model/ProjectUndo.h"
+#include "kit/Model/RunCommand.h"
 #include "kit/Model/ScanState.h"
+#include "kit/Model/UnsavedEdits.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
-#include "kit/Model/ProjectStartup.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
 
@@ -77,7 +99,7 @@ ModePicker::ModePicker(kit::RunPanelMemory& memory, QWidget* parent) : QWidget(p
     setToolTip(QStringLiteral("Run once, search the parameters for the best setting, or walk forward: search one window of history, trade the next with the winner, and step on"));
 }
 
-RunPanel::RunPanel(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+RunPanel::RunPanel(RunPanelModels models, QWidget* parent) : QWidget(parent), m_(std::move(models)) {
     AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Inspector"));
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -86,8 +108,17 @@ RunPanel::RunPanel(kit::ProjectModel& project, QWidget* parent) : QWidget(parent
     redrawTimer_->setSingleShot(true);
     redrawTimer_->setInterval(0);
     connect(redrawTimer_, &QTimer::timeout, this, &RunPanel::redraw);
-    connect(&project_, &kit::ProjectModel::changed, this, &RunPanel::modelChanged);
-    auto& m = project_.runPanel();
+    // What these parts announce draws the panel again, but for the members it never shows
+    // (modelChanged); previews made or kept and the window's kept studies do too.
+    for (kit::ObservedModel* part :
+         std::initializer_list<kit::ObservedModel*>{&m_.selection, &m_.tabs, &m_.comparisons, &m_.checks, &m_.scans, &m_.startup,
+                                                    &m_.contents, &m_.folders, &m_.data, &m_.jobs, &m_.navigation, &m_.undo,
+                                                    &m_.editor, &m_.runChecks, &m_.runLibrary, &m_.live})
+        connect(part, &kit::ObservedModel::changed, this, &RunPanel::modelChanged);
+    connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, &RunPanel::modelChanged);
+    connect(&m_.previews, &kit::PreviewState::changed, this, &RunPanel::scheduleRedraw);
+    if (m_.followStudyCache) m_.followStudyCache(this, [this] { scheduleRedraw(); });
+    auto& m = m_.memory;
     for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,
                         &kit::RunPanelMemory::fitnessChecksChanged, &kit::RunPanelMemory::paramProblemsChanged,
                         &kit::RunPanelMemory::benchmarkChanged, &kit::RunPanelMemory::lastGoodChanged})
@@ -100,13 +131,13 @@ RunPanel::~RunPanel() = default;
 
 std::vector<kit::InspectorTab> RunPanel::visibleTabs() const {
     std::vector<kit::InspectorTab> tabs{kit::InspectorTab::settings, kit::InspectorTab::info};
-    const auto run = project_.selectedRun();
+    const auto run = m_.selection.selectedRun();
     if (!run) return tabs;
-    const auto& timelines = project_.comparisons().timelines();
+    const auto& timelines = m_.comparisons.timelines();
     auto it = timelines.find(run->id());
     // The range's tabs show while a range is picked, and while one of them is chosen (View ▸
     // Inspection Range, Alt+3) to say how to pick one.
-    const auto chosen = project_.tabs().inspectorTab();
+    const auto chosen = m_.tabs.inspectorTab();
     if ((it != timelines.end() && it->second.range) || chosen == kit::InspectorTab::range || chosen == kit::InspectorTab::day) {
         tabs.push_back(kit::InspectorTab::range);
         tabs.push_back(kit::InspectorTab::day);
@@ -149,15 +180,15 @@ void RunPanel::scheduleRedraw() {
 
 void RunPanel::keepCheck() {
     // Makes sure the project holds a check of the selected script, once per newly selected script.
-    const auto script = project_.selectedScript();
+    const auto script = m_.selection.selectedScript();
     const std::string key = script ? script->relativePath : std::string();
     if (key == checkedScript_) return;
     checkedScript_ = key;
     if (script) {
-        project_.scriptChecks().ensureCheck(*script);
-        const auto& checks = project_.scriptChecks().checks();
+        m_.checks.ensureCheck(*script);
+        const auto& checks = m_.checks.checks();
         auto it = checks.find(script->relativePath);
-        if (it != checks.end() && it->second.params) project_.runPanel().storeLastGood(script->relativePath, it->second);
+        if (it != checks.end() && it->second.params) m_.memory.storeLastGood(script->relativePath, it->second);
     }
 }
 
@@ -170,14 +201,14 @@ void RunPanel::redraw() {
     }
     const PanelFocus focus = PanelFocus::of(this);
     keepCheck();
-    if (auto script = project_.selectedScript()) {
-        const auto& checks = project_.scriptChecks().checks();
+    if (auto script = m_.selection.selectedScript()) {
+        const auto& checks = m_.checks.checks();
         auto it = checks.find(script->relativePath);
         if (it != checks.end() && it->second.params) {
-            const auto* held = project_.runPanel().goodCheck(script->relativePath);
+            const auto* held = m_.memory.goodCheck(script->relativePath);
             if (!held || !(*held == it->second)) {
-                QSignalBlocker quiet(&project_.runPanel());
-                project_.runPanel().storeLastGood(script->relativePath, it->second);
+                QSignalBlocker quiet(&m_.memory);
+                m_.memory.storeLastGood(script->relativePath, it->second);
             }
         }
     }
@@ -198,11 +229,11 @@ void RunPanel::redraw() {
     for (auto t : tabs) items.push_back({QString::fromUtf8(kit::InspectorTabInfo::symbol(t)), tabHelp(t)});
     int chosen = -1;
     for (size_t i = 0; i < tabs.size(); ++i)
-        if (tabs[i] == project_.tabs().inspectorTab()) chosen = int(i);
+        if (tabs[i] == m_.tabs.inspectorTab()) chosen = int(i);
     tabs_ = new SelectorBar(items, chosen, this);
     tabs_->readAsPageTabs(QStringLiteral("Inspector tabs"));
     connect(tabs_, &SelectorBar::selectionChanged, this, [this, tabs](int i) {
-        if (i >= 0 && size_t(i) < tabs.size()) project_.tabs().setInspectorTab(tabs[size_t(i)]);
+        if (i >= 0 && size_t(i) < tabs.size()) m_.tabs.setInspectorTab(tabs[size_t(i)]);
     });
     stack_->addWidget(tabs_);
     stack_->addWidget(rpDivider(this));
@@ -247,11 +278,11 @@ QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const
 }
 
 QWidget* RunPanel::content() {
-    const auto tab = project_.tabs().inspectorTab();
-    const auto run = project_.selectedRun();
+    const auto tab = m_.tabs.inspectorTab();
+    const auto run = m_.selection.selectedRun();
     if (run && tab != kit::InspectorTab::settings)
         if (QWidget* page = runInspector(tab, *run)) return page;
-    if (run && (tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !project_.comparisons().inspectionRange())
+    if (run && (tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !m_.comparisons.inspectionRange())
         return emptyState(QStringLiteral("Pick a range on the Timeline"), QString::fromUtf8(kit::InspectorTabInfo::symbol(tab)),
                           tab == kit::InspectorTab::range
                               ? QStringLiteral("Drag across the Timeline tab\u2019s chart to see what the run did over those days.")
@@ -261,28 +292,28 @@ QWidget* RunPanel::content() {
                           QStringLiteral("Run (") + QString::fromStdString(kit::PanelNotes::runKeys()) +
                               QStringLiteral("), or pick a run in the results area, to see what it used."));
     // The settings content, also for a tab without what it needs.
-    if (auto portfolio = project_.selectedPortfolio()) {
+    if (auto portfolio = m_.selection.selectedPortfolio()) {
         // The portfolio's own panel draws itself as the model changes; it is kept while it shows
         // the same portfolio.
         const std::string key = "portfolio/" + portfolio->relativePath;
         if (page_ && key == pageKey_) return page_;
         page_ = new PortfolioRunPanel(
-            PortfolioRunModels{project_.contents(), project_.portfolioActions(), project_.studies(), project_.params(),
-                               project_.projectData(), project_.selectionState(), project_.scriptChecks(), project_.jobs(),
-                               project_.unsaved(), project_.runPanel(), project_.engine(), project_.home},
+            PortfolioRunModels{m_.contents, m_.portfolios, m_.studies, m_.params,
+                               m_.data, m_.selection, m_.checks, m_.jobs,
+                               m_.unsaved, m_.memory, m_.engine, m_.home},
             *portfolio, this, formState_, formula_);
         pageKey_ = key;
         return page_;
     }
-    if (auto script = project_.selectedScript()) return setupPanel(*script);
+    if (auto script = m_.selection.selectedScript()) return setupPanel(*script);
     std::optional<std::filesystem::path> folder;
     if (run) folder = run->url;
-    else if (auto study = project_.selectedSearch()) folder = study->url;
+    else if (auto study = m_.selection.selectedSearch()) folder = study->url;
     if (folder && rpFromSignals(*folder))
         return emptyState(QStringLiteral("From a Signals Folder"), QStringLiteral("tablecells"),
                           QStringLiteral("Its signals came from a folder and its settings from a config, not from a script in the project."));
     return emptyState(QStringLiteral("No Script"), QStringLiteral("doc.text"),
-                      QString::fromStdString(project_.ownerName().value_or("The script")) + QStringLiteral(" is no longer in the project."));
+                      QString::fromStdString(m_.selection.ownerName().value_or("The script")) + QStringLiteral(" is no longer in the project."));
 }
 
 QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
@@ -290,45 +321,45 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    const bool scan = project_.scriptChecks().kind(script) == core::ScriptKind::scan;
-    const auto mode = project_.runPanel().mode();
-    if (scan) connect(project_.scans().scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
+    const bool scan = m_.checks.kind(script) == core::ScriptKind::scan;
+    const auto mode = m_.memory.mode();
+    if (scan) connect(m_.scans.scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
 
     form_ = new InspectorForm(w);
-    if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
-    const auto subject = project_.studies().searchSubject();
+    if (!scan) form_->addSection(new ModePicker(m_.memory, form_->body()));
+    const auto subject = m_.studies.searchSubject();
     if (scan || mode == kit::PanelMode::run || !subject) {
         std::optional<QString> engineFailure;
-        if (project_.startup().engineStatus().state == kit::EngineStatus::State::failed) engineFailure = project_.startup().engineStatus().message;
-        auto* section = new ScriptSection(ScriptSectionModels{project_.scriptChecks(), project_.params(), project_.contents(),
-                                                              project_.folders(), project_.selectionState(), project_.runPanel(),
+        if (m_.startup.engineStatus().state == kit::EngineStatus::State::failed) engineFailure = m_.startup.engineStatus().message;
+        auto* section = new ScriptSection(ScriptSectionModels{m_.checks, m_.params, m_.contents,
+                                                              m_.folders, m_.selection, m_.memory,
                                                               engineFailure},
                                           script, form_->body());
         connect(section, &ScriptSection::digestsRead, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else if (mode == kit::PanelMode::optimize) {
-        auto* section = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(), *subject, false, formula_,
+        auto* section = new OptimizeSection(m_.contents, m_.studies, m_.memory, *subject, false, formula_,
                                             form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     } else {
-        form_->addSection(new WalkForwardSection(project_.studies(), project_.runPanel(), *subject, form_->body()));
+        form_->addSection(new WalkForwardSection(m_.studies, m_.memory, *subject, form_->body()));
         form_->addSection(rpDivider(form_->body()));
-        auto* section = new OptimizeSection(project_.contents(), project_.studies(), project_.runPanel(), *subject, true, formula_,
+        auto* section = new OptimizeSection(m_.contents, m_.studies, m_.memory, *subject, true, formula_,
                                             form_->body());
         connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(section);
     }
     form_->addSection(rpDivider(form_->body()));
     // Beside the scan pane: every value of the scan's selected row.
-    if (project_.scans().showsScan()) {
-        form_->addSection(new ScanRowSection(project_.scans().scanState(script), form_->body()));
+    if (m_.scans.showsScan()) {
+        form_->addSection(new ScanRowSection(m_.scans.scanState(script), form_->body()));
         form_->addSection(rpDivider(form_->body()));
     }
     if (!scan) {
         auto* settings = new RunSettingsSections(
-            RunSettingsModels{project_.contents(), project_.params(), project_.projectData(), project_.studies(),
-                              project_.runPanel(), project_.engine(), project_.home},
+            RunSettingsModels{m_.contents, m_.params, m_.data, m_.studies,
+                              m_.memory, m_.engine, m_.home},
             formState_, form_->body());
         connect(settings, &RunSettingsSections::redrawNeeded, this, &RunPanel::scheduleRedraw);
         form_->addSection(settings);
@@ -338,55 +369,55 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     actions_ = new PanelActionBar(w);
     actions_->setPlace(QStringLiteral("run panel"));
     if (scan || mode == kit::PanelMode::run)
-        actions_->setAction(runAction(RunActionModels{project_.selectionState(), project_.scriptChecks(), project_.scans(),
-                                                      project_.running(), project_.contents(), project_.projectData(),
-                                                      project_.params()}));
-    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_.studies(), project_.projectData()));
-    else actions_->setAction(walkForwardAction(project_.studies(), project_.projectData()));
+        actions_->setAction(runAction(RunActionModels{m_.selection, m_.checks, m_.scans,
+                                                      m_.running, m_.contents, m_.data,
+                                                      m_.params}));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(m_.studies, m_.data));
+    else actions_->setAction(walkForwardAction(m_.studies, m_.data));
     col->addWidget(actions_);
     return w;
 }
 
 QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run) {
-    const auto range = project_.comparisons().inspectionRange();
+    const auto range = m_.comparisons.inspectionRange();
     if ((tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !range) return nullptr;
     // A page lives while the same tab shows the same run; a new pick only changes its input.
     const std::string key = std::to_string(kit::InspectorTabInfo::rawValue(tab)) + "/" + run.id();
     if (page_ && key == pageKey_) {
         if (auto* r = qobject_cast<RangeInspector*>(page_)) r->setRange(*range);
         else if (auto* d = qobject_cast<DayChoicesInspector*>(page_)) d->setIndex(range->upper);
-        else if (auto* h = qobject_cast<HoldingsInspector*>(page_)) h->setIndex(project_.comparisons().timelineDay());
+        else if (auto* h = qobject_cast<HoldingsInspector*>(page_)) h->setIndex(m_.comparisons.timelineDay());
         return page_;
     }
     QWidget* page = nullptr;
     switch (tab) {
     case kit::InspectorTab::info: {
         auto* recipe = new RunRecipePanel(
-            RunRecipeModels{project_.contents(), project_.folders(), project_.previews(), project_.params(), project_.scriptChecks(),
-                            project_.unsaved(), project_.projectData(), project_.jobs(), project_.reproChecks(),
-                            project_.runPanel(), project_.runsView(), project_.library()},
+            RunRecipeModels{m_.contents, m_.folders, m_.previews, m_.params, m_.checks,
+                            m_.unsaved, m_.data, m_.jobs, m_.repro,
+                            m_.memory, m_.runsView, m_.library},
             run, this);
         recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
-        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reproChecks().reportWrongResult(r); });
+        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { m_.repro.reportWrongResult(r); });
         page = recipe;
         break;
     }
     case kit::InspectorTab::range: {
-        kit::ProjectModel* project = &project_;
+        kit::RunCommand* command = &m_.runCommand;
         page = new RangeInspector(
-            RangeInspectorModels{project_.folders(), project_.contents(), project_.params(), project_.runPanel(),
-                                 project_.comparisons(), project_.tabs(), project_.figureLinks(), project_.selectionState(),
-                                 project_.jobs(), project_.projectData(), [project] { return project->canRunSelection(); },
-                                 [project] { project->runSelection(); }},
+            RangeInspectorModels{m_.folders, m_.contents, m_.params, m_.memory,
+                                 m_.comparisons, m_.tabs, m_.figureLinks, m_.selection,
+                                 m_.jobs, m_.data, [command] { return command->canRunSelection(); },
+                                 [command] { command->runSelection(); }},
             run, *range, this);
         break;
     }
     case kit::InspectorTab::day:
-        page = new DayChoicesInspector(project_.folders(), project_.engine(), project_.projectData(), run, range->upper, this);
+        page = new DayChoicesInspector(m_.folders, m_.engine, m_.data, run, range->upper, this);
         break;
     case kit::InspectorTab::holdings:
-        page = new HoldingsInspector(project_.folders(), project_.engine(), project_.figureLinks(), run,
-                                     project_.comparisons().timelineDay(), this);
+        page = new HoldingsInspector(m_.folders, m_.engine, m_.figureLinks, run,
+                                     m_.comparisons.timelineDay(), this);
         break;
     case kit::InspectorTab::settings: return nullptr;
     }
@@ -396,9 +427,9 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
 }
 
 void RunPanel::exportRun(const kit::RunEntry& run, const std::string& kind) {
-    if (!exports_) exports_ = new RunExports(window(), &project_.engine());
+    if (!exports_) exports_ = new RunExports(window(), &m_.engine);
     if (kind == "report")
-        exports_->exportReport(run, project_.tries().triesRefForRun(run.id()), project_.library().namesByFingerprint());
+        exports_->exportReport(run, m_.tries.triesRefForRun(run.id()), m_.library.namesByFingerprint());
     else if (kind == "tables") exports_->exportTables(run);
     else if (kind == "python") exports_->exportForPython(run);
 }

@@ -3,8 +3,10 @@
 // shown run its inspection range, the day's choices and holdings) over what the tab shows. For a
 // script, the run settings tab stacks the mode picker (run, optimize, walk-forward), the mode's
 // section, the run settings form and, pinned to the foot, the action that runs, searches or walks
-// forward. Everything is read from the window's project model and drawn again when it changes.
+// forward. Everything is read from the window's parts and drawn again when one of them changes.
 #include <QWidget>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,8 +19,36 @@ class QVBoxLayout;
 class QTimer;
 
 namespace qm::kit {
-class ProjectModel;
+class ActiveEditor;
+class EngineClient;
+class ProjectChecks;
+class ProjectComparisons;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
+class ProjectFolders;
+class ProjectJobs;
+class ProjectLive;
+class ProjectNavigation;
+class ProjectParams;
+class ProjectPortfolios;
+class ProjectPreviews;
+class ProjectRepro;
+class ProjectRuns;
+class ProjectRunning;
+class ProjectScans;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectStartup;
+class ProjectStudies;
+class ProjectTabs;
+class ProjectTries;
+class ProjectUndo;
+class RunCommand;
 class RunPanelMemory;
+class RunsViewState;
+class UnsavedEdits;
+struct DataLibrary;
 }  // namespace qm::kit
 
 namespace qm::app {
@@ -40,10 +70,55 @@ private:
     SegmentedChoice* choice_;
 };
 
+// What the panel shows and acts on, the parts it makes its pages, sections and actions from, and
+// the parts whose announcements draw it again.
+struct RunPanelModels {
+    // Read by the panel itself: the selection, the inspector's tab, the runs' timelines and
+    // inspection range, the scripts' checks, the scans, the search subject, the engine's status,
+    // the Run command and the run panel's memory.
+    kit::ProjectSelection& selection;
+    kit::ProjectTabs& tabs;
+    kit::ProjectComparisons& comparisons;
+    kit::ProjectScriptChecks& checks;
+    kit::ProjectScans& scans;
+    kit::ProjectStudies& studies;
+    kit::ProjectStartup& startup;
+    kit::RunCommand& runCommand;
+    kit::RunPanelMemory& memory;
+    // Handed to the pages, sections and actions it makes.
+    kit::ProjectContents& contents;
+    kit::ProjectFolders& folders;
+    kit::ProjectParams& params;
+    kit::ProjectData& data;
+    kit::ProjectJobs& jobs;
+    kit::UnsavedEdits& unsaved;
+    kit::ProjectPortfolios& portfolios;
+    kit::ProjectRunning& running;
+    kit::ProjectPreviews& previews;
+    kit::ProjectRepro& repro;
+    kit::ProjectFigureLinks& figureLinks;
+    kit::ProjectTries& tries;
+    kit::RunsViewState& runsView;
+    const kit::DataLibrary& library;
+    kit::EngineClient& engine;
+    const std::filesystem::path& home;
+    // Announce changes that draw the panel again as well.
+    kit::ProjectNavigation& navigation;
+    kit::ProjectUndo& undo;
+    kit::ActiveEditor& editor;
+    kit::ProjectChecks& runChecks;
+    kit::ProjectRuns& runLibrary;
+    kit::ProjectLive& live;
+    // Calls `then`, for as long as `receiver` lives, each time the window announces that its kept
+    // studies changed (which the window itself does when it forgets studies no longer listed);
+    // unset: the panel follows only the folders' own announcements of them.
+    std::function<void(QObject* receiver, std::function<void()> then)> followStudyCache;
+};
+
 class RunPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit RunPanel(kit::ProjectModel& project, QWidget* parent = nullptr);
+    explicit RunPanel(RunPanelModels models, QWidget* parent = nullptr);
     ~RunPanel() override;
 
     // The tabs the bar shows now, in order.
@@ -75,7 +150,7 @@ private:
     QWidget* runInspector(kit::InspectorTab tab, const kit::RunEntry& run);
     void exportRun(const kit::RunEntry& run, const std::string& kind);
 
-    kit::ProjectModel& project_;
+    RunPanelModels m_;
     std::shared_ptr<SettingsFormState> formState_ = std::make_shared<SettingsFormState>();
     std::shared_ptr<FormulaDraft> formula_ = std::make_shared<FormulaDraft>();
     QVBoxLayout* stack_;

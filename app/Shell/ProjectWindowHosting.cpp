@@ -26,6 +26,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunExports.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
@@ -72,7 +73,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     view.setSidebar(navigator);
 
     // The inspector: the run panel.
-    view.setInspector(new RunPanel(model));
+    view.setInspector(new RunPanel(runPanelModelsOf(model)));
 
     // The script page's editors.
     ProjectPane* pane = view.pane();

@@ -9,6 +9,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
@@ -55,7 +56,7 @@ QWidget* inspectorFrame(kit::ProjectModel& m, int settleMs, bool toFoot = false)
     auto* frame = new QWidget;
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new RunPanel(m, frame);
+    auto* panel = new RunPanel(runPanelModelsOf(m), frame);
     row->addWidget(panel);
     frame->setFixedSize(380, 800);
     frame->setAttribute(Qt::WA_DontShowOnScreen);

@@ -19,6 +19,7 @@
 #include "app/Design/DateField.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Run/RunSettingsSections.h"
 #include "app/Help/HelpMenuSearch.h"
@@ -116,7 +117,7 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width
     // On a small window the three share its width rather than run off its edge.
     const int each = std::min(width, (ShotRegistry::width - 2 * row->spacing()) / 3);
     for (int i = 0; i < 3; ++i) {
-        panels.push_back(new RunPanel(*m, host));
+        panels.push_back(new RunPanel(runPanelModelsOf(*m), host));
         panels.back()->setFixedWidth(each);
         row->addWidget(panels.back());
     }
@@ -198,7 +199,7 @@ QWidget* benchmarkShot(ShotContext& c) {
     row->setSpacing(12);
     std::vector<RunPanel*> panels;
     for (int i = 0; i < 2; ++i) {
-        panels.push_back(new RunPanel(*m, host));
+        panels.push_back(new RunPanel(runPanelModelsOf(*m), host));
         panels.back()->setFixedWidth(360);
         row->addWidget(panels.back());
     }
@@ -244,11 +245,11 @@ QWidget* scanAndInfoShot(ShotContext& c) {
         delete panel;
         return grabbed;
     };
-    const QPixmap scanPicture = pictured(new RunPanel(*m));
+    const QPixmap scanPicture = pictured(new RunPanel(runPanelModelsOf(*m)));
     // The second panel is the Info tab with the data page selected: no run shown.
     m->setSelection(kit::SidebarItem::data());
     m->tabs().setInspectorTab(kit::InspectorTab::info);
-    const QPixmap infoPicture = pictured(new RunPanel(*m));
+    const QPixmap infoPicture = pictured(new RunPanel(runPanelModelsOf(*m)));
     m->tabs().setInspectorTab(kit::InspectorTab::settings);
     QPixmap both(QSize(760, 560) * scanPicture.devicePixelRatio());
     both.setDevicePixelRatio(scanPicture.devicePixelRatio());
@@ -292,7 +293,7 @@ QWidget* impossibleStartShot(ShotContext& c) {
     if (!m) return new QWidget;
     preparePanel(*m, kit::PanelMode::run);
     m->runPanel().setShowsAdvanced(false);
-    auto* panel = new RunPanel(*m);
+    auto* panel = new RunPanel(runPanelModelsOf(*m));
     panel->setFixedWidth(360);
     auto* frame = framed(panel, 380, 420);
     ShotRegistry::waitFor([&] {

@@ -20,6 +20,7 @@
 #include "app/Run/RangeInspector.h"
 #include "app/Run/RunNoteField.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectScriptChecks.h"
@@ -65,7 +66,7 @@ protected:
         model_ = &openSample(freshFolder());
         runToEnd(*model_, "rsi2_pullback");
         model_->setSelection(SidebarItem::script(script(*model_, "rsi2_pullback").relativePath));
-        panel_ = std::make_unique<RunPanel>(*model_);
+        panel_ = std::make_unique<RunPanel>(app::runPanelModelsOf(*model_));
         panel_->resize(380, 1400);
         panel_->show();
         settle();
@@ -128,7 +129,7 @@ TEST_F(RunInspectorsFlow, HoldingsWithoutAShownRunShowTheSettings) {
     model_ = &openSample(freshFolder());
     model_->setSelection(SidebarItem::script(script(*model_, "ma_trend").relativePath));
     model_->tabs().setInspectorTab(InspectorTab::holdings);
-    panel_ = std::make_unique<RunPanel>(*model_);
+    panel_ = std::make_unique<RunPanel>(app::runPanelModelsOf(*model_));
     panel_->resize(380, 1400);
     panel_->show();
     settle();

@@ -17,6 +17,7 @@
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "app/Run/PanelActions.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
@@ -51,7 +52,7 @@ std::vector<QCheckBox*> axisBoxes(QWidget* root, const QString& name) {
 class PortfolioPanelFlow : public ProjectFlowTest {
 protected:
     std::unique_ptr<RunPanel> panel(ProjectModel& m) {
-        auto p = std::make_unique<RunPanel>(m);
+        auto p = std::make_unique<RunPanel>(app::runPanelModelsOf(m));
         p->resize(380, 3000);
         p->show();
         settle(*p);
@@ -319,7 +320,7 @@ TEST_F(PortfolioPanelFlow, ASeedTakesAnyUnsigned64BitValue) {
     SearchSetup random;
     random.kind = SearchSetup::Kind::random;
     m.studies().setSearchSetup(random, *m.studies().searchSubject());
-    auto p = std::make_unique<RunPanel>(m);
+    auto p = std::make_unique<RunPanel>(app::runPanelModelsOf(m));
     p->resize(380, 2400);
     p->show();
     spinUntil([] { return false; }, 100);

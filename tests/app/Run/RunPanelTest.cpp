@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,9 +40,11 @@
 #include "kit/Design/TextMarks.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/SelectorBar.h"
 #include "app/Design/Stepper.h"
 #include "app/Run/PanelActions.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Model/ProjectTabs.h"
@@ -68,6 +71,9 @@
 #include "support/SampleRun.h"
 #include "kit/Model/ProjectStudies.h"
 #include "kit/Model/ProjectStartup.h"
+#include "kit/Model/ProjectChecks.h"
+#include "kit/Model/ProjectComparisons.h"
+#include "kit/Model/ProjectRuns.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -165,7 +171,7 @@ protected:
     }
     // A shown panel, drawn again after each model change.
     std::unique_ptr<RunPanel> panel(ProjectModel& m) {
-        auto p = std::make_unique<RunPanel>(m);
+        auto p = std::make_unique<RunPanel>(app::runPanelModelsOf(m));
         p->resize(360, 2400);
         p->show();
         settle(*p);
@@ -1668,6 +1674,55 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     EXPECT_EQ(m.runsView().folder(), LibraryFolder::all());
 }
 
+// The panel draws itself again when any part it follows announces a change (the window's own
+// announcement of its kept studies among them), and not for the members it never shows.
+TEST_F(RunPanelFlow, EachFollowedPartsAnnouncementDrawsThePanelAgain) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p, 300);
+    struct Case {
+        const char* what;
+        std::function<void()> announce;
+        bool redraws;
+    };
+    const std::vector<Case> cases{
+        {"the selection", [&] { emit m.selectionState().changed("chosenResults"); }, true},
+        {"the tabs", [&] { emit m.tabs().changed("inspectorTab"); }, true},
+        {"the comparisons", [&] { emit m.comparisons().changed("timelines"); }, true},
+        {"the scripts' checks", [&] { emit m.scriptChecks().changed("checks"); }, true},
+        {"the scans", [&] { emit m.scans().changed("scans"); }, true},
+        {"the window's start", [&] { emit m.startup().changed("engineStatus"); }, true},
+        {"the project's contents", [&] { emit m.contents().changed("portfolioRunIDs"); }, true},
+        {"the folders", [&] { emit m.folders().changed("studyCache"); }, true},
+        {"the open data", [&] { emit m.projectData().changed("dataProblem"); }, true},
+        {"the window's job", [&] { emit m.jobs().changed("lastFinished"); }, true},
+        {"the navigation", [&] { emit m.navigation().changed("showsOpenQuickly"); }, true},
+        {"the undo", [&] { emit m.undo().changed("undoNotice"); }, true},
+        {"the visible editor", [&] { emit m.editor().changed("activeEditor"); }, true},
+        {"the run checks", [&] { emit m.runChecks().changed("lookAhead"); }, true},
+        {"the run library", [&] { emit m.runLibrary().changed("selectedRunIDs"); }, true},
+        {"the live accounts", [&] { emit m.live().changed("liveAccounts"); }, true},
+        {"the unsaved edits", [&] { emit m.unsaved().changed("unsavedText"); }, true},
+        {"the previews", [&] { emit m.previews().changed(); }, true},
+        {"the window's kept studies", [&] { emit m.changed("studyCache"); }, true},
+        {"the split condition", [&] { emit m.tabs().changed("splitCondition"); }, false},
+        {"the places visited", [&] { emit m.navigation().changed("visited"); }, false},
+        {"the run folders reloaded", [&] { emit m.folders().changed("runFolderReloads"); }, false},
+        {"the job's progress", [&] { emit m.jobs().changed("activeProgress"); }, false},
+        {"the day picks", [&] { emit m.comparisons().changed("dayPicks"); }, false},
+    };
+    for (const auto& c : cases) {
+        settle(*p, 50);
+        // A redraw makes a new tab bar while the old one still lives.
+        QPointer<QWidget> before = p->tabBar();
+        c.announce();
+        spinUntil([] { return false; }, 50);
+        EXPECT_EQ(p->tabBar() != before.data(), c.redraws) << c.what;
+    }
+}
+
 }  // namespace
 
 // The search's Method and Rank by pickers lie inside the form's visible width; a picker narrower
@@ -2106,7 +2161,7 @@ TEST_F(RunPanelFlow, AnEngineThatCannotStartShowsWhyInsteadOfTheParameters) {
     ProjectModel m(Project::load(folder), library(), client);
     m.home = home();
     select(m, "rsi2_pullback");
-    auto p = std::make_unique<RunPanel>(m);
+    auto p = std::make_unique<RunPanel>(app::runPanelModelsOf(m));
     p->resize(360, 2400);
     p->show();
     spinUntil([] { return false; }, 100);

@@ -15,6 +15,7 @@
 #include "app/Design/Inspector.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "app/Design/ElidedLabel.h"
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
@@ -102,7 +103,7 @@ TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
     const ScriptFile scan = script(m, "oversold_above_trend");
     m.setSelection(SidebarItem::script(scan.relativePath));
     app::ScanPane pane(scan, scanModels(m));
-    app::RunPanel panel(m);
+    app::RunPanel panel(app::runPanelModelsOf(m));
     panel.resize(320, 900);
     panel.show();
     const auto& state = pane.state();

@@ -10,6 +10,7 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelModels.h"
 #include "kit/Model/ProjectScriptChecks.h"
 #include "support/DrawnText.h"
 #include "support/SampleRun.h"
@@ -31,12 +32,12 @@ TEST_F(WalkForwardForm, TheWindowCaptionsStandOnTheLineOfTheirNumbers) {
     m.runPanel().setMode(PanelMode::walkForward);
     {
         // The panel asks for the script's check, which gives the form its parameters.
-        app::RunPanel asks(m);
+        app::RunPanel asks(app::runPanelModelsOf(m));
         ASSERT_TRUE(spinUntil([&] { return m.scriptChecks().checks().count(script(m, "rsi2_pullback").relativePath) > 0; }, 60000));
     }
     test::inLightAndDark([&](bool dark) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        app::RunPanel panel(m);
+        app::RunPanel panel(app::runPanelModelsOf(m));
         panel.resize(360, 1400);
         panel.show();
         spinUntil([] { return false; }, 100);
