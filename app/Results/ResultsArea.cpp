@@ -64,7 +64,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.engine = &model.engine();
     s.cache = &cache;
     s.openData = [&model] { return model.projectData().openData(); };
-    s.split = kit::ConditionSplitHost::of(model);
+    s.split = kit::ConditionSplitHost::of(model.engine(), model.projectData(), model.tabs());
     s.tries = [&model](const std::filesystem::path& folder) { return model.tries().triesRefForRun(folder.filename().string()); };
     s.compared = [&model](const std::filesystem::path& folder)
         -> std::optional<std::pair<std::filesystem::path, QString>> {
@@ -104,7 +104,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         if (auto run = shownRun()) model.runChecks().startCheck(RobustnessHost::checkOf(check), *run);
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
-    s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
+    s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model.contents(), model.params(), model.runPanel(), day); };
     s.summary.projectFile = &model.contents();
     s.summary.library = &model.library();
     s.summary.offersLineResults = [&model] {
