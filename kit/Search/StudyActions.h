@@ -1,5 +1,5 @@
 #pragma once
-// What the search and walk-forward pages ask of the project they belong to: the project model
+// What the search and walk-forward pages ask of the project they belong to: the project window
 // answers these, and the pages take it as this interface so that they can be shown and tested
 // with any project behind them.
 #include <filesystem>

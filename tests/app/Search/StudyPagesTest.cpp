@@ -29,7 +29,7 @@
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
-#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsAreaModels.h"
 #include "app/Results/LateStartCallout.h"
 #include "app/Results/StudyPage.h"
 #include "app/Search/BestSetting.h"
@@ -1221,7 +1221,7 @@ TEST_F(StudyPages, TheBestSettingRunsKeepsAndShowsItsValuesAsTheProjectAllows) {
 // the script gone from the project leaves the search without one.
 TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     kit::ResultsCache cache;
-    ResultsArea area(*model_, cache);
+    ResultsArea area(resultsAreaModels(*model_), cache);
     area.resize(1100, 800);
     model_->setSelection(kit::SidebarItem::search(searchName_));
     StudyPage* page = area.studyPage();

@@ -459,10 +459,10 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_EQ(*m.selection(), kit::SidebarItem::script("ma_trend.qlm"));
     // A preview that failed for the selected script shows its notice; another script's does not.
     m.previews().setLatest(kit::Preview{"ma_trend.qlm", std::nullopt, false, std::string("It stopped.")});
-    EXPECT_EQ(ResultsArea::previewNotice(m), QStringLiteral("The preview didn\u2019t run: It stopped."));
+    EXPECT_EQ(ResultsArea::previewNotice(m.previews(), m.selectionState()), QStringLiteral("The preview didn\u2019t run: It stopped."));
     EXPECT_NE(area(w)->previewNoticeBar(), nullptr);
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    EXPECT_FALSE(ResultsArea::previewNotice(m));
+    EXPECT_FALSE(ResultsArea::previewNotice(m.previews(), m.selectionState()));
     EXPECT_EQ(area(w)->previewNoticeBar(), nullptr);
 
     // Under the bar, before the preview's notice: the undo notice, the job failure and the settings
