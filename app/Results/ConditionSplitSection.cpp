@@ -19,7 +19,8 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/TableStyle.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::app {
 
@@ -294,9 +295,13 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
     connect(field_, &QLineEdit::returnPressed, this, &ConditionSplitSection::submit);
     connect(splitButton_, &QPushButton::clicked, this, &ConditionSplitSection::submit);
     connect(&load_, &kit::ConditionSplitLoad::changed, this, &ConditionSplitSection::showState);
-    if (host_.project)
-        connect(host_.project, &kit::ProjectModel::changed, this, [this](const QString& member) {
-            if (member == "splitCondition" || member == "openData") refresh();
+    if (host_.tabs)
+        connect(host_.tabs, &kit::ProjectTabs::changed, this, [this](const QString& member) {
+            if (member == "splitCondition") refresh();
+        });
+    if (host_.data)
+        connect(host_.data, &kit::ProjectData::changed, this, [this](const QString& member) {
+            if (member == "openData") refresh();
         });
     showCondition(condition());
     showState();
@@ -320,8 +325,8 @@ void ConditionSplitSection::submit() {
     if (c.empty()) return;
     if (host_.setCondition) host_.setCondition(c);
     else ownCondition_ = c;
-    // A bound project has told the section already; for any other host this is the notice.
-    if (!host_.project) refresh();
+    // Bound tabs have told the section already; for any other host this is the notice.
+    if (!host_.tabs) refresh();
 }
 
 void ConditionSplitSection::refresh() {

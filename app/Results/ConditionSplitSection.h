@@ -66,7 +66,7 @@ public:
     // Takes the typed condition, blanks trimmed, into the window; an empty one is ignored.
     void submit();
     // Reads the window's condition and open data again, loading the split when its key changed
-    // (the host calls it when either changes; a bound project does so by itself).
+    // (the host calls it when either changes; bound tabs and data do so by themselves).
     void refresh();
     // Loads the split for the current key again (the tab is shown anew).
     void reload();

@@ -18,7 +18,9 @@ class QVBoxLayout;
 
 namespace qm::kit {
 class ObservedModel;
-class ProjectModel;
+class ProjectContents;
+class ProjectParams;
+class RunPanelMemory;
 }
 
 namespace qm::app {
@@ -33,8 +35,9 @@ public:
         // The model that announces the project's file ("file"), when there is one: a change of the
         // file redraws the action part; none: the callout redraws on its own press only.
         kit::ObservedModel* follows = nullptr;
-        // Those of the window's project, following its project file (app/Results/LateStartSettings.cpp).
-        static Settings of(kit::ProjectModel& project);
+        // Those of a project window: the start of its project file's run period, moved through its
+        // parameter actions, a failure told in its run panel (app/Results/LateStartSettings.cpp).
+        static Settings of(kit::ProjectContents& contents, kit::ProjectParams& params, kit::RunPanelMemory& runPanel);
     };
 
     // Null when no warning is a dated late start.

@@ -27,18 +27,29 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
-#include "kit/Model/ProjectFigureLinks.h"
-#include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectRepro.h"
-#include "kit/Model/ProjectScans.h"
-#include "kit/Model/ProjectTabs.h"
-#include "kit/Results/ConditionSplit.h"
-#include "kit/App/ProjectLink.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/History/RunDigestCache.h"
+#include "kit/History/RunsViewState.h"
+#include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectChecks.h"
 #include "kit/Model/ProjectComparisons.h"
 #include "kit/Model/ProjectContents.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectFigureLinks.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectParams.h"
+#include "kit/Model/ProjectPreviews.h"
+#include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectScans.h"
+#include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/ProjectTabs.h"
+#include "kit/Model/ProjectTries.h"
+#include "kit/Model/ProjectUndo.h"
+#include "kit/Model/RunCommand.h"
+#include "kit/Results/ConditionSplit.h"
+#include "kit/Run/RunPanelMemory.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
 #include "kit/Results/LateStart.h"
@@ -52,91 +63,93 @@ namespace {
 QString areaText(const std::string& s) { return QString::fromStdString(s); }
 
 // Parameters only from a digest some other view has read already: drawing the menu reads no file.
-kit::CompareMenuModel::Run menuRun(const kit::ProjectModel& model, const kit::RunEntry& run) {
-    const int n = int(model.runNumber(run));
+kit::CompareMenuModel::Run menuRun(const kit::ProjectFolders& folders, const kit::RunEntry& run) {
+    const int n = int(folders.runNumber(run));
     const auto digest = kit::RunDigestCache::shared().cached(run.url);
     return {run.id(), n, kit::CompareMenuModel::label(n, digest ? digest->paramsText() : std::string(), run.created)};
 }
 
-// What the results pane asks of the window, answered by the project model.
-ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* area) {
+// What the results pane asks of the window, answered by its parts (kept with the pane's functions,
+// which may outlive the area's own copy).
+ResultsSource sourceFor(const ResultsAreaModels& models, kit::ResultsCache& cache, QWidget* area) {
+    const auto m = std::make_shared<const ResultsAreaModels>(models);
     ResultsSource s;
-    s.engine = &model.engine();
+    s.engine = &m->engine;
     s.cache = &cache;
-    s.openData = [&model] { return model.projectData().openData(); };
-    s.split = kit::ConditionSplitHost::of(model);
-    s.tries = [&model](const std::filesystem::path& folder) { return model.tries().triesRefForRun(folder.filename().string()); };
-    s.compared = [&model](const std::filesystem::path& folder)
+    s.openData = [m] { return m->data.openData(); };
+    s.split = kit::ConditionSplitHost::of(m->engine, m->data, m->tabs);
+    s.tries = [m](const std::filesystem::path& folder) { return m->tries.triesRefForRun(folder.filename().string()); };
+    s.compared = [m](const std::filesystem::path& folder)
         -> std::optional<std::pair<std::filesystem::path, QString>> {
-        auto run = model.runEntry(folder.filename().string());
+        auto run = m->folders.runEntry(folder.filename().string());
         if (!run) return std::nullopt;
-        auto other = model.comparisons().comparedRun(*run);
+        auto other = m->comparisons.comparedRun(*run);
         if (!other) return std::nullopt;
-        return std::pair{other->url, QStringLiteral("Run %1").arg(model.runNumber(*other))};
+        return std::pair{other->url, QStringLiteral("Run %1").arg(m->folders.runNumber(*other))};
     };
-    auto shownRun = [&model]() { return model.selectedRun(); };
+    auto shownRun = [m]() { return m->selection.selectedRun(); };
     // The Trades tab's "show on the chart": the shown run's chart on the security and days, then its tab.
-    auto chartOn = [&model, &cache](core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
-                                    core::Day to) {
-        auto run = model.selectedRun();
+    auto chartOn = [m, &cache](core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
+                               core::Day to) {
+        auto run = m->selection.selectedRun();
         if (!run) return;
         if (auto entry = cache.find(run->url))
             kit::ChartModel::model(entry->folder)->show(security, strategy, kit::ChartModel::Days{from, to});
-        model.tabs().setRunTab(kit::RunTab::chart);
+        m->tabs.setRunTab(kit::RunTab::chart);
     };
     s.trades.showSecurity = chartOn;
     s.trades.showOnChart = [chartOn](const kit::TradeItem& item, core::Day from, core::Day to) {
         chartOn(item.trade.security, item.trade.strategy, from, to);
     };
     s.summary.knowsRun = true;
-    s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
-        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({span.lo, span.hi}, *run);
+    s.summary.inspect = [m, shownRun](kit::IndexSpan span) {
+        if (auto run = shownRun()) m->figureLinks.inspectOnTimeline({span.lo, span.hi}, *run);
     };
-    s.summary.showTab = [&model](kit::RunTab tab) { model.tabs().setRunTab(tab); };
-    s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
+    s.summary.showTab = [m](kit::RunTab tab) { m->tabs.setRunTab(tab); };
+    s.summary.checkBlocker = [m, shownRun](SummaryHost::Check check) -> std::optional<QString> {
         auto run = shownRun();
         if (!run) return QString();
-        if (auto refusal = model.runChecks().checkBlocker(RobustnessHost::checkOf(check), *run))
+        if (auto refusal = m->runChecks.checkBlocker(RobustnessHost::checkOf(check), *run))
             return QString::fromStdString(*refusal);
         return std::nullopt;
     };
-    s.summary.startCheck = [&model, shownRun](SummaryHost::Check check) {
-        if (auto run = shownRun()) model.runChecks().startCheck(RobustnessHost::checkOf(check), *run);
+    s.summary.startCheck = [m, shownRun](SummaryHost::Check check) {
+        if (auto run = shownRun()) m->runChecks.startCheck(RobustnessHost::checkOf(check), *run);
     };
-    s.summary.settingsStart = [&model]() { return model.file().run.start; };
-    s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
-    s.summary.projectFile = &model.contents();
-    s.summary.library = &model.library();
-    s.summary.offersLineResults = [&model] {
-        return model.selectedScript().has_value() && (!model.tabs().showsLineResults() || model.tabs().editorHidden());
+    s.summary.settingsStart = [m]() { return m->contents.file().run.start; };
+    s.summary.startOn = [m](core::Day day) { kit::LateStart::startOn(m->contents, m->params, m->runPanel, day); };
+    s.summary.projectFile = &m->contents;
+    s.summary.library = &m->library;
+    s.summary.offersLineResults = [m] {
+        return m->selection.selectedScript().has_value() && (!m->tabs.showsLineResults() || m->tabs.editorHidden());
     };
-    s.summary.showLineResults = [&model] {
-        model.tabs().setShowsLineResults(true);
-        model.tabs().setEditorHidden(false);
+    s.summary.showLineResults = [m] {
+        m->tabs.setShowsLineResults(true);
+        m->tabs.setEditorHidden(false);
     };
-    s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
+    s.summary.compareMenu = [m, shownRun]() -> QWidget* {
         auto run = shownRun();
         if (!run) return nullptr;
         kit::CompareMenuModel::Input in;
-        in.entry = menuRun(model, *run);
+        in.entry = menuRun(m->folders, *run);
         in.script = run->script;
-        if (auto c = model.comparisons().comparedRun(*run)) in.compared = menuRun(model, *c);
-        if (auto b = model.comparisons().baseline(run->script)) in.baseline = menuRun(model, *b);
-        if (auto p = model.comparisons().previousRun(*run)) in.previous = menuRun(model, *p);
-        for (const auto& r : model.runs())
-            if (r.script == run->script) in.ownerRuns.push_back(menuRun(model, r));
-        in.isPreview = model.isPreview(*run);
-        auto it = model.comparisons().compareChoices().find(run->id());
-        const kit::CompareChoice choice = it == model.comparisons().compareChoices().end() ? model.comparisons().defaultCompareChoice(*run) : it->second;
+        if (auto c = m->comparisons.comparedRun(*run)) in.compared = menuRun(m->folders, *c);
+        if (auto b = m->comparisons.baseline(run->script)) in.baseline = menuRun(m->folders, *b);
+        if (auto p = m->comparisons.previousRun(*run)) in.previous = menuRun(m->folders, *p);
+        for (const auto& r : m->contents.runs())
+            if (r.script == run->script) in.ownerRuns.push_back(menuRun(m->folders, r));
+        in.isPreview = m->folders.isPreview(*run);
+        auto it = m->comparisons.compareChoices().find(run->id());
+        const kit::CompareChoice choice = it == m->comparisons.compareChoices().end() ? m->comparisons.defaultCompareChoice(*run) : it->second;
         switch (choice.kind) {
             case kit::CompareChoice::Case::baseline: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::baseline); break;
             case kit::CompareChoice::Case::previous: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::previous); break;
             case kit::CompareChoice::Case::none: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::none); break;
             case kit::CompareChoice::Case::run: in.current = kit::CompareMenuChoice::named(choice.payload); break;
         }
-        in.libraryProblem = model.runsView().problem();
+        in.libraryProblem = m->runsView.problem();
         const kit::RunEntry entry = *run;
-        return new CompareMenu(kit::CompareMenuModel::make(in), [&model, entry](const kit::CompareMenuModel::Item& item) {
+        return new CompareMenu(kit::CompareMenuModel::make(in), [m, entry](const kit::CompareMenuModel::Item& item) {
             using K = kit::CompareMenuModel::Item::Kind;
             switch (item.kind) {
                 case K::choice: {
@@ -148,37 +161,37 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
                         case kit::CompareMenuChoice::Kind::none: c = kit::CompareChoice::none(); break;
                         case kit::CompareMenuChoice::Kind::run: c = kit::CompareChoice::run(item.choice->run); break;
                     }
-                    auto map = model.comparisons().compareChoices();
+                    auto map = m->comparisons.compareChoices();
                     map[entry.id()] = c;
-                    model.comparisons().setCompareChoices(map);
+                    m->comparisons.setCompareChoices(map);
                     return;
                 }
-                case K::useAsBaseline: model.comparisons().setBaseline(entry, entry.script); return;
-                case K::clearBaseline: model.comparisons().setBaseline(std::nullopt, entry.script); return;
-                case K::compareInRunsView: model.comparisons().compareWithPrevious(entry); return;
+                case K::useAsBaseline: m->comparisons.setBaseline(entry, entry.script); return;
+                case K::clearBaseline: m->comparisons.setBaseline(std::nullopt, entry.script); return;
+                case K::compareInRunsView: m->comparisons.compareWithPrevious(entry); return;
                 case K::divider: return;
             }
         });
     };
-    s.summary.changesLine = [&model, shownRun]() -> QWidget* {
+    s.summary.changesLine = [m, shownRun]() -> QWidget* {
         auto run = shownRun();
         if (!run) return nullptr;
-        auto other = model.comparisons().comparedRun(*run);
+        auto other = m->comparisons.comparedRun(*run);
         if (!other) return nullptr;
-        return new ComparedChangesLine(&model.engine(), other->url, int(model.runNumber(*other)), run->url,
-                                       int(model.runNumber(*run)));
+        return new ComparedChangesLine(&m->engine, other->url, int(m->folders.runNumber(*other)), run->url,
+                                       int(m->folders.runNumber(*run)));
     };
-    s.timeline = [&model](const std::filesystem::path& folder, std::shared_ptr<const core::RunFolder> run,
-                          std::shared_ptr<const kit::RunAnalysis> analysis) {
+    s.timeline = [m](const std::filesystem::path& folder, std::shared_ptr<const core::RunFolder> run,
+                     std::shared_ptr<const kit::RunAnalysis> analysis) {
         kit::TimelineInputs in;
         in.runPath = folder;
         in.run = std::move(run);
         in.analysis = std::move(analysis);
         const std::string name = folder.filename().string();
-        in.span = [&model, name] {
+        in.span = [m, name] {
             kit::TimelineShownSpan shown;
-            auto it = model.comparisons().timelines().find(name);
-            if (it == model.comparisons().timelines().end()) return shown;
+            auto it = m->comparisons.timelines().find(name);
+            if (it == m->comparisons.timelines().end()) return shown;
             auto window = [](const std::optional<kit::ClosedSpan<int64_t>>& s) -> std::optional<kit::DayWindow> {
                 if (!s) return std::nullopt;
                 return kit::DayWindow{s->lower, s->upper};
@@ -188,70 +201,70 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
             shown.day = it->second.day;
             return shown;
         };
-        in.setSpan = [&model, name](const kit::TimelineShownSpan& shown) {
+        in.setSpan = [m, name](const kit::TimelineShownSpan& shown) {
             auto span = [](const std::optional<kit::DayWindow>& w) -> std::optional<kit::ClosedSpan<int64_t>> {
                 if (!w) return std::nullopt;
                 return kit::ClosedSpan<int64_t>{w->lower, w->upper};
             };
-            auto spans = model.comparisons().timelines();
+            auto spans = m->comparisons.timelines();
             spans[name] = kit::TimelineSpan{span(shown.zoom), span(shown.range), shown.day};
-            model.comparisons().setTimelines(spans);
+            m->comparisons.setTimelines(spans);
         };
-        in.pickDay = [&model, name](int64_t day) { model.comparisons().pickDay(day, name); };
-        in.showRange = [&model] {
-            if (model.tabs().inspectorTab() != kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::range);
+        in.pickDay = [m, name](int64_t day) { m->comparisons.pickDay(day, name); };
+        in.showRange = [m] {
+            if (m->tabs.inspectorTab() != kit::InspectorTab::range) m->tabs.setInspectorTab(kit::InspectorTab::range);
         };
-        in.rangeCleared = [&model] {
-            if (model.tabs().inspectorTab() == kit::InspectorTab::range) model.tabs().setInspectorTab(kit::InspectorTab::info);
+        in.rangeCleared = [m] {
+            if (m->tabs.inspectorTab() == kit::InspectorTab::range) m->tabs.setInspectorTab(kit::InspectorTab::info);
         };
-        in.dayPicks = [&model] { return model.comparisons().dayPicks(); };
-        in.readComparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
+        in.dayPicks = [m] { return m->comparisons.dayPicks(); };
+        in.readComparesOnTabs = [m] { return m->comparisons.comparesOnTabs(); };
         // The tab follows the stored timelines, the day picks and whether the compared run shows.
-        in.watch = [&model](QObject* context, std::function<void(const QString&)> changed) {
-            QObject::connect(&model.comparisons(), &kit::ProjectComparisons::changed, context, std::move(changed));
+        in.watch = [m](QObject* context, std::function<void(const QString&)> changed) {
+            QObject::connect(&m->comparisons, &kit::ProjectComparisons::changed, context, std::move(changed));
         };
         return in;
     };
-    s.comparesOnTabs = [&model] { return model.comparisons().comparesOnTabs(); };
-    s.setComparesOnTabs = [&model](bool on) { model.comparisons().setComparesOnTabs(on); };
-    s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
-        if (auto run = shownRun()) model.figureLinks().inspectOnTimeline({window.lower, window.upper}, *run);
+    s.comparesOnTabs = [m] { return m->comparisons.comparesOnTabs(); };
+    s.setComparesOnTabs = [m](bool on) { m->comparisons.setComparesOnTabs(on); };
+    s.inspectOnTimeline = [m, shownRun](kit::DayWindow window) {
+        if (auto run = shownRun()) m->figureLinks.inspectOnTimeline({window.lower, window.upper}, *run);
     };
-    s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
-                                const kit::RunAnalysis& analysis) { model.figureLinks().showOnTimeline(fall, run, analysis); };
-    s.robustness = [&model](RobustnessInputs& in) {
-        RobustnessHost::fill({model.folders(), model.runChecks(), model.jobs(), [&model] { return model.canRunSelection(); },
-                              [&model] { model.runSelection(); }},
+    s.showOnTimeline = [m](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
+                           const kit::RunAnalysis& analysis) { m->figureLinks.showOnTimeline(fall, run, analysis); };
+    s.robustness = [m](RobustnessInputs& in) {
+        RobustnessHost::fill({m->folders, m->runChecks, m->jobs, [m] { return m->runCommand.canRunSelection(); },
+                              [m] { m->runCommand.runSelection(); }},
                              in);
     };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     // The Summary's compare menu lists the runs of the shown run's script and what it is compared
     // with; the Summary's trust strip and the Assumptions name the run's data and the open data.
-    s.shownState = [&model](const core::RunFolder& folder, kit::RunTab tab) {
+    s.shownState = [m](const core::RunFolder& folder, kit::RunTab tab) {
         QStringList state;
-        const auto named = [&model](const std::optional<kit::RunEntry>& run) {
-            return run ? QString::fromStdString(run->id()) + QChar(':') + QString::number(model.runNumber(*run)) : QString();
+        const auto named = [m](const std::optional<kit::RunEntry>& run) {
+            return run ? QString::fromStdString(run->id()) + QChar(':') + QString::number(m->folders.runNumber(*run)) : QString();
         };
         if (tab == kit::RunTab::overview) {
-            auto run = model.runEntry(folder.url.filename().string());
+            auto run = m->folders.runEntry(folder.url.filename().string());
             if (run) {
-                state << named(run) << named(model.comparisons().comparedRun(*run)) << named(model.comparisons().baseline(run->script))
-                      << named(model.comparisons().previousRun(*run)) << QString::number(model.isPreview(*run));
-                for (const auto& r : model.runs())
+                state << named(run) << named(m->comparisons.comparedRun(*run)) << named(m->comparisons.baseline(run->script))
+                      << named(m->comparisons.previousRun(*run)) << QString::number(m->folders.isPreview(*run));
+                for (const auto& r : m->contents.runs())
                     if (r.script == run->script) state << named(r);
-                if (auto it = model.comparisons().compareChoices().find(run->id()); it != model.comparisons().compareChoices().end())
+                if (auto it = m->comparisons.compareChoices().find(run->id()); it != m->comparisons.compareChoices().end())
                     state << QString::number(int(it->second.kind)) + QString::fromStdString(it->second.payload);
-                state << QString::fromStdString(model.runsView().problem().value_or(std::string()));
+                state << QString::fromStdString(m->runsView.problem().value_or(std::string()));
             }
         }
         if (tab == kit::RunTab::overview || tab == kit::RunTab::assumptions) {
-            const auto names = model.library().namesByFingerprint();
+            const auto names = m->library.namesByFingerprint();
             const auto name = [&names](const std::string& fingerprint) {
                 auto it = names.find(fingerprint);
                 return it == names.end() ? QString() : QString::fromStdString(it->second);
             };
             state << name(folder.manifest.dataFingerprint);
-            if (const auto& open = model.projectData().openData()) state << name(open->fingerprint);
+            if (const auto& open = m->data.openData()) state << name(open->fingerprint);
         }
         return state.join(QChar(0));
     };
@@ -286,10 +299,10 @@ QAbstractButton* SegmentPicker::button(int index) const { return choice_->segmen
 
 // ---- Results area ----
 
-std::optional<QString> ResultsArea::previewNotice(const kit::ProjectModel& model) {
-    const auto& latest = model.previews().latest();
+std::optional<QString> ResultsArea::previewNotice(const kit::PreviewState& previews, const kit::ProjectSelection& selection) {
+    const auto& latest = previews.latest();
     if (!latest || !latest->failure) return std::nullopt;
-    auto script = model.selectedScript();
+    auto script = selection.selectedScript();
     if (!script || !kit::sameText(latest->script, script->relativePath)) return std::nullopt;
     return QStringLiteral("The preview didn\u2019t run: ") + areaText(*latest->failure);
 }
@@ -299,8 +312,8 @@ QString ResultsArea::noRunsText(const std::optional<std::string>& owner) {
            QStringLiteral(" (Ctrl+R), and its results show here.");
 }
 
-ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
-    : QWidget(parent), model_(model), cache_(cache) {
+ResultsArea::ResultsArea(ResultsAreaModels models, kit::ResultsCache& cache, QWidget* parent)
+    : QWidget(parent), m_(std::move(models)), cache_(cache) {
     AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Results"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -311,14 +324,14 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     editorToggle_ = new QToolButton;
     editorToggle_->setAutoRaise(true);
     editorToggle_->setObjectName(QStringLiteral("editorToggle"));
-    connect(editorToggle_, &QToolButton::clicked, this, [this] { model_.tabs().setEditorHidden(!model_.tabs().editorHidden()); });
+    connect(editorToggle_, &QToolButton::clicked, this, [this] { m_.tabs.setEditorHidden(!m_.tabs.editorHidden()); });
     bar->addWidget(editorToggle_);
     bar->addStretch();
     auto* tabs = new QWidget;
     tabsRow_ = new QHBoxLayout(tabs);
     tabsRow_->setContentsMargins(0, 0, 0, 0);
     picker_ = new RunTabPicker;
-    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { model_.tabs().setRunTab(tab); });
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { m_.tabs.setRunTab(tab); });
     tabsRow_->addWidget(picker_);
     bar->addWidget(tabs);
     bar->addStretch();
@@ -353,10 +366,10 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     // An action that can be undone, the last job's failure, a settings change that wasn't saved,
     // an engine working without its log, then the preview's failure: each shows only while it has
     // something to say.
-    undoNotice_ = new UndoNoticeBar(model_.undo());
-    failureNotice_ = new RunFailureNotice(model_.jobs(), model_.runPanel(), model_.selectionState(), model_.tabs());
-    settingsNotice_ = new SettingsProblemNotice(model_.runPanel());
-    engineLogNotice_ = new EngineLogNotice(model_.engine());
+    undoNotice_ = new UndoNoticeBar(m_.undo);
+    failureNotice_ = new RunFailureNotice(m_.jobs, m_.runPanel, m_.selection, m_.tabs);
+    settingsNotice_ = new SettingsProblemNotice(m_.runPanel);
+    engineLogNotice_ = new EngineLogNotice(m_.engine);
     notices_->addWidget(undoNotice_);
     notices_->addWidget(failureNotice_);
     notices_->addWidget(settingsNotice_);
@@ -364,9 +377,9 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     v->addWidget(noticeBox);
 
     content_ = new QStackedWidget;
-    pane_ = new ResultsPane(sourceFor(model_, cache_, this));
+    pane_ = new ResultsPane(sourceFor(m_, cache_, this));
     content_->addWidget(pane_);
-    study_ = new StudyPage(StudyPageModels::of(model_));
+    study_ = new StudyPage(m_.study);
     content_->addWidget(study_);
     empty_ = new QWidget;
     {
@@ -385,18 +398,23 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
         e->addWidget(emptyText_);
         runButton_ = new QPushButton(QStringLiteral("Run"));
         runButton_->setAccessibleName(QStringLiteral("Run (no runs yet)"));
-        connect(runButton_, &QPushButton::clicked, this, [this] { kit::ProjectLink(model_).perform(kit::Command::run); });
+        connect(runButton_, &QPushButton::clicked, this, [this] { m_.runCommand.runSelection(); });
         e->addWidget(runButton_, 0, Qt::AlignCenter);
         e->addStretch(1);
     }
     content_->addWidget(empty_);
     v->addWidget(content_, 1);
 
-    connect(&model_, &kit::ProjectModel::changed, this, &ResultsArea::update);
-    connect(&model_.previews(), &kit::PreviewState::changed, this, [this] { update(QStringLiteral("previews")); });
+    // What the area shows follows the parts that announce it; whatever any of them announces, the
+    // "No Runs Yet" page's Run reads again whether it can run.
+    for (kit::ObservedModel* part : std::initializer_list<kit::ObservedModel*>{
+             &m_.selection, &m_.tabs, &m_.contents, &m_.folders, &m_.data, &m_.jobs, &m_.comparisons, &m_.scriptChecks,
+             &m_.scans})
+        connect(part, &kit::ObservedModel::changed, this, &ResultsArea::update);
+    connect(&m_.previews, &kit::PreviewState::changed, this, [this] { update(QStringLiteral("previews")); });
     // A baseline set or cleared changes what the shown run is compared with.
-    connect(&model_.runsView(), &kit::RunsViewState::libraryChanged, this, [this] { pane_->refreshComparison(); });
-    connect(&model_.runsView(), &kit::RunsViewState::problemChanged, this, [this] { pane_->refreshComparison(); });
+    connect(&m_.runsView, &kit::RunsViewState::libraryChanged, this, [this] { pane_->refreshComparison(); });
+    connect(&m_.runsView, &kit::RunsViewState::problemChanged, this, [this] { pane_->refreshComparison(); });
     update({});
 }
 
@@ -443,7 +461,7 @@ QString ResultsArea::shownTitle() const {
     if (content_->currentWidget() == empty_) return QStringLiteral("No Runs Yet");
     if (content_->currentWidget() == study_) return studyShown_;
     if (scan_ && content_->currentWidget() == scan_) return QStringLiteral("Scan");
-    return QString::fromLatin1(kit::RunTabInfo::title(model_.tabs().runTab()));
+    return QString::fromLatin1(kit::RunTabInfo::title(m_.tabs.runTab()));
 }
 
 void ResultsArea::update(const QString& member) {
@@ -457,14 +475,14 @@ void ResultsArea::update(const QString& member) {
         if (auto* summary = pane_->summary())
             if (auto* notice = summary->noTradesNotice()) notice->refreshOffer();
     // The "No Runs Yet" page's Run runs what the toolbar's Run would, and follows the same state.
-    if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
+    if (content_->currentWidget() == empty_) runButton_->setEnabled(m_.runCommand.canRunSelection());
     // A try added, retired or moved changes the project file's tries head.
     if (member == QStringLiteral("file")) pane_->refreshTries();
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
         // A check wrote into a run's folder: the shown run is read again unless the folder that
         // changed is known to be another's.
-        const uint64_t changes = model_.folders().runFolderChanges(pane_->folder().filename().string());
+        const uint64_t changes = m_.folders.runFolderChanges(pane_->folder().filename().string());
         const uint64_t listed = listedFolderChanges();
         const bool another = changes == shownChanges_ && listed != listedChanges_;
         shownChanges_ = changes;
@@ -485,7 +503,7 @@ void ResultsArea::update(const QString& member) {
 }
 
 void ResultsArea::updateBar() {
-    const bool hidden = model_.tabs().editorHidden();
+    const bool hidden = m_.tabs.editorHidden();
     editorToggle_->setIcon(Symbols::icon(hidden ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                          Palette::secondary(palette())));
@@ -493,8 +511,8 @@ void ResultsArea::updateBar() {
                                      : QStringLiteral("Hide the Editor (Ctrl+Shift+E)"));
     editorToggle_->setAccessibleName(hidden ? QStringLiteral("Show the Editor") : QStringLiteral("Hide the Editor"));
 
-    auto search = model_.selectedSearch();
-    auto run = model_.selectedRun();
+    auto search = m_.selection.selectedSearch();
+    auto run = m_.selection.selectedRun();
     // The study picker is remade when the kind of study shown changes.
     const core::StudyFolder* study = nullptr;
     if (search) {
@@ -502,7 +520,7 @@ void ResultsArea::updateBar() {
         if (it != studies_.end()) study = &it->second;
     }
     // The study picker is made again only when the kind of study shown changes: a click on it
-    // changes the model, and the picker must outlive its own signal.
+    // changes the tabs, and the picker must outlive its own signal.
     const int kind = !study ? 0 : study->isWalkForward() ? 2 : 1;
     if (kind != studyKind_ && studyPicker_) {
         studyPicker_->hide();
@@ -514,24 +532,24 @@ void ResultsArea::updateBar() {
         if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Folds"), QStringLiteral("Out of Sample")});
             connect(studyPicker_, &SegmentPicker::chosen, this,
-                    [this](int i) { model_.tabs().setWalkForwardTab(kit::ProjectTabs::WalkForwardTab(i)); });
+                    [this](int i) { m_.tabs.setWalkForwardTab(kit::ProjectTabs::WalkForwardTab(i)); });
             tabsRow_->addWidget(studyPicker_);
         }
-        studyPicker_->setSelection(int(model_.tabs().walkForwardTab()));
+        studyPicker_->setSelection(int(m_.tabs.walkForwardTab()));
     } else if (kind == 1) {
         if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Stability"), QStringLiteral("Trials")});
             connect(studyPicker_, &SegmentPicker::chosen, this,
-                    [this](int i) { model_.tabs().setSearchTab(kit::ProjectTabs::SearchTab(i)); });
+                    [this](int i) { m_.tabs.setSearchTab(kit::ProjectTabs::SearchTab(i)); });
             tabsRow_->addWidget(studyPicker_);
         }
-        studyPicker_->setSelection(int(model_.tabs().searchTab()));
+        studyPicker_->setSelection(int(m_.tabs.searchTab()));
     }
     picker_->setVisible(!search && run);
-    picker_->setTab(model_.tabs().runTab());
+    picker_->setTab(m_.tabs.runTab());
 
-    const auto& latest = model_.previews().latest();
-    auto script = model_.selectedScript();
+    const auto& latest = m_.previews.latest();
+    auto script = m_.selection.selectedScript();
     previewSpinner_->setVisible(latest && latest->running && script && kit::sameText(latest->script, script->relativePath));
     export_->setVisible(search || run);
     export_->setToolTip(search ? QStringLiteral("Save this as one page to read in a browser or print")
@@ -539,7 +557,7 @@ void ResultsArea::updateBar() {
 }
 
 void ResultsArea::setUndoStack(QUndoStack* undo) {
-    auto* next = new UndoNoticeBar(model_.undo(), undo);
+    auto* next = new UndoNoticeBar(m_.undo, undo);
     notices_->replaceWidget(undoNotice_, next);
     undoNotice_->deleteLater();
     undoNotice_ = next;
@@ -548,10 +566,10 @@ void ResultsArea::setUndoStack(QUndoStack* undo) {
 void ResultsArea::buildExportMenu() {
     QMenu* menu = export_->menu();
     menu->clear();
-    if (!exports_) exports_ = new RunExports(window(), &model_.engine());
-    auto search = model_.selectedSearch();
-    auto run = model_.selectedRun();
-    const bool canCheck = model_.reproChecks().canCheckReproduces();
+    if (!exports_) exports_ = new RunExports(window(), &m_.engine);
+    auto search = m_.selection.selectedSearch();
+    auto run = m_.selection.selectedRun();
+    const bool canCheck = m_.reproChecks.canCheckReproduces();
     if (search) {
         const kit::SearchEntry study = *search;
         connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
@@ -559,14 +577,14 @@ void ResultsArea::buildExportMenu() {
         menu->addSeparator();
         auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
         check->setEnabled(canCheck);
-        connect(check, &QAction::triggered, this, [this, study] { model_.reproChecks().checkReproduces(study); });
+        connect(check, &QAction::triggered, this, [this, study] { m_.reproChecks.checkReproduces(study); });
         return;
     }
     if (!run) return;
     const kit::RunEntry entry = *run;
-    auto tries = model_.tries().triesRefForRun(entry.id());
+    auto tries = m_.tries.triesRefForRun(entry.id());
     connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
-            [this, entry, tries] { exports_->exportReport(entry, tries, model_.library().namesByFingerprint()); });
+            [this, entry, tries] { exports_->exportReport(entry, tries, m_.library.namesByFingerprint()); });
     connect(menu->addAction(QStringLiteral("Trades and Equity (CSV)\u2026")), &QAction::triggered, this,
             [this, entry] { exports_->exportTables(entry); });
     connect(menu->addAction(QStringLiteral("For Python\u2026")), &QAction::triggered, this,
@@ -574,13 +592,13 @@ void ResultsArea::buildExportMenu() {
     menu->addSeparator();
     auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
     check->setEnabled(canCheck);
-    connect(check, &QAction::triggered, this, [this, entry] { model_.reproChecks().checkReproduces(entry); });
+    connect(check, &QAction::triggered, this, [this, entry] { m_.reproChecks.checkReproduces(entry); });
     connect(menu->addAction(QStringLiteral("Report a Wrong Result\u2026")), &QAction::triggered, this,
-            [this, entry] { model_.reproChecks().reportWrongResult(entry); });
+            [this, entry] { m_.reproChecks.reportWrongResult(entry); });
 }
 
 void ResultsArea::updateNotices() {
-    auto text = previewNotice(model_);
+    auto text = previewNotice(m_.previews, m_.selection);
     if (previewBar_ && (!text || previewBar_->messageLabel()->text() != *text)) {
         delete previewBar_;
         previewBar_ = nullptr;
@@ -594,8 +612,8 @@ void ResultsArea::updateNotices() {
 
 void ResultsArea::updateContent() {
     // A scan script shows its scan pane, made once per script.
-    if (scanSlot_ && model_.scans().showsScan()) {
-        if (auto script = model_.selectedScript()) {
+    if (scanSlot_ && m_.scans.showsScan()) {
+        if (auto script = m_.selection.selectedScript()) {
             if (!scan_ || scanKey_ != script->relativePath) {
                 QWidget* made = scanSlot_(*script);
                 if (made) {
@@ -614,8 +632,8 @@ void ResultsArea::updateContent() {
             }
         }
     }
-    auto search = model_.selectedSearch();
-    auto run = model_.selectedRun();
+    auto search = m_.selection.selectedSearch();
+    auto run = m_.selection.selectedRun();
     if (search) {
         studyShown_ = areaText(search->id());
         study_->show(*search);
@@ -624,29 +642,29 @@ void ResultsArea::updateContent() {
     }
     if (run) {
         if (pane_->folder() != run->url) {
-            shownChanges_ = model_.folders().runFolderChanges(run->id());
+            shownChanges_ = m_.folders.runFolderChanges(run->id());
             listedChanges_ = listedFolderChanges();
         }
-        pane_->show(run->url, model_.tabs().runTab());
+        pane_->show(run->url, m_.tabs.runTab());
         content_->setCurrentWidget(pane_);
         return;
     }
-    auto owner = model_.ownerName();
+    auto owner = m_.selection.ownerName();
     emptyText_->setText(noRunsText(owner));
-    runButton_->setEnabled(model_.canRunSelection());
+    runButton_->setEnabled(m_.runCommand.canRunSelection());
     content_->setCurrentWidget(empty_);
 }
 
 uint64_t ResultsArea::listedFolderChanges() const {
     uint64_t total = 0;
-    for (const auto& run : model_.runs()) total += model_.folders().runFolderChanges(run.id());
+    for (const auto& run : m_.contents.runs()) total += m_.folders.runFolderChanges(run.id());
     return total;
 }
 
 void ResultsArea::loadStudies() {
     std::vector<std::string> wanted;
-    for (const auto& s : model_.ownerSearches()) wanted.push_back(s.id());
-    if (auto s = model_.selectedSearch()) wanted.push_back(s->id());
+    for (const auto& s : m_.selection.ownerSearches()) wanted.push_back(s.id());
+    if (auto s = m_.selection.selectedSearch()) wanted.push_back(s->id());
     if (wanted == studiesWanted_ && studiesLoading_) return;
     studiesWanted_ = wanted;
     loadStudy(0, ++studyGeneration_);
@@ -662,7 +680,7 @@ void ResultsArea::loadStudy(size_t i, uint64_t generation) {
     }
     const std::string name = studiesWanted_[i];
     std::optional<kit::SearchEntry> entry;
-    for (const auto& s : model_.searches())
+    for (const auto& s : m_.contents.searches())
         if (s.id() == name) entry = s;
     if (!entry) return loadStudy(i + 1, generation);
     studiesLoading_ = true;
@@ -678,7 +696,7 @@ void ResultsArea::loadStudy(size_t i, uint64_t generation) {
         }
         loadStudy(i + 1, generation);
     });
-    watcher->setFuture(model_.study(*entry));
+    watcher->setFuture(m_.folders.study(*entry));
 }
 
 }  // namespace qm::app

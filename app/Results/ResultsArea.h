@@ -2,7 +2,7 @@
 // The lower part of a project window's script page: a bar with the editor toggle, the tabs of what
 // is shown and the export menu, the notice bars, and under them the results of what the selection
 // shows: a run on its tab, a finished search or walk-forward on its page, or "No Runs Yet".
-// Everything it shows follows the window's project model.
+// Everything it shows follows the window's parts that announce it.
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/Results/RunTabPicker.h"
+#include "app/Results/StudyPageModels.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/ScriptFile.h"
@@ -30,7 +31,28 @@ class QUndoStack;
 class QVBoxLayout;
 
 namespace qm::kit {
-class ProjectModel;
+struct DataLibrary;
+class EngineClient;
+class ProjectChecks;
+class ProjectComparisons;
+class ProjectContents;
+class ProjectData;
+class ProjectFigureLinks;
+class ProjectFolders;
+class ProjectJobs;
+class ProjectParams;
+class ProjectPreviews;
+class ProjectRepro;
+class ProjectScans;
+class ProjectScriptChecks;
+class ProjectSelection;
+class ProjectTabs;
+class ProjectTries;
+class ProjectUndo;
+class PreviewState;
+class RunCommand;
+class RunPanelMemory;
+class RunsViewState;
 }
 
 namespace qm::app {
@@ -64,6 +86,33 @@ private:
 
 class PaneBar;
 
+// What the results area reads and acts on in a project window, with the members each part
+// announces that the area follows (a window's own: app/Results/ResultsAreaModels.h).
+struct ResultsAreaModels {
+    kit::ProjectSelection& selection;        // "selection", "chosenResults": what is shown
+    kit::ProjectTabs& tabs;                  // "runTab", "editorHidden", "showsLineResults", "searchTab", "walkForwardTab"
+    kit::ProjectContents& contents;          // "file", "scripts", "portfolios", "runs", "searches"
+    kit::ProjectFolders& folders;            // "runFolderReloads"; the run and study folders read
+    kit::ProjectData& data;                  // "openData", "dataNames"
+    kit::ProjectJobs& jobs;                  // "activeRun", "lastFinished"
+    kit::ProjectComparisons& comparisons;    // "compareChoices"; what a run is compared with
+    kit::ProjectScriptChecks& scriptChecks;  // "checks"
+    kit::ProjectScans& scans;                // whether a scan script's pane shows
+    kit::ProjectPreviews& previews;          // the preview being made, or why it didn't run
+    kit::ProjectTries& tries;                // a run's tries
+    kit::ProjectRepro& reproChecks;          // "Check It Reproduces…", "Report a Wrong Result…"
+    kit::ProjectChecks& runChecks;           // the Summary's and the Robustness tab's checks
+    kit::ProjectFigureLinks& figureLinks;    // from a figure to the Timeline
+    kit::ProjectParams& params;              // the late-start notice moves the run period's start
+    kit::ProjectUndo& undo;                  // the undo notice
+    kit::RunCommand& runCommand;             // the "No Runs Yet" page's Run
+    kit::RunPanelMemory& runPanel;           // the failed script, the settings problem
+    kit::RunsViewState& runsView;            // the baselines and the run library's problem
+    kit::EngineClient& engine;
+    const kit::DataLibrary& library;
+    StudyPageModels study;                   // the page of a finished search or walk-forward
+};
+
 class ResultsArea : public QWidget {
     Q_OBJECT
 public:
@@ -72,7 +121,7 @@ public:
     // The page of a scan script (the scan pane); null keeps "No Runs Yet".
     using ScanSlot = std::function<QWidget*(const kit::ScriptFile& script)>;
 
-    ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent = nullptr);
+    ResultsArea(ResultsAreaModels models, kit::ResultsCache& cache, QWidget* parent = nullptr);
     ~ResultsArea() override;
 
     void setTabSlot(TabSlot slot);
@@ -82,7 +131,7 @@ public:
     void setScanSlot(ScanSlot slot);
 
     // The text of the preview notice; nothing when it has nothing to say.
-    static std::optional<QString> previewNotice(const kit::ProjectModel& model);
+    static std::optional<QString> previewNotice(const kit::PreviewState& previews, const kit::ProjectSelection& selection);
     // "Run rsi2_pullback (Ctrl+R), and its results show here."
     static QString noRunsText(const std::optional<std::string>& owner);
 
@@ -121,7 +170,7 @@ private:
     void loadStudy(size_t index, uint64_t generation);
     void buildExportMenu();
 
-    kit::ProjectModel& model_;
+    ResultsAreaModels m_;
     kit::ResultsCache& cache_;
     TabSlot tabSlot_;
     std::map<std::string, core::StudyFolder> studies_;

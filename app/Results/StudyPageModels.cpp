@@ -45,7 +45,9 @@ public:
     void offerWalkForward(const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
         model_.studies().offerWalkForward(folder, entry);
     }
-    kit::ProjectModel* projectModel() override { return &model_; }
+    std::optional<kit::StudyRunSettings> runSettings() override {
+        return kit::StudyRunSettings{model_.contents(), model_.params()};
+    }
 
 private:
     kit::ProjectModel& model_;
@@ -62,7 +64,7 @@ WalkForwardModels walkForwardModels(kit::ProjectModel& model) {
             model.engine(),
             model.library(),
             model.contents(),
-            LateStartCallout::Settings::of(model),
+            LateStartCallout::Settings::of(model.contents(), model.params(), model.runPanel()),
             [m](kit::RunTab tab, std::shared_ptr<const core::RunFolder> run) -> QWidget* {
                 if (tab == kit::RunTab::chart) return new ChartTab(*run, ChartTab::Models{m->projectData(), m->navigation(), m->engine()});
                 if (tab == kit::RunTab::orders) {

@@ -16,9 +16,10 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectFolders.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRepro.h"
+#include "kit/Model/ProjectSelection.h"
 
 namespace qm::app {
 
@@ -141,7 +142,7 @@ std::function<bool(QWidget*, const kit::SearchEntry&)>& SearchMenu::confirm() {
     return ask;
 }
 
-bool SearchMenu::deleteStudy(const kit::SearchEntry& entry, kit::ProjectModel& project, QWidget* parent) {
+bool SearchMenu::deleteStudy(const kit::SearchEntry& entry, const SearchMenuModels& project, QWidget* parent) {
     if (!confirm()(parent, entry)) return false;
     try {
         if (project.moveToTrash)
@@ -152,25 +153,27 @@ bool SearchMenu::deleteStudy(const kit::SearchEntry& entry, kit::ProjectModel& p
         Alert::showWarning(QStringLiteral("The search wasn\u2019t moved."), rowText(e.what()), parent);
         return false;
     }
-    project.contents().reloadSearches();
-    const auto& selection = project.selection();
+    project.contents.reloadSearches();
+    const auto& selection = project.selection.selection();
     if (selection && selection->kind == kit::SidebarItem::Case::search && selection->payload == entry.id())
-        project.setSelection(kit::SidebarItem::history());
+        project.selection.setSelection(kit::SidebarItem::history());
     return true;
 }
 
-SearchMenu::SearchMenu(kit::SearchEntry entry, kit::ProjectModel& project, QWidget* parent) : QMenu(parent) {
+SearchMenu::SearchMenu(kit::SearchEntry entry, SearchMenuModels project, QWidget* parent) : QMenu(parent) {
     const std::string id = entry.id();
-    open_ = addAction(QStringLiteral("Open"), this, [&project, id] { project.setSelection(kit::SidebarItem::search(id)); });
+    kit::ProjectSelection* selection = &project.selection;
+    open_ = addAction(QStringLiteral("Open"), this, [selection, id] { selection->setSelection(kit::SidebarItem::search(id)); });
     const auto folder = entry.url;
     show_ = addAction(QStringLiteral("Show in Files"), this, [folder] { Desktop::showInFiles(folder); });
-    check_ = addAction(QStringLiteral("Check It Reproduces\u2026"), this, [&project, entry] { project.reproChecks().checkReproduces(entry); });
-    check_->setEnabled(project.reproChecks().canCheckReproduces());
+    kit::ProjectRepro* repro = &project.reproChecks;
+    check_ = addAction(QStringLiteral("Check It Reproduces\u2026"), this, [repro, entry] { repro->checkReproduces(entry); });
+    check_->setEnabled(repro->canCheckReproduces());
     addSeparator();
-    delete_ = addAction(QStringLiteral("Delete Search\u2026"), this, [&project, entry, parent] {
+    delete_ = addAction(QStringLiteral("Delete Search\u2026"), this, [project, entry, parent] {
         // Asked once the menu has closed.
         QPointer<QWidget> owner = parent;
-        QTimer::singleShot(0, &project, [&project, entry, owner] { deleteStudy(entry, project, owner); });
+        QTimer::singleShot(0, &project.selection, [project, entry, owner] { deleteStudy(entry, project, owner); });
     });
 }
 

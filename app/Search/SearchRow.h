@@ -4,6 +4,7 @@
 // file manager, check that it reproduces, delete).
 #include <QMenu>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -15,8 +16,10 @@ class QLabel;
 class QMessageBox;
 
 namespace qm::kit {
+class ProjectContents;
 class ProjectFolders;
-class ProjectModel;
+class ProjectRepro;
+class ProjectSelection;
 }  // namespace qm::kit
 
 namespace qm::app {
@@ -56,10 +59,23 @@ private:
     QLabel* caption_ = nullptr;
 };
 
+// What a study's menu reads and acts on in a project window.
+struct SearchMenuModels {
+    // The studies listed again once one has gone to the Trash.
+    kit::ProjectContents& contents;
+    // "Open" selects the study; deleting the selected one shows the history.
+    kit::ProjectSelection& selection;
+    // "Check It Reproduces…".
+    kit::ProjectRepro& reproChecks;
+    // Moves a folder to the desktop's Trash and answers where it went; throws the reason. Unset:
+    // the desktop's own Trash is used.
+    std::function<std::filesystem::path(const std::filesystem::path&)> moveToTrash;
+};
+
 class SearchMenu : public QMenu {
     Q_OBJECT
 public:
-    SearchMenu(kit::SearchEntry entry, kit::ProjectModel& project, QWidget* parent = nullptr);
+    SearchMenu(kit::SearchEntry entry, SearchMenuModels project, QWidget* parent = nullptr);
 
     QAction* openAction() const { return open_; }
     QAction* showAction() const { return show_; }
@@ -72,7 +88,7 @@ public:
     static std::function<bool(QWidget* parent, const kit::SearchEntry& entry)>& confirm();
     // Asks, then moves the study's folder to the Trash, re-lists the studies and leaves a selection
     // of it for the history; a failed move is shown and changes nothing. Answers whether it moved.
-    static bool deleteStudy(const kit::SearchEntry& entry, kit::ProjectModel& project, QWidget* parent);
+    static bool deleteStudy(const kit::SearchEntry& entry, const SearchMenuModels& project, QWidget* parent);
 
 private:
     QAction* open_ = nullptr;

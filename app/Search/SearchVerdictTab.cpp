@@ -208,8 +208,10 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     auto* column = static_cast<QVBoxLayout*>(layout());
     // With the project behind it, the late-start callout can move the run period's start.
     if (late_)
-        if (kit::ProjectModel* model = project.projectModel()) {
-            auto* moving = LateStartCallout::make(folder_->warnings, true, LateStartCallout::Settings::of(*model));
+        if (const auto settings = project.runSettings()) {
+            auto* moving = LateStartCallout::make(folder_->warnings, true,
+                                                  LateStartCallout::Settings::of(settings->contents, settings->params,
+                                                                                 project.runPanel()));
             delete column->replaceWidget(late_, moving);
             late_->hide();
             late_->deleteLater();

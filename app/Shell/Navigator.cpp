@@ -585,7 +585,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
             return;
         }
         if (path == "run") {
-            kit::RunWarningsLoad::open(project_);
+            kit::RunWarningsLoad::open(project_.tabs());
             return;
         }
         auto check = project_.scriptChecks().checks().find(path);
@@ -942,7 +942,7 @@ void Navigator::fillIssues() {
     }
     // The shown run's warnings after the scripts' sections.
     if (!runWarnings_) {
-        runWarnings_ = new kit::RunWarningsLoad(project_, this);
+        runWarnings_ = new kit::RunWarningsLoad(project_.selectionState(), project_.folders(), this);
         connect(runWarnings_, &kit::RunWarningsLoad::loaded, this, &Navigator::scheduleRedraw);
     }
     runWarnings_->follow();
@@ -1085,7 +1085,8 @@ std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
     } else if (auto id = after("search:")) {
         for (const auto& s : project_.searches()) {
             if (s.id() != *id) continue;
-            return std::make_unique<SearchMenu>(s, project_, this);
+            return std::make_unique<SearchMenu>(
+                s, SearchMenuModels{project_.contents(), project_.selectionState(), project_.reproChecks(), project_.moveToTrash}, this);
         }
     }
     return nullptr;

@@ -27,7 +27,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Results/ResultSection.h"
-#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsAreaModels.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Design/DateText.h"
 #include "kit/History/RunDigestCache.h"
@@ -270,7 +270,7 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     row->addStretch(1);
     row->addWidget(keep_);
     row->addWidget(lineResults_);
-    results_ = new ResultsArea(model_, cache, this);
+    results_ = new ResultsArea(resultsAreaModels(model_), cache, this);
     connect(&model_, &kit::ProjectModel::changed, this, &ProjectPane::update);
     update({});
 }

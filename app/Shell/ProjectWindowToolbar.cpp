@@ -46,6 +46,12 @@ QToolButton* toolButton(const QString& title, const QString& symbol, QWidget* pa
     return b;
 }
 
+// The parts of the window the activity strip's words read.
+kit::ActivityModels activityOf(const kit::ProjectModel& m) {
+    return {m.jobs(),     m.startup(), m.projectData(),  m.contents(),         m.folders(),  m.selectionState(),
+            m.previews(), m.running(), m.scriptChecks(), m.portfolioActions(), m.runPanel()};
+}
+
 bool selectionHasInspector(const kit::ProjectModel& model) {
     const auto& s = model.selection();
     if (!s) return false;
@@ -145,7 +151,7 @@ ActivityView::ActivityView(kit::ProjectModel& model, QWidget* parent) : QWidget(
     finished_->setFont(Fonts::figures(finished_->font()));
     connect(finished_, &QToolButton::clicked, this, [this] {
         const auto& job = model_.jobs().lastFinished();
-        if (!job || !kit::ActivityStatus::canShowFinished(model_, *job)) return;
+        if (!job || !kit::ActivityStatus::canShowFinished(activityOf(model_), *job)) return;
         kit::ProjectLink(model_).select(kit::ShowSelection::of(*job));
     });
     progress_ = new RunProgressView(model_, this);
@@ -198,7 +204,7 @@ QString ActivityView::statusText() const {
 }
 
 void ActivityView::act() {
-    auto status = kit::ActivityStatus::of(model_);
+    auto status = kit::ActivityStatus::of(activityOf(model_));
     if (status.state == kit::ActivityStatus::State::failed) {
         if (const auto& script = model_.runPanel().failedScript())
             model_.setSelection(kit::SidebarItem::script(script->relativePath));
@@ -221,12 +227,12 @@ void ActivityView::act() {
 void ActivityView::refresh() {
     const QPalette pal = palette();
     // Subject.
-    auto owner = kit::ActivityStatus::ownerName(model_);
+    auto owner = kit::ActivityStatus::ownerName(activityOf(model_));
     ownerIcon_->setVisible(owner.has_value());
     owner_->setVisible(owner.has_value());
     chevron_->setVisible(owner.has_value());
     if (owner) {
-        setSymbol(ownerIcon_, kit::ActivityStatus::ownerIsPortfolio(model_) ? QStringLiteral("square.stack.3d.up")
+        setSymbol(ownerIcon_, kit::ActivityStatus::ownerIsPortfolio(activityOf(model_)) ? QStringLiteral("square.stack.3d.up")
                                                                            : QStringLiteral("doc.text.fill"),
                   Palette::accent(pal));
         owner_->setText(*owner);
@@ -235,14 +241,14 @@ void ActivityView::refresh() {
     }
     setSymbol(dataIcon_, QStringLiteral("cylinder.split.1x2"),
               model_.projectData().dataProblem() ? Palette::warning(pal) : Palette::secondary(pal));
-    data_->setText(kit::ActivityStatus::dataName(model_));
+    data_->setText(kit::ActivityStatus::dataName(activityOf(model_)));
     data_->setAccessibleName(kit::TextMarks::plain(data_->text()));
-    setToolTip(kit::ActivityStatus::dataHelp(model_));
+    setToolTip(kit::ActivityStatus::dataHelp(activityOf(model_)));
     setAccessibleDescription(kit::TextMarks::plain(toolTip()));
 
     // Status.
     using S = kit::ActivityStatus::State;
-    const auto status = kit::ActivityStatus::of(model_);
+    const auto status = kit::ActivityStatus::of(activityOf(model_));
     spinner_->setVisible(status.state == S::startingEngine || status.state == S::openingData ||
                          status.state == S::updatingPreview);
     statusIcon_->setVisible(status.state == S::failed || status.state == S::engineStopped);
@@ -277,7 +283,7 @@ void ActivityView::refresh() {
     setMinimumWidth(std::clamp(layout()->sizeHint().width(), 280, 560));
 
     // Issue counts.
-    auto [errors, warnings] = kit::ActivityStatus::issueCounts(model_);
+    auto [errors, warnings] = kit::ActivityStatus::issueCounts(activityOf(model_));
     issues_->setVisible(errors + warnings > 0);
     errorGroup_->setVisible(errors > 0);
     warningGroup_->setVisible(warnings > 0);
@@ -344,7 +350,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
 void ProjectToolbar::refresh() {
     const auto& run = model_.jobs().activeRun();
     run_->setEnabled(kit::ProjectLink(model_).canPerform(kit::Command::run));
-    run_->setToolTip(kit::ActivityStatus::runHelp(model_));
+    run_->setToolTip(kit::ActivityStatus::runHelp(activityOf(model_)));
     run_->setAccessibleDescription(kit::TextMarks::plain(run_->toolTip()));
     stop_->setEnabled(run.has_value());
     stop_->setToolTip(kit::ActivityStatus::stopHelp(run ? std::optional(run->kind) : std::nullopt));

@@ -5,13 +5,18 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
-#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectContents.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectJobs.h"
+#include "kit/Model/ProjectPortfolios.h"
+#include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/ProjectScriptChecks.h"
-#include "kit/Run/PanelNotes.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectStartup.h"
+#include "kit/Run/PanelNotes.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
 
@@ -57,8 +62,8 @@ QString cancelTitle(JobKind kind) {
     return QStringLiteral("Cancel Run");
 }
 
-bool previewRunning(const ProjectModel& model) {
-    const auto& latest = model.previews().latest();
+bool previewRunning(const ActivityModels& model) {
+    const auto& latest = model.previews.latest();
     return latest && latest->running;
 }
 
@@ -84,54 +89,54 @@ QString ActivityStatus::finishedHelp(const FinishedJob& job, bool canShow) {
     return QStringLiteral("Show ") + activityName(job.name) + QStringLiteral("\u2019s ") + finishedWord(job.kind);
 }
 
-bool ActivityStatus::canShowFinished(const ProjectModel& model, const FinishedJob& job) {
+bool ActivityStatus::canShowFinished(const ActivityModels& model, const FinishedJob& job) {
     const std::string name = job.folder.filename().string();
     if (job.kind == JobKind::search || job.kind == JobKind::walkForward) {
-        for (const auto& s : model.searches())
+        for (const auto& s : model.contents.searches())
             if (s.id() == name) return true;
         return false;
     }
-    return model.runEntry(name).has_value();
+    return model.folders.runEntry(name).has_value();
 }
 
-std::optional<QString> ActivityStatus::ownerName(const ProjectModel& model) {
-    if (const auto& run = model.jobs().activeRun()) return activityName(run->name());
-    if (auto name = model.ownerName()) return activityName(*name);
+std::optional<QString> ActivityStatus::ownerName(const ActivityModels& model) {
+    if (const auto& run = model.jobs.activeRun()) return activityName(run->name());
+    if (auto name = model.selection.ownerName()) return activityName(*name);
     return std::nullopt;
 }
 
-bool ActivityStatus::ownerIsPortfolio(const ProjectModel& model) {
-    if (const auto& run = model.jobs().activeRun()) return run->portfolio.has_value();
-    return model.selectedPortfolio().has_value();
+bool ActivityStatus::ownerIsPortfolio(const ActivityModels& model) {
+    if (const auto& run = model.jobs.activeRun()) return run->portfolio.has_value();
+    return model.selection.selectedPortfolio().has_value();
 }
 
 namespace {
 
 // The data a running job started on, when the project has turned to other data since: the job
 // keeps to its own data until it ends.
-std::optional<std::string> jobOnOtherData(const ProjectModel& model) {
-    const auto& run = model.jobs().activeRun();
-    if (!run || !run->data || run->data == model.file().data) return std::nullopt;
+std::optional<std::string> jobOnOtherData(const ActivityModels& model) {
+    const auto& run = model.jobs.activeRun();
+    if (!run || !run->data || run->data == model.contents.file().data) return std::nullopt;
     return run->data;
 }
 
 }  // namespace
 
-QString ActivityStatus::dataName(const ProjectModel& model) {
+QString ActivityStatus::dataName(const ActivityModels& model) {
     if (auto job = jobOnOtherData(model)) return activityName(*job);
-    if (const auto& entry = model.projectData().dataEntry()) return activityName(entry->name);
-    if (const auto& name = model.file().data) return activityName(*name);
+    if (const auto& entry = model.data.dataEntry()) return activityName(entry->name);
+    if (const auto& name = model.contents.file().data) return activityName(*name);
     return QStringLiteral("No data");
 }
 
-QString ActivityStatus::dataHelp(const ProjectModel& model) {
+QString ActivityStatus::dataHelp(const ActivityModels& model) {
     if (auto job = jobOnOtherData(model)) {
-        const auto& chosen = model.file().data;
+        const auto& chosen = model.contents.file().data;
         return QStringLiteral("The running job uses ") + activityName(*job) + QStringLiteral(" until it ends") +
                (chosen ? QStringLiteral("; the project now runs on ") + activityName(*chosen) : QString());
     }
-    const auto& open = model.projectData().openData();
-    const auto& entry = model.projectData().dataEntry();
+    const auto& open = model.data.openData();
+    const auto& entry = model.data.dataEntry();
     if (open && entry) {
         QStringList lines;
         lines << activityName(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
@@ -146,27 +151,27 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
         }
         return lines.join(QLatin1Char('\n'));
     }
-    if (const auto& problem = model.projectData().dataProblem()) return activityText(*problem);
+    if (const auto& problem = model.data.dataProblem()) return activityText(*problem);
     return {};
 }
 
-ActivityStatus ActivityStatus::of(const ProjectModel& model) {
+ActivityStatus ActivityStatus::of(const ActivityModels& model) {
     ActivityStatus s;
-    if (model.jobs().activeRun()) {
+    if (model.jobs.activeRun()) {
         s.state = State::running;
         return s;
     }
-    const auto& engine = model.startup().engineStatus();
-    const auto& failure = model.jobs().runFailure();
+    const auto& engine = model.startup.engineStatus();
+    const auto& failure = model.jobs.runFailure();
     // A stopped engine comes before a job that failed because of it: the strip offers the restart.
     const bool engineFailed = engine.state == EngineStatus::State::failed;
     if (failure && !(engineFailed && failure->engineEnded())) {
         s.state = State::failed;
         s.help = activityText(failure->what());
         // The failed script is offered only while the run panel remembers it.
-        if (const auto& script = model.runPanel().failedScript()) {
+        if (const auto& script = model.runPanel.failedScript()) {
             s.text = activityText(
-                PanelNotes::failedSubject(TextMarks::isolated(script->name()), model.runPanel().failedKind()));
+                PanelNotes::failedSubject(TextMarks::isolated(script->name()), model.runPanel.failedKind()));
             s.action = QStringLiteral("Show");
         } else {
             s.text = QStringLiteral("The run failed");
@@ -185,13 +190,13 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.text = QStringLiteral("Starting the engine\u2026");
         return s;
     }
-    if (const auto& problem = model.projectData().dataProblem()) {
+    if (const auto& problem = model.data.dataProblem()) {
         s.state = State::noData;
         s.text = QStringLiteral("No data open");
         s.help = activityText(*problem);
         return s;
     }
-    const auto& open = model.projectData().openData();
+    const auto& open = model.data.openData();
     if (!open) {
         s.state = State::openingData;
         s.text = QStringLiteral("Opening data\u2026");
@@ -202,7 +207,7 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.text = QStringLiteral("Updating the preview\u2026");
         return s;
     }
-    if (const auto& job = model.jobs().lastFinished()) {
+    if (const auto& job = model.jobs.lastFinished()) {
         s.state = State::finished;
         s.enabled = canShowFinished(model, *job);
         s.text = finished(*job);
@@ -217,28 +222,28 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
 namespace {
 
 // Why Run waits: the reason the data isn't open (an engine that can't start, say) when there is one.
-QString dataWait(const ProjectModel& model) {
-    if (model.projectData().dataProblem()) return QString::fromStdString(*model.projectData().dataProblem());
+QString dataWait(const ActivityModels& model) {
+    if (model.data.dataProblem()) return QString::fromStdString(*model.data.dataProblem());
     return QStringLiteral("Waiting for the project\u2019s data");
 }
 
 }  // namespace
 
-QString ActivityStatus::runHelp(const ProjectModel& model) {
-    if (model.jobs().activeRun()) return QStringLiteral("A run is going");
-    if (auto portfolio = model.selectedPortfolio()) {
-        const auto problems = model.portfolioActions().problems(*portfolio);
+QString ActivityStatus::runHelp(const ActivityModels& model) {
+    if (model.jobs.activeRun()) return QStringLiteral("A run is going");
+    if (auto portfolio = model.selection.selectedPortfolio()) {
+        const auto problems = model.portfolios.problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
-        if (!model.projectData().openData()) return dataWait(model);
+        if (!model.data.openData()) return dataWait(model);
         return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
-    auto target = model.running().runTarget();
+    auto target = model.running.runTarget();
     if (!target) return QStringLiteral("Choose a script to run");
-    auto check = model.scriptChecks().checks().find(target->relativePath);
-    if (check != model.scriptChecks().checks().end() && !check->second.errors().empty())
+    auto check = model.scriptChecks.checks().find(target->relativePath);
+    if (check != model.scriptChecks.checks().end() && !check->second.errors().empty())
         return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
-    if (!model.projectData().openData()) return dataWait(model);
+    if (!model.data.openData()) return dataWait(model);
     return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
 }
 
@@ -284,11 +289,11 @@ QString ActivityStatus::elapsed(double seconds) {
     return QString::asprintf("%lld:%02lld", (long long)m, (long long)s);
 }
 
-std::pair<int, int> ActivityStatus::issueCounts(const ProjectModel& model) {
-    auto script = model.selectedScript();
+std::pair<int, int> ActivityStatus::issueCounts(const ActivityModels& model) {
+    auto script = model.selection.selectedScript();
     if (!script) return {0, 0};
-    auto check = model.scriptChecks().checks().find(script->relativePath);
-    if (check == model.scriptChecks().checks().end()) return {0, 0};
+    auto check = model.scriptChecks.checks().find(script->relativePath);
+    if (check == model.scriptChecks.checks().end()) return {0, 0};
     const int all = static_cast<int>(check->second.diagnostics.size());
     const int errors = static_cast<int>(check->second.errors().size());
     return {errors, all - errors};

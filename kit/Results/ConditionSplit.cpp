@@ -8,22 +8,22 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectData.h"
-#include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
 
-ConditionSplitHost ConditionSplitHost::of(ProjectModel& project) {
+ConditionSplitHost ConditionSplitHost::of(EngineClient& engine, ProjectData& data, ProjectTabs& tabs) {
     ConditionSplitHost h;
-    h.engine = &project.engine();
-    h.dataFingerprint = [p = &project]() -> std::optional<std::string> {
-        if (!p->projectData().openData()) return std::nullopt;
-        return p->projectData().openData()->fingerprint;
+    h.engine = &engine;
+    h.dataFingerprint = [d = &data]() -> std::optional<std::string> {
+        if (!d->openData()) return std::nullopt;
+        return d->openData()->fingerprint;
     };
-    h.condition = [p = &project] { return p->tabs().splitCondition(); };
-    h.setCondition = [p = &project](std::string c) { p->tabs().setSplitCondition(std::move(c)); };
-    h.project = &project;
+    h.condition = [t = &tabs] { return t->splitCondition(); };
+    h.setCondition = [t = &tabs](std::string c) { t->setSplitCondition(std::move(c)); };
+    h.tabs = &tabs;
+    h.data = &data;
     return h;
 }
 

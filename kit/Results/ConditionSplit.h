@@ -18,20 +18,22 @@
 namespace qm::kit {
 
 class EngineClient;
-class ProjectModel;
+class ProjectData;
+class ProjectTabs;
 
 // What a split asks of its project window: the engine, the open data's fingerprint, and the
-// condition in force (one per window, kept in memory only). `project`, when set, tells of changes
-// to the condition and the open data.
+// condition in force (one per window, kept in memory only). `tabs` and `data`, when set, tell of
+// changes to the condition ("splitCondition") and to the open data ("openData").
 struct ConditionSplitHost {
     EngineClient* engine = nullptr;
     std::function<std::optional<std::string>()> dataFingerprint;
     std::function<std::string()> condition;
     std::function<void(std::string)> setCondition;
-    ProjectModel* project = nullptr;
+    ProjectTabs* tabs = nullptr;
+    ProjectData* data = nullptr;
 
-    // Bound to the window's model: its engine, `openData` and `splitCondition`.
-    static ConditionSplitHost of(ProjectModel& project);
+    // Bound to a window: its engine, its open data's `openData` and its tabs' `splitCondition`.
+    static ConditionSplitHost of(EngineClient& engine, ProjectData& data, ProjectTabs& tabs);
 };
 
 // Which split is shown: the run folder, the open data's fingerprint (none without data) and the

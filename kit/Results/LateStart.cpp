@@ -3,7 +3,8 @@
 #include <QString>
 
 #include "kit/Design/DateText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectParams.h"
 #include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
@@ -39,18 +40,19 @@ std::optional<LateStart> LateStart::of(const std::vector<core::RunWarning>& warn
     return out;
 }
 
-void LateStart::startOn(ProjectModel& project, const core::Day& day) {
-    core::RunSettings run = project.file().run;
+void LateStart::startOn(const ProjectContents& contents, ProjectParams& params, RunPanelMemory& runPanel,
+                        const core::Day& day) {
+    core::RunSettings run = contents.file().run;
     run.start = day;
-    if (run != project.file().run) {
+    if (run != contents.file().run) {
         try {
-            project.params().useRunSettings(run);
+            params.useRunSettings(run);
         } catch (const std::exception& e) {
-            project.runPanel().setSettingsProblem(std::string(e.what()));
+            runPanel.setSettingsProblem(std::string(e.what()));
             return;
         }
     }
-    if (project.runPanel().settingsProblem()) project.runPanel().setSettingsProblem(std::nullopt);
+    if (runPanel.settingsProblem()) runPanel.setSettingsProblem(std::nullopt);
 }
 
 }  // namespace qm::kit

@@ -10,7 +10,9 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectContents;
+class ProjectParams;
+class RunPanelMemory;
 
 struct LateStart {
     std::string title;                  // "Waits for data until Mar 5, 2016"
@@ -24,10 +26,12 @@ struct LateStart {
     // Nothing when no warning is a dated late start.
     static std::optional<LateStart> of(const std::vector<core::RunWarning>& warnings,
                                        const std::optional<core::Day>& settingsStart);
-    // Moves the start of the project's run period to `day`, the end and every other setting kept.
-    // A project file that can't be written leaves the settings as they were and puts the write
-    // error in the run panel's settings problem; otherwise that problem is cleared.
-    static void startOn(ProjectModel& project, const core::Day& day);
+    // Moves the start of the project file's run period to `day` through the parameter actions, the
+    // end and every other setting kept. A project file that can't be written leaves the settings as
+    // they were and puts the write error in the run panel's settings problem; otherwise that
+    // problem is cleared.
+    static void startOn(const ProjectContents& contents, ProjectParams& params, RunPanelMemory& runPanel,
+                        const core::Day& day);
     // First character upper-cased, a full stop unless there is one.
     static std::string sentence(const std::string& message);
 };

@@ -1,4 +1,3 @@
-#include "kit/Model/ProjectTabs.h"
 #include "kit/Run/RunWarningsLoad.h"
 
 #include <QFutureWatcher>
@@ -6,14 +5,17 @@
 
 #include "core/run/RunFolder.h"
 #include "kit/Design/DateText.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectSelection.h"
+#include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
 
-RunWarningsLoad::RunWarningsLoad(ProjectModel& project, QObject* parent) : QObject(parent), project_(project) {}
+RunWarningsLoad::RunWarningsLoad(const ProjectSelection& selection, ProjectFolders& folders, QObject* parent)
+    : QObject(parent), selection_(selection), folders_(folders) {}
 
 void RunWarningsLoad::follow() {
-    const auto run = project_.selectedRun();
+    const auto run = selection_.selectedRun();
     const std::optional<std::string> key = run ? std::optional(run->id()) : std::nullopt;
     if (key == key_) return;
     key_ = key;
@@ -40,12 +42,12 @@ void RunWarningsLoad::follow() {
         warnings_ = std::move(read);
         emit loaded();
     });
-    watcher->setFuture(project_.runFolder(*run));
+    watcher->setFuture(folders_.runFolder(*run));
 }
 
 std::optional<std::string> RunWarningsLoad::header() const {
     if (warnings_.empty()) return std::nullopt;
-    const auto run = project_.selectedRun();
+    const auto run = selection_.selectedRun();
     if (!run) return std::nullopt;
     return run->script + " run";
 }
@@ -70,6 +72,6 @@ std::optional<size_t> RunWarningsLoad::index(const std::string& identity) {
     return value;
 }
 
-void RunWarningsLoad::open(ProjectModel& project) { project.tabs().setRunTab(RunTab::assumptions); }
+void RunWarningsLoad::open(ProjectTabs& tabs) { tabs.setRunTab(RunTab::assumptions); }
 
 }  // namespace qm::kit

@@ -13,7 +13,9 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectFolders;
+class ProjectSelection;
+class ProjectTabs;
 
 class RunWarningsLoad : public QObject {
     Q_OBJECT
@@ -21,7 +23,8 @@ public:
     // The most warnings the tab shows, whatever the run holds.
     static constexpr size_t shownAtMost = 50;
 
-    explicit RunWarningsLoad(ProjectModel& project, QObject* parent = nullptr);
+    // The shown run is the selection's; its folder is read through the window's folders.
+    RunWarningsLoad(const ProjectSelection& selection, ProjectFolders& folders, QObject* parent = nullptr);
 
     // Reads the shown run's warnings when the shown run is not the one last read; with no shown
     // run the list empties at once.
@@ -39,13 +42,14 @@ public:
     static std::string identity(size_t index);
     static std::optional<size_t> index(const std::string& identity);
     // What a click on a run warning does: the results area turns to the Assumptions tab.
-    static void open(ProjectModel& project);
+    static void open(ProjectTabs& tabs);
 
 signals:
     void loaded();
 
 private:
-    ProjectModel& project_;
+    const ProjectSelection& selection_;
+    ProjectFolders& folders_;
     std::optional<std::string> key_;  // the folder name of the run last asked for
     uint64_t asks_ = 0;
     std::vector<core::RunWarning> warnings_;

@@ -1,5 +1,5 @@
 #pragma once
-// What the search and walk-forward pages ask of the project they belong to: the project model
+// What the search and walk-forward pages ask of the project they belong to: the project window
 // answers these, and the pages take it as this interface so that they can be shown and tested
 // with any project behind them.
 #include <filesystem>
@@ -11,8 +11,16 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ProjectContents;
+class ProjectParams;
 class RunPanelMemory;
+
+// The run settings a page's late-start callout reads and moves: the project file's, held by the
+// project's contents (which announce "file"), moved through the parameter actions.
+struct StudyRunSettings {
+    ProjectContents& contents;
+    ProjectParams& params;
+};
 
 class StudyActions {
 public:
@@ -36,9 +44,9 @@ public:
     virtual void showSubject(const std::string& relativePath, bool portfolio) = 0;
     // Sets the subject's search up like the study's and opens the run panel on its walk-forward.
     virtual void offerWalkForward(const core::SearchFolder& folder, const SearchEntry& entry) = 0;
-    // The window's project model, whose run settings a page's late-start callout reads and moves;
-    // none leaves that callout without its action.
-    virtual ProjectModel* projectModel() { return nullptr; }
+    // The project's run settings, which a page's late-start callout reads and moves (a failed save
+    // told on runPanel()); none leaves that callout without its action.
+    virtual std::optional<StudyRunSettings> runSettings() { return std::nullopt; }
 };
 
 // Whether a trial of the study may be run now: its script or portfolio is still in the project (or

@@ -14,6 +14,9 @@
 #include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ReturnsTab.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectTabs.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 #include "support/TableLook.h"
@@ -262,6 +265,63 @@ TEST_F(SplitRun, WithoutDataAsksNothingUntilDataOpens) {
     EXPECT_TRUE(s->failureText().isEmpty());
     EXPECT_TRUE(s->showsTable());
     EXPECT_EQ(s->load().requests(), 1);
+}
+
+// Bound to a window's tabs and open data, every section follows the window's condition and data:
+// a condition submitted in one is taken by the others, the data opening splits what waited for it,
+// and each change asks the engine once per section.
+TEST_F(SplitRun, BoundToAWindowEverySectionFollowsItsConditionAndData) {
+    ASSERT_TRUE(ok_);
+    const std::optional<kit::SidebarItem> none;
+    const std::vector<kit::ScriptFile> scripts;
+    kit::ProjectTabs tabs({none, none, scripts}, {});
+    const kit::ProjectFile file;
+    const kit::DataLibrary library = kit::DataLibrary::inHome(dir_->path());
+    kit::ProjectData data(*client_, {file, library}, {});
+    const auto bound = [&] {
+        auto s = std::make_unique<app::ConditionSplitSection>(kit::ConditionSplitHost::of(*client_, data, tabs),
+                                                              runPath_.string(), std::string("SYNSPY"), core::Currency::usd());
+        s->resize(1100, 400);
+        s->show();
+        return s;
+    };
+    auto first = bound(), second = bound();
+    const QString noData = QString::fromUtf8(kit::ConditionSplitLoad::noData);
+
+    first->askButton()->click();
+    first->field()->setText(QString(" ") + splitAbove);
+    first->submit();
+    EXPECT_EQ(tabs.splitCondition(), splitAbove);
+    EXPECT_EQ(second->field()->text().toStdString(), splitAbove);
+    EXPECT_EQ(first->failureText(), noData);
+    EXPECT_EQ(second->failureText(), noData);
+    EXPECT_EQ(first->load().requests() + second->load().requests(), 0);
+
+    core::OpenInfo open;
+    open.fingerprint = fingerprint_;
+    data.setOpenData(open);
+    ASSERT_TRUE(settled(*first));
+    ASSERT_TRUE(settled(*second));
+    EXPECT_TRUE(first->showsTable()) << first->failureText().toStdString();
+    EXPECT_TRUE(second->showsTable()) << second->failureText().toStdString();
+    EXPECT_EQ(first->load().requests(), 1);
+    EXPECT_EQ(second->load().requests(), 1);
+
+    // Another condition set by the window: both split by it, each asking once.
+    const std::string below = "close(\"SYNSPY\") < sma(close(\"SYNSPY\"), 200)";
+    tabs.setSplitCondition(below);
+    EXPECT_EQ(first->field()->text().toStdString(), below);
+    ASSERT_TRUE(settled(*first));
+    ASSERT_TRUE(settled(*second));
+    EXPECT_EQ(first->load().requests(), 2);
+    EXPECT_EQ(second->load().requests(), 2);
+    EXPECT_TRUE(second->showsTable()) << second->failureText().toStdString();
+
+    // The data closing leaves both waiting for data again without asking.
+    data.setOpenData(std::nullopt);
+    EXPECT_EQ(first->failureText(), noData);
+    EXPECT_EQ(second->failureText(), noData);
+    EXPECT_EQ(first->load().requests(), 2);
 }
 
 TEST_F(SplitRun, ReturnsTabSplitsEveryRunByTheWindowsCondition) {

@@ -424,11 +424,11 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
         for (auto* b : box->buttons())
             if (box->buttonRole(b) == QMessageBox::RejectRole) pressed = b->text();
     }
-    EXPECT_FALSE(SearchMenu::deleteStudy(entry, m, w));
+    EXPECT_FALSE(SearchMenu::deleteStudy(entry, {m.contents(), m.selectionState(), m.reproChecks(), m.moveToTrash}, w));
     EXPECT_TRUE(fs::exists(folder / "searches" / searchName));
     EXPECT_EQ(*m.selection(), kit::SidebarItem::search(searchName));
     pressed = QStringLiteral("Move to Trash");
-    EXPECT_TRUE(SearchMenu::deleteStudy(entry, m, w));
+    EXPECT_TRUE(SearchMenu::deleteStudy(entry, {m.contents(), m.selectionState(), m.reproChecks(), m.moveToTrash}, w));
     SearchMenu::confirm() = asked;
     EXPECT_FALSE(fs::exists(folder / "searches" / searchName));
     EXPECT_TRUE(fs::exists(trashFiles() / searchName / "trials.csv"));

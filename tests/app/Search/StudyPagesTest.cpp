@@ -29,7 +29,7 @@
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
-#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsAreaModels.h"
 #include "app/Results/LateStartCallout.h"
 #include "app/Results/StudyPage.h"
 #include "app/Search/BestSetting.h"
@@ -150,6 +150,11 @@ protected:
         page->show(entry(name));
         spinUntil([&] { return page->study() || page->failure(); });
         return page;
+    }
+
+    // A study's menu in the window, with the Trash the window's model has now.
+    SearchMenuModels menuModels() const {
+        return {model_->contents(), model_->selectionState(), model_->reproChecks(), model_->moveToTrash};
     }
 
     // The page's walk-forward once read with its out-of-sample run; null (with a failure) else.
@@ -1112,12 +1117,12 @@ TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThem
     EXPECT_EQ(rowOf(searchName_)->toolTip(), QString::fromStdString(searchName_));
 
     // Checking needs the data open.
-    EXPECT_FALSE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
+    EXPECT_FALSE(SearchMenu(entry(searchName_), menuModels()).checkAction()->isEnabled());
     model_->projectData().setOpenData(openInfo("any"));
-    EXPECT_TRUE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
+    EXPECT_TRUE(SearchMenu(entry(searchName_), menuModels()).checkAction()->isEnabled());
 
     // "Open" selects the study; "Cancel" keeps it; "Move to Trash" moves it and shows the history.
-    SearchMenu(entry(searchName_), *model_).openAction()->trigger();
+    SearchMenu(entry(searchName_), menuModels()).openAction()->trigger();
     EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
     EXPECT_EQ(model_->tabs().navigator(), kit::NavigatorTab::runs);  // the list keeps the chosen row in sight
     ASSERT_TRUE(spinUntil([&] { return navigator.list()->currentItem() != nullptr; }, 5000));
@@ -1132,12 +1137,12 @@ TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThem
     };
     auto saved = SearchMenu::confirm();
     SearchMenu::confirm() = [](QWidget*, const kit::SearchEntry&) { return false; };
-    EXPECT_FALSE(SearchMenu::deleteStudy(entry(searchName_), *model_, &navigator));
+    EXPECT_FALSE(SearchMenu::deleteStudy(entry(searchName_), menuModels(), &navigator));
     EXPECT_TRUE(fs::exists(folder_ / "searches" / searchName_));
     EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
 
     SearchMenu::confirm() = [](QWidget*, const kit::SearchEntry&) { return true; };
-    EXPECT_TRUE(SearchMenu::deleteStudy(entry(searchName_), *model_, &navigator));
+    EXPECT_TRUE(SearchMenu::deleteStudy(entry(searchName_), menuModels(), &navigator));
     SearchMenu::confirm() = saved;
     EXPECT_EQ(trashed, std::vector<fs::path>{folder_ / "searches" / searchName_});
     EXPECT_FALSE(fs::exists(folder_ / "searches" / searchName_));
@@ -1216,7 +1221,7 @@ TEST_F(StudyPages, TheBestSettingRunsKeepsAndShowsItsValuesAsTheProjectAllows) {
 // the script gone from the project leaves the search without one.
 TEST_F(StudyPages, AStudyOfAScriptRenamedWhileShownActsOnTheRenamedScript) {
     kit::ResultsCache cache;
-    ResultsArea area(*model_, cache);
+    ResultsArea area(resultsAreaModels(*model_), cache);
     area.resize(1100, 800);
     model_->setSelection(kit::SidebarItem::search(searchName_));
     StudyPage* page = area.studyPage();

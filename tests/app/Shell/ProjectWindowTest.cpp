@@ -118,8 +118,9 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
     EXPECT_EQ(toolbar->runButton()->toolTip(), "Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)");
     EXPECT_FALSE(toolbar->stopButton()->isEnabled());
-    // No runs yet: the results area invites a run.
+    // No runs yet: the results area invites a run, its Run enabled as the toolbar's is.
     EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
+    EXPECT_TRUE(area(w)->runButton()->isEnabled());
 
     QAction* run = MenuBar::of(*w)->action(kit::Command::run);
     ASSERT_NE(run, nullptr);
@@ -127,6 +128,9 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     MenuBar::of(*w)->refresh();
     run->trigger();
     ASSERT_TRUE(m.jobs().activeRun());
+    // While the job runs, the invitation's Run waits with the toolbar's.
+    EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
+    EXPECT_FALSE(area(w)->runButton()->isEnabled());
     EXPECT_TRUE(toolbar->stopButton()->isEnabled());
     EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Run (Ctrl+.)");
     EXPECT_EQ(toolbar->runButton()->toolTip(), "A run is going");
@@ -459,10 +463,10 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_EQ(*m.selection(), kit::SidebarItem::script("ma_trend.qlm"));
     // A preview that failed for the selected script shows its notice; another script's does not.
     m.previews().setLatest(kit::Preview{"ma_trend.qlm", std::nullopt, false, std::string("It stopped.")});
-    EXPECT_EQ(ResultsArea::previewNotice(m), QStringLiteral("The preview didn\u2019t run: It stopped."));
+    EXPECT_EQ(ResultsArea::previewNotice(m.previews(), m.selectionState()), QStringLiteral("The preview didn\u2019t run: It stopped."));
     EXPECT_NE(area(w)->previewNoticeBar(), nullptr);
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    EXPECT_FALSE(ResultsArea::previewNotice(m));
+    EXPECT_FALSE(ResultsArea::previewNotice(m.previews(), m.selectionState()));
     EXPECT_EQ(area(w)->previewNoticeBar(), nullptr);
 
     // Under the bar, before the preview's notice: the undo notice, the job failure and the settings

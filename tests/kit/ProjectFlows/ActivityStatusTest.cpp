@@ -67,36 +67,36 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     const fs::path folder = freshFolder();
     makeSample(folder);
     ProjectModel& m = open(folder);
-    EXPECT_EQ(ActivityStatus::of(m).text, QStringLiteral("Starting the engine\u2026"));
-    EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Waiting for the project\u2019s data"));
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).text, QStringLiteral("Starting the engine\u2026"));
+    EXPECT_EQ(ActivityStatus::runHelp(activityOf(m)), QStringLiteral("Waiting for the project\u2019s data"));
     started(m);
     ASSERT_TRUE(m.projectData().openData());
-    auto ready = ActivityStatus::of(m);
+    auto ready = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(ready.state, ActivityStatus::State::ready);
     EXPECT_EQ(ready.text, QLocale().toString(qlonglong(m.projectData().openData()->securities)) + " securities");
-    const QStringList help = ActivityStatus::dataHelp(m).split('\n');
+    const QStringList help = ActivityStatus::dataHelp(activityOf(m)).split('\n');
     ASSERT_GE(help.size(), 2);
     EXPECT_TRUE(
         help[0].startsWith(TextMarks::isolated(QString::fromStdString(m.projectData().dataEntry()->name)) + ": "))
         << help[0].toStdString();
     EXPECT_EQ(help[1], "Fingerprint " + QString::fromStdString(m.projectData().openData()->fingerprint));
-    EXPECT_EQ(ActivityStatus::dataName(m),
+    EXPECT_EQ(ActivityStatus::dataName(activityOf(m)),
               TextMarks::isolated(QString::fromStdString(m.projectData().dataEntry()->name)));
-    EXPECT_EQ(ActivityStatus::ownerName(m), QStringLiteral("\u2068rsi2_pullback\u2069"));
-    EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)"));
+    EXPECT_EQ(ActivityStatus::ownerName(activityOf(m)), QStringLiteral("\u2068rsi2_pullback\u2069"));
+    EXPECT_EQ(ActivityStatus::runHelp(activityOf(m)), QStringLiteral("Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)"));
 
     m.setSelection(SidebarItem::history());
-    EXPECT_EQ(ActivityStatus::runHelp(m), "Choose a script to run");
-    EXPECT_FALSE(ActivityStatus::ownerName(m));
+    EXPECT_EQ(ActivityStatus::runHelp(activityOf(m)), "Choose a script to run");
+    EXPECT_FALSE(ActivityStatus::ownerName(activityOf(m)));
     m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(m.jobs().activeRun());
-    EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::running);
-    EXPECT_EQ(ActivityStatus::runHelp(m), "A run is going");
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).state, ActivityStatus::State::running);
+    EXPECT_EQ(ActivityStatus::runHelp(activityOf(m)), "A run is going");
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
     ASSERT_TRUE(m.jobs().lastFinished());
-    auto done = ActivityStatus::of(m);
+    auto done = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(done.state, ActivityStatus::State::finished);
     EXPECT_TRUE(done.text.startsWith("Finished in ")) << done.text.toStdString();
     EXPECT_TRUE(done.enabled);
@@ -105,7 +105,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     // Once the run's folder is gone the line stays, disabled and without help.
     fs::remove_all(m.jobs().lastFinished()->folder);
     m.contents().reloadRuns();
-    auto gone = ActivityStatus::of(m);
+    auto gone = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(gone.state, ActivityStatus::State::finished);
     EXPECT_FALSE(gone.enabled);
     EXPECT_TRUE(gone.help.isEmpty());
@@ -119,17 +119,17 @@ TEST_F(ProjectFlowTest, TheStripSaysWhyThereIsNoDataAndWhichScriptFailed) {
     project.save();
     ProjectModel& m = open(folder);
     started(m);
-    auto status = ActivityStatus::of(m);
+    auto status = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(status.state, ActivityStatus::State::noData);
     EXPECT_EQ(status.text, "No data open");
     ASSERT_TRUE(m.projectData().dataProblem());
     EXPECT_EQ(status.help, QString::fromStdString(*m.projectData().dataProblem()));
-    EXPECT_EQ(ActivityStatus::dataName(m), QStringLiteral("\u2068Nowhere\u2069"));
-    EXPECT_EQ(ActivityStatus::dataHelp(m), QString::fromStdString(*m.projectData().dataProblem()));
+    EXPECT_EQ(ActivityStatus::dataName(activityOf(m)), QStringLiteral("\u2068Nowhere\u2069"));
+    EXPECT_EQ(ActivityStatus::dataHelp(activityOf(m)), QString::fromStdString(*m.projectData().dataProblem()));
 
     m.runPanel().setFailedScript(script(m, "rsi2_pullback"));
     m.jobs().setRunFailure(EngineError::launchFailed("The script has an error."));
-    auto failed = ActivityStatus::of(m);
+    auto failed = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(failed.state, ActivityStatus::State::failed);
     EXPECT_EQ(failed.text, QStringLiteral("\u2068rsi2_pullback\u2069 didn\u2019t run"));
     EXPECT_EQ(failed.action, "Show");
@@ -155,8 +155,8 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     auto chosen = m.projectData().useData(smallDataName);
     ASSERT_EQ(m.file().data, std::optional<std::string>(smallDataName));
     ASSERT_TRUE(m.jobs().activeRun()) << "the run ended before the data changed";
-    EXPECT_EQ(ActivityStatus::dataName(m), sampleName);
-    EXPECT_EQ(ActivityStatus::dataHelp(m),
+    EXPECT_EQ(ActivityStatus::dataName(activityOf(m)), sampleName);
+    EXPECT_EQ(ActivityStatus::dataHelp(activityOf(m)),
               "The running job uses " + sampleName + " until it ends; the project now runs on " + smallName);
 
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
@@ -164,9 +164,9 @@ TEST_F(ProjectFlowTest, AJobStillRunningNamesItsOwnDataAfterTheProjectChoseOther
     ASSERT_FALSE(m.jobs().runFailure()) << m.jobs().runFailure()->what();
     const core::Json manifest = core::Json::parse(core::readFile(made / "manifest.json"));
     EXPECT_EQ(core::RunManifest::fromJson(core::JsonIn(manifest)).dataFingerprint, sampleFingerprint);
-    EXPECT_EQ(ActivityStatus::dataName(m), smallName);
+    EXPECT_EQ(ActivityStatus::dataName(activityOf(m)), smallName);
     ASSERT_TRUE(spinUntil(
         [&] { return m.projectData().openData() && m.projectData().openData()->fingerprint != sampleFingerprint; },
         120000));
-    EXPECT_TRUE(ActivityStatus::dataHelp(m).startsWith(smallName + ": ")) << ActivityStatus::dataHelp(m).toStdString();
+    EXPECT_TRUE(ActivityStatus::dataHelp(activityOf(m)).startsWith(smallName + ": ")) << ActivityStatus::dataHelp(activityOf(m)).toStdString();
 }

@@ -164,7 +164,7 @@ TEST_F(NavigationFlow, StartOnMovesOnlyThePeriodsStart) {
     const core::Day day{2016, 1, 4};
     m.runPanel().setSettingsProblem(std::string("An earlier problem."));
 
-    LateStart::startOn(m, day);
+    LateStart::startOn(m.contents(), m.params(), m.runPanel(), day);
     core::RunSettings expected = before;
     expected.start = day;
     EXPECT_EQ(m.file().run, expected);
@@ -178,10 +178,10 @@ TEST_F(NavigationFlow, StartOnMovesOnlyThePeriodsStart) {
     fs::create_directories(file / "keep");
     // The same day again writes nothing, so nothing fails, and an old problem goes.
     m.runPanel().setSettingsProblem(std::string("An earlier problem."));
-    LateStart::startOn(m, day);
+    LateStart::startOn(m.contents(), m.params(), m.runPanel(), day);
     EXPECT_FALSE(m.runPanel().settingsProblem());
     // Another day reports the write error and keeps the start.
-    LateStart::startOn(m, core::Day{2017, 2, 1});
+    LateStart::startOn(m.contents(), m.params(), m.runPanel(), core::Day{2017, 2, 1});
     fs::remove_all(file);
     fs::rename(aside, file);
     ASSERT_TRUE(m.runPanel().settingsProblem());

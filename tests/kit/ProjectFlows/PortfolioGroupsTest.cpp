@@ -73,7 +73,7 @@ TEST_F(ProjectFlowTest, TheShownRunsWarningsAreReadOnceAndFollowTheShownRun) {
     m.forgetRunFolder(warned.id());
     m.forgetRunFolder(unreadable.id());
 
-    RunWarningsLoad load(m);
+    RunWarningsLoad load(m.selectionState(), m.folders());
     int loads = 0;
     QObject::connect(&load, &RunWarningsLoad::loaded, [&] { ++loads; });
     m.setSelection(SidebarItem::run(warned.id()));

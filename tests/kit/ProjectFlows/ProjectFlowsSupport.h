@@ -18,6 +18,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ProjectRunning.h"
 #include "kit/Model/SampleProject.h"
+#include "kit/Results/ActivityStatus.h"
 #include "kit/Run/PanelNotes.h"
 #include "support/ProgramScratch.h"
 
@@ -225,6 +226,12 @@ inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const
 // The parts of `m` the Run action's note reads.
 inline PanelNotes::RunReads runReads(const ProjectModel& m) {
     return {m.running(), m.selectionState(), m.scriptChecks(), m.projectData(), m.params()};
+}
+
+// The parts of `m` the activity strip reads.
+inline ActivityModels activityOf(const ProjectModel& m) {
+    return {m.jobs(),    m.startup(), m.projectData(),  m.contents(),         m.folders(),   m.selectionState(),
+            m.previews(), m.running(), m.scriptChecks(), m.portfolioActions(), m.runPanel()};
 }
 
 }  // namespace qm::kit::testing

@@ -88,7 +88,7 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
     m.running().runCurrent(script(m, "rsi2_pullback"), m.file().run);
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun() && m.jobs().runFailure().has_value(); }));
     EXPECT_EQ(m.jobs().runFailure()->kind(), EngineError::Kind::unavailable);
-    auto status = ActivityStatus::of(m);
+    auto status = ActivityStatus::of(activityOf(m));
     EXPECT_EQ(status.state, ActivityStatus::State::engineStopped);
     EXPECT_EQ(status.text, QStringLiteral("The engine stopped"));
     EXPECT_EQ(status.action, QStringLiteral("Restart"));
@@ -100,7 +100,7 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
     EXPECT_FALSE(engine.isUnavailable());
     EXPECT_FALSE(m.jobs().runFailure());
     EXPECT_TRUE(m.projectData().openData());
-    EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::ready);
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).state, ActivityStatus::State::ready);
     runToEnd(m, "rsi2_pullback");
     EXPECT_FALSE(m.jobs().runFailure());
 }
@@ -118,7 +118,7 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     killEngine(m.engine());
     ASSERT_TRUE(spinUntil([&] { return !m.jobs().activeRun(); }));
     ASSERT_TRUE(m.jobs().runFailure());
-    EXPECT_EQ(ActivityStatus::of(m).text.toStdString(), "The search of \u2068rsi2_pullback\u2069 stopped");
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).text.toStdString(), "The search of \u2068rsi2_pullback\u2069 stopped");
     EXPECT_EQ(PanelNotes::failureSentence(*m.jobs().runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
               "The search of rsi2_pullback stopped: The engine was stopped by signal 9.");
 
@@ -133,8 +133,8 @@ TEST_F(ProjectFlowTest, AJobsFailuresNameTheJobAndWhoFailed) {
     EXPECT_EQ(PanelNotes::failureSentence(*m.jobs().runFailure(), m.runPanel().failedScript(), m.runPanel().failedKind()),
               "rsi2_pullback didn\u2019t run: Quillmar couldn\u2019t make the folder " + (folder / "runs").string() +
                   ": Operation not permitted.");
-    EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::failed);
-    EXPECT_EQ(ActivityStatus::of(m).text.toStdString(), "\u2068rsi2_pullback\u2069 didn\u2019t run");
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).state, ActivityStatus::State::failed);
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).text.toStdString(), "\u2068rsi2_pullback\u2069 didn\u2019t run");
 }
 
 TEST_F(ProjectFlowTest, DataWhoseDescriptionIsDamagedIsShownApartWithItsProblem) {
@@ -164,7 +164,7 @@ TEST_F(ProjectFlowTest, DataWhoseDescriptionIsDamagedIsShownApartWithItsProblem)
     await(m.projectData().useData("Broken"));
     ASSERT_TRUE(m.projectData().dataProblem());
     EXPECT_EQ(*m.projectData().dataProblem(), damaged[0].problem + " " + damaged[0].advice);
-    EXPECT_EQ(ActivityStatus::of(m).state, ActivityStatus::State::noData);
+    EXPECT_EQ(ActivityStatus::of(activityOf(m)).state, ActivityStatus::State::noData);
 }
 
 TEST_F(ProjectFlowTest, FoldersLeftByADeadProcessGoWhenTheProjectOpensAndNoOtherDoes) {
@@ -259,7 +259,7 @@ TEST_F(ProjectFlowTest, WithNoWorkingEngineRunSaysWhyInsteadOfWaiting) {
     EXPECT_FALSE(m.projectData().openData());
     EXPECT_EQ(m.projectData().dataProblem(), why);
     EXPECT_EQ(PanelNotes::runNote(runReads(m)), why);
-    EXPECT_EQ(ActivityStatus::runHelp(m).toStdString(), why);
+    EXPECT_EQ(ActivityStatus::runHelp(activityOf(m)).toStdString(), why);
 }
 
 }  // namespace
