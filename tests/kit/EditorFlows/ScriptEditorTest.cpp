@@ -28,7 +28,7 @@ protected:
     };
     Opened openEditor(const std::string& name = "rsi2_pullback") {
         ProjectModel& m = openSample(freshFolder());
-        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), editorModels(m)), std::make_unique<PlainSurface>()};
         o.editor->checkDelay = std::chrono::milliseconds(50);
         o.editor->saveDelay = std::chrono::milliseconds(150);
         o.surface->editor = o.editor.get();
@@ -80,7 +80,7 @@ TEST_F(ScriptEditorTest, TheDataOpeningChecksTheScriptAgain) {
     ProjectModel& m = open(folder);
     started(m);
     ASSERT_FALSE(m.projectData().openData().has_value());
-    ScriptEditor e(script(m, "rsi2_pullback"), m);
+    ScriptEditor e(script(m, "rsi2_pullback"), editorModels(m));
     e.checkDelay = std::chrono::milliseconds(50);
     PlainSurface surface;
     surface.editor = &e;
@@ -332,7 +332,7 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
 // disk only the second was told of and asked about.
 TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnesChoice) {
     Opened o = openEditor();
-    ScriptEditor newer(o.editor->script(), *o.model);
+    ScriptEditor newer(o.editor->script(), editorModels(*o.model));
     PlainSurface surface;
     surface.editor = &newer;
     newer.attach(&surface);
@@ -378,7 +378,7 @@ TEST_F(ScriptEditorTest, EditsNotYetWrittenFollowTheFileRenamedByAnotherProgram)
         if (sameText) {
             EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("renamed_elsewhere.qlm")));
             EXPECT_FALSE(fs::exists(old.url)) << "the renamed file came back under its old name";
-            ScriptEditor next(script(m, "renamed_elsewhere"), m);
+            ScriptEditor next(script(m, "renamed_elsewhere"), editorModels(m));
             next.saveDelay = std::chrono::milliseconds(50);
             PlainSurface surface;
             surface.editor = &next;
@@ -398,7 +398,7 @@ TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     const ScriptFile sf = script(m, "rsi2_pullback");
     const std::string text = disk(sf) + "// kept\n";
     m.unsaved().setUnsavedText(sf.relativePath, text);
-    ScriptEditor e(sf, m);
+    ScriptEditor e(sf, editorModels(m));
     e.saveDelay = std::chrono::milliseconds(100);
     PlainSurface s;
     s.editor = &e;
@@ -413,7 +413,7 @@ TEST_F(ScriptEditorTest, AFileThatIsNotUtf8IsNeitherCheckedNorSaved) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");
     core::writeFileAtomically(sf.url, "strategy \"caf\xE9\" {}\n");
-    ScriptEditor e(sf, m);
+    ScriptEditor e(sf, editorModels(m));
     PlainSurface s;
     s.editor = &e;
     e.attach(&s);
