@@ -9,7 +9,9 @@
 
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
+#include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 
@@ -539,4 +541,45 @@ TEST_F(ScriptEditorTest, AnEditorOutlivingItsProjectModelAnswersNothing) {
     o.surface->type(0, "// another\n");  // reaches the editor, which no longer reaches the model
     EXPECT_EQ(o.editor->text(), o.surface->text().mid(QStringLiteral("// another\n").size()));
     o.editor.reset();
+}
+
+// A new script's editor selects its placeholder name and takes the keyboard, once, and only in the
+// window whose action asked for it: the editor of a script of the same name in another window
+// leaves the request to the window that made it.
+TEST_F(ScriptEditorTest, ANewScriptsEditorSelectsItsPlaceholderNameOnlyInTheWindowThatMadeIt) {
+    ProjectModel& other = openSample(freshFolder());
+    ProjectModel& m = openSample(freshFolder());
+    other.scriptActions().newScript();
+    m.scriptActions().newScript();
+    ASSERT_TRUE(ScriptEditor::focusRequest().has_value());
+    const QString name = QString::fromUtf8(ScriptTemplate::strategyName);
+    struct Shown {
+        std::unique_ptr<ScriptEditor> editor;
+        std::unique_ptr<PlainSurface> surface;
+    };
+    const auto show = [](ProjectModel& model) {
+        Shown s{std::make_unique<ScriptEditor>(script(model, "untitled"), editorModels(model)), std::make_unique<PlainSurface>()};
+        s.editor->saveDelay = std::chrono::hours(1);
+        s.surface->editor = s.editor.get();
+        s.editor->attach(s.surface.get());
+        return s;
+    };
+
+    Shown elsewhere = show(other);
+    EXPECT_EQ(elsewhere.surface->sel, (TextRange{0, 0}));
+    EXPECT_FALSE(elsewhere.surface->focused);
+    ASSERT_TRUE(ScriptEditor::focusRequest().has_value()) << "another window's editor took the request";
+
+    Shown made = show(m);
+    const qsizetype at = made.surface->content.indexOf(name);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(made.surface->sel, (TextRange{at, name.size()}));
+    EXPECT_TRUE(made.surface->focused);
+    EXPECT_FALSE(ScriptEditor::focusRequest().has_value());
+
+    Shown again = show(m);
+    EXPECT_EQ(again.surface->sel, (TextRange{0, 0})) << "the request is taken once";
+    EXPECT_FALSE(again.surface->focused);
+    for (Shown* s : {&elsewhere, &made, &again}) s->editor->close();
+    ScriptEditor::focusRequest().reset();
 }
