@@ -80,7 +80,7 @@ Fixture& fixture() {
 void BM_OpenLongScriptColouredAndNumbered(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        auto pane = std::make_unique<app::EditorPane>(*f.model, f.script);
+        auto pane = std::make_unique<app::EditorPane>(app::EditorPaneModels::of(*f.model), f.script);
         pane->resize(1000, 800);
         pane->show();
         pane->textView()->viewport()->repaint();
@@ -96,7 +96,7 @@ BENCHMARK(BM_OpenLongScriptColouredAndNumbered)->Unit(benchmark::kMillisecond);
 // marks the name's occurrences).
 void keystrokes(benchmark::State& state, const QString& typed) {
     Fixture& f = fixture();
-    auto pane = std::make_unique<app::EditorPane>(*f.model, f.script);
+    auto pane = std::make_unique<app::EditorPane>(app::EditorPaneModels::of(*f.model), f.script);
     pane->editor().saveDelay = std::chrono::hours(1);
     pane->resize(1000, 800);
     pane->show();
@@ -134,7 +134,7 @@ BENCHMARK(BM_LetterInANameInTheMiddle)->Unit(benchmark::kMillisecond)->Iteration
 // the list offering trend_x for "tre" shows; Backspace then puts the line back, outside the timing.
 void BM_LetterUntilCompletionsShown(benchmark::State& state) {
     Fixture& f = fixture();
-    auto pane = std::make_unique<app::EditorPane>(*f.model, f.script);
+    auto pane = std::make_unique<app::EditorPane>(app::EditorPaneModels::of(*f.model), f.script);
     pane->editor().saveDelay = std::chrono::hours(1);
     pane->resize(1000, 800);
     pane->show();

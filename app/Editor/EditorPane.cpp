@@ -24,8 +24,12 @@
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectComparisons.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectPreviews.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectFolders.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTabs.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Results/SummaryFigures.h"
@@ -45,10 +49,14 @@ QFrame* divider(QWidget* parent) {
 
 }  // namespace
 
-EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidget* parent)
+kit::IssueJumpModels EditorPaneModels::issueJumps() const {
+    return {editor.contents, editor.scriptChecks, selection, tabs, navigation};
+}
+
+EditorPane::EditorPane(EditorPaneModels project, kit::ScriptFile script, QWidget* parent)
     : QWidget(parent), project_(project), script_(std::move(script)) {
     AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Editor"));
-    editor_ = std::make_unique<kit::ScriptEditor>(script_, project_);
+    editor_ = std::make_unique<kit::ScriptEditor>(script_, project_.editor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -66,7 +74,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     column->addWidget(diskBar_);
     column->addWidget(diskDivider_);
     column->addWidget(find_);
-    lines_ = new LineResultsView(*editor_, project_.contents(), this);
+    lines_ = new LineResultsView(*editor_, project_.editor.contents, this);
     auto* textRow = new QHBoxLayout;
     textRow->setContentsMargins(0, 0, 0, 0);
     textRow->setSpacing(0);
@@ -83,6 +91,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     editor_->openHelp = [this](const std::string& anchor) {
         if (openHelp) openHelp(anchor);
     };
+    view_->jumpToIssue = [this](bool forward) { kit::IssueJumps::jump(project_.issueJumps(), editor_.get(), forward); };
     view_->attach(editor_.get());
     editor_->explain = [this](qsizetype at) { editor_->quickHelp().show(at); };
     editor_->beep = [] { QApplication::beep(); };
@@ -114,18 +123,28 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
         if (member == QLatin1String("check")) placeColumn();
         if (member == QLatin1String("issues")) carryOutReveal();
     });
-    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+    connect(&project_.editor.scriptChecks, &kit::ProjectScriptChecks::changed, this, [this](const QString& member) {
         if (member == QLatin1String("checks")) takeProjectCheck();
-        else if (member == QLatin1String("revealRequest")) carryOutReveal();
-        // The selected run of a script is also its chosen result (a run, the preview).
-        else if (member == QLatin1String("selection") || member == QLatin1String("runs") ||
-                 member == QLatin1String("chosenResults"))
-            followSelectedRun();
-        else if (member == QLatin1String("compareChoices")) followComparedRun();
-        else if (member == QLatin1String("showsLineResults") || member == QLatin1String("file")) placeColumn();
+    });
+    connect(&project_.navigation, &kit::ProjectNavigation::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("revealRequest")) carryOutReveal();
+    });
+    // The selected run of a script is also its chosen result (a run, the preview).
+    connect(&project_.selection, &kit::ProjectSelection::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("selection") || member == QLatin1String("chosenResults")) followSelectedRun();
+    });
+    connect(&project_.editor.contents, &kit::ProjectContents::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("runs")) followSelectedRun();
+        else if (member == QLatin1String("file")) placeColumn();
+    });
+    connect(&project_.comparisons, &kit::ProjectComparisons::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("compareChoices")) followComparedRun();
+    });
+    connect(&project_.tabs, &kit::ProjectTabs::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("showsLineResults")) placeColumn();
     });
     // A finished preview becomes the script's shown run; one kept is titled by its number.
-    connect(&project_.previews(), &kit::PreviewState::changed, this, [this] {
+    connect(&project_.editor.previews, &kit::PreviewState::changed, this, [this] {
         followSelectedRun();
         refreshHeadline();
     });
@@ -145,7 +164,7 @@ EditorPane::~EditorPane() {
 }
 
 bool EditorPane::showsColumn() const {
-    if (!project_.tabs().showsLineResults() || width() < columnRowWidth) return false;
+    if (!project_.tabs.showsLineResults() || width() < columnRowWidth) return false;
     return (shownRun_ && shownRun_->lines) || !lines_->column().paramRows().empty();
 }
 
@@ -169,16 +188,16 @@ void EditorPane::arrange() {
 }
 
 void EditorPane::takeProjectCheck() {
-    auto it = project_.scriptChecks().checks().find(script_.relativePath);
-    if (it == project_.scriptChecks().checks().end()) return;
+    auto it = project_.editor.scriptChecks.checks().find(script_.relativePath);
+    if (it == project_.editor.scriptChecks.checks().end()) return;
     if (editor_->check() != it->second) editor_->show(it->second);
 }
 
 void EditorPane::carryOutReveal() {
-    const auto& request = project_.navigation().revealRequest();
+    const auto& request = project_.navigation.revealRequest();
     if (!request || request->script != script_.relativePath || !editor_->check()) return;
     const kit::RevealRequest r = *request;
-    project_.navigation().setRevealRequest(std::nullopt);
+    project_.navigation.setRevealRequest(std::nullopt);
     for (const auto& issue : editor_->issues())
         if (issue.diagnostic.span.line == r.line && issue.diagnostic.span.col == r.column) {
             editor_->reveal(issue, r.explains);
@@ -187,7 +206,7 @@ void EditorPane::carryOutReveal() {
 }
 
 void EditorPane::followSelectedRun() {
-    auto selected = project_.selectedRun();
+    auto selected = project_.selection.selectedRun();
     const std::string name = selected && selected->script == script_.name() ? selected->id() : std::string();
     if (name == shownRunName_) {
         // The same run, but the runs around it may have changed: its number and the run set beside it.
@@ -222,12 +241,12 @@ void EditorPane::followSelectedRun() {
         followComparedRun();
         refreshHeadline();
     });
-    watcher->setFuture(project_.runFolder(*selected));
+    watcher->setFuture(project_.folders.runFolder(*selected));
 }
 
 void EditorPane::followComparedRun() {
     std::optional<kit::RunEntry> entry;
-    if (auto shown = project_.runEntry(shownRunName_); shown && shownRun_) entry = project_.comparisons().comparedRun(*shown);
+    if (auto shown = project_.folders.runEntry(shownRunName_); shown && shownRun_) entry = project_.comparisons.comparedRun(*shown);
     const std::string name = entry ? entry->id() : std::string();
     if (name == comparedRunName_) return;
     comparedRunName_ = name;
@@ -246,22 +265,22 @@ void EditorPane::followComparedRun() {
         }
         refreshHeadline();
     });
-    watcher->setFuture(project_.runFolder(*entry));
+    watcher->setFuture(project_.folders.runFolder(*entry));
 }
 
 std::optional<RunHeadline> EditorPane::headline() const {
     if (!shownRun_ || !shownRun_->metrics) return std::nullopt;
-    auto entry = project_.runEntry(shownRunName_);
+    auto entry = project_.folders.runEntry(shownRunName_);
     if (!entry) return std::nullopt;
     RunHeadline h;
-    h.title = project_.isPreview(*entry) ? QStringLiteral("Preview")
-                                         : QStringLiteral("Run %1").arg(project_.runNumber(*entry));
+    h.title = project_.folders.isPreview(*entry) ? QStringLiteral("Preview")
+                                         : QStringLiteral("Run %1").arg(project_.folders.runNumber(*entry));
     std::optional<core::Metrics> compared;
-    auto comparedEntry = project_.comparisons().comparedRun(*entry);
+    auto comparedEntry = project_.comparisons.comparedRun(*entry);
     if (comparedEntry && comparedRun_ && comparedRun_->url.filename() == comparedEntry->url.filename() &&
         comparedRun_->metrics) {
         compared = comparedRun_->metrics;
-        h.compared = QStringLiteral("Run %1").arg(project_.runNumber(*comparedEntry));
+        h.compared = QStringLiteral("Run %1").arg(project_.folders.runNumber(*comparedEntry));
     }
     h.rows = kit::SummaryFigures::headline(*shownRun_->metrics, compared);
     return h;

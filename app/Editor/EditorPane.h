@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ScriptFile.h"
 
@@ -18,7 +19,12 @@ class QDialog;
 class QMessageBox;
 
 namespace qm::kit {
+class ProjectComparisons;
+class ProjectFolders;
 class ProjectModel;
+class ProjectNavigation;
+class ProjectSelection;
+class ProjectTabs;
 struct RunEntry;
 }
 
@@ -33,10 +39,25 @@ class OverlayPanel;
 class LineResultsView;
 struct RunHeadline;
 
+// What the pane and its script's editor read and change of the project window's model.
+struct EditorPaneModels {
+    kit::ScriptEditorModels editor;        // what the script's editor reads and changes
+    kit::ProjectSelection& selection;      // the selected run and the chosen results; issue jumps select
+    kit::ProjectNavigation& navigation;    // the requests to reveal a problem
+    kit::ProjectTabs& tabs;                // whether line results show; issue jumps show the editor
+    kit::ProjectFolders& folders;          // the runs' folders, their numbers and the previews
+    kit::ProjectComparisons& comparisons;  // the run the shown one is compared with
+
+    // The parts the issue jumps across the project's scripts take.
+    kit::IssueJumpModels issueJumps() const;
+    // The window model's own parts.
+    static EditorPaneModels of(kit::ProjectModel& model);
+};
+
 class EditorPane : public QWidget {
     Q_OBJECT
 public:
-    EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidget* parent = nullptr);
+    EditorPane(EditorPaneModels project, kit::ScriptFile script, QWidget* parent = nullptr);
     ~EditorPane() override;
 
     kit::ScriptEditor& editor() { return *editor_; }
@@ -93,7 +114,7 @@ private:
     void showQuickHelp();
     QRect anchor(kit::TextRange range) const;
 
-    kit::ProjectModel& project_;
+    const EditorPaneModels project_;
     const kit::ScriptFile script_;
     std::unique_ptr<kit::ScriptEditor> editor_;
     ScriptTextView* view_ = nullptr;

@@ -21,7 +21,6 @@
 #include "app/Editor/ScriptHighlighter.h"
 #include "app/Editor/ScriptLayout.h"
 #include "kit/Editor/EditorAssist.h"
-#include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/LineEdits.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -454,7 +453,7 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         // Issue jumps: Ctrl+' and Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
         if ((event->key() == Qt::Key_Apostrophe || event->key() == Qt::Key_QuoteDbl) && (mods & Qt::ControlModifier)) {
             const bool forward = !(mods & Qt::ShiftModifier);
-            kit::IssueJumps::jump(editor_->project(), editor_, forward);
+            if (jumpToIssue) jumpToIssue(forward);
             return;
         }
         using C = kit::EditorAssist::Command;

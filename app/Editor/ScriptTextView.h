@@ -35,6 +35,9 @@ public:
 
     // Attaches the controller: it loads the text and is told of every change.
     void attach(kit::ScriptEditor* editor);
+    // Ctrl+' and Ctrl+Shift+': the next (true) or previous issue, on from this script to the
+    // project's others. Set by the pane.
+    std::function<void(bool forward)> jumpToIssue;
     kit::ScriptEditor* editor() const { return editor_; }
     QUndoStack* undoStack() const { return undo_; }
     // Edit ▸ Undo and Redo from anywhere in `holder` (this view, or a pane around it) that none of

@@ -78,7 +78,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     // The script page's editors.
     ProjectPane* pane = view.pane();
     pane->setEditorFactory([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
-        auto* editor = new EditorPane(model, script);
+        auto* editor = new EditorPane(EditorPaneModels::of(model), script);
         editor->openSummary = [&model] { model.tabs().setRunTab(kit::RunTab::overview); };
         // A line's results beside the editor open that line on the run's Chart tab.
         editor->lineResults()->showOnChart = [&model](std::shared_ptr<const core::RunFolder> run, const std::string& line) {
@@ -292,7 +292,7 @@ bool ProjectWindowHosting::canPerform(QWidget* window, kit::Command command) {
     // Issue jumps go on to the project's other scripts, with or without an editor shown.
     if (command == kit::Command::nextIssue || command == kit::Command::previousIssue) {
         kit::ProjectModel* m = windowModel(window);
-        return m && kit::IssueJumps::hasIssues(*m);
+        return m && kit::IssueJumps::hasIssues(EditorPaneModels::of(*m).issueJumps());
     }
     EditorPane* pane = editorPane(window);
     if (!pane) return false;
@@ -323,7 +323,8 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
     }
     if (command == kit::Command::nextIssue || command == kit::Command::previousIssue) {
         EditorPane* shown = editorPane(window);
-        kit::IssueJumps::jump(*windowModel(window), shown ? &shown->editor() : nullptr, command == kit::Command::nextIssue);
+        kit::IssueJumps::jump(EditorPaneModels::of(*windowModel(window)).issueJumps(), shown ? &shown->editor() : nullptr,
+                              command == kit::Command::nextIssue);
         return true;
     }
     EditorPane* pane = editorPane(window);

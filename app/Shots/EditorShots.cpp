@@ -53,7 +53,7 @@ public:
             if (s.name() == script) file = s;
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        pane_ = new EditorPane(*model_, file, this);
+        pane_ = new EditorPane(EditorPaneModels::of(*model_), file, this);
         pane_->editor().saveDelay = std::chrono::hours(1);  // what the pictures type is never saved
         layout->addWidget(pane_);
         resize(ShotRegistry::width, ShotRegistry::height);
@@ -71,6 +71,7 @@ public:
         pane_ = nullptr;
     }
     EditorPane& pane() { return *pane_; }
+    kit::ProjectModel& model() { return *model_; }
     // Types as the user does: one key event per character.
     void typeKeys(const QString& text) {
         for (QChar ch : text) {
@@ -279,7 +280,7 @@ void registerEditorShots(ShotRegistry& r) {
         return overEditor(c, [](EditorShot& shot) {
             QString refusal;
             try {
-                shot.pane().editor().project().scriptActions().renameScript(shot.pane().script(), "ma_trend");
+                shot.model().scriptActions().renameScript(shot.pane().script(), "ma_trend");
             } catch (const std::exception& e) {
                 refusal = QString::fromStdString(e.what());
             }
@@ -312,7 +313,7 @@ void registerEditorShots(ShotRegistry& r) {
     r.add("editor", "example-fit", [](ShotContext& c) -> QWidget* {
         // An example naming an index and two tickers the sample data lacks; one ticker typed anew.
         auto* frame = new EditorShot(c, "momentum_rotation");
-        kit::ProjectModel& model = frame->pane().editor().project();
+        kit::ProjectModel& model = frame->model();
         auto opened = model.projectData().openProjectData();
         ShotRegistry::waitFor([&opened] { return opened.isFinished(); }, 60000);
         const QPixmap below = frame->grab();

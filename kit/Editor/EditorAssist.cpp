@@ -7,7 +7,6 @@
 #include "kit/Editor/SourceText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
-#include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
 
@@ -44,7 +43,7 @@ void whenAnswered(QObject* owner, QFuture<T> future, F then, L lost, X failed) {
 }  // namespace
 
 EditorAssist::EditorAssist(ScriptEditor& editor) : QObject(&editor), editor_(editor) {
-    EngineClient& engine = editor.project().engine();
+    EngineClient& engine = editor.models().engine;
     complete = [&engine](const core::PlaceParams& p) {
         return engine.call<core::ScriptCompletion>(QStringLiteral("script.complete"), p.toJson(), Route::direct);
     };

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kit/Editor/ScriptEditor.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectSelection.h"
 #include "kit/Model/ProjectTabs.h"
 
 namespace qm::kit {
@@ -18,8 +20,8 @@ namespace {
 // One search across the scripts: waits for each candidate's check in turn, then reveals.
 class ScriptIssueSearch : public QObject {
 public:
-    ScriptIssueSearch(ProjectModel& project, std::vector<ScriptFile> candidates, bool forward)
-        : QObject(&project), project_(project), candidates_(std::move(candidates)), forward_(forward) {}
+    ScriptIssueSearch(const IssueJumpModels& project, std::vector<ScriptFile> candidates, bool forward)
+        : QObject(&project.scriptChecks), project_(project), candidates_(std::move(candidates)), forward_(forward) {}
 
     void next() {
         if (index_ >= candidates_.size()) {
@@ -36,26 +38,26 @@ public:
                 deleteLater();
             }
         });
-        watcher->setFuture(project_.scriptChecks().ensureCheck(candidates_[index_]));
+        watcher->setFuture(project_.scriptChecks.ensureCheck(candidates_[index_]));
     }
 
 private:
     // The candidate's first (last) diagnostic by place, read afresh; false when it has none.
     bool revealed(const ScriptFile& script) {
-        auto check = project_.scriptChecks().checks().find(script.relativePath);
-        if (check == project_.scriptChecks().checks().end() || check->second.diagnostics.empty()) return false;
+        auto check = project_.scriptChecks.checks().find(script.relativePath);
+        if (check == project_.scriptChecks.checks().end() || check->second.diagnostics.empty()) return false;
         std::vector<core::Diagnostic> sorted = check->second.diagnostics;
         std::stable_sort(sorted.begin(), sorted.end(), [](const core::Diagnostic& a, const core::Diagnostic& b) {
             return std::pair(a.span.line, a.span.col) < std::pair(b.span.line, b.span.col);
         });
         const core::Diagnostic& d = forward_ ? sorted.front() : sorted.back();
-        project_.setSelection(SidebarItem::script(script.relativePath));
-        project_.tabs().setEditorHidden(false);
-        project_.navigation().setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
+        project_.selection.setSelection(SidebarItem::script(script.relativePath));
+        project_.tabs.setEditorHidden(false);
+        project_.navigation.setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
         return true;
     }
 
-    ProjectModel& project_;
+    const IssueJumpModels project_;
     std::vector<ScriptFile> candidates_;
     bool forward_;
     size_t index_ = 0;
@@ -63,24 +65,24 @@ private:
 
 }  // namespace
 
-bool IssueJumps::hasIssues(const ProjectModel& project) {
-    for (const auto& s : project.scripts()) {
-        auto check = project.scriptChecks().checks().find(s.relativePath);
-        if (check == project.scriptChecks().checks().end() || !check->second.diagnostics.empty()) return true;
+bool IssueJumps::hasIssues(const IssueJumpModels& project) {
+    for (const auto& s : project.contents.scripts()) {
+        auto check = project.scriptChecks.checks().find(s.relativePath);
+        if (check == project.scriptChecks.checks().end() || !check->second.diagnostics.empty()) return true;
     }
     return false;
 }
 
-void IssueJumps::jump(ProjectModel& project, ScriptEditor* shown, bool forward) {
+void IssueJumps::jump(const IssueJumpModels& project, ScriptEditor* shown, bool forward) {
     if (shown && !shown->isClosed() && shown->jumpToIssue(forward)) return;
     std::optional<std::string> current;
     if (shown && !shown->isClosed()) current = shown->script().relativePath;
-    else if (auto selected = project.selectedScript()) current = selected->relativePath;
+    else if (auto selected = project.selection.selectedScript()) current = selected->relativePath;
     jumpToScript(project, current, forward);
 }
 
-void IssueJumps::jumpToScript(ProjectModel& project, const std::optional<std::string>& current, bool forward) {
-    const std::vector<ScriptFile> scripts = project.scripts();
+void IssueJumps::jumpToScript(const IssueJumpModels& project, const std::optional<std::string>& current, bool forward) {
+    const std::vector<ScriptFile> scripts = project.contents.scripts();
     const size_t count = scripts.size();
     if (count == 0) return;
     size_t start = forward ? count - 1 : 0;

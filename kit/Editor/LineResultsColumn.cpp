@@ -2,7 +2,8 @@
 
 #include "kit/Editor/LineMap.h"
 #include "kit/Editor/ScriptEditor.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ProjectParams.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
 
@@ -31,7 +32,7 @@ std::map<int64_t, ParamSheet::Row> LineResultsColumn::paramRows() const {
     std::map<int64_t, ParamSheet::Row> rows;
     const auto& check = editor_.check();
     if (!check || !check->params || check->params->empty()) return rows;
-    ParamSheet sheet(*check->params, editor_.project().params().savedParams(editor_.script()));
+    ParamSheet sheet(*check->params, editor_.models().params.savedParams(editor_.script()));
     // The engine's lines are those of the checked text. Until the check of an edit arrives, each
     // param stands where its line is in the current text; a param whose line went has no row.
     std::optional<LineMap> moved;
@@ -84,18 +85,18 @@ std::optional<ResolvedThreshold> LineResultsColumn::threshold(const LineCell& ce
 }
 
 bool LineResultsColumn::save(const std::string& name, double value) {
-    ProjectModel& project = editor_.project();
-    auto problems = project.runPanel().paramProblems();
+    const ScriptEditorModels& project = editor_.models();
+    auto problems = project.runPanel.paramProblems();
     const std::string& key = editor_.script().relativePath;
     bool saved = false;
     try {
-        project.params().setParam(name, value, editor_.script());
+        project.params.setParam(name, value, editor_.script());
         problems.erase(key);
         saved = true;
     } catch (const std::exception& e) {
         problems[key] = e.what();
     }
-    project.runPanel().setParamProblems(problems);
+    project.runPanel.setParamProblems(problems);
     return saved;
 }
 

@@ -5,7 +5,6 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Engine/EngineClient.h"
-#include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
 
@@ -69,7 +68,7 @@ void QuickHelpController::show(qsizetype character) {
         shown_ = std::move(shown);
         emit shownChanged();
     });
-    watcher->setFuture(editor_.project().engine().info(text.toStdString(), SourceText::utf8Offset(character, text)));
+    watcher->setFuture(editor_.models().engine.info(text.toStdString(), SourceText::utf8Offset(character, text)));
 }
 
 void QuickHelpController::showAtInsertionPoint() {

@@ -21,9 +21,17 @@
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Editor/ScriptSyntax.h"
 #include "kit/Engine/EngineError.h"
-#include "kit/Model/ProjectModel.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/ActiveEditor.h"
+#include "kit/Model/ProjectContents.h"
+#include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectParams.h"
+#include "kit/Model/ProjectPreviews.h"
 #include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectUndo.h"
 #include "kit/Model/RegularFile.h"
+#include "kit/Model/UnsavedEdits.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
 
@@ -76,8 +84,8 @@ void saveScriptText(const std::filesystem::path& url, const std::string& text) {
     if (exists) ::chmod(target.c_str(), st.st_mode & 07777);
 }
 
-ScriptEditor::ScriptEditor(ScriptFile script, ProjectModel& project, QObject* parent)
-    : QObject(parent), script_(std::move(script)), project_(project) {
+ScriptEditor::ScriptEditor(ScriptFile script, ScriptEditorModels models, QObject* parent)
+    : QObject(parent), script_(std::move(script)), models_(models) {
     checkTimer_.setSingleShot(true);
     saveTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] { runCheck(); });
@@ -85,12 +93,12 @@ ScriptEditor::ScriptEditor(ScriptFile script, ProjectModel& project, QObject* pa
     // The check reads the open data's names (a ticker the data lacks is flagged, and a check while
     // the data's store was out of reach fails): other data, or the same opened again, checks the
     // script again.
-    connect(&project, &ProjectModel::changed, this, [this](const QString& member) {
+    connect(&models_.data, &ProjectData::changed, this, [this](const QString& member) {
         if (member == QStringLiteral("openData") && surface_ && !closed_ && !loadProblem_) scheduleCheck(std::chrono::milliseconds(0));
     });
     // A window that goes takes its model with it, possibly before the views holding this editor:
     // from then on the editor answers nothing and never reaches the model again.
-    connect(&project, &QObject::destroyed, this, [this] {
+    connect(&models_.owner, &QObject::destroyed, this, [this] {
         closed_ = true;
         checkTimer_.stop();
         saveTimer_.stop();
@@ -113,8 +121,8 @@ void ScriptEditor::attach(EditorSurface* surface) {
     const std::optional<std::string> file = readScriptUtf8(script_.url);
     QString shown;
     bool tookUnsaved = false;
-    auto unsaved = project_.unsaved().unsavedText().find(script_.relativePath);
-    if (unsaved != project_.unsaved().unsavedText().end()) {
+    auto unsaved = models_.unsaved.unsavedText().find(script_.relativePath);
+    if (unsaved != models_.unsaved.unsavedText().end()) {
         shown = fromUtf8(unsaved->second);
         savedText_ = file.value_or("");
         tookUnsaved = true;
@@ -130,7 +138,7 @@ void ScriptEditor::attach(EditorSurface* surface) {
     }
     surface_->load(shown);
     textChanged(shown);
-    const auto& checks = project_.scriptChecks().checks();
+    const auto& checks = models_.scriptChecks.checks();
     if (auto c = checks.find(script_.relativePath); c != checks.end()) show(c->second);
     scheduleCheck(std::chrono::milliseconds(0));
 
@@ -167,14 +175,14 @@ void ScriptEditor::attach(EditorSurface* surface) {
     // An editor of this script shown before stands down: the shared pending text is saved, and a
     // change on disk asked about, by this one alone, so the older one can't write over a file
     // whose change only this one was told of.
-    if (const auto& before = project_.activeEditor();
+    if (const auto& before = models_.editor.activeEditor();
         before && before->script && before->standDown && before->script() == script_.relativePath)
         before->standDown();
-    project_.editor().setActiveEditor(link_);
+    models_.editor.setActiveEditor(link_);
     if (tookUnsaved) scheduleSave();
 
     auto& request = focusRequest();
-    if (request && request->project == &project_ && request->relativePath == script_.relativePath) {
+    if (request && request->project == &models_.owner && request->relativePath == script_.relativePath) {
         request.reset();
         qsizetype at = shown.indexOf(QString::fromUtf8(ScriptTemplate::strategyName));
         QString name = QString::fromUtf8(ScriptTemplate::strategyName);
@@ -203,14 +211,14 @@ void ScriptEditor::close() {
         assist_->hideTip();
     }
     if (quickHelp_) quickHelp_->hide();
-    if (link_ && project_.activeEditor() == link_) project_.editor().setActiveEditor(nullptr);
+    if (link_ && models_.editor.activeEditor() == link_) models_.editor.setActiveEditor(nullptr);
     link_.reset();
 }
 
 void ScriptEditor::storeUnsaved(const QString& text) {
     std::string bytes = text.toStdString();
-    if (bytes == savedText_) project_.unsaved().setUnsavedText(script_.relativePath, std::nullopt);
-    else project_.unsaved().setUnsavedText(script_.relativePath, std::move(bytes));
+    if (bytes == savedText_) models_.unsaved.setUnsavedText(script_.relativePath, std::nullopt);
+    else models_.unsaved.setUnsavedText(script_.relativePath, std::move(bytes));
 }
 
 void ScriptEditor::textDidChange() {
@@ -220,7 +228,7 @@ void ScriptEditor::textDidChange() {
     textChanged(text);
     if (quickHelp_) quickHelp_->hide();
     edited_ = true;
-    project_.previews().timer.stop();  // the pending preview waits for the next good check
+    models_.previews.timer.stop();  // the pending preview waits for the next good check
     scheduleCheck(checkDelay);
     scheduleSave();
     assist().textDidChange();
@@ -312,7 +320,7 @@ void ScriptEditor::appWillTerminate() {
     }
     keepDiskAtClose_ = true;
     try {
-        (void)project_.unsaved().keepRecoveryCopy(script_.relativePath);
+        (void)models_.unsaved.keepRecoveryCopy(script_.relativePath);
     } catch (const std::exception&) {
         // Nothing more can be done at termination; the file keeps the other program's text.
     }
@@ -335,7 +343,7 @@ void ScriptEditor::scheduleCheck(std::chrono::milliseconds delay) {
 }
 
 bool ScriptEditor::scriptStillListed() const {
-    const auto& scripts = project_.scripts();
+    const auto& scripts = models_.contents.scripts();
     return std::any_of(scripts.begin(), scripts.end(),
                        [&](const ScriptFile& s) { return s.relativePath == script_.relativePath; });
 }
@@ -344,7 +352,7 @@ void ScriptEditor::runCheck() {
     if (!surface_ || closed_) return;
     const QString source = surface_->text();
     const uint64_t generation = ++checkGeneration_;
-    auto future = project_.engine().checkScript(source.toStdString());
+    auto future = models_.engine.checkScript(source.toStdString());
     auto* watcher = new QFutureWatcher<core::ScriptCheck>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, generation] {
         watcher->deleteLater();
@@ -358,11 +366,11 @@ void ScriptEditor::runCheck() {
             if (!surface_ || surface_->text() != source || !scriptStillListed()) return;
             assign(checkProblem_, std::optional<std::string>(), "checkProblem");
             crashedCheck_.reset();
-            project_.scriptChecks().setCheck(script_.relativePath, result);
+            models_.scriptChecks.setCheck(script_.relativePath, result);
             show(result);
             if (edited_ && result.errors().empty()) {
                 edited_ = false;
-                project_.previews().schedulePreview(script_);
+                models_.previews.schedulePreview(script_);
             }
         } catch (const EngineError& e) {
             assign(checkProblem_, std::optional<std::string>(e.what()), "checkProblem");
@@ -424,8 +432,8 @@ void ScriptEditor::replaceText(const QString& text, const QString& actionName) {
 // ---- Saving and disk changes ----
 
 std::optional<std::string> ScriptEditor::pendingText() const {
-    auto it = project_.unsaved().unsavedText().find(script_.relativePath);
-    if (it == project_.unsaved().unsavedText().end()) return std::nullopt;
+    auto it = models_.unsaved.unsavedText().find(script_.relativePath);
+    if (it == models_.unsaved.unsavedText().end()) return std::nullopt;
     return it->second;
 }
 
@@ -458,7 +466,7 @@ void ScriptEditor::save(bool overridingDisk) {
         return;
     }
     savedText_ = *pending;
-    if (pendingText() == pending) project_.unsaved().setUnsavedText(script_.relativePath, std::nullopt);
+    if (pendingText() == pending) models_.unsaved.setUnsavedText(script_.relativePath, std::nullopt);
     setChangedOnDisk(false);
     assign(saveProblem_, std::optional<std::string>(), "saveProblem");
 }
@@ -584,7 +592,7 @@ std::optional<QString> ScriptEditor::rename(const QString& typed) {
     // The text and, for a param, what the project keeps under its name: one step of the editor's.
     surface_->asOneStep(QStringLiteral("Rename"), [&] {
         if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
-            project_.params().renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_,
+            models_.params.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_,
                                           surfaceUndo());
     });
     return std::nullopt;
@@ -619,8 +627,8 @@ ProjectUndo::UndoRegistrar ScriptEditor::surfaceUndo() {
 
 std::vector<core::ParamInfo> ScriptEditor::stepParams() const {
     if (check_ && check_->params && !check_->params->empty()) return *check_->params;
-    auto good = project_.runPanel().lastGood().find(script_.relativePath);
-    if (good != project_.runPanel().lastGood().end() && good->second.params) return *good->second.params;
+    auto good = models_.runPanel.lastGood().find(script_.relativePath);
+    if (good != models_.runPanel.lastGood().end() && good->second.params) return *good->second.params;
     return {};
 }
 
@@ -643,20 +651,20 @@ bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
     const core::ParamInfo info = at->first;
     if (!stepper_) {
         auto save = [this](const std::string& name, std::optional<double> value) {
-            project_.params().setParam(name, value, script_);
+            models_.params.setParam(name, value, script_);
         };
         auto report = [this](std::optional<std::string> message) {
-            auto problems = project_.runPanel().paramProblems();
+            auto problems = models_.runPanel.paramProblems();
             if (message) problems[script_.relativePath] = *message;
             else problems.erase(script_.relativePath);
-            project_.runPanel().setParamProblems(problems);
+            models_.runPanel.setParamProblems(problems);
         };
         auto registerUndo = [undo = surfaceUndo()](const QString& name, std::function<void()> action) {
             undo(name.toStdString(), std::move(action));
         };
         stepper_ = std::make_unique<ParamStepper>(save, report, registerUndo);
     }
-    const auto saved = project_.params().savedParams(script_);
+    const auto saved = models_.params.savedParams(script_);
     auto it = saved.find(info.name);
     auto done = stepper_->step(info, it == saved.end() ? std::nullopt : std::optional<double>(it->second), steps);
     if (!done) return false;
@@ -689,7 +697,7 @@ void ScriptEditor::jumpToDefinition(qsizetype character) {
             openHelp(*info.definition->anchor);
         }
     });
-    watcher->setFuture(project_.engine().info(source.toStdString(), SourceText::utf8Offset(character, source)));
+    watcher->setFuture(models_.engine.info(source.toStdString(), SourceText::utf8Offset(character, source)));
 }
 
 }  // namespace qm::kit

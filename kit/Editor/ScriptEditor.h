@@ -25,21 +25,46 @@
 
 namespace qm::kit {
 
-class ProjectModel;
+class ActiveEditor;
 class EditorAssist;
+class EngineClient;
 class ParamStepper;
+class ProjectContents;
+class ProjectData;
+class ProjectParams;
+class ProjectPreviews;
+class ProjectScriptChecks;
 class QuickHelpController;
+class RunPanelMemory;
+class UnsavedEdits;
+
+// What an editor, its completions, quick help and line results read and change of the project
+// window's model.
+struct ScriptEditorModels {
+    // The window's model as a whole: the editor stops when it goes, and the new-script action's
+    // request names it.
+    const QObject& owner;
+    EngineClient& engine;               // checks the text, answers quick help and completions
+    const ProjectContents& contents;    // the scripts listed: a check of a script gone is dropped
+    UnsavedEdits& unsaved;              // the edits not yet on disk, and their recovery copies
+    ProjectScriptChecks& scriptChecks;  // each script's last check
+    ProjectPreviews& previews;          // the preview after an edit that checks clean
+    ProjectParams& params;              // the saved param values, and renaming a param
+    RunPanelMemory& runPanel;           // the last good check's params, and the params' problems
+    ActiveEditor& editor;               // the visible editor
+    const ProjectData& data;            // the open data, whose change checks the script again
+};
 
 class ScriptEditor : public QObject {
     Q_OBJECT
 public:
-    ScriptEditor(ScriptFile script, ProjectModel& project, QObject* parent = nullptr);
+    ScriptEditor(ScriptFile script, ScriptEditorModels models, QObject* parent = nullptr);
     ~ScriptEditor() override;
 
     // The new-script action names the window's model and the script whose placeholder name the
     // next editor attached for it selects.
     struct FocusRequest {
-        const ProjectModel* project = nullptr;
+        const QObject* project = nullptr;
         std::string relativePath;
     };
     static std::optional<FocusRequest>& focusRequest();
@@ -58,7 +83,7 @@ public:
 
     // ---- For other views ----
     const ScriptFile& script() const { return script_; }
-    ProjectModel& project() const { return project_; }
+    const ScriptEditorModels& models() const { return models_; }
     EditorSurface* surface() const { return surface_; }
     const std::vector<EditorIssue>& issues() const { return issues_; }
     const std::optional<core::ScriptCheck>& check() const { return check_; }
@@ -169,7 +194,7 @@ private:
     std::optional<std::string> pendingText() const;
 
     const ScriptFile script_;
-    ProjectModel& project_;
+    const ScriptEditorModels models_;
     EditorSurface* surface_ = nullptr;
     std::shared_ptr<ScriptEditorLink> link_;
 

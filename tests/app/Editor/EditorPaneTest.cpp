@@ -26,7 +26,11 @@
 #include "app/Editor/OverlayPanel.h"
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/QuickHelpController.h"
+#include "kit/Editor/SourceText.h"
+#include "kit/Model/ProjectNavigation.h"
 #include "kit/Model/ProjectRuns.h"
+#include "kit/Model/ProjectScriptChecks.h"
+#include "kit/Model/ProjectTabs.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Editor/FindBar.h"
@@ -44,9 +48,12 @@ namespace {
 
 class EditorPaneTest : public ProjectFlowTest {
 protected:
+    // The model of the pane openPane made last.
+    kit::ProjectModel* model = nullptr;
     std::unique_ptr<EditorPane> openPane(const std::string& name = "rsi2_pullback") {
         kit::ProjectModel& m = openSample(freshFolder());
-        auto pane = std::make_unique<EditorPane>(m, script(m, name));
+        model = &m;
+        auto pane = std::make_unique<EditorPane>(app::EditorPaneModels::of(m), script(m, name));
         pane->resize(900, 640);
         pane->show();
         EXPECT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
@@ -276,7 +283,7 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
 TEST_F(EditorPaneTest, RenamingAParamUndoesAndRedoesTheTextAndTheSavedValueAsOneStep) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();
-    kit::ProjectModel& m = pane->editor().project();
+    kit::ProjectModel& m = *model;
     int windowSteps = 0;
     m.undo().registrar = [&](const std::string&, std::function<void()>) { ++windowSteps; };
     m.params().setParam("entry_level", 15, pane->script());
@@ -313,7 +320,7 @@ TEST_F(EditorPaneTest, TheHeadlineFollowsARunBeforeItMovedToTheTrashAndPutBack) 
     kit::ProjectModel& m = openSample(freshFolder());
     const kit::ScriptFile rsi2 = script(m, "rsi2_pullback");
     m.setSelection(kit::SidebarItem::script(rsi2.relativePath));
-    auto pane = std::make_unique<EditorPane>(m, rsi2);
+    auto pane = std::make_unique<EditorPane>(app::EditorPaneModels::of(m), rsi2);
     pane->resize(1400, 640);
     pane->show();
     ASSERT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
@@ -568,7 +575,7 @@ TEST_F(EditorPaneTest, AnInputMethodsCompositionAsksForNothingUntilItCommits) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();
     kit::EditorAssist& assist = pane->editor().assist();
-    kit::EngineClient& engine = pane->editor().project().engine();
+    kit::EngineClient& engine = pane->editor().models().engine;
     int asked = 0;
     assist.complete = [&](const core::PlaceParams& p) {
         ++asked;
@@ -636,6 +643,64 @@ TEST_F(EditorPaneTest, IssueJumpKeysRevealTheProblemWithQuickHelp) {
     EXPECT_EQ(v->textCursor().selectedText(), "clsoe");
 }
 
+// What the project says of the pane's script reaches it: a check made without the editor is shown
+// with its issues, a request to reveal one of them selects it and is done with, and the issue keys
+// past the script's last issue go on to the next script with one.
+TEST_F(EditorPaneTest, TheProjectsChecksRevealRequestsAndIssueJumpsReachThePane) {
+    auto pane = openPane();
+    kit::ProjectModel& m = *model;
+    app::ScriptTextView* v = pane->textView();
+    const std::string own = pane->script().relativePath;
+    ASSERT_TRUE(pane->editor().issues().empty()) << "the sample's script checks clean";
+    ASSERT_FALSE(pane->issueList()->isVisibleTo(pane.get()));
+
+    // A check of the same text the project made, with a warning on "trend" in "close > trend".
+    const QString text = v->text();
+    const qsizetype at = text.indexOf("close > trend") + 8;
+    ASSERT_GE(at, 8);
+    const int64_t line = text.left(at).count('\n') + 1;
+    const int64_t column = at - text.lastIndexOf('\n', at - 1);
+    core::ScriptCheck told = *pane->editor().check();
+    told.diagnostics.push_back(core::Diagnostic{core::Severity::warning, "W", "trend is a warning here",
+                                                core::Span{kit::SourceText::utf8Offset(at, text),
+                                                           kit::SourceText::utf8Offset(at + 5, text), line, column}});
+    m.scriptChecks().setCheck(own, told);
+    ASSERT_EQ(pane->editor().check(), std::optional<core::ScriptCheck>(told));
+    ASSERT_EQ(pane->editor().issues().size(), 1u);
+    EXPECT_TRUE(pane->issueList()->isVisibleTo(pane.get()));
+
+    // Revealed on request, which the pane then clears; a request for another script stays.
+    v->select({0, 0});
+    const std::string other = script(m, "ma_trend").relativePath;
+    m.navigation().setRevealRequest(kit::RevealRequest{other, line, column, false});
+    EXPECT_EQ(v->textCursor().selectedText(), "");
+    EXPECT_TRUE(m.navigation().revealRequest().has_value());
+    m.navigation().setRevealRequest(kit::RevealRequest{own, line, column, false});
+    EXPECT_EQ(v->textCursor().selectedText(), "trend");
+    EXPECT_FALSE(m.navigation().revealRequest().has_value());
+
+    // Past the last issue the keys go to the script after this one in the project's list that has
+    // an issue, selected and shown in the editor with a request to reveal it.
+    const std::vector<kit::ScriptFile> scripts = m.scripts();
+    auto self = std::find_if(scripts.begin(), scripts.end(), [&](const kit::ScriptFile& f) { return f.relativePath == own; });
+    ASSERT_NE(self, scripts.end());
+    const kit::ScriptFile next = std::next(self) == scripts.end() ? scripts.front() : *std::next(self);
+    ASSERT_NE(next.relativePath, own);
+    core::ScriptCheck failing;
+    failing.diagnostics.push_back(core::Diagnostic{core::Severity::error, "E", "e", core::Span{0, 1, 1, 1}});
+    m.scriptChecks().setCheck(next.relativePath, failing);
+    m.tabs().setEditorHidden(true);
+    v->setFocus();
+    v->select({v->text().size(), 0});
+    key(v, Qt::Key_Apostrophe, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return m.navigation().revealRequest().has_value(); }, 20000));
+    EXPECT_EQ(m.navigation().revealRequest()->script, next.relativePath);
+    EXPECT_TRUE(m.navigation().revealRequest()->explains);
+    ASSERT_TRUE(m.selectedScript().has_value());
+    EXPECT_EQ(m.selectedScript()->relativePath, next.relativePath);
+    EXPECT_FALSE(m.tabs().editorHidden());
+}
+
 }  // namespace
 
 namespace {
@@ -666,7 +731,7 @@ TEST_F(EditorPaneTest, QuickHelpAtAnInsertionPointOutOfViewShowsBesideItBroughtI
 TEST_F(EditorPaneTest, AltUpStepsAParamWithANoteAndUndoRestoresIt) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();
-    kit::ProjectModel& m = pane->editor().project();
+    kit::ProjectModel& m = *model;
     v->setFocus();
     v->select({v->text().indexOf("entry_level =") + 3, 0});
     key(v, Qt::Key_Up, Qt::AltModifier);

@@ -205,7 +205,7 @@ TEST_F(LineResultsPaneTest, ThePaneShowsTheRunsLinesAndASliderThatSavesOnRelease
     runToEnd(m, "rsi2_pullback");
     ASSERT_FALSE(m.runs().empty());
     m.setSelection(kit::SidebarItem::run(m.runs().back().id()));
-    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    app::EditorPane pane(app::EditorPaneModels::of(m), script(m, "rsi2_pullback"));
     pane.resize(1000, 700);
     pane.show();
     ASSERT_TRUE(spinUntil([&] { return pane.editor().check().has_value(); }, 30000));
@@ -252,7 +252,7 @@ TEST_F(LineResultsPaneTest, TheColumnLeavesANarrowRowToTheText) {
     runToEnd(m, "rsi2_pullback");
     ASSERT_FALSE(m.runs().empty());
     m.setSelection(kit::SidebarItem::run(m.runs().back().id()));
-    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    app::EditorPane pane(app::EditorPaneModels::of(m), script(m, "rsi2_pullback"));
     pane.resize(1000, 700);
     pane.show();
     ASSERT_TRUE(spinUntil([&] { return pane.lineResults()->column().run() != nullptr; }, 30000));

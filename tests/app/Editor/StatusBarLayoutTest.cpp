@@ -38,7 +38,7 @@ app::RunHeadline longHeadline() {
 
 TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
     kit::ProjectModel& m = openSample(freshFolder());
-    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    app::EditorPane pane(app::EditorPaneModels::of(m), script(m, "rsi2_pullback"));
     pane.resize(1200, 500);
     pane.show();
     ASSERT_TRUE(spinUntil([&] { return pane.editor().strategy().has_value(); }));
@@ -82,7 +82,7 @@ TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
 // event loop turns finds the headline grown to its new variant and the name already moved after it.
 TEST_F(StatusBarLayout, AResizedBarIsLaidOutAtOnce) {
     kit::ProjectModel& m = openSample(freshFolder());
-    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    app::EditorPane pane(app::EditorPaneModels::of(m), script(m, "rsi2_pullback"));
     pane.resize(360, 500);
     pane.show();
     ASSERT_TRUE(spinUntil([&] { return pane.editor().strategy().has_value(); }));
@@ -117,7 +117,7 @@ QString plainText(const QLabel* l) {
 TEST_F(StatusBarLayout, AFailedSaveShowsNotSavedBesideTheWarningSymbolWithTheReasonAsItsTooltip) {
     kit::ProjectModel& m = openSample(freshFolder());
     const kit::ScriptFile s = script(m, "rsi2_pullback");
-    app::EditorPane pane(m, s);
+    app::EditorPane pane(app::EditorPaneModels::of(m), s);
     pane.resize(1000, 500);
     pane.show();
     ASSERT_TRUE(spinUntil([&] { return pane.editor().check().has_value(); }));

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         ProjectFlowTest::SetUp();
         ProjectModel& m = openSample(freshFolder());
-        editor_ = std::make_unique<ScriptEditor>(script(m, "rsi2_pullback"), m);
+        editor_ = std::make_unique<ScriptEditor>(script(m, "rsi2_pullback"), editorModels(m));
         editor_->saveDelay = std::chrono::hours(1);
         surface_.editor = editor_.get();
         editor_->attach(&surface_);

@@ -97,7 +97,7 @@ protected:
     };
     Opened open(const std::string& name = "rsi2_pullback") {
         ProjectModel& m = openSample(freshFolder());
-        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), editorModels(m)), std::make_unique<PlainSurface>()};
         o.editor->saveDelay = std::chrono::hours(1);
         o.surface->editor = o.editor.get();
         o.editor->attach(o.surface.get());

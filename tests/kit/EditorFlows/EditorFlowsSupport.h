@@ -2,10 +2,21 @@
 // The script editor's controller on the sample project against the real engine, through a surface
 // that holds the text as a plain string and keeps an undo list of named steps.
 #include "../ProjectFlows/ProjectFlowsSupport.h"
+#include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/LineEdit.h"
 #include "kit/Editor/ScriptEditor.h"
 
 namespace qm::kit::testing {
+
+// The parts of a window's model an editor takes.
+inline ScriptEditorModels editorModels(ProjectModel& m) {
+    return {m, m.engine(), m.contents(), m.unsaved(), m.scriptChecks(), m.previews(), m.params(), m.runPanel(), m.editor(), m.projectData()};
+}
+
+// The parts of a window's model the issue jumps take.
+inline IssueJumpModels issueJumpModels(ProjectModel& m) {
+    return {m.contents(), m.scriptChecks(), m.selectionState(), m.tabs(), m.navigation()};
+}
 
 class PlainSurface : public EditorSurface {
 public:

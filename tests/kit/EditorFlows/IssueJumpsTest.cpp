@@ -31,7 +31,7 @@ protected:
     // Runs the search and waits for the request it makes (none within the wait: nullopt).
     static std::optional<RevealRequest> jumped(ProjectModel& m, const std::optional<std::string>& from, bool forward) {
         m.navigation().setRevealRequest(std::nullopt);
-        IssueJumps::jumpToScript(m, from, forward);
+        IssueJumps::jumpToScript(issueJumpModels(m), from, forward);
         spinUntil([&] { return m.navigation().revealRequest().has_value(); }, 20000);
         return m.navigation().revealRequest();
     }
@@ -49,7 +49,7 @@ TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps
     const ScriptFile second = scripts[1], last = scripts.back();
     const auto secondLines = breakScript(second);
     const auto lastLines = breakScript(last);
-    EXPECT_TRUE(IssueJumps::hasIssues(m)) << "scripts never checked may have issues";
+    EXPECT_TRUE(IssueJumps::hasIssues(issueJumpModels(m))) << "scripts never checked may have issues";
 
     // From nowhere, forward starts at the first script: the second is the first with issues.
     auto r = jumped(m, std::nullopt, true);
@@ -90,20 +90,20 @@ TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps
 TEST_F(IssueJumpsTest, TheCommandsAreOffWhenEveryCheckedScriptIsClean) {
     ProjectModel& m = openSample(freshFolder());
     ASSERT_FALSE(m.scripts().empty());
-    EXPECT_TRUE(IssueJumps::hasIssues(m));
+    EXPECT_TRUE(IssueJumps::hasIssues(issueJumpModels(m)));
     for (const auto& s : m.scripts()) {
         auto f = m.scriptChecks().ensureCheck(s);
         ASSERT_TRUE(spinUntil([&] { return f.isFinished(); }, 20000));
     }
     ASSERT_EQ(m.scriptChecks().checks().size(), m.scripts().size());
-    EXPECT_FALSE(IssueJumps::hasIssues(m)) << "the sample's scripts check clean";
+    EXPECT_FALSE(IssueJumps::hasIssues(issueJumpModels(m))) << "the sample's scripts check clean";
     // Searching changes nothing then.
     EXPECT_FALSE(jumped(m, std::nullopt, true));
     // One diagnostic anywhere turns them on.
     core::ScriptCheck failing;
     failing.diagnostics.push_back(core::Diagnostic{core::Severity::warning, "W", "w", core::Span{0, 1, 1, 1}});
     m.scriptChecks().setCheck(m.scripts().front().relativePath, failing);
-    EXPECT_TRUE(IssueJumps::hasIssues(m));
+    EXPECT_TRUE(IssueJumps::hasIssues(issueJumpModels(m)));
 }
 
 TEST_F(IssueJumpsTest, AnEditorWithAnIssueThatWayKeepsTheJumpAndOneWithoutPassesItOn) {
@@ -111,7 +111,7 @@ TEST_F(IssueJumpsTest, AnEditorWithAnIssueThatWayKeepsTheJumpAndOneWithoutPasses
     std::vector<ScriptFile> scripts = m.scripts();
     const ScriptFile other = scripts.front();
     const auto otherLines = breakScript(other);
-    ScriptEditor e(script(m, "rsi2_pullback"), m);
+    ScriptEditor e(script(m, "rsi2_pullback"), editorModels(m));
     e.saveDelay = std::chrono::hours(1);
     PlainSurface s;
     s.editor = &e;
@@ -124,17 +124,17 @@ TEST_F(IssueJumpsTest, AnEditorWithAnIssueThatWayKeepsTheJumpAndOneWithoutPasses
     // Before the issue: the editor takes the jump.
     s.select({0, 0});
     m.navigation().setRevealRequest(std::nullopt);
-    IssueJumps::jump(m, &e, true);
+    IssueJumps::jump(issueJumpModels(m), &e, true);
     EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "clsoe");
     // After its only issue: the next script with issues (the first, wrapping round) is opened.
-    IssueJumps::jump(m, &e, true);
+    IssueJumps::jump(issueJumpModels(m), &e, true);
     ASSERT_TRUE(spinUntil([&] { return m.navigation().revealRequest().has_value(); }, 20000));
     EXPECT_EQ(m.navigation().revealRequest()->script, other.relativePath);
     EXPECT_EQ(m.navigation().revealRequest()->line, otherLines.first);
     // Issues of an older text: a beep, and the jump goes no further.
     m.navigation().setRevealRequest(std::nullopt);
     s.type(0, " ");
-    IssueJumps::jump(m, &e, true);
+    IssueJumps::jump(issueJumpModels(m), &e, true);
     EXPECT_EQ(beeps, 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(m.navigation().revealRequest());

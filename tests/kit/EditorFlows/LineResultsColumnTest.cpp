@@ -31,7 +31,7 @@ protected:
         await(folder);
         run = folder.result();
         ASSERT_TRUE(run && run->lines) << "the application's runs carry line results";
-        editor = std::make_unique<ScriptEditor>(script(*model, "rsi2_pullback"), *model);
+        editor = std::make_unique<ScriptEditor>(script(*model, "rsi2_pullback"), editorModels(*model));
         editor->checkDelay = std::chrono::milliseconds(50);
         editor->saveDelay = std::chrono::hours(1);
         surface = std::make_unique<PlainSurface>();
@@ -177,7 +177,7 @@ TEST_F(LineResultsColumnTest, BeforeTheNextCheckSlidersFollowTheirParamsLines) {
 // The column is laid out again when the editor tells of a check: at that moment the check's
 // sliders are there, beside their lines, from the first check of a newly opened script on.
 TEST_F(LineResultsColumnTest, WhenACheckIsToldItsSlidersAreAlreadyThere) {
-    ScriptEditor opened(script(*model, "rsi2_pullback"), *model);
+    ScriptEditor opened(script(*model, "rsi2_pullback"), editorModels(*model));
     opened.checkDelay = std::chrono::milliseconds(50);
     opened.saveDelay = std::chrono::hours(1);
     PlainSurface view;

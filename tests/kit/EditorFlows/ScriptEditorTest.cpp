@@ -9,7 +9,9 @@
 
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
+#include "kit/Editor/ScriptFiles.h"
 #include "kit/Model/ProjectData.h"
+#include "kit/Model/ProjectScripts.h"
 #include "kit/Model/ProjectRefresh.h"
 #include "kit/Model/ProjectScriptChecks.h"
 
@@ -28,7 +30,7 @@ protected:
     };
     Opened openEditor(const std::string& name = "rsi2_pullback") {
         ProjectModel& m = openSample(freshFolder());
-        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), editorModels(m)), std::make_unique<PlainSurface>()};
         o.editor->checkDelay = std::chrono::milliseconds(50);
         o.editor->saveDelay = std::chrono::milliseconds(150);
         o.surface->editor = o.editor.get();
@@ -80,7 +82,7 @@ TEST_F(ScriptEditorTest, TheDataOpeningChecksTheScriptAgain) {
     ProjectModel& m = open(folder);
     started(m);
     ASSERT_FALSE(m.projectData().openData().has_value());
-    ScriptEditor e(script(m, "rsi2_pullback"), m);
+    ScriptEditor e(script(m, "rsi2_pullback"), editorModels(m));
     e.checkDelay = std::chrono::milliseconds(50);
     PlainSurface surface;
     surface.editor = &e;
@@ -332,7 +334,7 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
 // disk only the second was told of and asked about.
 TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnesChoice) {
     Opened o = openEditor();
-    ScriptEditor newer(o.editor->script(), *o.model);
+    ScriptEditor newer(o.editor->script(), editorModels(*o.model));
     PlainSurface surface;
     surface.editor = &newer;
     newer.attach(&surface);
@@ -378,7 +380,7 @@ TEST_F(ScriptEditorTest, EditsNotYetWrittenFollowTheFileRenamedByAnotherProgram)
         if (sameText) {
             EXPECT_EQ(m.selection(), std::optional(SidebarItem::script("renamed_elsewhere.qlm")));
             EXPECT_FALSE(fs::exists(old.url)) << "the renamed file came back under its old name";
-            ScriptEditor next(script(m, "renamed_elsewhere"), m);
+            ScriptEditor next(script(m, "renamed_elsewhere"), editorModels(m));
             next.saveDelay = std::chrono::milliseconds(50);
             PlainSurface surface;
             surface.editor = &next;
@@ -398,7 +400,7 @@ TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     const ScriptFile sf = script(m, "rsi2_pullback");
     const std::string text = disk(sf) + "// kept\n";
     m.unsaved().setUnsavedText(sf.relativePath, text);
-    ScriptEditor e(sf, m);
+    ScriptEditor e(sf, editorModels(m));
     e.saveDelay = std::chrono::milliseconds(100);
     PlainSurface s;
     s.editor = &e;
@@ -413,7 +415,7 @@ TEST_F(ScriptEditorTest, AFileThatIsNotUtf8IsNeitherCheckedNorSaved) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");
     core::writeFileAtomically(sf.url, "strategy \"caf\xE9\" {}\n");
-    ScriptEditor e(sf, m);
+    ScriptEditor e(sf, editorModels(m));
     PlainSurface s;
     s.editor = &e;
     e.attach(&s);
@@ -539,4 +541,45 @@ TEST_F(ScriptEditorTest, AnEditorOutlivingItsProjectModelAnswersNothing) {
     o.surface->type(0, "// another\n");  // reaches the editor, which no longer reaches the model
     EXPECT_EQ(o.editor->text(), o.surface->text().mid(QStringLiteral("// another\n").size()));
     o.editor.reset();
+}
+
+// A new script's editor selects its placeholder name and takes the keyboard, once, and only in the
+// window whose action asked for it: the editor of a script of the same name in another window
+// leaves the request to the window that made it.
+TEST_F(ScriptEditorTest, ANewScriptsEditorSelectsItsPlaceholderNameOnlyInTheWindowThatMadeIt) {
+    ProjectModel& other = openSample(freshFolder());
+    ProjectModel& m = openSample(freshFolder());
+    other.scriptActions().newScript();
+    m.scriptActions().newScript();
+    ASSERT_TRUE(ScriptEditor::focusRequest().has_value());
+    const QString name = QString::fromUtf8(ScriptTemplate::strategyName);
+    struct Shown {
+        std::unique_ptr<ScriptEditor> editor;
+        std::unique_ptr<PlainSurface> surface;
+    };
+    const auto show = [](ProjectModel& model) {
+        Shown s{std::make_unique<ScriptEditor>(script(model, "untitled"), editorModels(model)), std::make_unique<PlainSurface>()};
+        s.editor->saveDelay = std::chrono::hours(1);
+        s.surface->editor = s.editor.get();
+        s.editor->attach(s.surface.get());
+        return s;
+    };
+
+    Shown elsewhere = show(other);
+    EXPECT_EQ(elsewhere.surface->sel, (TextRange{0, 0}));
+    EXPECT_FALSE(elsewhere.surface->focused);
+    ASSERT_TRUE(ScriptEditor::focusRequest().has_value()) << "another window's editor took the request";
+
+    Shown made = show(m);
+    const qsizetype at = made.surface->content.indexOf(name);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(made.surface->sel, (TextRange{at, name.size()}));
+    EXPECT_TRUE(made.surface->focused);
+    EXPECT_FALSE(ScriptEditor::focusRequest().has_value());
+
+    Shown again = show(m);
+    EXPECT_EQ(again.surface->sel, (TextRange{0, 0})) << "the request is taken once";
+    EXPECT_FALSE(again.surface->focused);
+    for (Shown* s : {&elsewhere, &made, &again}) s->editor->close();
+    ScriptEditor::focusRequest().reset();
 }

@@ -20,7 +20,7 @@ protected:
         std::unique_ptr<PlainSurface> surface;
     };
     Opened attach(ProjectModel& m, const std::string& name = "rsi2_pullback") {
-        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), editorModels(m)), std::make_unique<PlainSurface>()};
         o.editor->saveDelay = std::chrono::milliseconds(100);
         o.surface->editor = o.editor.get();
         o.editor->attach(o.surface.get());
