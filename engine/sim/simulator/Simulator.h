@@ -570,7 +570,6 @@ private:
     // row instead of a look into every security's column. Null: the scan reads another way.
     uint8_t* scanRows_ = nullptr;
     bool useScanRows_ = false;  // the evaluation writes scanRows_ (set before it starts)
-    bool runDaysRise_ = false;  // each run day after the one before (set with useScanRows_)
     // With the rows and a number column to rank by, the rank scores the same way: per run day, one
     // double per sec, written on the days the sec has a bar (and read only where the scan reads
     // it, scoreRead of its bits), as rankScoreAt reads it; each security's own rank column is let

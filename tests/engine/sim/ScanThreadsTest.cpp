@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -106,6 +107,75 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
             for (size_t k = 0; k < a.daily.size(); ++k)
                 EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << ways[w] << " " << k;
         }
+    }
+}
+
+// The table by day places a security's bars by the day buckets' lines where its bars fall one a
+// day on consecutive run days, and day by day otherwise: securities with a gap, listed late,
+// delisted early, trading every other day or with no bar in the run make the very run the scan by
+// security makes, each of them signalling on its own days.
+TEST(SimScanThreads, SecuritiesOnAndOffLinesOfRunDaysScanAsBySecurity) {
+    constexpr int kDays = 80;
+    // Closes that swing around a rising level, so that `close > sma(close, 3)` holds on some days.
+    auto closeOn = [](int64_t id, int i) { return 20.0 + 0.05 * i + static_cast<double>((i * 7 + id * 3) % 5); };
+    struct Sec {
+        int64_t id;
+        const char* ticker;
+        std::function<bool(int)> has;  // whether it has a bar on day i
+    };
+    const std::vector<Sec> secs = {
+        {1, "ALL", [](int) { return true; }},
+        {2, "GAP", [](int i) { return i != 31 && i != 32; }},
+        {3, "LATE", [](int i) { return i >= 25; }},
+        {4, "EARLY", [](int i) { return i < 50; }},
+        {5, "ODD", [](int i) { return i % 2 == 1; }},
+        {6, "BOTH", [](int i) { return i >= 10 && i < 70; }},
+        {7, "ALSO", [](int) { return true; }},
+    };
+    data::MarketData d;
+    for (const Sec& c : secs) {
+        data::SecurityData s;
+        s.id = c.id;
+        s.name = std::string(c.ticker) + " Inc";
+        s.exchange = "NYSE";
+        s.tickers.push_back({c.ticker, simtest::kDay0, std::nullopt});
+        for (int i = 0; i < kDays; ++i)
+            if (c.has(i)) {
+                const double px = closeOn(c.id, i);
+                s.addBar(simtest::kDay0 + i, simtest::px(px), simtest::px(px + 0.5), simtest::px(px - 0.5), simtest::px(px), 1'000'000);
+            }
+        d.securities.push_back(std::move(s));
+    }
+    auto open = simtest::makeStore(d, "scan_lines");
+    const std::string script = "language 1\nstrategy \"L\" {\n  universe all\n  enter long when close > sma(close, 3)\n"
+                               "  exit when close < sma(close, 2)\n  rank by roc(close, 2)\n"
+                               "  size equal weight, max 3 positions\n  max bars 4\n}\n";
+    auto analysis = lang::analyse(script);
+    for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+    auto plan = lang::Plan::compile(analysis, {});
+    for (int64_t delay : {0, 1}) {
+        SCOPED_TRACE(delay);
+        sim::SimOptions options;
+        options.signalDelay = delay;
+        auto run = [&](bool byDay) {
+            sim::SimControl control;
+            control.threads = 1;
+            control.scanByDay = byDay;
+            return sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options);
+        };
+        const sim::SimResult bySec = run(false), byDay = run(true);
+        ASSERT_GT(bySec.eligibleLong, 0);
+        // Every security but the one trading every other day (whose sma(close, 3) spans its own
+        // bars) enters at least once, so each one's placement counts.
+        std::set<int64_t> entered;
+        for (const auto& f : bySec.fills) entered.insert(f.security.rawValue);
+        EXPECT_GE(entered.size(), 5u);
+        EXPECT_EQ(byDay.eligibleLong, bySec.eligibleLong);
+        EXPECT_TRUE(byDay.fills == bySec.fills);
+        EXPECT_TRUE(byDay.trades == bySec.trades);
+        EXPECT_TRUE(byDay.orders == bySec.orders);
+        ASSERT_EQ(byDay.daily.size(), bySec.daily.size());
+        for (size_t k = 0; k < byDay.daily.size(); ++k) EXPECT_EQ(byDay.daily[k].equity.micros, bySec.daily[k].equity.micros) << k;
     }
 }
 
