@@ -522,6 +522,12 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
         }
         std::vector<uint8_t>().swap(col);
         if (rankCol) *rankCol = NumberColumn{};
+        // The filters' and entries' own flags went into the entry bits and nothing reads them
+        // again but the line statistics: let go here, their room is the next group's, still in
+        // the cache, instead of fresh memory kept to the run's end.
+        if (!ctl_.lineStats)
+            for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+                for (int o : *list) flags_[static_cast<size_t>(o)][i] = FlagColumn{};
     }
 }
 

@@ -157,13 +157,21 @@ TEST(SimScanThreads, SecuritiesOnAndOffLinesOfRunDaysScanAsBySecurity) {
         SCOPED_TRACE(delay);
         sim::SimOptions options;
         options.signalDelay = delay;
-        auto run = [&](bool byDay) {
+        auto run = [&](bool byDay, bool lineStats = false) {
             sim::SimControl control;
             control.threads = 1;
             control.scanByDay = byDay;
+            control.lineStats = lineStats;
             return sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options);
         };
         const sim::SimResult bySec = run(false), byDay = run(true);
+        // The statements' figures read the filters' and entries' flags after the day loop: the
+        // table by day keeps them for those.
+        const sim::SimResult bySecLines = run(false, true), byDayLines = run(true, true);
+        ASSERT_TRUE(bySecLines.lines && byDayLines.lines);
+        ASSERT_FALSE(bySecLines.lines->lines.empty());
+        EXPECT_TRUE(byDayLines.lines->lines == bySecLines.lines->lines);
+        EXPECT_TRUE(byDayLines.fills == bySec.fills);
         ASSERT_GT(bySec.eligibleLong, 0);
         // Every security but the one trading every other day (whose sma(close, 3) spans its own
         // bars) enters at least once, so each one's placement counts.
