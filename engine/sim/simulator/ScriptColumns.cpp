@@ -574,9 +574,12 @@ void Simulator::noteSignals(int k) {
     const auto& today = bucket(k);
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     if (scanRows_) {
+        // A row's cell is 0 for every security without a bar that day (and for those the scan
+        // passes over): the row alone, read in order, says whether a member signals, without
+        // the day's bucket.
         const uint8_t* row = scanRow(k);
-        for (const auto& [si, bar] : today) {
-            const uint8_t bits = row[si];
+        for (size_t c = 0; c < scanWidth_; ++c) {
+            const uint8_t bits = row[c];
             if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
                 signalled_ = true;
                 return;

@@ -361,6 +361,60 @@ TEST(SimScanThreads, ARunAfterAnotherOnItsThreadReadsNoneOfItsTable) {
     for (size_t k = 0; k < after.daily.size(); ++k) EXPECT_EQ(after.daily[k].equity.micros, alone.daily[k].equity.micros) << k;
 }
 
+// Whether an entry rule ever held on a member is read from the table by day: after a run that
+// signals on every bar, in the table's room that run gave back, a run on the same thread whose
+// rule never holds (over every stock, or over an index's members) still says that it never
+// signalled, as it does on a thread of their own; one whose rule holds says nothing.
+TEST(SimScanThreads, ARunAfterAnotherOnItsThreadSaysWhetherItsRulesEverHeld) {
+    const auto folder = simtest::tempDir("scan_never_again") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    auto script = [](const std::string& universe, const std::string& enter) {
+        return "language 1\nstrategy \"S\" {\n  universe " + universe + "\n  enter long when " + enter +
+               "\n  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n  size equal weight, max 5 positions\n  max bars 8\n}\n";
+    };
+    struct Case {
+        const char* name;
+        std::string universe, enter;
+        bool signals;
+    };
+    const Case cases[] = {
+        {"never holds", "stocks", "close > 1000000", false},
+        {"never holds on an index's members", "members(\"SYN500\")", "close > 1000000", false},
+        {"holds", "stocks", "close > sma(close, 20) and roc(close, 5) > 0.06", true},
+    };
+    const auto busyAnalysis = lang::analyse(script("stocks", "close > 0"));
+    for (const auto& e : busyAnalysis.check.errors()) ADD_FAILURE() << e.message;
+    const auto busyPlan = lang::Plan::compile(busyAnalysis, {});
+    auto run = [&](const lang::Analysis& a, const lang::Plan& p) {
+        sim::SimControl control;
+        control.threads = 1;
+        control.scanByDay = true;
+        return sim::simulate(*open, a, p, qm::core::RunSettings{}, control);
+    };
+    auto said = [](const sim::SimResult& r) {
+        return std::count_if(r.warnings.begin(), r.warnings.end(), [](const auto& w) { return w.code == "NO_SIGNALS"; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto analysis = lang::analyse(script(c.universe, c.enter));
+        for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+        const auto plan = lang::Plan::compile(analysis, {});
+        sim::SimResult alone, busy, after;
+        std::thread([&] { alone = run(analysis, plan); }).join();
+        std::thread([&] {
+            busy = run(busyAnalysis, busyPlan);
+            after = run(analysis, plan);
+        }).join();
+        ASSERT_GT(busy.fills.size(), 0u);
+        EXPECT_EQ(said(busy), 0);
+        EXPECT_EQ(said(alone), c.signals ? 0 : 1);
+        EXPECT_EQ(said(after), said(alone));
+        EXPECT_EQ(alone.fills.empty(), !c.signals);
+        EXPECT_TRUE(after.fills == alone.fills);
+    }
+}
+
 // Runs of one script over the same data (a study's trials) share what they read alike: the rank
 // score rows of a score that depends on no param are kept by the first run that writes them and
 // read by the runs after it. Each run is the very run it makes alone, also where a run over
