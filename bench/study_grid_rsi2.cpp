@@ -136,6 +136,34 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
+// The same search reduced to a few trials on one thread, one search: the argument's entry levels
+// from 5 on × 2 stops (4 and 6). Small enough to run under valgrind's cache simulation, which
+// measures a trial's working set where the clock can't: the figures of /12 less those of /4 are
+// 16 trials' own (`valgrind --tool=cachegrind --cache-sim=yes --LL=4194304,16,64`, the benchmark
+// filtered to one of them).
+void BM_Rsi2GridFewSearch(benchmark::State& state) {
+    auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-few";
+    int64_t trials = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        core::SearchParams p;
+        p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+        p.space["entry_level"] = core::SearchRange{5, static_cast<double>(4 + state.range(0)), 1};
+        p.space["stop_pct"] = core::SearchRange{4, 6, 2};
+        p.outDir = out.string();
+        p.threads = 1;
+        state.ResumeTiming();
+        auto summary = study::searchJob(p, open);
+        trials = summary.trials;
+        benchmark::DoNotOptimize(summary);
+    }
+    fs::remove_all(out);
+    state.counters["trials"] = static_cast<double>(trials);
+}
+BENCHMARK(BM_Rsi2GridFewSearch)->Arg(4)->Arg(12)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 // Ordinary runs one after another: 40 of the grid's settings spread over it, each simulated and
 // measured alone on one thread; `sequential_1000_s` is the time 1,000 of them take.
 void BM_Rsi2SequentialRuns(benchmark::State& state) {

@@ -42,9 +42,13 @@ struct DayBuckets {
     std::vector<int32_t> lineFrom, lineBars;
     std::vector<uint32_t> offStart;
     BucketItems offItems;
+    // (date, sec) of every corporate action of the securities, sorted, without repeats: made with
+    // the buckets by a run that reads them (empty otherwise), and the same for every run that
+    // shares them, as the securities' actions are the store's.
+    std::vector<std::pair<data::DayNumber, int>> actionDays;
     size_t bytes() const {
         return (start.size() + offStart.size()) * sizeof(uint32_t) + (items.size() + offItems.size()) * sizeof(items[0]) +
-               (lastBefore.size() + lineFrom.size() + lineBars.size()) * sizeof(int32_t);
+               (lastBefore.size() + lineFrom.size() + lineBars.size()) * sizeof(int32_t) + actionDays.size() * sizeof(actionDays[0]);
     }
 };
 

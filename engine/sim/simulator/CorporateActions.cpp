@@ -6,22 +6,31 @@
 
 namespace qm::engine::sim::simulator {
 
+std::vector<std::pair<DayNumber, int>> Simulator::actionDaysOf(const std::vector<Sec>& secs) {
+    std::vector<std::pair<DayNumber, int>> days;
+    for (size_t si = 0; si < secs.size(); ++si)
+        for (const auto& a : secs[si].info->actions) days.emplace_back(a.date, static_cast<int>(si));
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
 // The splits, dividends, spinoffs and mergers of held securities dated today (ex-dates).
 void Simulator::exDateActions(DayNumber d) {
     // The securities with an action dated d, in security order, found in the list of every
-    // (date, security) of their actions instead of a look at each held position's actions.
-    if (actionDaysFor_ != secs_.size()) {
-        actionDays_.clear();
-        for (size_t si = 0; si < secs_.size(); ++si)
-            for (const auto& a : secs_[si].info->actions) actionDays_.emplace_back(a.date, static_cast<int>(si));
-        std::sort(actionDays_.begin(), actionDays_.end());
-        actionDays_.erase(std::unique(actionDays_.begin(), actionDays_.end()), actionDays_.end());
+    // (date, security) of their actions instead of a look at each held position's actions: the
+    // day buckets' list (made once for the trials of a study) while the run has the securities
+    // the buckets were made for, else its own.
+    const bool bucketsList = buckets_ && buckets_->lastBefore.size() == secs_.size();
+    if (!bucketsList && actionDaysFor_ != secs_.size()) {
+        actionDays_ = actionDaysOf(secs_);
         actionDaysFor_ = secs_.size();
     }
-    auto dated = std::lower_bound(actionDays_.begin(), actionDays_.end(), std::pair<DayNumber, int>(d, INT_MIN));
-    if (dated == actionDays_.end() || dated->first != d) return;
+    const auto& actionDays = bucketsList ? buckets_->actionDays : actionDays_;
+    auto dated = std::lower_bound(actionDays.begin(), actionDays.end(), std::pair<DayNumber, int>(d, INT_MIN));
+    if (dated == actionDays.end() || dated->first != d) return;
     std::vector<int> closing;
-    for (; dated != actionDays_.end() && dated->first == d; ++dated) {
+    for (; dated != actionDays.end() && dated->first == d; ++dated) {
         const int si = dated->second;
         auto held = pos_.find(si);
         if (held == pos_.end()) continue;

@@ -543,7 +543,11 @@ void Simulator::setUp() {
         for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
         // Made once for runs that share them, on as many threads as wait for them.
         const int threads = std::max({1, ctl_.threads, opts_.sharedBars ? ctl_.sharedThreads : 0});
-        auto make = [&] { return makeDayBuckets(days_, barDays, static_cast<size_t>(threads)); };
+        auto make = [&] {
+            DayBuckets b = makeDayBuckets(days_, barDays, static_cast<size_t>(threads));
+            b.actionDays = actionDaysOf(secs_);
+            return b;
+        };
         buckets_ = opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
     }
     ctl_.check();

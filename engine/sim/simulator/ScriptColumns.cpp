@@ -88,7 +88,6 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     keptScores_.reset();
     sharedScores_.reset();
     useScanRows_ = false;
-    runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
         scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
         const size_t cells = days_.size() * scanWidth_;
@@ -506,15 +505,12 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                 }
             };
             // Bars that fall on consecutive run days, one a day (most securities' do): each is read
-            // on its day without a search.
-            if (k < nDays && runDaysRise_) {
-                const size_t inRun = static_cast<size_t>(std::upper_bound(d.begin() + static_cast<ptrdiff_t>(t), d.end(), days_.back()) - d.begin()) - t;
-                if (k + inRun <= nDays &&
-                    std::equal(d.begin() + static_cast<ptrdiff_t>(t), d.begin() + static_cast<ptrdiff_t>(t + inRun),
-                               days_.begin() + static_cast<ptrdiff_t>(k))) {
-                    putLined(t, t + inRun, k);
-                    k = nDays;  // done
-                }
+            // on its day without a search. The day buckets, made of the same bars and run days,
+            // know these lines already (bar t on run day k on), so the security's days aren't read
+            // again here; a security off a line, or one without bars in the run, is placed below.
+            if (k < nDays && !buckets_->lineFrom.empty() && buckets_->lineFrom[i] >= 0 && static_cast<size_t>(buckets_->lineFrom[i]) == k) {
+                putLined(t, t + static_cast<size_t>(buckets_->lineBars[i]), k);
+                k = nDays;  // done
             }
             for (; t < bars && k < nDays; ++t) {
                 while (k < nDays && days_[k] < d[t]) ++k;
@@ -526,6 +522,12 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
         }
         std::vector<uint8_t>().swap(col);
         if (rankCol) *rankCol = NumberColumn{};
+        // The filters' and entries' own flags went into the entry bits and nothing reads them
+        // again but the line statistics: let go here, their room is the next group's, still in
+        // the cache, instead of fresh memory kept to the run's end.
+        if (!ctl_.lineStats)
+            for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+                for (int o : *list) flags_[static_cast<size_t>(o)][i] = FlagColumn{};
     }
 }
 
@@ -572,9 +574,12 @@ void Simulator::noteSignals(int k) {
     const auto& today = bucket(k);
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     if (scanRows_) {
+        // A row's cell is 0 for every security without a bar that day (and for those the scan
+        // passes over): the row alone, read in order, says whether a member signals, without
+        // the day's bucket.
         const uint8_t* row = scanRow(k);
-        for (const auto& [si, bar] : today) {
-            const uint8_t bits = row[si];
+        for (size_t c = 0; c < scanWidth_; ++c) {
+            const uint8_t bits = row[c];
             if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
                 signalled_ = true;
                 return;

@@ -165,6 +165,7 @@ private:
         b->start = std::move(start);
         b->items = std::move(items);
         b->lastBefore = buckets_->lastBefore;
+        b->actionDays = buckets_->actionDays;
         buckets_ = std::move(b);
         // Steps aren't run days: every security's bars are stamped.
         for (SecNow& n : now_) n.lineBars = 0;
@@ -306,8 +307,11 @@ private:
 
     // ---- Corporate actions (CorporateActions.cpp) --------------------------------------------------
     void exDateActions(DayNumber d);
-    std::vector<std::pair<DayNumber, int>> actionDays_;  // (date, sec) of every action, sorted
-    size_t actionDaysFor_ = SIZE_MAX;                    // the secs actionDays_ was made for
+    // (date, sec) of every action of `secs`, sorted, without repeats.
+    static std::vector<std::pair<DayNumber, int>> actionDaysOf(const std::vector<Sec>& secs);
+    // Those of secs_, when they aren't the day buckets' (more secs than the buckets were made for).
+    std::vector<std::pair<DayNumber, int>> actionDays_;
+    size_t actionDaysFor_ = SIZE_MAX;  // the secs actionDays_ was made for
     void corporateCloses(int k, DayNumber d);
     std::vector<std::pair<DayNumber, int>> delistings_;  // (delisting day, sec), sorted
     size_t nextDelisting_ = 0;                           // the first not yet due
@@ -570,7 +574,6 @@ private:
     // row instead of a look into every security's column. Null: the scan reads another way.
     uint8_t* scanRows_ = nullptr;
     bool useScanRows_ = false;  // the evaluation writes scanRows_ (set before it starts)
-    bool runDaysRise_ = false;  // each run day after the one before (set with useScanRows_)
     // With the rows and a number column to rank by, the rank scores the same way: per run day, one
     // double per sec, written on the days the sec has a bar (and read only where the scan reads
     // it, scoreRead of its bits), as rankScoreAt reads it; each security's own rank column is let

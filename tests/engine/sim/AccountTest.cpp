@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
+#include "engine/sim/SharedBars.h"
+#include "engine/sim/Simulation.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
@@ -43,6 +47,58 @@ TEST(SimAccount, CommissionsOfEachKind) {
         EXPECT_EQ(r.folder.trades[0].commissions.micros, c.perFill + exitComm);
         EXPECT_EQ(r.folder.trades[0].pnl.micros, px(100) - c.perFill - exitComm);
         EXPECT_EQ(r.folder.daily.back().cash.micros, 100'000'000'000 + r.folder.trades[0].pnl.micros);
+    }
+}
+
+// Runs that share their day buckets (a study's trials) find the ex-dates of their securities'
+// actions in the list made with the buckets: the second run, reading the buckets the first made,
+// pays the same dividends and splits the same shares as a run alone, with or without the
+// ex-dates of a security never held among them.
+TEST(SimAccount, RunsSharingTheirDayBucketsTakeTheSameActions) {
+    auto action = [](DayNumber day, data::ActionKind kind, int64_t amount, int num = 0, int den = 0) {
+        data::Action a;
+        a.date = day;
+        a.kind = kind;
+        a.amount = amount;
+        a.num = num;
+        a.den = den;
+        return a;
+    };
+    std::vector<Bar> bars = {{10, 10, 10, 10}, {12, 12, 12, 12}, {12, 12, 12, 12}, {8, 8, 8, 8}, {8, 8, 8, 8}, {8, 8, 8, 8}};
+    data::MarketData d;
+    auto a = security(1, "AAA", bars);
+    a.actions = {action(kDay0 + 2, data::ActionKind::dividend, px(0.5)), action(kDay0 + 3, data::ActionKind::split, 0, 3, 2)};
+    auto b = security(2, "BBB", bars);
+    b.actions = {action(kDay0 + 4, data::ActionKind::dividend, px(0.25))};
+    auto c = security(3, "CCC", flat(6, 9));  // never held
+    for (bool unheldActions : {false, true}) {
+        SCOPED_TRACE(unheldActions);
+        c.actions.clear();
+        if (unheldActions) c.actions = {action(kDay0 + 2, data::ActionKind::dividend, px(1)), action(kDay0 + 4, data::ActionKind::split, 0, 2, 1)};
+        d.securities = {a, b, c};
+        auto store = makeStore(d, unheldActions ? "shared_actions_unheld" : "shared_actions");
+        engine::sim::SharedBars shared;
+        const std::string script = "language 1\nstrategy \"T\" {\n  universe all\n  enter when close == 10\n  size 101 shares\n}\n";
+        auto analysis = engine::lang::analyse(script);
+        for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+        const auto plan = engine::lang::Plan::compile(analysis, {});
+        auto run = [&](engine::sim::SharedBars* bars) {
+            engine::sim::SimOptions options;
+            options.sharedBars = bars;
+            return engine::sim::simulate(*store, analysis, plan, core::RunSettings{}, engine::sim::SimControl{}, options);
+        };
+        const auto alone = run(nullptr), first = run(&shared), second = run(&shared);
+        auto count = [](const engine::sim::SimResult& r, core::EventKind kind) {
+            return static_cast<size_t>(std::count_if(r.events.begin(), r.events.end(), [&](const core::EventRow& e) { return e.kind == kind; }));
+        };
+        EXPECT_EQ(count(alone, core::EventKind::split), 1u);
+        EXPECT_EQ(count(alone, core::EventKind::dividend), 2u);
+        for (const auto* r : {&first, &second}) {
+            EXPECT_TRUE(r->events == alone.events);
+            EXPECT_TRUE(r->trades == alone.trades);
+            ASSERT_EQ(r->daily.size(), alone.daily.size());
+            EXPECT_EQ(r->daily.back().cash.micros, alone.daily.back().cash.micros);
+        }
     }
 }
 

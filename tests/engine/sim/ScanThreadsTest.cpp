@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -106,6 +107,83 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
             for (size_t k = 0; k < a.daily.size(); ++k)
                 EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << ways[w] << " " << k;
         }
+    }
+}
+
+// The table by day places a security's bars by the day buckets' lines where its bars fall one a
+// day on consecutive run days, and day by day otherwise: securities with a gap, listed late,
+// delisted early, trading every other day or with no bar in the run make the very run the scan by
+// security makes, each of them signalling on its own days.
+TEST(SimScanThreads, SecuritiesOnAndOffLinesOfRunDaysScanAsBySecurity) {
+    constexpr int kDays = 80;
+    // Closes that swing around a rising level, so that `close > sma(close, 3)` holds on some days.
+    auto closeOn = [](int64_t id, int i) { return 20.0 + 0.05 * i + static_cast<double>((i * 7 + id * 3) % 5); };
+    struct Sec {
+        int64_t id;
+        const char* ticker;
+        std::function<bool(int)> has;  // whether it has a bar on day i
+    };
+    const std::vector<Sec> secs = {
+        {1, "ALL", [](int) { return true; }},
+        {2, "GAP", [](int i) { return i != 31 && i != 32; }},
+        {3, "LATE", [](int i) { return i >= 25; }},
+        {4, "EARLY", [](int i) { return i < 50; }},
+        {5, "ODD", [](int i) { return i % 2 == 1; }},
+        {6, "BOTH", [](int i) { return i >= 10 && i < 70; }},
+        {7, "ALSO", [](int) { return true; }},
+    };
+    data::MarketData d;
+    for (const Sec& c : secs) {
+        data::SecurityData s;
+        s.id = c.id;
+        s.name = std::string(c.ticker) + " Inc";
+        s.exchange = "NYSE";
+        s.tickers.push_back({c.ticker, simtest::kDay0, std::nullopt});
+        for (int i = 0; i < kDays; ++i)
+            if (c.has(i)) {
+                const double px = closeOn(c.id, i);
+                s.addBar(simtest::kDay0 + i, simtest::px(px), simtest::px(px + 0.5), simtest::px(px - 0.5), simtest::px(px), 1'000'000);
+            }
+        d.securities.push_back(std::move(s));
+    }
+    auto open = simtest::makeStore(d, "scan_lines");
+    const std::string script = "language 1\nstrategy \"L\" {\n  universe all\n  enter long when close > sma(close, 3)\n"
+                               "  exit when close < sma(close, 2)\n  rank by roc(close, 2)\n"
+                               "  size equal weight, max 3 positions\n  max bars 4\n}\n";
+    auto analysis = lang::analyse(script);
+    for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+    auto plan = lang::Plan::compile(analysis, {});
+    for (int64_t delay : {0, 1}) {
+        SCOPED_TRACE(delay);
+        sim::SimOptions options;
+        options.signalDelay = delay;
+        auto run = [&](bool byDay, bool lineStats = false) {
+            sim::SimControl control;
+            control.threads = 1;
+            control.scanByDay = byDay;
+            control.lineStats = lineStats;
+            return sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options);
+        };
+        const sim::SimResult bySec = run(false), byDay = run(true);
+        // The statements' figures read the filters' and entries' flags after the day loop: the
+        // table by day keeps them for those.
+        const sim::SimResult bySecLines = run(false, true), byDayLines = run(true, true);
+        ASSERT_TRUE(bySecLines.lines && byDayLines.lines);
+        ASSERT_FALSE(bySecLines.lines->lines.empty());
+        EXPECT_TRUE(byDayLines.lines->lines == bySecLines.lines->lines);
+        EXPECT_TRUE(byDayLines.fills == bySec.fills);
+        ASSERT_GT(bySec.eligibleLong, 0);
+        // Every security but the one trading every other day (whose sma(close, 3) spans its own
+        // bars) enters at least once, so each one's placement counts.
+        std::set<int64_t> entered;
+        for (const auto& f : bySec.fills) entered.insert(f.security.rawValue);
+        EXPECT_GE(entered.size(), 5u);
+        EXPECT_EQ(byDay.eligibleLong, bySec.eligibleLong);
+        EXPECT_TRUE(byDay.fills == bySec.fills);
+        EXPECT_TRUE(byDay.trades == bySec.trades);
+        EXPECT_TRUE(byDay.orders == bySec.orders);
+        ASSERT_EQ(byDay.daily.size(), bySec.daily.size());
+        for (size_t k = 0; k < byDay.daily.size(); ++k) EXPECT_EQ(byDay.daily[k].equity.micros, bySec.daily[k].equity.micros) << k;
     }
 }
 
@@ -281,6 +359,60 @@ TEST(SimScanThreads, ARunAfterAnotherOnItsThreadReadsNoneOfItsTable) {
     EXPECT_TRUE(after.orders == alone.orders);
     ASSERT_EQ(after.daily.size(), alone.daily.size());
     for (size_t k = 0; k < after.daily.size(); ++k) EXPECT_EQ(after.daily[k].equity.micros, alone.daily[k].equity.micros) << k;
+}
+
+// Whether an entry rule ever held on a member is read from the table by day: after a run that
+// signals on every bar, in the table's room that run gave back, a run on the same thread whose
+// rule never holds (over every stock, or over an index's members) still says that it never
+// signalled, as it does on a thread of their own; one whose rule holds says nothing.
+TEST(SimScanThreads, ARunAfterAnotherOnItsThreadSaysWhetherItsRulesEverHeld) {
+    const auto folder = simtest::tempDir("scan_never_again") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    auto script = [](const std::string& universe, const std::string& enter) {
+        return "language 1\nstrategy \"S\" {\n  universe " + universe + "\n  enter long when " + enter +
+               "\n  exit when close < sma(close, 10)\n  rank by roc(close, 10)\n  size equal weight, max 5 positions\n  max bars 8\n}\n";
+    };
+    struct Case {
+        const char* name;
+        std::string universe, enter;
+        bool signals;
+    };
+    const Case cases[] = {
+        {"never holds", "stocks", "close > 1000000", false},
+        {"never holds on an index's members", "members(\"SYN500\")", "close > 1000000", false},
+        {"holds", "stocks", "close > sma(close, 20) and roc(close, 5) > 0.06", true},
+    };
+    const auto busyAnalysis = lang::analyse(script("stocks", "close > 0"));
+    for (const auto& e : busyAnalysis.check.errors()) ADD_FAILURE() << e.message;
+    const auto busyPlan = lang::Plan::compile(busyAnalysis, {});
+    auto run = [&](const lang::Analysis& a, const lang::Plan& p) {
+        sim::SimControl control;
+        control.threads = 1;
+        control.scanByDay = true;
+        return sim::simulate(*open, a, p, qm::core::RunSettings{}, control);
+    };
+    auto said = [](const sim::SimResult& r) {
+        return std::count_if(r.warnings.begin(), r.warnings.end(), [](const auto& w) { return w.code == "NO_SIGNALS"; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto analysis = lang::analyse(script(c.universe, c.enter));
+        for (const auto& e : analysis.check.errors()) ADD_FAILURE() << e.message;
+        const auto plan = lang::Plan::compile(analysis, {});
+        sim::SimResult alone, busy, after;
+        std::thread([&] { alone = run(analysis, plan); }).join();
+        std::thread([&] {
+            busy = run(busyAnalysis, busyPlan);
+            after = run(analysis, plan);
+        }).join();
+        ASSERT_GT(busy.fills.size(), 0u);
+        EXPECT_EQ(said(busy), 0);
+        EXPECT_EQ(said(alone), c.signals ? 0 : 1);
+        EXPECT_EQ(said(after), said(alone));
+        EXPECT_EQ(alone.fills.empty(), !c.signals);
+        EXPECT_TRUE(after.fills == alone.fills);
+    }
 }
 
 // Runs of one script over the same data (a study's trials) share what they read alike: the rank
