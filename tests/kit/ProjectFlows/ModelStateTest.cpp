@@ -53,11 +53,13 @@ struct UndoStack {
             actions.emplace_back(name, std::move(undo));
         };
     }
-    void undoLast() {
+    // The last step, taken off the stack.
+    std::function<void()> takeLast() {
         auto action = actions.back().second;
         actions.pop_back();
-        action();
+        return action;
     }
+    void undoLast() { takeLast()(); }
 };
 
 class ModelState : public ProjectFlowTest {
@@ -511,29 +513,18 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     UndoStack undo;
     undo.attach(m);
     m.previews().previewDelay = 10h;  // scheduled, never started here
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    m.moveToTrash = trashInto(f.dir / "trash");
     const std::string runText = "language 1\n// the run's text\n";
-    const auto takeUndo = [&] {
-        auto step = undo.actions.back().second;
-        undo.actions.pop_back();
-        return step;
-    };
 
     m.params().useRunScript(runText, script(m, "b"));
-    const auto undoInB = takeUndo();
+    const auto undoInB = undo.takeLast();
     m.scriptActions().renameScript(script(m, "b"), "beta");
     undoInB();
     EXPECT_FALSE(fs::exists(f.root / "b.qlm")) << "the renamed script came back under its old name";
     EXPECT_EQ(core::readFile(f.root / "beta.qlm"), twoParams);
 
     m.params().useRunScript(runText, script(m, "c"));
-    const auto undoInC = takeUndo();
+    const auto undoInC = undo.takeLast();
     m.scriptActions().trashScript(script(m, "c"));
     undo.actions.clear();
     m.scriptActions().renameScript(script(m, "d"), "c");
@@ -543,9 +534,9 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     EXPECT_EQ(m.undo().undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 
     m.params().useRunScript(runText, script(m, "e"));
-    const auto undoInE = takeUndo();
+    const auto undoInE = undo.takeLast();
     m.scriptActions().trashScript(script(m, "e"));
-    takeUndo()();  // puts it back from the Trash
+    undo.takeLast()();  // puts it back from the Trash
     ASSERT_TRUE(fs::exists(f.root / "e.qlm"));
     undoInE();
     EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
@@ -562,23 +553,12 @@ TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromT
     UndoStack undo;
     undo.attach(m);
     m.previews().previewDelay = 10h;  // scheduled, never started here
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
-    const auto takeUndo = [&] {
-        auto step = undo.actions.back().second;
-        undo.actions.pop_back();
-        return step;
-    };
+    m.moveToTrash = trashInto(f.dir / "trash");
 
     m.params().useRunScript("language 1\n// the run's text\n", script(m, "g"));
-    const auto undoInG = takeUndo();
+    const auto undoInG = undo.takeLast();
     m.scriptActions().trashScript(script(m, "f"));
-    const auto putBackF = takeUndo();
+    const auto putBackF = undo.takeLast();
     m.scriptActions().trashScript(script(m, "g"));
     undo.actions.clear();
     putBackF();
@@ -606,13 +586,7 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     ProjectModel& m = model(f);
     UndoStack undo;
     undo.attach(m);
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    const auto toTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    const auto toTrash = trashInto(f.dir / "trash");
 
     m.portfolioActions().trashPortfolio(pair, toTrash);
     m.scriptActions().renameScript(script(m, "b"), "beta");
