@@ -65,6 +65,15 @@ struct UndoStack {
 class ModelState : public ProjectFlowTest {
 protected:
     ProjectModel& model(Folder& f) { return open(f.root); }
+    // The folder's model with its undo steps kept in `undo`, its previews scheduled but never
+    // started here, and its Trash a folder beside the project.
+    ProjectModel& modelWithTrash(Folder& f, UndoStack& undo) {
+        ProjectModel& m = model(f);
+        undo.attach(m);
+        m.previews().previewDelay = 10h;
+        m.moveToTrash = trashInto(f.dir / "trash");
+        return m;
+    }
 };
 
 }  // namespace
@@ -509,11 +518,8 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     Folder f;
     const std::string own = "language 1\n// d's own text\n";
     core::writeFileAtomically(f.root / "d.qlm", own);
-    ProjectModel& m = model(f);
     UndoStack undo;
-    undo.attach(m);
-    m.previews().previewDelay = 10h;  // scheduled, never started here
-    m.moveToTrash = trashInto(f.dir / "trash");
+    ProjectModel& m = modelWithTrash(f, undo);
     const std::string runText = "language 1\n// the run's text\n";
 
     m.params().useRunScript(runText, script(m, "b"));
@@ -549,11 +555,8 @@ TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromT
     Folder f;
     const std::string own = "language 1\n// f's own text\n";
     core::writeFileAtomically(f.root / "f.qlm", own);
-    ProjectModel& m = model(f);
     UndoStack undo;
-    undo.attach(m);
-    m.previews().previewDelay = 10h;  // scheduled, never started here
-    m.moveToTrash = trashInto(f.dir / "trash");
+    ProjectModel& m = modelWithTrash(f, undo);
 
     m.params().useRunScript("language 1\n// the run's text\n", script(m, "g"));
     const auto undoInG = undo.takeLast();
