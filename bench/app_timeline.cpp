@@ -35,6 +35,15 @@ const TimelineBenchRun& timelineRun(int64_t trades) {
     return it->second;
 }
 
+// The tab on the run, 1280 by 800, shown once its data is in.
+void showRun(app::TimelineTab& tab, kit::TimelineSpanStore& store, const TimelineBenchRun& r) {
+    tab.setInputs(store.inputs("/bench/run", r.run, r.analysis));
+    tab.resize(1280, 800);
+    tab.show();
+    tab.waitForData();
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 static void BM_TimelineData(benchmark::State& state) {
@@ -51,11 +60,7 @@ static void BM_TimelineFrame(benchmark::State& state) {
     const TimelineBenchRun& r = timelineRun(10'000);
     kit::TimelineSpanStore store;
     app::TimelineTab tab;
-    tab.setInputs(store.inputs("/bench/run", r.run, r.analysis));
-    tab.resize(1280, 800);
-    tab.show();
-    tab.waitForData();
-    QApplication::processEvents();
+    showRun(tab, store, r);
     if (state.range(0)) store.setSpan("run", {kit::DayWindow{2000, 2400}, kit::DayWindow{2100, 2200}, 2150});
     tab.refresh();
     QApplication::processEvents();
@@ -74,11 +79,7 @@ static void BM_TimelineDragFrame(benchmark::State& state) {
     const TimelineBenchRun& r = timelineRun(10'000);
     kit::TimelineSpanStore store;
     app::TimelineTab tab;
-    tab.setInputs(store.inputs("/bench/run", r.run, r.analysis));
-    tab.resize(1280, 800);
-    tab.show();
-    tab.waitForData();
-    QApplication::processEvents();
+    showRun(tab, store, r);
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     int64_t lower = 0;
     for (auto _ : state) {

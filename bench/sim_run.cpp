@@ -143,11 +143,10 @@ const fs::path& wideStore() {
     return d;
 }
 
-void BM_Rsi2PullbackOnSample(benchmark::State& state) {
-    auto open = data::OpenStore::open(sampleStore().string(), std::nullopt);
-    const std::string script = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
-    const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-run";
-    resetPeak();
+// Runs `script` end to end for each iteration, its folder `out` removed before each (untimed).
+template <class Store>
+void timeRuns(benchmark::State& state, const Store& open, const std::string& script, const fs::path& out,
+              std::optional<int64_t> threads) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
@@ -156,10 +155,18 @@ void BM_Rsi2PullbackOnSample(benchmark::State& state) {
         p.strategy.source = script;
         p.config = core::RunParams::Config::ofRun({});
         p.outDir = out.string();
-        p.threads = 1;
+        p.threads = threads;
         auto summary = sim::runJob(p, open);
         benchmark::DoNotOptimize(summary);
     }
+}
+
+void BM_Rsi2PullbackOnSample(benchmark::State& state) {
+    auto open = data::OpenStore::open(sampleStore().string(), std::nullopt);
+    const std::string script = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-run";
+    resetPeak();
+    timeRuns(state, open, script, out, 1);
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
 }
 BENCHMARK(BM_Rsi2PullbackOnSample)->Unit(benchmark::kMillisecond);
@@ -175,17 +182,7 @@ void BM_Sma30OnSample(benchmark::State& state) {
     const std::string& script = kSma30Script;
     const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-sma30";
     resetPeak();
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        core::RunParams p;
-        p.strategy.source = script;
-        p.config = core::RunParams::Config::ofRun({});
-        p.outDir = out.string();
-        auto summary = sim::runJob(p, open);
-        benchmark::DoNotOptimize(summary);
-    }
+    timeRuns(state, open, script, out, std::nullopt);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(open->store()->barCount()));
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
 }

@@ -185,12 +185,8 @@ QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
 }
 
 void PortfolioRunPanel::redraw() {
-    redrawTimer_->stop();
     // A field being typed in keeps its text: wait for it to commit.
-    if (PanelFocus::typingIn(this)) {
-        redrawTimer_->start(200);
-        return;
-    }
+    if (PanelFocus::redrawsLater(this, *redrawTimer_)) return;
     const PanelFocus focus = PanelFocus::of(this);
     if (form_) scrollValue_ = form_->verticalScrollBar()->value();
     setUpdatesEnabled(false);

@@ -34,6 +34,30 @@
 
 namespace qm::app {
 
+QWidget* legendKey(const QString& name, const QColor& color, bool dashed) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QPixmap swatch(14, 4);
+    swatch.fill(Qt::transparent);
+    {
+        QPainter p(&swatch);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        if (dashed)
+            for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(i * 5.5, 1, 3, 2), 1, 1);
+        else
+            p.drawRoundedRect(QRectF(0, 1, 14, 2), 1, 1);
+    }
+    auto* s = new QLabel;
+    s->setPixmap(swatch);
+    row->addWidget(s);
+    row->addWidget(textLabel(name, TextStyle::callout, true));
+    return w;
+}
+
 namespace {
 
 using F = kit::StrategyFigures;
@@ -41,27 +65,6 @@ using F = kit::StrategyFigures;
 QString strategyText(const std::string& s) { return QString::fromStdString(s); }
 
 QColor strategyColor(int64_t index, const QPalette& pal) { return Palette::series(int(index % 8), pal); }
-
-// A legend key: a short stroke of the strategy's colour and its name.
-QWidget* strategyKey(const QString& name, const QColor& color) {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    QPixmap swatch(14, 4);
-    swatch.fill(Qt::transparent);
-    QPainter p(&swatch);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawRoundedRect(QRectF(0, 1, 14, 2), 1, 1);
-    p.end();
-    auto* s = new QLabel;
-    s->setPixmap(swatch);
-    row->addWidget(s);
-    row->addWidget(textLabel(name, TextStyle::callout, true));
-    return w;
-}
 
 // The cell font of the table: figures in digits of one advance, a signed figure at medium weight.
 QFont strategyCellFont(bool figures, bool signedFigure) {
@@ -342,7 +345,7 @@ StrategiesSection::StrategiesSection(const core::RunFolder& run, QWidget* parent
     legend->setObjectName(QStringLiteral("strategyLegend"));
     auto* keys = new FlowLayout(16, 4, legend);
     keys->setContentsMargins(0, 0, 0, 0);
-    for (const auto& s : pf.strategies) keys->addWidget(strategyKey(strategyText(s.name), strategyColor(s.index, pal)));
+    for (const auto& s : pf.strategies) keys->addWidget(legendKey(strategyText(s.name), strategyColor(s.index, pal)));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

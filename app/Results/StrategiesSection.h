@@ -13,6 +13,10 @@ class QTableView;
 
 namespace qm::app {
 
+// A legend key: a short stroke of the colour (three dashes when dashed) and the name, in the
+// callout style and the secondary colour.
+QWidget* legendKey(const QString& name, const QColor& color, bool dashed = false);
+
 // The bar of a strategy's P&L against the largest one: a track 40 to 160 wide, filled by the share.
 class ContributionBar : public QWidget {
     Q_OBJECT

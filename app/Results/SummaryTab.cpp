@@ -64,37 +64,12 @@ QColor summaryTint(kit::TrustCell::Tint t, const QPalette& p) {
     return Palette::secondary(p);
 }
 
-// A legend key: a short stroke (three dashes when dashed) and the name.
-QWidget* summaryLegendKey(const QString& name, const QColor& color, bool dashed) {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    QPixmap swatch(14, 4);
-    swatch.fill(Qt::transparent);
-    {
-        QPainter p(&swatch);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        if (dashed)
-            for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(i * 5.5, 1, 3, 2), 1, 1);
-        else
-            p.drawRoundedRect(QRectF(0, 1, 14, 2), 1, 1);
-    }
-    auto* s = new QLabel;
-    s->setPixmap(swatch);
-    row->addWidget(s);
-    row->addWidget(summaryLabel(name, TextStyle::callout, true));
-    return w;
-}
-
 QWidget* summaryLegend(const std::vector<std::pair<QString, std::pair<QColor, bool>>>& keys) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    for (const auto& [name, look] : keys) row->addWidget(summaryLegendKey(name, look.first, look.second));
+    for (const auto& [name, look] : keys) row->addWidget(legendKey(name, look.first, look.second));
     return w;
 }
 
@@ -103,7 +78,7 @@ QWidget* summaryFlowingLegend(const std::vector<std::pair<QString, std::pair<QCo
     auto* w = new QWidget;
     auto* flow = new FlowLayout(16, 4, w);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const auto& [name, look] : keys) flow->addWidget(summaryLegendKey(name, look.first, look.second));
+    for (const auto& [name, look] : keys) flow->addWidget(legendKey(name, look.first, look.second));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     w->setSizePolicy(policy);

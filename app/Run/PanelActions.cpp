@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -165,6 +166,13 @@ QList<QWidget*> pfAlike(QWidget* panel, const QByteArray& kind, const QString& n
 bool PanelFocus::typingIn(QWidget* panel) {
     QWidget* focus = QApplication::focusWidget();
     return focus && panel->isAncestorOf(focus) && focus->inherits("QLineEdit") && focus->property("modified").toBool();
+}
+
+bool PanelFocus::redrawsLater(QWidget* panel, QTimer& redraw) {
+    redraw.stop();
+    if (!typingIn(panel)) return false;
+    redraw.start(200);
+    return true;
 }
 
 PanelFocus PanelFocus::of(QWidget* panel) {

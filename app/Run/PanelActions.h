@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPushButton;
+class QTimer;
 
 namespace qm::kit {
 class ProjectContents;
@@ -100,6 +101,9 @@ public:
     // Whether the focus is in a field of the panel whose typed text isn't committed yet: the panel
     // is not made anew under it.
     static bool typingIn(QWidget* panel);
+    // Before a panel is made anew: stops its pending redraw and, while typingIn(panel), starts
+    // `redraw` again 200 ms on and answers true (the panel waits for the field to commit).
+    static bool redrawsLater(QWidget* panel, QTimer& redraw);
     // Gives the focus back to the control's twin in the new panel.
     void restore(QWidget* panel) const;
 

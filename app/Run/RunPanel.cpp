@@ -193,12 +193,8 @@ void RunPanel::keepCheck() {
 }
 
 void RunPanel::redraw() {
-    redrawTimer_->stop();
     // A field being typed in keeps its text: wait for it to commit.
-    if (PanelFocus::typingIn(this)) {
-        redrawTimer_->start(200);
-        return;
-    }
+    if (PanelFocus::redrawsLater(this, *redrawTimer_)) return;
     const PanelFocus focus = PanelFocus::of(this);
     keepCheck();
     if (auto script = m_.selection.selectedScript()) {

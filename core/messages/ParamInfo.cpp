@@ -10,11 +10,7 @@ std::optional<std::pair<int64_t, int64_t>> ParamInfo::wholeRange() const {
 ParamInfo ParamInfo::fromJson(const JsonIn& in) {
     auto o = in.object();
     ParamInfo p;
-    p.name = o.required<std::string>("name");
-    p.defaultValue = o.required<double>("default");
-    p.lo = o.required<double>("lo");
-    p.hi = o.required<double>("hi");
-    p.step = o.required<double>("step");
+    readDeclaredParam(o, p);
     p.whole = o.optional<std::vector<int64_t>>("whole");
     p.line = o.required<int64_t>("line");
     p.col = o.required<int64_t>("col");
@@ -23,11 +19,7 @@ ParamInfo ParamInfo::fromJson(const JsonIn& in) {
 
 Json ParamInfo::toJson() const {
     Json j = Json::object();
-    j["name"] = name;
-    j["default"] = core::toJson(defaultValue);
-    j["lo"] = core::toJson(lo);
-    j["hi"] = core::toJson(hi);
-    j["step"] = core::toJson(step);
+    writeDeclaredParam(j, *this);
     putOptional(j, "whole", whole);
     j["line"] = line;
     j["col"] = col;

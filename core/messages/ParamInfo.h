@@ -39,4 +39,24 @@ struct ParamInfo {
     friend bool operator==(const ParamInfo&, const ParamInfo&) = default;
 };
 
+// The keys a declared parameter's record starts with wherever it stands (a check's parameter list,
+// a study's "declared" list): "name", "default", "lo", "hi", "step", in that order.
+template <class Param>
+void readDeclaredParam(const JsonObjectIn& o, Param& p) {
+    p.name = o.required<std::string>("name");
+    p.defaultValue = o.required<double>("default");
+    p.lo = o.required<double>("lo");
+    p.hi = o.required<double>("hi");
+    p.step = o.required<double>("step");
+}
+
+template <class Param>
+void writeDeclaredParam(Json& j, const Param& p) {
+    j["name"] = p.name;
+    j["default"] = toJson(p.defaultValue);
+    j["lo"] = toJson(p.lo);
+    j["hi"] = toJson(p.hi);
+    j["step"] = toJson(p.step);
+}
+
 }  // namespace qm::core

@@ -20,6 +20,30 @@ void checkCovers(const JsonObjectIn& o, std::string_view key, const Series& valu
 
 Json seriesJson(const Series& s) { return toJson(s); }
 
+// The trade counts and money a security's row and a group's row share, read and written in the
+// same place in each: "closed", "open", "wins", "win_rate", "pnl", "pnl_open", "pnl_pct".
+template <class Row>
+void readTally(const JsonObjectIn& o, Row& r) {
+    r.closed = o.required<int64_t>("closed");
+    r.open = o.required<int64_t>("open");
+    r.wins = o.required<int64_t>("wins");
+    r.winRate = o.optional<double>("win_rate");
+    r.pnl = o.required<double>("pnl");
+    r.pnlOpen = o.required<double>("pnl_open");
+    r.pnlPct = o.optional<double>("pnl_pct");
+}
+
+template <class Row>
+void writeTally(Json& j, const Row& r) {
+    j["closed"] = r.closed;
+    j["open"] = r.open;
+    j["wins"] = r.wins;
+    putOptional(j, "win_rate", r.winRate);
+    j["pnl"] = core::toJson(r.pnl);
+    j["pnl_open"] = core::toJson(r.pnlOpen);
+    putOptional(j, "pnl_pct", r.pnlPct);
+}
+
 }  // namespace
 
 // ---- Costs ------------------------------------------------------------------------------
@@ -183,13 +207,7 @@ RunBreakdown::SecurityResult RunBreakdown::SecurityResult::fromJson(const JsonIn
     s.name = o.optional<std::string>("name");
     s.sector = o.optional<std::string>("sector");
     s.industry = o.optional<std::string>("industry");
-    s.closed = o.required<int64_t>("closed");
-    s.open = o.required<int64_t>("open");
-    s.wins = o.required<int64_t>("wins");
-    s.winRate = o.optional<double>("win_rate");
-    s.pnl = o.required<double>("pnl");
-    s.pnlOpen = o.required<double>("pnl_open");
-    s.pnlPct = o.optional<double>("pnl_pct");
+    readTally(o, s);
     s.commissions = o.required<double>("commissions");
     s.borrowFees = o.required<double>("borrow_fees");
     s.dividends = o.required<double>("dividends");
@@ -206,13 +224,7 @@ Json RunBreakdown::SecurityResult::toJson() const {
     putOptional(j, "name", name);
     putOptional(j, "sector", sector);
     putOptional(j, "industry", industry);
-    j["closed"] = closed;
-    j["open"] = open;
-    j["wins"] = wins;
-    putOptional(j, "win_rate", winRate);
-    j["pnl"] = core::toJson(pnl);
-    j["pnl_open"] = core::toJson(pnlOpen);
-    putOptional(j, "pnl_pct", pnlPct);
+    writeTally(j, *this);
     j["commissions"] = core::toJson(commissions);
     j["borrow_fees"] = core::toJson(borrowFees);
     j["dividends"] = core::toJson(dividends);
@@ -242,13 +254,7 @@ RunBreakdown::GroupResult RunBreakdown::GroupResult::fromJson(const JsonIn& in) 
     GroupResult g;
     g.name = o.required<std::string>("name");
     g.securities = o.required<int64_t>("securities");
-    g.closed = o.required<int64_t>("closed");
-    g.open = o.required<int64_t>("open");
-    g.wins = o.required<int64_t>("wins");
-    g.winRate = o.optional<double>("win_rate");
-    g.pnl = o.required<double>("pnl");
-    g.pnlOpen = o.required<double>("pnl_open");
-    g.pnlPct = o.optional<double>("pnl_pct");
+    readTally(o, g);
     return g;
 }
 
@@ -256,13 +262,7 @@ Json RunBreakdown::GroupResult::toJson() const {
     Json j = Json::object();
     j["name"] = name;
     j["securities"] = securities;
-    j["closed"] = closed;
-    j["open"] = open;
-    j["wins"] = wins;
-    putOptional(j, "win_rate", winRate);
-    j["pnl"] = core::toJson(pnl);
-    j["pnl_open"] = core::toJson(pnlOpen);
-    putOptional(j, "pnl_pct", pnlPct);
+    writeTally(j, *this);
     return j;
 }
 

@@ -1,5 +1,7 @@
 #include "core/study/SearchSpec.h"
 
+#include "core/messages/ParamInfo.h"
+
 namespace qm::core {
 
 SearchSpec::Axis SearchSpec::Axis::fromJson(const JsonIn& in) {
@@ -26,21 +28,13 @@ Json SearchSpec::Axis::toJson() const {
 SearchSpec::Declared SearchSpec::Declared::fromJson(const JsonIn& in) {
     auto o = in.object();
     Declared d;
-    d.name = o.required<std::string>("name");
-    d.defaultValue = o.required<double>("default");
-    d.lo = o.required<double>("lo");
-    d.hi = o.required<double>("hi");
-    d.step = o.required<double>("step");
+    readDeclaredParam(o, d);
     return d;
 }
 
 Json SearchSpec::Declared::toJson() const {
     Json j = Json::object();
-    j["name"] = name;
-    j["default"] = core::toJson(defaultValue);
-    j["lo"] = core::toJson(lo);
-    j["hi"] = core::toJson(hi);
-    j["step"] = core::toJson(step);
+    writeDeclaredParam(j, *this);
     return j;
 }
 

@@ -203,6 +203,17 @@ private:
         e.args = {a, b};
         return add(std::move(e));
     }
+    // A word or sign before its one operand (`not a`, `-a`): from the word to the operand's end.
+    int prefix(EK k, const Token& op, int a) {
+        Expr e;
+        e.kind = k;
+        e.start = op.start;
+        e.end = ex(a).end;
+        e.wordStart = op.start;
+        e.wordEnd = op.end;
+        e.args = {a};
+        return add(std::move(e));
+    }
     struct Guard {
         Parser& p;
         Guard(Parser& pp) : p(pp) {
@@ -258,14 +269,7 @@ private:
             const Token op = cur();
             ++p_;
             int a = notExpr();
-            Expr e;
-            e.kind = EK::Not;
-            e.start = op.start;
-            e.end = ex(a).end;
-            e.wordStart = op.start;
-            e.wordEnd = op.end;
-            e.args = {a};
-            return add(std::move(e));
+            return prefix(EK::Not, op, a);
         }
         return test();
     }
@@ -307,14 +311,7 @@ private:
             const Token op = cur();
             ++p_;
             int a = unary();
-            Expr e;
-            e.kind = op.kind == Tok::Minus ? EK::Neg : EK::Pos;
-            e.start = op.start;
-            e.end = ex(a).end;
-            e.wordStart = op.start;
-            e.wordEnd = op.end;
-            e.args = {a};
-            return add(std::move(e));
+            return prefix(op.kind == Tok::Minus ? EK::Neg : EK::Pos, op, a);
         }
         return postfix();
     }

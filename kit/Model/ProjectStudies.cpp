@@ -320,6 +320,30 @@ ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, c
     return active;
 }
 
+// The folder a new job writes into; a folder that can't be made shows as the job's failure, and
+// the job does not start.
+template <class Make>
+std::optional<fs::path> jobFolder(const ProjectStudies::Asks& asks, Make make) {
+    try {
+        return make();
+    } catch (const std::exception& e) {
+        asks.setRunFailure(EngineError::application(e.what()));
+        return std::nullopt;
+    }
+}
+
+// A study that finished: the studies are read again and the finished one is chosen and announced
+// ("<name> <kind> finished: <verdict>."); its tries join the script's when a data set ran.
+void studyFinished(const ProjectStudies::Asks& asks, ProjectTries& tries, const SearchSubject& s,
+                   const fs::path& folder, const std::optional<std::string>& data, bool opensOnVerdict,
+                   const std::string& kind, std::string_view verdict) {
+    asks.reloadSearches();
+    if (opensOnVerdict) asks.openOnVerdict();
+    asks.setSelection(SidebarItem::search(folder.filename().string()));
+    asks.announce(s.name() + " " + kind + " finished: " + std::string(verdict) + ".");
+    if (data) tries.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+}
+
 }  // namespace
 
 void ProjectStudies::startSearch() {
@@ -329,13 +353,9 @@ void ProjectStudies::startSearch() {
     if (!subject || !plan) return;
     auto input = startStudyInput(*subject);
     if (!input) return;
-    fs::path folder;
-    try {
-        folder = newStudyFolder(*subject);
-    } catch (const std::exception& e) {
-        asks_.setRunFailure(EngineError::application(e.what()));
-        return;
-    }
+    const auto made = jobFolder(asks_, [&] { return newStudyFolder(*subject); });
+    if (!made) return;
+    const fs::path folder = *made;
     auto request =
         studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, tries_.triesRef(subject->relativePath()));
     auto handle = engine_.search(request, asks_.jobData());
@@ -346,11 +366,8 @@ void ProjectStudies::startSearch() {
              [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
                  auto summary = done.result();
                  if (!summary) return;
-                 asks_.reloadSearches();
-                 asks_.setSelection(SidebarItem::search(folder.filename().string()));
-                 asks_.announce(s.name() + " search finished: " +
-                                std::string(core::luckVerdictTitle(core::luckVerdictOf(summary->luck))) + ".");
-                 if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+                 studyFinished(asks_, tries_, s, folder, data, false, "search",
+                               core::luckVerdictTitle(core::luckVerdictOf(summary->luck)));
              });
 }
 
@@ -424,13 +441,9 @@ void ProjectStudies::startWalkForward() {
     auto input = startStudyInput(*subject);
     if (!input) return;
     const WalkForwardSetup setup = walkForwardSetup();
-    fs::path folder;
-    try {
-        folder = newStudyFolder(*subject);
-    } catch (const std::exception& e) {
-        asks_.setRunFailure(EngineError::application(e.what()));
-        return;
-    }
+    const auto made = jobFolder(asks_, [&] { return newStudyFolder(*subject); });
+    if (!made) return;
+    const fs::path folder = *made;
     core::WalkForwardRequest request{studyRequest(*input, *plan, asks_.jobSettings(file_.run), folder, std::nullopt),
                                      setup.scheme, setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request, asks_.jobData());
@@ -441,12 +454,8 @@ void ProjectStudies::startWalkForward() {
              [this, s, folder, data](QFuture<std::optional<core::WalkForwardSummary>> done) {
                  auto summary = done.result();
                  if (!summary) return;
-                 asks_.reloadSearches();
-                 asks_.openOnVerdict();
-                 asks_.setSelection(SidebarItem::search(folder.filename().string()));
-                 asks_.announce(s.name() + " walk-forward finished: " +
-                          std::string(WalkForwardVerdict(summary->luck).title()) + ".");
-                 if (data) tries_.addTriesAfterJob(s.relativePath(), *data, {folder}, false);
+                 studyFinished(asks_, tries_, s, folder, data, true, "walk-forward",
+                               WalkForwardVerdict(summary->luck).title());
              });
 }
 
@@ -537,13 +546,11 @@ void ProjectStudies::startSignalsRun(const fs::path& signalsFolder, const core::
         // Another job may have started while the configuration was resolved: one job per window,
         // so this run then starts nothing.
         if (activeRun_) return;
-        fs::path folder;
-        try {
-            folder = Project{folder_, file_}.newRunFolderForSignals(signalsFolder, std::chrono::system_clock::now());
-        } catch (const std::exception& e) {
-            asks_.setRunFailure(EngineError::application(e.what()));
-            return;
-        }
+        const auto made = jobFolder(asks_, [&] {
+            return Project{folder_, file_}.newRunFolderForSignals(signalsFolder, std::chrono::system_clock::now());
+        });
+        if (!made) return;
+        const fs::path folder = *made;
         auto handle =
             engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder), asks_.jobData());
         ActiveRun active;

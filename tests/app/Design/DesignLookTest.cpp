@@ -90,6 +90,18 @@ QTableView* styledFiguresTable(DesignStyle& style, QWidget& pane) {
     return table;
 }
 
+// The figures table alone in `pane`'s layout, its first column `firstWidth` wide and its second
+// 110, the pane `width` by `height` and shown.
+QTableView* shownFiguresTable(DesignStyle& style, QWidget& pane, int firstWidth, int width, int height) {
+    auto* table = styledFiguresTable(style, pane);
+    table->setColumnWidth(0, firstWidth);
+    table->setColumnWidth(1, 110);
+    (new QHBoxLayout(&pane))->addWidget(table);
+    pane.resize(width, height);
+    pane.show();
+    return table;
+}
+
 }  // namespace
 
 // Every menu button, in both appearances: its arrow stands apart from the text's last letter and
@@ -425,12 +437,7 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
         const std::string theme = dark ? "dark" : "light";
         DesignStyle style(QStyleFactory::create("Fusion"));
         QWidget pane;
-        auto* table = styledFiguresTable(style, pane);
-        table->setColumnWidth(0, 90);
-        table->setColumnWidth(1, 110);
-        (new QHBoxLayout(&pane))->addWidget(table);
-        pane.resize(1100, 300);
-        pane.show();
+        auto* table = shownFiguresTable(style, pane, 90, 1100, 300);
         QApplication::processEvents();
         table->selectRow(2);
         QApplication::processEvents();
@@ -481,12 +488,7 @@ TEST(TableStyle, ALastColumnOfFiguresStaysBesideItsTitleAndTheRowsRunToThePanesE
 TEST(TableStyle, TheSelectionsColourPastTheLastColumnFollowsTheChosenRow) {
     DesignStyle style(QStyleFactory::create("Fusion"));
     QWidget pane;
-    auto* table = styledFiguresTable(style, pane);
-    table->setColumnWidth(0, 90);
-    table->setColumnWidth(1, 110);
-    (new QHBoxLayout(&pane))->addWidget(table);
-    pane.resize(900, 300);
-    pane.show();
+    auto* table = shownFiguresTable(style, pane, 90, 900, 300);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     pane.activateWindow();
     QApplication::processEvents();
@@ -530,12 +532,7 @@ TEST(TableStyle, TheHeaderRunsOnPastALastColumnOfFiguresAsAnEmptySection) {
         const std::string theme = dark ? "dark" : "light";
         DesignStyle style(QStyleFactory::create("Fusion"));
         QWidget pane;
-        auto* table = styledFiguresTable(style, pane);
-        table->setColumnWidth(0, 120);
-        table->setColumnWidth(1, 110);
-        (new QHBoxLayout(&pane))->addWidget(table);
-        pane.resize(900, 240);
-        pane.show();
+        auto* table = shownFiguresTable(style, pane, 120, 900, 240);
         QApplication::processEvents();
         QApplication::processEvents();
         QHeaderView* header = table->horizontalHeader();

@@ -81,6 +81,14 @@ protected:
         return in;
     }
 
+    // Gives the tab this run's inputs and shows it, the given width by 800, its events handled.
+    void showTab(app::ReturnsTab& tab, bool withCompared, int width = 1280) {
+        tab.setInputs(inputs(withCompared));
+        tab.resize(width, 800);
+        tab.show();
+        QApplication::processEvents();
+    }
+
     bool compares_ = true;
     std::optional<kit::DayWindow> inspected_;
     static test::ScratchDir* dir_;
@@ -103,10 +111,7 @@ bool ReturnsRun::ok_ = false;
 TEST_F(ReturnsRun, ShowsYearsAgainstTheBenchmarkAndTheComparedRun) {
     ASSERT_TRUE(ok_);
     app::ReturnsTab tab;
-    tab.setInputs(inputs(true));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, true);
     ASSERT_FALSE(tab.showsEmptyState());
     EXPECT_EQ(tab.benchmark(), "SYNSPY");
     const QStringList callouts = tab.calloutTexts();
@@ -134,10 +139,7 @@ TEST_F(ReturnsRun, ShowsYearsAgainstTheBenchmarkAndTheComparedRun) {
 TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     ASSERT_TRUE(ok_);
     app::ReturnsTab tab;
-    tab.setInputs(inputs(false));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, false);
     EXPECT_FALSE(tab.comparedToggle()->isVisible());
     auto* heat = tab.heatmap();
     const int lastRow = int(analysis_->months.rows.size()) - 1;
@@ -203,10 +205,7 @@ TEST_F(ReturnsRun, TheWorstFallsTableShowsEveryTitleWholeAndEndsAtThePagesMargin
             SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
             app::ReturnsTab tab;
             tab.setAttribute(Qt::WA_DontShowOnScreen);
-            tab.setInputs(inputs(true));
-            tab.resize(width, 800);
-            tab.show();
-            QApplication::processEvents();
+            showTab(tab, true, width);
             QTableView* falls = tab.fallsTable();
             ASSERT_GT(falls->model()->rowCount(), 1);
             const auto cut = test::cutTexts(*falls);
@@ -255,10 +254,7 @@ TEST_F(ReturnsRun, TheYearlyTableHasTheTableLookAndRunsToThePagesEdge) {
             SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
             app::ReturnsTab tab;
             tab.setAttribute(Qt::WA_DontShowOnScreen);
-            tab.setInputs(inputs(true));
-            tab.resize(width, 800);
-            tab.show();
-            QApplication::processEvents();
+            showTab(tab, true, width);
             app::ReturnsYearTable* years = tab.yearTable();
             QTableView* view = years->view();
             ASSERT_TRUE(years->wide());
@@ -313,10 +309,7 @@ TEST_F(ReturnsRun, ANarrowYearlyTableKeepsItsFiguresWholeWhileTheyFit) {
     const test::InTheApplicationsStyle style;
     app::ReturnsTab tab;
     tab.setAttribute(Qt::WA_DontShowOnScreen);
-    tab.setInputs(inputs(true));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, true);
     app::ReturnsYearTable* years = tab.yearTable();
     QTableView* view = years->view();
     const int wideW = int(years->wideWidth());
@@ -449,10 +442,7 @@ TEST_F(ReturnsRun, TheCalloutsFollowAChangeOfAppearance) {
     ASSERT_TRUE(ok_);
     const QPalette light = QApplication::palette();
     app::ReturnsTab tab;
-    tab.setInputs(inputs(false));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, false);
     const auto titleContrast = [&] {
         for (QLabel* l : tab.findChildren<QLabel*>()) {
             if (!l->isVisible() || !l->text().contains("Best year")) continue;
@@ -473,10 +463,7 @@ TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
     ASSERT_TRUE(ok_);
     test::inLightAndDark([&](bool dark) {
         app::ReturnsTab tab;
-        tab.setInputs(inputs(false));
-        tab.resize(1280, 800);
-        tab.show();
-        QApplication::processEvents();
+        showTab(tab, false);
         auto* heat = tab.heatmap();
         const QImage image = heat->grab().toImage();
         const double least = test::leastFigureHeight();
@@ -500,10 +487,7 @@ TEST_F(ReturnsRun, HeatmapFiguresAreDrawnLegibly) {
 TEST_F(ReturnsRun, RollingFiguresAreDrawnLegibly) {
     ASSERT_TRUE(ok_);
     app::ReturnsTab tab;
-    tab.setInputs(inputs(false));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, false);
     QWidget* rolling = tab.rolling();
     ASSERT_TRUE(rolling->isVisible());
     const QImage image = rolling->grab().toImage();
@@ -537,10 +521,7 @@ TEST_F(ReturnsRun, RendersLightAndDark) {
     const auto out = test::shotsFolder("shots-returns");
     test::inLightAndDark([&](bool dark) {
         app::ReturnsTab tab;
-        tab.setInputs(inputs(true));
-        tab.resize(1280, 800);
-        tab.show();
-        QApplication::processEvents();
+        showTab(tab, true);
         const std::string mode = dark ? "dark" : "light";
         EXPECT_TRUE(test::saveShot(tab, out / ("returns-top-" + mode + ".png")));
         // The whole column, unscrolled, for a look at every section.
@@ -556,10 +537,7 @@ TEST_F(ReturnsRun, WithoutABannerTheCalloutsStartAtThePagesTopMargin) {
     test::inLightAndDark([&](bool dark) {
         app::ReturnsTab tab;
         tab.setAttribute(Qt::WA_DontShowOnScreen);
-        tab.setInputs(inputs(false));
-        tab.resize(1280, 800);
-        tab.show();
-        QApplication::processEvents();
+        showTab(tab, false);
         const QImage image = tab.grab().toImage();
         const QColor ground = image.pixelColor(image.width() / 2, 2);
         auto inked = [&](int x, int y) {
@@ -586,10 +564,7 @@ TEST_F(ReturnsRun, ScaleKeyRollingLegendAndDates) {
     ASSERT_TRUE(ok_);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     app::ReturnsTab tab;
-    tab.setInputs(inputs(false));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, false);
     // The key beside "Monthly returns" runs from −limit to +limit of the month scale, written as the
     // months' cells write a return (one fraction digit), so "+9.0%" never sits beside "+10.0%" as "+9%".
     const double limit = analysis_->months.monthScale.limit;
@@ -618,10 +593,7 @@ TEST_F(ReturnsRun, ScaleKeyRollingLegendAndDates) {
 TEST_F(ReturnsRun, NarrowWidthsStackTheCalloutsAndDropTheBar) {
     ASSERT_TRUE(ok_);
     app::ReturnsTab tab;
-    tab.setInputs(inputs(true));
-    tab.resize(1280, 800);
-    tab.show();
-    QApplication::processEvents();
+    showTab(tab, true);
     EXPECT_EQ(tab.calloutColumns(), 2);
     EXPECT_TRUE(tab.yearTable()->wide());
     // Narrower than the wide table: the bar and Difference go, the rest stays.

@@ -30,6 +30,21 @@ protected:
     LookAheadSheetTest() : EmptyProjectTest("look-ahead-sheet") {}
 };
 
+// A failed check over 40 rows with two cut days: the first the same, the second differing.
+core::LookAheadCheck oneDayDiffered() {
+    core::LookAheadCheck result;
+    result.ok = false;
+    result.rows = 40;
+    for (auto [day, same] : {std::pair{"2024-03-01", true}, std::pair{"2024-03-08", false}}) {
+        core::LookAheadCheck::Cut cut;
+        cut.date = *core::Moment::fromIso(day);
+        cut.ok = same;
+        if (!same) cut.message = "ALPHA on 2024-03-07 was not in the whole data's rows";
+        result.cuts.push_back(cut);
+    }
+    return result;
+}
+
 }  // namespace
 
 TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
@@ -73,17 +88,7 @@ TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
 }
 
 TEST(LookAheadVerdict, SaysWhichCutDaysDiffered) {
-    core::LookAheadCheck result;
-    result.ok = false;
-    result.rows = 40;
-    for (auto [day, same] : {std::pair{"2024-03-01", true}, std::pair{"2024-03-08", false}}) {
-        core::LookAheadCheck::Cut cut;
-        cut.date = *core::Moment::fromIso(day);
-        cut.ok = same;
-        if (!same) cut.message = "ALPHA on 2024-03-07 was not in the whole data's rows";
-        result.cuts.push_back(cut);
-    }
-    app::LookAheadVerdictView view(result);
+    app::LookAheadVerdictView view(oneDayDiffered());
     const QStringList texts = view.texts();
     EXPECT_TRUE(texts.contains("These signals read past their dates"));
     EXPECT_TRUE(texts.contains(
@@ -133,17 +138,7 @@ TEST(LookAheadVerdict, ALongListsTextStandsApartFromItsScrollBar) {
 // Assistive technology reads the heading and each cut as one element, never the icons and labels
 // inside them one by one.
 TEST(LookAheadVerdict, ReadsEachCutAsOneElement) {
-    core::LookAheadCheck result;
-    result.ok = false;
-    result.rows = 40;
-    for (auto [day, same] : {std::pair{"2024-03-01", true}, std::pair{"2024-03-08", false}}) {
-        core::LookAheadCheck::Cut cut;
-        cut.date = *core::Moment::fromIso(day);
-        cut.ok = same;
-        if (!same) cut.message = "ALPHA on 2024-03-07 was not in the whole data's rows";
-        result.cuts.push_back(cut);
-    }
-    app::LookAheadVerdictView view(result);
+    app::LookAheadVerdictView view(oneDayDiffered());
     view.resize(600, 400);
     view.show();
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);

@@ -92,6 +92,18 @@ namespace {
 
 using ProjectWindowTest = test::ShellTest;
 
+// Runs the selected script with the Run command once the toolbar's Run is enabled: the job starts
+// at once, and this waits until it has ended.
+void runWithTheRunCommand(ProjectWindow& w, QAction& run) {
+    kit::ProjectModel& m = *w.session()->model();
+    auto* toolbar = w.findChild<ProjectToolbar*>();
+    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+    MenuBar::of(w)->refresh();
+    run.trigger();
+    ASSERT_TRUE(m.jobs().activeRun());
+    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
+}
+
 TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTabs) {
     const fs::path folder = sample();
     ProjectWindow* w = app->showProject(folder);
@@ -277,10 +289,8 @@ TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVe
     auto* toolbar = w->findChild<ProjectToolbar*>();
     QAction* run = MenuBar::of(*w)->action(kit::Command::run);
     ASSERT_NE(run, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
-    MenuBar::of(*w)->refresh();
-    run->trigger();
-    ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun() && m.selectedRun().has_value(); }, 300000));
+    ASSERT_NO_FATAL_FAILURE(runWithTheRunCommand(*w, *run));
+    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value(); }, 60000));
     auto trustCell = [&](const QString& start) -> QToolButton* {
         auto* summary = paneShows(w) ? area(w)->pane()->summary() : nullptr;
         if (!summary) return nullptr;
@@ -339,16 +349,9 @@ TEST_F(ProjectWindowTest, TheCompareMenuMakesARunItsScriptsBaselineAndClearsIt) 
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-    auto* toolbar = w->findChild<ProjectToolbar*>();
     QAction* run = MenuBar::of(*w)->action(kit::Command::run);
     ASSERT_NE(run, nullptr);
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
-        MenuBar::of(*w)->refresh();
-        run->trigger();
-        ASSERT_TRUE(m.jobs().activeRun());
-        ASSERT_TRUE(test::spinUntil([&] { return !m.jobs().activeRun(); }, 300000));
-    }
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(runWithTheRunCommand(*w, *run));
     ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() == 2 && m.selectedRun().has_value(); }, 30000));
     const auto runs = m.ownerRuns();  // newest first
     ASSERT_EQ(runs.size(), 2u);

@@ -111,17 +111,23 @@ bool settles(const TradesPane& pane) {
     return !pane.model()->loading();
 }
 
+// Shows the pane, 1280 by 800, once its trades are in, with trade `index` of the list chosen and
+// its chart loaded.
+void showTrade(TradesPane& pane, size_t index) {
+    ASSERT_TRUE(pane.waitForTrades());
+    pane.resize(1280, 800);
+    pane.show();
+    pane.model()->setSelection(pane.model()->items()[index].id());
+    ASSERT_TRUE(settles(pane));
+}
+
 }  // namespace
 
 TEST(TradeChartPane, ChartsTheSelectedTradeAndShowsAHoveredBar) {
     Window w;
     TradesPane pane(chartRun("/runs/tradeChart1"), w.project());
-    ASSERT_TRUE(pane.waitForTrades());
-    pane.resize(1280, 800);
-    pane.show();
+    ASSERT_NO_FATAL_FAILURE(showTrade(pane, 0));
     auto* chart = pane.chartPane();
-    pane.model()->setSelection(pane.model()->items().front().id());
-    ASSERT_TRUE(settles(pane));
     EXPECT_EQ(chart->stateText(), "");
     EXPECT_TRUE(chart->titleText().startsWith("AA \u00b7 Long \u00b7 "));
     // The ticker is drawn at its full height in the title line.
@@ -166,11 +172,7 @@ TEST(TradeChartPane, TheOpenBadgeNamesTheLastBarOfBarsThatEnded) {
             run.warnings.push_back({.code = "DATA_ENDS_WHILE_HELD", .date = test::day("2021-04-09"), .security = core::SecurityID{20},
                                     .message = "BB has no bars after 2021-04-09: its position is held at that close to the end of the run"});
         TradesPane pane(run, w.project());
-        ASSERT_TRUE(pane.waitForTrades());
-        pane.resize(1280, 800);
-        pane.show();
-        pane.model()->setSelection(pane.model()->items()[1].id());
-        ASSERT_TRUE(settles(pane));
+        ASSERT_NO_FATAL_FAILURE(showTrade(pane, 1));
         std::vector<const app::Tag*> open;
         for (const app::Tag* t : pane.chartPane()->findChildren<app::Tag*>())
             if (t->text().startsWith("Open")) open.push_back(t);
@@ -187,12 +189,8 @@ TEST(TradeChartPane, TheOpenBadgeNamesTheLastBarOfBarsThatEnded) {
 TEST(TradeChartPane, ShowOnChartGivesTheTradesDays) {
     Window w;
     TradesPane pane(chartRun("/runs/tradeChart2"), w.project());
-    ASSERT_TRUE(pane.waitForTrades());
-    pane.resize(1280, 800);
-    pane.show();
+    ASSERT_NO_FATAL_FAILURE(showTrade(pane, 0));
     auto* chart = pane.chartPane();
-    pane.model()->setSelection(pane.model()->items().front().id());
-    ASSERT_TRUE(settles(pane));
     chart->showOnChartButton()->click();
     pane.model()->setSelection(pane.model()->items().back().id());  // open: the entry day alone
     ASSERT_TRUE(settles(pane));
@@ -208,11 +206,7 @@ TEST(TradeChartPane, OtherDataShowsTheMismatchNote) {
     Window w;
     w.open = "2222222222222222";
     TradesPane pane(chartRun("/runs/tradeChart3"), w.project());
-    ASSERT_TRUE(pane.waitForTrades());
-    pane.resize(1280, 800);
-    pane.show();
-    pane.model()->setSelection(pane.model()->items().front().id());
-    ASSERT_TRUE(settles(pane));
+    ASSERT_NO_FATAL_FAILURE(showTrade(pane, 0));
     EXPECT_EQ(pane.chartPane()->mismatchText(),
               "Prices come from other data than this run used, so fills may not sit on these bars.");
     // Back on the run's data the note goes.
@@ -233,12 +227,8 @@ TEST(TradeChartPane, NoBarsAndFailedLoadsSaySo) {
     // Prices of its own data: none that earlier charts left in the shared cache.
     w.open = "4444444444444444";
     TradesPane pane(chartRun("/runs/tradeChart4"), w.project());
-    ASSERT_TRUE(pane.waitForTrades());
-    pane.resize(1280, 800);
-    pane.show();
+    ASSERT_NO_FATAL_FAILURE(showTrade(pane, 0));
     auto* chart = pane.chartPane();
-    pane.model()->setSelection(pane.model()->items().front().id());
-    ASSERT_TRUE(settles(pane));
     EXPECT_EQ(chart->stateText(), "No Prices for AA");
     EXPECT_EQ(chart->stateDescription(),
               "The open data has no bars for this security from Mar 1, 2021 to Mar 10, 2021, while the trade was held.");

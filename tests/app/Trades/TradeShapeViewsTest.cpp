@@ -40,6 +40,20 @@ core::RunBreakdown shapeBreakdown() {
     return b;
 }
 
+// A project with no data open and no bars, whose column choices stay in the test, out of the
+// application's settings.
+app::TradesPane::Project noDataProject() {
+    app::TradesPane::Project project;
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
+    project.openData = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
+        return QtFuture::makeReadyFuture(core::Bars{});
+    };
+    return project;
+}
+
 }  // namespace
 
 TEST(TradeDistribution, WaitsThenDrawsTheEngineShape) {
@@ -104,15 +118,7 @@ TEST(TradeExcursions, AClickSelectsTheNearestTradeAndThePanelsStackWhenNarrow) {
 }
 
 TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
-    app::TradesPane::Project project;
-    // Column choices stay in the test, out of the application's settings.
-    project.loadColumns = [] { return QByteArray(); };
-    project.saveColumns = [](const QByteArray&) {};
-    project.openData = [] { return std::optional<core::OpenInfo>(); };
-    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
-    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
-        return QtFuture::makeReadyFuture(core::Bars{});
-    };
+    const app::TradesPane::Project project = noDataProject();
     app::TradesPane pane(shapeRun("/runs/shape4"), project);
     ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
@@ -210,15 +216,7 @@ TEST(TradeDistribution, APaneOpenedOnTheDistributionShowsItsExitRows) {
     auto model = kit::TradesModel::model(shapeRun("/runs/shape8"));
     model->setBreakdown(shapeBreakdown());
     model->setView(kit::TradesView::distribution);
-    app::TradesPane::Project project;
-    // Column choices stay in the test, out of the application's settings.
-    project.loadColumns = [] { return QByteArray(); };
-    project.saveColumns = [](const QByteArray&) {};
-    project.openData = [] { return std::optional<core::OpenInfo>(); };
-    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
-    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
-        return QtFuture::makeReadyFuture(core::Bars{});
-    };
+    const app::TradesPane::Project project = noDataProject();
     app::TradesPane pane(shapeRun("/runs/shape8"), project);
     ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);

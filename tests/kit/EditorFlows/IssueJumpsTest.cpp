@@ -41,9 +41,7 @@ protected:
 
 TEST_F(IssueJumpsTest, TheSearchGoesToTheNextScriptWithIssuesInListOrderAndWraps) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     std::vector<ScriptFile> scripts = m.scripts();
     ASSERT_GE(scripts.size(), 3u);
     const ScriptFile second = scripts[1], last = scripts.back();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
@@ -57,6 +58,16 @@ inline std::string readText(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
+}
+
+// Runs the engine's command line with `args` (three minutes at the most); a command that fails
+// adds what it wrote to the test's failures.
+inline bool qlmSucceeds(const QStringList& args) {
+    QProcess p;
+    p.start(QString(QM_QLM_PATH), args);
+    if (!p.waitForFinished(180000)) return false;
+    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
+    return p.exitCode() == 0;
 }
 
 inline int countOf(const std::string& text, const std::string& part) {

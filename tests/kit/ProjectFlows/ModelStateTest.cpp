@@ -53,16 +53,27 @@ struct UndoStack {
             actions.emplace_back(name, std::move(undo));
         };
     }
-    void undoLast() {
+    // The last step, taken off the stack.
+    std::function<void()> takeLast() {
         auto action = actions.back().second;
         actions.pop_back();
-        action();
+        return action;
     }
+    void undoLast() { takeLast()(); }
 };
 
 class ModelState : public ProjectFlowTest {
 protected:
     ProjectModel& model(Folder& f) { return open(f.root); }
+    // The folder's model with its undo steps kept in `undo`, its previews scheduled but never
+    // started here, and its Trash a folder beside the project.
+    ProjectModel& modelWithTrash(Folder& f, UndoStack& undo) {
+        ProjectModel& m = model(f);
+        undo.attach(m);
+        m.previews().previewDelay = 10h;
+        m.moveToTrash = trashInto(f.dir / "trash");
+        return m;
+    }
 };
 
 }  // namespace
@@ -507,33 +518,19 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     Folder f;
     const std::string own = "language 1\n// d's own text\n";
     core::writeFileAtomically(f.root / "d.qlm", own);
-    ProjectModel& m = model(f);
     UndoStack undo;
-    undo.attach(m);
-    m.previews().previewDelay = 10h;  // scheduled, never started here
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    ProjectModel& m = modelWithTrash(f, undo);
     const std::string runText = "language 1\n// the run's text\n";
-    const auto takeUndo = [&] {
-        auto step = undo.actions.back().second;
-        undo.actions.pop_back();
-        return step;
-    };
 
     m.params().useRunScript(runText, script(m, "b"));
-    const auto undoInB = takeUndo();
+    const auto undoInB = undo.takeLast();
     m.scriptActions().renameScript(script(m, "b"), "beta");
     undoInB();
     EXPECT_FALSE(fs::exists(f.root / "b.qlm")) << "the renamed script came back under its old name";
     EXPECT_EQ(core::readFile(f.root / "beta.qlm"), twoParams);
 
     m.params().useRunScript(runText, script(m, "c"));
-    const auto undoInC = takeUndo();
+    const auto undoInC = undo.takeLast();
     m.scriptActions().trashScript(script(m, "c"));
     undo.actions.clear();
     m.scriptActions().renameScript(script(m, "d"), "c");
@@ -543,9 +540,9 @@ TEST_F(ModelState, UndoOfARunsScriptFollowsTheScript) {
     EXPECT_EQ(m.undo().undoNotice()->message, "\u201cc\u201d is no longer in the project, so its earlier text wasn\u2019t put back.");
 
     m.params().useRunScript(runText, script(m, "e"));
-    const auto undoInE = takeUndo();
+    const auto undoInE = undo.takeLast();
     m.scriptActions().trashScript(script(m, "e"));
-    takeUndo()();  // puts it back from the Trash
+    undo.takeLast()();  // puts it back from the Trash
     ASSERT_TRUE(fs::exists(f.root / "e.qlm"));
     undoInE();
     EXPECT_EQ(core::readFile(f.root / "e.qlm"), twoParams);
@@ -558,27 +555,13 @@ TEST_F(ModelState, UndoOfARunsScriptStaysWithItsScriptWhileAnotherComesBackFromT
     Folder f;
     const std::string own = "language 1\n// f's own text\n";
     core::writeFileAtomically(f.root / "f.qlm", own);
-    ProjectModel& m = model(f);
     UndoStack undo;
-    undo.attach(m);
-    m.previews().previewDelay = 10h;  // scheduled, never started here
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
-    const auto takeUndo = [&] {
-        auto step = undo.actions.back().second;
-        undo.actions.pop_back();
-        return step;
-    };
+    ProjectModel& m = modelWithTrash(f, undo);
 
     m.params().useRunScript("language 1\n// the run's text\n", script(m, "g"));
-    const auto undoInG = takeUndo();
+    const auto undoInG = undo.takeLast();
     m.scriptActions().trashScript(script(m, "f"));
-    const auto putBackF = takeUndo();
+    const auto putBackF = undo.takeLast();
     m.scriptActions().trashScript(script(m, "g"));
     undo.actions.clear();
     putBackF();
@@ -606,13 +589,7 @@ TEST_F(ModelState, APortfolioPutBackFollowsItsScriptsRenamedMeanwhile) {
     ProjectModel& m = model(f);
     UndoStack undo;
     undo.attach(m);
-    const fs::path trash = f.dir / "trash";
-    fs::create_directories(trash);
-    const auto toTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    const auto toTrash = trashInto(f.dir / "trash");
 
     m.portfolioActions().trashPortfolio(pair, toTrash);
     m.scriptActions().renameScript(script(m, "b"), "beta");

@@ -194,9 +194,7 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
 // is gone.
 TEST_F(ProjectFlowTest, AFailureFollowsTheScriptItIsBlamedOn) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
     m.refresh().refresh({ProjectArea::files}, {"broken.qlm"});
     m.running().runCurrent(script(m, "broken"), m.file().run);

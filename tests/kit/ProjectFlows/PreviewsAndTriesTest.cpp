@@ -58,9 +58,7 @@ void waitMs(int ms) {
 
 TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
     const fs::path folder = freshFolder("Alpha");
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.scriptChecks().ensureCheck(rsi));
     m.previews().previewDelay = 600ms;
@@ -93,9 +91,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
 
     // A second project of the same folder name keeps its own preview.
     const fs::path twin = freshFolder("Alpha");
-    makeSample(twin);
-    ProjectModel& other = open(twin);
-    started(other);
+    ProjectModel& other = openSample(twin);
     const ScriptFile otherRsi = script(other, "rsi2_pullback");
     await(other.scriptChecks().ensureCheck(otherRsi));
     other.previews().previewDelay = 10ms;
@@ -129,9 +125,7 @@ TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
 // renamed script; and a script that takes the old name later shows none of it.
 TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.scriptChecks().ensureCheck(rsi));
     m.previews().previewDelay = 10ms;
@@ -183,9 +177,7 @@ TEST_F(ProjectFlowTest, APreviewGoesWithItsScriptThroughARename) {
 // takes the trashed script's name, that script shows none of the trashed one's preview.
 TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const auto undo = trashBeside(m, folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.scriptChecks().ensureCheck(rsi));
@@ -227,9 +219,7 @@ TEST_F(ProjectFlowTest, ATrashedScriptsPreviewIsNoOtherScriptsOwn) {
 // nor does one that ended without closing once the project opens again.
 TEST_F(ProjectFlowTest, ThePreviewsFolderHoldsOnlyWhatTheWindowCanStillShow) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const auto undo = trashBeside(m, folder);
     m.previews().previewDelay = 10ms;
     const fs::path root = m.project().previewsFolder(m.home);

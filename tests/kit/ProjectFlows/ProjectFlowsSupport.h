@@ -208,16 +208,21 @@ protected:
     std::vector<std::unique_ptr<ProjectModel>> models_;
 };
 
-// Moves what the window trashes into a "trash" folder beside the project; the Undo step the window
-// offers last is kept in the returned function.
-inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const fs::path& folder) {
-    const fs::path trash = folder.parent_path() / "trash";
+// A Trash that is the folder `trash` (made here): an item moved there keeps its name, and the
+// mover answers where it went.
+inline std::function<fs::path(const fs::path&)> trashInto(const fs::path& trash) {
     fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
+    return [trash](const fs::path& item) {
         const fs::path to = trash / item.filename();
         fs::rename(item, to);
         return to;
     };
+}
+
+// Moves what the window trashes into a "trash" folder beside the project; the Undo step the window
+// offers last is kept in the returned function.
+inline std::shared_ptr<std::function<void()>> trashBeside(ProjectModel& m, const fs::path& folder) {
+    m.moveToTrash = trashInto(folder.parent_path() / "trash");
     auto undo = std::make_shared<std::function<void()>>();
     m.undo().registrar = [undo](const std::string&, std::function<void()> step) { *undo = std::move(step); };
     return undo;

@@ -124,13 +124,7 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
 // candidate rows, nor does a script that takes the path of one moved to the Trash.
 TEST_F(ProjectFlowTest, AScriptGivenAnotherScriptsNameShowsNoneOfItsCandidates) {
     ProjectModel& m = openSample(freshFolder());
-    const fs::path trash = m.folder().parent_path() / "trash";
-    fs::create_directories(trash);
-    m.moveToTrash = [trash](const fs::path& item) {
-        const fs::path to = trash / item.filename();
-        fs::rename(item, to);
-        return to;
-    };
+    m.moveToTrash = trashInto(m.folder().parent_path() / "trash");
     auto candidates = [&](const ScriptFile& s) {
         m.setSelection(SidebarItem::script(s.relativePath));
         m.scans().scanCandidates();

@@ -20,14 +20,6 @@ namespace {
 
 class ChartEngine : public EngineTest {};
 
-bool chartQlm(const QStringList& args) {
-    QProcess p;
-    p.start(QString(QM_QLM_PATH), args);
-    if (!p.waitForFinished(180000)) return false;
-    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
-    return p.exitCode() == 0;
-}
-
 bool chartSettled(ChartModel& model, int ms = 60000) {
     QElapsedTimer t;
     t.start();
@@ -47,8 +39,8 @@ TEST_F(ChartEngine, TracedRunAndSignalsRunFromTheEngine) {
     const QString store = home_.path() + "/store";
     const QString runDir = home_.path() + "/run";
     const QString script = QString(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
-    ASSERT_TRUE(chartQlm({"synth", "small", store}));
-    ASSERT_TRUE(chartQlm({"run", script, "--store", store, "--out", runDir}));
+    ASSERT_TRUE(qlmSucceeds({"synth", "small", store}));
+    ASSERT_TRUE(qlmSucceeds({"run", script, "--store", store, "--out", runDir}));
     const core::RunFolder run = core::RunFolder::read(runDir.toStdString());
     ASSERT_FALSE(run.trades.empty());
 
@@ -96,8 +88,8 @@ TEST_F(ChartEngine, TracedRunAndSignalsRunFromTheEngine) {
     // A run from a signals folder has no script: prices and fills only, with the engine's reason.
     const QString signalsDir = home_.path() + "/signals";
     const QString signalsRun = home_.path() + "/signals-run";
-    ASSERT_TRUE(chartQlm({"signals", script, "--store", store, "--out", signalsDir}));
-    ASSERT_TRUE(chartQlm({"run", "--signals", signalsDir, "--store", store, "--out", signalsRun}));
+    ASSERT_TRUE(qlmSucceeds({"signals", script, "--store", store, "--out", signalsDir}));
+    ASSERT_TRUE(qlmSucceeds({"run", "--signals", signalsDir, "--store", store, "--out", signalsRun}));
     const core::RunFolder fromSignals = core::RunFolder::read(signalsRun.toStdString());
     auto prices = ChartModel::model(fromSignals);
     prices->load(ChartModel::engineSource(*client), fingerprint, cache, traces);

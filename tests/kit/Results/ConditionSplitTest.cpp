@@ -17,14 +17,6 @@ using namespace qm::kit::testing;
 
 namespace {
 
-bool splitQlm(const QStringList& args) {
-    QProcess p;
-    p.start(QString(QM_QLM_PATH), args);
-    if (!p.waitForFinished(180000)) return false;
-    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
-    return p.exitCode() == 0;
-}
-
 class ConditionSplitEngine : public EngineTest {
 protected:
     void SetUp() override {
@@ -32,8 +24,8 @@ protected:
         const std::filesystem::path home = home_.path().toStdString();
         store_ = home / "store";
         run_ = home / "run";
-        ASSERT_TRUE(splitQlm({"synth", "small", QString::fromStdString(store_.string())}));
-        ASSERT_TRUE(splitQlm({"run", QString(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm", "--store",
+        ASSERT_TRUE(qlmSucceeds({"synth", "small", QString::fromStdString(store_.string())}));
+        ASSERT_TRUE(qlmSucceeds({"run", QString(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm", "--store",
                               QString::fromStdString(store_.string()), "--out", QString::fromStdString(run_.string())}));
         client_ = realClient();
         auto opened = client_->open(QString::fromStdString(store_.string()));

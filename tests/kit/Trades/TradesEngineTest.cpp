@@ -19,14 +19,6 @@ namespace {
 
 class TradesEngine : public EngineTest {};
 
-bool runQlm(const QStringList& args) {
-    QProcess p;
-    p.start(QString(QM_QLM_PATH), args);
-    if (!p.waitForFinished(180000)) return false;
-    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
-    return p.exitCode() == 0;
-}
-
 bool settleUntil(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
@@ -39,8 +31,8 @@ bool settleUntil(const std::function<bool()>& done, int ms = 60000) {
 TEST_F(TradesEngine, FirstTradeChartAndDoubtfulTradesFromTheEngine) {
     const QString store = home_.path() + "/store";
     const QString runDir = home_.path() + "/run";
-    ASSERT_TRUE(runQlm({"synth", "small", store}));
-    ASSERT_TRUE(runQlm({"run", QString(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm", "--store", store, "--out", runDir}));
+    ASSERT_TRUE(qlmSucceeds({"synth", "small", store}));
+    ASSERT_TRUE(qlmSucceeds({"run", QString(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm", "--store", store, "--out", runDir}));
     const core::RunFolder run = core::RunFolder::read(runDir.toStdString());
     ASSERT_FALSE(run.trades.empty());
 
