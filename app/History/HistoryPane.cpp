@@ -293,13 +293,9 @@ HistoryPane::HistoryPane(HistoryPaneModels project, QWidget* parent)
                                             "engineStatus", "reproChecked", "undoNotice", "dataNames"};
         if (watched.contains(member)) scheduleRefresh();
     };
-    connect(&project_.contents, &kit::ProjectContents::changed, this, followed);
-    connect(&project_.runLibrary, &kit::ProjectRuns::changed, this, followed);
-    connect(&project_.jobs, &kit::ProjectJobs::changed, this, followed);
-    connect(&project_.data, &kit::ProjectData::changed, this, followed);
-    connect(&project_.startup, &kit::ProjectStartup::changed, this, followed);
-    connect(&project_.reproChecks, &kit::ProjectRepro::changed, this, followed);
-    connect(&project_.undo, &kit::ProjectUndo::changed, this, followed);
+    kit::followChanges({&project_.contents, &project_.runLibrary, &project_.jobs, &project_.data, &project_.startup,
+                        &project_.reproChecks, &project_.undo},
+                       this, followed);
     auto& view = project_.runsView;
     for (auto signal : {&kit::RunsViewState::libraryChanged, &kit::RunsViewState::problemChanged,
                         &kit::RunsViewState::folderChanged, &kit::RunsViewState::searchChanged,

@@ -70,11 +70,7 @@ PortfolioRunPanel::PortfolioRunPanel(PortfolioRunModels models, kit::PortfolioFi
                                          "inspectionRange", "timelineDay", "runTab"};
         if (!ignored.contains(member)) scheduleRedraw();
     };
-    connect(&m_.contents, &kit::ProjectContents::changed, this, onChange);
-    connect(&m_.data, &kit::ProjectData::changed, this, onChange);
-    connect(&m_.selection, &kit::ProjectSelection::changed, this, onChange);
-    connect(&m_.checks, &kit::ProjectScriptChecks::changed, this, onChange);
-    connect(&m_.jobs, &kit::ProjectJobs::changed, this, onChange);
+    kit::followChanges({&m_.contents, &m_.data, &m_.selection, &m_.checks, &m_.jobs}, this, onChange);
     connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, onChange);
     auto& m = m_.memory;
     for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,

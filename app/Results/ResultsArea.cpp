@@ -407,10 +407,9 @@ ResultsArea::ResultsArea(ResultsAreaModels models, kit::ResultsCache& cache, QWi
 
     // What the area shows follows the parts that announce it; whatever any of them announces, the
     // "No Runs Yet" page's Run reads again whether it can run.
-    for (kit::ObservedModel* part : std::initializer_list<kit::ObservedModel*>{
-             &m_.selection, &m_.tabs, &m_.contents, &m_.folders, &m_.data, &m_.jobs, &m_.comparisons, &m_.scriptChecks,
-             &m_.scans})
-        connect(part, &kit::ObservedModel::changed, this, &ResultsArea::update);
+    kit::followChanges({&m_.selection, &m_.tabs, &m_.contents, &m_.folders, &m_.data, &m_.jobs, &m_.comparisons, &m_.scriptChecks,
+                        &m_.scans},
+                       this, &ResultsArea::update);
     connect(&m_.previews, &kit::PreviewState::changed, this, [this] { update(QStringLiteral("previews")); });
     // A baseline set or cleared changes what the shown run is compared with.
     connect(&m_.runsView, &kit::RunsViewState::libraryChanged, this, [this] { pane_->refreshComparison(); });

@@ -110,11 +110,9 @@ RunPanel::RunPanel(RunPanelModels models, QWidget* parent) : QWidget(parent), m_
     connect(redrawTimer_, &QTimer::timeout, this, &RunPanel::redraw);
     // What these parts announce draws the panel again, but for the members it never shows
     // (modelChanged); previews made or kept and the window's kept studies do too.
-    for (kit::ObservedModel* part :
-         std::initializer_list<kit::ObservedModel*>{&m_.selection, &m_.tabs, &m_.comparisons, &m_.checks, &m_.scans, &m_.startup,
-                                                    &m_.contents, &m_.folders, &m_.data, &m_.jobs, &m_.navigation, &m_.undo,
-                                                    &m_.editor, &m_.runChecks, &m_.runLibrary, &m_.live})
-        connect(part, &kit::ObservedModel::changed, this, &RunPanel::modelChanged);
+    kit::followChanges({&m_.selection, &m_.tabs, &m_.comparisons, &m_.checks, &m_.scans, &m_.startup, &m_.contents, &m_.folders,
+                        &m_.data, &m_.jobs, &m_.navigation, &m_.undo, &m_.editor, &m_.runChecks, &m_.runLibrary, &m_.live},
+                       this, &RunPanel::modelChanged);
     connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, &RunPanel::modelChanged);
     connect(&m_.previews, &kit::PreviewState::changed, this, &RunPanel::scheduleRedraw);
     if (m_.followStudyCache) m_.followStudyCache(this, [this] { scheduleRedraw(); });

@@ -157,13 +157,8 @@ RunRecipePanel::RunRecipePanel(RunRecipeModels models, const kit::RunEntry& run,
 
     // Whatever changes of what the panel reads draws it again.
     const auto refreshOnChange = [this](const QString&) { scheduleRefresh(); };
-    connect(&m_.contents, &kit::ProjectContents::changed, this, refreshOnChange);
-    connect(&m_.folders, &kit::ProjectFolders::changed, this, refreshOnChange);
-    connect(&m_.checks, &kit::ProjectScriptChecks::changed, this, refreshOnChange);
+    kit::followChanges({&m_.contents, &m_.folders, &m_.checks, &m_.data, &m_.jobs, &m_.repro}, this, refreshOnChange);
     connect(&m_.unsaved, &kit::UnsavedEdits::changed, this, refreshOnChange);
-    connect(&m_.data, &kit::ProjectData::changed, this, refreshOnChange);
-    connect(&m_.jobs, &kit::ProjectJobs::changed, this, refreshOnChange);
-    connect(&m_.repro, &kit::ProjectRepro::changed, this, refreshOnChange);
     connect(&m_.previews, &kit::PreviewState::changed, this, [this] { scheduleRefresh(); });
     connect(&m_.memory, &kit::RunPanelMemory::benchmarkChanged, this, [this] { scheduleRefresh(); });
 

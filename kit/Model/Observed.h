@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <initializer_list>
 #include <utility>
 
 #include "kit/Support/WhenDone.h"
@@ -48,5 +49,12 @@ protected:
         kit::whenDone(this, std::move(future), std::move(then));
     }
 };
+
+// Calls `slot` on `receiver` with each member that any of `parts` announces, for as long as the
+// receiver lives: a view that follows several parts of its window.
+template <class Receiver, class Slot>
+void followChanges(std::initializer_list<const ObservedModel*> parts, const Receiver* receiver, Slot slot) {
+    for (const ObservedModel* part : parts) QObject::connect(part, &ObservedModel::changed, receiver, slot);
+}
 
 }  // namespace qm::kit
