@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <span>
@@ -59,6 +60,28 @@ core::SearchParams gridParams(const fs::path& out, int64_t threads) {
 
 int64_t gridCores() { return std::max<int64_t>(1, static_cast<int64_t>(std::thread::hardware_concurrency())); }
 
+// The example's own ranges with entry levels in steps of 1: 26 entry levels × 7 stops, 182 trials.
+core::SearchParams grid182Params(const fs::path& out, int64_t threads) {
+    core::SearchParams p;
+    p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+    p.space["entry_level"] = core::SearchRange{5, 30, 1};
+    p.space["stop_pct"] = core::SearchRange{4, 16, 2};
+    p.outDir = out.string();
+    p.threads = threads;
+    return p;
+}
+
+// The process's own processor time (user and system, seconds), page faults and context switches.
+struct Usage {
+    double cpu = 0, faults = 0, switches = 0;
+};
+Usage usage() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return Usage{static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                 static_cast<double>(u.ru_minflt + u.ru_majflt), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+}
+
 // The whole job: 1,000 trials, the luck statistics and the study folder.
 void BM_Rsi2Grid1000Search(benchmark::State& state) {
     auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
@@ -87,28 +110,13 @@ BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime(
 void BM_Rsi2Grid182Search(benchmark::State& state) {
     auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
     const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-182";
-    struct Usage {
-        double cpu = 0, faults = 0, switches = 0;
-    };
-    auto usage = [] {
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        return Usage{static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-                     static_cast<double>(u.ru_minflt + u.ru_majflt), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
-    };
     int64_t trials = 0;
     Usage used, first;
     int searched = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
-        core::SearchParams p;
-        p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
-        p.space["entry_level"] = core::SearchRange{5, 30, 1};
-        p.space["stop_pct"] = core::SearchRange{4, 16, 2};
-        p.outDir = out.string();
-        p.threads = state.range(0);
+        const core::SearchParams p = grid182Params(out, state.range(0));
         const Usage before = usage();
         state.ResumeTiming();
         auto summary = study::searchJob(p, open);
@@ -135,6 +143,63 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
     state.counters["first_page_faults"] = first.faults;
 }
 BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The same search on 1 and on 8 threads in turn, in one process, pair after pair: the machine's
+// state (what else the host runs, its caches, its clock) drifts over seconds and moves a search's
+// time by a fifth or more, so each pair's two searches, seconds apart, see nearly the same machine,
+// where separate benchmarks minutes apart don't. `ratio_*` are the pairs' speed-ups (the one-thread
+// search's time over the eight-thread search's), `pairs_at_7_2x` how many reach 7.2×, and
+// `extra_cpu_pct` the median of how much more processor time the 8 threads spent on the same trials.
+void BM_Rsi2Grid182SearchPairs(benchmark::State& state) {
+    auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-182-pairs";
+    const auto pairs = static_cast<int>(state.range(0));
+    // One search of each first: each thread's heap fills once with fresh pages, which the later
+    // searches find made.
+    for (int64_t threads : {1, 8}) {
+        fs::remove_all(out);
+        benchmark::DoNotOptimize(study::searchJob(grid182Params(out, threads), open));
+    }
+    std::vector<double> ratios, extra, one, eight;
+    for (auto _ : state) {
+        for (int k = 0; k < pairs; ++k) {
+            double seconds[2], cpu[2];
+            for (int i = 0; i < 2; ++i) {
+                state.PauseTiming();
+                fs::remove_all(out);
+                const core::SearchParams p = grid182Params(out, i == 0 ? 1 : 8);
+                const Usage before = usage();
+                const auto start = std::chrono::steady_clock::now();
+                state.ResumeTiming();
+                benchmark::DoNotOptimize(study::searchJob(p, open));
+                state.PauseTiming();
+                seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                cpu[i] = usage().cpu - before.cpu;
+                state.ResumeTiming();
+            }
+            one.push_back(seconds[0]);
+            eight.push_back(seconds[1]);
+            ratios.push_back(seconds[0] / seconds[1]);
+            extra.push_back((cpu[1] / cpu[0] - 1) * 100);
+        }
+    }
+    fs::remove_all(out);
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+    state.counters["one_thread_s"] = medianOf(one);
+    state.counters["eight_threads_s"] = medianOf(eight);
+    state.counters["ratio_median"] = medianOf(ratios);
+    state.counters["ratio_min"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
+    state.counters["pairs_at_7_2x"] = static_cast<double>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r >= 7.2; }));
+    state.counters["extra_cpu_pct"] = medianOf(extra);
+}
+BENCHMARK(BM_Rsi2Grid182SearchPairs)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The same search reduced to a few trials on one thread, one search: the argument's entry levels
 // from 5 on × 2 stops (4 and 6). Small enough to run under valgrind's cache simulation, which
