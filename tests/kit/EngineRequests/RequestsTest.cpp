@@ -55,7 +55,9 @@ std::string wireParams(const core::Json& params) { return core::escapeSlashes(co
 
 class Requests : public EngineTest {
 protected:
-    // The real engine behind a shell that also copies every line it is sent to `lines`.
+    // The real engine behind a shell that also copies every line it is sent to `lines`. The copy
+    // is written beside the line the engine reads, not before it: an answer can come back before
+    // its line is in the file, so a test reads the file once it holds what it waits for.
     std::unique_ptr<EngineClient> copyingClient(const QString& lines) {
         const QString wrapper = writeScript(home_.path() + "/qlm-tee.sh",
                                             "#!/bin/bash\nexec \"" + std::string(QM_QLM_PATH) +
@@ -142,6 +144,7 @@ TEST_F(Requests, RunParamsTravelAsTheirRecordAndComeBackAsTheEnginesFailure) {
 
     const std::string expected =
         ",\"method\":\"run\",\"params\":" + wireParams(core::RunParams::of(request).toJson()) + "}\n";
+    EXPECT_TRUE(spinUntil([&] { return countOf(readText(lines), expected) > 0; }, 10000));
     const std::string written = readText(lines);
     EXPECT_EQ(countOf(written, expected), 1) << written;
     EXPECT_EQ(countOf(written, "\"line_stats\""), 0);
@@ -383,6 +386,7 @@ TEST_F(Requests, RequestsCancelledBehindAJobAreNeverSent) {
     EXPECT_EQ(client.openStore()->store, a.toStdString());
     ASSERT_TRUE(spinUntil([&] { return client.isIdle(); }));
 
+    EXPECT_TRUE(spinUntil([&] { return countOf(readText(lines), R"("method":"data.open")") >= 3; }, 10000));
     const std::string written = readText(lines);
     EXPECT_EQ(countOf(written, R"("method":"data.bars")"), 0) << written;
     EXPECT_EQ(countOf(written, R"("method":"data.open")"), 3) << written;  // a, b, a
