@@ -213,12 +213,9 @@ void BM_Rsi2GridFewSearch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
-        core::SearchParams p;
-        p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+        core::SearchParams p = grid182Params(out, 1);
         p.space["entry_level"] = core::SearchRange{5, static_cast<double>(4 + state.range(0)), 1};
         p.space["stop_pct"] = core::SearchRange{4, 6, 2};
-        p.outDir = out.string();
-        p.threads = 1;
         state.ResumeTiming();
         auto summary = study::searchJob(p, open);
         trials = summary.trials;
